@@ -133,7 +133,7 @@ void ReaderPage::start(const ReaderRoute& route) {
 void ReaderPage::makeHeader() {
   // The header is made for each visit: it holds the visit's sync pill.
   delete _headerBar;
-  _syncPill = new ReaderSyncPill(*_reader, _services.app(), _services.toasts(), *_syncPopover);
+  _syncPill = new ReaderSyncPill(_reader->syncPart(), _services.app(), _services.toasts(), *_syncPopover);
   _syncPill->setOnSettings(guardCallback(this, [this]() {
     _services.navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
   }));

@@ -540,7 +540,7 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
   service.on("GET", api("/annotations/devices"), devices);
   open();
   ChromePopoverController controls;
-  auto* pill = new ReaderSyncPill(*controller, *app, toasts, controls, window.get());
+  auto* pill = new ReaderSyncPill(controller->syncPart(), *app, toasts, controls, window.get());
   pill->show();
   const auto shownNames = [&] {
     QStringList names;
