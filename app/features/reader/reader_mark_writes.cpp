@@ -16,6 +16,7 @@
 #include "models/json_helpers.h"
 #include "models/json_reading.h"
 #include "models/wire/annotations_wire.h"
+#include "services/local_error_log.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -134,7 +135,7 @@ QCoro::Task<> ReaderController::afterWrite() {
   // The page shows the local copy at once; the service's copies follow.
   co_await refreshMarks(true);
   if (!guard || !_app.online()) co_return;
-  [[maybe_unused]] auto reconcile = refreshMarks();
+  startDetached(refreshMarks());
 }
 
 QCoro::Task<std::optional<QueuedWrite>> ReaderController::untakenWrite(QString clientKey,
