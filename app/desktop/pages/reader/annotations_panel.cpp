@@ -28,6 +28,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/reader/reader_controller.h"
+#include "services/local_error_log.h"
 #include "state/account_session.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
@@ -1004,7 +1005,7 @@ QList<DMenuItem> AnnotationsPanel::rowMenu(const QString& key) {
         openMark(key);
         return;
       }
-      runMarkAction(kind, target);
+      startDetached(runMarkAction(kind, target));
     };
     items.append(item);
   }

@@ -588,8 +588,8 @@ void NotePopover::saveBody() {
   // Kept until the write is through, so a failure — even after the card is
   // gone — finds it again when the mark opens next.
   if (drafts) drafts->keep(key, text);
-  writeBody(_reader.updateNote(_mark, text), OwnerGuard<ReaderController>(&_reader), self, drafts, key, text,
-            toasts);
+  startDetached(writeBody(_reader.updateNote(_mark, text), OwnerGuard<ReaderController>(&_reader), self,
+                          drafts, key, text, toasts));
 }
 
 QCoro::Task<> NotePopover::removeMark() {
@@ -649,7 +649,7 @@ void NotePopover::send() {
   // Offline the box is gone; what it held waits there for the connection.
   if (text.isEmpty() || !canChangeReply()) return;
   _replyField->setText({});
-  sendReply(text);
+  startDetached(sendReply(text));
 }
 
 QCoro::Task<> NotePopover::sendReply(QString text) {
@@ -694,11 +694,11 @@ void NotePopover::saveReply() {
     return;
   }
   const QString id = *_editingReply;
-  changeReply(_reader.editReply(id, text), id);
+  startDetached(changeReply(_reader.editReply(id, text), id));
 }
 
 void NotePopover::deleteReply(const QString& replyId) {
-  changeReply(_reader.deleteReply(replyId), std::nullopt);
+  startDetached(changeReply(_reader.deleteReply(replyId), std::nullopt));
 }
 
 QCoro::Task<> NotePopover::changeReply(QCoro::Task<> action, std::optional<QString> editingId) {

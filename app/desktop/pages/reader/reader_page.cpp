@@ -844,7 +844,8 @@ QCoro::Task<> ReaderPage::openExport(ExportDestination destination) {
 QCoro::Task<> ReaderPage::openColourLabels() {
   const OwnerGuard guard(this, _generation);
   if (!_reader) co_return;
-  auto dialog = showColourLabelsDialog(this, _permissions.canEditLibrary, *_reader, _services.toasts());
+  auto dialog =
+      showColourLabelsDialog(this, _permissions.canEditLibrary, _reader->palettePart(), _services.toasts());
   co_await std::move(dialog);
   if (!guard) co_return;
   takeKeys();

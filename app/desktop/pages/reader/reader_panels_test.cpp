@@ -682,7 +682,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
   service.on("PUT", api("/projects/p1/annotations/palette"),
              test::FixtureReply::json(200, R"({"entries":[{"key":"3","name":"Data"}]})"));
   open();
-  auto task = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  auto task = showColourLabelsDialog(window.get(), true, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   ASSERT_NE(dialog, nullptr);
@@ -701,7 +701,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
 TEST_F(ReaderPanelsTest, ColourLabelsWithoutTheRightAreReadOnlyAndFailuresKeepTheDialog) {
   service.on("PUT", api("/projects/p1/annotations/palette"), test::FixtureReply::json(500, R"({})"));
   open();
-  auto readOnly = showColourLabelsDialog(window.get(), false, *controller, toasts);
+  auto readOnly = showColourLabelsDialog(window.get(), false, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   ASSERT_NE(dialog, nullptr);
@@ -710,7 +710,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsWithoutTheRightAreReadOnlyAndFailuresKeepTh
   topRoute()->close();
   test::await(std::move(readOnly));
 
-  auto editing = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  auto editing = showColourLabelsDialog(window.get(), true, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   dialog->field("1")->setText(QStringLiteral("Claims"));
