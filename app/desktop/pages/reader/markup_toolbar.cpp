@@ -292,7 +292,7 @@ QWidget* MarkupToolbar::makePenBar() {
   QWidget* group = box(this, row, QStringLiteral("reader-pen-bar"));
   row->addWidget(new TextLabel(
       QStringLiteral("Pen"), [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, group));
-  QPointer<ReaderController> guarded(&reader);
+  ReaderTools& tools = reader.toolsPart();
   const std::optional<InkColour> currentInk = penInkFor(reader.toolsPart().inkColour());
   for (const InkColour& ink : inkColours()) {
     const QString hex = ink.hex;
@@ -302,12 +302,8 @@ QWidget* MarkupToolbar::makePenBar() {
                                   .dot = QColor::fromRgba(ink.colour()),
                                   .dotSize = style.dotSize,
                                   .ringed = currentInk && currentInk->hex == hex};
-    auto* dot = new ReaderButton(
-        options, ink.label,
-        [guarded, hex] {
-          if (guarded) guarded->toolsPart().setInk(hex);
-        },
-        group);
+    auto* dot = new ReaderButton(options, ink.label,
+                                 guardCallback(&tools, [&tools, hex] { tools.setInk(hex); }), group);
     dot->setSelected(options.ringed);
     row->addWidget(dot);
   }
@@ -318,12 +314,8 @@ QWidget* MarkupToolbar::makePenBar() {
                                   .size = style.dotButtonSize,
                                   .radius = style.dotButtonRadius,
                                   .barHeight = width.width};
-    auto* choice = new ReaderButton(
-        options, width.label,
-        [guarded, key] {
-          if (guarded) guarded->toolsPart().setInkWidth(key);
-        },
-        group);
+    auto* choice = new ReaderButton(options, width.label,
+                                    guardCallback(&tools, [&tools, key] { tools.setInkWidth(key); }), group);
     choice->setObjectName(QStringLiteral("reader-pen-width-") + QString::number(key));
     choice->setSelected(reader.toolsPart().inkWidth() == key);
     row->addWidget(choice);

@@ -678,10 +678,9 @@ void NotePopover::editReply(const QString& replyId) {
 
 void NotePopover::focusReplyEditLater() {
   const std::optional<QString> editing = _editingReply;
-  QPointer<NotePopover> self(this);
-  QTimer::singleShot(0, this, [self, editing] {
-    if (self && self->_editingReply == editing && self->canChangeReply() && self->_replyEdit->editor())
-      self->_replyEdit->editor()->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this, editing] {
+    if (_editingReply == editing && canChangeReply() && _replyEdit->editor())
+      _replyEdit->editor()->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_buttons.h"
@@ -223,16 +224,16 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
   auto* tabRow = new QHBoxLayout(_tabs);
   tabRow->setContentsMargins(11, 11, 11, 10);
   tabRow->setSpacing(2);
-  QPointer<PageRail> self(this);
   for (const auto& [each, label, icon] :
        {std::tuple{RailTab::pages, QStringLiteral("Pages"), icons::layoutGrid},
         std::tuple{RailTab::outline, QStringLiteral("Outline"), icons::list}}) {
     const RailTab chosen = each;
     auto* button = new ReaderButton(
         {.look = ReaderButton::Look::tab, .size = 26, .radius = 8, .icon = icon, .label = label}, label,
-        [self, chosen] {
-          if (self && self->_actions.onTab) self->_actions.onTab(chosen);
-        },
+        guardCallback(this,
+                      [this, chosen] {
+                        if (_actions.onTab) _actions.onTab(chosen);
+                      }),
         _tabs);
     button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
     button->setMinimumWidth(0);
@@ -326,7 +327,6 @@ void PageRail::makeVisibleThumbs() {
     }
   }
   const double thumbWidth = _width - 1 - 22;
-  QPointer<PageRail> self(this);
   for (qint64 page = 1; page <= _tops.size(); ++page) {
     const double top = _tops[page - 1];
     const double height = itemHeight(page) - 9;
@@ -339,12 +339,12 @@ void PageRail::makeVisibleThumbs() {
     }
     auto* thumb = static_cast<RailThumb*>(slot.data());
     if (!thumb) {
-      thumb = new RailThumb(
-          page,
-          [self, page] {
-            if (self && self->_actions.onPage) self->_actions.onPage(page);
-          },
-          _content);
+      thumb = new RailThumb(page,
+                            guardCallback(this,
+                                          [this, page] {
+                                            if (_actions.onPage) _actions.onPage(page);
+                                          }),
+                            _content);
       thumb->setGeometry(QRectF(kRailInset, top, thumbWidth, height).toRect());
       if (_document) {
         auto* picture = new PdfPageThumbnail(_document, int(page), thumb);
@@ -376,15 +376,14 @@ void PageRail::rebuild() {
 void PageRail::follow() {
   if (!_reader || _tab != RailTab::pages || _reader->viewPart().page() == _followed) return;
   _followed = _reader->viewPart().page();
-  QPointer<PageRail> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->isVisible() || !self->_reader) return;
+  // The timer ends with the rail, so the call needs no check of its own.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() || !_reader) return;
     QList<double> heights;
-    for (qint64 page = 1; page <= self->_reader->viewPart().pageCount(); ++page)
-      heights << self->itemHeight(page);
-    QScrollBar* bar = self->_pages->verticalScrollBar();
-    const auto target = railFollowTarget(heights, self->_reader->viewPart().page(), bar->value(),
-                                         self->_pages->viewport()->height(), bar->maximum());
+    for (qint64 page = 1; page <= _reader->viewPart().pageCount(); ++page) heights << itemHeight(page);
+    QScrollBar* bar = _pages->verticalScrollBar();
+    const auto target = railFollowTarget(heights, _reader->viewPart().page(), bar->value(),
+                                         _pages->viewport()->height(), bar->maximum());
     if (target) bar->setValue(int(std::round(*target)));
   });
 }
@@ -403,15 +402,14 @@ void PageRail::buildOutline() {
     column->setContentsMargins(15, 19, 15, 11);
     column->addWidget(empty);
   }
-  QPointer<PageRail> self(this);
   for (const OutlineEntry& entry : _outline) {
     const qint64 page = entry.page;
-    column->addWidget(new RailOutlineRow(
-        entry,
-        [self, page] {
-          if (self && self->_actions.onPage) self->_actions.onPage(page);
-        },
-        list));
+    column->addWidget(new RailOutlineRow(entry,
+                                         guardCallback(this,
+                                                       [this, page] {
+                                                         if (_actions.onPage) _actions.onPage(page);
+                                                       }),
+                                         list));
   }
   column->addStretch(1);
   _outlineView->setWidget(list);

@@ -80,13 +80,13 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   _view->viewport()->installEventFilter(this);
 
   const QPointer<ReaderDocument> self(this);
-  _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
-    if (!self || !self->_reader) return nullptr;
-    ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover,
-                                self->_inverted, self->_inputs.onWrite};
-    auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
-    return made;
-  });
+  _view->setOverlayFactory(
+      guardCallback(this, [this](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
+        if (!_reader) return nullptr;
+        ReaderOverlayInputs overlay{_flashMarkId, _inputs.onToast, _inputs.popover, _inverted,
+                                    _inputs.onWrite};
+        return new ReaderPageOverlay(*_reader, frame, std::move(overlay), host);
+      }));
   connect(_view, &PdfDocumentView::documentReady, this, &ReaderDocument::onReady);
   connect(_view, &PdfDocumentView::pageChanged, this, [this](int page) {
     if (_reader) _reader->viewPart().setPage(page);

@@ -80,16 +80,13 @@ ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidg
   _bodyRow = new QHBoxLayout(_body);
   _bodyRow->setContentsMargins(0, 0, 0, 0);
   _bodyRow->setSpacing(0);
-  QPointer<ReaderPage> page(this);
-  _popoverFactory = [page](QWidget* host, ReaderController& reader, const AnnotationMark& mark) -> QWidget* {
-    if (!page) return nullptr;
-    QPointer<ReaderController> guarded(&reader);
-    auto close = [guarded] {
-      if (guarded) guarded->selectionPart().openNote(std::nullopt);
-    };
-    return new NotePopover(reader, mark, page->_permissions, ReaderServices::of(page->_services),
-                           NoteDrafts::of(page->_session), std::move(close), host);
-  };
+  _popoverFactory = guardCallback(
+      this, [this](QWidget* host, ReaderController& reader, const AnnotationMark& mark) -> QWidget* {
+        ReaderSelection& selection = reader.selectionPart();
+        auto close = guardCallback(&selection, [&selection] { selection.openNote(std::nullopt); });
+        return new NotePopover(reader, mark, _permissions, ReaderServices::of(_services),
+                               NoteDrafts::of(_session), std::move(close), host);
+      });
   connect(&services.navigator(), &ChangeNotifier::changed, this, &ReaderPage::onRoute);
   connect(&services.preferences(), &ChangeNotifier::changed, this, [this] { update(preferencesChanged); });
   connect(&session, &ChangeNotifier::changed, this, [this] { update(sessionChanged); });
@@ -546,12 +543,8 @@ void ReaderPage::updatePassageBar() {
   _shown.passageBar = nullptr;
   _shown.passageShown = key;
   if (!passage) return;
-  QPointer<ReaderController> guarded(_reader.get());
   _shown.passageBar = makePassageBar(
-      *passage,
-      [guarded] {
-        if (guarded) guarded->dismissPassage();
-      },
+      *passage, guardCallback(_reader.get(), [reader = _reader.get()] { reader->dismissPassage(); }),
       _shown.column);
   _shown.layout->insertWidget(_shown.offlineBanner ? 2 : 1, _shown.passageBar);
 }

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -214,13 +215,8 @@ void ReaderPageOverlay::updateMarksLayer(const QList<AnnotationMark>& marks) {
   painter.hitTolerance = kOverlayStyle.hitTolerance;
   painter.darkPaper = _inputs.darkPaper;
   if (_marks == nullptr) {
-    QPointer<ReaderPageOverlay> self(this);
     _marks = new PageMarksLayer(
-        painter,
-        [self](const AnnotationMark& mark) {
-          if (self) self->touch(mark);
-        },
-        this);
+        painter, guardCallback(this, [this](const AnnotationMark& mark) { touch(mark); }), this);
     _marks->setObjectName(QStringLiteral("reader-page-marks"));
   } else {
     _marks->setPainter(painter);
@@ -231,17 +227,11 @@ void ReaderPageOverlay::updateMarksLayer(const QList<AnnotationMark>& marks) {
 // A tag for each note at its point, in its label's colour.
 void ReaderPageOverlay::makePins(const QList<AnnotationMark>& marks) {
   const std::optional<QString> filter = _reader->filtersPart().colourFilter();
-  QPointer<ReaderPageOverlay> self(this);
   for (const NotePin& pin : notePins(marks, _frame)) {
     const QColor label = QColor::fromRgba(_reader->palettePart().colour(pin.mark.colourKey()).dot);
     const bool dimmed = filter && pin.mark.colourKey() != *filter;
     const AnnotationMark mark = pin.mark;
-    auto* tag = new NotePinTag(
-        label, dimmed,
-        [self, mark] {
-          if (self) self->touch(mark);
-        },
-        this);
+    auto* tag = new NotePinTag(label, dimmed, guardCallback(this, [this, mark] { touch(mark); }), this);
     tag->setObjectName(QStringLiteral("reader-pin-") + mark.id());
     tag->setToolTip(plainToolTip(mark.body().value_or(QStringLiteral("Note"))));
     tag->setAccessibleName(QStringLiteral("Note"));
@@ -367,10 +357,7 @@ bool ReaderPageOverlay::eventFilter(QObject* watched, QEvent* event) {
   // The card's content changed size (a reply came in, a tag went): it is
   // measured and placed again once its layout has settled.
   if (watched == _popover.data() && event->type() == QEvent::LayoutRequest) {
-    QPointer<ReaderPageOverlay> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->placePopover();
-    });
+    QTimer::singleShot(0, this, [this] { placePopover(); });
   }
   return QWidget::eventFilter(watched, event);
 }

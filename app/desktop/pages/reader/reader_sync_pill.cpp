@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -317,15 +318,16 @@ void ReaderSyncPill::addConflict(QVBoxLayout* column, const Json& conflict) {
   blockColumn->addWidget(sentence);
   auto* buttons = new QHBoxLayout();
   buttons->setContentsMargins(style.conflictButtons);
-  QPointer<ReaderSyncPill> self(this);
   for (const auto& [label, strategy] :
        {std::pair{QStringLiteral("Keep both"), QStringLiteral("keep_both")},
         std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
     const QString chosen = strategy;
-    auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
-                                 if (self) startDetached(self->settle(conflict, chosen));
-                               }),
-                               block);
+    auto* button = new DButton(
+        label,
+        settling ? Action()
+                 : Action(guardCallback(
+                       this, [this, conflict, chosen] { startDetached(settle(conflict, chosen)); })),
+        block);
     button->setHeight(style.buttonHeight);
     button->setVariant(strategy == u"keep_both" ? DButtonVariant::primary : DButtonVariant::secondary);
     buttons->addWidget(button);
