@@ -140,7 +140,8 @@ QCoro::Task<> ReaderController::loadSteps(std::optional<QString> passageId) {
   }
   if (!_paper) throw std::logic_error(kNotOffline.toStdString());
 
-  [[maybe_unused]] auto palette = _palette->load();
+  // The labels come when they come: the marks show with the default ones till then.
+  startDetached(_palette->load());
   auto resume = loadResume(std::move(passageId));
   auto marks = co_await awaitFor(guard, refreshMarks());
   if (!marks) co_return;
@@ -221,7 +222,7 @@ void ReaderController::onEvent(const SseEvent& event) {
   if (_disposed) return;
   const LibraryLiveEventWire data(shareJson(event.json()));
   if (event.event == u"recovery" || (event.event == u"annotation" && data.paperId() == _paperId)) {
-    [[maybe_unused]] auto task = refreshMarks();
+    startDetached(refreshMarks());
   }
 }
 

@@ -15,13 +15,14 @@
 // user just deleted. Replies, resolving, colour-label renames, exports and
 // quotations go straight to the service and need a connection.
 //
-// The jobs that keep their own state are parts the controller owns and
-// forwards: ReaderView (the page and the zoom), ReaderTools (the tool,
-// colour and pen), ReaderSelection (the text selection and the notes around
-// it), ReaderPalette (the colour labels), ReaderMarkFilters (the mark
-// list's filters and what they let through) and ReaderSyncIndicator
-// (devices, conflicts and queued writes). A caller that uses one job only
-// may hold that part.
+// The jobs that keep their own state are parts the controller owns, reached
+// through its part accessors: ReaderView (the page and the zoom),
+// ReaderTools (the tool, colour and pen), ReaderSelection (the text
+// selection and the notes around it), ReaderPalette (the colour labels),
+// ReaderMarkFilters (the mark list's filters and what they let through) and
+// ReaderSyncIndicator (devices, conflicts and queued writes). The controller
+// itself keeps what only it owns: loading, the marks and their writes and
+// undo, the cited passage, the discussion and the exports.
 //
 // Every change names the parts of the state it touched (Change): listeners
 // hear them at once through partsChanged(), before changed(), and once per
@@ -103,14 +104,19 @@ class ReaderController : public ChangeNotifier {
                    QObject* parent = nullptr);
   ~ReaderController() override;
 
-  // ---- The parts, for callers that use one job only
-  [[nodiscard]] ReaderSyncIndicator& syncPart() { return *_sync; }
-  [[nodiscard]] ReaderMarkFilters& filtersPart() { return *_filters; }
+  // ---- The parts: each job that keeps its own state, reached here
   [[nodiscard]] ReaderView& viewPart() { return *_view; }
   [[nodiscard]] ReaderTools& toolsPart() { return *_tools; }
   [[nodiscard]] ReaderSelection& selectionPart() { return *_selection; }
+  [[nodiscard]] ReaderMarkFilters& filtersPart() { return *_filters; }
   [[nodiscard]] ReaderPalette& palettePart() { return *_palette; }
+  [[nodiscard]] ReaderSyncIndicator& syncPart() { return *_sync; }
+  [[nodiscard]] const ReaderView& viewPart() const { return *_view; }
+  [[nodiscard]] const ReaderTools& toolsPart() const { return *_tools; }
+  [[nodiscard]] const ReaderSelection& selectionPart() const { return *_selection; }
   [[nodiscard]] const ReaderMarkFilters& filtersPart() const { return *_filters; }
+  [[nodiscard]] const ReaderPalette& palettePart() const { return *_palette; }
+  [[nodiscard]] const ReaderSyncIndicator& syncPart() const { return *_sync; }
 
   // ---- Life
   // The paper, its marks, palette, resume page and PDF; never fails: a failure
@@ -130,61 +136,8 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const QList<AnnotationMark>& marks() const { return _marks; }
-  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette->palette(); }
-  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _palette->colourCounts(); }
-  [[nodiscard]] const QList<AnnotationDevice>& devices() const { return _sync->devices(); }
   [[nodiscard]] const std::optional<qint64>& resumePage() const { return _resumePage; }
   [[nodiscard]] const std::optional<ReaderPassage>& passage() const { return _passage; }
-  [[nodiscard]] ReaderTool tool() const { return _tools->tool(); }
-  [[nodiscard]] const QString& colourKey() const { return _tools->colourKey(); }
-  [[nodiscard]] const std::optional<QString>& colourFilter() const { return _filters->colourFilter(); }
-  [[nodiscard]] const std::optional<QString>& memberFilter() const { return _filters->memberFilter(); }
-  [[nodiscard]] MarkFilter filter() const { return _filters->filter(); }
-  [[nodiscard]] const QString& inkColour() const { return _tools->inkColour(); }
-  [[nodiscard]] int inkWidth() const { return _tools->inkWidth(); }
-  [[nodiscard]] qint64 page() const { return _view->page(); }
-  [[nodiscard]] qint64 pageCount() const { return _view->pageCount(); }
-  [[nodiscard]] double zoom() const { return _view->zoom(); }
-  [[nodiscard]] const QString& selectionQuote() const { return _selection->selectionQuote(); }
-  [[nodiscard]] const QList<Json>& selectionRects() const { return _selection->selectionRects(); }
-  [[nodiscard]] const std::optional<qint64>& selectionPage() const { return _selection->selectionPage(); }
-  [[nodiscard]] const QString& selectionPrefix() const { return _selection->selectionPrefix(); }
-  [[nodiscard]] const QString& selectionSuffix() const { return _selection->selectionSuffix(); }
-  [[nodiscard]] const std::optional<PendingNote>& pendingNote() const { return _selection->pendingNote(); }
-  [[nodiscard]] const std::optional<QString>& focusId() const { return _selection->focusId(); }
-  [[nodiscard]] const std::optional<QString>& openNoteKey() const { return _selection->openNoteKey(); }
-
-  // ---- Navigation and view
-  void setPage(qint64 page) { _view->setPage(page); }
-  void setPageCount(qint64 count) { _view->setPageCount(count); }
-  void setZoom(double zoom) { _view->setZoom(zoom); }
-
-  // ---- Tools (ReaderTools)
-  // The active tool again selects `select`; any tool but `note` drops the
-  // pending note.
-  void setTool(ReaderTool tool) { _tools->setTool(tool); }
-  void setColour(const QString& key) { _tools->setColour(key); }
-  void setInk(const QString& hex) { _tools->setInk(hex); }
-  void setInkWidth(int key) { _tools->setInkWidth(key); }
-
-  // ---- Selection (ReaderSelection)
-  void setSelection(const QString& quote, const QList<Json>& rects, std::optional<qint64> page,
-                    const QString& prefix = {}, const QString& suffix = {}) {
-    _selection->setSelection(quote, rects, page, prefix, suffix);
-  }
-  void selectText(const TextMark& mark) { _selection->selectText(mark); }
-  void clearSelection() { _selection->clearSelection(); }
-  [[nodiscard]] bool hasSelection() const { return _selection->hasSelection(); }
-
-  // ---- Notes and focus (ReaderSelection)
-  void focusMark(const std::optional<QString>& id) { _selection->focusMark(id); }
-  void openNote(const std::optional<AnnotationMark>& mark) { _selection->openNote(mark); }
-  [[nodiscard]] std::optional<AnnotationMark> openNoteMark() const { return _selection->openNoteMark(); }
-  void startNote() { _selection->startNote(); }
-  // A note at a point of a page, from a click.
-  void placeNote(const PagePoint& point) { _selection->placeNote(point); }
-  void startPageNote(qint64 page) { _selection->startPageNote(page); }
-  void cancelNote() { _selection->cancelNote(); }
 
   // ---- The cited passage
   void setPassageRects(QList<Json> rects);
@@ -235,41 +188,6 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool canUndo() const;
   [[nodiscard]] bool canRedo() const;
   [[nodiscard]] MarkHistory& history();
-
-  // ---- Filters and authors (ReaderMarkFilters)
-  void setFilter(MarkFilter filter) { _filters->setFilter(filter); }
-  void toggleFilter(const QString& key) { _filters->toggleFilter(key); }
-  void toggleMember(const QString& id) { _filters->toggleMember(id); }
-  [[nodiscard]] bool matches(const AnnotationMark& mark, MarkFilter filter) const {
-    return _filters->matches(mark, filter);
-  }
-  [[nodiscard]] QList<AnnotationMark> onPageMarks(bool dimColourFilter = false) const {
-    return _filters->onPageMarks(dimColourFilter);
-  }
-  [[nodiscard]] QList<AnnotationMark> marksOnPage(qint64 page, bool dimColourFilter = false) const {
-    return _filters->marksOnPage(page, dimColourFilter);
-  }
-  [[nodiscard]] QMap<qint64, QList<AnnotationMark>> marksByPage() const { return _filters->marksByPage(); }
-  // One count for each MarkFilter, in order.
-  [[nodiscard]] QList<qsizetype> filterCounts() const { return _filters->filterCounts(); }
-  [[nodiscard]] QList<MarkAuthor> authors() const { return _filters->authors(); }
-
-  // ---- Palette (ReaderPalette)
-  [[nodiscard]] const HighlightLabel& colour(const QString& key) const { return _palette->colour(key); }
-  // Names by colour key; an empty map sends nothing. Failures pass on.
-  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names) {
-    return _palette->renameColours(std::move(names));
-  }
-
-  // ---- Sync indicator (ReaderSyncIndicator)
-  [[nodiscard]] QList<Json> conflicts() const { return _sync->conflicts(); }
-  [[nodiscard]] QList<QueuedWrite> queuedWrites() const { return _sync->queuedWrites(); }
-  [[nodiscard]] qsizetype queuedCount() const { return _sync->queuedCount(); }
-  [[nodiscard]] ReaderSyncView syncView() const { return _sync->syncView(); }
-  QCoro::Task<> loadDevices() { return _sync->loadDevices(); }
-  QCoro::Task<> settleConflict(Json conflict, QString strategy) {
-    return _sync->settleConflict(std::move(conflict), std::move(strategy));
-  }
 
   // ---- Reading progress
   // Sends one report of this visit as the paper's read state. The request

@@ -32,8 +32,8 @@ TEST_F(ReaderControllerTest, OfflineTheStoredPaperLoadsItsMarksWithoutItsPdf) {
   EXPECT_TRUE(controller->noPdf());
   EXPECT_EQ(controller->error(), ReaderController::kPdfNotKept);
   EXPECT_EQ(markIds(), QStringList({"c", "a", "b"})) << "by page, then by creation text";
-  EXPECT_EQ(controller->palette().size(), 5) << "the defaults offline";
-  EXPECT_EQ(controller->syncView().state, ReaderSyncState::synced);
+  EXPECT_EQ(controller->palettePart().palette().size(), 5) << "the defaults offline";
+  EXPECT_EQ(controller->syncPart().syncView().state, ReaderSyncState::synced);
 }
 
 TEST_F(ReaderControllerTest, LoadFailuresHaveTheirOwnTexts) {
@@ -66,12 +66,13 @@ TEST_F(ReaderControllerTest, OnlineTheLoadFetchesPaperPaletteResumeAndPassage) {
   EXPECT_EQ(service.requestsTo(api("/papers/7/passages/p 1/x")).at(0).target,
             api("/papers/7/passages/p%201%2Fx"))
       << "an id from a link is one encoded path segment";
-  ASSERT_EQ(controller->palette().size(), 2);
-  EXPECT_EQ(controller->colour("1").name, "Core");
-  EXPECT_EQ(controller->colour("1").dot, 0xFF112233u);
-  EXPECT_EQ(controller->colour("2").name, "Method") << "what an entry lacks comes from its default";
-  EXPECT_EQ(controller->colour("9").key, "1");
-  EXPECT_EQ(controller->colourCounts().value("1"), 4);
+  ASSERT_EQ(controller->palettePart().palette().size(), 2);
+  EXPECT_EQ(controller->palettePart().colour("1").name, "Core");
+  EXPECT_EQ(controller->palettePart().colour("1").dot, 0xFF112233u);
+  EXPECT_EQ(controller->palettePart().colour("2").name, "Method")
+      << "what an entry lacks comes from its default";
+  EXPECT_EQ(controller->palettePart().colour("9").key, "1");
+  EXPECT_EQ(controller->palettePart().colourCounts().value("1"), 4);
 }
 
 TEST_F(ReaderControllerTest, AResumeRequestThatHangsEndsTheLoadAfterFourSeconds) {
@@ -123,51 +124,51 @@ TEST_F(ReaderControllerTest, ToolsPagesSelectionAndNotes) {
   offline();
   open();
   notifications = 0;
-  controller->setPage(1);
+  controller->viewPart().setPage(1);
   EXPECT_EQ(notifications, 0) << "the current page does nothing";
-  controller->setPage(4);
+  controller->viewPart().setPage(4);
   EXPECT_EQ(session->presencePayload(), (Json{{"view", "reader"}, {"paper_id", "7"}, {"page", 4}}));
 
-  controller->setTool(ReaderTool::highlight);
-  controller->setTool(ReaderTool::highlight);
-  EXPECT_EQ(controller->tool(), ReaderTool::select);
-  controller->setInkWidth(7);
-  EXPECT_EQ(controller->inkWidth(), 3);
-  controller->setInkWidth(0);
-  EXPECT_EQ(controller->inkWidth(), 1);
+  controller->toolsPart().setTool(ReaderTool::highlight);
+  controller->toolsPart().setTool(ReaderTool::highlight);
+  EXPECT_EQ(controller->toolsPart().tool(), ReaderTool::select);
+  controller->toolsPart().setInkWidth(7);
+  EXPECT_EQ(controller->toolsPart().inkWidth(), 3);
+  controller->toolsPart().setInkWidth(0);
+  EXPECT_EQ(controller->toolsPart().inkWidth(), 1);
 
-  controller->setSelection("   ", {rect(2, 0.1)}, 2);
-  controller->startNote();
-  EXPECT_EQ(controller->tool(), ReaderTool::note) << "spaces are no selection";
-  controller->setSelection("text", {}, 2);
-  EXPECT_FALSE(controller->hasSelection()) << "text without rects";
+  controller->selectionPart().setSelection("   ", {rect(2, 0.1)}, 2);
+  controller->selectionPart().startNote();
+  EXPECT_EQ(controller->toolsPart().tool(), ReaderTool::note) << "spaces are no selection";
+  controller->selectionPart().setSelection("text", {}, 2);
+  EXPECT_FALSE(controller->selectionPart().hasSelection()) << "text without rects";
   select();
-  controller->startNote();
-  ASSERT_TRUE(controller->pendingNote().has_value());
-  EXPECT_EQ(controller->pendingNote()->quote, QString("Graphs are useful"));
-  EXPECT_EQ(controller->tool(), ReaderTool::select);
-  controller->setTool(ReaderTool::pen);
-  EXPECT_FALSE(controller->pendingNote().has_value()) << "any other tool drops the note";
+  controller->selectionPart().startNote();
+  ASSERT_TRUE(controller->selectionPart().pendingNote().has_value());
+  EXPECT_EQ(controller->selectionPart().pendingNote()->quote, QString("Graphs are useful"));
+  EXPECT_EQ(controller->toolsPart().tool(), ReaderTool::select);
+  controller->toolsPart().setTool(ReaderTool::pen);
+  EXPECT_FALSE(controller->selectionPart().pendingNote().has_value()) << "any other tool drops the note";
 
   putMark("m1", {{"client_id", "c1"}});
   test::await(controller->refreshMarks(true));
-  controller->openNote(controller->marks().first());
-  EXPECT_EQ(controller->openNoteKey(), QString("c1"));
-  EXPECT_EQ(controller->openNoteMark()->id(), "m1");
-  controller->openNote(std::nullopt);
-  EXPECT_EQ(controller->openNoteMark(), std::nullopt);
-  EXPECT_EQ(controller->focusId(), QString("m1")) << "closing keeps the focus";
+  controller->selectionPart().openNote(controller->marks().first());
+  EXPECT_EQ(controller->selectionPart().openNoteKey(), QString("c1"));
+  EXPECT_EQ(controller->selectionPart().openNoteMark()->id(), "m1");
+  controller->selectionPart().openNote(std::nullopt);
+  EXPECT_EQ(controller->selectionPart().openNoteMark(), std::nullopt);
+  EXPECT_EQ(controller->selectionPart().focusId(), QString("m1")) << "closing keeps the focus";
 }
 
 TEST_F(ReaderControllerTest, AnOfflineHighlightIsQueuedWithTheExactMarkJson) {
   offline();
   open();
   const QString quote = QString(5995, u'q') + "\nmore of it";
-  controller->setSelection(quote, {rect(2, 0.1), rect(2, 0.3)}, 2, QString(400, u'b'),
-                           QString(100, u'a') + QString(300, u'z'));
+  controller->selectionPart().setSelection(quote, {rect(2, 0.1), rect(2, 0.3)}, 2, QString(400, u'b'),
+                                           QString(100, u'a') + QString(300, u'z'));
   EXPECT_TRUE(test::await(controller->markSelection("highlight", QString("3"))));
-  EXPECT_EQ(controller->colourKey(), "3") << "the colour becomes the active one";
-  EXPECT_FALSE(controller->hasSelection());
+  EXPECT_EQ(controller->toolsPart().colourKey(), "3") << "the colour becomes the active one";
+  EXPECT_FALSE(controller->selectionPart().hasSelection());
 
   const QList<QueuedWrite> writes = outbox();
   ASSERT_EQ(writes.size(), 1);
@@ -188,26 +189,26 @@ TEST_F(ReaderControllerTest, AnOfflineHighlightIsQueuedWithTheExactMarkJson) {
   ASSERT_EQ(controller->marks().size(), 1) << "shown at once from the local copy";
   EXPECT_TRUE(controller->marks()[0].queued());
   EXPECT_EQ(controller->marks()[0].id(), writes[0].payload["client_id"].get<std::string>().c_str());
-  EXPECT_EQ(controller->syncView().title, "1 queued");
+  EXPECT_EQ(controller->syncPart().syncView().title, "1 queued");
   EXPECT_EQ(describeQueue({writes[0].payload}), "One highlight is");
   EXPECT_TRUE(controller->canUndo());
 
   EXPECT_FALSE(test::await(controller->markSelection("underline", QString("5"))));
-  EXPECT_EQ(controller->colourKey(), "3") << "no selection leaves the colour";
+  EXPECT_EQ(controller->toolsPart().colourKey(), "3") << "no selection leaves the colour";
 }
 
 TEST_F(ReaderControllerTest, NotesAreWrittenAsPlacedPageOrAnchoredNotes) {
   offline();
   open();
-  controller->placeNote(PagePoint{3, 0.25, 0.5});
+  controller->selectionPart().placeNote(PagePoint{3, 0.25, 0.5});
   test::await(controller->saveNote("   "));
-  EXPECT_TRUE(controller->pendingNote().has_value()) << "a blank body keeps the pending note";
+  EXPECT_TRUE(controller->selectionPart().pendingNote().has_value()) << "a blank body keeps the pending note";
   test::await(controller->saveNote("  Placed  ", QString("2"), "project"));
-  EXPECT_FALSE(controller->pendingNote().has_value());
-  controller->startPageNote(4);
+  EXPECT_FALSE(controller->selectionPart().pendingNote().has_value());
+  controller->selectionPart().startPageNote(4);
   test::await(controller->saveNote("Whole page"));
   select();
-  controller->startNote();
+  controller->selectionPart().startNote();
   test::await(controller->saveNote("On the words"));
 
   const QList<QueuedWrite> writes = outbox();
@@ -224,7 +225,7 @@ TEST_F(ReaderControllerTest, NotesAreWrittenAsPlacedPageOrAnchoredNotes) {
       R"({"kind":"note","page":2,"colour_key":"1","geometry":{"rects":[)" + rect(2, 0.1).dump() +
           R"(],"point":null},"quote":"Graphs are useful","quote_prefix":"Before ","quote_suffix":" after",)"
           R"("body":"On the words","visibility":"private"})");
-  EXPECT_FALSE(controller->hasSelection()) << "saving the note clears the selection";
+  EXPECT_FALSE(controller->selectionPart().hasSelection()) << "saving the note clears the selection";
 }
 
 TEST_F(ReaderControllerTest, ANoteChangeSendsOnlyWhatDiffers) {
@@ -257,14 +258,14 @@ TEST_F(ReaderControllerTest, RenamingColourLabelsAppliesTheAnswer) {
     }
     return out;
   };
-  test::await(controller->renameColours({}));
+  test::await(controller->palettePart().renameColours({}));
   EXPECT_TRUE(puts().empty()) << "no names, no request";
-  test::await(controller->renameColours({{"1", "Claims"}, {"3", "Data"}}));
+  test::await(controller->palettePart().renameColours({{"1", "Claims"}, {"3", "Data"}}));
   ASSERT_EQ(puts().size(), 1u);
   EXPECT_EQ(Json::parse(puts().back().body).dump(),
             R"({"labels":[{"key":"1","name":"Claims"},{"key":"3","name":"Data"}]})");
-  EXPECT_EQ(controller->colour("1").name, "Claims");
-  EXPECT_EQ(controller->colourCounts().value("1"), 2);
+  EXPECT_EQ(controller->palettePart().colour("1").name, "Claims");
+  EXPECT_EQ(controller->palettePart().colourCounts().value("1"), 2);
 }
 
 TEST_F(ReaderControllerTest, ProgrammingErrorsWriteNothing) {
@@ -618,26 +619,29 @@ TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
     for (const AnnotationMark& m : marks) out << m.id();
     return out;
   };
-  EXPECT_EQ(controller->authors(), (QList<MarkAuthor>{{"u2", "Someone", 2}, {"u3", "Someone", 1}}))
+  EXPECT_EQ(controller->filtersPart().authors(),
+            (QList<MarkAuthor>{{"u2", "Someone", 2}, {"u3", "Someone", 1}}))
       << "the user is never listed; the first mark names the author";
-  controller->setFilter(MarkFilter::notes);
-  EXPECT_EQ(ids(controller->marksOnPage(1)), QStringList({"h2", "n3"})) << "notes filters only the list";
-  EXPECT_EQ(ids(controller->marksByPage().value(1)), QStringList({"n3"}));
-  controller->setFilter(MarkFilter::mine);
-  EXPECT_EQ(ids(controller->onPageMarks()), QStringList({"h2"}));
-  controller->setFilter(MarkFilter::all);
-  controller->toggleFilter("2");
-  EXPECT_EQ(ids(controller->marksOnPage(2)), QStringList({"i2", "x"}));
-  EXPECT_EQ(ids(controller->marksOnPage(1, true)), QStringList({"h2", "n3"}));
-  EXPECT_EQ(controller->filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3}));
-  controller->toggleMember("u2");
-  EXPECT_EQ(ids(controller->onPageMarks()), QStringList({"i2"}));
-  EXPECT_EQ(controller->filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3})) << "counts ignore the member";
-  controller->toggleFilter("2");
-  controller->toggleMember("u2");
-  EXPECT_EQ(controller->onPageMarks().size(), 4);
+  controller->filtersPart().setFilter(MarkFilter::notes);
+  EXPECT_EQ(ids(controller->filtersPart().marksOnPage(1)), QStringList({"h2", "n3"}))
+      << "notes filters only the list";
+  EXPECT_EQ(ids(controller->filtersPart().marksByPage().value(1)), QStringList({"n3"}));
+  controller->filtersPart().setFilter(MarkFilter::mine);
+  EXPECT_EQ(ids(controller->filtersPart().onPageMarks()), QStringList({"h2"}));
+  controller->filtersPart().setFilter(MarkFilter::all);
+  controller->filtersPart().toggleFilter("2");
+  EXPECT_EQ(ids(controller->filtersPart().marksOnPage(2)), QStringList({"i2", "x"}));
+  EXPECT_EQ(ids(controller->filtersPart().marksOnPage(1, true)), QStringList({"h2", "n3"}));
+  EXPECT_EQ(controller->filtersPart().filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3}));
+  controller->filtersPart().toggleMember("u2");
+  EXPECT_EQ(ids(controller->filtersPart().onPageMarks()), QStringList({"i2"}));
+  EXPECT_EQ(controller->filtersPart().filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3}))
+      << "counts ignore the member";
+  controller->filtersPart().toggleFilter("2");
+  controller->filtersPart().toggleMember("u2");
+  EXPECT_EQ(controller->filtersPart().onPageMarks().size(), 4);
   notifications = 0;
-  controller->setFilter(MarkFilter::all);
+  controller->filtersPart().setFilter(MarkFilter::all);
   EXPECT_EQ(notifications, 0);
 }
 
@@ -669,9 +673,9 @@ TEST_F(ReaderControllerTest, TheQueuedCountTakesTheLargerOfWritesAndQueuedMarks)
   offline();
   open();
   test::await(app->refreshOfflineState());
-  EXPECT_EQ(controller->queuedWrites().size(), 1);
-  EXPECT_EQ(controller->queuedCount(), 2);
-  EXPECT_EQ(controller->syncView().title, "2 queued");
+  EXPECT_EQ(controller->syncPart().queuedWrites().size(), 1);
+  EXPECT_EQ(controller->syncPart().queuedCount(), 2);
+  EXPECT_EQ(controller->syncPart().syncView().title, "2 queued");
 }
 
 TEST_F(ReaderControllerTest, DevicesAreAskedForOnlineOnlyAndKeptOnFailure) {
@@ -681,22 +685,22 @@ TEST_F(ReaderControllerTest, DevicesAreAskedForOnlineOnlyAndKeptOnFailure) {
                                           "last_seen_at":"2026-01-05T08:00:00Z"},{"id":"d2","current":"yes"}])"));
   open();
   settle();
-  test::await(controller->loadDevices());
-  ASSERT_EQ(controller->devices().size(), 2);
-  EXPECT_EQ(controller->devices()[0].name, "Laptop");
-  EXPECT_TRUE(controller->devices()[0].current);
-  EXPECT_TRUE(controller->devices()[0].lastSeenAt.has_value());
-  EXPECT_EQ(controller->devices()[1].name, "Browser");
-  EXPECT_EQ(controller->devices()[1].kind, "desktop");
-  EXPECT_FALSE(controller->devices()[1].current) << "only the boolean true is current";
-  EXPECT_EQ(controller->syncView().action, "2 devices");
+  test::await(controller->syncPart().loadDevices());
+  ASSERT_EQ(controller->syncPart().devices().size(), 2);
+  EXPECT_EQ(controller->syncPart().devices()[0].name, "Laptop");
+  EXPECT_TRUE(controller->syncPart().devices()[0].current);
+  EXPECT_TRUE(controller->syncPart().devices()[0].lastSeenAt.has_value());
+  EXPECT_EQ(controller->syncPart().devices()[1].name, "Browser");
+  EXPECT_EQ(controller->syncPart().devices()[1].kind, "desktop");
+  EXPECT_FALSE(controller->syncPart().devices()[1].current) << "only the boolean true is current";
+  EXPECT_EQ(controller->syncPart().syncView().action, "2 devices");
 
   service.on("GET", api("/annotations/devices"), FixtureReply::json(500, R"({"detail":"down"})"));
-  test::await(controller->loadDevices());
-  EXPECT_EQ(controller->devices().size(), 2) << "a failure keeps what was known";
+  test::await(controller->syncPart().loadDevices());
+  EXPECT_EQ(controller->syncPart().devices().size(), 2) << "a failure keeps what was known";
   offline();
   const std::size_t asked = service.requestsTo(api("/annotations/devices")).size();
-  test::await(controller->loadDevices());
+  test::await(controller->syncPart().loadDevices());
   EXPECT_EQ(service.requestsTo(api("/annotations/devices")).size(), asked) << "not asked offline";
 }
 
@@ -710,7 +714,7 @@ TEST_F(ReaderControllerTest, QuotationsGoStraightToTheService) {
       Json::parse(service.requestsTo(api("/writings/w1/insert")).at(0).body),
       (Json{
           {"text", "\u201CResults hold.\u201D (p. 4) [@paper:7]"}, {"paper_ids", {7}}, {"position", "end"}}));
-  controller->toggleFilter("2");
+  controller->filtersPart().toggleFilter("2");
   EXPECT_EQ(controller->annotationExport().request("markdown", std::nullopt, Json::object(),
                                                    "paper")["colour_keys"],
             Json::array({"2"}));
@@ -741,17 +745,19 @@ TEST_F(ReaderControllerTest, EachChangeNamesThePartsItTouched) {
     quint32 parts;
   };
   const QList<Case> cases = {
-      {"a page turn", [](ReaderController& r) { r.setPage(3); }, C::viewChanged},
-      {"a zoom", [](ReaderController& r) { r.setZoom(1.5); }, C::viewChanged},
-      {"a colour", [](ReaderController& r) { r.setColour("3"); }, C::toolChanged},
-      {"a selection", [](ReaderController& r) { r.setSelection("Graphs", {rect(1, 0.1)}, 1); },
+      {"a page turn", [](ReaderController& r) { r.viewPart().setPage(3); }, C::viewChanged},
+      {"a zoom", [](ReaderController& r) { r.viewPart().setZoom(1.5); }, C::viewChanged},
+      {"a colour", [](ReaderController& r) { r.toolsPart().setColour("3"); }, C::toolChanged},
+      {"a selection",
+       [](ReaderController& r) { r.selectionPart().setSelection("Graphs", {rect(1, 0.1)}, 1); },
        C::selectionChanged},
-      {"a note started from the selection", [](ReaderController& r) { r.startNote(); },
+      {"a note started from the selection", [](ReaderController& r) { r.selectionPart().startNote(); },
        C::noteChanged | C::toolChanged},
-      {"another tool, which drops the note", [](ReaderController& r) { r.setTool(ReaderTool::pen); },
-       C::toolChanged | C::noteChanged},
-      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, C::filterChanged},
-      {"a focused mark", [](ReaderController& r) { r.focusMark(QString("m1")); }, C::noteChanged},
+      {"another tool, which drops the note",
+       [](ReaderController& r) { r.toolsPart().setTool(ReaderTool::pen); }, C::toolChanged | C::noteChanged},
+      {"a filter", [](ReaderController& r) { r.filtersPart().toggleFilter("2"); }, C::filterChanged},
+      {"a focused mark", [](ReaderController& r) { r.selectionPart().focusMark(QString("m1")); },
+       C::noteChanged},
       {"a mark written",
        [](ReaderController& r) {
          test::await(r.addArea(1, Json{{"page", 1}, {"x", 0.1}, {"y", 0.1}, {"w", 0.2}, {"h", 0.2}}));

@@ -183,17 +183,17 @@ class ReaderConflictTest : public ReaderDiscussionTest {
 TEST_F(ReaderConflictTest, KeepingBothStoresBothMarksAndClearsTheConflict) {
   openWithMark();
   saveConflict(R"({"client_id":"c1","edited_at":"2026-01-01T10:00:00.000Z","data":{"body":"mine"}})");
-  ASSERT_EQ(controller->conflicts().size(), 1);
-  EXPECT_EQ(controller->syncView().state, ReaderSyncState::conflict);
+  ASSERT_EQ(controller->syncPart().conflicts().size(), 1);
+  EXPECT_EQ(controller->syncPart().syncView().state, ReaderSyncState::conflict);
   service.on("POST", api("/annotations/s1/conflict"),
              FixtureReply::json(200, R"([{"id":"s1","paper_id":7,"project_id":"p1","body":"theirs"},
                                          {"id":"s3","paper_id":7,"project_id":"p1","body":"mine"}])"));
   listMarks(
       R"([{"id":"s1","paper_id":7,"page":1,"body":"theirs"},{"id":"s3","paper_id":7,"page":1,"body":"mine"}])");
-  test::await(controller->settleConflict(controller->conflicts().first(), "keep_both"));
+  test::await(controller->syncPart().settleConflict(controller->syncPart().conflicts().first(), "keep_both"));
   EXPECT_EQ(bodyOf("/annotations/s1/conflict")["strategy"], "keep_both");
-  EXPECT_TRUE(controller->conflicts().isEmpty()) << "the offline state was reloaded";
-  EXPECT_NE(controller->syncView().state, ReaderSyncState::conflict);
+  EXPECT_TRUE(controller->syncPart().conflicts().isEmpty()) << "the offline state was reloaded";
+  EXPECT_NE(controller->syncPart().syncView().state, ReaderSyncState::conflict);
   EXPECT_TRUE(markIds().contains("s3")) << "the marks were reloaded";
   EXPECT_EQ(stored("s3")["body"], "mine");
 }
@@ -218,13 +218,14 @@ TEST_F(ReaderConflictTest, AConflictThatCannotBeSettledStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     saveConflict(c.queued);
-    ASSERT_EQ(controller->conflicts().size(), 1);
-    EXPECT_EQ(failureOf(controller->settleConflict(controller->conflicts().first(), c.strategy)),
+    ASSERT_EQ(controller->syncPart().conflicts().size(), 1);
+    EXPECT_EQ(failureOf(controller->syncPart().settleConflict(controller->syncPart().conflicts().first(),
+                                                              c.strategy)),
               QString(c.failure))
         << "the refusal reaches the caller";
     test::await(app->refreshOfflineState());
-    EXPECT_EQ(controller->conflicts().size(), 1) << "the conflict stays";
-    EXPECT_EQ(controller->syncView().state, ReaderSyncState::conflict);
+    EXPECT_EQ(controller->syncPart().conflicts().size(), 1) << "the conflict stays";
+    EXPECT_EQ(controller->syncPart().syncView().state, ReaderSyncState::conflict);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "models/json_helpers.h"
 #include "models/json_reading.h"
 #include "models/wire/annotations_wire.h"
+#include "services/local_error_log.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -134,7 +135,7 @@ QCoro::Task<> ReaderController::afterWrite() {
   // The page shows the local copy at once; the service's copies follow.
   co_await refreshMarks(true);
   if (!guard || !_app.online()) co_return;
-  [[maybe_unused]] auto reconcile = refreshMarks();
+  startDetached(refreshMarks());
 }
 
 QCoro::Task<std::optional<QueuedWrite>> ReaderController::untakenWrite(QString clientKey,
@@ -284,15 +285,15 @@ QCoro::Task<> ReaderController::addTextMark(QString kind, qint64 page, QString q
 }
 
 QCoro::Task<bool> ReaderController::markSelection(QString kind, std::optional<QString> colourKey) {
-  if (!hasSelection() || !selectionPage()) co_return false;
+  if (!_selection->hasSelection() || !_selection->selectionPage()) co_return false;
   const QString colour = colourKey.value_or(_tools->colourKey());
   _tools->keepColour(colour);
-  const qint64 page = *selectionPage();
-  const QList<Json> rects = selectionRects();
-  const QString quote = selectionQuote();
-  const QString prefix = selectionPrefix();
-  const QString suffix = selectionSuffix();
-  clearSelection();
+  const qint64 page = *_selection->selectionPage();
+  const QList<Json> rects = _selection->selectionRects();
+  const QString quote = _selection->selectionQuote();
+  const QString prefix = _selection->selectionPrefix();
+  const QString suffix = _selection->selectionSuffix();
+  _selection->clearSelection();
   co_await addTextMark(std::move(kind), page, quote, prefix, suffix, rects, std::nullopt, colour);
   co_return true;
 }
@@ -310,7 +311,7 @@ QCoro::Task<QString> ReaderController::addArea(qint64 page, Json rect) {
 }
 
 QCoro::Task<> ReaderController::saveNote(QString body, std::optional<QString> colourKey, QString visibility) {
-  if (!pendingNote() || body.trimmed().isEmpty()) co_return;
+  if (!_selection->pendingNote() || body.trimmed().isEmpty()) co_return;
   const OwnerGuard guard(this);
   const PendingNote note = *_selection->takePendingNote();
   Json data = Json::object();
@@ -326,7 +327,7 @@ QCoro::Task<> ReaderController::saveNote(QString body, std::optional<QString> co
   data["body"] = utf8(body.trimmed());
   data["visibility"] = utf8(visibility);
   co_await makeMark(std::move(data));
-  if (guard) clearSelection();
+  if (guard) _selection->clearSelection();
 }
 
 QCoro::Task<> ReaderController::addInk(qint64 page, QList<QPointF> points, bool group, QString shape) {

@@ -83,7 +83,7 @@ class ReaderControllerTest : public ServiceTest, public AppStack {
     return out;
   }
   void select(double x = 0.1) {
-    controller->setSelection("Graphs  are\nuseful", {rect(2, x)}, 2, "Before ", " after");
+    controller->selectionPart().setSelection("Graphs  are\nuseful", {rect(2, x)}, 2, "Before ", " after");
   }
 
   QuorvelApi quorvelApi{client};

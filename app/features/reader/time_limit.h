@@ -13,6 +13,7 @@
 #include "data/async/owner_guard.h"
 #include "data/async/shared_run.h"
 #include "data/clock.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -42,7 +43,8 @@ QCoro::Task<std::optional<T>> within(Clock& clock, Clock::Duration limit, QCoro:
                                          if (!run.finished()) run.finish(std::nullopt);
                                        })
                            .release();
-  [[maybe_unused]] auto feeding = detail::feedRun(run, std::move(task));
+  // feedRun hands every outcome to the run, so nothing escapes to be logged.
+  startDetached(detail::feedRun(run, std::move(task)));
   Outcome<std::optional<T>> outcome = co_await capture(run.result());
   timer->stop();
   timer->deleteLater();

@@ -18,6 +18,7 @@
 #include "features/reader/reader_controller.h"
 #include "models/json_helpers.h"
 #include "models/wire/annotations_wire.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
@@ -474,7 +475,7 @@ QCoro::Task<> AnnotationExportDialog::loadWritings() {
 
 void AnnotationExportDialog::run() {
   if (!canRun()) return;
-  runAction();
+  startDetached(runAction());
 }
 
 QCoro::Task<> AnnotationExportDialog::runAction() {

@@ -28,6 +28,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/reader/reader_controller.h"
+#include "services/local_error_log.h"
 #include "state/account_session.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
@@ -168,10 +169,12 @@ void MarkChipStrip::paintEvent(QPaintEvent*) {
     const QColor ink = on ? tk.onAccent : tk.inkSecondary;
     double x = box.left() + 10;
     if (chip.kind == MarkChip::Kind::colour) {
-      const auto colour = std::find_if(_reader.palette().begin(), _reader.palette().end(),
-                                       [&](const HighlightLabel& c) { return c.key == chip.colourKey; });
+      const auto colour =
+          std::find_if(_reader.palettePart().palette().begin(), _reader.palettePart().palette().end(),
+                       [&](const HighlightLabel& c) { return c.key == chip.colourKey; });
       painter.setPen(Qt::NoPen);
-      painter.setBrush(colour == _reader.palette().end() ? tk.inkFaint : QColor::fromRgba(colour->dot));
+      painter.setBrush(colour == _reader.palettePart().palette().end() ? tk.inkFaint
+                                                                       : QColor::fromRgba(colour->dot));
       painter.drawEllipse(QRectF(x + 1, box.center().y() - 4, 8, 8));
       x += 16;
     } else if (const Icon icon = chipIcon(chip); !icon.isNull()) {
@@ -620,7 +623,7 @@ QWidget* AnnotationsPanel::makeNoteToolBanner() {
   hintRow->setContentsMargins(16, 6, 16, 6);
   hintRow->addWidget(new TextLabel(QStringLiteral("Click the page where the note belongs."), {}, hint), 1);
   hintRow->addWidget(new DLink(
-      QStringLiteral("Cancel"), [this] { _reader.cancelNote(); }, hint));
+      QStringLiteral("Cancel"), [this] { _reader.selectionPart().cancelNote(); }, hint));
   _noteToolBanner = new DBanner(hint, false, icons::info, nullptr, this);
   _noteToolBanner->setObjectName(QStringLiteral("reader-note-hint"));
   return _noteToolBanner;
@@ -649,7 +652,7 @@ QWidget* AnnotationsPanel::makeNewNoteCard() {
   auto* cardButtons = new QHBoxLayout;
   cardButtons->addStretch(1);
   auto* cancel = new DButton(
-      QStringLiteral("Cancel"), [this] { _reader.cancelNote(); }, _newNote);
+      QStringLiteral("Cancel"), [this] { _reader.selectionPart().cancelNote(); }, _newNote);
   cancel->setVariant(DButtonVariant::secondary);
   cancel->setHeight(28);
   _newNoteSave = new DButton(
@@ -759,7 +762,7 @@ void AnnotationsPanel::rebuild() {
   rebuildNewNote();
 
   const QList<AnnotationMark> shown = shownMarks(_reader, _search);
-  const QList<MarkGroup> groups = markGroups(shown, _grouping, _reader.palette());
+  const QList<MarkGroup> groups = markGroups(shown, _grouping, _reader.palettePart().palette());
   QList<AnnotationMark> ordered;
   for (const MarkGroup& group : groups) ordered.append(group.marks);
   const QList<QString> keys = markRowKeys(ordered);
@@ -793,7 +796,7 @@ void AnnotationsPanel::rebuild() {
   if (!_reader.marks().isEmpty() && shown.isEmpty()) empty = QStringLiteral("No marks match this filter.");
   _empty->setText(empty);
   _empty->setVisible(!empty.isEmpty());
-  _nothingMarked->setVisible(_reader.marks().isEmpty() && !_reader.pendingNote());
+  _nothingMarked->setVisible(_reader.marks().isEmpty() && !_reader.selectionPart().pendingNote());
   placeEmpty();
   rebuildFoot();
 }
@@ -889,15 +892,15 @@ bool AnnotationsPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AnnotationsPanel::rebuildNewNote() {
-  const auto& pending = _reader.pendingNote();
-  _noteToolBanner->setVisible(!pending && _reader.tool() == ReaderTool::note);
+  const auto& pending = _reader.selectionPart().pendingNote();
+  _noteToolBanner->setVisible(!pending && _reader.toolsPart().tool() == ReaderTool::note);
   const bool wasShown = !_newNote->isHidden();
   _newNote->setVisible(pending.has_value());
   if (!pending) {
     if (wasShown) _newNoteField->setText({});
     return;
   }
-  const HighlightLabel& colour = _reader.colour(_reader.colourKey());
+  const HighlightLabel& colour = _reader.palettePart().colour(_reader.toolsPart().colourKey());
   _newNoteHead->setText(
       QStringLiteral("New note \u00B7 page %1 \u00B7 %2").arg(pending->page).arg(colour.name));
   _newNoteQuote->setVisible(pending->quote.has_value());
@@ -914,9 +917,9 @@ void AnnotationsPanel::rebuildNewNote() {
 
 void AnnotationsPanel::rebuildFoot() {
   const bool online = _services.app.online();
-  const ReaderSyncView view = _reader.syncView();
-  const MarkSyncLine line =
-      markSyncLine(_reader.conflicts().size(), _reader.queuedCount(), online, view.action);
+  const ReaderSyncView view = _reader.syncPart().syncView();
+  const MarkSyncLine line = markSyncLine(_reader.syncPart().conflicts().size(),
+                                         _reader.syncPart().queuedCount(), online, view.action);
   _syncText->setText(line.text);
   _syncText->setStyle([tone = line.tone](const QuorvelType& t) {
     const auto& tk = t.tokens();
@@ -953,7 +956,7 @@ void AnnotationsPanel::openMark(const QString& key) {
   const auto mark = markOfKey(key);
   if (!mark) return;
   if (_callbacks.onGoToPage) _callbacks.onGoToPage(mark->page());
-  _reader.openNote(*mark);
+  _reader.selectionPart().openNote(*mark);
 }
 
 void AnnotationsPanel::copyMark(const QString& key) {
@@ -1002,7 +1005,7 @@ QList<DMenuItem> AnnotationsPanel::rowMenu(const QString& key) {
         openMark(key);
         return;
       }
-      runMarkAction(kind, target);
+      startDetached(runMarkAction(kind, target));
     };
     items.append(item);
   }

@@ -10,7 +10,8 @@
 #include "design/quorvel_type.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
-#include "features/reader/reader_controller.h"
+#include "features/reader/reader_palette.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -46,13 +47,13 @@ TextLabel* monoLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, ToastController& toasts,
+ColourLabelsDialog::ColourLabelsDialog(ReaderPalette& palette, bool canEdit, ToastController& toasts,
                                        ModalRoute* route, QWidget* parent)
     : ReaderDialogFrame(QStringLiteral("Highlight colours"),
                         QStringLiteral("Names travel with the export and become the headings of your notes. "
                                        "Number keys pick a colour while you read."),
                         new QWidget, new QWidget, kWidth, parent),
-      _reader(reader),
+      _palette(palette),
       _toasts(toasts),
       _route(route),
       _canEdit(canEdit) {
@@ -62,7 +63,7 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
   rows->setSpacing(10);
   // The fields are made once, from the palette as it is now; the dialog does
   // not follow later palette changes.
-  for (const HighlightLabel& colour : reader.palette()) {
+  for (const HighlightLabel& colour : palette.palette()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(new Swatch(colour.dot, body()));
@@ -80,7 +81,7 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
     key->setFixedWidth(26);
     row->addWidget(key);
     auto* count =
-        monoLabel(QStringLiteral("%1 in project").arg(reader.colourCounts().value(colour.key, 0)), body());
+        monoLabel(QStringLiteral("%1 in project").arg(palette.colourCounts().value(colour.key, 0)), body());
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count->setMinimumWidth(52);
     row->addWidget(count);
@@ -112,7 +113,7 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
 
 QList<std::pair<QString, QString>> ColourLabelsDialog::changes() const {
   QList<std::pair<QString, QString>> out;
-  for (const HighlightLabel& colour : _reader.palette()) {
+  for (const HighlightLabel& colour : _palette.palette()) {
     const DTextField* field = _names.value(colour.key);
     if (!field) continue;  // a colour that arrived after the dialog opened
     const QString name = field->text().trimmed();
@@ -129,13 +130,13 @@ void ColourLabelsDialog::save() {
     close();
     return;
   }
-  saveChanges(std::move(renames));
+  startDetached(saveChanges(std::move(renames)));
 }
 
 QCoro::Task<> ColourLabelsDialog::saveChanges(QList<std::pair<QString, QString>> renames) {
   const OwnerGuard guard(this);
   setSaving(true);
-  auto task = _reader.renameColours(std::move(renames));
+  auto task = _palette.renameColours(std::move(renames));
   const auto outcome = co_await awaitFor(guard, std::move(task));
   // Closed meanwhile: the rename still landed in the reader; nothing here to close.
   if (!outcome) co_return;
@@ -156,10 +157,10 @@ void ColourLabelsDialog::close() {
   if (_route) _route->close();
 }
 
-QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderController& reader,
+QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderPalette& palette,
                                      ToastController& toasts) {
-  DialogBuilder builder = [&reader, &toasts, canEdit](ModalRoute& route) {
-    return new ColourLabelsDialog(reader, canEdit, toasts, &route);
+  DialogBuilder builder = [&palette, &toasts, canEdit](ModalRoute& route) {
+    return new ColourLabelsDialog(palette, canEdit, toasts, &route);
   };
   co_await showReaderDialog<bool>(context, std::move(builder));
 }

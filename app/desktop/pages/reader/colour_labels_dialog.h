@@ -15,7 +15,7 @@ namespace quorvel {
 
 class DButton;
 class DTextField;
-class ReaderController;
+class ReaderPalette;
 class ToastController;
 
 class ColourLabelsDialog : public ReaderDialogFrame {
@@ -26,7 +26,7 @@ class ColourLabelsDialog : public ReaderDialogFrame {
 
   // `route` is closed when the dialog is done; `canEdit` is the right to edit
   // the project's library.
-  ColourLabelsDialog(ReaderController& reader, bool canEdit, ToastController& toasts, ModalRoute* route,
+  ColourLabelsDialog(ReaderPalette& palette, bool canEdit, ToastController& toasts, ModalRoute* route,
                      QWidget* parent = nullptr);
 
   // The renames of the fields, in palette order: trimmed, not empty and
@@ -42,7 +42,7 @@ class ColourLabelsDialog : public ReaderDialogFrame {
   void setSaving(bool saving);
   void close();
 
-  ReaderController& _reader;
+  ReaderPalette& _palette;
   ToastController& _toasts;
   QPointer<ModalRoute> _route;
   bool _canEdit;
@@ -52,7 +52,7 @@ class ColourLabelsDialog : public ReaderDialogFrame {
 };
 
 // Shows the dialog over the window of `context` and completes once it closed.
-QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderController& reader,
+QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderPalette& palette,
                                      ToastController& toasts);
 
 }  // namespace quorvel

@@ -20,8 +20,9 @@ int annotationsPanelWidth(double bodyWidth) {
 namespace {
 
 qint64 countMatching(const ReaderController& reader, MarkFilter filter) {
-  return std::count_if(reader.marks().begin(), reader.marks().end(),
-                       [&](const AnnotationMark& mark) { return reader.matches(mark, filter); });
+  return std::count_if(reader.marks().begin(), reader.marks().end(), [&](const AnnotationMark& mark) {
+    return reader.filtersPart().matches(mark, filter);
+  });
 }
 
 MarkChip filterChip(const ReaderController& reader, MarkFilter filter, const char* name) {
@@ -47,7 +48,7 @@ QList<MarkChip> markChips(const ReaderController& reader) {
                            filterChip(reader, MarkFilter::mine, "Mine"),
                            filterChip(reader, MarkFilter::privateOnly, "Private"),
                            filterChip(reader, MarkFilter::shared, "Shared")};
-  for (const HighlightLabel& colour : reader.palette()) {
+  for (const HighlightLabel& colour : reader.palettePart().palette()) {
     MarkChip chip;
     chip.kind = MarkChip::Kind::colour;
     chip.colourKey = colour.key;
@@ -58,7 +59,7 @@ QList<MarkChip> markChips(const ReaderController& reader) {
   }
   chips.append(filterChip(reader, MarkFilter::notes, "With notes"));
   chips.append(filterChip(reader, MarkFilter::drawings, "Drawings"));
-  for (const MarkAuthor& author : reader.authors()) {
+  for (const MarkAuthor& author : reader.filtersPart().authors()) {
     MarkChip chip;
     chip.kind = MarkChip::Kind::author;
     chip.authorId = author.id;
@@ -77,30 +78,31 @@ QList<MarkChip> markChips(const ReaderController& reader) {
 bool markChipOn(const ReaderController& reader, const MarkChip& chip) {
   switch (chip.kind) {
     case MarkChip::Kind::colour:
-      return reader.colourFilter() == chip.colourKey;
+      return reader.filtersPart().colourFilter() == chip.colourKey;
     case MarkChip::Kind::author:
-      return reader.memberFilter() == chip.authorId;
+      return reader.filtersPart().memberFilter() == chip.authorId;
     case MarkChip::Kind::filter:
       break;
   }
-  return !reader.colourFilter() && !reader.memberFilter() && reader.filter() == chip.filter;
+  return !reader.filtersPart().colourFilter() && !reader.filtersPart().memberFilter() &&
+         reader.filtersPart().filter() == chip.filter;
 }
 
 void chooseMarkChip(ReaderController& reader, const MarkChip& chip) {
   const bool wasOn = markChipOn(reader, chip);
-  if (const auto colour = reader.colourFilter()) reader.toggleFilter(*colour);
-  if (const auto member = reader.memberFilter()) reader.toggleMember(*member);
-  reader.setFilter(MarkFilter::all);
+  if (const auto colour = reader.filtersPart().colourFilter()) reader.filtersPart().toggleFilter(*colour);
+  if (const auto member = reader.filtersPart().memberFilter()) reader.filtersPart().toggleMember(*member);
+  reader.filtersPart().setFilter(MarkFilter::all);
   if (wasOn) return;
   switch (chip.kind) {
     case MarkChip::Kind::colour:
-      reader.toggleFilter(chip.colourKey);
+      reader.filtersPart().toggleFilter(chip.colourKey);
       break;
     case MarkChip::Kind::author:
-      reader.toggleMember(chip.authorId);
+      reader.filtersPart().toggleMember(chip.authorId);
       break;
     case MarkChip::Kind::filter:
-      if (chip.filter != MarkFilter::all) reader.setFilter(chip.filter);
+      if (chip.filter != MarkFilter::all) reader.filtersPart().setFilter(chip.filter);
       break;
   }
 }
@@ -123,7 +125,7 @@ bool matchesMarkSearch(const AnnotationMark& mark, const QString& search) {
 
 QList<AnnotationMark> shownMarks(const ReaderController& reader, const QString& search) {
   QList<AnnotationMark> shown;
-  const auto byPage = reader.marksByPage();
+  const auto byPage = reader.filtersPart().marksByPage();
   for (auto it = byPage.begin(); it != byPage.end(); ++it)
     for (const AnnotationMark& mark : it.value())
       if (matchesMarkSearch(mark, search)) shown.append(mark);

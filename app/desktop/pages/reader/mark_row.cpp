@@ -49,7 +49,7 @@ MarkRowContent MarkRowContent::of(const ReaderController& reader, const Annotati
   row.mark = mark;
   const AnnotationWire wire(mark.raw());
   std::optional<QString> colourName;
-  for (const HighlightLabel& colour : reader.palette()) {
+  for (const HighlightLabel& colour : reader.palettePart().palette()) {
     if (colour.key == mark.colourKey()) {
       row.stripe = QColor::fromRgba(colour.dot);
       colourName = colour.name;
@@ -89,7 +89,8 @@ MarkRowContent MarkRowContent::of(const ReaderController& reader, const Annotati
   row.isPrivate = mark.visibility() == u"private" && !row.queued;
   row.tags = markTags(mark);
   const QString clientKey = mark.clientId().value_or(mark.id());
-  row.open = reader.focusId() == mark.id() || (reader.openNoteKey() && *reader.openNoteKey() == clientKey);
+  row.open = reader.selectionPart().focusId() == mark.id() ||
+             (reader.selectionPart().openNoteKey() && *reader.selectionPart().openNoteKey() == clientKey);
   return row;
 }
 

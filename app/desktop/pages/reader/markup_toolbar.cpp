@@ -180,7 +180,7 @@ void MarkupToolbar::rebuild() {
     group->deleteLater();
   }
   addGroup(makeToolWell());
-  const ReaderTool tool = _reader->tool();
+  const ReaderTool tool = _reader->toolsPart().tool();
   const bool swatches = tool == ReaderTool::select || tool == ReaderTool::highlight ||
                         tool == ReaderTool::underline || tool == ReaderTool::strike ||
                         tool == ReaderTool::note || tool == ReaderTool::area;
@@ -218,7 +218,7 @@ QWidget* MarkupToolbar::makeToolWell() {
                                                     if (_actions.onTool) _actions.onTool(tool);
                                                   }),
                                     well);
-    button->setSelected(_reader->tool() == tool);
+    button->setSelected(_reader->toolsPart().tool() == tool);
     row->addWidget(button);
     if (tool == ReaderTool::eraser) row->addWidget(divider(well));
   }
@@ -246,14 +246,14 @@ QWidget* MarkupToolbar::makeSwatches() {
   ReaderController& reader = *_reader;
   QHBoxLayout* row = nullptr;
   QWidget* group = box(this, row, QStringLiteral("reader-swatches"));
-  for (const HighlightLabel& label : reader.palette()) {
+  for (const HighlightLabel& label : reader.palettePart().palette()) {
     const QString key = label.key;
     ReaderButton::Options options{.look = ReaderButton::Look::bar,
                                   .size = style.dotButtonSize,
                                   .radius = style.dotButtonRadius,
                                   .dot = QColor::fromRgba(label.dot),
                                   .dotSize = style.dotSize,
-                                  .ringed = key == reader.colourKey()};
+                                  .ringed = key == reader.toolsPart().colourKey()};
     auto* swatch = new ReaderButton(options, label.name + QStringLiteral(" \u00B7 press ") + key,
                                     guardCallback(this,
                                                   [this, key]() {
@@ -261,11 +261,11 @@ QWidget* MarkupToolbar::makeSwatches() {
                                                   }),
                                     group);
     swatch->setObjectName(QStringLiteral("reader-swatch-") + key);
-    swatch->setSelected(key == reader.colourKey());
+    swatch->setSelected(key == reader.toolsPart().colourKey());
     row->addWidget(swatch);
   }
   row->addWidget(divider(group));
-  const HighlightLabel& current = reader.colour(reader.colourKey());
+  const HighlightLabel& current = reader.palettePart().colour(reader.toolsPart().colourKey());
   auto* name = new TextLabel(
       current.name, [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize, {.weight = 500}); },
       group);
@@ -292,8 +292,8 @@ QWidget* MarkupToolbar::makePenBar() {
   QWidget* group = box(this, row, QStringLiteral("reader-pen-bar"));
   row->addWidget(new TextLabel(
       QStringLiteral("Pen"), [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, group));
-  QPointer<ReaderController> guarded(&reader);
-  const std::optional<InkColour> currentInk = penInkFor(reader.inkColour());
+  ReaderTools& tools = reader.toolsPart();
+  const std::optional<InkColour> currentInk = penInkFor(reader.toolsPart().inkColour());
   for (const InkColour& ink : inkColours()) {
     const QString hex = ink.hex;
     ReaderButton::Options options{.look = ReaderButton::Look::bar,
@@ -302,12 +302,8 @@ QWidget* MarkupToolbar::makePenBar() {
                                   .dot = QColor::fromRgba(ink.colour()),
                                   .dotSize = style.dotSize,
                                   .ringed = currentInk && currentInk->hex == hex};
-    auto* dot = new ReaderButton(
-        options, ink.label,
-        [guarded, hex] {
-          if (guarded) guarded->setInk(hex);
-        },
-        group);
+    auto* dot = new ReaderButton(options, ink.label,
+                                 guardCallback(&tools, [&tools, hex] { tools.setInk(hex); }), group);
     dot->setSelected(options.ringed);
     row->addWidget(dot);
   }
@@ -318,20 +314,17 @@ QWidget* MarkupToolbar::makePenBar() {
                                   .size = style.dotButtonSize,
                                   .radius = style.dotButtonRadius,
                                   .barHeight = width.width};
-    auto* choice = new ReaderButton(
-        options, width.label,
-        [guarded, key] {
-          if (guarded) guarded->setInkWidth(key);
-        },
-        group);
+    auto* choice = new ReaderButton(options, width.label,
+                                    guardCallback(&tools, [&tools, key] { tools.setInkWidth(key); }), group);
     choice->setObjectName(QStringLiteral("reader-pen-width-") + QString::number(key));
-    choice->setSelected(reader.inkWidth() == key);
+    choice->setSelected(reader.toolsPart().inkWidth() == key);
     row->addWidget(choice);
   }
   row->addWidget(divider(group));
   auto* hint = new TextLabel(
-      reader.tool() == ReaderTool::pen ? QStringLiteral("Drag on the page \u00B7 shift for a straight line")
-                                       : QStringLiteral("Drag from one edge to the other"),
+      reader.toolsPart().tool() == ReaderTool::pen
+          ? QStringLiteral("Drag on the page \u00B7 shift for a straight line")
+          : QStringLiteral("Drag from one edge to the other"),
       [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize, {.colour = t.tokens().inkTertiary}); },
       group);
   hint->setWrap(false);
@@ -342,8 +335,8 @@ QWidget* MarkupToolbar::makePenBar() {
 // Page and zoom, made once: their actions and texts follow the page.
 void MarkupToolbar::updatePaging() {
   if (!_reader) return;
-  const qint64 page = _reader->page();
-  const qint64 count = _reader->pageCount();
+  const qint64 page = _reader->viewPart().page();
+  const qint64 count = _reader->viewPart().pageCount();
   const bool known = count > 0;
   const auto goTo = [this](qint64 target) {
     return Action(guardCallback(this, [this, target]() {
@@ -360,13 +353,14 @@ void MarkupToolbar::updatePaging() {
   static_cast<DIconButton*>(_pageButtons[2])->setOnPressed(known ? zoom(false) : Action());
   static_cast<DIconButton*>(_pageButtons[3])->setOnPressed(known ? zoom(true) : Action());
   _count->setText(QStringLiteral("of ") + (known ? QString::number(count) : QStringLiteral("\u2026")));
-  _zoom->setText(zoomLabel(_reader->zoom()));
+  _zoom->setText(zoomLabel(_reader->viewPart().zoom()));
   if (!_pageField->editorHasFocus()) _pageField->setText(QString::number(page));
 }
 
 void MarkupToolbar::submitPage() {
   if (!_reader) return;
-  const qint64 target = pageFieldTarget(_pageField->text(), _reader->page(), _reader->pageCount());
+  const qint64 target =
+      pageFieldTarget(_pageField->text(), _reader->viewPart().page(), _reader->viewPart().pageCount());
   _pageField->setText(QString::number(target));
   _pageField->editor()->clearFocus();
   if (_actions.onGoToPage) _actions.onGoToPage(target);
@@ -379,7 +373,7 @@ bool MarkupToolbar::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(line, &QLineEdit::selectAll, Qt::QueuedConnection);
     } else if (event->type() == QEvent::FocusOut) {
       // Leaving the field discards what was typed.
-      _pageField->setText(QString::number(_reader->page()));
+      _pageField->setText(QString::number(_reader->viewPart().page()));
     }
   }
   return QWidget::eventFilter(watched, event);

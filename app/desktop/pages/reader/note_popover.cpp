@@ -355,10 +355,10 @@ void NotePopover::setPermissions(const ReaderPermissions& permissions) {
 QSize NotePopover::sizeHint() const { return {kWidth, layout() ? layout()->sizeHint().height() : 200}; }
 
 void NotePopover::rebuild() {
-  const auto& palette = _reader.palette();
+  const auto& palette = _reader.palettePart().palette();
   const bool known = std::any_of(palette.begin(), palette.end(),
                                  [&](const HighlightLabel& c) { return c.key == _mark.colourKey(); });
-  const HighlightLabel& colour = _reader.colour(_mark.colourKey());
+  const HighlightLabel& colour = _reader.palettePart().colour(_mark.colourKey());
   _dot->setStyleSheet(
       QStringLiteral("background: %1; border-radius: 5px; border: 1px solid rgba(0,0,0,0.16);")
           .arg(known ? QColor::fromRgba(colour.dot).name() : tokens().inkFaint.name()));
@@ -394,7 +394,7 @@ void NotePopover::rebuild() {
 
 void NotePopover::rebuildControls() {
   clearLayout(_swatches);
-  for (const HighlightLabel& entry : _reader.palette()) {
+  for (const HighlightLabel& entry : _reader.palettePart().palette()) {
     const QString key = entry.key;
     const AnnotationMark target = _mark;
     _swatches->addWidget(new ColourSwatch(
@@ -588,8 +588,8 @@ void NotePopover::saveBody() {
   // Kept until the write is through, so a failure — even after the card is
   // gone — finds it again when the mark opens next.
   if (drafts) drafts->keep(key, text);
-  writeBody(_reader.updateNote(_mark, text), OwnerGuard<ReaderController>(&_reader), self, drafts, key, text,
-            toasts);
+  startDetached(writeBody(_reader.updateNote(_mark, text), OwnerGuard<ReaderController>(&_reader), self,
+                          drafts, key, text, toasts));
 }
 
 QCoro::Task<> NotePopover::removeMark() {
@@ -649,7 +649,7 @@ void NotePopover::send() {
   // Offline the box is gone; what it held waits there for the connection.
   if (text.isEmpty() || !canChangeReply()) return;
   _replyField->setText({});
-  sendReply(text);
+  startDetached(sendReply(text));
 }
 
 QCoro::Task<> NotePopover::sendReply(QString text) {
@@ -678,10 +678,9 @@ void NotePopover::editReply(const QString& replyId) {
 
 void NotePopover::focusReplyEditLater() {
   const std::optional<QString> editing = _editingReply;
-  QPointer<NotePopover> self(this);
-  QTimer::singleShot(0, this, [self, editing] {
-    if (self && self->_editingReply == editing && self->canChangeReply() && self->_replyEdit->editor())
-      self->_replyEdit->editor()->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this, editing] {
+    if (_editingReply == editing && canChangeReply() && _replyEdit->editor())
+      _replyEdit->editor()->setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -694,11 +693,11 @@ void NotePopover::saveReply() {
     return;
   }
   const QString id = *_editingReply;
-  changeReply(_reader.editReply(id, text), id);
+  startDetached(changeReply(_reader.editReply(id, text), id));
 }
 
 void NotePopover::deleteReply(const QString& replyId) {
-  changeReply(_reader.deleteReply(replyId), std::nullopt);
+  startDetached(changeReply(_reader.deleteReply(replyId), std::nullopt));
 }
 
 QCoro::Task<> NotePopover::changeReply(QCoro::Task<> action, std::optional<QString> editingId) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_buttons.h"
@@ -22,7 +23,42 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kRailInset = 11;
+// The rail's geometry and type.
+struct PageRailStyle {
+  // Around the thumbnails, the tabs and the outline.
+  double inset = 11;
+  // A thumbnail: its picture, then a strip with its page label; a gap to the next.
+  double labelStrip = 15;
+  double labelHeight = 11;
+  double labelSize = 11;
+  double thumbGap = 9;
+  double pictureRadius = 2;
+  // The ring around the current page's picture.
+  double ringWidth = 2;
+  double ringOutset = 1.5;
+  double ringRadius = 3;
+  // The colour dots and the ink sign over a picture's lower edge.
+  double markInset = 4;
+  double dotSize = 5;
+  double dotStep = 7;
+  double inkSign = 9;
+  double inkSignBottom = 3;
+  // The tabs.
+  QMargins tabMargins{11, 11, 11, 10};
+  int tabSpacing = 2;
+  int tabSize = 26;
+  int tabRadius = 8;
+  // The outline's rows.
+  int rowPadding = 6;
+  int rowPaddingTop = 4;
+  int depthIndent = 10;
+  int rowSpacing = 8;
+  double rowRadius = 8;
+  double titleSize = 12;
+  double numberSize = 11;
+  QMargins emptyMargins{15, 19, 15, 11};
+};
+constexpr PageRailStyle kRailStyle;
 
 // One page of the list: its picture with the colours of its marks, and its
 // number below.
@@ -60,7 +96,7 @@ class RailThumb : public KitWidget {
   }
 
  protected:
-  [[nodiscard]] QRectF pictureRect() const { return QRectF(0, 0, width(), height() - 15); }
+  [[nodiscard]] QRectF pictureRect() const { return QRectF(0, 0, width(), height() - kRailStyle.labelStrip); }
   void placePicture() {
     if (_picture) _picture->setGeometry(pictureRect().adjusted(1, 1, -1, -1).toRect());
   }
@@ -73,19 +109,22 @@ class RailThumb : public KitWidget {
     if (_current) {
       QColor ring = t.accent;
       ring.setAlphaF(0.25);
-      painter.setPen(QPen(ring, 2));
-      painter.drawRoundedRect(picture.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+      const double out = kRailStyle.ringOutset;
+      painter.setPen(QPen(ring, kRailStyle.ringWidth));
+      painter.drawRoundedRect(picture.adjusted(-out, -out, out, out), kRailStyle.ringRadius,
+                              kRailStyle.ringRadius);
     }
     painter.setPen(QPen(_current ? t.accent : (isHovered() ? t.inkFaint : t.borderStrong), 1));
     painter.setBrush(t.rowHover);
-    painter.drawRoundedRect(picture, 2, 2);
-    painter.setFont(type().mono(11).font());
+    painter.drawRoundedRect(picture, kRailStyle.pictureRadius, kRailStyle.pictureRadius);
+    painter.setFont(type().mono(kRailStyle.labelSize).font());
     painter.setPen(t.inkFaint);
     painter.drawText(picture, Qt::AlignCenter, QString::number(_page));
     const QString label =
         QStringLiteral("p ") + QString::number(_page) + (_current ? QStringLiteral(" \u00B7") : QString());
     painter.setPen(_current ? t.ink : t.inkTertiary);
-    painter.drawText(QRectF(0, height() - 11, width(), 11), Qt::AlignCenter, label);
+    const double line = kRailStyle.labelHeight;
+    painter.drawText(QRectF(0, height() - line, width(), line), Qt::AlignCenter, label);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && _onPress) _onPress();
@@ -117,17 +156,21 @@ class RailMarks : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    double x = 4;
+    const PageRailStyle& style = kRailStyle;
+    double x = style.markInset;
     for (const QColor& dot : _dots) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(dot);
-      painter.drawEllipse(QRectF(x, height() - 4 - 5, 5, 5));
-      x += 7;
+      painter.drawEllipse(
+          QRectF(x, height() - style.markInset - style.dotSize, style.dotSize, style.dotSize));
+      x += style.dotStep;
     }
     if (_ink) {
       const QPixmap sign =
-          iconPixmap(icons::pencil, 9, QuorvelTokens::of(this).dangerInk, devicePixelRatioF());
-      painter.drawPixmap(QRectF(width() - 4 - 9, height() - 3 - 9, 9, 9), sign, sign.rect());
+          iconPixmap(icons::pencil, style.inkSign, QuorvelTokens::of(this).dangerInk, devicePixelRatioF());
+      painter.drawPixmap(QRectF(width() - style.markInset - style.inkSign,
+                                height() - style.inkSignBottom - style.inkSign, style.inkSign, style.inkSign),
+                         sign, sign.rect());
     }
   }
 
@@ -147,15 +190,19 @@ class RailOutlineRow : public KitWidget {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(6 + 10 * int(entry.depth), 4, 6, 4);
-    line->setSpacing(8);
+    const PageRailStyle& style = kRailStyle;
+    line->setContentsMargins(style.rowPadding + style.depthIndent * int(entry.depth), style.rowPaddingTop,
+                             style.rowPadding, style.rowPaddingTop);
+    line->setSpacing(style.rowSpacing);
     _title = new TextLabel(entry.title, {}, this);
     _title->setWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(_title, 1, Qt::AlignTop);
     _number = new TextLabel(
         QString::number(entry.page),
-        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkFaint, .height = 1.2}); },
+        [](const QuorvelType& t) {
+          return t.mono(kRailStyle.numberSize, {.colour = t.tokens().inkFaint, .height = 1.2});
+        },
         this);
     _number->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(_number, 0, Qt::AlignTop);
@@ -193,14 +240,15 @@ class RailOutlineRow : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens().divider);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.drawRoundedRect(QRectF(rect()), kRailStyle.rowRadius, kRailStyle.rowRadius);
   }
 
  private:
   void restyle() {
     const bool hovered = isHovered();
     _title->setStyle([hovered](const QuorvelType& t) {
-      return t.sans(12, {.colour = hovered ? t.tokens().ink : t.tokens().inkSecondary, .height = 1.4});
+      return t.sans(kRailStyle.titleSize,
+                    {.colour = hovered ? t.tokens().ink : t.tokens().inkSecondary, .height = 1.4});
     });
   }
 
@@ -221,19 +269,23 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
   column->setSpacing(0);
   _tabs = new QWidget(this);
   auto* tabRow = new QHBoxLayout(_tabs);
-  tabRow->setContentsMargins(11, 11, 11, 10);
-  tabRow->setSpacing(2);
-  QPointer<PageRail> self(this);
+  tabRow->setContentsMargins(kRailStyle.tabMargins);
+  tabRow->setSpacing(kRailStyle.tabSpacing);
   for (const auto& [each, label, icon] :
        {std::tuple{RailTab::pages, QStringLiteral("Pages"), icons::layoutGrid},
         std::tuple{RailTab::outline, QStringLiteral("Outline"), icons::list}}) {
     const RailTab chosen = each;
-    auto* button = new ReaderButton(
-        {.look = ReaderButton::Look::tab, .size = 26, .radius = 8, .icon = icon, .label = label}, label,
-        [self, chosen] {
-          if (self && self->_actions.onTab) self->_actions.onTab(chosen);
-        },
-        _tabs);
+    auto* button = new ReaderButton({.look = ReaderButton::Look::tab,
+                                     .size = kRailStyle.tabSize,
+                                     .radius = kRailStyle.tabRadius,
+                                     .icon = icon,
+                                     .label = label},
+                                    label,
+                                    guardCallback(this,
+                                                  [this, chosen] {
+                                                    if (_actions.onTab) _actions.onTab(chosen);
+                                                  }),
+                                    _tabs);
     button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
     button->setMinimumWidth(0);
     button->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -293,21 +345,21 @@ void PageRail::setRailWidth(double width) {
 }
 
 double PageRail::itemHeight(qint64 page) const {
-  const double thumbWidth = _width - 1 - 22;
-  return thumbWidth / railThumbAspect(_aspects, page) + 15 + 9;
+  const double thumbWidth = _width - 1 - 2 * kRailStyle.inset;
+  return thumbWidth / railThumbAspect(_aspects, page) + kRailStyle.labelStrip + kRailStyle.thumbGap;
 }
 
 void PageRail::layoutItems() {
-  const qint64 count = _reader ? _reader->pageCount() : 0;
+  const qint64 count = _reader ? _reader->viewPart().pageCount() : 0;
   if (count == _laidOutCount) return;
   _laidOutCount = count;
   _tops.clear();
-  double top = kRailInset;
+  double top = kRailStyle.inset;
   for (qint64 page = 1; page <= count; ++page) {
     _tops << top;
     top += itemHeight(page);
   }
-  _content->resize(int(_width - 1), int(count == 0 ? 0 : top - 9 + kRailInset));
+  _content->resize(int(_width - 1), int(count == 0 ? 0 : top - kRailStyle.thumbGap + kRailStyle.inset));
 }
 
 void PageRail::makeVisibleThumbs() {
@@ -315,7 +367,7 @@ void PageRail::makeVisibleThumbs() {
   layoutItems();
   const double offset = _pages->verticalScrollBar()->value();
   const double view = _pages->viewport()->height();
-  const QList<AnnotationMark> marks = _reader->onPageMarks(true);
+  const QList<AnnotationMark> marks = _reader->filtersPart().onPageMarks(true);
   QHash<qint64, QStringList> keys;
   QSet<qint64> inked;
   for (const AnnotationMark& mark : marks) {
@@ -325,11 +377,10 @@ void PageRail::makeVisibleThumbs() {
       keys[mark.page()] << mark.colourKey();
     }
   }
-  const double thumbWidth = _width - 1 - 22;
-  QPointer<PageRail> self(this);
+  const double thumbWidth = _width - 1 - 2 * kRailStyle.inset;
   for (qint64 page = 1; page <= _tops.size(); ++page) {
     const double top = _tops[page - 1];
-    const double height = itemHeight(page) - 9;
+    const double height = itemHeight(page) - kRailStyle.thumbGap;
     const bool shown = top + height >= offset - view && top <= offset + 2 * view;
     QPointer<QWidget>& slot = _thumbs[page];
     if (!shown) {
@@ -339,13 +390,13 @@ void PageRail::makeVisibleThumbs() {
     }
     auto* thumb = static_cast<RailThumb*>(slot.data());
     if (!thumb) {
-      thumb = new RailThumb(
-          page,
-          [self, page] {
-            if (self && self->_actions.onPage) self->_actions.onPage(page);
-          },
-          _content);
-      thumb->setGeometry(QRectF(kRailInset, top, thumbWidth, height).toRect());
+      thumb = new RailThumb(page,
+                            guardCallback(this,
+                                          [this, page] {
+                                            if (_actions.onPage) _actions.onPage(page);
+                                          }),
+                            _content);
+      thumb->setGeometry(QRectF(kRailStyle.inset, top, thumbWidth, height).toRect());
       if (_document) {
         auto* picture = new PdfPageThumbnail(_document, int(page), thumb);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -355,12 +406,13 @@ void PageRail::makeVisibleThumbs() {
       thumb->show();
     }
     QList<QColor> dots;
-    for (const QString& key : keys.value(page)) dots << QColor::fromRgba(_reader->colour(key).dot);
-    thumb->setState(page == _reader->page(), dots, inked.contains(page));
+    for (const QString& key : keys.value(page))
+      dots << QColor::fromRgba(_reader->palettePart().colour(key).dot);
+    thumb->setState(page == _reader->viewPart().page(), dots, inked.contains(page));
     RailMarks* overlay = nullptr;
     if (!dots.isEmpty() || inked.contains(page)) {
       overlay = new RailMarks(dots, inked.contains(page), thumb);
-      overlay->setGeometry(0, 0, thumb->width(), thumb->height() - 15);
+      overlay->setGeometry(0, 0, thumb->width(), thumb->height() - int(kRailStyle.labelStrip));
       overlay->show();
     }
     thumb->setMarks(overlay);
@@ -373,16 +425,16 @@ void PageRail::rebuild() {
 }
 
 void PageRail::follow() {
-  if (!_reader || _tab != RailTab::pages || _reader->page() == _followed) return;
-  _followed = _reader->page();
-  QPointer<PageRail> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->isVisible() || !self->_reader) return;
+  if (!_reader || _tab != RailTab::pages || _reader->viewPart().page() == _followed) return;
+  _followed = _reader->viewPart().page();
+  // The timer ends with the rail, so the call needs no check of its own.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() || !_reader) return;
     QList<double> heights;
-    for (qint64 page = 1; page <= self->_reader->pageCount(); ++page) heights << self->itemHeight(page);
-    QScrollBar* bar = self->_pages->verticalScrollBar();
-    const auto target = railFollowTarget(heights, self->_reader->page(), bar->value(),
-                                         self->_pages->viewport()->height(), bar->maximum());
+    for (qint64 page = 1; page <= _reader->viewPart().pageCount(); ++page) heights << itemHeight(page);
+    QScrollBar* bar = _pages->verticalScrollBar();
+    const auto target = railFollowTarget(heights, _reader->viewPart().page(), bar->value(),
+                                         _pages->viewport()->height(), bar->maximum());
     if (target) bar->setValue(int(std::round(*target)));
   });
 }
@@ -390,7 +442,8 @@ void PageRail::follow() {
 void PageRail::buildOutline() {
   auto* list = new QWidget();
   auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(11, 11, 11, 11);
+  const int inset = int(kRailStyle.inset);
+  column->setContentsMargins(inset, inset, inset, inset);
   column->setSpacing(0);
   if (_outline.isEmpty()) {
     auto* empty = new TextLabel(
@@ -398,18 +451,17 @@ void PageRail::buildOutline() {
         [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary, .height = 1.5}); },
         list);
     empty->setObjectName(QStringLiteral("reader-outline-empty"));
-    column->setContentsMargins(15, 19, 15, 11);
+    column->setContentsMargins(kRailStyle.emptyMargins);
     column->addWidget(empty);
   }
-  QPointer<PageRail> self(this);
   for (const OutlineEntry& entry : _outline) {
     const qint64 page = entry.page;
-    column->addWidget(new RailOutlineRow(
-        entry,
-        [self, page] {
-          if (self && self->_actions.onPage) self->_actions.onPage(page);
-        },
-        list));
+    column->addWidget(new RailOutlineRow(entry,
+                                         guardCallback(this,
+                                                       [this, page] {
+                                                         if (_actions.onPage) _actions.onPage(page);
+                                                       }),
+                                         list));
   }
   column->addStretch(1);
   _outlineView->setWidget(list);

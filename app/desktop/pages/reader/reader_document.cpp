@@ -80,22 +80,22 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   _view->viewport()->installEventFilter(this);
 
   const QPointer<ReaderDocument> self(this);
-  _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
-    if (!self || !self->_reader) return nullptr;
-    ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover,
-                                self->_inverted, self->_inputs.onWrite};
-    auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
-    return made;
-  });
+  _view->setOverlayFactory(
+      guardCallback(this, [this](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
+        if (!_reader) return nullptr;
+        ReaderOverlayInputs overlay{_flashMarkId, _inputs.onToast, _inputs.popover, _inverted,
+                                    _inputs.onWrite};
+        return new ReaderPageOverlay(*_reader, frame, std::move(overlay), host);
+      }));
   connect(_view, &PdfDocumentView::documentReady, this, &ReaderDocument::onReady);
   connect(_view, &PdfDocumentView::pageChanged, this, [this](int page) {
-    if (_reader) _reader->setPage(page);
+    if (_reader) _reader->viewPart().setPage(page);
   });
   connect(_view, &PdfDocumentView::interactionEnded, this, [this] {
-    if (_reader) _reader->setZoom(_view->zoom());
+    if (_reader) _reader->viewPart().setZoom(_view->zoom());
   });
   connect(_view, &PdfDocumentView::zoomChanged, this, [this](double zoom) {
-    if (_reader) _reader->setZoom(zoom);
+    if (_reader) _reader->viewPart().setZoom(zoom);
   });
   connect(_view, &PdfDocumentView::selectionSettled, this, &ReaderDocument::onSelection);
   // The popover follows the visible part of its page as the view scrolls.
@@ -113,7 +113,8 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
                                                        [this]() {
                                                          if (!_view->ready()) return;
                                                          _view->setZoom(_view->coverScale());
-                                                         if (_reader) _reader->setZoom(_view->zoom());
+                                                         if (_reader)
+                                                           _reader->viewPart().setZoom(_view->zoom());
                                                        }),
                                          guardCallback(this, [this](bool zoomIn) {
                                            if (!_view->ready()) return;
@@ -122,7 +123,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
                                            } else {
                                              _view->zoomDown();
                                            }
-                                           if (_reader) _reader->setZoom(_view->zoom());
+                                           if (_reader) _reader->viewPart().setZoom(_view->zoom());
                                          })});
   refresh();
   startDetached(open());
@@ -165,8 +166,8 @@ QCoro::Task<> ReaderDocument::open() {
 
 void ReaderDocument::onReady() {
   if (!_document || !_reader) return;
-  _reader->setPageCount(_document->pageCount());
-  _reader->setZoom(_view->zoom());
+  _reader->viewPart().setPageCount(_document->pageCount());
+  _reader->viewPart().setZoom(_view->zoom());
   startDetached(reportLoaded());
 }
 
@@ -210,7 +211,7 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
   if (!_reader) return;
   const qint64 generation = ++_selectionGeneration;
   if (ranges.isEmpty() || !_document) {
-    _reader->clearSelection();
+    _reader->selectionPart().clearSelection();
     return;
   }
   startDetached([](QPointer<ReaderDocument> owner, std::shared_ptr<const PdfDocument> open,
@@ -225,9 +226,9 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
     if (!read || !owner->_reader) co_return;
     const std::optional<TextMark> mark = read->ok() ? read->value() : std::nullopt;
     if (mark) {
-      owner->_reader->selectText(*mark);
+      owner->_reader->selectionPart().selectText(*mark);
     } else {
-      owner->_reader->clearSelection();
+      owner->_reader->selectionPart().clearSelection();
     }
   }(QPointer<ReaderDocument>(this), _document, ranges, generation));
 }
@@ -266,7 +267,7 @@ void ReaderDocument::clearViewerSelection() {
 
 void ReaderDocument::refresh() {
   if (!_reader) return;
-  _view->setTextSelectionEnabled(textTool(_reader->tool()));
+  _view->setTextSelectionEnabled(textTool(_reader->toolsPart().tool()));
   for (int page = 1; page <= _view->pageCount(); ++page) {
     if (auto* overlay = overlayOf(page)) overlay->rebuild();
   }
@@ -296,7 +297,8 @@ bool ReaderDocument::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == _view->viewport() && _reader) {
     // A plain click on the page closes an open note; the view still handles it.
     const auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() == Qt::LeftButton && _reader->openNoteKey()) _reader->openNote(std::nullopt);
+    if (press->button() == Qt::LeftButton && _reader->selectionPart().openNoteKey())
+      _reader->selectionPart().openNote(std::nullopt);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -80,9 +80,10 @@ QSize ReaderTitleBlock::sizeHint() const { return {600, 32}; }
 QRectF ReaderTitleBlock::folderRect() const {
   const TitleBlockFit f = fit();
   if (f.empty || !f.folder) return {};
-  double x = kHeaderInset + 24 + f.title;
-  if (f.byline) x += 9 + f.bylineWidth;
-  x += 27;
+  const TitleBlockStyle& style = kTitleBlockStyle;
+  double x = kHeaderInset + style.iconRoom + f.title;
+  if (f.byline) x += style.bylineGap + f.bylineWidth;
+  x += style.folderGap();
   return {x, 0, f.folderWidth, double(height())};
 }
 
@@ -93,10 +94,12 @@ void ReaderTitleBlock::paintEvent(QPaintEvent*) {
   painter.fillRect(QRectF(0, 0, 1, height()), t.border);
   const TitleBlockFit f = fit();
   if (f.empty) return;
+  const TitleBlockStyle& row = kTitleBlockStyle;
   double x = kHeaderInset;
-  const QPixmap icon = iconPixmap(icons::fileText, 15, t.inkTertiary, devicePixelRatioF());
-  painter.drawPixmap(QRectF(x, height() / 2.0 - 7.5, 15, 15), icon, icon.rect());
-  x += 24;
+  const QPixmap icon = iconPixmap(icons::fileText, row.iconSize, t.inkTertiary, devicePixelRatioF());
+  painter.drawPixmap(QRectF(x, (height() - row.iconSize) / 2.0, row.iconSize, row.iconSize), icon,
+                     icon.rect());
+  x += row.iconRoom;
   const auto draw = [&](const QString& text, const QuorvelTextStyle& style, double width) {
     painter.setFont(style.font());
     painter.setPen(style.colour.isValid() ? style.colour : t.ink);
@@ -106,13 +109,13 @@ void ReaderTitleBlock::paintEvent(QPaintEvent*) {
   };
   draw(shownTitle(), titleStyle(this), f.title);
   if (f.byline) {
-    x += 9;
+    x += row.bylineGap;
     draw(*_byline, bylineStyle(this), f.bylineWidth);
   }
   if (f.folder) {
-    x += 13;
-    painter.fillRect(QRectF(x, height() / 2.0 - 9, 1, 18), t.divider);
-    x += 14;
+    x += row.beforeDivider;
+    painter.fillRect(QRectF(x, (height() - row.dividerHeight) / 2.0, 1, row.dividerHeight), t.divider);
+    x += row.afterDivider;
     const bool hovered = folderRect().contains(mapFromGlobal(QCursor::pos()));
     draw(*_folder, folderStyle(this, hovered), f.folderWidth);
   }

@@ -107,7 +107,8 @@ std::optional<qint64> steppedPage(qint64 page, qint64 count, int delta) {
 TitleBlockFit fitTitleBlock(double available, double titleWidth, std::optional<double> bylineWidth,
                             std::optional<double> folderWidth) {
   TitleBlockFit fit;
-  available -= 24;
+  const TitleBlockStyle& style = kTitleBlockStyle;
+  available -= style.iconRoom;
   if (available <= 0) {
     fit.empty = true;
     return fit;
@@ -119,8 +120,8 @@ TitleBlockFit fitTitleBlock(double available, double titleWidth, std::optional<d
   fit.folderWidth = folderWidth.value_or(0);
   const auto used = [&] {
     double total = fit.title;
-    if (fit.byline) total += fit.bylineWidth + 9;
-    if (fit.folder) total += fit.folderWidth + 27;
+    if (fit.byline) total += fit.bylineWidth + style.bylineGap;
+    if (fit.folder) total += fit.folderWidth + style.folderGap();
     return total;
   };
   const auto overflow = [&] { return used() - available; };

@@ -81,6 +81,20 @@ struct TitleBlockFit {
   friend bool operator==(const TitleBlockFit&, const TitleBlockFit&) = default;
 };
 
+// The title block's row, which its fit, its painting and its folder link
+// share: the file icon with the room after it, the title, the byline after a
+// gap, and the folder after a divider between two gaps.
+struct TitleBlockStyle {
+  double iconSize = 15;
+  double iconRoom = 24;
+  double bylineGap = 9;
+  double beforeDivider = 13;
+  double afterDivider = 14;
+  double dividerHeight = 18;
+  [[nodiscard]] constexpr double folderGap() const { return beforeDivider + afterDivider; }
+};
+inline constexpr TitleBlockStyle kTitleBlockStyle;
+
 // `available` is the width inside the block before the icon and its gap are
 // taken; widths are the measured single-line widths, none for an absent text.
 TitleBlockFit fitTitleBlock(double available, double titleWidth, std::optional<double> bylineWidth,

@@ -80,16 +80,13 @@ ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidg
   _bodyRow = new QHBoxLayout(_body);
   _bodyRow->setContentsMargins(0, 0, 0, 0);
   _bodyRow->setSpacing(0);
-  QPointer<ReaderPage> page(this);
-  _popoverFactory = [page](QWidget* host, ReaderController& reader, const AnnotationMark& mark) -> QWidget* {
-    if (!page) return nullptr;
-    QPointer<ReaderController> guarded(&reader);
-    auto close = [guarded] {
-      if (guarded) guarded->openNote(std::nullopt);
-    };
-    return new NotePopover(reader, mark, page->_permissions, ReaderServices::of(page->_services),
-                           NoteDrafts::of(page->_session), std::move(close), host);
-  };
+  _popoverFactory = guardCallback(
+      this, [this](QWidget* host, ReaderController& reader, const AnnotationMark& mark) -> QWidget* {
+        ReaderSelection& selection = reader.selectionPart();
+        auto close = guardCallback(&selection, [&selection] { selection.openNote(std::nullopt); });
+        return new NotePopover(reader, mark, _permissions, ReaderServices::of(_services),
+                               NoteDrafts::of(_session), std::move(close), host);
+      });
   connect(&services.navigator(), &ChangeNotifier::changed, this, &ReaderPage::onRoute);
   connect(&services.preferences(), &ChangeNotifier::changed, this, [this] { update(preferencesChanged); });
   connect(&session, &ChangeNotifier::changed, this, [this] { update(sessionChanged); });
@@ -115,7 +112,7 @@ void ReaderPage::start(const ReaderRoute& route) {
   connect(_reader.get(), &ReaderController::partsChanged, this, &ReaderPage::onReaderChanged);
   _progress = std::make_unique<ReadingProgress>(
       _services.clock(), guardCallback(this, [this](const Json& body) { reportProgress(body); }));
-  if (route.annotationId) _reader->focusMark(*route.annotationId);
+  if (route.annotationId) _reader->selectionPart().focusMark(*route.annotationId);
   _fedPage = 0;
   _fedPageCount = 0;
   _documentReady = false;
@@ -133,7 +130,7 @@ void ReaderPage::start(const ReaderRoute& route) {
 void ReaderPage::makeHeader() {
   // The header is made for each visit: it holds the visit's sync pill.
   delete _headerBar;
-  _syncPill = new ReaderSyncPill(*_reader, _services.app(), _services.toasts(), *_syncPopover);
+  _syncPill = new ReaderSyncPill(_reader->syncPart(), _services.app(), _services.toasts(), *_syncPopover);
   _syncPill->setOnSettings(guardCallback(this, [this]() {
     _services.navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
   }));
@@ -229,9 +226,9 @@ void ReaderPage::publishTitle() {
 
 void ReaderPage::feedProgress() {
   if (!_reader || !_progress) return;
-  if (_reader->page() == _fedPage && _reader->pageCount() == _fedPageCount) return;
-  _fedPage = _reader->page();
-  _fedPageCount = _reader->pageCount();
+  if (_reader->viewPart().page() == _fedPage && _reader->viewPart().pageCount() == _fedPageCount) return;
+  _fedPage = _reader->viewPart().page();
+  _fedPageCount = _reader->viewPart().pageCount();
   _progress->viewing(_fedPage, _fedPageCount);
 }
 
@@ -259,7 +256,7 @@ QCoro::Task<> ReaderPage::showLinkedMark() {
   const OwnerGuard guard(this, _generation);
   co_await _viewport.goToMark(*mark);
   if (!guard || !_reader) co_return;
-  _reader->focusMark(mark->id());
+  _reader->selectionPart().focusMark(mark->id());
   _flashMarkId = mark->id();
   if (_shown.document) _shown.document->setFlashMarkId(_flashMarkId);
   _flashTimer.start();
@@ -274,8 +271,8 @@ std::optional<qint64> ReaderPage::openingPage() const {
 
 bool ReaderPage::panelShown() const {
   if (!_reader || _reader->loading()) return false;
-  return _services.preferences().sidePanelOpen || _reader->pendingNote() ||
-         _reader->tool() == ReaderTool::note;
+  return _services.preferences().sidePanelOpen || _reader->selectionPart().pendingNote() ||
+         _reader->toolsPart().tool() == ReaderTool::note;
 }
 
 QList<FolderNode> ReaderPage::folders() const {
@@ -332,7 +329,7 @@ void ReaderPage::rebuildHeader() {
   state.canExport = _permissions.canExport;
   AppController& app = _services.app();
   state.readers = paperReaders(app.signedInUserId(), app.account().userName().value_or(QStringLiteral("You")),
-                               _reader->page(), _reader->paperId(), _session.roster());
+                               _reader->viewPart().page(), _reader->paperId(), _session.roster());
   _header->setState(state);
   if (_creditMeter) {
     // Shown only while the project has a balance to show.
@@ -525,7 +522,7 @@ void ReaderPage::updateDocumentBody(quint32 parts) {
 
 // The offline banner, while marks wait on this computer.
 void ReaderPage::updateOfflineBanner() {
-  const qsizetype queued = online() ? 0 : _reader->queuedCount();
+  const qsizetype queued = online() ? 0 : _reader->syncPart().queuedCount();
   if (queued == _shown.bannerCount && (queued > 0) == (_shown.offlineBanner != nullptr)) return;
   delete _shown.offlineBanner;
   _shown.offlineBanner = nullptr;
@@ -546,12 +543,8 @@ void ReaderPage::updatePassageBar() {
   _shown.passageBar = nullptr;
   _shown.passageShown = key;
   if (!passage) return;
-  QPointer<ReaderController> guarded(_reader.get());
   _shown.passageBar = makePassageBar(
-      *passage,
-      [guarded] {
-        if (guarded) guarded->dismissPassage();
-      },
+      *passage, guardCallback(_reader.get(), [reader = _reader.get()] { reader->dismissPassage(); }),
       _shown.column);
   _shown.layout->insertWidget(_shown.offlineBanner ? 2 : 1, _shown.passageBar);
 }
@@ -559,9 +552,10 @@ void ReaderPage::updatePassageBar() {
 // The selection toolbar, over the document while text is selected.
 void ReaderPage::updateSelectionBar() {
   std::optional<SelectionBarKey> key;
-  if (_reader->hasSelection()) {
-    key = SelectionBarKey{_reader->selectionQuote(), _reader->colourKey(), _permissions.canAnnotate,
-                          _permissions.canComment && online(), _permissions.canEditWriting && online()};
+  if (_reader->selectionPart().hasSelection()) {
+    key = SelectionBarKey{_reader->selectionPart().selectionQuote(), _reader->toolsPart().colourKey(),
+                          _permissions.canAnnotate, _permissions.canComment && online(),
+                          _permissions.canEditWriting && online()};
   }
   if (key == _shown.selectionShown) return;
   delete _shown.selectionBar;
@@ -579,7 +573,7 @@ SelectionToolbarActions ReaderPage::selectionActions() {
   SelectionToolbarActions actions;
   actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
   actions.onNote = guardCallback(this, [this]() {
-    if (_reader) _reader->startNote();
+    if (_reader) _reader->selectionPart().startNote();
   });
   actions.onUnderline = guardCallback(this, [this] {
     startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("underline"))));
@@ -658,17 +652,17 @@ void ReaderPage::showEvent(QShowEvent* event) {
 void ReaderPage::chooseTool(ReaderTool tool) {
   if (!_reader) return;
   if (!_permissions.canAnnotate && tool != ReaderTool::select) return;
-  const ReaderTool active = _reader->tool();
+  const ReaderTool active = _reader->toolsPart().tool();
   if (tool == ReaderTool::note && active != ReaderTool::note) {
-    _reader->startNote();
+    _reader->selectionPart().startNote();
     return;
   }
   if (tool == ReaderTool::select) {
     // Choosing the active tool again returns to select.
-    if (active != ReaderTool::select) _reader->setTool(active);
+    if (active != ReaderTool::select) _reader->toolsPart().setTool(active);
     return;
   }
-  _reader->setTool(tool);
+  _reader->toolsPart().setTool(tool);
 }
 
 QCoro::Task<> ReaderPage::colourKey(QString key) {
@@ -681,7 +675,7 @@ QCoro::Task<> ReaderPage::colourKey(QString key) {
     if (!marked || !_reader) co_return;
     if (marked->ok() && marked->value()) co_return;
   }
-  _reader->setColour(key);
+  _reader->toolsPart().setColour(key);
 }
 
 QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, std::optional<QString> kind) {
@@ -689,7 +683,7 @@ QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, st
   if (!_reader) co_return false;
   QString chosen = kind.value_or(QString());
   if (!kind) {
-    const ReaderTool tool = _reader->tool();
+    const ReaderTool tool = _reader->toolsPart().tool();
     chosen = tool == ReaderTool::underline ? QStringLiteral("underline")
              : tool == ReaderTool::strike  ? QStringLiteral("strike")
                                            : QStringLiteral("highlight");
@@ -707,7 +701,7 @@ QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, st
 
 void ReaderPage::copySelection() {
   if (!_reader) return;
-  const QString text = _reader->selectionQuote().trimmed();
+  const QString text = _reader->selectionPart().selectionQuote().trimmed();
   // Nothing to copy leaves the clipboard as it was.
   if (text.isEmpty()) {
     _services.toasts().show(QStringLiteral("Nothing to copy"));
@@ -720,10 +714,10 @@ void ReaderPage::copySelection() {
 QCoro::Task<> ReaderPage::addSelectionToNote() {
   const OwnerGuard guard(this, _generation);
   if (!_reader) co_return;
-  const QString quote = quoteOf(_reader->selectionQuote());
-  const qint64 page = _reader->selectionPage().value_or(_reader->page());
+  const QString quote = quoteOf(_reader->selectionPart().selectionQuote());
+  const qint64 page = _reader->selectionPart().selectionPage().value_or(_reader->viewPart().page());
   if (quote.isEmpty()) co_return;
-  _reader->clearSelection();
+  _reader->selectionPart().clearSelection();
   if (_shown.document) _shown.document->clearViewerSelection();
   auto adding = _reader->addToNote(quote, page);
   auto added = co_await awaitFor(guard, std::move(adding));
@@ -737,10 +731,10 @@ QCoro::Task<> ReaderPage::addSelectionToNote() {
 
 QCoro::Task<> ReaderPage::quoteSelection(WritingSummary writing) {
   if (!_reader) co_return;
-  const QString text = quoteOf(_reader->selectionQuote());
-  const qint64 page = _reader->selectionPage().value_or(_reader->page());
+  const QString text = quoteOf(_reader->selectionPart().selectionQuote());
+  const qint64 page = _reader->selectionPart().selectionPage().value_or(_reader->viewPart().page());
   if (text.isEmpty()) co_return;
-  _reader->clearSelection();
+  _reader->selectionPart().clearSelection();
   if (_shown.document) _shown.document->clearViewerSelection();
   co_await quote(std::move(writing), text, page);
 }
@@ -765,27 +759,28 @@ void ReaderPage::startDraft() {
 
 void ReaderPage::escape() {
   if (!_reader) return;
-  _reader->cancelNote();
-  _reader->openNote(std::nullopt);
-  _reader->clearSelection();
+  _reader->selectionPart().cancelNote();
+  _reader->selectionPart().openNote(std::nullopt);
+  _reader->selectionPart().clearSelection();
   if (_shown.document) _shown.document->clearViewerSelection();
   _syncPopover->close();
-  if (_reader->tool() != ReaderTool::select) _reader->setTool(_reader->tool());
+  if (_reader->toolsPart().tool() != ReaderTool::select)
+    _reader->toolsPart().setTool(_reader->toolsPart().tool());
 }
 
 void ReaderPage::deleteMark() {
   if (!_reader || !_permissions.canAnnotate) return;
-  std::optional<AnnotationMark> target = _reader->openNoteMark();
-  if (!target && _reader->focusId()) {
+  std::optional<AnnotationMark> target = _reader->selectionPart().openNoteMark();
+  if (!target && _reader->selectionPart().focusId()) {
     for (const AnnotationMark& mark : _reader->marks()) {
-      if (mark.id() == *_reader->focusId()) {
+      if (mark.id() == *_reader->selectionPart().focusId()) {
         target = mark;
         break;
       }
     }
   }
   if (!target || !_reader->isMine(*target)) return;
-  _reader->openNote(std::nullopt);
+  _reader->selectionPart().openNote(std::nullopt);
   runWrite(_reader->erase(*target));
 }
 
@@ -795,7 +790,8 @@ void ReaderPage::runWrite(QCoro::Task<> write) {
 
 void ReaderPage::movePage(int delta) {
   if (!_reader) return;
-  if (const auto page = steppedPage(_reader->page(), _reader->pageCount(), delta)) goTo(*page);
+  if (const auto page = steppedPage(_reader->viewPart().page(), _reader->viewPart().pageCount(), delta))
+    goTo(*page);
 }
 
 void ReaderPage::zoom(std::optional<bool> zoomIn) {
@@ -841,7 +837,8 @@ QCoro::Task<> ReaderPage::openExport(ExportDestination destination) {
 QCoro::Task<> ReaderPage::openColourLabels() {
   const OwnerGuard guard(this, _generation);
   if (!_reader) co_return;
-  auto dialog = showColourLabelsDialog(this, _permissions.canEditLibrary, *_reader, _services.toasts());
+  auto dialog =
+      showColourLabelsDialog(this, _permissions.canEditLibrary, _reader->palettePart(), _services.toasts());
   co_await std::move(dialog);
   if (!guard) co_return;
   takeKeys();
@@ -950,7 +947,7 @@ void ReaderPage::keyPressEvent(QKeyEvent* event) {
     deleteMark();
     return event->accept();
   }
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _reader->hasSelection()) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _reader->selectionPart().hasSelection()) {
     startDetached(writeWithoutAnswer(markSelection()));
     return event->accept();
   }

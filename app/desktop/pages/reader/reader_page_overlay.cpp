@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -172,7 +173,7 @@ ReaderPageOverlay::ReaderPageOverlay(ReaderController& reader, PageFrame frame, 
 
 void ReaderPageOverlay::touch(const AnnotationMark& mark) {
   if (!_reader) return;
-  if (_reader->tool() == ReaderTool::eraser) {
+  if (_reader->toolsPart().tool() == ReaderTool::eraser) {
     if (_reader->isMine(mark)) {
       if (_inputs.onWrite) {
         _inputs.onWrite(_reader->erase(mark));
@@ -184,12 +185,12 @@ void ReaderPageOverlay::touch(const AnnotationMark& mark) {
     }
     return;
   }
-  _reader->openNote(mark);
+  _reader->selectionPart().openNote(mark);
 }
 
 void ReaderPageOverlay::rebuild() {
   if (!_reader) return;
-  const QList<AnnotationMark> marks = _reader->marksOnPage(_frame.page(), true);
+  const QList<AnnotationMark> marks = _reader->filtersPart().marksOnPage(_frame.page(), true);
   updateMarksLayer(marks);
   for (QWidget* child : std::exchange(_children, {})) delete child;
   makePins(marks);
@@ -208,18 +209,14 @@ void ReaderPageOverlay::updateMarksLayer(const QList<AnnotationMark>& marks) {
   painter.frame = _frame;
   painter.colour = readerColourLookup(reader);
   painter.colourSource = &reader;
-  painter.selectedId = reader.focusId();
-  if (const std::optional<QString> filter = reader.colourFilter()) painter.dimming = MarkDimming{*filter};
+  painter.selectedId = reader.selectionPart().focusId();
+  if (const std::optional<QString> filter = reader.filtersPart().colourFilter())
+    painter.dimming = MarkDimming{*filter};
   painter.hitTolerance = kOverlayStyle.hitTolerance;
   painter.darkPaper = _inputs.darkPaper;
   if (_marks == nullptr) {
-    QPointer<ReaderPageOverlay> self(this);
     _marks = new PageMarksLayer(
-        painter,
-        [self](const AnnotationMark& mark) {
-          if (self) self->touch(mark);
-        },
-        this);
+        painter, guardCallback(this, [this](const AnnotationMark& mark) { touch(mark); }), this);
     _marks->setObjectName(QStringLiteral("reader-page-marks"));
   } else {
     _marks->setPainter(painter);
@@ -229,18 +226,12 @@ void ReaderPageOverlay::updateMarksLayer(const QList<AnnotationMark>& marks) {
 
 // A tag for each note at its point, in its label's colour.
 void ReaderPageOverlay::makePins(const QList<AnnotationMark>& marks) {
-  const std::optional<QString> filter = _reader->colourFilter();
-  QPointer<ReaderPageOverlay> self(this);
+  const std::optional<QString> filter = _reader->filtersPart().colourFilter();
   for (const NotePin& pin : notePins(marks, _frame)) {
-    const QColor label = QColor::fromRgba(_reader->colour(pin.mark.colourKey()).dot);
+    const QColor label = QColor::fromRgba(_reader->palettePart().colour(pin.mark.colourKey()).dot);
     const bool dimmed = filter && pin.mark.colourKey() != *filter;
     const AnnotationMark mark = pin.mark;
-    auto* tag = new NotePinTag(
-        label, dimmed,
-        [self, mark] {
-          if (self) self->touch(mark);
-        },
-        this);
+    auto* tag = new NotePinTag(label, dimmed, guardCallback(this, [this, mark] { touch(mark); }), this);
     tag->setObjectName(QStringLiteral("reader-pin-") + mark.id());
     tag->setToolTip(plainToolTip(mark.body().value_or(QStringLiteral("Note"))));
     tag->setAccessibleName(QStringLiteral("Note"));
@@ -293,7 +284,7 @@ void ReaderPageOverlay::makePassageFrames() {
 // A tool layer survives a rebuild while its tool stays, so a drag under way
 // is not cut off by a change of the marks.
 void ReaderPageOverlay::updateToolLayer() {
-  const ReaderTool tool = _reader->tool();
+  const ReaderTool tool = _reader->toolsPart().tool();
   const bool textTool = tool == ReaderTool::select || tool == ReaderTool::highlight ||
                         tool == ReaderTool::underline || tool == ReaderTool::strike;
   if (_tool && (textTool || _tool->tool() != tool)) {
@@ -327,7 +318,7 @@ void ReaderPageOverlay::setVisibleBounds(const QRectF& bounds) {
 }
 
 void ReaderPageOverlay::placePopover() {
-  std::optional<AnnotationMark> open = _reader ? _reader->openNoteMark() : std::nullopt;
+  std::optional<AnnotationMark> open = _reader ? _reader->selectionPart().openNoteMark() : std::nullopt;
   if (open && (open->page() != _frame.page() || !popoverCanFit(_visible) || !_inputs.popover)) open.reset();
   const QString key =
       open ? QStringLiteral("note-popover-") + open->clientId().value_or(open->id()) : QString();
@@ -366,10 +357,7 @@ bool ReaderPageOverlay::eventFilter(QObject* watched, QEvent* event) {
   // The card's content changed size (a reply came in, a tag went): it is
   // measured and placed again once its layout has settled.
   if (watched == _popover.data() && event->type() == QEvent::LayoutRequest) {
-    QPointer<ReaderPageOverlay> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->placePopover();
-    });
+    QTimer::singleShot(0, this, [this] { placePopover(); });
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -110,7 +110,7 @@ class ReaderPageTest : public ShellServicesTest {
     // Overlays exist only for the pages in view: the one opened at is.
     ASSERT_TRUE(waitUntil([&] {
       const std::optional<int> shown = view().currentPage();
-      return page->reader()->pageCount() == 3 && shown && page->document()->overlayOf(*shown);
+      return page->reader()->viewPart().pageCount() == 3 && shown && page->document()->overlayOf(*shown);
     }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
   }
@@ -152,7 +152,7 @@ class ReaderPageTest : public ShellServicesTest {
   }
   QStringList kindsOnPage(qint64 number) const {
     QStringList kinds;
-    for (const AnnotationMark& mark : reader().marksOnPage(number)) kinds << mark.kind();
+    for (const AnnotationMark& mark : reader().filtersPart().marksOnPage(number)) kinds << mark.kind();
     return kinds;
   }
 
@@ -171,7 +171,7 @@ TEST_F(ReaderPageTest, OpeningPagePrecedenceAndALinkedMarkIsFlashedOnce) {
   EXPECT_EQ(page->openingPage(), 2) << "the route's page comes first";
   ASSERT_TRUE(waitUntil([&] { return page->flashMarkId() == QString("m9"); }))
       << "the view still moves to the linked mark and flashes it";
-  EXPECT_EQ(reader().focusId(), QString("m9"));
+  EXPECT_EQ(reader().selectionPart().focusId(), QString("m9"));
   ASSERT_TRUE(
       waitUntil([&] { return overlay(3) && overlay(3)->findChild<QWidget*>("reader-mark-flash-m9"); }));
   ASSERT_TRUE(waitUntil([&] { return !page->flashMarkId(); }, 5000)) << "the flash ends after 1.4 s";
@@ -181,13 +181,13 @@ TEST_F(ReaderPageTest, AnotherReaderRouteStartsOver) {
   open({"p1", 7});
   // A pointer that outlives the old controller: the new one may take its address.
   const QPointer<ReaderController> first(page->reader());
-  reader().setColour("3");
+  reader().toolsPart().setColour("3");
   navigator.go(ReaderRoute{"p1", 7, 3, std::nullopt, std::nullopt});
   ASSERT_NE(page->reader(), nullptr);
   EXPECT_TRUE(first.isNull()) << "the old visit's controller is gone: a new one serves the new route";
   EXPECT_EQ(page->route().page, 3);
-  ASSERT_TRUE(waitUntil([&] { return page->reader()->pageCount() == 3; }));
-  EXPECT_EQ(page->reader()->colourKey(), "1") << "nothing of the old visit is kept";
+  ASSERT_TRUE(waitUntil([&] { return page->reader()->viewPart().pageCount() == 3; }));
+  EXPECT_EQ(page->reader()->toolsPart().colourKey(), "1") << "nothing of the old visit is kept";
 }
 
 // The drags end on the lines' last words: a point more than 40 pixels past
@@ -196,34 +196,35 @@ TEST_F(ReaderPageTest, MarksMadeByMouseAreQueuedOfflineAndUndoable) {
   open();
   // Highlight: drag over the first line with the highlight tool, then press 2.
   key(Qt::Key_H);
-  ASSERT_EQ(reader().tool(), ReaderTool::highlight);
+  ASSERT_EQ(reader().toolsPart().tool(), ReaderTool::highlight);
   drag(view().viewport(), onPage({0.12, 0.108}), onPage({0.4, 0.108}));
-  ASSERT_TRUE(waitUntil([&] { return reader().hasSelection(); }))
+  ASSERT_TRUE(waitUntil([&] { return reader().selectionPart().hasSelection(); }))
       << "the settled selection reaches the reader";
   ASSERT_TRUE(page->selectionToolbar());
   key(Qt::Key_2);
   ASSERT_TRUE(waitUntil([&] { return kindsOnPage(1) == QStringList{"highlight"}; }));
-  EXPECT_EQ(reader().marksOnPage(1).first().colourKey(), "2");
-  EXPECT_FALSE(reader().hasSelection()) << "marking clears the selection and with it the toolbar";
+  EXPECT_EQ(reader().filtersPart().marksOnPage(1).first().colourKey(), "2");
+  EXPECT_FALSE(reader().selectionPart().hasSelection())
+      << "marking clears the selection and with it the toolbar";
   EXPECT_EQ(page->selectionToolbar(), nullptr);
 
   // Underline with Enter and the underline tool.
   key(Qt::Key_U);
   drag(view().viewport(), onPage({0.12, 0.158}), onPage({0.3, 0.158}));
-  ASSERT_TRUE(waitUntil([&] { return reader().hasSelection(); }));
+  ASSERT_TRUE(waitUntil([&] { return reader().selectionPart().hasSelection(); }));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return kindsOnPage(1).contains("underline"); }));
 
   // A note placed by a click with the note tool.
   key(Qt::Key_N);
-  ASSERT_EQ(reader().tool(), ReaderTool::note);
+  ASSERT_EQ(reader().toolsPart().tool(), ReaderTool::note);
   ASSERT_TRUE(waitUntil([&] { return overlay(1) && overlay(1)->toolLayer(); }));
   QTest::mouseClick(overlay(1)->toolLayer(), Qt::LeftButton, {}, QPoint(200, 400));
-  ASSERT_TRUE(reader().pendingNote());
-  EXPECT_TRUE(reader().pendingNote()->point);
+  ASSERT_TRUE(reader().selectionPart().pendingNote());
+  EXPECT_TRUE(reader().selectionPart().pendingNote()->point);
 
   // Ink with the pen and an area mark.
-  reader().cancelNote();
+  reader().selectionPart().cancelNote();
   key(Qt::Key_D);
   ASSERT_TRUE(waitUntil([&] {
     return overlay(1) && overlay(1)->toolLayer() && overlay(1)->toolLayer()->tool() == ReaderTool::pen;
@@ -236,7 +237,7 @@ TEST_F(ReaderPageTest, MarksMadeByMouseAreQueuedOfflineAndUndoable) {
   drag(overlay(1)->toolLayer(), QPoint(100, 500), QPoint(300, 600));
   ASSERT_TRUE(waitUntil([&] { return kindsOnPage(1).contains("area"); }));
   EXPECT_EQ(kindsOnPage(1).size(), 4);
-  EXPECT_EQ(reader().queuedCount(), 4) << "every mark waits in the outbox while offline";
+  EXPECT_EQ(reader().syncPart().queuedCount(), 4) << "every mark waits in the outbox while offline";
   EXPECT_TRUE(page->findChild<QWidget*>("reader-offline-banner"));
 
   // Undo and redo by key.
@@ -254,25 +255,25 @@ TEST_F(ReaderPageTest, KeysStayOffWhileATextFieldEditsExceptEscape) {
   ASSERT_TRUE(waitUntil([&] { return field->editorHasFocus(); }));
   key(Qt::Key_H);
   key(Qt::Key_1);
-  EXPECT_EQ(reader().tool(), ReaderTool::select) << "H is typed, not a tool";
-  reader().setTool(ReaderTool::pen);
+  EXPECT_EQ(reader().toolsPart().tool(), ReaderTool::select) << "H is typed, not a tool";
+  reader().toolsPart().setTool(ReaderTool::pen);
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(page.get(), &escape);
-  EXPECT_EQ(reader().tool(), ReaderTool::select) << "Escape still clears what is transient";
+  EXPECT_EQ(reader().toolsPart().tool(), ReaderTool::select) << "Escape still clears what is transient";
 
   // The page field goes to the clamped page.
   field->lineEdit()->setText("9999");
   QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return reader().page() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return reader().viewPart().page() == 3; }));
   EXPECT_EQ(field->text(), "3");
 
   // With the keys back, the arrows turn pages and stop at the ends.
   page->takeKeys();
   ASSERT_TRUE(waitUntil([&] { return page->hasKeys(); }));
   key(Qt::Key_Right);
-  EXPECT_EQ(reader().page(), 3);
+  EXPECT_EQ(reader().viewPart().page(), 3);
   key(Qt::Key_Left);
-  ASSERT_TRUE(waitUntil([&] { return reader().page() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return reader().viewPart().page() == 2; }));
 }
 
 // Keys typed after a click into one of the reader's text fields reach that
@@ -306,10 +307,10 @@ TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
   ASSERT_NE(search, nullptr);
   typeInto(search, QStringLiteral("hand"));
   EXPECT_EQ(search->text(), "hand");
-  EXPECT_EQ(reader().tool(), ReaderTool::select) << "h, a, n and d were typed, not tools";
+  EXPECT_EQ(reader().toolsPart().tool(), ReaderTool::select) << "h, a, n and d were typed, not tools";
   search->setText({});
 
-  reader().openNote(reader().marks().first());
+  reader().selectionPart().openNote(reader().marks().first());
   NotePopover* popover = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     popover = page->findChild<NotePopover*>();
@@ -320,8 +321,8 @@ TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
   EXPECT_EQ(popover->replyField()->text(), "and a note");
   typeInto(popover->bodyField(), QStringLiteral(" then"));
   EXPECT_TRUE(popover->bodyField()->text().contains("then")) << popover->bodyField()->text().toStdString();
-  EXPECT_EQ(reader().tool(), ReaderTool::select);
-  EXPECT_EQ(reader().openNoteKey().has_value(), true) << "the card stays open while typing";
+  EXPECT_EQ(reader().toolsPart().tool(), ReaderTool::select);
+  EXPECT_EQ(reader().selectionPart().openNoteKey().has_value(), true) << "the card stays open while typing";
 }
 
 // The open note card is handed its mark again after each reload: a reply
@@ -334,7 +335,7 @@ TEST_F(ReaderPageTest, TheOpenNoteCardShowsItsMarkAsReloaded) {
                  {"version", 1},
                  {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
   open();
-  reader().openNote(reader().marks().first());
+  reader().selectionPart().openNote(reader().marks().first());
   NotePopover* popover = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     popover = page->findChild<NotePopover*>();
@@ -362,9 +363,10 @@ TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
   open();
   ASSERT_FALSE(page->permissions().canAnnotate);
   key(Qt::Key_H);
-  EXPECT_EQ(reader().tool(), ReaderTool::select);
+  EXPECT_EQ(reader().toolsPart().tool(), ReaderTool::select);
   key(Qt::Key_3);
-  ASSERT_TRUE(waitUntil([&] { return reader().colourKey() == "3"; })) << "the digits only change the colour";
+  ASSERT_TRUE(waitUntil([&] { return reader().toolsPart().colourKey() == "3"; }))
+      << "the digits only change the colour";
   QStringList tools;
   for (auto* button : page->toolbar()->findChildren<ReaderButton*>()) tools << button->toolTip();
   EXPECT_TRUE(tools.contains("Select text (V)"));
@@ -377,14 +379,14 @@ TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
 TEST_F(ReaderPageTest, CopyWithNothingToCopyLeavesTheClipboardAlone) {
   open();
   QApplication::clipboard()->setText("kept");
-  reader().setSelection("   ", {}, 1);
+  reader().selectionPart().setSelection("   ", {}, 1);
   page->copySelection();
   EXPECT_EQ(QApplication::clipboard()->text(), "kept");
   EXPECT_TRUE(toasts.toasts().isEmpty() || toasts.toasts().last().message != "Copied");
-  reader().setSelection("  Graphs are useful  ", {rectOn(1)}, 1);
+  reader().selectionPart().setSelection("  Graphs are useful  ", {rectOn(1)}, 1);
   page->copySelection();
   EXPECT_EQ(QApplication::clipboard()->text(), "Graphs are useful");
-  EXPECT_TRUE(reader().hasSelection()) << "copying keeps the selection";
+  EXPECT_TRUE(reader().selectionPart().hasSelection()) << "copying keeps the selection";
 }
 
 // "Quote in draft" lists the project's writings; the chosen one gets the
@@ -403,7 +405,7 @@ TEST_F(ReaderPageTest, TheSelectionIsQuotedIntoTheChosenDraftAndAFailureSaysSo) 
   open();
 
   const auto quoteVia = [&](const char* passage) -> bool {
-    reader().setSelection(QString::fromUtf8(passage), {rectOn(1)}, 1);
+    reader().selectionPart().setSelection(QString::fromUtf8(passage), {rectOn(1)}, 1);
     if (!waitUntil([&] { return page->selectionToolbar() && page->selectionToolbar()->draftPicker(); }))
       return false;
     DraftPicker* picker = page->selectionToolbar()->draftPicker();
@@ -425,7 +427,7 @@ TEST_F(ReaderPageTest, TheSelectionIsQuotedIntoTheChosenDraftAndAFailureSaysSo) 
   ASSERT_TRUE(quoteVia("  Graphs are useful  "));
   ASSERT_TRUE(waitUntil(
       [&] { return !toasts.toasts().isEmpty() && toasts.toasts().last().message == "Quoted in Poster"; }));
-  EXPECT_FALSE(reader().hasSelection()) << "the quoted selection is gone";
+  EXPECT_FALSE(reader().selectionPart().hasSelection()) << "the quoted selection is gone";
   std::vector<test::RecordedRequest> inserts;
   for (const test::RecordedRequest& request : service.requests())
     if (request.method == "POST" && request.path == "/api/v1/writings/w2/insert") inserts.push_back(request);
@@ -441,7 +443,7 @@ TEST_F(ReaderPageTest, TheSelectionIsQuotedIntoTheChosenDraftAndAFailureSaysSo) 
   }));
   EXPECT_TRUE(toasts.toasts().last().danger);
 
-  reader().setSelection(QStringLiteral("Once more"), {rectOn(1)}, 1);
+  reader().selectionPart().setSelection(QStringLiteral("Once more"), {rectOn(1)}, 1);
   ASSERT_TRUE(waitUntil([&] { return page->selectionToolbar() != nullptr; }));
   page->startDraft();
   const auto* route = std::get_if<WorkspaceRoute>(&navigator.current());
@@ -557,9 +559,9 @@ TEST_F(ReaderPageTest, TheToolbarShowsItsToolsRightAfterAChange) {
   ASSERT_TRUE(pressed);
   QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
   EXPECT_TRUE(pressed) << "the pressed button is not deleted inside its own click";
-  EXPECT_NE(reader().tool(), ReaderTool::select);
+  EXPECT_NE(reader().toolsPart().tool(), ReaderTool::select);
   EXPECT_EQ(shownWells().size(), 1) << "the new tools show before the next frame";
-  reader().setColour(QStringLiteral("3"));
+  reader().toolsPart().setColour(QStringLiteral("3"));
   EXPECT_EQ(shownWells().size(), 1);
 }
 
@@ -607,7 +609,7 @@ TEST_F(ReaderPageTest, AFailedProgressReportIsSaidOncePerVisit) {
 
   const std::size_t before = reports();
   page->goTo(2);
-  ASSERT_TRUE(waitUntil([&] { return reader().page() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return reader().viewPart().page() == 2; }));
   clock.advance(ReadingProgress::debounce);
   ASSERT_TRUE(waitUntil([&] { return reports() > before; }));
   ASSERT_TRUE(waitUntil([&] { return client.exchangesUnderWay() == 0; }));
@@ -681,19 +683,19 @@ TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   const Case cases[] = {
       {"Delete on the focused mark",
        [&] {
-         reader().focusMark(QStringLiteral("h1"));
+         reader().selectionPart().focusMark(QStringLiteral("h1"));
          page->setFocus();
          key(Qt::Key_Delete);
        }},
       {"the eraser on the highlight",
        [&] {
-         if (reader().tool() != ReaderTool::eraser) key(Qt::Key_E);
+         if (reader().toolsPart().tool() != ReaderTool::eraser) key(Qt::Key_E);
          ASSERT_TRUE(waitUntil([&] { return overlay(1) && overlay(1)->toolLayer(); }));
          QTest::mouseClick(overlay(1)->toolLayer(), Qt::LeftButton, {}, onPageOne({0.65, 0.22}));
        }},
       {"the eraser on one stroke of a drawing",
        [&] {
-         if (reader().tool() != ReaderTool::eraser) key(Qt::Key_E);
+         if (reader().toolsPart().tool() != ReaderTool::eraser) key(Qt::Key_E);
          ASSERT_TRUE(waitUntil([&] { return overlay(1) && overlay(1)->toolLayer(); }));
          QTest::mouseClick(overlay(1)->toolLayer(), Qt::LeftButton, {}, onPageOne({0.2, 0.3}));
        }},
@@ -767,11 +769,12 @@ TEST_F(ReaderPageTest, AChangeOfOnePartLeavesTheOthersAsTheyWere) {
     bool pinKept;
   };
   const QList<Case> cases = {
-      {"a selection", [](ReaderController& r) { r.setSelection("Graphs", {rectOn(1)}, 1); }, true, true},
-      {"the selection cleared", [](ReaderController& r) { r.clearSelection(); }, true, true},
-      {"a page turn", [](ReaderController& r) { r.setPage(2); }, true, true},
-      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, true, false},
-      {"a tool", [](ReaderController& r) { r.setTool(ReaderTool::highlight); }, false, false},
+      {"a selection", [](ReaderController& r) { r.selectionPart().setSelection("Graphs", {rectOn(1)}, 1); },
+       true, true},
+      {"the selection cleared", [](ReaderController& r) { r.selectionPart().clearSelection(); }, true, true},
+      {"a page turn", [](ReaderController& r) { r.viewPart().setPage(2); }, true, true},
+      {"a filter", [](ReaderController& r) { r.filtersPart().toggleFilter("2"); }, true, false},
+      {"a tool", [](ReaderController& r) { r.toolsPart().setTool(ReaderTool::highlight); }, false, false},
   };
   // The toolbar hides its old groups and lets them go at the next turn of
   // the loop: the well in use is the one shown.
@@ -788,7 +791,7 @@ TEST_F(ReaderPageTest, AChangeOfOnePartLeavesTheOthersAsTheyWere) {
     EXPECT_EQ(shownWell() == well.data(), each.toolbarKept) << each.name;
     EXPECT_EQ(overlay(1)->findChild<QWidget*>("reader-pin-n1") == pin.data(), each.pinKept) << each.name;
   }
-  reader().setSelection("Graphs", {rectOn(1)}, 1);
+  reader().selectionPart().setSelection("Graphs", {rectOn(1)}, 1);
   EXPECT_TRUE(page->selectionToolbar()) << "the part that changed is updated at once";
 }
 
@@ -804,7 +807,7 @@ TEST_F(ReaderPageTest, AChangeMadeDuringAnUpdateIsAppliedAfterIt) {
   panelFactory = [&](QWidget* parent, ReaderController& controller, AnnotationsPanelCallbacks) -> QWidget* {
     ++made;
     deepest = std::max(deepest, ++depth);
-    if (made == 1) controller.setSelection("Graphs are useful", {rectOn(1)}, 1);
+    if (made == 1) controller.selectionPart().setSelection("Graphs are useful", {rectOn(1)}, 1);
     --depth;
     madePanel = new QWidget(parent);
     return madePanel;
@@ -855,7 +858,7 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
 
   // The note card opens over its page, whole inside the document's view.
   for (const AnnotationMark& mark : reader().marks()) {
-    if (mark.id() == u"m2") reader().openNote(mark);
+    if (mark.id() == u"m2") reader().selectionPart().openNote(mark);
   }
   NotePopover* card = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -876,7 +879,7 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   EXPECT_NEAR(name->geometry().center().y(), avatar->geometry().center().y(), 1);
   test::saveScreen(page.get(),
                    QStringLiteral("reader_page_note_%1_%2").arg(width).arg(dark ? "dark" : "light"));
-  reader().openNote(std::nullopt);
+  reader().selectionPart().openNote(std::nullopt);
 
   const int used = page->rail()->width() + page->document()->width() + page->panel()->width();
   EXPECT_LE(used, width) << "rail, document and panel fit side by side";
@@ -894,18 +897,18 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
       if (button->isVisibleTo(page->toolbar())) return button;
     return nullptr;
   };
-  reader().setTool(ReaderTool::pen);
+  reader().toolsPart().setTool(ReaderTool::pen);
   QCoreApplication::processEvents();
   ASSERT_TRUE(shownWidth(1) && shownWidth(2) && shownWidth(3));
   shownWidth(3)->press();
   QCoreApplication::processEvents();
-  EXPECT_EQ(reader().inkWidth(), 3);
+  EXPECT_EQ(reader().toolsPart().inkWidth(), 3);
   ASSERT_TRUE(shownWidth(3));
   EXPECT_TRUE(shownWidth(3)->selected());
   EXPECT_FALSE(shownWidth(2)->selected());
   test::saveScreen(page->toolbar(),
                    QStringLiteral("reader_toolbar_pen_%1_%2").arg(width).arg(dark ? "dark" : "light"));
-  reader().setTool(ReaderTool::select);
+  reader().toolsPart().setTool(ReaderTool::select);
   QCoreApplication::processEvents();
 
   // Every label of the rail is drawn whole: its text fits the rect it is
@@ -949,7 +952,7 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   test::saveScreen(page->rail(),
                    QStringLiteral("reader_rail_outline_%1_%2").arg(width).arg(dark ? "dark" : "light"));
   QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
-  ASSERT_TRUE(waitUntil([&] { return reader().page() == 3; })) << "a row goes to its page";
+  ASSERT_TRUE(waitUntil([&] { return reader().viewPart().page() == 3; })) << "a row goes to its page";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ReaderPageScreens,

@@ -59,13 +59,13 @@ TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
     return MarkChip{};
   };
   chooseMarkChip(*controller, chip("reader-chip-Method"));
-  EXPECT_EQ(controller->colourFilter(), QString("2"));
+  EXPECT_EQ(controller->filtersPart().colourFilter(), QString("2"));
   EXPECT_EQ(shownMarks(*controller, {}).size(), 2);
   chooseMarkChip(*controller, chip("reader-chip-Mine"));
-  EXPECT_FALSE(controller->colourFilter()) << "a fixed chip replaces the colour chip";
-  EXPECT_EQ(controller->filter(), MarkFilter::mine);
+  EXPECT_FALSE(controller->filtersPart().colourFilter()) << "a fixed chip replaces the colour chip";
+  EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::mine);
   chooseMarkChip(*controller, chip("reader-chip-Mine"));
-  EXPECT_EQ(controller->filter(), MarkFilter::all) << "the active chip returns to All";
+  EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::all) << "the active chip returns to All";
   EXPECT_TRUE(markChipOn(*controller, chip("reader-chip-All")));
 }
 
@@ -194,11 +194,12 @@ TEST_F(ReaderPanelsTest, TheListIsRebuiltOnlyForAChangeItShows) {
     bool rebuilds;
   };
   const QList<Case> cases = {
-      {"a page turn", [](ReaderController& r) { r.setPage(2); }, false},
-      {"a zoom", [](ReaderController& r) { r.setZoom(1.5); }, false},
-      {"a selection", [](ReaderController& r) { r.setSelection("First", {test::rect(1, 0.1)}, 1); }, false},
-      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, true},
-      {"a focused mark", [](ReaderController& r) { r.focusMark(QString("a")); }, true},
+      {"a page turn", [](ReaderController& r) { r.viewPart().setPage(2); }, false},
+      {"a zoom", [](ReaderController& r) { r.viewPart().setZoom(1.5); }, false},
+      {"a selection",
+       [](ReaderController& r) { r.selectionPart().setSelection("First", {test::rect(1, 0.1)}, 1); }, false},
+      {"a filter", [](ReaderController& r) { r.filtersPart().toggleFilter("2"); }, true},
+      {"a focused mark", [](ReaderController& r) { r.selectionPart().focusMark(QString("a")); }, true},
   };
   for (const Case& each : cases) {
     rebuilt = 0;
@@ -539,7 +540,7 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
   service.on("GET", api("/annotations/devices"), devices);
   open();
   ChromePopoverController controls;
-  auto* pill = new ReaderSyncPill(*controller, *app, toasts, controls, window.get());
+  auto* pill = new ReaderSyncPill(controller->syncPart(), *app, toasts, controls, window.get());
   pill->show();
   const auto shownNames = [&] {
     QStringList names;
@@ -681,7 +682,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
   service.on("PUT", api("/projects/p1/annotations/palette"),
              test::FixtureReply::json(200, R"({"entries":[{"key":"3","name":"Data"}]})"));
   open();
-  auto task = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  auto task = showColourLabelsDialog(window.get(), true, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   ASSERT_NE(dialog, nullptr);
@@ -691,7 +692,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
   EXPECT_EQ(dialog->changes(), (QList<std::pair<QString, QString>>{{"3", "Data"}}));
   dialog->save();
   test::await(std::move(task));
-  EXPECT_EQ(controller->colour("3").name, "Data");
+  EXPECT_EQ(controller->palettePart().colour("3").name, "Data");
   const auto puts = service.requestsTo(api("/projects/p1/annotations/palette"));
   ASSERT_FALSE(puts.empty());
   EXPECT_EQ(Json::parse(puts.back().body).dump(), R"({"labels":[{"key":"3","name":"Data"}]})");
@@ -700,7 +701,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
 TEST_F(ReaderPanelsTest, ColourLabelsWithoutTheRightAreReadOnlyAndFailuresKeepTheDialog) {
   service.on("PUT", api("/projects/p1/annotations/palette"), test::FixtureReply::json(500, R"({})"));
   open();
-  auto readOnly = showColourLabelsDialog(window.get(), false, *controller, toasts);
+  auto readOnly = showColourLabelsDialog(window.get(), false, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   ASSERT_NE(dialog, nullptr);
@@ -709,7 +710,7 @@ TEST_F(ReaderPanelsTest, ColourLabelsWithoutTheRightAreReadOnlyAndFailuresKeepTh
   topRoute()->close();
   test::await(std::move(readOnly));
 
-  auto editing = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  auto editing = showColourLabelsDialog(window.get(), true, controller->palettePart(), toasts);
   QCoreApplication::processEvents();
   dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
   dialog->field("1")->setText(QStringLiteral("Claims"));

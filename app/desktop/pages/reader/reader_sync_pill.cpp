@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -12,7 +13,7 @@
 #include "desktop/pages/reader/reader_format.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
-#include "features/reader/reader_controller.h"
+#include "features/reader/reader_sync_indicator.h"
 #include "models/wire/annotations_wire.h"
 #include "models/wire/reader_sync_wire.h"
 #include "services/local_error_log.h"
@@ -94,9 +95,9 @@ QString queueNotice(const QList<Json>& payloads, qsizetype queued) {
                     "reading.");
 }
 
-ReaderSyncPill::ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
+ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, ToastController& toasts,
                                ChromePopoverController& popover, QWidget* parent)
-    : KitWidget(parent), _reader(&reader), _app(app), _toasts(toasts) {
+    : KitWidget(parent), _sync(&sync), _app(app), _toasts(toasts) {
   setObjectName(QStringLiteral("reader-sync-pill"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -113,7 +114,9 @@ ReaderSyncPill::ReaderSyncPill(ReaderController& reader, AppController& app, Toa
         return self ? self->buildPanel(host, std::move(close)) : new QWidget(host);
       },
       options, &popover, this);
-  connect(&reader, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
+  // The indicator tells only what the pill shows (the marks' queue, the
+  // devices), so the pill no longer follows every change of the reader.
+  connect(&sync, &ReaderSyncIndicator::changed, this, &ReaderSyncPill::refresh);
   connect(&app, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
   refresh();
 }
@@ -121,8 +124,8 @@ ReaderSyncPill::ReaderSyncPill(ReaderController& reader, AppController& app, Toa
 ReaderSyncPill::~ReaderSyncPill() = default;
 
 void ReaderSyncPill::refresh() {
-  if (!_reader) return;
-  _view = _reader->syncView();
+  if (!_sync) return;
+  _view = _sync->syncView();
   setToolTip(plainToolTip(_view.detail));
   updateGeometry();
   setFixedSize(sizeHint());
@@ -165,7 +168,7 @@ void ReaderSyncPill::paintEvent(QPaintEvent*) {
 }
 
 void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !_reader) return;
+  if (event->button() != Qt::LeftButton || !_sync) return;
   if (_popover->isOpen()) {
     _popover->toggle();
   } else {
@@ -174,8 +177,8 @@ void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ReaderSyncPill::openDetails() {
-  if (!_reader || _popover->isOpen()) return;
-  startDetached(_reader->loadDevices());
+  if (!_sync || _popover->isOpen()) return;
+  startDetached(_sync->loadDevices());
   _popover->toggle();
 }
 
@@ -262,13 +265,13 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (!_reader) return panel;
+  if (!_sync) return panel;
   addPanelHead(column, close);
   if (_view.state == ReaderSyncState::queued) addQueueNotice(column);
-  const QList<Json> conflicts = _reader->conflicts();
+  const QList<Json> conflicts = _sync->conflicts();
   for (const Json& conflict : conflicts) addConflict(column, conflict);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const AnnotationDevice& device : _reader->devices()) addDevice(column, device, conflicts.size(), now);
+  for (const AnnotationDevice& device : _sync->devices()) addDevice(column, device, conflicts.size(), now);
   addPanelFooter(column, close);
   return panel;
 }
@@ -292,9 +295,9 @@ void ReaderSyncPill::addPanelHead(QVBoxLayout* column, const std::function<void(
 
 void ReaderSyncPill::addQueueNotice(QVBoxLayout* column) {
   QList<Json> payloads;
-  for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
+  for (const QueuedWrite& write : _sync->queuedWrites()) payloads << write.payload;
   auto* notice =
-      new TextLabel(queueNotice(payloads, _reader->queuedCount()),
+      new TextLabel(queueNotice(payloads, _sync->queuedCount()),
                     sansIn(kSyncPanelStyle.textSize, &QuorvelTokens::warningInk), column->parentWidget());
   notice->setObjectName(QStringLiteral("reader-sync-queue"));
   notice->setWrap(true);
@@ -315,15 +318,16 @@ void ReaderSyncPill::addConflict(QVBoxLayout* column, const Json& conflict) {
   blockColumn->addWidget(sentence);
   auto* buttons = new QHBoxLayout();
   buttons->setContentsMargins(style.conflictButtons);
-  QPointer<ReaderSyncPill> self(this);
   for (const auto& [label, strategy] :
        {std::pair{QStringLiteral("Keep both"), QStringLiteral("keep_both")},
         std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
     const QString chosen = strategy;
-    auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
-                                 if (self) startDetached(self->settle(conflict, chosen));
-                               }),
-                               block);
+    auto* button = new DButton(
+        label,
+        settling ? Action()
+                 : Action(guardCallback(
+                       this, [this, conflict, chosen] { startDetached(settle(conflict, chosen)); })),
+        block);
     button->setHeight(style.buttonHeight);
     button->setVariant(strategy == u"keep_both" ? DButtonVariant::primary : DButtonVariant::secondary);
     buttons->addWidget(button);
@@ -347,7 +351,7 @@ void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& devi
   ColourRole tone = &QuorvelTokens::inkTertiary;
   if (device.current) {
     const DeviceStatus current =
-        currentDeviceStatus(conflicts, _view.state, _reader->queuedCount(), _app.library().lastSyncAt(), now);
+        currentDeviceStatus(conflicts, _view.state, _sync->queuedCount(), _app.library().lastSyncAt(), now);
     status = current.text;
     tone = toneRole(current.tone);
   } else {
@@ -388,10 +392,10 @@ void ReaderSyncPill::addPanelFooter(QVBoxLayout* column, const std::function<voi
 
 QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
   const OwnerGuard guard(this);
-  if (!_reader) co_return;
+  if (!_sync) co_return;
   _settling = ReaderConflictWire(shareJson(conflict)).id();
   refillPanel();
-  auto settling = _reader->settleConflict(conflict, strategy);
+  auto settling = _sync->settleConflict(conflict, strategy);
   auto settled = co_await awaitFor(guard, std::move(settling));
   if (!settled) co_return;
   if (!settled->ok())

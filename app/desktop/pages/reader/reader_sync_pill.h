@@ -25,7 +25,7 @@ class AppController;
 struct AnnotationDevice;
 class ChromePopover;
 class ChromePopoverController;
-class ReaderController;
+class ReaderSyncIndicator;
 class ToastController;
 
 // The status line of this computer's device row.
@@ -50,7 +50,7 @@ class ReaderSyncPill : public KitWidget {
   Q_OBJECT
 
  public:
-  ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
+  ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, ToastController& toasts,
                  ChromePopoverController& popover, QWidget* parent = nullptr);
   ~ReaderSyncPill() override;
 
@@ -86,7 +86,7 @@ class ReaderSyncPill : public KitWidget {
   void refillPanel();
   QCoro::Task<> settle(Json conflict, QString strategy);
 
-  QPointer<ReaderController> _reader;
+  QPointer<ReaderSyncIndicator> _sync;
   AppController& _app;
   ToastController& _toasts;
   ChromePopover* _popover = nullptr;

@@ -16,7 +16,7 @@ namespace quorvel {
 PageMarksPainter::ColourLookup readerColourLookup(const ReaderController& reader) {
   QPointer<ReaderController> guarded(const_cast<ReaderController*>(&reader));
   return [guarded](const QString& key) {
-    const HighlightLabel label = guarded ? guarded->colour(key) : defaultHighlightLabel(key);
+    const HighlightLabel label = guarded ? guarded->palettePart().colour(key) : defaultHighlightLabel(key);
     return HighlightColour{label.key, label.name, QColor::fromRgba(label.dot), QColor::fromRgba(label.tint)};
   };
 }
@@ -29,7 +29,7 @@ ReaderToolLayer::ReaderToolLayer(ReaderController& reader, PageFrame frame,
       _frame(frame),
       _onToast(std::move(onToast)),
       _onWrite(std::move(onWrite)),
-      _tool(reader.tool()) {
+      _tool(reader.toolsPart().tool()) {
   setObjectName(QStringLiteral("reader-tool-layer"));
   setMouseTracking(false);
   setCursor(_tool == ReaderTool::eraser ? Qt::PointingHandCursor : Qt::CrossCursor);
@@ -99,14 +99,14 @@ void ReaderToolLayer::tap(QPointF at) {
   if (_tool == ReaderTool::note) {
     const auto point = displayPointToNorm(_frame.page(), _frame.rotation(), at.x(), at.y(),
                                           _frame.size().height(), _frame.size().width());
-    if (point) _reader->placeNote(*point);
+    if (point) _reader->selectionPart().placeNote(*point);
     return;
   }
   if (_tool == ReaderTool::eraser) erase(at);
 }
 
 void ReaderToolLayer::erase(QPointF at) {
-  const QList<AnnotationMark> marks = _reader->marksOnPage(_frame.page(), true);
+  const QList<AnnotationMark> marks = _reader->filtersPart().marksOnPage(_frame.page(), true);
   std::optional<AnnotationMark> target;
   for (const NotePin& pin : notePins(marks, _frame)) {
     if (pin.rect().contains(at)) target = pin.mark;
@@ -129,7 +129,7 @@ void ReaderToolLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (_tool == ReaderTool::area) {
-    const HighlightLabel label = _reader->colour(_reader->colourKey());
+    const HighlightLabel label = _reader->palettePart().colour(_reader->toolsPart().colourKey());
     painter.setPen(QPen(QColor::fromRgba(label.dot), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(_points.first(), _points.last()).normalized());
@@ -141,14 +141,14 @@ void ReaderToolLayer::paintEvent(QPaintEvent*) {
   for (const QPointF& p : draft->points) points.push_back(Json::array({p.x(), p.y()}));
   const qint64 page = _frame.page();
   Json stroke = {{"page", page},
-                 {"colour", _reader->inkColour().toStdString()},
-                 {"width", penWidthFor(_reader->inkWidth()).width},
+                 {"colour", _reader->toolsPart().inkColour().toStdString()},
+                 {"width", penWidthFor(_reader->toolsPart().inkWidth()).width},
                  {"shape", draft->shape.toStdString()},
                  {"points", points}};
   Json data = {{"kind", "ink"},
                {"page", page},
-               {"colour_key", _reader->colourKey().toStdString()},
-               {"stroke_width", _reader->inkWidth()},
+               {"colour_key", _reader->toolsPart().colourKey().toStdString()},
+               {"stroke_width", _reader->toolsPart().inkWidth()},
                {"ink", {{"strokes", Json::array({stroke})}}}};
   PageMarksPainter marks;
   marks.marks = std::make_shared<const QList<AnnotationMark>>();

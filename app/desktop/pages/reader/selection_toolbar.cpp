@@ -41,10 +41,11 @@ SelectionToolbar::SelectionToolbar(const ReaderController& reader, SelectionTool
     return button;
   };
   if (rights.annotate) {
-    for (const HighlightLabel& label : reader.palette()) {
+    for (const HighlightLabel& label : reader.palettePart().palette()) {
       const QString key = label.key;
       auto onColour = actions.onColour;
-      ReaderButton::Options dot{.dot = QColor::fromRgba(label.dot), .ringed = key == reader.colourKey()};
+      ReaderButton::Options dot{.dot = QColor::fromRgba(label.dot),
+                                .ringed = key == reader.toolsPart().colourKey()};
       add(dot, label.name + QStringLiteral(" \u00B7 press ") + key, [onColour, key] {
         if (onColour) onColour(key);
       })->setObjectName(QStringLiteral("reader-selection-colour-") + key);
