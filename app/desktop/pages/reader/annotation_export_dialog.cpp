@@ -191,7 +191,7 @@ AnnotationExportDialog::AnnotationExportDialog(AnnotationExportController contro
   setObjectName(QStringLiteral("reader-export-dialog"));
   buildBody();
   buildFooter();
-  if (_target == ExportDestination::draft) loadWritings();
+  if (_target == ExportDestination::draft) startDetached(loadWritings());
   changed(true);
   refresh();
 }
@@ -387,7 +387,7 @@ void AnnotationExportDialog::refresh() {
 
 void AnnotationExportDialog::chooseDestination(ExportDestination destination) {
   _target = destination;
-  if (destination == ExportDestination::draft) loadWritings();
+  if (destination == ExportDestination::draft) startDetached(loadWritings());
   changed();
 }
 
@@ -437,8 +437,8 @@ void AnnotationExportDialog::changed(bool immediately) {
   _debounce.reset();
   _preparing = true;
   refresh();
-  _debounce =
-      _services.clock.singleShot(immediately ? Clock::Duration(0) : kDebounce, [this] { loadPreview(); });
+  _debounce = _services.clock.singleShot(immediately ? Clock::Duration(0) : kDebounce,
+                                         [this] { startDetached(loadPreview()); });
 }
 
 QCoro::Task<> AnnotationExportDialog::loadPreview() {

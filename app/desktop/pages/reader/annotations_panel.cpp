@@ -656,7 +656,7 @@ QWidget* AnnotationsPanel::makeNewNoteCard() {
   cancel->setVariant(DButtonVariant::secondary);
   cancel->setHeight(28);
   _newNoteSave = new DButton(
-      QStringLiteral("Save"), [this] { saveNewNote(); }, _newNote);
+      QStringLiteral("Save"), [this] { startDetached(saveNewNote()); }, _newNote);
   _newNoteSave->setObjectName(QStringLiteral("reader-new-note-save"));
   _newNoteSave->setVariant(DButtonVariant::primary);
   _newNoteSave->setHeight(28);

@@ -546,7 +546,7 @@ bool NotePopover::eventFilter(QObject* watched, QEvent* event) {
   return KitWidget::eventFilter(watched, event);
 }
 
-void NotePopover::run(QCoro::Task<> task) { runGuarded(std::move(task)); }
+void NotePopover::run(QCoro::Task<> task) { startDetached(runGuarded(std::move(task))); }
 
 QCoro::Task<> NotePopover::runGuarded(QCoro::Task<> task) {
   // The write is the reader's: its failure is told while the reader lives,
