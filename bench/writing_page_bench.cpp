@@ -16,21 +16,34 @@
 //   60 frames a second, measuring the longest turn of the event loop
 //   (rendering runs on the view's workers).
 //
-// Times are wall-clock.
+// Times are wall-clock. QUORVEL_BENCH_PROFILE=1 adds, for the answer stream,
+// what the turns over 10 ms spent their time on: for each kind of event and
+// receiver class, the time it took in those turns (profile_<event>_<class>_ms,
+// the ten largest; an event handled inside another is counted in both, its
+// kind prefixed "in"), and the longest such turn's events on stderr.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cxxabi.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "data/api/quorvel_api.h"
@@ -138,6 +151,98 @@ bool spin(const std::function<bool()>& done) {
   while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
+
+// The event-loop thread's own processor time, in ms: a turn's work without
+// the time the machine gave to others while it ran.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+bool profiling() { return qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1; }
+
+// Times every event the application delivers, by kind and receiver, and
+// keeps what the turns over a threshold spent: the turn is told where it
+// starts and ends.
+class TurnProfile final : public QObject {
+ public:
+  explicit TurnProfile(double thresholdMs) : _threshold(thresholdMs) { qApp->installEventFilter(this); }
+  ~TurnProfile() override { qApp->removeEventFilter(this); }
+
+  void startTurn() { _turn.clear(); }
+  // `at`: where the turn is in the run, for the listing of each long turn.
+  void endTurn(double ms, const QString& at = {}) {
+    if (ms < _threshold) return;
+    ++_longTurns;
+    for (const auto& [kind, spent] : _turn) _long[kind] += spent;
+    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_PROFILE_EACH")) {
+      std::vector<std::pair<double, QString>> kinds;
+      for (const auto& [kind, spent] : _turn) kinds.emplace_back(spent, kind);
+      std::sort(kinds.begin(), kinds.end(), std::greater<>());
+      std::fprintf(stderr, "turn %.1f ms (%s):", ms, qPrintable(at));
+      for (std::size_t i = 0; i < kinds.size() && i < 4; ++i)
+        std::fprintf(stderr, " %.1f %s", kinds[i].first, qPrintable(kinds[i].second));
+      std::fprintf(stderr, "\n");
+    }
+    if (ms > _longest) {
+      _longest = ms;
+      _longestTurn = _turn;
+    }
+  }
+  [[nodiscard]] int longTurns() const { return _longTurns; }
+  [[nodiscard]] const std::map<QString, double>& spent() const { return _long; }
+  void print() const {
+    std::fprintf(stderr, "longest turn %.1f ms:\n", _longest);
+    std::vector<std::pair<double, QString>> kinds;
+    for (const auto& [kind, ms] : _longestTurn) kinds.emplace_back(ms, kind);
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    for (std::size_t i = 0; i < kinds.size() && i < 25; ++i)
+      std::fprintf(stderr, "  %7.2f %s\n", kinds[i].first, qPrintable(kinds[i].second));
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event == _delivering) return false;
+    QElapsedTimer timer;
+    timer.start();
+    QString kind = (_depth > 0 ? QStringLiteral("in") : QString()) + QString::number(int(event->type())) +
+                   QLatin1Char('_') + receiverName(watched);
+    // A paint says how much it covered, to the hundred pixels.
+    if (event->type() == QEvent::Paint) {
+      const QRect box = static_cast<QPaintEvent*>(event)->region().boundingRect();
+      kind += QStringLiteral("_%1x%2").arg(box.width() / 100 * 100).arg(box.height() / 100 * 100);
+    }
+    ++_depth;
+    // Delivered here, inside the timer (this filter lets the inner pass
+    // through), and stopped on the outer one.
+    QEvent* outer = std::exchange(_delivering, event);
+    QCoreApplication::instance()->notify(watched, event);
+    _delivering = outer;
+    --_depth;
+    _turn[kind] += double(timer.nsecsElapsed()) / 1e6;
+    return true;
+  }
+
+ private:
+  // A timer says whose it is.
+  static QString receiverName(QObject* watched) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(*watched).name(), nullptr, nullptr, &status);
+    QString name = QLatin1String(status == 0 && demangled ? demangled : watched->metaObject()->className());
+    std::free(demangled);
+    if (qobject_cast<QTimer*>(watched) && watched->parent())
+      name += QLatin1Char('@') + QLatin1String(watched->parent()->metaObject()->className());
+    return name;
+  }
+  double _threshold;
+  QEvent* _delivering = nullptr;
+  int _depth = 0;
+  int _longTurns = 0;
+  double _longest = 0;
+  std::map<QString, double> _turn;
+  std::map<QString, double> _longestTurn;
+  std::map<QString, double> _long;
+};
 
 class NoApprovalBrowser final : public ApprovalBrowser {
  public:
@@ -440,8 +545,11 @@ BENCHMARK(BM_CountTenThousandLines)->Unit(benchmark::kMillisecond);
 // own (its first delta names the run), so that no run finds the last one's
 // layout kept. Reported: the total until the pane shows the whole text laid
 // out and the turns until then (the last run's), the longest turn over every
-// run (goal: 16 ms), how often the live answer took new text; beside it, in
-// the same run, the same deltas appended to a string.
+// run (goal: 16 ms) and the event-loop thread's processor time in the
+// turn that took most of it (longest_turn_cpu_ms: on a loaded machine the
+// wall-clock turn also holds the time others ran), how often the live
+// answer took new text; beside it, in the same run, the same deltas
+// appended to a string.
 void BM_WritingAnswerStream(benchmark::State& state) {
   application();
   const qint64 gapNs = state.range(0) * 1'000'000;
@@ -473,8 +581,14 @@ void BM_WritingAnswerStream(benchmark::State& state) {
       if (!static_cast<AssistantParagraph*>(paragraph)->laidOut()) return false;
     return true;
   };
+  std::unique_ptr<TurnProfile> profile;
+  if (profiling())
+    profile = std::make_unique<TurnProfile>(qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS") > 0
+                                                ? qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS")
+                                                : 10);
   double total = 0;
   double longest = 0;
+  double longestCpu = 0;
   double floor = 0;
   int shown = 0;
   int turns = 0;
@@ -493,9 +607,15 @@ void BM_WritingAnswerStream(benchmark::State& state) {
     for (const QString& text : deltas) events << event(text);
     WritingAskProbe::follow(ask, QStringLiteral("an1"));
     // Each run starts from the answer waiting for its text, not from the
-    // last run's text still shown. The pane builds the conversation again
-    // when the first text arrives.
+    // last run's text still shown, and from a pane that has shown it: an
+    // answer's first text comes well after the pane took in the question,
+    // so what following the answer made the pane do (its header and
+    // composer built again, their layout and paint) is not in the stream's
+    // turns.
     spin([&] { return !page->dock()->answers().isEmpty() && showing().isEmpty(); });
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     state.ResumeTiming();
 
     QElapsedTimer clock;
@@ -503,22 +623,34 @@ void BM_WritingAnswerStream(benchmark::State& state) {
     QString last;
     shown = 0;
     turns = 0;
+    int delivered = 0;
     const auto oneTurn = [&](QEventLoop::ProcessEventsFlags flags, int waitMs) {
       QElapsedTimer turn;
       turn.start();
+      const double cpu = threadCpuMs();
+      if (profile) profile->startTurn();
       QCoreApplication::processEvents(flags, waitMs);
-      longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+      const double ms = double(turn.nsecsElapsed()) / 1e6;
+      if (profile) profile->endTurn(ms, QStringLiteral("after delta %1 of run %2").arg(delivered).arg(run));
+      longest = std::max(longest, ms);
+      longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
       ++turns;
     };
     for (const SseEvent& e : events) {
+      ++delivered;
       QElapsedTimer arrival;
       arrival.start();
       {
         QElapsedTimer turn;
         turn.start();
+        const double cpu = threadCpuMs();
+        if (profile) profile->startTurn();
         WritingAskProbe::deliver(ask, e);
         QCoreApplication::processEvents();
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        const double ms = double(turn.nsecsElapsed()) / 1e6;
+        if (profile) profile->endTurn(ms, QStringLiteral("delta %1 of run %2").arg(delivered).arg(run));
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
         ++turns;
       }
       while (arrival.nsecsElapsed() < gapNs) oneTurn(QEventLoop::AllEvents, 1);
@@ -541,9 +673,19 @@ void BM_WritingAnswerStream(benchmark::State& state) {
   }
   state.counters["total_ms"] = total;
   state.counters["longest_turn_ms"] = longest;
+  state.counters["longest_turn_cpu_ms"] = longestCpu;
   state.counters["view_updates"] = shown;
   state.counters["turns"] = turns;
   state.counters["append_ms"] = floor;
+  if (profile) {
+    state.counters["turns_over_10ms"] = profile->longTurns();
+    std::vector<std::pair<double, QString>> kinds;
+    for (const auto& [kind, ms] : profile->spent()) kinds.emplace_back(ms, kind);
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    for (std::size_t i = 0; i < kinds.size() && i < 10; ++i)
+      state.counters["profile_" + kinds[i].second.toStdString() + "_ms"] = kinds[i].first;
+    profile->print();
+  }
   page.reset();
 }
 BENCHMARK(BM_WritingAnswerStream)

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -1030,6 +1031,35 @@ TEST_F(WritingDockTest, ADeltaSetsOnlyTheLiveAnswersText) {
   WritingAskProbe::deliver(ask, QStringLiteral("stopped"), json::object());
   EXPECT_TRUE(test::waitUntil([&] { return dock->sendButton()->label() == "Ask"; }))
       << "the answer's end is shown in the composer";
+}
+
+// The waiting answer turns into the streamed text in place: the first text
+// builds neither the conversation nor the question again.
+TEST_F(WritingDockTest, TheFirstTextReplacesTheWaitingLineInPlace) {
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Why?"}})"));
+  service.on("GET", api("/ask/answers/a1/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  dock->setIntent(DockIntent::ask);
+  dock->setPrompt(QStringLiteral("Why?"));
+  dock->send();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !dock->answers().isEmpty() && dock->sendButton()->label() == "Stop" &&
+           controller->assistant().ask().streamingAnswerId();
+  }));
+  QApplication::processEvents();
+  const QPointer<AssistantAnswer> answer = dock->answers().last();
+  ASSERT_TRUE(answer->paragraphs().isEmpty()) << "the answer waits for its text";
+  const QPointer<QWidget> list = dock->conversationArea()->widget();
+  const int builds = dock->conversationBuilds();
+
+  WritingAskProbe::deliver(controller->assistant().ask(), QStringLiteral("delta"), {{"text", "Because"}});
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !dock->answers().isEmpty() && dock->answers().last()->displayedText() == "Because"; }));
+  ASSERT_TRUE(answer) << "the waiting answer's view takes the text";
+  EXPECT_EQ(answer->paragraphs().size(), 1);
+  EXPECT_EQ(dock->conversationBuilds(), builds);
+  EXPECT_TRUE(list && dock->conversationArea()->widget() == list);
+  EXPECT_EQ(dock->answers(), QList<AssistantAnswer*>{answer.data()});
 }
 
 }  // namespace

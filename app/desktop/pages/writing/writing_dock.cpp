@@ -493,7 +493,6 @@ QString WritingDock::conversationShape() const {
   }
   parts << ask().streamingAnswerId().value_or(QString())
         << (ask().streamedAnswer() ? QStringLiteral("s") : QStringLiteral("-"))
-        << (ask().streamingText().isEmpty() ? QStringLiteral("e") : QStringLiteral("t"))
         << QString::number(ask().sources().size())
         << (_assistant->generating() ? QStringLiteral("g") : QStringLiteral("-"))
         << (_assistant->draft()
@@ -513,19 +512,19 @@ void WritingDock::updateConversation() {
     buildConversation();
     return;
   }
-  // Only the streamed text moved: the live answer takes it in place.
-  if (!ask().streamingAnswerId() || _answers.isEmpty() || ask().streamedAnswer()) return;
-  AssistantAnswer* live = _answers.last();
-  AssistantAnswerInputs inputs;
-  inputs.streamingText = ask().streamingText();
-  inputs.scopeName = ask().scopeName();
-  live->setInputs(std::move(inputs));
+  // Only the streamed text moved: the live answer takes it in place, its
+  // first text too (the waiting line turns into the text without the rest
+  // of the conversation being built again).
+  if (!_live || !_liveQuestion || !ask().streamingAnswerId() || ask().streamedAnswer()) return;
+  _live->setInputs(answerInputs(*_liveQuestion, true, _paragraphCost));
 }
 
 void WritingDock::buildConversation() {
   ++_conversationBuilds;
   const int scrollTo = _scroll->verticalScrollBar()->value();
   _answers.clear();
+  _live = nullptr;
+  _liveQuestion.reset();
   _list = new QWidget();
   // The conversation grows at its end: a taller list keeps what it painted.
   _list->setAttribute(Qt::WA_StaticContents);
@@ -538,7 +537,7 @@ void WritingDock::buildConversation() {
   const bool following = ask().streamingAnswerId().has_value();
   if (questions.isEmpty() && !following && !_assistant->draft() && !_assistant->generating())
     column->addWidget(conversationIntro());
-  const std::optional<qint64> paragraphCost = _assistant->costOf(
+  _paragraphCost = _assistant->costOf(
       _assistant->draftRequest().copyWith({.target = QStringLiteral("paragraph")}).actionKey());
   for (qsizetype i = 0; i < questions.size(); ++i) {
     const AskQuestion& question = questions[i];
@@ -547,8 +546,12 @@ void WritingDock::buildConversation() {
     column->addSpacing(kItemGap);
     const bool live = i == questions.size() - 1 && following &&
                       (!question.answer() || question.answer()->id() == *ask().streamingAnswerId());
-    auto* answer = new AssistantAnswer(answerInputs(question, live, paragraphCost), _list);
+    auto* answer = new AssistantAnswer(answerInputs(question, live, _paragraphCost), _list);
     _answers.append(answer);
+    if (live) {
+      _live = answer;
+      _liveQuestion = question;
+    }
     column->addWidget(answer);
   }
   if (_assistant->generating()) {

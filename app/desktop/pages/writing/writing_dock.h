@@ -173,6 +173,10 @@ class WritingDock : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _list = nullptr;
   QList<AssistantAnswer*> _answers;
+  // The answer that takes the streamed text, and its question.
+  QPointer<AssistantAnswer> _live;
+  std::optional<AskQuestion> _liveQuestion;
+  std::optional<qint64> _paragraphCost;
   QString _shape;
   int _conversationBuilds = 0;
   QWidget* _composerTop = nullptr;

@@ -275,7 +275,14 @@ void WritingPage::onController() {
   if (state == CollabState::saved && _lastState && *_lastState != CollabState::saved &&
       *_lastState != CollabState::opening)
     _savedAt = _clock.now();
-  if (!session) _savedAt.reset();
+  // Settled (opened or saved), the session's text is the one the service
+  // stores, from which its next outline is made.
+  if (state == CollabState::saved && _lastState != CollabState::saved)
+    _savedText = std::pair{_writing->openFileId().value_or(QString()), session->text()};
+  if (!session) {
+    _savedAt.reset();
+    _savedText.reset();
+  }
   _lastState = state;
   offerRecovery();
   claimChrome();
@@ -388,6 +395,11 @@ void WritingPage::updateNoWriting() {
 }
 
 void WritingPage::count() {
+  countText();
+  followOutline();
+}
+
+void WritingPage::countText() {
   // Counting walks the whole file, so it stays off the keystroke path: a
   // text that differs from the one counted last is counted once typing
   // pauses; the first text of a file is counted at once.
@@ -421,6 +433,33 @@ void WritingPage::recount() {
   _countedText = text;
   _counts = countSource(_writing->format(), text);
   ++_countRuns;
+}
+
+void WritingPage::followOutline() {
+  const auto& outline = _writing->outline();
+  if (!outline || !_countedText) {
+    _outlineBase.reset();
+    return;
+  }
+  const void* made = outline->raw().get();
+  if (_outlineBase && _outlineBase->outline == made && _outlineBase->fileId == _countedFile) return;
+  // An outline that came after a save of the live file was made from the
+  // text saved, which may be behind what has been typed since and counted.
+  const bool saved = _writing->mode() == FileMode::live && _savedText && _savedText->first == _countedFile;
+  _outlineBase =
+      OutlineBase{made, _countedFile, saved ? countSource(_writing->format(), _savedText->second) : _counts};
+}
+
+FileCounts WritingPage::shownCounts() const {
+  const auto& outline = _writing->outline();
+  if (!outline) return _counts;
+  FileCounts shown{outline->citedCount(), outline->wordCount()};
+  if (_outlineBase && _outlineBase->outline == outline->raw().get()) {
+    shown.words = std::max<qint64>(0, shown.words + _counts.words - _outlineBase->counts.words);
+    shown.citations =
+        std::max<qint64>(0, shown.citations + _counts.citations - _outlineBase->counts.citations);
+  }
+  return shown;
 }
 
 void WritingPage::updatePanes() {
@@ -511,18 +550,16 @@ void WritingPage::updateRail() {
   input.tab = _view->tab();
   input.writings = _writing->writings();
   input.detail = *detail;
-  input.tree = {
-      .format = detail->format(),
-      .files = detail->files(),
-      .activeFileId = _writing->openFileId(),
-      .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
-      .canEdit = _writing->canEdit() && !detail->readOnly(),
-      .online = online(),
-      .activeCitations = _counts.citations,
-      .citationCount = detail->format() == WritingFormat::plain
-                           ? std::optional<qint64>(_writing->outline() ? _writing->outline()->citedCount()
-                                                                       : _counts.citations)
-                           : std::nullopt};
+  input.tree = {.format = detail->format(),
+                .files = detail->files(),
+                .activeFileId = _writing->openFileId(),
+                .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
+                .canEdit = _writing->canEdit() && !detail->readOnly(),
+                .online = online(),
+                .activeCitations = _counts.citations,
+                .citationCount = detail->format() == WritingFormat::plain
+                                     ? std::optional<qint64>(shownCounts().citations)
+                                     : std::nullopt};
   input.sections = _writing->sections();
   input.cursorLine = _handle->cursor().line;
   _sidebar->setInput(std::move(input));

@@ -215,7 +215,11 @@ class WritingPage : public QWidget {
   void updateRail();
   void updateSection();
   void count();
+  void countText();
   void recount();
+  void followOutline();
+  // The word and cited counts the editor column shows.
+  [[nodiscard]] FileCounts shownCounts() const;
   void later(std::function<void()> job);
   [[nodiscard]] bool shown() const { return !_ending; }
   [[nodiscard]] std::optional<WorkspaceRoute> route() const;
@@ -319,6 +323,18 @@ class WritingPage : public QWidget {
   int _countRuns = 0;
   QString _countedFile;
   std::unique_ptr<TimerHandle> _countTimer;
+  // The outline's counts describe the writing as the service last stored
+  // it. They are shown moved by what the open file gained or lost since:
+  // the file's own counts of the text the outline was made from, taken when
+  // the outline or the file changed.
+  struct OutlineBase {
+    const void* outline = nullptr;
+    QString fileId;
+    FileCounts counts;
+  };
+  std::optional<OutlineBase> _outlineBase;
+  // The live file's text as last seen saved, and the file's id.
+  std::optional<std::pair<QString, QString>> _savedText;
 
   // Widgets.
   QStackedWidget* _stack = nullptr;

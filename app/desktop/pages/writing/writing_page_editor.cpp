@@ -297,11 +297,11 @@ void WritingPage::updateActionBar() {
 
 void WritingPage::updateStatusBar() {
   const auto& detail = _writing->detail();
-  const auto& outline = _writing->outline();
   const bool plain = detail->format() == WritingFormat::plain;
   WritingStatusBarInputs in;
-  in.words = outline ? outline->wordCount() : _counts.words;
-  in.cited = plain && outline ? outline->citedCount() : _counts.citations;
+  const FileCounts shown = shownCounts();
+  in.words = shown.words;
+  in.cited = plain ? shown.citations : _counts.citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
   assistantStatus(in);

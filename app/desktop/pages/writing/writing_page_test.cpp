@@ -478,6 +478,50 @@ TEST_F(WritingPagePlainReaderTest, SeesTheDocumentWithoutTheToolbar) {
             page->topBar()->geometry().bottom() + 1);
 }
 
+// The outline's word count is the service's, of the file as last stored:
+// typing moves it by the words the file gained, and the outline made after
+// the save takes over from there.
+TEST_F(WritingPagePlainReaderTest, WordsFollowTypingInTheLiveFile) {
+  open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::live && editor && editor->editable() &&
+               page->statusBar()->wordsText() == u"WORDS 2";
+      },
+      10000));
+  QApplication::setActiveWindow(page.get());
+  editor->setFocus();
+  // After "The algorithms bundle defines the float."
+  editor->setSelection(PlainSelection::text(40, 40));
+  const auto typeThenShow = [&](const QString& keys, const QString& words) {
+    QTest::keyClicks(editor, keys);
+    return test::waitUntil(
+        [&] {
+          clock.advance(std::chrono::milliseconds(50));
+          return page->statusBar()->wordsText() == words;
+        },
+        10000);
+  };
+  EXPECT_TRUE(typeThenShow(QStringLiteral(" more words here"), QStringLiteral("WORDS 5")))
+      << page->statusBar()->wordsText().toStdString();
+
+  // Saved, the service counts the stored file in the next outline.
+  service.on("GET", api("/writings/w3/outline"),
+             FixtureReply::json(200, R"({"sections":[],"word_count":11})"));
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(100));
+        return count("GET", "/writings/w3/outline") >= 2 && page->statusBar()->wordsText() == u"WORDS 11";
+      },
+      10000))
+      << page->statusBar()->wordsText().toStdString();
+  EXPECT_TRUE(typeThenShow(QStringLiteral(" again"), QStringLiteral("WORDS 12")))
+      << page->statusBar()->wordsText().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainTest, ::testing::Values(false, true));
 
 class WritingPageScreens : public WritingPageTest,
