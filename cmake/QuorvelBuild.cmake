@@ -140,9 +140,11 @@ endfunction()
 # information) as it does for a source compiled alone.
 #
 # Sources of one batch share one translation unit: names at namespace scope in
-# an unnamed namespace or declared static must be unique within the folder. A
-# source that cannot share (it includes its own moc output, say) is marked with
-# the SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
+# an unnamed namespace or declared static must be unique within the folder
+# (the unity_names test, tools/check_unity_names.py, names any two sources of
+# a folder that clash, whichever batch each falls in today). A source that
+# cannot share (it includes its own moc output, say) is marked with the
+# SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
 set(QUORVEL_UNITY_BATCH 8 CACHE STRING
     "Sources of one folder compiled together as one translation unit (0 or 1: each alone)")
 
