@@ -145,7 +145,7 @@ endfunction()
 # a folder that clash, whichever batch each falls in today). A source that
 # cannot share (it includes its own moc output, say) is marked with the
 # SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
-set(QUORVEL_UNITY_BATCH 8 CACHE STRING
+set(QUORVEL_UNITY_BATCH 16 CACHE STRING
     "Sources of one folder compiled together as one translation unit (0 or 1: each alone)")
 
 # quorvel_unity(<target>): batch the target's sources once all are listed.
@@ -257,6 +257,14 @@ function(_quorvel_unity_batches target)
       math(EXPR index "${index} + ${QUORVEL_UNITY_BATCH}")
       math(EXPR number "${number} + 1")
     endwhile()
+  endforeach()
+  # Batches of an earlier configuration (another batch size, a source since
+  # moved) are removed: nothing builds them, and unity_names reads the folder.
+  file(GLOB stale "${unity_dir}/*.cpp")
+  foreach(old IN LISTS stale)
+    if(NOT old IN_LIST batch_files)
+      file(REMOVE "${old}")
+    endif()
   endforeach()
   if(NOT batch_files)
     return()

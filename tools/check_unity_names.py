@@ -15,8 +15,10 @@ The groups are read from a configured build folder: every generated batch of
 a target and folder lists the sources that may share a unit. Within each
 group, a name defined at namespace scope with internal linkage (in an unnamed
 namespace, `static`, or a `const`/`constexpr` variable), a type defined at
-namespace scope or a type alias (unless both name the same type) in two of its
-sources is printed with both places.
+namespace scope, a type alias or a name brought in by a using-declaration
+(unless both name the same thing) or a macro left defined, in two of its
+sources, is printed with both places. (A using-directive, `using namespace x`,
+brings in names this check cannot list: the compiler finds those.)
 
 Run as: check_unity_names.py <source root> <build folder>.
 """
@@ -147,6 +149,10 @@ def declared(head, internal_scope):
     if alias:
         return ("alias", alias.group(1), " ".join(alias.group(2).split()))
     if head.startswith("using "):
+        # `using store::utf8;` brings a name in beside the file's own.
+        target = head[len("using ") :].strip()
+        if re.fullmatch(r"(?:typename\s+)?[\w:]+::(\w+)", target):
+            return ("using", target.rsplit("::", 1)[1], target.removeprefix("typename ").lstrip(":"))
         return None
     typed = TYPE_HEAD.match(head)
     if typed:
@@ -203,7 +209,7 @@ def internal_names(text):
         if not re.search(rf"^[ \t]*#[ \t]*undef[ \t]+{name}\b", text[match.end() :], re.M):
             found.setdefault(("#define", name), ("macro", "", text.count("\n", 0, match.start()) + 1))
     stack = []  # the enclosing namespaces: (name, unnamed)
-    head_start = 0
+    head_start = declaration_start = 0
     head_parts = []
     i = 0
     n = len(code)
@@ -218,6 +224,8 @@ def internal_names(text):
         decl = declared(head, internal())
         if decl:
             kind, name, detail = decl
+            while at < n and code[at].isspace():
+                at += 1
             line = code.count("\n", 0, at) + 1
             found.setdefault((scope(), name), (kind, detail, line))
 
@@ -229,9 +237,9 @@ def internal_names(text):
             continue
         if c == ";":
             head_parts.append(code[head_start:i])
-            record("".join(head_parts), head_start)
+            record("".join(head_parts), declaration_start)
             head_parts = []
-            head_start = i + 1
+            head_start = declaration_start = i + 1
         elif c == "{":
             head = "".join(head_parts) + code[head_start:i]
             stripped = " ".join(head.split())
@@ -240,11 +248,11 @@ def internal_names(text):
                 name = namespace.group(2)
                 stack.append((name or "", not name))
                 head_parts = []
-                head_start = i + 1
+                head_start = declaration_start = i + 1
             elif EXTERN_C_HEAD.match(stripped):
                 stack.append(("", False))
                 head_parts = []
-                head_start = i + 1
+                head_start = declaration_start = i + 1
             else:
                 end = skip_balanced(code, i, "{", "}")
                 head_parts.append(code[head_start:i] + "{}")
@@ -254,14 +262,15 @@ def internal_names(text):
                 # variable's braces are followed by the semicolon that does.
                 declaration = without_template_prefix(stripped)
                 if function_like(declaration) and not TYPE_HEAD.match(declaration):
-                    record("".join(head_parts), head_start)
+                    record("".join(head_parts), declaration_start)
                     head_parts = []
+                    declaration_start = head_start
                 continue
         elif c == "}":
             if stack:
                 stack.pop()  # the end of a namespace
             head_parts = []
-            head_start = i + 1
+            head_start = declaration_start = i + 1
         i += 1
     return found
 
@@ -273,7 +282,7 @@ def groups(build):
         key = (batch.parent.name, re.sub(r"_\d+$", "", batch.stem))
         for line in batch.read_text().splitlines():
             match = re.match(r'#include "(.*)"', line)
-            if match:
+            if match and match.group(1) not in members[key]:
                 members[key].append(match.group(1))
     return members
 
@@ -306,8 +315,10 @@ def main():
         for (namespace, name), places in sorted(seen.items()):
             if len(places) < 2:
                 continue
-            if all(kind == "alias" for _, _, kind, _ in places) and len({d for *_, d in places}) == 1:
-                continue  # one alias for one type may be declared twice
+            if all(kind == places[0][2] in ("alias", "using") for *_, kind, _ in places) and (
+                len({detail for *_, detail in places}) == 1
+            ):
+                continue  # one alias of one type, or one name brought in twice
             if all(kind == "function" and own_types[source] & set(detail.split()) for source, _, kind, detail in places):
                 continue  # overloads on each source's own types (PrintTo, say): found through the type
             clashes += 1

@@ -56,6 +56,12 @@ CASES = [
         True,
     ),
     (
+        "a using-declaration beside a helper of its name",
+        "namespace quorvel {\nusing store::utf8;\n}",
+        "namespace quorvel {\nnamespace {\nstd::string utf8(const QString& t) { return {}; }\n}\n}",
+        True,
+    ),
+    (
         "different names",
         "namespace {\nint first() { return 1; }\n}",
         "namespace {\nint second() { return 2; }\n}",
@@ -88,9 +94,9 @@ CASES = [
         False,  # each overload is found through its argument's type
     ),
     (
-        "one alias for one type, and macros undefined after use",
-        "namespace {\nusing Id = qint64;\n}\n#define ROW(x) x\n#undef ROW",
-        "namespace {\nusing Id = qint64;\n}\n#define ROW(x) #x\n#undef ROW",
+        "one alias for one type, one name brought in twice, macros undefined after use",
+        "namespace {\nusing Id = qint64;\n}\nusing store::utf8;\n#define ROW(x) x\n#undef ROW",
+        "namespace {\nusing Id = qint64;\n}\nusing ::store::utf8;\n#define ROW(x) #x\n#undef ROW",
         False,
     ),
     (
