@@ -145,6 +145,13 @@ endfunction()
 # a folder that clash, whichever batch each falls in today). A source that
 # cannot share (it includes its own moc output, say) is marked with the
 # SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
+#
+# Sixteen, not eight: a batch's cost is mostly the headers and templates its
+# sources share, so fewer, larger batches do less work. A cold dev build of the
+# four libraries (compiler cache off, -j 4, bench/build_time.sh) took 3,087
+# CPU-seconds in batches of sixteen on a machine at load 25-35, against 3,127 in
+# batches of eight measured at a lighter load; a larger batch costs more memory
+# (about 1.1 GB a unit in dev) and rebuilds more after a one-file change.
 set(QUORVEL_UNITY_BATCH 16 CACHE STRING
     "Sources of one folder compiled together as one translation unit (0 or 1: each alone)")
 

@@ -36,58 +36,30 @@ EXTERN_C_HEAD = re.compile(r'^extern\s*"C"\s*$')
 MACRO_PREFIX = re.compile(r"^[A-Z][A-Z0-9_]*\s*\(")
 
 
+# Comments, literals and preprocessor lines, earliest first.
+NOISE = re.compile(
+    r"""(?P<raw>(?<![\w])(?:u8|u|U|L)?R"(?P<delimiter>[^()\s\\]{0,16})\(.*?\)(?P=delimiter)")"""
+    r"""|(?P<string>"(?:[^"\\\n]|\\.)*")"""
+    r"""|(?P<character>(?<![\w])'(?:[^'\\\n]|\\.)*')"""
+    r"""|//[^\n]*"""
+    r"""|/\*.*?\*/"""
+    r"""|^[ \t]*\#(?:\\\n|[^\n])*""",
+    re.S | re.M,
+)
+
+
 def strip_code(text):
-    """The source with comments, literals and preprocessor lines blanked."""
-    out = []
-    i = 0
-    n = len(text)
-    line_start = True
-    while i < n:
-        c = text[i]
-        if line_start and c == "#":
-            # A directive, continuation lines included.
-            while i < n and text[i] != "\n":
-                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
-                    i += 1
-                i += 1
-            continue
-        if c == "/" and text.startswith("//", i):
-            while i < n and text[i] != "\n":
-                i += 1
-            continue
-        if c == "/" and text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            i = n if end < 0 else end + 2
-            out.append(" ")
-            continue
-        raw = re.match(r'(?:u8|u|U|L)?R"([^(\s]*)\(', text[i : i + 24])
-        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            end = text.find(")" + raw.group(1) + '"', i)
-            i = n if end < 0 else end + len(raw.group(1)) + 2
-            out.append('""')
-            continue
-        if c in "\"'":
-            # A digit separator (1'000) is no character literal.
-            if c == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
-                i += 1
-                continue
-            j = i + 1
-            while j < n and text[j] != c:
-                if text[j] == "\\":
-                    j += 1
-                elif text[j] == "\n":
-                    break
-                j += 1
-            out.append(c + c)
-            i = j + 1
-            continue
-        out.append(c)
-        if c == "\n":
-            line_start = True
-        elif not c.isspace():
-            line_start = False
-        i += 1
-    return "".join(out)
+    """The source with comments, literals and preprocessor lines blanked.
+
+    Literals become empty ones; every line break is kept, so offsets still
+    give the right line numbers.
+    """
+
+    def blank(match):
+        literal = match.group("raw") or match.group("string") or match.group("character")
+        return ('""' if literal else " ") + "\n" * match.group(0).count("\n")
+
+    return NOISE.sub(blank, text)
 
 
 def skip_balanced(text, i, open_char, close_char):
@@ -178,10 +150,11 @@ def declared(head, internal_scope):
         if not match or "::" in match.group(1):
             return None  # a member defined out of its class: the class's name is what counts
         name = match.group(1)
+        parameters = " ".join(IDENT.findall(head[top_level(head, "(") :]))
         if internal_scope or "static" in specifiers:
-            parameters = head[top_level(head, "(") :]
-            return ("function", name, " ".join(IDENT.findall(parameters)))
-        return None
+            return ("function", name, parameters)
+        # Meets another source's helper or using-declaration of its name.
+        return ("external", name, parameters)
     cut = len(head)
     for stop in ("=", "{", "["):
         at = top_level(head, stop) if stop != "{" else head.find("{")
@@ -313,14 +286,21 @@ def main():
             for (namespace, name), (kind, detail, line) in names.items():
                 seen[(namespace, name)].append((source, line, kind, detail))
         for (namespace, name), places in sorted(seen.items()):
+            # An overload on its source's own type (PrintTo, qHash, say) is
+            # found through that type: no other source's call can reach it.
+            places = [
+                place
+                for place in places
+                if not (place[2] in ("function", "external") and own_types[place[0]] & set(place[3].split()))
+            ]
             if len(places) < 2:
                 continue
+            if all(kind == "external" for *_, kind, _ in places):
+                continue  # the linker's to judge: overloads, or one definition twice
             if all(kind == places[0][2] in ("alias", "using") for *_, kind, _ in places) and (
                 len({detail for *_, detail in places}) == 1
             ):
                 continue  # one alias of one type, or one name brought in twice
-            if all(kind == "function" and own_types[source] & set(detail.split()) for source, _, kind, detail in places):
-                continue  # overloads on each source's own types (PrintTo, say): found through the type
             clashes += 1
             qualified = f"{namespace}::{name}" if namespace else name
             print(f"{target}: {qualified} is defined in more than one source of a batch folder:")

@@ -62,6 +62,12 @@ CASES = [
         True,
     ),
     (
+        "an external function beside a using-declaration of its name",
+        "namespace quorvel {\nusing store::utf8;\n}",
+        "namespace quorvel {\nstd::string utf8(const QString& t) { return {}; }\n}",
+        True,
+    ),
+    (
         "different names",
         "namespace {\nint first() { return 1; }\n}",
         "namespace {\nint second() { return 2; }\n}",
