@@ -146,10 +146,19 @@ endfunction()
 # information) as it does for a source compiled alone.
 #
 # Sources of one batch share one translation unit: names at namespace scope in
-# an unnamed namespace or declared static must be unique within the folder. A
-# source that cannot share (it includes its own moc output, say) is marked with
-# the SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
-set(QUORVEL_UNITY_BATCH 8 CACHE STRING
+# an unnamed namespace or declared static must be unique within the folder
+# (the unity_names test, tools/check_unity_names.py, names any two sources of
+# a folder that clash, whichever batch each falls in today). A source that
+# cannot share (it includes its own moc output, say) is marked with the
+# SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
+#
+# Sixteen, not eight: a batch's cost is mostly the headers and templates its
+# sources share, so fewer, larger batches do less work. A cold dev build of the
+# four libraries (compiler cache off, -j 4, bench/build_time.sh) took 3,087
+# CPU-seconds in batches of sixteen on a machine at load 25-35, against 3,127 in
+# batches of eight measured at a lighter load; a larger batch costs more memory
+# (about 1.1 GB a unit in dev) and rebuilds more after a one-file change.
+set(QUORVEL_UNITY_BATCH 16 CACHE STRING
     "Sources of one folder compiled together as one translation unit (0 or 1: each alone)")
 
 # quorvel_unity(<target>): batch the target's sources once all are listed.
@@ -261,6 +270,14 @@ function(_quorvel_unity_batches target)
       math(EXPR index "${index} + ${QUORVEL_UNITY_BATCH}")
       math(EXPR number "${number} + 1")
     endwhile()
+  endforeach()
+  # Batches of an earlier configuration (another batch size, a source since
+  # moved) are removed: nothing builds them, and unity_names reads the folder.
+  file(GLOB stale "${unity_dir}/*.cpp")
+  foreach(old IN LISTS stale)
+    if(NOT old IN_LIST batch_files)
+      file(REMOVE "${old}")
+    endif()
   endforeach()
   if(NOT batch_files)
     return()

@@ -54,24 +54,25 @@ TEST_P(ApiClientCalls, SendTheirRequest) {
 }
 
 template <class T>
-QCoro::Task<> discard(QCoro::Task<T> task) {
+QCoro::Task<> dropResult(QCoro::Task<T> task) {
   co_await std::move(task);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, ApiClientCalls,
     ::testing::Values(
-        CallCase{"ListAnnotations", [](ApiClient& c) { return discard(c.listAnnotations(12)); }, "GET",
+        CallCase{"ListAnnotations", [](ApiClient& c) { return dropResult(c.listAnnotations(12)); }, "GET",
                  "/papers/12/annotations", "", ""},
         CallCase{"ListAnnotationsSince",
                  [](ApiClient& c) {
-                   return discard(c.listAnnotations(12, QStringLiteral("2026-01-05T09:00:00Z")));
+                   return dropResult(c.listAnnotations(12, QStringLiteral("2026-01-05T09:00:00Z")));
                  },
                  "GET", "/papers/12/annotations?since=2026-01-05T09%3A00%3A00Z", "", ""},
         CallCase{"SyncAnnotations",
                  [](ApiClient& c) {
-                   return discard(c.syncAnnotations(3, {Json::parse(R"({"op":"create","client_id":"c1"})"),
-                                                        Json::parse(R"({"op":"delete","client_id":"c2"})")}));
+                   return dropResult(
+                       c.syncAnnotations(3, {Json::parse(R"({"op":"create","client_id":"c1"})"),
+                                             Json::parse(R"({"op":"delete","client_id":"c2"})")}));
                  },
                  "POST", "/papers/3/annotations/sync",
                  R"({"ops":[{"op":"create","client_id":"c1"},{"op":"delete","client_id":"c2"}]})",
@@ -80,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
             "ResolveConflictInUtc",
             [](ApiClient& c) {
               const QDateTime local(QDate(2026, 1, 5), QTime(9, 30), Qt::OffsetFromUTC, 7200);
-              return discard(c.resolveAnnotationConflict(QStringLiteral("a/1"), QStringLiteral("c9"),
-                                                         Json::parse(R"({"body":"x"})"), local,
-                                                         QStringLiteral("mine")));
+              return dropResult(c.resolveAnnotationConflict(QStringLiteral("a/1"), QStringLiteral("c9"),
+                                                            Json::parse(R"({"body":"x"})"), local,
+                                                            QStringLiteral("mine")));
             },
             "POST", "/annotations/a%2F1/conflict",
             R"({"strategy":"mine","data":{"body":"x"},"client_id":"c9","edited_at":"2026-01-05T07:30:00.000Z"})",
             "", "[]"},
-        CallCase{"Changes", [](ApiClient& c) { return discard(c.changes(41)); }, "GET",
+        CallCase{"Changes", [](ApiClient& c) { return dropResult(c.changes(41)); }, "GET",
                  "/sync/changes?since=41&limit=500", "", ""},
         CallCase{"UnregisterPushDevice",
                  [](ApiClient& c) { return c.unregisterPushDevice(QStringLiteral("dev 1")); }, "DELETE",

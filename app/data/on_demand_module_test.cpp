@@ -19,7 +19,7 @@ QString builtModules() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data"));
 }
 
-std::string failureOf(const QString& folder, const QString& name, const char* symbol) {
+std::string loadFailureOf(const QString& folder, const QString& name, const char* symbol) {
   try {
     (void)resolveModuleEntry(folder, name, symbol, QStringLiteral("The PDF reader"));
   } catch (const std::runtime_error& error) {
@@ -43,10 +43,10 @@ TEST(OnDemandModule, TheBuiltPdfModuleOpensAFileThroughItsEntry) {
 }
 
 TEST(OnDemandModule, AMissingModuleOrEntryIsToldByName) {
-  EXPECT_EQ(failureOf(builtModules(), QStringLiteral("no-such-module"), pdfModuleEntry)
+  EXPECT_EQ(loadFailureOf(builtModules(), QStringLiteral("no-such-module"), pdfModuleEntry)
                 .rfind("The PDF reader could not be loaded: ", 0),
             0u);
-  EXPECT_EQ(failureOf(builtModules(), QStringLiteral("pdf"), "no_such_entry"),
+  EXPECT_EQ(loadFailureOf(builtModules(), QStringLiteral("pdf"), "no_such_entry"),
             "The PDF reader could not be loaded: pdf.so has no entry point.");
 }
 

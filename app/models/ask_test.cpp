@@ -226,11 +226,11 @@ TEST(AskQuestion, AnAnswerWithoutIdFailsItsQuestion) {
 }
 
 // Records what list readers leave out while it lives.
-struct SkippedElements {
-  SkippedElements() {
+struct SkippedElementLog {
+  SkippedElementLog() {
     setSkippedElementReporter([this](const SkippedElement& skipped) { reports.append(skipped); });
   }
-  ~SkippedElements() { setSkippedElementReporter({}); }
+  ~SkippedElementLog() { setSkippedElementReporter({}); }
   [[nodiscard]] QList<qsizetype> places() const {
     QList<qsizetype> out;
     for (const auto& report : reports) out.append(report.index);
@@ -240,7 +240,7 @@ struct SkippedElements {
 };
 
 TEST(ConversationSummary, ReadsListedThreadsAndSkipsBrokenOnes) {
-  const SkippedElements skipped;
+  const SkippedElementLog skipped;
   const auto list = shareJson(Json::parse(R"([
     {"id": "t-1", "title": "First", "scope_label": "Whole library", "is_mine": false, "question_count": 3.2,
      "last_used_at": "2024-02-01T10:00:00Z", "created_at": "2024-01-01T10:00:00Z"},

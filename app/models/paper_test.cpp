@@ -153,14 +153,14 @@ TEST(Paper, VersionCountPrefersTheServiceCount) {
   EXPECT_EQ(paperOf(R"({"versions": [{}, 2, {}]})").versions().size(), 2);
 }
 
-struct StatusCase {
+struct PaperStatusCase {
   const char* name;
   const char* json;
   bool processing;
   bool failed;
 };
 
-class PaperStatusTest : public ::testing::TestWithParam<StatusCase> {};
+class PaperStatusTest : public ::testing::TestWithParam<PaperStatusCase> {};
 
 TEST_P(PaperStatusTest, CombinesBothStatuses) {
   const Paper paper = paperOf(GetParam().json);
@@ -171,13 +171,13 @@ TEST_P(PaperStatusTest, CombinesBothStatuses) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, PaperStatusTest,
     ::testing::Values(
-        StatusCase{"BothAbsent", "{}", false, false},
-        StatusCase{"ParsingProcessing", R"({"parsing_status": "processing"})", true, false},
-        StatusCase{"SummaryProcessing", R"({"summarization_status": "processing"})", true, false},
-        StatusCase{"SummaryFailed", R"({"summarization_status": "failed", "parsing_status": "done"})", false,
-                   true},
-        StatusCase{"ParsingFailedWhileSummarising",
-                   R"({"summarization_status": "processing", "parsing_status": "failed"})", true, true}),
+        PaperStatusCase{"BothAbsent", "{}", false, false},
+        PaperStatusCase{"ParsingProcessing", R"({"parsing_status": "processing"})", true, false},
+        PaperStatusCase{"SummaryProcessing", R"({"summarization_status": "processing"})", true, false},
+        PaperStatusCase{"SummaryFailed", R"({"summarization_status": "failed", "parsing_status": "done"})",
+                        false, true},
+        PaperStatusCase{"ParsingFailedWhileSummarising",
+                        R"({"summarization_status": "processing", "parsing_status": "failed"})", true, true}),
     test::CaseName());
 
 TEST(Paper, ReadsALibraryRowInPlace) {

@@ -21,7 +21,7 @@ constexpr GoalKindRow kGoalKinds[] = {
     {GoalKind::milestones, u"milestones", u"Milestones"},
 };
 
-const GoalKindRow& rowOf(GoalKind::Value value) {
+const GoalKindRow& goalRowOf(GoalKind::Value value) {
   for (const auto& row : kGoalKinds) {
     if (row.value == value) return row;
   }
@@ -44,8 +44,8 @@ GoalKind GoalKind::byWire(const std::optional<QString>& text) {
   return papersSummarized;
 }
 
-QString GoalKind::wire() const { return QString::fromUtf16(rowOf(_value).wire); }
-QString GoalKind::label() const { return QString::fromUtf16(rowOf(_value).label); }
+QString GoalKind::wire() const { return QString::fromUtf16(goalRowOf(_value).wire); }
+QString GoalKind::label() const { return QString::fromUtf16(goalRowOf(_value).label); }
 
 ResearchMilestone ResearchMilestone::fromJson(const JsonPtr& json) {
   const ResearchMilestoneWire milestone(json);

@@ -21,18 +21,19 @@
 #include "data/clock.h"
 #include "data/store/local_store.h"
 #include "data/store/local_store_rows.h"
+#include "data/store/store_json.h"
 #include "models/json_reading.h"
 #include "models/queued_write.h"
 
 namespace quorvel {
+
+using store::utf8;
 
 namespace {
 
 const QString kLocalPrefix = QStringLiteral("local-");
 const QString kNoteKind = QStringLiteral("note");
 const QString kTemplatePrefix = QStringLiteral("note_template:");
-
-std::string utf8(const QString& text) { return text.toStdString(); }
 
 bool isTemplateKind(const QString& kind) { return kind.startsWith(kTemplatePrefix); }
 

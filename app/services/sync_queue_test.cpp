@@ -26,7 +26,7 @@ using test::FixtureReply;
 
 using test::json;
 
-std::set<std::string> keysOf(const Json& object) {
+std::set<std::string> payloadKeysOf(const Json& object) {
   std::set<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.insert(key);
   return keys;
@@ -114,7 +114,7 @@ TEST_P(SyncQueueRowShapes, StoreTheirRow) {
   EXPECT_EQ(write.kind, c.kind);
   EXPECT_EQ(write.attempts, 0);
   EXPECT_FALSE(write.lastError);
-  EXPECT_EQ(keysOf(write.payload), c.keys);
+  EXPECT_EQ(payloadKeysOf(write.payload), c.keys);
 }
 
 const std::vector<RowShapeCase> kRowShapes = {

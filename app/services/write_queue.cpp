@@ -30,7 +30,7 @@ namespace {
 
 const QString kAnnotationKind = QStringLiteral("annotation");
 
-bool isNoteSave(const QString& method, const QString& path) {
+bool isNoteSaveRequest(const QString& method, const QString& path) {
   static const QRegularExpression notePath(QStringLiteral("^/notes/[^/]+$"));
   return method == QLatin1String("PATCH") && notePath.match(path).hasMatch();
 }
@@ -95,7 +95,7 @@ QCoro::Task<QString> WriteQueue::queueApiWrite(QString label, QString method, QS
   write.payload = QueuedWrite::apiPayload(method, path, body, query, label);
   QString carrierId = write.id;
 
-  if (isNoteSave(method, path)) {
+  if (isNoteSaveRequest(method, path)) {
     // A save of the same note waiting for an answer decides whether this one merges.
     const auto joined = co_await guarded(guard, _flusher.join());
     if (!joined) co_return QString();

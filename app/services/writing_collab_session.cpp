@@ -53,7 +53,7 @@ QString unsupportedMessage() {
       "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string stdString(const QString& text) { return text.toStdString(); }
 
 // The state a draft stands for when the service cannot be read.
 CollaborationState stateOfDraft(const Json& draft) {
@@ -750,20 +750,20 @@ QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
 
 Json WritingCollabSession::draftRecord() const {
   Json draft = Json::object();
-  draft["id"] = utf8(_draftId);
-  draft["revision"] = utf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  draft["account_id"] = utf8(_in.accountId.value_or(QString()));
-  draft["writing_id"] = utf8(_in.writingId);
-  draft["file_id"] = utf8(_in.fileId);
-  draft["epoch"] = utf8(_epoch.value_or(QString()));
-  draft["snapshot"] = utf8(_in.bridge->encodeState(_docId));
-  draft["content"] = utf8(text());
+  draft["id"] = stdString(_draftId);
+  draft["revision"] = stdString(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  draft["account_id"] = stdString(_in.accountId.value_or(QString()));
+  draft["writing_id"] = stdString(_in.writingId);
+  draft["file_id"] = stdString(_in.fileId);
+  draft["epoch"] = stdString(_epoch.value_or(QString()));
+  draft["snapshot"] = stdString(_in.bridge->encodeState(_docId));
+  draft["content"] = stdString(text());
   draft["version"] = _version;
   draft["applied"] = _appliedSeq;
   draft["head"] = _headSeq;
   draft["checkpoint"] = _checkpointSeq;
   if (_inspectionBlocked) draft["inspection_blocked"] = true;
-  draft["updated_at"] = utf8(_clock->now().toUTC().toString(Qt::ISODateWithMs));
+  draft["updated_at"] = stdString(_clock->now().toUTC().toString(Qt::ISODateWithMs));
   return draft;
 }
 

@@ -28,7 +28,7 @@ std::string threadOf(const Conversation& thread) {
          std::to_string(thread.questions().size());
 }
 
-std::string idsOf(const QStringList& ids) { return str(ids.join(QLatin1Char(','))); }
+std::string joinedIds(const QStringList& ids) { return str(ids.join(QLatin1Char(','))); }
 
 const EndpointCase askCases[] = {
     {"threadsWithDefaults", "GET", "/projects/p 1/ask/conversations",
@@ -95,12 +95,12 @@ const EndpointCase askCases[] = {
      "/ask/conversations/t1/export", "", "# Graphs\n"},
     {"saveAsNotesWithoutIds", "POST", "/ask/conversations/t1/notes",
      ok(R"({"notes": [{"id": 5}, {"title": "no id"}, {"id": "n2"}]})"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return idsOf(co_await a.ask.saveAsNotes("t1")); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return joinedIds(co_await a.ask.saveAsNotes("t1")); },
      "/ask/conversations/t1/notes", "{}", "5,n2"},
     {"saveAsNotesWithIds", "POST", "/ask/conversations/t1/notes", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return idsOf(co_await a.ask.saveAsNotes("t1", QStringList() << "a1"
-                                                                      << "a2"));
+       co_return joinedIds(co_await a.ask.saveAsNotes("t1", QStringList() << "a1"
+                                                                          << "a2"));
      },
      "/ask/conversations/t1/notes", R"({"answer_ids":["a1","a2"]})", ""},
     {"setThreadScope", "PUT", "/ask/conversations/t1/scope", ok(threadJson),

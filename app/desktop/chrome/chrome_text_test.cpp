@@ -127,7 +127,7 @@ TEST(CreditMeterText, TheAccountsReferenceCountsWelcomeCreditsOnlyWhileTheTrialR
   EXPECT_EQ(creditBalanceFromSummary(summary, now).base, 150);
 }
 
-Json member(Json fields) {
+Json memberJson(Json fields) {
   fields["user_id"] = fields.value("user_id", "u2");
   return fields;
 }
@@ -149,10 +149,10 @@ TEST(PresenceText, IdleMinutesRoundUpWithin1And999) {
       {Json::object(), "In the project"},
   };
   for (const Case& c : cases) {
-    const PresenceMember m(shareJson(member(c.fields)), QString("u1"));
+    const PresenceMember m(shareJson(memberJson(c.fields)), QString("u1"));
     EXPECT_EQ(presenceDoing(m), c.doing) << c.fields.dump();
   }
-  EXPECT_EQ(presenceName(PresenceMember(shareJson(member(Json::object())), std::nullopt)), "Someone");
+  EXPECT_EQ(presenceName(PresenceMember(shareJson(memberJson(Json::object())), std::nullopt)), "Someone");
   EXPECT_EQ(presenceAccessibleName(5), "5 other people in this project");
   EXPECT_EQ(presenceAccessibleName(1), "1 other person in this project");
   EXPECT_EQ(presenceAccessibleName(0), "Who is in this project");

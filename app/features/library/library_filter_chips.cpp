@@ -16,10 +16,10 @@ QString text(const Json& value) {
   return {};
 }
 
-QString valueText(const Json& value, const FilterFieldDescriptor* field) {
+QString chipValueText(const Json& value, const FilterFieldDescriptor* field) {
   if (value.is_array()) {
     QStringList parts;
-    for (const Json& each : value) parts << valueText(each, field);
+    for (const Json& each : value) parts << chipValueText(each, field);
     return parts.join(QStringLiteral(" – "));
   }
   const QString plain = text(value);
@@ -123,7 +123,7 @@ QString filterConditionSummary(const Json& condition) {
   const auto value = condition.find("value");
   QStringList parts;
   parts << (field != nullptr ? field->label : key) << filterOperatorLabel(jsonText(condition, "operator"));
-  if (value != condition.end()) parts << valueText(*value, field);
+  if (value != condition.end()) parts << chipValueText(*value, field);
   QString summary = parts.join(u' ').trimmed();
   if (negated) summary.prepend(QStringLiteral("NOT "));
   return summary;

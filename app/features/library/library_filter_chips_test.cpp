@@ -78,37 +78,37 @@ Json condition(const char* field, const char* value) {
   return Json{{"type", "condition"}, {"field", field}, {"operator", "contains"}, {"value", value}};
 }
 
-Json group(std::initializer_list<Json> members) {
+Json andGroup(std::initializer_list<Json> members) {
   Json list = Json::array();
   for (const Json& member : members) list.push_back(member);
   return Json{{"type", "group"}, {"conjunction", "and"}, {"conditions", list}};
 }
 
 TEST(FilterChips, AWholeTreeReadsAsOneLine) {
-  Json either = group({condition("author", "Ada"), condition("venue", "ICML")});
+  Json either = andGroup({condition("author", "Ada"), condition("venue", "ICML")});
   either["conjunction"] = "or";
   either["negate"] = true;
-  const Json tree = group({either, group({condition("text", "graphs")}), condition("source", "arXiv")});
+  const Json tree = andGroup({either, andGroup({condition("text", "graphs")}), condition("source", "arXiv")});
   EXPECT_EQ(
       filterSummary(tree),
       "(NOT (Author contains Ada OR Venue contains ICML) AND Title, abstract or DOI contains graphs AND "
       "Source contains arXiv)")
       << "a group of one takes no parentheses";
   EXPECT_EQ(filterSummary(condition("author", "Ada")), "Author contains Ada");
-  EXPECT_EQ(filterSummary(group({})), "");
+  EXPECT_EQ(filterSummary(andGroup({})), "");
 }
 
 TEST(FilterChips, EveryLeafWithItsPathAndRemovalTidiesEmptyGroups) {
-  const Json tree = group({condition("author", "Ada"), group({condition("venue", "ICML")})});
+  const Json tree = andGroup({condition("author", "Ada"), andGroup({condition("venue", "ICML")})});
   const QList<FilterChipEntry> chips = filterChips(tree);
   ASSERT_EQ(chips.size(), 2);
   EXPECT_EQ(chips.at(0), (FilterChipEntry{"Author contains Ada", {0}}));
   EXPECT_EQ(chips.at(1), (FilterChipEntry{"Venue contains ICML", {1, 0}}));
 
   // The inner group loses its only member and goes with it.
-  EXPECT_EQ(removeFilterAt(tree, {1, 0}), group({condition("author", "Ada")}));
-  EXPECT_EQ(removeFilterAt(tree, {0}), group({group({condition("venue", "ICML")})}));
-  EXPECT_EQ(removeFilterAt(group({condition("author", "Ada")}), {0}), std::nullopt);
+  EXPECT_EQ(removeFilterAt(tree, {1, 0}), andGroup({condition("author", "Ada")}));
+  EXPECT_EQ(removeFilterAt(tree, {0}), andGroup({andGroup({condition("venue", "ICML")})}));
+  EXPECT_EQ(removeFilterAt(andGroup({condition("author", "Ada")}), {0}), std::nullopt);
   EXPECT_EQ(removeFilterAt(tree, {5}), tree) << "a path that leads nowhere changes nothing";
 
   const Json single = condition("author", "Ada");
@@ -179,7 +179,7 @@ TEST_F(LibraryChipRowTest, EveryScopedFilterInTheRowsOrder) {
   library->setMethodology("case_study");
   library->setTopic("Ecology");
   library->setYear(2019);
-  library->setAdvancedFilter(group({condition("author", "Ada")}));
+  library->setAdvancedFilter(andGroup({condition("author", "Ada")}));
   EXPECT_EQ(labels(),
             (QStringList{
                 "Published 2019|Remove date filter", "Research area is Ecology|Remove research area filter",

@@ -28,7 +28,7 @@ Json item(qint64 id, const std::string& type = "library.paper_ready", qint64 occ
               {"link", "https://quorvel.app/p/p1"}};
 }
 
-FixtureReply page(const QList<Json>& items, std::optional<std::string> cursor = std::nullopt) {
+FixtureReply listPage(const QList<Json>& items, std::optional<std::string> cursor = std::nullopt) {
   Json body{{"items", Json::array()}};
   for (const Json& each : items) body["items"].push_back(each);
   if (cursor) body["next_cursor"] = *cursor;
@@ -94,7 +94,7 @@ class NotificationCenterTest : public test::ServiceTest, public test::AppStack {
   }
   // A first complete read that records `items` as the backlog.
   void seed(const QList<Json>& items) {
-    service.on("GET", api("/notifications"), page(items));
+    service.on("GET", api("/notifications"), listPage(items));
     test::await(center->poll());
     ASSERT_TRUE(center->initialized());
   }
@@ -115,7 +115,7 @@ class NotificationCenterTest : public test::ServiceTest, public test::AppStack {
 
 TEST_F(NotificationCenterTest, TheFirstRunRecordsTheBacklogWithoutRaisingAndThenAsksForUnreadOnly) {
   service.onSequence("GET", api("/notifications"),
-                     {page(range(1, 50), "c2"), page(range(51, 50), "c3"), page(range(101, 20))});
+                     {listPage(range(1, 50), "c2"), listPage(range(51, 50), "c3"), listPage(range(101, 20))});
   test::await(center->poll());
   const auto first = service.requestsTo(api("/notifications"));
   ASSERT_EQ(first.size(), 3u);
@@ -129,14 +129,14 @@ TEST_F(NotificationCenterTest, TheFirstRunRecordsTheBacklogWithoutRaisingAndThen
   EXPECT_EQ(stored["ids"].size(), 120u);
   EXPECT_EQ(stored["ids"]["7"]["seen_at"], clock.now().toMSecsSinceEpoch());
 
-  service.on("GET", api("/notifications"), page({}));
+  service.on("GET", api("/notifications"), listPage({}));
   test::await(center->poll());
   EXPECT_EQ(service.lastRequest().paramValues("unread_only"), std::vector<std::string>{"true"});
 }
 
 TEST_F(NotificationCenterTest, ANewNotificationIsRaisedOnceAcrossARestart) {
   seed(range(1, 3));
-  service.on("GET", api("/notifications"), page({item(1), item(2), item(3), item(4)}));
+  service.on("GET", api("/notifications"), listPage({item(1), item(2), item(3), item(4)}));
   test::await(center->poll());
   EXPECT_EQ(raisedIds(), QList<qint64>{4});
   ASSERT_EQ(outlet.system.size(), 1);
@@ -154,9 +154,9 @@ TEST_F(NotificationCenterTest, ANewNotificationIsRaisedOnceAcrossARestart) {
 
   // A grown occurrence count is news again; two copies of one id count once,
   // with the higher count.
-  service.on(
-      "GET", api("/notifications"),
-      page({item(4, "library.paper_ready", 2), item(2), item(2, "library.x", 3), item(2, "library.x", 2)}));
+  service.on("GET", api("/notifications"),
+             listPage({item(4, "library.paper_ready", 2), item(2), item(2, "library.x", 3),
+                       item(2, "library.x", 2)}));
   test::await(center->poll());
   EXPECT_EQ(raisedIds(), (QList<qint64>{4, 2, 4})) << "raised in id order";
   EXPECT_EQ(center->receipts().value(QStringLiteral("2")).occurrences, 3);
@@ -165,7 +165,7 @@ TEST_F(NotificationCenterTest, ANewNotificationIsRaisedOnceAcrossARestart) {
 TEST_F(NotificationCenterTest, AnAlertThePlatformRefusesIsNotMarkedSeenAndTheBatchGoesOn) {
   seed(range(1, 2));
   outlet.failingAttempt = 2;
-  service.on("GET", api("/notifications"), page(range(1, 5)));
+  service.on("GET", api("/notifications"), listPage(range(1, 5)));
   test::await(center->poll());
   EXPECT_EQ(raisedIds(), (QList<qint64>{3, 5})) << "the one after the refused alert is still raised";
   const Json stored = storedReceipts();
@@ -183,7 +183,7 @@ TEST_F(NotificationCenterTest, AnAlertThePlatformRefusesIsNotMarkedSeenAndTheBat
   service.on(
       "GET", api("/me/events"),
       FixtureReply::text(200, "event: notification\ndata: " + live.dump() + "\n\n", "text/event-stream"));
-  service.on("GET", api("/notifications"), page({item(6, "collab.reply")}));
+  service.on("GET", api("/notifications"), listPage({item(6, "collab.reply")}));
   center->connectFeeds();
   ASSERT_TRUE(test::waitUntil([&] { return raisedIds().contains(6); }))
       << "refused once (live or polled), raised by the other road";
@@ -243,7 +243,7 @@ TEST_F(NotificationCenterTest, PreferencesCategoriesAndFocusDecideWhatIsShownAnd
     center = makeCenter();
     Json notification = item(9, each.type, next++, each.push);
     if (!each.withBody) notification.erase("payload");
-    service.on("GET", api("/notifications"), page({notification}));
+    service.on("GET", api("/notifications"), listPage({notification}));
     test::await(center->poll());
     EXPECT_EQ(outlet.system.size(), each.system);
     EXPECT_EQ(outlet.toasts, each.toasts);
@@ -255,7 +255,7 @@ TEST_F(NotificationCenterTest, ARepeatedCursorEndsTheReadWithoutRecordingOrRaisi
   seed(range(1, 2));
   const Json before = storedReceipts();
   service.onSequence("GET", api("/notifications"),
-                     {page(range(3, 2), "c2"), page(range(5, 2), "c3"), page(range(7, 2), "c2")});
+                     {listPage(range(3, 2), "c2"), listPage(range(5, 2), "c3"), listPage(range(7, 2), "c2")});
   test::await(center->poll());
   EXPECT_TRUE(outlet.system.isEmpty());
   EXPECT_EQ(storedReceipts(), before);
@@ -264,7 +264,7 @@ TEST_F(NotificationCenterTest, ARepeatedCursorEndsTheReadWithoutRecordingOrRaisi
 TEST_F(NotificationCenterTest, ReceiptsOlderThan91DaysAreDroppedAndRecordedAgainWithoutAlerting) {
   seed({item(1), item(2)});
   clock.advance(std::chrono::hours(24 * 92));
-  service.on("GET", api("/notifications"), page({item(1)}));
+  service.on("GET", api("/notifications"), listPage({item(1)}));
   test::await(center->poll());
   EXPECT_TRUE(outlet.system.isEmpty()) << "still listed: not news";
   const Json stored = storedReceipts();
@@ -278,7 +278,7 @@ TEST_F(NotificationCenterTest, ALiveNotificationThenThePollRaiseItOnce) {
   service.on(
       "GET", api("/me/events"),
       FixtureReply::text(200, "event: notification\ndata: " + live.dump() + "\n\n", "text/event-stream"));
-  service.on("GET", api("/notifications"), page({item(1), item(2, "collab.reply")}));
+  service.on("GET", api("/notifications"), listPage({item(1), item(2, "collab.reply")}));
   center->connectFeeds();
   ASSERT_TRUE(test::waitUntil([&] { return !outlet.system.isEmpty(); }));
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
@@ -290,7 +290,7 @@ TEST_F(NotificationCenterTest, AnAccountChangeStopsAnOldCentreFromRecordingOrRai
   seed({item(1)});
   test::await(app->signOut());
   EXPECT_FALSE(center->current()) << "the store now holds no account's data of this centre";
-  service.on("GET", api("/notifications"), page({item(1), item(2)}));
+  service.on("GET", api("/notifications"), listPage({item(1), item(2)}));
   test::await(center->poll());
   EXPECT_TRUE(outlet.system.isEmpty());
   EXPECT_FALSE(test::await(store->value(NotificationCenter::receiptsKey)).has_value());
@@ -318,7 +318,7 @@ TEST_F(NotificationCenterTest, StableIdsKeepTheLow31BitsOrHashTheText) {
 // The centre's stream of the account's events retries on the application's
 // clock through the one back-off of every stream: min(2^n, 30) s.
 TEST_F(NotificationCenterTest, AFailingStreamBacksOffOnTheApplicationsClock) {
-  service.on("GET", api("/notifications"), page({}));
+  service.on("GET", api("/notifications"), listPage({}));
   service.onSequence("GET", api("/me/events"), std::vector<FixtureReply>(12, FixtureReply::json(502, "{}")));
   const auto streamRequests = [&] { return service.requestsTo(api("/me/events")).size(); };
   center->connectFeeds();

@@ -14,7 +14,7 @@ namespace {
 // How far from a stroke the eraser still takes it, as inkStrokeAt has it.
 constexpr double kStrokeReach = 4.0;
 
-double length(QPointF v) { return std::hypot(v.x(), v.y()); }
+double vectorLength(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 // The distance from the point to the rectangle, 0 inside.
 double outside(const QRectF& r, QPointF p) {
@@ -112,7 +112,7 @@ std::optional<double> PageHitIndex::strokeDistance(const Stroke& stroke, QPointF
     return best;
   }
   if (!stroke.dot) return std::nullopt;
-  return std::max(length(p - *stroke.dot) - stroke.halfWidth, 0.0);
+  return std::max(vectorLength(p - *stroke.dot) - stroke.halfWidth, 0.0);
 }
 
 std::optional<double> PageHitIndex::distance(const Entry& entry, QPointF p) {
@@ -125,7 +125,7 @@ std::optional<double> PageHitIndex::distance(const Entry& entry, QPointF p) {
     return best;
   }
   for (const QRectF& r : entry.boxes) take(outside(r, p));
-  if (entry.pin) take(length(p - *entry.pin));
+  if (entry.pin) take(vectorLength(p - *entry.pin));
   return best;
 }
 

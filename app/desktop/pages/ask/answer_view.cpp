@@ -66,9 +66,9 @@ class NoSourceChip : public KitWidget {
 };
 
 // A row of the sources list.
-class SourceRow : public HoverTap {
+class CitationSourceRow : public HoverTap {
  public:
-  SourceRow(const AskCitation& citation, std::optional<double> score, QWidget* parent)
+  CitationSourceRow(const AskCitation& citation, std::optional<double> score, QWidget* parent)
       : HoverTap(parent), _citation(citation), _score(score) {
     // A passage whose paper has no title yet is still named by its number.
     setSemanticLabel(citation.paperTitle().trimmed().isEmpty()
@@ -118,7 +118,7 @@ class SourceRow : public HoverTap {
     const double left = 12 + 20 + 11;
     paintText(painter, QRectF(left, 9, right - left - 10, 18), _citation.paperTitle(),
               type().sans(13, {.weight = 500}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    paintText(painter, QRectF(left, 28, right - left - 10, 16), SourceRow::meta(_citation), meta,
+    paintText(painter, QRectF(left, 28, right - left - 10, 16), CitationSourceRow::meta(_citation), meta,
               {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
     paintText(painter, QRectF(right, 0, matchWidth, height()), match, meta, {Qt::AlignVCenter, 1, false});
     paintIcon(painter, QRectF(width() - 12 - chevron, (height() - chevron) / 2.0, chevron, chevron),
@@ -715,7 +715,7 @@ QWidget* AnswerView::makeSources(const Shown& shown) {
   rows->addWidget(new MicroRule(QStringLiteral("Sources"), sourcesCount(shown.citations.size(), retrieved)));
   const Answer answer = *shown.shown;
   for (const AskCitation& citation : shown.citations) {
-    auto* row = new SourceRow(citation, citation.score(), sources);
+    auto* row = new CitationSourceRow(citation, citation.score(), sources);
     row->setObjectName(QStringLiteral("answer-source-") + QString::number(citation.marker()));
     row->setSelected(shown.selected == citation.marker());
     const qint64 marker = citation.marker();

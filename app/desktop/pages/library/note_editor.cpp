@@ -66,7 +66,7 @@ class Rule : public KitWidget {
   }
 };
 
-QWidget* rule(QWidget* parent) { return new Rule(QSize(0, 1), parent); }
+QWidget* sheetRule(QWidget* parent) { return new Rule(QSize(0, 1), parent); }
 
 // The bytes of a note image for the rendered body.
 QCoro::Task<QByteArray> notesAsset(QPointer<NotesController> notes, QString id) {
@@ -413,7 +413,7 @@ void NoteEditor::buildScrollPage() {
   buildNoteHeader(sheet);
   _sheetColumn->addWidget(_header);
   _sheetColumn->addSpacing(23);
-  _sheetColumn->addWidget(rule(sheet));
+  _sheetColumn->addWidget(sheetRule(sheet));
   _sheetColumn->addSpacing(19);
   _assetsNotice =
       new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
@@ -535,7 +535,7 @@ void NoteEditor::buildRichPage() {
   _headerHolder->setContentsMargins(0, 0, 0, 0);
   _headerScroll->setWidget(headerContent);
   richColumn->addWidget(_headerScroll);
-  richColumn->addWidget(rule(_richPage));
+  richColumn->addWidget(sheetRule(_richPage));
   _richHolder = new QVBoxLayout;
   _richHolder->setContentsMargins(0, 0, 0, 0);
   richColumn->addLayout(_richHolder, 1);

@@ -12,7 +12,7 @@
 namespace quorvel {
 namespace {
 
-CiteCandidate candidate(qint64 id, std::optional<const char*> key, const char* title) {
+CiteCandidate hoverCandidate(qint64 id, std::optional<const char*> key, const char* title) {
   Json json{{"paper_id", id},
             {"title", title},
             {"first_author", "Marcel Heldoorn"},
@@ -53,7 +53,7 @@ TEST(CitationHoverCard, WaitsThenListsThePapersWithAnOpenLink) {
   EXPECT_EQ(loading.width(), CitationHoverCard::kWidth);
 
   CitationHoverCardInputs found = inputs(calls);
-  found.papers = {candidate(2002, "siunits", "SI units"), candidate(2015, "sistyle", "SI style")};
+  found.papers = {hoverCandidate(2002, "siunits", "SI units"), hoverCandidate(2015, "sistyle", "SI style")};
   CitationHoverCard card(found);
   card.show();
   EXPECT_TRUE(texts(card).contains("SI style"));
@@ -68,7 +68,7 @@ TEST(CitationHoverCard, WaitsThenListsThePapersWithAnOpenLink) {
 TEST(CitationHoverCard, AnUnknownKeyOffersTheNearestKeysOnlyWhenFixesAreAllowed) {
   Calls calls;
   CitationHoverCardInputs missing = inputs(calls);
-  missing.closest = {candidate(1, "smith2020", "A"), candidate(2, std::nullopt, "B")};
+  missing.closest = {hoverCandidate(1, "smith2020", "A"), hoverCandidate(2, std::nullopt, "B")};
   {
     CitationHoverCard card(missing);
     EXPECT_TRUE(texts(card).contains("NOT IN THE LINKED LIBRARY"));

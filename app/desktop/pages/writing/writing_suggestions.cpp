@@ -65,9 +65,9 @@ class RewriteQuote : public QWidget {
 };
 
 // A citation key of a coverage gap.
-class KeyChip : public KitWidget {
+class SuggestionKeyChip : public KitWidget {
  public:
-  KeyChip(QString key, QWidget* parent) : KitWidget(parent), _key(std::move(key)) {
+  SuggestionKeyChip(QString key, QWidget* parent) : KitWidget(parent), _key(std::move(key)) {
     const QuorvelTextStyle style = type().mono(10, {.weight = 500});
     setFixedSize(QSize(int(textWidth(_key, style)) + 16, 20));
     setAccessibleName(_key);
@@ -385,7 +385,7 @@ void SuggestionCard::addMessage(QVBoxLayout* column) {
   if (s.kind() == QLatin1String("coverage_gap") && !keys.isEmpty()) {
     column->addSpacing(8);
     auto* chips = new AssistantFlow(5, _body);
-    for (const QString& key : keys) chips->add(new KeyChip(key, chips));
+    for (const QString& key : keys) chips->add(new SuggestionKeyChip(key, chips));
     column->addWidget(chips);
   }
 }
