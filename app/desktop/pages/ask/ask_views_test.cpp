@@ -474,6 +474,33 @@ TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
   }
 }
 
+// The list is fetched again after every answer, and every record is decoded
+// anew: a row whose record reads as before keeps its entry and its facts (none
+// is told again), a row whose record changed takes the new one.
+TEST_F(AskKitTest, AReloadKeepsTheEntriesOfRowsWhoseRecordsReadTheSame) {
+  const auto fetched = [](const char* secondTitle) {
+    return QList<ConversationSummary>{
+        ConversationSummary::fromJson(Json{{"id", "t1"}, {"title", "Smoothers"}, {"question_count", 2}}),
+        ConversationSummary::fromJson(Json{{"id", "t2"}, {"title", secondTitle}, {"question_count", 1}})};
+  };
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-09T11:00:00Z"), Qt::ISODate);
+  ThreadsRail rail({});
+  const QList<RailItem> items = mergeRail(fetched("Coarse grids"), {}, {});
+  rail.setInputs({.items = items, .threadTotal = 2, .now = now});
+  AskRailRow* first = rail.row(QStringLiteral("thread:t1"));
+  AskRailRow* second = rail.row(QStringLiteral("thread:t2"));
+  ASSERT_TRUE(first && second);
+
+  const QList<RailItem> reloaded = mergeRail(fetched("Restriction"), {}, {}, items);
+  rail.setInputs({.items = reloaded, .threadTotal = 2, .now = now});
+  ASSERT_EQ(rail.row(QStringLiteral("thread:t1")), first);
+  ASSERT_EQ(rail.row(QStringLiteral("thread:t2")), second);
+  EXPECT_TRUE(first->item().sameEntry(items[0])) << "the same content: the entry made before";
+  EXPECT_FALSE(second->item().sameEntry(items[1]));
+  EXPECT_EQ(second->facts().title, QStringLiteral("Restriction"));
+  EXPECT_EQ(first->facts(), askRailRowFacts(items[0], now));
+}
+
 // The list reloads after every answer: with rows on screen that lays nothing
 // out anew, only the foot links go while it loads; an empty list that loads
 // says so.
