@@ -189,6 +189,24 @@ QString identity(const JsonPtr& raw) { return QString::number(quintptr(raw.get()
 
 }  // namespace
 
+QString SourcePanel::contentOf(const JsonPtr& raw) const {
+  // A record fetched again is a new object that mostly reads as the old one:
+  // the panel is keyed by what it reads, worked out once per record.
+  if (!raw) return QString();
+  if (raw != _digested.first) _digested = {raw, QString::fromStdString(raw->dump())};
+  return _digested.second;
+}
+
+QString SourcePanel::markerPlace() const {
+  const AskState& s = _ask->state();
+  if (!s.selection || !std::holds_alternative<MarkerSelection>(*s.selection)) return QString();
+  const auto active = _ask->activeAnswer();
+  return QStringList{s.conversation ? s.conversation->id() : QString(), QStringLiteral("marker"),
+                     QString::number(std::get<MarkerSelection>(*s.selection).marker),
+                     active ? active->id() : QString()}
+      .join(QChar(0x1f));
+}
+
 QString SourcePanel::contentKey() const {
   const AskState& s = _ask->state();
   QStringList parts{s.sourceTab, s.conversation ? s.conversation->id() : QString()};
@@ -201,8 +219,19 @@ QString SourcePanel::contentKey() const {
       if (const auto* row = std::get_if<RowSelection>(&*s.selection)) {
         parts << QStringLiteral("row") << identity(row->row.raw());
       } else {
-        parts << QStringLiteral("marker") << QString::number(std::get<MarkerSelection>(*s.selection).marker)
-              << QString::number(s.citationLoading) << (s.citation ? identity(s.citation->raw()) : QString());
+        const QString shown = markerPlace();
+        parts << shown;
+        if (s.citation) {
+          parts << contentOf(s.citation->raw());
+        } else if (s.citationLoading && _passageFor == shown) {
+          // The passage on screen is being fetched again (the answer settled
+          // and its first marker is chosen anew): it stays until the reply
+          // tells whether anything changed.
+          return _contentKey;
+        } else {
+          parts << QString::number(s.citationLoading);
+        }
+        return parts.join(QChar(0x1f));
       }
     }
   }
@@ -228,6 +257,7 @@ void SourcePanel::refresh() {
   const QString key = contentKey();
   if (_content && key == _contentKey) return;
   _contentKey = key;
+  _passageFor.clear();
   if (_content) {
     _content->hide();
     _content->deleteLater();
@@ -258,7 +288,10 @@ QWidget* SourcePanel::build() {
     // A row the active answer cites shows its citation once that is loaded.
     if (!(row->row.cited() && s.citation)) return readPassage(row->row);
   }
-  if (s.citation) return passageDetail(*s.citation);
+  if (s.citation) {
+    _passageFor = markerPlace();
+    return passageDetail(*s.citation);
+  }
   return message(s.citationLoading ? QStringLiteral("Loading the passage…")
                                    : QStringLiteral("This passage could not be loaded."));
 }

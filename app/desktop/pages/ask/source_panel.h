@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "desktop/pages/ask/ask_styles.h"
 #include "desktop/widgets/d_navigation.h"
@@ -53,6 +54,9 @@ class SourcePanel : public KitWidget {
 
  private:
   [[nodiscard]] QString contentKey() const;
+  // The thread, marker and answer of a chosen marker; empty for a row or none.
+  [[nodiscard]] QString markerPlace() const;
+  [[nodiscard]] QString contentOf(const JsonPtr& raw) const;
   [[nodiscard]] QList<Answer> answers() const;
   QWidget* build();
   QWidget* message(const QString& text);
@@ -68,6 +72,9 @@ class SourcePanel : public KitWidget {
   QVBoxLayout* _column = nullptr;
   QWidget* _content = nullptr;
   QString _contentKey;
+  // The marker whose passage the content shows, when it shows one.
+  QString _passageFor;
+  mutable std::pair<JsonPtr, QString> _digested;
   int _builds = 0;
   qint64 _tabCount = -1;
   QString _tabValue;
