@@ -61,8 +61,16 @@ class SourcePanel : public KitWidget {
   QWidget* build();
   QWidget* message(const QString& text);
   QWidget* passageDetail(const CitationDetail& detail);
+  // The steps of the cited passage, top to bottom.
+  void addPassageHead(QVBoxLayout& column, const CitationDetail& detail);
+  void addPassageActions(QVBoxLayout& column, const CitationDetail& detail, bool openable);
+  void addAlsoRead(QVBoxLayout& column, const CitationDetail& detail, bool openable);
+  QWidget* citeKeyNote(const QString& key);
   QWidget* readPassage(const RetrievalRow& row);
   QWidget* retrieval();
+  QWidget* retrievalHeadBox(const RetrievalLog& log, bool several);
+  QWidget* retrievalRow(const RetrievalRow& row);
+  QWidget* narrowBar();
 
   QPointer<AskController> _ask;
   AppHost& _host;
