@@ -212,8 +212,11 @@ void InlineCitation::set(bool selected, const std::optional<QString>& title, std
   // look and action stay as they were is left alone (a new tool tip or action
   // is an event and a repaint per chip).
   setSelected(selected);
-  const QString tip = plainToolTip(title.value_or(QStringLiteral("Source")));
-  if (tip != toolTip()) setToolTip(tip);
+  const QString named = title.value_or(QStringLiteral("Source"));
+  if (!_named || named != *_named) {
+    _named = named;
+    setToolTip(plainToolTip(named));
+  }
   if (bool(onTap) != enabledTap() || !_tapSet) {
     _tapSet = true;
     setOnTap(std::move(onTap));

@@ -68,6 +68,8 @@ class InlineCitation : public HoverTap {
 
  private:
   qint64 _marker;
+  // What the tool tip names, once set.
+  std::optional<QString> _named;
   bool _tapSet = false;
 };
 
