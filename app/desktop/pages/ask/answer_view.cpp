@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 #include "design/paint.h"
@@ -207,9 +208,19 @@ QString InlineCitation::keyFor(qint64 marker) {
 }
 
 void InlineCitation::set(bool selected, const std::optional<QString>& title, std::function<void()> onTap) {
+  // An answer that settles hands every chip its title at once: a chip whose
+  // look and action stay as they were is left alone (a new tool tip or action
+  // is an event and a repaint per chip).
   setSelected(selected);
-  setToolTip(plainToolTip(title.value_or(QStringLiteral("Source"))));
-  setOnTap(std::move(onTap));
+  const QString named = title.value_or(QStringLiteral("Source"));
+  if (!_named || named != *_named) {
+    _named = named;
+    setToolTip(plainToolTip(named));
+  }
+  if (bool(onTap) != enabledTap() || !_tapSet) {
+    _tapSet = true;
+    setOnTap(std::move(onTap));
+  }
 }
 
 QSize InlineCitation::sizeHint() const {
@@ -247,11 +258,11 @@ bool AnswerParagraphView::setContent(Content content, std::function<void(qint64)
   const bool sameText = content.segments == _content.segments && content.caret == _content.caret;
   if (sameText && !_items.isEmpty()) {
     _content = std::move(content);
-    // Same text: the chips only take their titles and the selection.
+    // Same text: the chips only take their titles and the selection, and
+    // repaint themselves where either changed; the words stay as drawn.
     for (const Item& item : _items) {
       if (auto* chip = qobject_cast<InlineCitation*>(item.chip)) setChip(chip);
     }
-    update();
     return false;
   }
   // What the new text keeps of the old: the segments before the first that
@@ -645,50 +656,104 @@ void AnswerView::rebuildParagraphs(const Shown& shown) {
 
 void AnswerView::rebuildTail(const Shown& shown) {
   const AskState& state = _controller->state();
-  // What the parts below the text show; they are made again only when it moves.
-  QStringList key;
-  key << (shown.shown ? shown.shown->id() + shown.shown->status() + QString::number(shown.shown->version())
-                      : "-");
-  key << shown.gapNote.value_or("-") << QString::number(shown.selected.value_or(-1));
-  key << QString::number(shown.citations.size()) << QString::number(shown.writing)
-      << QString::number(shown.streamedHere);
-  key << QString::number(state.retrievedCount) << state.streamError.value_or("-")
-      << QString::number(state.inserting);
-  key << state.streamingAnswerId.value_or("-") << QString::number(state.quote ? state.quote->credits() : -1);
-  key << QString::number(_isLast) << QString::number(_policy.canInsert)
-      << QString::number(_policy.canSaveNote) << QString::number(_policy.canAskAgain)
-      << _policy.askAgainBlocked.value_or("-") << QString::number(shown.text.trimmed().isEmpty())
-      << QString::number(_question.answer() ? _question.answer()->versions() : 0);
-  const QString joined = key.join(u'|');
-  if (_tail && joined == _tailKey) return;
-  _tailKey = joined;
-  delete _tail;
-  _tail = new QWidget(this);
-  auto* parts = new QVBoxLayout(_tail);
-  parts->setContentsMargins(0, 0, 0, 0);
-  parts->setSpacing(kGap);
-  if (shown.shown && shown.shown->isStopped()) {
+  _shownAnswer = shown.shown;
+  // Each part below the text is made again only when what it shows moved:
+  // an answer that settles adds its sources and actions and drops the
+  // writing status, and a chosen marker only moves the selection.
+  const auto number = [](qint64 n) { return QString::number(n); };
+  const QString answerKey =
+      shown.shown ? shown.shown->id() + shown.shown->status() + number(shown.shown->version()) : QString();
+  std::array<QString, kTailParts> keys;
+  if (shown.shown && (shown.shown->isStopped() || shown.shown->isFailed()))
+    keys[0] = answerKey + shown.shown->error().value_or(QString());
+  if (shown.gapNote) keys[1] = *shown.gapNote;
+  if (shown.settled && !shown.citations.isEmpty()) {
+    QStringList key{answerKey, number(AnswerWire(shown.shown->raw()).retrievedCount().value_or(0))};
+    // By what the sources read: an answer placed again is decoded anew.
+    for (const AskCitation& citation : shown.citations)
+      key << (citation.raw() ? QString::fromStdString(citation.raw()->dump()) : QString());
+    keys[2] = key.join(u'|');
+  }
+  if (shown.settled && !shown.text.trimmed().isEmpty()) {
+    keys[3] = QStringList{answerKey,
+                          number(shown.citations.isEmpty()),
+                          number(shown.current ? shown.current->versions() : shown.shown->versions()),
+                          number(state.inserting),
+                          state.streamingAnswerId.value_or(QString()),
+                          number(state.quote ? state.quote->credits() : -1),
+                          number(_isLast),
+                          number(_policy.canInsert),
+                          number(_policy.canSaveNote),
+                          number(_policy.canAskAgain),
+                          _policy.askAgainBlocked.value_or(QStringLiteral("-"))}
+                  .join(u'|');
+  }
+  if (shown.writing) {
+    keys[4] = QStringList{number(shown.streamedHere), state.streamError.value_or(QStringLiteral("-")),
+                          number(state.retrievedCount), shown.current ? shown.current->id() : QString()}
+                  .join(u'|');
+  }
+  if (!_tail) {
+    _tail = new QWidget(this);
+    _tailColumn = new QVBoxLayout(_tail);
+    _tailColumn->setContentsMargins(0, 0, 0, 0);
+    _tailColumn->setSpacing(kGap);
+    _column->addWidget(_tail);
+  }
+  int shownParts = 0;
+  for (int i = 0; i < kTailParts; ++i) {
+    TailPart& part = _tailParts[i];
+    if (part.widget && part.key == keys[i]) {
+      ++shownParts;
+      continue;
+    }
+    part.key = keys[i];
+    delete part.widget;
+    part.widget = nullptr;
+    if (keys[i].isEmpty()) continue;
+    part.widget = makeTailPart(i, shown);
+    // In order: the parts before it that show.
+    int at = 0;
+    for (int j = 0; j < i; ++j) at += _tailParts[j].widget ? 1 : 0;
+    _tailColumn->insertWidget(at, part.widget);
+    ++shownParts;
+  }
+  for (const auto& [marker, row] : std::as_const(_sourceRows)) {
+    if (row) row->setSelected(shown.selected == marker);
+  }
+  _tail->setVisible(shownParts > 0);
+}
+
+QWidget* AnswerView::makeTailPart(int part, const Shown& shown) {
+  switch (part) {
+    case 0:
+      return makeEndNote(shown);
+    case 1:
+      return makeGapNote(*shown.gapNote);
+    case 2:
+      return makeSources(shown);
+    case 3:
+      return makeActions(shown);
+    default:
+      return makeWritingStatus(shown);
+  }
+}
+
+QWidget* AnswerView::makeEndNote(const Shown& shown) {
+  if (shown.shown->isStopped()) {
     auto* note = new TextLabel(QStringLiteral("STOPPED · NOT CHARGED"), [](const QuorvelType& type) {
       return ThreadsType::monoMeta(type, std::nullopt, 0.04);
     });
     note->setObjectName(QStringLiteral("answer-stopped"));
-    parts->addWidget(note);
+    return note;
   }
-  if (shown.shown && shown.shown->isFailed()) {
-    QString text = QStringLiteral("This answer could not be written, and nothing was charged.");
-    if (const auto error = shown.shown->error()) text += QStringLiteral(" (") + *error + QStringLiteral(")");
-    auto* note = new TextLabel(text, [](const QuorvelType& type) {
-      return type.sans(13, {.colour = type.tokens().danger, .height = 1.5});
-    });
-    note->setObjectName(QStringLiteral("answer-failed"));
-    parts->addWidget(note);
-  }
-  if (shown.gapNote) parts->addWidget(makeGapNote(*shown.gapNote));
-  if (shown.settled && !shown.citations.isEmpty()) parts->addWidget(makeSources(shown));
-  if (shown.settled && !shown.text.trimmed().isEmpty()) parts->addWidget(makeActions(shown));
-  if (shown.writing) parts->addWidget(makeWritingStatus(shown));
-  _column->addWidget(_tail);
-  _tail->setVisible(parts->count() > 0);
+  QString text = QStringLiteral("This answer could not be written, and nothing was charged.");
+  if (const auto error = shown.shown->error()) text += QStringLiteral(" (") + *error + QStringLiteral(")");
+  auto* note = new TextLabel(text, [](const QuorvelType& type) {
+    return type.sans(13, {.colour = type.tokens().danger, .height = 1.5});
+  });
+  note->setObjectName(QStringLiteral("answer-failed"));
+  return note;
 }
 
 QWidget* AnswerView::makeGapNote(const QString& text) {
@@ -713,16 +778,18 @@ QWidget* AnswerView::makeSources(const Shown& shown) {
   rows->setSpacing(9);
   const qint64 retrieved = AnswerWire(shown.shown->raw()).retrievedCount().value_or(0);
   rows->addWidget(new MicroRule(QStringLiteral("Sources"), sourcesCount(shown.citations.size(), retrieved)));
-  const Answer answer = *shown.shown;
+  _sourceRows.clear();
   for (const AskCitation& citation : shown.citations) {
     auto* row = new CitationSourceRow(citation, citation.score(), sources);
     row->setObjectName(QStringLiteral("answer-source-") + QString::number(citation.marker()));
-    row->setSelected(shown.selected == citation.marker());
     const qint64 marker = citation.marker();
-    row->setOnTap([this, answer, marker] {
-      if (_callbacks.onPick) _callbacks.onPick(answer, marker);
+    // The answer as shown when the row is tapped: the list outlives a
+    // record fetched again with the same sources.
+    row->setOnTap([this, marker] {
+      if (_shownAnswer && _callbacks.onPick) _callbacks.onPick(*_shownAnswer, marker);
     });
     rows->addWidget(row);
+    _sourceRows.append({marker, row});
   }
   return sources;
 }
@@ -742,29 +809,7 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
   end->setContentsMargins(0, 0, 0, 0);
   end->setSpacing(8);
   const Answer answer = *shown.shown;
-  const AskState& state = _controller->state();
-  if (_policy.canInsert && !shown.citations.isEmpty()) {
-    auto* insert = new DButton(QStringLiteral("Insert with citations"));
-    insert->setObjectName(QStringLiteral("answer-insert"));
-    insert->setVariant(DButtonVariant::primary);
-    insert->setIcon(icons::fileText);
-    insert->setBusy(state.inserting);
-    DraftPickerOptions options;
-    options.title = QStringLiteral("Insert into");
-    options.loadDrafts = [controller = _controller] { return writingsOf(controller); };
-    options.onPick = [controller = _controller, answer](const WritingSummary& writing) {
-      if (controller) startDetached(controller->insertWithCitations(answer, writing.id(), writing.title()));
-    };
-    options.onStartDraft = [this] {
-      if (_callbacks.onStartDraft) _callbacks.onStartDraft();
-    };
-    options.onOpenChanged = [trigger = QPointer<DButton>(insert)](bool open) {
-      if (trigger) trigger->setSelected(open);
-    };
-    auto* picker = new DraftPicker(insert, options, insert);
-    insert->setOnPressed([picker] { picker->toggle(); });
-    row->addWidget(insert);
-  }
+  if (_policy.canInsert && !shown.citations.isEmpty()) row->addWidget(makeInsertButton(answer));
   if (_policy.canSaveNote) {
     auto* save = new DButton(QStringLiteral("Save as note"), [controller = _controller, answer] {
       if (controller) startDetached(controller->saveAsNote(answer));
@@ -775,58 +820,15 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
     row->addWidget(save);
   }
   const qint64 versions = shown.current ? shown.current->versions() : answer.versions();
-  if (versions > 1) {
-    const qint64 version = answer.version();
-    const AskQuestion question = _question;
-    auto* earlier = new DIconButton(icons::chevronLeft, QStringLiteral("Earlier version"));
-    earlier->setObjectName(QStringLiteral("answer-version-earlier"));
-    if (version > 1) {
-      earlier->setOnPressed([controller = _controller, question] {
-        if (controller) startDetached(controller->stepAnswerVersion(question, -1));
-      });
-    }
-    auto* counter = new TextLabel(
-        QString::number(version) + QStringLiteral(" OF ") + QString::number(versions),
-        [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
-    counter->setObjectName(QStringLiteral("answer-version-counter"));
-    counter->setWrap(false);
-    counter->setAlignment(Qt::AlignVCenter);
-    counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    counter->setMinimumWidth(counter->sizeHint().width());
-    auto* later = new DIconButton(icons::chevronRight, QStringLiteral("Later version"));
-    later->setObjectName(QStringLiteral("answer-version-later"));
-    if (version < versions) {
-      later->setOnPressed([controller = _controller, question] {
-        if (controller) startDetached(controller->stepAnswerVersion(question, +1));
-      });
-    }
-    end->addWidget(earlier);
-    end->addWidget(counter, 0, Qt::AlignVCenter);
-    end->addWidget(later);
-  }
+  if (versions > 1) addVersionSteps(*end, answer.version(), versions);
   auto* copy =
       new DIconButton(icons::copy, QStringLiteral("Copy answer"), [controller = _controller, answer] {
         if (controller) controller->copyAnswer(answer);
       });
   copy->setObjectName(QStringLiteral("answer-copy"));
   end->addWidget(copy);
-  if (_policy.canAskAgain && _isLast && !state.streamingAnswerId) {
-    QString tooltip;
-    Action action;
-    if (_policy.askAgainBlocked) {
-      tooltip = *_policy.askAgainBlocked;
-    } else {
-      tooltip = state.quote ? QStringLiteral("Ask again · ") + QString::number(state.quote->credits()) +
-                                  QStringLiteral(" CR")
-                            : QStringLiteral("Ask again");
-      action = [controller = _controller, question = _question] {
-        if (controller) startDetached(controller->regenerateAnswer(question));
-      };
-    }
-    auto* again = new DIconButton(icons::refreshCw, tooltip, action);
-    again->setObjectName(QStringLiteral("answer-ask-again"));
-    end->addWidget(again);
-  }
+  if (_policy.canAskAgain && _isLast && !_controller->state().streamingAnswerId)
+    end->addWidget(makeAskAgain());
   if (row->count() > 0) {
     wrap->addLeading(leading);
   } else {
@@ -834,6 +836,77 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
   }
   wrap->setTrailing(trailing);
   return actions;
+}
+
+QWidget* AnswerView::makeInsertButton(const Answer& answer) {
+  auto* insert = new DButton(QStringLiteral("Insert with citations"));
+  insert->setObjectName(QStringLiteral("answer-insert"));
+  insert->setVariant(DButtonVariant::primary);
+  insert->setIcon(icons::fileText);
+  insert->setBusy(_controller->state().inserting);
+  DraftPickerOptions options;
+  options.title = QStringLiteral("Insert into");
+  options.loadDrafts = [controller = _controller] { return writingsOf(controller); };
+  options.onPick = [controller = _controller, answer](const WritingSummary& writing) {
+    if (controller) startDetached(controller->insertWithCitations(answer, writing.id(), writing.title()));
+  };
+  options.onStartDraft = [this] {
+    if (_callbacks.onStartDraft) _callbacks.onStartDraft();
+  };
+  options.onOpenChanged = [trigger = QPointer<DButton>(insert)](bool open) {
+    if (trigger) trigger->setSelected(open);
+  };
+  auto* picker = new DraftPicker(insert, options, insert);
+  insert->setOnPressed([picker] { picker->toggle(); });
+  return insert;
+}
+
+void AnswerView::addVersionSteps(QHBoxLayout& end, qint64 version, qint64 versions) {
+  const AskQuestion question = _question;
+  auto* earlier = new DIconButton(icons::chevronLeft, QStringLiteral("Earlier version"));
+  earlier->setObjectName(QStringLiteral("answer-version-earlier"));
+  if (version > 1) {
+    earlier->setOnPressed([controller = _controller, question] {
+      if (controller) startDetached(controller->stepAnswerVersion(question, -1));
+    });
+  }
+  auto* counter =
+      new TextLabel(QString::number(version) + QStringLiteral(" OF ") + QString::number(versions),
+                    [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
+  counter->setObjectName(QStringLiteral("answer-version-counter"));
+  counter->setWrap(false);
+  counter->setAlignment(Qt::AlignVCenter);
+  counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  counter->setMinimumWidth(counter->sizeHint().width());
+  auto* later = new DIconButton(icons::chevronRight, QStringLiteral("Later version"));
+  later->setObjectName(QStringLiteral("answer-version-later"));
+  if (version < versions) {
+    later->setOnPressed([controller = _controller, question] {
+      if (controller) startDetached(controller->stepAnswerVersion(question, +1));
+    });
+  }
+  end.addWidget(earlier);
+  end.addWidget(counter, 0, Qt::AlignVCenter);
+  end.addWidget(later);
+}
+
+QWidget* AnswerView::makeAskAgain() {
+  const AskState& state = _controller->state();
+  QString tooltip;
+  Action action;
+  if (_policy.askAgainBlocked) {
+    tooltip = *_policy.askAgainBlocked;
+  } else {
+    tooltip = state.quote ? QStringLiteral("Ask again · ") + QString::number(state.quote->credits()) +
+                                QStringLiteral(" CR")
+                          : QStringLiteral("Ask again");
+    action = [controller = _controller, question = _question] {
+      if (controller) startDetached(controller->regenerateAnswer(question));
+    };
+  }
+  auto* again = new DIconButton(icons::refreshCw, tooltip, action);
+  again->setObjectName(QStringLiteral("answer-ask-again"));
+  return again;
 }
 
 QWidget* AnswerView::makeWritingStatus(const Shown& shown) {

@@ -15,6 +15,7 @@
 #include <QStaticText>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,7 @@
 #include "models/ask.h"
 #include "models/streamed_paragraphs.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -55,6 +57,8 @@ class InlineCitation : public HoverTap {
   InlineCitation(qint64 marker, QWidget* parent = nullptr);
   // "citation-chip-3": the chip's object name.
   static QString keyFor(qint64 marker);
+  // The action is taken only when the chip gains or loses one: a chip's
+  // action is made for its marker, which never changes.
   void set(bool selected, const std::optional<QString>& title, std::function<void()> onTap);
   [[nodiscard]] qint64 marker() const { return _marker; }
   [[nodiscard]] QSize sizeHint() const override;
@@ -64,6 +68,9 @@ class InlineCitation : public HoverTap {
 
  private:
   qint64 _marker;
+  // What the tool tip names, once set.
+  std::optional<QString> _named;
+  bool _tapSet = false;
 };
 
 // One paragraph: words flowed into lines of sans 14 at 1.6, chips centred on
@@ -180,8 +187,16 @@ class AnswerView : public QWidget {
   QList<AnswerParagraph> paragraphsOf(const QString& text);
   void rebuildParagraphs(const Shown& shown);
   void rebuildTail(const Shown& shown);
+  // The parts below the text, in order: the stopped or failed note, the gap
+  // note, the sources, the actions and the writing status.
+  static constexpr int kTailParts = 5;
+  QWidget* makeTailPart(int part, const Shown& shown);
+  QWidget* makeEndNote(const Shown& shown);
   QWidget* makeSources(const Shown& shown);
   QWidget* makeActions(const Shown& shown);
+  QWidget* makeInsertButton(const Answer& answer);
+  void addVersionSteps(QHBoxLayout& end, qint64 version, qint64 versions);
+  QWidget* makeAskAgain();
   QWidget* makeWritingStatus(const Shown& shown);
   QWidget* makeGapNote(const QString& text);
 
@@ -193,7 +208,16 @@ class AnswerView : public QWidget {
   QVBoxLayout* _column = nullptr;
   QList<AnswerParagraphView*> _paragraphs;
   QWidget* _tail = nullptr;
-  QString _tailKey;
+  QVBoxLayout* _tailColumn = nullptr;
+  struct TailPart {
+    QString key;  // what the part shows; empty when it is not shown
+    QWidget* widget = nullptr;
+  };
+  std::array<TailPart, kTailParts> _tailParts;
+  // The source rows by marker, which take the selection in place.
+  QList<std::pair<qint64, QPointer<HoverTap>>> _sourceRows;
+  // The answer the parts act on, read when they are used.
+  std::optional<Answer> _shownAnswer;
   bool _scheduled = false;
   int _paragraphRebuilds = 0;
   // The text's paragraphs as read last; the final ones are not read again.

@@ -54,6 +54,22 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   _compare =
       &session.feature<CompareController>([&] { return std::make_unique<CompareController>(api, session); });
 
+  makeSearchField();
+  makeRail();
+  layOut();
+  claimChrome();
+  follow(session);
+  bindShortcuts();
+  loadLists();
+  syncRoute();
+  updateContent();
+  const QPointer<AskPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->shown() && !focusedDesktopTextEditor()) self->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void AskPage::makeSearchField() {
   // The chrome borrows this field's editor; the rail has its own field, kept
   // in step with it.
   _searchText = new DSearchField(kSearchPlaceholder, {}, this);
@@ -62,7 +78,9 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   _searchText->setText(_ask->state().query);
   // Every change counts, typed or set (the chrome sets it too).
   connect(_searchText->lineEdit(), &QLineEdit::textChanged, this, &AskPage::onSearchChanged);
+}
 
+RailActions AskPage::railActions() {
   RailActions actions;
   const QPointer<AskPage> self(this);
   actions.onLoadMore = [self] {
@@ -110,13 +128,20 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
     startDetached(self->_ask->loadThreads());
     startDetached(self->_compare->loadList());
   };
-  _rail = new ThreadsRail(std::move(actions));
+  return actions;
+}
+
+void AskPage::makeRail() {
+  _rail = new ThreadsRail(railActions());
+  const QPointer<AskPage> self(this);
   _rail->searchField()->setText(_searchText->text());
   connect(_rail->searchField()->lineEdit(), &QLineEdit::textChanged, this, [self](const QString& text) {
     if (!self || self->_syncingSearch) return;
     self->_searchText->setText(text);
   });
+}
 
+void AskPage::layOut() {
   _main = new QStackedWidget;
   _main->setObjectName(QStringLiteral("ask-main"));
   _sourcesSlot = new QWidget;
@@ -131,8 +156,11 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   column->addWidget(sheet);
   // Clicks anywhere outside a text field give the keyboard back to the page.
   qApp->installEventFilter(this);
+}
 
-  claimChrome();
+void AskPage::follow(ProjectSession& session) {
+  const QPointer<AskPage> self(this);
+  AppController& app = _services.app();
   DesktopNavigator& navigator = _services.navigator();
   connect(&navigator, &ChangeNotifier::changed, this, [this] {
     syncRoute();
@@ -155,8 +183,10 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
       self->hide();
     });
   }
-  bindShortcuts();
+}
 
+void AskPage::loadLists() {
+  const QPointer<AskPage> self(this);
   startDetached(_ask->loadThreads());
   startDetached([](QPointer<AskPage> page, QPointer<CompareController> compare) -> QCoro::Task<> {
     if (!compare) co_return;
@@ -166,11 +196,6 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
     page->syncRoute();
     page->scheduleUpdate();
   }(self, _compare));
-  syncRoute();
-  updateContent();
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->shown() && !focusedDesktopTextEditor()) self->setFocus(Qt::OtherFocusReason);
-  });
 }
 
 AskPage::~AskPage() {

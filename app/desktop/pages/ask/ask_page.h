@@ -57,6 +57,7 @@ class SourcePanel;
 class ThreadView;
 class ThreadsRail;
 struct AnswerPolicy;
+struct RailActions;
 
 // "deep-learning-a-survey" for "Deep Learning: A Survey!"; "comparison" when
 // nothing is left.
@@ -165,6 +166,14 @@ class AskPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The steps of making the page.
+  void makeSearchField();
+  [[nodiscard]] RailActions railActions();
+  void makeRail();
+  void layOut();
+  void follow(ProjectSession& session);
+  void loadLists();
+
   void syncRoute();
   void scheduleUpdate();
   void updateContent();
@@ -172,6 +181,10 @@ class AskPage : public QWidget {
   void updateMain();
   void updateThreadMain();
   void updateComparisonMain(const WorkspaceRoute& route);
+  void showDraft(const WorkspaceRoute& route);
+  void showOpenComparison(const ComparisonWorkspace& open);
+  // Opening, or not available.
+  void showComparisonTrouble();
   void showMain(QWidget* widget);
   void claimChrome();
   void publishItemActions();

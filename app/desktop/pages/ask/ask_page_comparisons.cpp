@@ -121,120 +121,132 @@ std::optional<ComparisonWorkspace> AskPage::openComparisonFor(const WorkspaceRou
 }
 
 void AskPage::updateComparisonMain(const WorkspaceRoute& r) {
-  const QPointer<AskPage> self(this);
   const bool draft = r.item == u"new" || (!r.item && _firstListLoaded && !_compare->loading() &&
                                           _compare->comparisons().isEmpty() && !_compare->current());
   if (draft) {
-    const AskState& s = _ask->state();
-    QString key = QStringLiteral("draft:") + r.place.value_or(QString()) +
-                  (s.scopeOptions ? QStringLiteral("|loaded") : QString()) +
-                  (s.quote ? QStringLiteral("|") + QString::number(s.quote->credits()) : QString()) +
-                  QStringLiteral("|") + questionBlocked().value_or(QString());
-    if (!_draft || key != _draftKey) {
-      ComparisonDraftView::Options options;
-      options.paperIds = r.comparePaperIds();
-      if (s.scopeOptions) {
-        QHash<qint64, QString> titles;
-        for (const ScopePaperOption& paper : s.scopeOptions->paperOptions())
-          titles.insert(paper.id(), paper.title());
-        options.paperTitles = titles;
-        options.projectPaperCount = s.scopeOptions->papers();
-      }
-      options.questionCredits = s.quote ? s.quote->credits() : 2;
-      if (archived()) {
-        options.blockedReason = QStringLiteral(
-            "This project is archived. Its comparisons can be read and exported, but not changed.");
-      } else if (!can(QStringLiteral("comment"))) {
-        options.blockedReason =
-            QStringLiteral("Only members who can add to this project can save a comparison.");
-      } else if (!can(QStringLiteral("credits.spend"))) {
-        options.blockedReason =
-            QStringLiteral("Only members allowed to spend ") +
-            (s.quote ? s.quote->payerName() : std::nullopt).value_or(QStringLiteral("the owner")) +
-            QStringLiteral("’s credits can run analyses.");
-      }
-      options.onNewThread = [self] {
-        if (self) self->newThread();
-      };
-      options.onSelectInLibrary = [self] {
-        if (!self) return;
-        LibraryPlace place;
-        place.selecting = true;
-        self->_services.navigator().go(WorkspaceRoute::library(self->_projectId, place));
-      };
-      options.onCancel = [self] {
-        if (self) self->leaveDraft();
-      };
-      options.onSaved = [self](const QString& id) {
-        if (self) self->draftSaved(id);
-      };
-      options.onError = [self](const QString& message, const QString& title) {
-        if (self && self->shown())
-          self->_services.toasts().error(message,
-                                         title.isEmpty() ? std::nullopt : std::optional<QString>(title));
-      };
-      auto* made = new ComparisonDraftView(*_compare, std::move(options));
-      made->setObjectName(QStringLiteral("comparison-draft"));
-      if (_draft) {
-        _main->removeWidget(_draft);
-        _draft->deleteLater();
-      }
-      _draft = made;
-      _draftKey = key;
-    }
-    showMain(_draft);
-    return;
+    showDraft(r);
+  } else if (const auto open = openComparisonFor(r)) {
+    showOpenComparison(*open);
+  } else {
+    showComparisonTrouble();
   }
-  if (const auto open = openComparisonFor(r)) {
-    const std::optional<ComparisonSummary> summary = openComparisonSummary();
-    ComparisonView::Options options;
-    if (summary) {
-      options.menuItems = comparisonMenu(*summary);
-      options.menuCaption = comparisonMenuMeta(*summary);
+}
+
+void AskPage::showDraft(const WorkspaceRoute& r) {
+  const QPointer<AskPage> self(this);
+  const AskState& s = _ask->state();
+  QString key = QStringLiteral("draft:") + r.place.value_or(QString()) +
+                (s.scopeOptions ? QStringLiteral("|loaded") : QString()) +
+                (s.quote ? QStringLiteral("|") + QString::number(s.quote->credits()) : QString()) +
+                QStringLiteral("|") + questionBlocked().value_or(QString());
+  if (!_draft || key != _draftKey) {
+    ComparisonDraftView::Options options;
+    options.paperIds = r.comparePaperIds();
+    if (s.scopeOptions) {
+      QHash<qint64, QString> titles;
+      for (const ScopePaperOption& paper : s.scopeOptions->paperOptions())
+        titles.insert(paper.id(), paper.title());
+      options.paperTitles = titles;
+      options.projectPaperCount = s.scopeOptions->papers();
     }
-    options.canComment = can(QStringLiteral("comment"));
-    options.canSpend = can(QStringLiteral("credits.spend"));
-    options.canExport = canRaw(QStringLiteral("export"));
-    options.onChangePapers = [self] {
-      if (self) startDetached(self->changePapers());
-    };
-    options.onAddColumn = [self] {
-      if (self) startDetached(self->openAddColumnDialog());
-    };
-    options.onExport = [self](const QString& format) {
-      if (self) startDetached(self->exportOpen(format));
-    };
-    const QString id = open->id();
-    options.onRun = [self, id](const QString& kind, Json parameters, std::optional<QString> rerunId) {
-      if (self) startDetached(self->prepare(id, kind, std::move(parameters), std::move(rerunId)));
-    };
-    options.onEditCell = [self](const QString& analysisId, qint64 paperId, const QString& column,
-                                const QString& value) {
-      if (self) startDetached(self->editCell(analysisId, paperId, column, value));
-    };
-    options.onOpenPaper = [self](qint64 paperId, std::optional<qint64> page) {
-      if (!self) return;
-      self->_services.open(PaperTarget{
-          self->_projectId, paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
-    };
-    // Outside candidates' addresses come from the service: only web addresses
-    // are handed to the system.
-    options.onOpenLink = [self](const QString& text) {
-      if (!self) return;
-      const QUrl address(text, QUrl::StrictMode);
-      if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https") ||
-          address.host().isEmpty())
-        return;
-      self->_services.openWeb(address);
-    };
-    if (!_comparisonView) {
-      _comparisonView = new ComparisonView(*_compare, std::move(options));
-    } else {
-      _comparisonView->setOptions(std::move(options));
+    options.questionCredits = s.quote ? s.quote->credits() : 2;
+    if (archived()) {
+      options.blockedReason = QStringLiteral(
+          "This project is archived. Its comparisons can be read and exported, but not changed.");
+    } else if (!can(QStringLiteral("comment"))) {
+      options.blockedReason =
+          QStringLiteral("Only members who can add to this project can save a comparison.");
+    } else if (!can(QStringLiteral("credits.spend"))) {
+      options.blockedReason =
+          QStringLiteral("Only members allowed to spend ") +
+          (s.quote ? s.quote->payerName() : std::nullopt).value_or(QStringLiteral("the owner")) +
+          QStringLiteral("’s credits can run analyses.");
     }
-    showMain(_comparisonView);
-    return;
+    options.onNewThread = [self] {
+      if (self) self->newThread();
+    };
+    options.onSelectInLibrary = [self] {
+      if (!self) return;
+      LibraryPlace place;
+      place.selecting = true;
+      self->_services.navigator().go(WorkspaceRoute::library(self->_projectId, place));
+    };
+    options.onCancel = [self] {
+      if (self) self->leaveDraft();
+    };
+    options.onSaved = [self](const QString& id) {
+      if (self) self->draftSaved(id);
+    };
+    options.onError = [self](const QString& message, const QString& title) {
+      if (self && self->shown())
+        self->_services.toasts().error(message,
+                                       title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    };
+    auto* made = new ComparisonDraftView(*_compare, std::move(options));
+    made->setObjectName(QStringLiteral("comparison-draft"));
+    if (_draft) {
+      _main->removeWidget(_draft);
+      _draft->deleteLater();
+    }
+    _draft = made;
+    _draftKey = key;
   }
+  showMain(_draft);
+}
+
+void AskPage::showOpenComparison(const ComparisonWorkspace& open) {
+  const QPointer<AskPage> self(this);
+  const std::optional<ComparisonSummary> summary = openComparisonSummary();
+  ComparisonView::Options options;
+  if (summary) {
+    options.menuItems = comparisonMenu(*summary);
+    options.menuCaption = comparisonMenuMeta(*summary);
+  }
+  options.canComment = can(QStringLiteral("comment"));
+  options.canSpend = can(QStringLiteral("credits.spend"));
+  options.canExport = canRaw(QStringLiteral("export"));
+  options.onChangePapers = [self] {
+    if (self) startDetached(self->changePapers());
+  };
+  options.onAddColumn = [self] {
+    if (self) startDetached(self->openAddColumnDialog());
+  };
+  options.onExport = [self](const QString& format) {
+    if (self) startDetached(self->exportOpen(format));
+  };
+  const QString id = open.id();
+  options.onRun = [self, id](const QString& kind, Json parameters, std::optional<QString> rerunId) {
+    if (self) startDetached(self->prepare(id, kind, std::move(parameters), std::move(rerunId)));
+  };
+  options.onEditCell = [self](const QString& analysisId, qint64 paperId, const QString& column,
+                              const QString& value) {
+    if (self) startDetached(self->editCell(analysisId, paperId, column, value));
+  };
+  options.onOpenPaper = [self](qint64 paperId, std::optional<qint64> page) {
+    if (!self) return;
+    self->_services.open(
+        PaperTarget{self->_projectId, paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
+  };
+  // Outside candidates' addresses come from the service: only web addresses
+  // are handed to the system.
+  options.onOpenLink = [self](const QString& text) {
+    if (!self) return;
+    const QUrl address(text, QUrl::StrictMode);
+    if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https") ||
+        address.host().isEmpty())
+      return;
+    self->_services.openWeb(address);
+  };
+  if (!_comparisonView) {
+    _comparisonView = new ComparisonView(*_compare, std::move(options));
+  } else {
+    _comparisonView->setOptions(std::move(options));
+  }
+  showMain(_comparisonView);
+}
+
+void AskPage::showComparisonTrouble() {
+  const QPointer<AskPage> self(this);
   if (!_compare->openError() || _compare->opening()) {
     if (!_comparisonWaiting) _comparisonWaiting = comparisonWaitingRow(QStringLiteral("Opening comparison…"));
     showMain(_comparisonWaiting);

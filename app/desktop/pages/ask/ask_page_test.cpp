@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -730,6 +732,34 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
   ASSERT_TRUE(test::waitUntil([&] { return page->comparisonView() != nullptr; }));
   settle();
   test::saveScreen(page.get(), "ask_comparison_" + suffix);
+
+  // The archived and the recently deleted views, each with a thread.
+  service.on("GET", api("/projects/p1/ask/conversations?view=archived"),
+             FixtureReply::json(200, Json{{"data",
+                                           {{{"id", "z1"},
+                                             {"title", "Restriction operators for anisotropic grids"},
+                                             {"question_count", 3},
+                                             {"archived", true},
+                                             {"last_used_at", "2026-11-02T10:00:00Z"}}}},
+                                          {"total", 1}}
+                                         .dump()));
+  service.on("GET", api("/projects/p1/ask/conversations?view=deleted"),
+             FixtureReply::json(200, Json{{"data",
+                                           {{{"id", "d1"},
+                                             {"title", "Coarse-grid correction, step by step"},
+                                             {"question_count", 1},
+                                             {"deleted_at", "2026-12-12T10:00:00Z"}}}},
+                                          {"total", 1}}
+                                         .dump()));
+  for (const auto& [view, name, key] : {std::tuple{RailView::archived, "ask_archived_", "thread:z1"},
+                                        std::tuple{RailView::deleted, "ask_deleted_", "thread:d1"}}) {
+    page->setView(view);
+    ASSERT_TRUE(
+        test::waitUntil([&, key = key] { return page->rail()->row(QString::fromLatin1(key)) != nullptr; }));
+    settle();
+    ASSERT_NE(page->rail()->backRow(), nullptr);
+    test::saveScreen(page.get(), name + suffix);
+  }
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 

@@ -34,11 +34,11 @@ std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailIte
   QString key;
   bool pinned = false;
   std::optional<QDateTime> time;
-  const void* record = nullptr;
+  JsonPtr record;
   QString folded;
   if (const auto* t = std::get_if<ThreadRailItem>(&item)) {
     const ConversationSummary& s = t->summary;
-    record = s.raw().get();
+    record = s.raw();
     key = QStringLiteral("thread:") + s.id();
     pinned = onlyTrue(ConversationSummaryWire(s.raw()).pinned());
     time = s.deletedAt();
@@ -47,7 +47,7 @@ std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailIte
   } else {
     const ComparisonSummary& s = std::get<ComparisonRailItem>(item).summary;
     const ComparisonSummaryWire wire(s.raw());
-    record = s.raw().get();
+    record = s.raw();
     key = QStringLiteral("comparison:") + wire.id().value_or(QString());
     folded = wire.title().value_or(QStringLiteral("Comparison")).toLower();
     pinned = onlyTrue(wire.pinned());
@@ -57,6 +57,11 @@ std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailIte
   const qint64 stamp = millisOf(time);
   return std::make_shared<const Entry>(
       Entry{std::move(item), std::move(key), pinned, std::move(time), stamp, record, std::move(folded)});
+}
+
+bool RailItem::madeOfSame(const JsonPtr& record) const {
+  if (_entry->record == record) return true;
+  return _entry->record && record && *_entry->record == *record;
 }
 
 QString railViewWire(RailView view) {
@@ -95,23 +100,39 @@ QList<RailItem> mergeRail(const QList<ConversationSummary>& threads,
                           const QList<RailItem>& reuse) {
   const QString wanted = query.trimmed().toLower();
   QHash<const void*, RailItem> made;
+  QHash<QString, RailItem> byKey;
   made.reserve(reuse.size());
+  byKey.reserve(reuse.size());
   for (const RailItem& item : reuse) {
     if (item.record()) made.insert(item.record(), item);
+    byKey.insert(item.key(), item);
   }
   // One table serves both kinds: a record is never a thread and a comparison.
   // An entry of `reuse` keeps its record alive, so its address is not taken
-  // by a new record meanwhile.
-  const auto entry = [&made](const auto& summary, auto make) -> RailItem {
-    const auto found = made.constFind(summary.raw().get());
-    return found != made.cend() ? *found : make();
+  // by a new record meanwhile. A record not seen before is looked up by its
+  // key: after a reload, one that reads as the old one did keeps its entry.
+  const auto entry = [&made, &byKey](const auto& summary, auto keyOf, auto make) -> RailItem {
+    if (const auto found = made.constFind(summary.raw().get()); found != made.cend()) return *found;
+    if (const auto found = byKey.constFind(keyOf());
+        found != byKey.cend() && found->madeOfSame(summary.raw()))
+      return *found;
+    return make();
   };
   QList<RailItem> items;
   items.reserve(threads.size() + comparisons.size());
-  for (const ConversationSummary& thread : threads)
-    items << entry(thread, [&] { return RailItem(ThreadRailItem{thread}); });
+  for (const ConversationSummary& thread : threads) {
+    items << entry(
+        thread, [&] { return QStringLiteral("thread:") + thread.id(); },
+        [&] { return RailItem(ThreadRailItem{thread}); });
+  }
   for (const ComparisonSummary& comparison : comparisons) {
-    RailItem item = entry(comparison, [&] { return RailItem(ComparisonRailItem{comparison}); });
+    RailItem item = entry(
+        comparison,
+        [&] {
+          return QStringLiteral("comparison:") +
+                 ComparisonSummaryWire(comparison.raw()).id().value_or(QString());
+        },
+        [&] { return RailItem(ComparisonRailItem{comparison}); });
     if (!wanted.isEmpty() && !item.foldedTitle().contains(wanted)) continue;
     items << std::move(item);
   }

@@ -47,7 +47,10 @@ class RailItem {
   }
   // The record the entry was made of: records are shared and never changed,
   // so the same record gives the same entry.
-  [[nodiscard]] const void* record() const { return _entry->record; }
+  [[nodiscard]] const void* record() const { return _entry->record.get(); }
+  // Whether the entry was made of a record that reads as `record` does: a
+  // reload decodes every record again, mostly to the same content.
+  [[nodiscard]] bool madeOfSame(const JsonPtr& record) const;
   // Made once for the same record (the rail reads it again only then).
   [[nodiscard]] bool sameEntry(const RailItem& other) const { return _entry == other._entry; }
   // A comparison's title in lower case, which a search matches against.
@@ -60,7 +63,7 @@ class RailItem {
     bool pinned = false;
     std::optional<QDateTime> time;
     qint64 stamp = 0;
-    const void* record = nullptr;
+    JsonPtr record;
     QString foldedTitle;
   };
   static std::shared_ptr<const Entry> made(std::variant<ThreadRailItem, ComparisonRailItem> item);
@@ -83,8 +86,9 @@ struct RailGroup {
 
 // Threads as given (the service searched them), comparisons whose title holds
 // the trimmed query in any case, all newest first. Entries of `reuse` made of
-// the same records are taken as they are: a keystroke of a search reads no
-// record again.
+// the same records, or of records with the same key that read the same, are
+// taken as they are: a keystroke of a search reads no record again, nor does a
+// reload that brings back what the list already showed.
 QList<RailItem> mergeRail(const QList<ConversationSummary>& threads,
                           const QList<ComparisonSummary>& comparisons, const QString& query,
                           const QList<RailItem>& reuse = {});

@@ -58,6 +58,47 @@ TEST(MergeRail, ReusesTheEntriesOfTheSameRecordsOnly) {
   EXPECT_TRUE(all[2].sameEntry(first[1]));
 }
 
+// A reload decodes every record again: one that reads as before, down to its
+// field order, keeps its entry; any difference makes a new one.
+TEST(MergeRail, AReloadKeepsTheEntriesOfRecordsThatReadTheSame) {
+  const Json thread1{{"id", "1"}, {"title", "Smoothers"}, {"last_used_at", "2026-01-03T00:00:00Z"}};
+  const Json comparison5{{"id", "5"}, {"title", "Loss landscapes"}, {"updated_at", "2026-01-04T00:00:00Z"}};
+  const QList<RailItem> first = mergeRail({thread(thread1)}, {comparison(comparison5)}, {});
+  ASSERT_EQ(keys(first), QStringList({"comparison:5", "thread:1"}));
+  const struct {
+    const char* name;
+    Json thread;
+    Json comparison;
+    bool threadKept;
+    bool comparisonKept;
+  } cases[] = {
+      {"the same content", thread1, comparison5, true, true},
+      {"a renamed thread",
+       Json{{"id", "1"}, {"title", "Coarse grids"}, {"last_used_at", "2026-01-03T00:00:00Z"}}, comparison5,
+       false, true},
+      {"a comparison updated", thread1,
+       Json{{"id", "5"}, {"title", "Loss landscapes"}, {"updated_at", "2026-01-05T00:00:00Z"}}, true, false},
+      {"a field more",
+       Json{{"id", "1"}, {"title", "Smoothers"}, {"last_used_at", "2026-01-03T00:00:00Z"}, {"pinned", true}},
+       comparison5, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<RailItem> next = mergeRail({thread(c.thread)}, {comparison(c.comparison)}, {}, first);
+    ASSERT_EQ(next.size(), 2);
+    for (const RailItem& item : next) {
+      const RailItem& before = first[item.key() == "thread:1" ? 1 : 0];
+      EXPECT_EQ(item.sameEntry(before), item.thread() ? c.threadKept : c.comparisonKept)
+          << item.key().toStdString();
+    }
+  }
+  // Another thread with the same content is not the same entry.
+  const QList<RailItem> other =
+      mergeRail({thread({{"id", "2"}, {"title", "Smoothers"}, {"last_used_at", "2026-01-03T00:00:00Z"}})}, {},
+                {}, first);
+  EXPECT_FALSE(other[0].sameEntry(first[1]));
+}
+
 TEST(GroupRail, PinnedBeforeRecentEachByRecency) {
   const QList<RailItem> items{
       RailItem(

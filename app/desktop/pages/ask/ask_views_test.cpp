@@ -21,6 +21,7 @@
 #include "desktop/pages/ask/ask_rail_items.h"
 #include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/ask/scope_pickers.h"
+#include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_composer.h"
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/ask/threads_rail.h"
@@ -207,6 +208,110 @@ TEST_F(AskViewsTest, AStreamedAnswerShowsACaretAndItsStatusAndARecoveredStreamRe
   EXPECT_EQ(ask->state().streamingText, "Coarse grids fix the smooth error.\n\nThe");
   EXPECT_EQ(view->paragraphRebuilds(), rebuilt) << "the same text lays nothing out again";
   grab(view, QStringLiteral("ask-answer-streaming"));
+}
+
+// Records where a widget was asked to repaint.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// The answer that ends a stream carries the text it streamed and its sources:
+// the paragraphs stay as they were drawn (only their chips take the titles),
+// the panel's passage stays while the same marker is fetched again and reads
+// the same, and a marker chosen later only moves the selection in the list.
+TEST_F(AskViewsTest, ASettlingAnswerKeepsWhatItStreamedAndAddsOnlyWhatIsNew) {
+  service.on("GET", api("/ask/answers/an1/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  for (const char* marker : {"1", "2"}) {
+    service.on(
+        "GET", api("/ask/answers/an1/citations/") + marker,
+        FixtureReply::json(
+            200, R"({"answer_id": "an1", "marker": 1, "paper_id": 2001, "paper_title": "A multigrid tutorial",
+                 "hit": "The smoother damps it.", "locus": {"page": 4}})"));
+  }
+  thread({{{"id", "q1"}, {"text", "Why?"}, {"answer", {{"id", "an1"}, {"status", "writing"}}}}});
+  ASSERT_TRUE(test::waitUntil([&] { return ask->state().streamingAnswerId.has_value(); }));
+  const std::string text =
+      "Coarse grids fix the smooth error [1] on every level.\n\nThe smoother damps the rest [2].";
+  AskControllerProbe::deliver(
+      *ask, SseEvent{QStringLiteral("delta"), QString::fromStdString(nlohmann::json{{"text", text}}.dump())});
+  AnswerView* view = answerView(AnswerPolicy{true, true, true, std::nullopt});
+  SourcePanel panel(*ask, host, {}, {});
+  panel.resize(SourcePanel::kWidth, 600);
+  panel.show();
+  const QList<AnswerParagraphView*> paragraphs = view->paragraphs();
+  ASSERT_EQ(paragraphs.size(), 2);
+  const int rebuilt = view->paragraphRebuilds();
+  const qint64 measured = paragraphs[0]->measured();
+  // Room for the sources to come, so nothing repaints for a resize.
+  view->resize(640, 2000);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  PaintWatch first(paragraphs[0]);
+
+  const nlohmann::json citations = {
+      {{"marker", 1}, {"paper_id", 2001}, {"paper_title", "A multigrid tutorial"}, {"page", 4}},
+      {{"marker", 2}, {"paper_id", 2002}, {"paper_title", "Smoothers"}, {"page", 9}}};
+  AskControllerProbe::deliver(
+      *ask,
+      SseEvent{
+          QStringLiteral("answer"),
+          QString::fromStdString(nlohmann::json{
+              {"answer", {{"id", "an1"}, {"status", "complete"}, {"text", text}, {"citations", citations}}}}
+                                     .dump())});
+  // As the thread hands its answer view the question it now holds.
+  view->setQuestion(ask->state().conversation->questions().last(), true);
+  panel.refresh();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  // The settled answer chooses its first marker: the panel shows its passage.
+  ASSERT_TRUE(test::waitUntil([&] {
+    panel.refresh();
+    return !ask->state().citationLoading && ask->state().citation.has_value();
+  }));
+  panel.refresh();
+  const int builds = panel.contentBuilds();
+  startDetached(ask->selectMarker(1));
+  panel.refresh();
+  EXPECT_TRUE(ask->state().citationLoading);
+  ASSERT_TRUE(test::waitUntil([&] {
+    panel.refresh();
+    return !ask->state().citationLoading && ask->state().citation.has_value();
+  }));
+  panel.refresh();
+  EXPECT_EQ(panel.contentBuilds(), builds) << "the same passage, fetched again, is not made again";
+
+  EXPECT_EQ(view->paragraphs(), paragraphs);
+  EXPECT_EQ(paragraphs[0]->measured(), measured);
+  EXPECT_EQ(view->paragraphRebuilds(), rebuilt + 1) << "only the last paragraph, which loses its caret";
+  EXPECT_FALSE(paragraphs[1]->content().caret);
+  auto* chip = paragraphs[0]->findChild<InlineCitation*>(InlineCitation::keyFor(1));
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->toolTip(), "A multigrid tutorial");
+  EXPECT_TRUE(chip->enabledTap());
+  // The words were not drawn again: at most the chip, which changed its look.
+  EXPECT_TRUE(first.painted.isEmpty() || chip->geometry().contains(first.painted.boundingRect()))
+      << "painted " << first.painted.boundingRect().width() << "x" << first.painted.boundingRect().height();
+
+  QWidget* sources = view->findChild<QWidget*>(QStringLiteral("answer-sources"));
+  ASSERT_TRUE(sources);
+  QWidget* actions = view->findChild<QWidget*>(QStringLiteral("answer-actions"));
+  ASSERT_TRUE(actions);
+  EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("answer-writing-status")));
+  startDetached(ask->selectMarker(2));
+  ASSERT_TRUE(test::waitUntil([&] { return !ask->state().citationLoading; }));
+  settle(view);
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("answer-sources")), sources);
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("answer-actions")), actions);
+  auto* two = view->findChild<HoverTap*>(QStringLiteral("answer-source-2"));
+  ASSERT_TRUE(two);
+  EXPECT_TRUE(two->selected());
+  EXPECT_FALSE(view->findChild<HoverTap*>(QStringLiteral("answer-source-1"))->selected());
 }
 
 TEST_F(AskViewsTest, AThreadKeepsToTheEndAsItStreamsUntilTheReaderScrollsAway) {
@@ -472,6 +577,33 @@ TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
     EXPECT_EQ(after, askRailRowFacts(next[0], c.now));
     EXPECT_EQ(!(after == before), c.changed);
   }
+}
+
+// The list is fetched again after every answer, and every record is decoded
+// anew: a row whose record reads as before keeps its entry and its facts (none
+// is told again), a row whose record changed takes the new one.
+TEST_F(AskKitTest, AReloadKeepsTheEntriesOfRowsWhoseRecordsReadTheSame) {
+  const auto fetched = [](const char* secondTitle) {
+    return QList<ConversationSummary>{
+        ConversationSummary::fromJson(Json{{"id", "t1"}, {"title", "Smoothers"}, {"question_count", 2}}),
+        ConversationSummary::fromJson(Json{{"id", "t2"}, {"title", secondTitle}, {"question_count", 1}})};
+  };
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-09T11:00:00Z"), Qt::ISODate);
+  ThreadsRail rail({});
+  const QList<RailItem> items = mergeRail(fetched("Coarse grids"), {}, {});
+  rail.setInputs({.items = items, .threadTotal = 2, .now = now});
+  AskRailRow* first = rail.row(QStringLiteral("thread:t1"));
+  AskRailRow* second = rail.row(QStringLiteral("thread:t2"));
+  ASSERT_TRUE(first && second);
+
+  const QList<RailItem> reloaded = mergeRail(fetched("Restriction"), {}, {}, items);
+  rail.setInputs({.items = reloaded, .threadTotal = 2, .now = now});
+  ASSERT_EQ(rail.row(QStringLiteral("thread:t1")), first);
+  ASSERT_EQ(rail.row(QStringLiteral("thread:t2")), second);
+  EXPECT_TRUE(first->item().sameEntry(items[0])) << "the same content: the entry made before";
+  EXPECT_FALSE(second->item().sameEntry(items[1]));
+  EXPECT_EQ(second->facts().title, QStringLiteral("Restriction"));
+  EXPECT_EQ(first->facts(), askRailRowFacts(items[0], now));
 }
 
 // The list reloads after every answer: with rows on screen that lays nothing

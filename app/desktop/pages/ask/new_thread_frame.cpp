@@ -317,7 +317,19 @@ void NewQuestionView::rebuild() {
   const QList<ScopeFolderOption> folders = options ? options->folders() : QList<ScopeFolderOption>();
   const QList<ScopePaperOption> papers = options ? options->paperOptions() : QList<ScopePaperOption>();
   const qint64 paperCount = options ? options->papers() : 0;
+  updateFrame(paperCount);
+  const bool firstLoad = s.scopeOptionsLoading && !options;
+  _scopeSpinner->setVisible(firstLoad);
+  _scopeRow->setVisible(!firstLoad);
+  updateLibraryCard(paperCount);
+  updateFolderCard(folders);
+  updatePaperCard(papers, paperCount);
+  updateComposer();
+  updateStarters(papers, folders);
+}
 
+void NewQuestionView::updateFrame(qint64 paperCount) {
+  const AskState& s = _ask->state();
   NewThreadFrame::Options frame;
   frame.paperCount = paperCount;
   frame.type = ThreadType::question;
@@ -326,11 +338,11 @@ void NewQuestionView::rebuild() {
     if (type == ThreadType::comparison && compare) compare();
   };
   _frame->setOptions(frame);
+}
 
-  const bool firstLoad = s.scopeOptionsLoading && !options;
-  _scopeSpinner->setVisible(firstLoad);
-  _scopeRow->setVisible(!firstLoad);
-
+void NewQuestionView::updateLibraryCard(qint64 paperCount) {
+  const AskState& s = _ask->state();
+  const std::optional<ScopeOptions>& options = s.scopeOptions;
   const AskScope& scope = s.pendingScope;
   const QPointer<AskController> ask = _ask;
   _scopeCards[0]->setOptions({scopeGlyphIcon(ScopeGlyph::library), QStringLiteral("Whole library"),
@@ -340,7 +352,10 @@ void NewQuestionView::rebuild() {
                               scope.kind() == QStringLiteral("library"), false, [ask] {
                                 if (ask) startDetached(ask->setPendingScope(AskScope()));
                               }});
+}
 
+void NewQuestionView::updateFolderCard(const QList<ScopeFolderOption>& folders) {
+  const AskScope& scope = _ask->state().pendingScope;
   QString folderMeta =
       folders.isEmpty() ? QStringLiteral("NO FOLDERS YET") : QStringLiteral("CHOOSE A FOLDER");
   if (scope.kind() == QStringLiteral("folder")) {
@@ -358,7 +373,12 @@ void NewQuestionView::rebuild() {
                               folders.isEmpty() ? std::function<void()>() : [self] {
                                 if (self) startDetached(self->pickFolder());
                               }});
+}
 
+void NewQuestionView::updatePaperCard(const QList<ScopePaperOption>& papers, qint64 paperCount) {
+  const AskState& s = _ask->state();
+  const AskScope& scope = s.pendingScope;
+  const QPointer<NewQuestionView> self(this);
   const qint64 chosen = scope.kind() == QStringLiteral("papers") ? scope.fileIds().size() : 0;
   std::optional<ScopePaperOption> match;
   if (scope.kind() == QStringLiteral("paper") && !scope.fileIds().isEmpty()) {
@@ -390,7 +410,10 @@ void NewQuestionView::rebuild() {
                               papers.isEmpty() ? std::function<void()>() : [self] {
                                 if (self) startDetached(self->pickPaper());
                               }});
+}
 
+void NewQuestionView::updateComposer() {
+  const AskState& s = _ask->state();
   ComposerInputs inputs;
   inputs.hint =
       QStringLiteral("e.g. Where do these papers disagree about why deep networks became trainable?");
@@ -403,7 +426,11 @@ void NewQuestionView::rebuild() {
   inputs.large = true;
   inputs.minLines = 3;
   _composer->setInputs(inputs);
+}
 
+void NewQuestionView::updateStarters(const QList<ScopePaperOption>& papers,
+                                     const QList<ScopeFolderOption>& folders) {
+  const QPointer<NewQuestionView> self(this);
   for (int i = 0; i < _starters.size(); ++i) {
     const Starter& starter = starters()[i];
     const bool off =

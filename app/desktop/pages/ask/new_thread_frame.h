@@ -105,6 +105,13 @@ class NewQuestionView : public QWidget {
   NewQuestionView(AskController& ask, SessionHost& app, Options options, QWidget* parent = nullptr);
 
   void rebuild();
+  // The steps of bringing the view up to the controller, top to bottom.
+  void updateFrame(qint64 paperCount);
+  void updateLibraryCard(qint64 paperCount);
+  void updateFolderCard(const QList<ScopeFolderOption>& folders);
+  void updatePaperCard(const QList<ScopePaperOption>& papers, qint64 paperCount);
+  void updateComposer();
+  void updateStarters(const QList<ScopePaperOption>& papers, const QList<ScopeFolderOption>& folders);
   [[nodiscard]] NewThreadFrame* frame() const { return _frame; }
   [[nodiscard]] ThreadComposer* composer() const { return _composer; }
   [[nodiscard]] QList<PickCard*> scopeCards() const { return _scopeCards; }

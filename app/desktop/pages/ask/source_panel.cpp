@@ -189,6 +189,24 @@ QString identity(const JsonPtr& raw) { return QString::number(quintptr(raw.get()
 
 }  // namespace
 
+QString SourcePanel::contentOf(const JsonPtr& raw) const {
+  // A record fetched again is a new object that mostly reads as the old one:
+  // the panel is keyed by what it reads, worked out once per record.
+  if (!raw) return QString();
+  if (raw != _digested.first) _digested = {raw, QString::fromStdString(raw->dump())};
+  return _digested.second;
+}
+
+QString SourcePanel::markerPlace() const {
+  const AskState& s = _ask->state();
+  if (!s.selection || !std::holds_alternative<MarkerSelection>(*s.selection)) return QString();
+  const auto active = _ask->activeAnswer();
+  return QStringList{s.conversation ? s.conversation->id() : QString(), QStringLiteral("marker"),
+                     QString::number(std::get<MarkerSelection>(*s.selection).marker),
+                     active ? active->id() : QString()}
+      .join(QChar(0x1f));
+}
+
 QString SourcePanel::contentKey() const {
   const AskState& s = _ask->state();
   QStringList parts{s.sourceTab, s.conversation ? s.conversation->id() : QString()};
@@ -201,8 +219,19 @@ QString SourcePanel::contentKey() const {
       if (const auto* row = std::get_if<RowSelection>(&*s.selection)) {
         parts << QStringLiteral("row") << identity(row->row.raw());
       } else {
-        parts << QStringLiteral("marker") << QString::number(std::get<MarkerSelection>(*s.selection).marker)
-              << QString::number(s.citationLoading) << (s.citation ? identity(s.citation->raw()) : QString());
+        const QString shown = markerPlace();
+        parts << shown;
+        if (s.citation) {
+          parts << contentOf(s.citation->raw());
+        } else if (s.citationLoading && _passageFor == shown) {
+          // The passage on screen is being fetched again (the answer settled
+          // and its first marker is chosen anew): it stays until the reply
+          // tells whether anything changed.
+          return _contentKey;
+        } else {
+          parts << QString::number(s.citationLoading);
+        }
+        return parts.join(QChar(0x1f));
       }
     }
   }
@@ -228,6 +257,7 @@ void SourcePanel::refresh() {
   const QString key = contentKey();
   if (_content && key == _contentKey) return;
   _contentKey = key;
+  _passageFor.clear();
   if (_content) {
     _content->hide();
     _content->deleteLater();
@@ -258,7 +288,10 @@ QWidget* SourcePanel::build() {
     // A row the active answer cites shows its citation once that is loaded.
     if (!(row->row.cited() && s.citation)) return readPassage(row->row);
   }
-  if (s.citation) return passageDetail(*s.citation);
+  if (s.citation) {
+    _passageFor = markerPlace();
+    return passageDetail(*s.citation);
+  }
   return message(s.citationLoading ? QStringLiteral("Loading the passage…")
                                    : QStringLiteral("This passage could not be loaded."));
 }
@@ -342,24 +375,39 @@ QWidget* SourcePanel::passageDetail(const CitationDetail& detail) {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(20, 18, 20, 20);
   column->setSpacing(0);
+  addPassageHead(*column, detail);
+  const CitationDetailWire wire(detail.raw());
+  const bool openable = wire.openable().value_or(true) && detail.paperId().has_value();
+  addPassageActions(*column, detail, openable);
+  addAlsoRead(*column, detail, openable);
+  if (const auto key = detail.citeKey()) {
+    column->addSpacing(17);
+    column->addWidget(citeKeyNote(*key));
+  }
+  column->addStretch(1);
+  return panelScroll(body, QStringLiteral("Cited passage"));
+}
+
+void SourcePanel::addPassageHead(QVBoxLayout& column, const CitationDetail& detail) {
   auto* markerRow = new QHBoxLayout;
   markerRow->setSpacing(8);
   markerRow->addWidget(new MarkerDot(detail.marker()));
   markerRow->addWidget(panelText(QStringLiteral("Supports this claim"), ThreadsType::micro, false), 1);
-  column->addLayout(markerRow);
-  column->addSpacing(9);
-  column->addWidget(panelText(detail.paperTitle(), [](const QuorvelType& type) {
+  column.addLayout(markerRow);
+  column.addSpacing(9);
+  column.addWidget(panelText(detail.paperTitle(), [](const QuorvelType& type) {
     return type.sans(14, {.height = 1.45, .weight = 600});
   }));
-  column->addSpacing(6);
-  column->addWidget(panelText(passageFacts(detail),
-                              [](const QuorvelType& type) { return type.mono(11, {.height = 1.6}); }));
-  column->addSpacing(17);
-  column->addWidget(
+  column.addSpacing(6);
+  column.addWidget(panelText(passageFacts(detail),
+                             [](const QuorvelType& type) { return type.mono(11, {.height = 1.6}); }));
+  column.addSpacing(17);
+  column.addWidget(
       passageBox(detail.locus(), detail.score(), true, detail.before(), detail.hit(), detail.after()));
-  column->addSpacing(17);
-  const CitationDetailWire wire(detail.raw());
-  const bool openable = wire.openable().value_or(true) && detail.paperId().has_value();
+  column.addSpacing(17);
+}
+
+void SourcePanel::addPassageActions(QVBoxLayout& column, const CitationDetail& detail, bool openable) {
   const QPointer<AskController> target(_ask);
   if (!openable) {
     auto* removed = panelText(
@@ -367,7 +415,7 @@ QWidget* SourcePanel::passageDetail(const CitationDetail& detail) {
         [](const QuorvelType& type) { return type.sans(12, {.colour = type.tokens().inkMeta}); }, false);
     removed->setAlignment(Qt::AlignCenter);
     removed->setFixedHeight(32);
-    column->addWidget(removed);
+    column.addWidget(removed);
   } else {
     QHBoxLayout* row = openRow(
         openLabel(detail.locus(), true),
@@ -389,69 +437,68 @@ QWidget* SourcePanel::passageDetail(const CitationDetail& detail) {
       copy->setIconSize(14);
       row->addWidget(copy);
     }
-    column->addLayout(row);
+    column.addLayout(row);
   }
+}
+
+void SourcePanel::addAlsoRead(QVBoxLayout& column, const CitationDetail& detail, bool openable) {
   const QList<AlsoRead> also = detail.also();
-  if (!also.isEmpty()) {
-    column->addSpacing(17);
-    column->addWidget(new MicroRule(QStringLiteral("Also read in this paper")));
-    const QString projectId = _ask->projectId();
-    const std::optional<qint64> paperId = detail.paperId();
-    for (const AlsoRead& entry : also) {
-      column->addSpacing(9);
-      std::function<void()> onTap;
-      if (openable) {
-        AppHost* host = &_host;
-        const std::optional<qint64> page = entry.locus().page;
-        onTap = [host, projectId, paperId, page] {
-          host->open(
-              PaperTarget{projectId, *paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
-        };
-      }
-      const QString shortLocus = locusShort(entry.locus());
-      const QString score = formatScore(entry.score());
-      const QString text = entry.text();
-      column->addWidget(new SourceRow(
-          shortLocus, text.isEmpty() ? 38 : 72,
-          [shortLocus, score, text](QPainter& painter, const SourceRow& row, bool hovered) {
-            const QuorvelTokens& t = row.tokens();
-            paintBox(painter, QRectF(row.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
-                     hovered ? t.surface : t.fill, hovered ? t.borderHeavy : t.divider);
-            const QuorvelTextStyle meta = ThreadsType::monoMeta(row.type());
-            paintText(painter, QRectF(12, 9, row.width() - 24, 18), shortLocus, meta,
-                      {Qt::AlignLeft, 1, true});
-            paintText(painter, QRectF(12, 9, row.width() - 24, 18), score, meta, {Qt::AlignRight, 1, false});
-            if (!text.isEmpty()) {
-              paintText(painter, QRectF(12, 30, row.width() - 24, 36), text,
-                        row.type().sans(12, {.colour = t.inkSecondary}),
-                        {Qt::AlignLeft | Qt::AlignTop, 2, true});
-            }
-          },
-          std::move(onTap)));
+  if (also.isEmpty()) return;
+  column.addSpacing(17);
+  column.addWidget(new MicroRule(QStringLiteral("Also read in this paper")));
+  const QString projectId = _ask->projectId();
+  const std::optional<qint64> paperId = detail.paperId();
+  for (const AlsoRead& entry : also) {
+    column.addSpacing(9);
+    std::function<void()> onTap;
+    if (openable) {
+      AppHost* host = &_host;
+      const std::optional<qint64> page = entry.locus().page;
+      onTap = [host, projectId, paperId, page] {
+        host->open(
+            PaperTarget{projectId, *paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
+      };
     }
+    const QString shortLocus = locusShort(entry.locus());
+    const QString score = formatScore(entry.score());
+    const QString text = entry.text();
+    column.addWidget(new SourceRow(
+        shortLocus, text.isEmpty() ? 38 : 72,
+        [shortLocus, score, text](QPainter& painter, const SourceRow& row, bool hovered) {
+          const QuorvelTokens& t = row.tokens();
+          paintBox(painter, QRectF(row.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
+                   hovered ? t.surface : t.fill, hovered ? t.borderHeavy : t.divider);
+          const QuorvelTextStyle meta = ThreadsType::monoMeta(row.type());
+          paintText(painter, QRectF(12, 9, row.width() - 24, 18), shortLocus, meta, {Qt::AlignLeft, 1, true});
+          paintText(painter, QRectF(12, 9, row.width() - 24, 18), score, meta, {Qt::AlignRight, 1, false});
+          if (!text.isEmpty()) {
+            paintText(painter, QRectF(12, 30, row.width() - 24, 36), text,
+                      row.type().sans(12, {.colour = t.inkSecondary}),
+                      {Qt::AlignLeft | Qt::AlignTop, 2, true});
+          }
+        },
+        std::move(onTap)));
   }
-  if (const auto key = detail.citeKey()) {
-    column->addSpacing(17);
-    auto* note = new PanelBox(&QuorvelTokens::fill, &QuorvelTokens::divider);
-    auto* noteRow = new QVBoxLayout(note);
-    noteRow->setContentsMargins(12, 10, 12, 10);
-    auto* noteText = plainLabel();
-    noteText->setWordWrap(true);
-    noteText->setTextFormat(Qt::RichText);
-    const QuorvelType type = QuorvelType::of(note);
-    noteText->setFont(type.sans(12, {.height = 1.5}).font());
-    noteText->setText(
-        QStringLiteral(
-            "<span style=\"color:%1\">Citations resolve to the same BibTeX keys the draft uses, so an "
-            "inserted answer needs no re-keying: <span style=\"font-family:'%2';color:%3\">%4</span>."
-            "</span>")
-            .arg(type.tokens().inkSecondary.name(), kMonoFamily, type.tokens().ink.name(),
-                 key->toHtmlEscaped()));
-    noteRow->addWidget(noteText);
-    column->addWidget(note);
-  }
-  column->addStretch(1);
-  return panelScroll(body, QStringLiteral("Cited passage"));
+}
+
+QWidget* SourcePanel::citeKeyNote(const QString& key) {
+  auto* note = new PanelBox(&QuorvelTokens::fill, &QuorvelTokens::divider);
+  auto* noteRow = new QVBoxLayout(note);
+  noteRow->setContentsMargins(12, 10, 12, 10);
+  auto* noteText = plainLabel();
+  noteText->setWordWrap(true);
+  noteText->setTextFormat(Qt::RichText);
+  const QuorvelType type = QuorvelType::of(note);
+  noteText->setFont(type.sans(12, {.height = 1.5}).font());
+  noteText->setText(
+      QStringLiteral(
+          "<span style=\"color:%1\">Citations resolve to the same BibTeX keys the draft uses, so an "
+          "inserted answer needs no re-keying: <span style=\"font-family:'%2';color:%3\">%4</span>."
+          "</span>")
+          .arg(type.tokens().inkSecondary.name(), kMonoFamily, type.tokens().ink.name(),
+               key.toHtmlEscaped()));
+  noteRow->addWidget(noteText);
+  return note;
 }
 
 QWidget* SourcePanel::readPassage(const RetrievalRow& row) {
@@ -500,77 +547,86 @@ QWidget* SourcePanel::retrieval() {
                                    : QStringLiteral("What the answer read could not be loaded.")),
         1);
   } else {
-    auto* head = new PanelBox(&QuorvelTokens::fill, &QuorvelTokens::fill);
-    auto* headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(20, 12, 20, 12);
-    headColumn->setSpacing(5);
-    headColumn->addWidget(panelText(retrievalHead(*log, list.size() > 1), [](const QuorvelType& type) {
-      return type.sans(12, {.colour = type.tokens().inkSecondary, .height = 1.5});
-    }));
-    headColumn->addWidget(panelText(retrievalSub(*log), [](const QuorvelType& type) {
-      return ThreadsType::monoMeta(type, std::nullopt, 0.04);
-    }));
-    outer->addWidget(head);
+    outer->addWidget(retrievalHeadBox(*log, list.size() > 1));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(9);
-    const QPointer<AskController> target(_ask);
-    for (const RetrievalRow& row : log->rows()) {
-      const bool cited = row.cited();
-      const std::optional<double> score = row.score();
-      const double fraction = std::clamp(score.value_or(0.0), 0.0, 1.0);
-      const QString title = row.paperTitle();
-      const QString shortLocus = locusShort(row.locus());
-      const QString text = row.text();
-      auto* entry = new SourceRow(
-          title, text.isEmpty() ? 56 : 92,
-          [=](QPainter& painter, const SourceRow& self, bool hovered) {
-            const QuorvelTokens& t = self.tokens();
-            const AskColours colours = AskColours::of(t);
-            const QColor border = hovered ? t.borderHeavy : (cited ? colours.markerBorder : t.divider);
-            paintBox(painter, QRectF(self.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
-                     cited ? t.surface : t.fill, border);
-            const double w = self.width() - 24;
-            const QuorvelTextStyle badgeStyle = self.type().mono(9, {.letterSpacing = 0.06, .weight = 600});
-            const QString badge = cited ? QStringLiteral("CITED") : QStringLiteral("READ");
-            const double badgeWidth = textWidth(badge, badgeStyle) + 12;
-            const QRectF badgeRect(12 + w - badgeWidth, 10, badgeWidth, 17);
-            paintBox(painter, badgeRect, 8, cited ? colours.markerFill : t.rowHover,
-                     cited ? colours.markerBorder : t.divider);
-            paintText(painter, badgeRect, badge,
-                      badgeStyle.withColour(cited ? colours.markerText : t.inkMeta),
-                      {Qt::AlignCenter, 1, false});
-            paintText(painter, QRectF(12, 9, w - badgeWidth - 8, 20), title,
-                      self.type().sans(13, {.weight = 500}), {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
-            const QuorvelTextStyle meta = ThreadsType::monoMeta(self.type());
-            const QString scoreText = formatScore(score);
-            const double locusWidth = std::min(110.0, textWidth(shortLocus, meta));
-            const double scoreWidth = textWidth(scoreText, meta);
-            paintText(painter, QRectF(12, 32, locusWidth, 16), shortLocus, meta, {Qt::AlignLeft, 1, true});
-            paintText(painter, QRectF(12 + w - scoreWidth, 32, scoreWidth, 16), scoreText, meta,
-                      {Qt::AlignRight, 1, false});
-            const QRectF bar(12 + locusWidth + 8, 38, std::max(0.0, w - locusWidth - scoreWidth - 16), 4);
-            paintBox(painter, bar, 2, t.divider, Qt::transparent);
-            if (fraction > 0) {
-              paintBox(painter, QRectF(bar.left(), bar.top(), bar.width() * fraction, 4), 2,
-                       cited ? colours.markerText : t.borderHeavy, Qt::transparent);
-            }
-            if (!text.isEmpty()) {
-              paintText(painter, QRectF(12, 52, w, 34), text,
-                        self.type().sans(12, {.colour = t.inkSecondary}),
-                        {Qt::AlignLeft | Qt::AlignTop, 2, true});
-            }
-          },
-          [target, row] {
-            if (target) startDetached(target->selectRow(row));
-          });
-      entry->setObjectName(QStringLiteral("retrieval-row"));
-      column->addWidget(entry);
-    }
+    for (const RetrievalRow& row : log->rows()) column->addWidget(retrievalRow(row));
     column->addStretch(1);
     outer->addWidget(panelScroll(body, QStringLiteral("Retrieved passages")), 1);
   }
+  outer->addWidget(narrowBar());
+  return box;
+}
+
+QWidget* SourcePanel::retrievalHeadBox(const RetrievalLog& log, bool several) {
+  auto* head = new PanelBox(&QuorvelTokens::fill, &QuorvelTokens::fill);
+  auto* headColumn = new QVBoxLayout(head);
+  headColumn->setContentsMargins(20, 12, 20, 12);
+  headColumn->setSpacing(5);
+  headColumn->addWidget(panelText(retrievalHead(log, several), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkSecondary, .height = 1.5});
+  }));
+  headColumn->addWidget(panelText(retrievalSub(log), [](const QuorvelType& type) {
+    return ThreadsType::monoMeta(type, std::nullopt, 0.04);
+  }));
+  return head;
+}
+
+QWidget* SourcePanel::retrievalRow(const RetrievalRow& row) {
+  const QPointer<AskController> target(_ask);
+  const bool cited = row.cited();
+  const std::optional<double> score = row.score();
+  const double fraction = std::clamp(score.value_or(0.0), 0.0, 1.0);
+  const QString title = row.paperTitle();
+  const QString shortLocus = locusShort(row.locus());
+  const QString text = row.text();
+  auto* entry = new SourceRow(
+      title, text.isEmpty() ? 56 : 92,
+      [=](QPainter& painter, const SourceRow& self, bool hovered) {
+        const QuorvelTokens& t = self.tokens();
+        const AskColours colours = AskColours::of(t);
+        const QColor border = hovered ? t.borderHeavy : (cited ? colours.markerBorder : t.divider);
+        paintBox(painter, QRectF(self.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, cited ? t.surface : t.fill,
+                 border);
+        const double w = self.width() - 24;
+        const QuorvelTextStyle badgeStyle = self.type().mono(9, {.letterSpacing = 0.06, .weight = 600});
+        const QString badge = cited ? QStringLiteral("CITED") : QStringLiteral("READ");
+        const double badgeWidth = textWidth(badge, badgeStyle) + 12;
+        const QRectF badgeRect(12 + w - badgeWidth, 10, badgeWidth, 17);
+        paintBox(painter, badgeRect, 8, cited ? colours.markerFill : t.rowHover,
+                 cited ? colours.markerBorder : t.divider);
+        paintText(painter, badgeRect, badge, badgeStyle.withColour(cited ? colours.markerText : t.inkMeta),
+                  {Qt::AlignCenter, 1, false});
+        paintText(painter, QRectF(12, 9, w - badgeWidth - 8, 20), title,
+                  self.type().sans(13, {.weight = 500}), {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
+        const QuorvelTextStyle meta = ThreadsType::monoMeta(self.type());
+        const QString scoreText = formatScore(score);
+        const double locusWidth = std::min(110.0, textWidth(shortLocus, meta));
+        const double scoreWidth = textWidth(scoreText, meta);
+        paintText(painter, QRectF(12, 32, locusWidth, 16), shortLocus, meta, {Qt::AlignLeft, 1, true});
+        paintText(painter, QRectF(12 + w - scoreWidth, 32, scoreWidth, 16), scoreText, meta,
+                  {Qt::AlignRight, 1, false});
+        const QRectF bar(12 + locusWidth + 8, 38, std::max(0.0, w - locusWidth - scoreWidth - 16), 4);
+        paintBox(painter, bar, 2, t.divider, Qt::transparent);
+        if (fraction > 0) {
+          paintBox(painter, QRectF(bar.left(), bar.top(), bar.width() * fraction, 4), 2,
+                   cited ? colours.markerText : t.borderHeavy, Qt::transparent);
+        }
+        if (!text.isEmpty()) {
+          paintText(painter, QRectF(12, 52, w, 34), text, self.type().sans(12, {.colour = t.inkSecondary}),
+                    {Qt::AlignLeft | Qt::AlignTop, 2, true});
+        }
+      },
+      [target, row] {
+        if (target) startDetached(target->selectRow(row));
+      });
+  entry->setObjectName(QStringLiteral("retrieval-row"));
+  return entry;
+}
+
+QWidget* SourcePanel::narrowBar() {
   auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(20, 10, 20, 10);
@@ -586,8 +642,7 @@ QWidget* SourcePanel::retrieval() {
   narrow->setVariant(DButtonVariant::secondary);
   narrow->setHeight(28);
   barRow->addWidget(narrow);
-  outer->addWidget(bar);
-  return box;
+  return bar;
 }
 
 }  // namespace quorvel

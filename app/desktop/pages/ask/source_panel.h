@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "desktop/pages/ask/ask_styles.h"
 #include "desktop/widgets/d_navigation.h"
@@ -53,12 +54,23 @@ class SourcePanel : public KitWidget {
 
  private:
   [[nodiscard]] QString contentKey() const;
+  // The thread, marker and answer of a chosen marker; empty for a row or none.
+  [[nodiscard]] QString markerPlace() const;
+  [[nodiscard]] QString contentOf(const JsonPtr& raw) const;
   [[nodiscard]] QList<Answer> answers() const;
   QWidget* build();
   QWidget* message(const QString& text);
   QWidget* passageDetail(const CitationDetail& detail);
+  // The steps of the cited passage, top to bottom.
+  void addPassageHead(QVBoxLayout& column, const CitationDetail& detail);
+  void addPassageActions(QVBoxLayout& column, const CitationDetail& detail, bool openable);
+  void addAlsoRead(QVBoxLayout& column, const CitationDetail& detail, bool openable);
+  QWidget* citeKeyNote(const QString& key);
   QWidget* readPassage(const RetrievalRow& row);
   QWidget* retrieval();
+  QWidget* retrievalHeadBox(const RetrievalLog& log, bool several);
+  QWidget* retrievalRow(const RetrievalRow& row);
+  QWidget* narrowBar();
 
   QPointer<AskController> _ask;
   AppHost& _host;
@@ -68,6 +80,9 @@ class SourcePanel : public KitWidget {
   QVBoxLayout* _column = nullptr;
   QWidget* _content = nullptr;
   QString _contentKey;
+  // The marker whose passage the content shows, when it shows one.
+  QString _passageFor;
+  mutable std::pair<JsonPtr, QString> _digested;
   int _builds = 0;
   qint64 _tabCount = -1;
   QString _tabValue;

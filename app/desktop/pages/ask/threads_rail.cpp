@@ -477,6 +477,16 @@ QString ThreadsRail::structureKey() const {
 
 void ThreadsRail::rebuildStructure() {
   ++_structureBuilds;
+  clearStructure();
+  if (_inputs.view != RailView::active) addBackRow();
+  if (_inputs.items.isEmpty()) addNote();
+  addGroups(groupRail(_inputs.items));
+  if (_inputs.hasMore) addMoreButton();
+  _column->addStretch(1);
+  addFoot();
+}
+
+void ThreadsRail::clearStructure() {
   // Rows are kept by key; everything else in the list is made anew.
   while (QLayoutItem* item = _column->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -494,51 +504,53 @@ void ThreadsRail::rebuildStructure() {
   _foot = nullptr;
   _footGap = nullptr;
   _footLinks.clear();
+}
 
-  if (_inputs.view != RailView::active) {
-    auto* back =
-        new RailLink(railViewTitle(_inputs.view), icons::arrowLeft, 1.4, &QuorvelTokens::inkSecondary);
-    back->setObjectName(QStringLiteral("threads-rail-back"));
-    back->setOnTap([this] {
-      if (_actions.onSetView) _actions.onSetView(RailView::active);
+void ThreadsRail::addBackRow() {
+  auto* back = new RailLink(railViewTitle(_inputs.view), icons::arrowLeft, 1.4, &QuorvelTokens::inkSecondary);
+  back->setObjectName(QStringLiteral("threads-rail-back"));
+  back->setOnTap([this] {
+    if (_actions.onSetView) _actions.onSetView(RailView::active);
+  });
+  _back = back;
+  _column->addWidget(back);
+  _column->addSpacing(15);
+}
+
+void ThreadsRail::addNote() {
+  QString text;
+  if (_inputs.loading) {
+    text = QStringLiteral("Loading threads…");
+  } else if (_inputs.error) {
+    text = *_inputs.error;
+  } else if (!_search->text().trimmed().isEmpty()) {
+    text = QStringLiteral("Nothing matches that.");
+  } else if (_inputs.view == RailView::archived) {
+    text = QStringLiteral("Nothing is archived.");
+  } else if (_inputs.view == RailView::deleted) {
+    text = QStringLiteral("No thread was deleted in the last 30 days.");
+  } else {
+    text = QStringLiteral("No threads yet. Ask something, or compare papers, to start one.");
+  }
+  _noteLabel = railNote(text);
+  if (_inputs.error && !_inputs.loading) {
+    _noteLabel->setStyle([](const QuorvelType& type) {
+      return type.sans(12, {.colour = type.tokens().danger, .height = 1.6});
     });
-    _back = back;
-    _column->addWidget(back);
-    _column->addSpacing(15);
+    _column->addWidget(_noteLabel);
+    _column->addSpacing(6);
+    auto* retry = new RailLink(QStringLiteral("Retry"), std::nullopt, 1.25, &QuorvelTokens::accent);
+    retry->setObjectName(QStringLiteral("threads-rail-retry"));
+    retry->setOnTap([this] {
+      if (_actions.onRetry) _actions.onRetry();
+    });
+    _column->addWidget(retry);
+  } else {
+    _column->addWidget(_noteLabel);
   }
-  const QList<RailGroup> groups = groupRail(_inputs.items);
-  if (_inputs.items.isEmpty()) {
-    QString text;
-    if (_inputs.loading) {
-      text = QStringLiteral("Loading threads…");
-    } else if (_inputs.error) {
-      text = *_inputs.error;
-    } else if (!_search->text().trimmed().isEmpty()) {
-      text = QStringLiteral("Nothing matches that.");
-    } else if (_inputs.view == RailView::archived) {
-      text = QStringLiteral("Nothing is archived.");
-    } else if (_inputs.view == RailView::deleted) {
-      text = QStringLiteral("No thread was deleted in the last 30 days.");
-    } else {
-      text = QStringLiteral("No threads yet. Ask something, or compare papers, to start one.");
-    }
-    _noteLabel = railNote(text);
-    if (_inputs.error && !_inputs.loading) {
-      _noteLabel->setStyle([](const QuorvelType& type) {
-        return type.sans(12, {.colour = type.tokens().danger, .height = 1.6});
-      });
-      _column->addWidget(_noteLabel);
-      _column->addSpacing(6);
-      auto* retry = new RailLink(QStringLiteral("Retry"), std::nullopt, 1.25, &QuorvelTokens::accent);
-      retry->setObjectName(QStringLiteral("threads-rail-retry"));
-      retry->setOnTap([this] {
-        if (_actions.onRetry) _actions.onRetry();
-      });
-      _column->addWidget(retry);
-    } else {
-      _column->addWidget(_noteLabel);
-    }
-  }
+}
+
+void ThreadsRail::addGroups(const QList<RailGroup>& groups) {
   QSet<QString> kept;
   for (int g = 0; g < groups.size(); ++g) {
     if (g > 0) _column->addSpacing(15);
@@ -569,22 +581,25 @@ void ThreadsRail::rebuildStructure() {
       ++it;
     }
   }
-  if (_inputs.hasMore) {
-    _column->addSpacing(15);
-    const QString label = _inputs.loadingMore      ? QStringLiteral("Loading more threads…")
-                          : _inputs.loadMoreFailed ? QStringLiteral("Try loading more threads")
-                                                   : QStringLiteral("More threads");
-    auto* more = new RailLink(label, std::nullopt, 1.4, &QuorvelTokens::inkSecondary);
-    more->setObjectName(QStringLiteral("threads-rail-more"));
-    if (!_inputs.loadingMore) {
-      more->setOnTap([this] {
-        if (_actions.onLoadMore) _actions.onLoadMore();
-      });
-    }
-    _more = more;
-    _column->addWidget(more, 0, Qt::AlignLeft);
+}
+
+void ThreadsRail::addMoreButton() {
+  _column->addSpacing(15);
+  const QString label = _inputs.loadingMore      ? QStringLiteral("Loading more threads…")
+                        : _inputs.loadMoreFailed ? QStringLiteral("Try loading more threads")
+                                                 : QStringLiteral("More threads");
+  auto* more = new RailLink(label, std::nullopt, 1.4, &QuorvelTokens::inkSecondary);
+  more->setObjectName(QStringLiteral("threads-rail-more"));
+  if (!_inputs.loadingMore) {
+    more->setOnTap([this] {
+      if (_actions.onLoadMore) _actions.onLoadMore();
+    });
   }
-  _column->addStretch(1);
+  _more = more;
+  _column->addWidget(more, 0, Qt::AlignLeft);
+}
+
+void ThreadsRail::addFoot() {
   if (_inputs.view == RailView::active) {
     auto* foot = new QWidget;
     auto* footRow = new QHBoxLayout(foot);

@@ -175,6 +175,13 @@ class ThreadsRail : public QWidget {
  private:
   [[nodiscard]] QString structureKey() const;
   void rebuildStructure();
+  // The steps of laying the list out anew, top to bottom.
+  void clearStructure();
+  void addBackRow();
+  void addNote();
+  void addGroups(const QList<RailGroup>& groups);
+  void addMoreButton();
+  void addFoot();
   void updateFoot();
   void updateRows();
 
