@@ -406,6 +406,35 @@ class AddSplitPart final : public KitWidget {
   DSpinner* _spinner = nullptr;
 };
 
+// The folders a candidate can be added to, the target ticked and the
+// service's suggestion marked; a note when the project has none.
+QList<DMenuItem> folderMenuItems(const QList<DiscoverPickOption>& folders, std::optional<qint64> target,
+                                 const std::optional<DiscoverFolderRef>& suggested,
+                                 const std::function<void(qint64)>& pick) {
+  QList<DMenuItem> items;
+  for (const DiscoverPickOption& folder : folders) {
+    bool ok = false;
+    const qint64 id = folder.id().toLongLong(&ok);
+    DMenuItem item;
+    item.label = folder.name();
+    item.trailing = ok && suggested && suggested->id == id ? QStringLiteral("SUGGESTED") : QString();
+    item.checked = ok && target == id;
+    if (ok) {
+      item.onSelected = [pick, id] {
+        if (pick) pick(id);
+      };
+    }
+    items.append(item);
+  }
+  if (items.isEmpty()) {
+    DMenuItem none;
+    none.label = QStringLiteral("No folders yet — it lands at Home.");
+    none.enabled = false;
+    items.append(none);
+  }
+  return items;
+}
+
 QString heldFolderName(const Candidate& candidate) {
   if (const auto triage = candidate.triage(); triage && triage->folder()) return triage->folder()->name;
   if (const auto folder = candidate.inLibraryFolder()) return folder->name;
@@ -931,29 +960,8 @@ QWidget* DiscoverCandidateDetailPane::buildFooter(const Candidate& candidate) {
       splitRow->setSpacing(0);
       splitRow->addWidget(
           new AddSplitPart(true, {}, tooltip, enabled, _inputs.adding, _inputs.addCost, _handlers.onAdd));
-      QList<DMenuItem> items;
-      const auto suggested = candidate.suggestedFolder();
-      const auto pick = _handlers.onPickFolder;
-      for (const DiscoverPickOption& folder : _inputs.folders) {
-        bool ok = false;
-        const qint64 id = folder.id().toLongLong(&ok);
-        DMenuItem item;
-        item.label = folder.name();
-        item.trailing = ok && suggested && suggested->id == id ? QStringLiteral("SUGGESTED") : QString();
-        item.checked = ok && _inputs.targetFolderId == id;
-        if (ok) {
-          item.onSelected = [pick, id] {
-            if (pick) pick(id);
-          };
-        }
-        items.append(item);
-      }
-      if (items.isEmpty()) {
-        DMenuItem none;
-        none.label = QStringLiteral("No folders yet — it lands at Home.");
-        none.enabled = false;
-        items.append(none);
-      }
+      const QList<DMenuItem> items = folderMenuItems(_inputs.folders, _inputs.targetFolderId,
+                                                     candidate.suggestedFolder(), _handlers.onPickFolder);
       DMenuOptions options;
       options.title = QStringLiteral("Add to folder");
       options.width = kPageStyle.folderMenuWidth;

@@ -139,6 +139,26 @@ void paintLabelledButton(QPainter& painter, const QRectF& rect, const Icon& icon
             label, buttonStyle(type, ink), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
 }
 
+// The meta line, its separators in the heavy border colour; parts that do
+// not fit are left out.
+void paintMetaLine(QPainter& painter, const QRectF& line, const QStringList& parts, const QuorvelType& type) {
+  double x = line.left();
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      const double w = textWidth(kSeparator, metaStyle(type));
+      paintText(painter, QRectF(x, line.top(), w, line.height()), kSeparator,
+                metaStyle(type).withColour(type.tokens().borderHeavy), {.wrap = false});
+      x += w;
+    }
+    const double room = line.right() - x;
+    if (room <= kCardStyle.metaMinRoom) break;
+    const double w = std::min(room, textWidth(parts.at(i), metaStyle(type)) + 1);
+    paintText(painter, QRectF(x, line.top(), w, line.height()), parts.at(i), metaStyle(type),
+              {.wrap = false});
+    x += w;
+  }
+}
+
 }  // namespace
 
 QString discoverAddLabel(const QString& folderName, qint64 addCost, bool canSpend) {
@@ -366,23 +386,7 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
               s.toggleIcon, state.shortlisted ? t.ink : t.inkTertiary);
   }
 
-  // The meta line, its separators in the heavy border colour.
-  double x = layout.meta.left();
-  const QStringList parts = discoverCardMeta(candidate);
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      const double w = textWidth(kSeparator, metaStyle(type));
-      paintText(*painter, QRectF(x, layout.meta.top(), w, layout.meta.height()), kSeparator,
-                metaStyle(type).withColour(t.borderHeavy), {.wrap = false});
-      x += w;
-    }
-    const double room = layout.meta.right() - x;
-    if (room <= s.metaMinRoom) break;
-    const double w = std::min(room, textWidth(parts.at(i), metaStyle(type)) + 1);
-    paintText(*painter, QRectF(x, layout.meta.top(), w, layout.meta.height()), parts.at(i), metaStyle(type),
-              {.wrap = false});
-    x += w;
-  }
+  paintMetaLine(*painter, layout.meta, discoverCardMeta(candidate), type);
 
   if (layout.why) {
     paintIcon(*painter, QRectF(s.padX, layout.why->top() + s.whyIconDrop, s.whyIcon, s.whyIcon),

@@ -233,6 +233,11 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   _bodySlot->setContentsMargins(0, 0, 0, 0);
   column->addLayout(_bodySlot);
 
+  column->addWidget(buildPaging());
+}
+
+QWidget* ProjectsSection::buildPaging() {
+  const SectionStyle& s = kSectionStyle;
   _paging = new QWidget(this);
   _paging->setObjectName(QStringLiteral("projectsPaging"));
   auto* paging = new QHBoxLayout(_paging);
@@ -256,7 +261,7 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   _previous->setIcon(icons::chevronLeft);
   _next->setTrailingIcon(icons::chevronRight);
   _refresh->setIcon(icons::refreshCw);
-  column->addWidget(_paging);
+  return _paging;
 }
 
 ProjectsSection::~ProjectsSection() = default;
