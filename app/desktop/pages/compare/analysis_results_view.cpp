@@ -40,21 +40,76 @@ class Panel : public KitWidget {
   double _radius;
 };
 
-// A bordered panel, radius 12, 16 px inside.
+// The result views' geometry and type.
+struct AnalysisResultsStyle {
+  double textHeight = 1.45;
+  double headSize = 14;
+  double textSize = 13;
+  double smallSize = 12;
+  double microSize = 11;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  int strongWeight = 600;
+  int boldWeight = 700;
+  double metaSpacing = 0.04;
+  // A result's bordered block, the inner boxes and cards.
+  double blockRadius = 12;
+  QMargins blockMargins{16, 16, 16, 16};
+  int blockSpacing = 8;
+  double boxRadius = 8;
+  QMargins noticeMargins{12, 10, 12, 10};
+  QMargins cardMargins{12, 10, 12, 12};
+  int viewSpacing = 12;
+  int gridSpacing = 11;
+  int lineGap = 2;
+  // A quote's rule at its left, and how far the text sits from it.
+  double quoteRule = 2;
+  int quoteIndent = 10;
+  int evidenceIndent = 12;
+  double evidenceRuleAlpha = 0.4;
+  // Methodology.
+  double methodologyBreakpoint = 600;
+  int dimensionSpacing = 12;
+  int pointSpacing = 6;
+  int refGap = 8;
+  int refLineGap = 4;
+  int notReportedSpacing = 4;
+  // Gaps.
+  int gapNumberGap = 12;
+  int gapLineSpacing = 8;
+  // The outside check's candidate card.
+  double candidatePad = 12;
+  double candidateIconSpace = 20;
+  double candidateTitleTop = 9;
+  double candidateTitleHeight = 18;
+  double candidateMetaTop = 29;
+  double candidateMetaHeight = 16;
+  double candidateIcon = 14;
+  double candidateIconRight = 28;
+  // Agreements.
+  double claimsBreakpoint = 640;
+  int claimsSpacing = 8;
+  // The least width of a wrapping row.
+  int wrapMinWidth = 40;
+};
+constexpr AnalysisResultsStyle kResultsStyle;
+
+// A bordered result block.
 QVBoxLayout* block(QWidget*& panel) {
-  panel = new Panel(&QuorvelTokens::surface, &QuorvelTokens::border, 12);
+  const AnalysisResultsStyle& s = kResultsStyle;
+  panel = new Panel(&QuorvelTokens::surface, &QuorvelTokens::border, s.blockRadius);
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(8);
+  column->setContentsMargins(s.blockMargins);
+  column->setSpacing(s.blockSpacing);
   return column;
 }
 
-// Text with a 2 px rule on its left.
+// Text with a rule on its left.
 class Quoted : public KitWidget {
  public:
   Quoted(ColourRef rule, double alpha, int indent, QWidget* content) : _rule(rule), _alpha(alpha) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2 + indent, 0, 0, 0);
+    row->setContentsMargins(static_cast<int>(kResultsStyle.quoteRule) + indent, 0, 0, 0);
     row->addWidget(content);
   }
 
@@ -62,7 +117,8 @@ class Quoted : public KitWidget {
   void paintEvent(QPaintEvent* event) override {
     Q_UNUSED(event)
     QPainter painter(this);
-    painter.fillRect(QRectF(0, 0, 2, height()), withAlpha(_rule.resolve(tokens()), _alpha));
+    painter.fillRect(QRectF(0, 0, kResultsStyle.quoteRule, height()),
+                     withAlpha(_rule.resolve(tokens()), _alpha));
   }
 
  private:
@@ -76,9 +132,11 @@ TextLabel* text(const QString& value, StyleFn style) {
   return label;
 }
 
-StyleFn body(double size = 13, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
+StyleFn body(double size = kResultsStyle.textSize, ColourRole colour = &QuorvelTokens::ink,
+             int weight = kResultsStyle.regularWeight) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
+    return type.sans(size,
+                     {.colour = type.tokens().*colour, .height = kResultsStyle.textHeight, .weight = weight});
   };
 }
 
@@ -131,7 +189,7 @@ QSize WrapRow::sizeHint() const {
   return {std::max(0, width - _spacing), heightForWidth(std::max(1, width))};
 }
 
-QSize WrapRow::minimumSizeHint() const { return {40, 0}; }
+QSize WrapRow::minimumSizeHint() const { return {kResultsStyle.wrapMinWidth, 0}; }
 
 void WrapRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -208,21 +266,22 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
                                  QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("methodology-view"));
-  QVBoxLayout* column = stack(this, 11);
+  const AnalysisResultsStyle& s = kResultsStyle;
+  QVBoxLayout* column = stack(this, s.gridSpacing);
   if (!result.missingPaperIds.isEmpty()) {
-    auto* notice = new Panel(&QuorvelTokens::warningTint, &QuorvelTokens::warningBorder, 8);
+    auto* notice = new Panel(&QuorvelTokens::warningTint, &QuorvelTokens::warningBorder, s.boxRadius);
     notice->setObjectName(QStringLiteral("methodology-missing"));
     auto* inner = new QVBoxLayout(notice);
-    inner->setContentsMargins(12, 10, 12, 10);
-    auto* line = new WrapRow(0, 2);
+    inner->setContentsMargins(s.noticeMargins);
+    auto* line = new WrapRow(0, s.lineGap);
     line->addWidget(text(QStringLiteral("Methodology was not reported in the stored summary for "),
-                         body(12, &QuorvelTokens::warningInk)));
+                         body(s.smallSize, &QuorvelTokens::warningInk)));
     for (int i = 0; i < result.missingPaperIds.size(); ++i) {
-      line->addWidget(
-          paperRef(comparison, result.missingPaperIds[i], std::nullopt, onOpenPaper, {}, 500, 12));
+      line->addWidget(paperRef(comparison, result.missingPaperIds[i], std::nullopt, onOpenPaper, {},
+                               s.mediumWeight, s.smallSize));
       const bool last = i + 1 == result.missingPaperIds.size();
-      line->addWidget(
-          text(last ? QStringLiteral(".") : QStringLiteral(", "), body(12, &QuorvelTokens::warningInk)));
+      line->addWidget(text(last ? QStringLiteral(".") : QStringLiteral(", "),
+                           body(s.smallSize, &QuorvelTokens::warningInk)));
     }
     inner->addWidget(line);
     column->addWidget(notice);
@@ -231,18 +290,18 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
   for (const MethodologyDimension& dimension : result.dimensions) {
     QWidget* panel = nullptr;
     QVBoxLayout* inner = block(panel);
-    inner->setSpacing(12);
-    inner->addWidget(text(dimension.label, body(13, &QuorvelTokens::ink, 600)));
+    inner->setSpacing(s.dimensionSpacing);
+    inner->addWidget(text(dimension.label, body(s.textSize, &QuorvelTokens::ink, s.strongWeight)));
     QSet<qint64> listed;
     for (const MethodologyPoint& point : dimension.points) {
       auto* entry = new QWidget;
-      QVBoxLayout* lines = stack(entry, 6);
-      lines->addWidget(new Quoted(&QuorvelTokens::border, 1, 10, text(point.text, body(13))));
-      auto* refs = new WrapRow(8, 4);
+      QVBoxLayout* lines = stack(entry, s.pointSpacing);
+      lines->addWidget(new Quoted(&QuorvelTokens::border, 1, s.quoteIndent, text(point.text, body())));
+      auto* refs = new WrapRow(s.refGap, s.refLineGap);
       for (const qint64 id : point.paperIds) {
         listed.insert(id);
-        refs->addWidget(
-            paperRef(comparison, id, std::nullopt, onOpenPaper, &QuorvelTokens::success, 400, 11));
+        refs->addWidget(paperRef(comparison, id, std::nullopt, onOpenPaper, &QuorvelTokens::success,
+                                 s.regularWeight, s.microSize));
       }
       lines->addWidget(refs);
       inner->addWidget(entry);
@@ -251,16 +310,16 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
       if (listed.contains(id)) continue;
       auto* entry = new QWidget;
       entry->setObjectName(QStringLiteral("methodology-not-reported"));
-      QVBoxLayout* lines = stack(entry, 4);
-      lines->addWidget(
-          text(QStringLiteral("Not reported in supplied summaries."), body(12, &QuorvelTokens::inkTertiary)));
-      lines->addWidget(paperRef(comparison, id, std::nullopt, onOpenPaper, {}, 500, 11));
+      QVBoxLayout* lines = stack(entry, s.notReportedSpacing);
+      lines->addWidget(text(QStringLiteral("Not reported in supplied summaries."),
+                            body(s.smallSize, &QuorvelTokens::inkTertiary)));
+      lines->addWidget(paperRef(comparison, id, std::nullopt, onOpenPaper, {}, s.mediumWeight, s.microSize));
       inner->addWidget(entry);
     }
     inner->addStretch(1);
     dimensions << panel;
   }
-  _grid = new ResultGrid(600, 11, dimensions);
+  _grid = new ResultGrid(s.methodologyBreakpoint, s.gridSpacing, dimensions);
   _grid->follow(this);
   column->addWidget(_grid);
 }
@@ -278,30 +337,34 @@ CandidateCard::CandidateCard(const ExternalCandidate& candidate, const OpenWebLi
 
 void CandidateCard::paintContent(QPainter& painter, bool hovered) {
   const QuorvelTokens& t = tokens();
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, hovered ? t.fill : t.surface, t.border);
-  const double textWidth = width() - 24 - 20;
-  paintText(painter, QRectF(12, 9, textWidth, 18), _title, type().sans(13, {.weight = 500}),
-            {Qt::AlignLeft, 1, false});
-  paintText(painter, QRectF(12, 29, textWidth, 16), _meta, ThreadsType::monoMeta(type(), t.inkTertiary),
-            {Qt::AlignLeft, 1, false});
-  paintIcon(painter, QRectF(width() - 28, (height() - 14) / 2.0, 14, 14), icons::externalLink, 14,
-            enabledTap() ? t.inkSecondary : t.inkFaint);
+  const AnalysisResultsStyle& s = kResultsStyle;
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.boxRadius, hovered ? t.fill : t.surface,
+           t.border);
+  const double textWidth = width() - 2 * s.candidatePad - s.candidateIconSpace;
+  paintText(painter, QRectF(s.candidatePad, s.candidateTitleTop, textWidth, s.candidateTitleHeight), _title,
+            type().sans(s.textSize, {.weight = s.mediumWeight}), {Qt::AlignLeft, 1, false});
+  paintText(painter, QRectF(s.candidatePad, s.candidateMetaTop, textWidth, s.candidateMetaHeight), _meta,
+            ThreadsType::monoMeta(type(), t.inkTertiary), {Qt::AlignLeft, 1, false});
+  const double icon = s.candidateIcon;
+  paintIcon(painter, QRectF(width() - s.candidateIconRight, (height() - icon) / 2.0, icon, icon),
+            icons::externalLink, icon, enabledTap() ? t.inkSecondary : t.inkFaint);
 }
 
 GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& result,
                    OpenComparedPaper onOpenPaper, OpenWebLink onOpenLink, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("gaps-view"));
-  QVBoxLayout* column = stack(this, 12);
-  auto* caution = new Panel(&QuorvelTokens::fill, QColor(Qt::transparent), 8);
+  const AnalysisResultsStyle& s = kResultsStyle;
+  QVBoxLayout* column = stack(this, s.viewSpacing);
+  auto* caution = new Panel(&QuorvelTokens::fill, QColor(Qt::transparent), s.boxRadius);
   auto* cautionLayout = new QVBoxLayout(caution);
-  cautionLayout->setContentsMargins(12, 10, 12, 10);
+  cautionLayout->setContentsMargins(s.noticeMargins);
   auto* cautionText =
       text(result.caution.isEmpty()
                ? QStringLiteral("These are leads from the selected papers, not conclusions about "
                                 "the whole field.")
                : result.caution,
-           body(12, &QuorvelTokens::inkSecondary));
+           body(s.smallSize, &QuorvelTokens::inkSecondary));
   cautionText->setObjectName(QStringLiteral("gaps-caution"));
   cautionLayout->addWidget(cautionText);
   column->addWidget(caution);
@@ -310,40 +373,42 @@ GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& resul
     QWidget* panel = nullptr;
     QVBoxLayout* inner = block(panel);
     auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    row->setSpacing(s.gapNumberGap);
     auto* number = new TextLabel(gapNumber(i + 1), [](const QuorvelType& type) {
-      return type.mono(11, {.colour = type.tokens().inkTertiary, .weight = 700});
+      return type.mono(kResultsStyle.microSize,
+                       {.colour = type.tokens().inkTertiary, .weight = kResultsStyle.boldWeight});
     });
     number->setObjectName(QStringLiteral("gap-number"));
     row->addWidget(number, 0, Qt::AlignTop);
     auto* content = new QWidget;
-    QVBoxLayout* lines = stack(content, 8);
-    lines->addWidget(text(gap.theme, body(14, &QuorvelTokens::ink, 600)));
-    lines->addWidget(text(gap.whyItMatters, body(13, &QuorvelTokens::inkSecondary)));
+    QVBoxLayout* lines = stack(content, s.gapLineSpacing);
+    lines->addWidget(text(gap.theme, body(s.headSize, &QuorvelTokens::ink, s.strongWeight)));
+    lines->addWidget(text(gap.whyItMatters, body(s.textSize, &QuorvelTokens::inkSecondary)));
     lines->addWidget(text(
         QStringLiteral("Exact limitation sentences from ") + plural(gap.paperCount, QStringLiteral("paper")),
-        body(11, &QuorvelTokens::inkTertiary)));
+        body(s.microSize, &QuorvelTokens::inkTertiary)));
     for (const GapEvidence& evidence : gap.evidence) {
-      auto* sentence = new WrapRow(0, 2);
-      sentence->addWidget(text(QStringLiteral("“") + evidence.sentence + QStringLiteral("” "), body(13)));
-      sentence->addWidget(paperRef(comparison, evidence.paperId, std::nullopt, onOpenPaper, {}, 500, 12));
-      lines->addWidget(new Quoted(&QuorvelTokens::accent, 0.4, 12, sentence));
+      auto* sentence = new WrapRow(0, s.lineGap);
+      sentence->addWidget(text(QStringLiteral("“") + evidence.sentence + QStringLiteral("” "), body()));
+      sentence->addWidget(
+          paperRef(comparison, evidence.paperId, std::nullopt, onOpenPaper, {}, s.mediumWeight, s.smallSize));
+      lines->addWidget(new Quoted(&QuorvelTokens::accent, s.evidenceRuleAlpha, s.evidenceIndent, sentence));
     }
     if (gap.externalCheck) {
       const ExternalCheck& check = *gap.externalCheck;
-      auto* box = new Panel(&QuorvelTokens::canvas, &QuorvelTokens::border, 8);
+      auto* box = new Panel(&QuorvelTokens::canvas, &QuorvelTokens::border, s.boxRadius);
       box->setObjectName(QStringLiteral("gap-outside-check"));
-      QVBoxLayout* boxLines = stack(box, 8);
-      boxLines->setContentsMargins(12, 10, 12, 12);
-      auto* status = text(outsideCheckStatus(check), body(11, &QuorvelTokens::inkTertiary));
+      QVBoxLayout* boxLines = stack(box, s.blockSpacing);
+      boxLines->setContentsMargins(s.cardMargins);
+      auto* status = text(outsideCheckStatus(check), body(s.microSize, &QuorvelTokens::inkTertiary));
       status->setObjectName(QStringLiteral("gap-outside-status"));
       boxLines->addWidget(status);
-      boxLines->addWidget(text(outsideCheckNote(check), body(12, &QuorvelTokens::inkSecondary)));
+      boxLines->addWidget(text(outsideCheckNote(check), body(s.smallSize, &QuorvelTokens::inkSecondary)));
       if (check.status() != u"unavailable") {
         for (const ExternalCandidate& candidate : check.results())
           boxLines->addWidget(new CandidateCard(candidate, onOpenLink));
       }
-      lines->addSpacing(2);
+      lines->addSpacing(s.lineGap);
       lines->addWidget(box);
     }
     row->addWidget(content, 1);
@@ -358,44 +423,49 @@ AgreementsView::AgreementsView(const ComparisonWorkspace& comparison, const Agre
                                OpenComparedPaper onOpenPaper, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("agreements-view"));
-  QVBoxLayout* column = stack(this, 12);
+  const AnalysisResultsStyle& s = kResultsStyle;
+  QVBoxLayout* column = stack(this, s.viewSpacing);
   for (const AgreementGroup& group : result.groups) {
     QWidget* panel = nullptr;
     QVBoxLayout* inner = block(panel);
     auto* head = new QHBoxLayout;
-    head->addWidget(text(group.question, body(14, &QuorvelTokens::ink, 600)), 1);
+    head->addWidget(text(group.question, body(s.headSize, &QuorvelTokens::ink, s.strongWeight)), 1);
     const ColourRole tone = group.classification == u"conflicting" ? &QuorvelTokens::danger
                             : group.classification == u"agreeing"  ? &QuorvelTokens::success
                                                                    : &QuorvelTokens::warning;
     auto* classification = new TextLabel(group.classification.toUpper(), [tone](const QuorvelType& type) {
-      return type.mono(11, {.colour = type.tokens().*tone, .weight = 700});
+      return type.mono(kResultsStyle.microSize,
+                       {.colour = type.tokens().*tone, .weight = kResultsStyle.boldWeight});
     });
     classification->setObjectName(QStringLiteral("agreement-classification"));
     head->addWidget(classification, 0, Qt::AlignTop);
     inner->addLayout(head);
-    inner->addWidget(text(group.summary, body(13, &QuorvelTokens::inkSecondary)));
+    inner->addWidget(text(group.summary, body(s.textSize, &QuorvelTokens::inkSecondary)));
     QList<QWidget*> claims;
     for (const EvidenceClaim& claim : group.claims) {
-      auto* card = new Panel(&QuorvelTokens::fill, QColor(Qt::transparent), 8);
-      QVBoxLayout* lines = stack(card, 8);
-      lines->setContentsMargins(12, 10, 12, 12);
+      auto* card = new Panel(&QuorvelTokens::fill, QColor(Qt::transparent), s.boxRadius);
+      QVBoxLayout* lines = stack(card, s.blockSpacing);
+      lines->setContentsMargins(s.cardMargins);
       auto* top = new QHBoxLayout;
-      top->addWidget(paperRef(comparison, claim.paperId, claim.page, onOpenPaper, {}, 500, 11), 1);
+      top->addWidget(
+          paperRef(comparison, claim.paperId, claim.page, onOpenPaper, {}, s.mediumWeight, s.microSize), 1);
       top->addWidget(new TextLabel(claim.position.toUpper(),
                                    [](const QuorvelType& type) {
-                                     return ThreadsType::monoMeta(type, type.tokens().inkTertiary, 0.04);
+                                     return ThreadsType::monoMeta(type, type.tokens().inkTertiary,
+                                                                  kResultsStyle.metaSpacing);
                                    }),
                      0, Qt::AlignTop);
       lines->addLayout(top);
-      lines->addWidget(text(claim.claim, body(13)));
+      lines->addWidget(text(claim.claim, body()));
       QString quote = QStringLiteral("“") + claim.quote + QStringLiteral("”");
       if (claim.page) quote += QStringLiteral(" · p. ") + QString::number(*claim.page);
-      lines->addWidget(new Quoted(&QuorvelTokens::successBorder, 1, 10,
-                                  text(quote, body(12, &QuorvelTokens::inkSecondary))));
+      lines->addWidget(new Quoted(&QuorvelTokens::successBorder, 1, s.quoteIndent,
+                                  text(quote, body(s.smallSize, &QuorvelTokens::inkSecondary))));
       lines->addStretch(1);
       claims << card;
     }
-    auto* grid = new ResultGrid(640, 8, claims);
+    auto* grid = new ResultGrid(s.claimsBreakpoint, s.claimsSpacing, claims);
+
     grid->follow(this);
     _grids << grid;
     inner->addWidget(grid);

@@ -6,7 +6,10 @@
 
 namespace quorvel {
 
-int tilesPerRow(double width) { return width >= 560 ? 4 : 2; }
+int tilesPerRow(double width) {
+  return width >= compare_layout::wideTilesFrom ? compare_layout::wideTilesPerRow
+                                                : compare_layout::narrowTilesPerRow;
+}
 
 double tileWidth(double width) {
   const int perRow = tilesPerRow(width);

@@ -18,9 +18,16 @@ inline constexpr double minColumn = 210;
 inline constexpr double maxColumn = 420;
 inline constexpr double tileGap = 11;
 inline constexpr double bodyMaxWidth = 1078;
+// The width from which the kind tiles sit four a row, else two.
+inline constexpr double wideTilesFrom = 560;
+inline constexpr int wideTilesPerRow = 4;
+inline constexpr int narrowTilesPerRow = 2;
+// The fewest papers a comparison reads.
+inline constexpr qsizetype minPapers = 2;
 }  // namespace compare_layout
 
 // Four kind tiles a row from 560 px, else two.
+
 int tilesPerRow(double width);
 double tileWidth(double width);
 // One evidence column of `columns` for the table's available width.

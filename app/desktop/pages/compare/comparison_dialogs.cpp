@@ -10,6 +10,7 @@
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/pages/ask/ask_styles.h"
+#include "desktop/pages/compare/compare_layout.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
@@ -25,9 +26,53 @@ namespace quorvel {
 
 namespace {
 
-StyleFn sans(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
+// The dialogs' geometry and type.
+struct ComparisonDialogStyle {
+  double textHeight = 1.45;
+  double textSize = 13;
+  double smallSize = 12;
+  double bylineSize = 11;
+  double priceSize = 12;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  int strongWeight = 600;
+  double metaSpacing = 0.04;
+  int columnSpacing = 12;
+  int buttonHeight = 36;
+  int removeButtonHeight = 30;
+  double boxRadius = 8;
+  // The cost confirmation's box of prices.
+  QMargins pricesMargins{14, 12, 14, 12};
+  int priceGap = 8;
+  int totalRuleGap = 12;
+  double quoteWidth = 420;
+  // The papers dialog and its rows.
+  int rowHeight = 52;
+  QMargins rowMargins{12, 0, 12, 0};
+  int rowSpacing = 10;
+  double disabledOpacity = 0.45;
+  double rowTextLeft = 44;
+  double rowTextRight = 12;
+  double rowTitleTop = 8;
+  double rowTitleHeight = 18;
+  double rowBylineTop = 27;
+  double rowBylineHeight = 16;
+  int nameMaxLength = 120;
+  int removesSpacing = 6;
+  int listHeight = 300;
+  int spinnerSize = 14;
+  int spinnerStroke = 2;
+  double papersWidth = 560;
+  // The new column's dialog.
+  int instructionLines = 3;
+  double addColumnWidth = 480;
+};
+constexpr ComparisonDialogStyle kDialogStyle;
+
+StyleFn sans(double size, ColourRole colour = &QuorvelTokens::ink, int weight = kDialogStyle.regularWeight) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
+    return type.sans(size,
+                     {.colour = type.tokens().*colour, .height = kDialogStyle.textHeight, .weight = weight});
   };
 }
 
@@ -51,11 +96,14 @@ class Boxed : public KitWidget {
 
 QHBoxLayout* priceLine(const QString& label, const QString& value, bool total) {
   auto* row = new QHBoxLayout;
-  row->addWidget(new TextLabel(label, total ? sans(13, &QuorvelTokens::ink, 600)
-                                            : sans(13, &QuorvelTokens::inkSecondary)),
+  const ComparisonDialogStyle& s = kDialogStyle;
+  row->addWidget(new TextLabel(label, total ? sans(s.textSize, &QuorvelTokens::ink, s.strongWeight)
+                                            : sans(s.textSize, &QuorvelTokens::inkSecondary)),
                  1);
   row->addWidget(new TextLabel(value, [total](const QuorvelType& type) {
-    return type.mono(12, {.colour = type.tokens().ink, .weight = total ? 600 : 500});
+    return type.mono(kDialogStyle.priceSize,
+                     {.colour = type.tokens().ink,
+                      .weight = total ? kDialogStyle.strongWeight : kDialogStyle.mediumWeight});
   }));
   return row;
 }
@@ -63,7 +111,7 @@ QHBoxLayout* priceLine(const QString& label, const QString& value, bool total) {
 DButton* dialogButton(const QString& label, DButtonVariant variant, Action action) {
   auto* button = new DButton(label, std::move(action));
   button->setVariant(variant);
-  button->setHeight(36);
+  button->setHeight(kDialogStyle.buttonHeight);
   return button;
 }
 
@@ -72,12 +120,12 @@ class PaperRow : public HoverTap {
  public:
   PaperRow(const Paper& paper, bool selected, bool enabled, std::function<void()> toggle)
       : _title(paper.title()), _byline(paper.byline()), _enabled(enabled) {
-    setFixedHeight(52);
+    setFixedHeight(kDialogStyle.rowHeight);
     setSemanticLabel(_title);
     setSelected(selected);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(10);
+    row->setContentsMargins(kDialogStyle.rowMargins);
+    row->setSpacing(kDialogStyle.rowSpacing);
     auto* check = new DCheckbox(selected, enabled ? std::function<void(bool)>([toggle](bool) { toggle(); })
                                                   : std::function<void(bool)>());
     row->addWidget(check);
@@ -88,12 +136,14 @@ class PaperRow : public HoverTap {
  protected:
   void paintContent(QPainter& painter, bool hovered) override {
     const QuorvelTokens& t = tokens();
-    painter.setOpacity(_enabled ? 1.0 : 0.45);
+    const ComparisonDialogStyle& s = kDialogStyle;
+    painter.setOpacity(_enabled ? 1.0 : s.disabledOpacity);
     if (hovered) painter.fillRect(rect(), t.rowHover);
-    paintText(painter, QRectF(44, 8, width() - 56, 18), _title, type().sans(13, {.weight = 500}),
-              {Qt::AlignLeft, 1, false});
-    paintText(painter, QRectF(44, 27, width() - 56, 16), _byline, type().sans(11, {.colour = t.inkTertiary}),
-              {Qt::AlignLeft, 1, false});
+    const double textWidth = width() - (s.rowTextLeft + s.rowTextRight);
+    paintText(painter, QRectF(s.rowTextLeft, s.rowTitleTop, textWidth, s.rowTitleHeight), _title,
+              type().sans(s.textSize, {.weight = s.mediumWeight}), {Qt::AlignLeft, 1, false});
+    paintText(painter, QRectF(s.rowTextLeft, s.rowBylineTop, textWidth, s.rowBylineHeight), _byline,
+              type().sans(s.bylineSize, {.colour = t.inkTertiary}), {Qt::AlignLeft, 1, false});
   }
 
  private:
@@ -111,35 +161,36 @@ QWidget* buildQuoteConfirmation(ModalRoute& route, const QString& kind, const An
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kDialogStyle.columnSpacing);
   auto* intro =
       new TextLabel(QStringLiteral("The selected papers remain the source of truth. Existing manual table "
                                    "edits are preserved."),
-                    sans(13, &QuorvelTokens::inkSecondary));
+                    sans(kDialogStyle.textSize, &QuorvelTokens::inkSecondary));
   intro->setWrap(true);
   column->addWidget(intro);
-  auto* prices = new Boxed(8);
+  auto* prices = new Boxed(kDialogStyle.boxRadius);
   prices->setObjectName(QStringLiteral("quote-prices"));
   auto* lines = new QVBoxLayout(prices);
-  lines->setContentsMargins(14, 12, 14, 12);
+  lines->setContentsMargins(kDialogStyle.pricesMargins);
   lines->setSpacing(0);
   lines->addLayout(priceLine(QStringLiteral("Analysis"),
                              QString::number(quote.analysisCredits()) + QStringLiteral(" CR"), false));
   if (const auto summarize = quoteSummarizeLine(quote)) {
-    lines->addSpacing(8);
+    lines->addSpacing(kDialogStyle.priceGap);
     lines->addLayout(
         priceLine(*summarize, QString::number(quote.summaryCredits()) + QStringLiteral(" CR"), false));
   }
-  lines->addSpacing(12);
+  lines->addSpacing(kDialogStyle.totalRuleGap);
   auto* rule = new QWidget;
   rule->setFixedHeight(1);
   rule->setAutoFillBackground(true);
   lines->addWidget(rule);
-  lines->addSpacing(12);
+  lines->addSpacing(kDialogStyle.totalRuleGap);
   lines->addLayout(
       priceLine(QStringLiteral("Total"), QString::number(quote.credits()) + QStringLiteral(" CR"), true));
   column->addWidget(prices);
-  auto* payer = new TextLabel(quotePayerLine(quote), sans(12, &QuorvelTokens::inkTertiary));
+  auto* payer =
+      new TextLabel(quotePayerLine(quote), sans(kDialogStyle.smallSize, &QuorvelTokens::inkTertiary));
   payer->setObjectName(QStringLiteral("quote-payer"));
   column->addWidget(payer);
   if (const auto reason = quote.reason()) {
@@ -159,7 +210,7 @@ QWidget* buildQuoteConfirmation(ModalRoute& route, const QString& kind, const An
   confirm->setObjectName(QStringLiteral("quote-confirm"));
   auto* dialog =
       new DDialog((rerun ? QStringLiteral("Rerun ") : QStringLiteral("Run ")) + kindInfo(kind).label, body,
-                  {cancel, confirm}, 420);
+                  {cancel, confirm}, kDialogStyle.quoteWidth);
   dialog->setObjectName(QStringLiteral("quote-dialog"));
   return dialog;
 }
@@ -182,16 +233,16 @@ ComparisonPapersDialog::ComparisonPapersDialog(CompareController& controller, Co
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kDialogStyle.columnSpacing);
   auto* intro =
       new TextLabel(QStringLiteral("Changing the paper set marks completed results as out of date. A "
                                    "comparison can contain 2–20 papers."),
-                    sans(13, &QuorvelTokens::inkSecondary));
+                    sans(kDialogStyle.textSize, &QuorvelTokens::inkSecondary));
   intro->setWrap(true);
   column->addWidget(intro);
   DTextField::Options nameOptions;
   nameOptions.hint = QStringLiteral("Name");
-  nameOptions.maxLength = 120;
+  nameOptions.maxLength = kDialogStyle.nameMaxLength;
   _name = new DTextField(nameOptions);
   _name->setText(_comparison.title());
   _name->setOnChanged([this](const QString&) { refresh(); });
@@ -199,7 +250,7 @@ ComparisonPapersDialog::ComparisonPapersDialog(CompareController& controller, Co
   _removes = new QWidget;
   new QVBoxLayout(_removes);
   _removes->layout()->setContentsMargins(0, 0, 0, 0);
-  _removes->layout()->setSpacing(6);
+  _removes->layout()->setSpacing(kDialogStyle.removesSpacing);
   column->addWidget(_removes);
   _search = new DSearchField(QStringLiteral("Search the library…"), [this](const QString& text) {
     const QString query = text.trimmed().toLower();
@@ -214,8 +265,8 @@ ComparisonPapersDialog::ComparisonPapersDialog(CompareController& controller, Co
   new QVBoxLayout(_banner);
   _banner->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_banner);
-  auto* box = new Boxed(8);
-  box->setFixedHeight(300);
+  auto* box = new Boxed(kDialogStyle.boxRadius);
+  box->setFixedHeight(kDialogStyle.listHeight);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(1, 1, 1, 1);
   auto* scroll = new QScrollArea;
@@ -229,15 +280,17 @@ ComparisonPapersDialog::ComparisonPapersDialog(CompareController& controller, Co
   boxLayout->addWidget(scroll);
   column->addWidget(box);
 
-  _count = new TextLabel(
-      QString(), [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
+  _count = new TextLabel(QString(), [](const QuorvelType& type) {
+    return ThreadsType::monoMeta(type, std::nullopt, kDialogStyle.metaSpacing);
+  });
   _count->setObjectName(QStringLiteral("papers-count"));
   auto* cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary, [this] {
     if (_route) _route->close();
   });
   _save = dialogButton(QStringLiteral("Save changes"), DButtonVariant::primary, {});
   _save->setObjectName(QStringLiteral("papers-save"));
-  auto* dialog = new DDialog(QStringLiteral("Change papers"), body, {_count, cancel, _save}, 560);
+  auto* dialog =
+      new DDialog(QStringLiteral("Change papers"), body, {_count, cancel, _save}, kDialogStyle.papersWidth);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(dialog);
@@ -289,7 +342,7 @@ bool ComparisonPapersDialog::saveEnabled() const {
   for (const ComparisonPaper& paper : _comparison.papers()) {
     if (paper.unavailable() && _selected.contains(paper.id())) return false;
   }
-  return !_saving && _selected.size() >= 2 && !_name->text().trimmed().isEmpty();
+  return !_saving && _selected.size() >= compare_layout::minPapers && !_name->text().trimmed().isEmpty();
 }
 
 QList<DButton*> ComparisonPapersDialog::removeButtons() const { return _removes->findChildren<DButton*>(); }
@@ -304,7 +357,7 @@ void ComparisonPapersDialog::toggle(qint64 paperId) {
 }
 
 QCoro::Task<> ComparisonPapersDialog::save() {
-  if (_selected.size() < 2 || _saving) co_return;
+  if (_selected.size() < compare_layout::minPapers || _saving) co_return;
   _saving = true;
   refresh();
   const OwnerGuard guard(this);
@@ -339,7 +392,7 @@ void ComparisonPapersDialog::refresh() {
     auto* remove = new DButton(paper.title() + QStringLiteral(" · Source unavailable · Remove"),
                                [this, id] { toggle(id); });
     remove->setVariant(DButtonVariant::secondary);
-    remove->setHeight(30);
+    remove->setHeight(kDialogStyle.removeButtonHeight);
     _removes->layout()->addWidget(remove);
   }
   dropChildren(_banner);
@@ -367,8 +420,9 @@ void ComparisonPapersDialog::rebuildList() {
   if (_loading) {
     auto* waiting = new QWidget;
     auto* row = new QHBoxLayout(waiting);
-    row->addWidget(new DSpinner(14, 2));
-    row->addWidget(new TextLabel(QStringLiteral("Loading papers…"), sans(13, &QuorvelTokens::inkSecondary)));
+    row->addWidget(new DSpinner(kDialogStyle.spinnerSize, kDialogStyle.spinnerStroke));
+    row->addWidget(new TextLabel(QStringLiteral("Loading papers…"),
+                                 sans(kDialogStyle.textSize, &QuorvelTokens::inkSecondary)));
     centred(waiting);
     static_cast<QVBoxLayout*>(layout)->insertStretch(0, 1);
     static_cast<QVBoxLayout*>(layout)->addStretch(1);
@@ -377,7 +431,8 @@ void ComparisonPapersDialog::rebuildList() {
   const QList<Paper> papers = shownPapers();
   if (papers.isEmpty()) {
     static_cast<QVBoxLayout*>(layout)->addStretch(1);
-    centred(new TextLabel(QStringLiteral("No papers found."), sans(13, &QuorvelTokens::inkTertiary)));
+    centred(new TextLabel(QStringLiteral("No papers found."),
+                          sans(kDialogStyle.textSize, &QuorvelTokens::inkTertiary)));
     static_cast<QVBoxLayout*>(layout)->addStretch(1);
     return;
   }
@@ -396,7 +451,7 @@ QWidget* buildAddColumnDialog(ModalRoute& route) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kDialogStyle.columnSpacing);
   DTextField::Options nameOptions;
   nameOptions.hint = QStringLiteral("Column name");
   nameOptions.autofocus = true;
@@ -404,8 +459,8 @@ QWidget* buildAddColumnDialog(ModalRoute& route) {
   name->setObjectName(QStringLiteral("column-name"));
   column->addWidget(new DFormField(QStringLiteral("Column name"), name, true));
   DTextField::Options instructionOptions;
-  instructionOptions.maxLines = 3;
-  instructionOptions.minLines = 3;
+  instructionOptions.maxLines = kDialogStyle.instructionLines;
+  instructionOptions.minLines = kDialogStyle.instructionLines;
   auto* instruction = new DTextField(instructionOptions);
   instruction->setObjectName(QStringLiteral("column-instruction"));
   column->addWidget(new DFormField(QStringLiteral("What should Quorvel extract?"), instruction, true));
@@ -425,7 +480,7 @@ QWidget* buildAddColumnDialog(ModalRoute& route) {
   name->setOnChanged([refresh](const QString&) { refresh(); });
   instruction->setOnChanged([refresh](const QString&) { refresh(); });
   refresh();
-  return new DDialog(QStringLiteral("Add column"), body, {cancel, add}, 480);
+  return new DDialog(QStringLiteral("Add column"), body, {cancel, add}, kDialogStyle.addColumnWidth);
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> askNewColumn(QWidget* context) {

@@ -11,6 +11,7 @@
 #include "design/plain_text.h"
 #include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/compare/analysis_results_view.h"
+#include "desktop/pages/compare/compare_layout.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/compare/compare_texts.h"
@@ -23,9 +24,66 @@ namespace quorvel {
 
 namespace {
 
-StyleFn draftText(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
+// The draft's geometry and type; each painted part has its own block.
+struct DraftViewStyle {
+  double textHeight = 1.45;
+  double textSize = 13;
+  double smallSize = 12;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  double metaSpacing = 0.04;
+  // A paper chip: its file icon and its title on one line.
+  int chipHeight = 28;
+  double chipMaxWidth = 520;
+  double chipRadius = 7;
+  QRectF chipIconBox{8, 7, 14, 14};
+  double chipIcon = 13;
+  double chipTextLeft = 26;
+  double chipTextRight = 8;
+  int chipGap = 7;
+  // The dashed box that sends the user to the library.
+  int placeholderHeight = 52;
+  double placeholderRadius = 10;
+  double dashWidth = 1;
+  double dashLength = 5;
+  double dashGap = 4;
+  double placeholderPad = 14;
+  double placeholderIconTop = 18;
+  double placeholderIcon = 16;
+  double placeholderTextLeft = 40;
+  // A kind card: its tick, label, cost and copy.
+  double cardRadius = 8;
+  double cardOnAlpha = 0.06;
+  double cardPad = 13;
+  double cardIcon = 16;
+  double cardIconGap = 8;
+  double cardCostGap = 8;
+  double cardLineHeight = 18;
+  double cardCopyTop = 35;
+  double cardCopyBottomGap = 7;
+  double cardCopyHeight = 1.35;
+  int cardCopyLines = 2;
+  // The sections and the footer.
+  int sectionSpacing = 9;
+  int kindsPerRow = 2;
+  int footerSpacing = 8;
+  int buttonHeight = 32;
+  // The cost review.
+  int reviewSpacing = 12;
+  QMargins reviewMargins{14, 12, 14, 12};
+  int reviewLineSpacing = 8;
+  int reviewStackSpacing = 2;
+  double reviewCostSize = 12;
+  int reviewButtonHeight = 36;
+  double reviewWidth = 460;
+};
+constexpr DraftViewStyle kDraftStyle;
+
+StyleFn draftText(double size, ColourRole colour = &QuorvelTokens::ink,
+                  int weight = kDraftStyle.regularWeight) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
+    return type.sans(size,
+                     {.colour = type.tokens().*colour, .height = kDraftStyle.textHeight, .weight = weight});
   };
 }
 
@@ -33,12 +91,15 @@ StyleFn draftText(double size, ColourRole colour = &QuorvelTokens::ink, int weig
 class PaperChip : public KitWidget {
  public:
   explicit PaperChip(QString title) : _title(std::move(title)) {
-    setFixedHeight(28);
-    setMaximumWidth(520);
+    setFixedHeight(kDraftStyle.chipHeight);
+    setMaximumWidth(static_cast<int>(kDraftStyle.chipMaxWidth));
     setToolTip(plainToolTip(_title));
   }
   [[nodiscard]] QSize sizeHint() const override {
-    return {static_cast<int>(std::min(520.0, 34 + textWidth(_title, type().sans(12, {.weight = 500})))), 28};
+    const DraftViewStyle& s = kDraftStyle;
+    return {static_cast<int>(
+                std::min(s.chipMaxWidth, s.chipTextLeft + s.chipTextRight + textWidth(_title, titleStyle()))),
+            s.chipHeight};
   }
 
  protected:
@@ -47,13 +108,18 @@ class PaperChip : public KitWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QuorvelTokens& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, t.surface, t.border);
-    paintIcon(painter, QRectF(8, 7, 14, 14), icons::fileText, 13, t.inkTertiary);
-    paintText(painter, QRectF(26, 0, width() - 34, height()), _title, type().sans(12, {.weight = 500}),
-              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    const DraftViewStyle& s = kDraftStyle;
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.chipRadius, t.surface, t.border);
+    paintIcon(painter, s.chipIconBox, icons::fileText, s.chipIcon, t.inkTertiary);
+    paintText(painter, QRectF(s.chipTextLeft, 0, width() - (s.chipTextLeft + s.chipTextRight), height()),
+              _title, titleStyle(), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   }
 
  private:
+  [[nodiscard]] QuorvelTextStyle titleStyle() const {
+    return type().sans(kDraftStyle.smallSize, {.weight = kDraftStyle.mediumWeight});
+  }
+
   QString _title;
 };
 
@@ -64,19 +130,27 @@ class SelectPlaceholder : public HoverTap {
     setObjectName(QStringLiteral("draft-select-placeholder"));
     setSemanticLabel(QStringLiteral("Select in Library"));
     setOnTap(std::move(onTap));
-    setFixedHeight(52);
+    setFixedHeight(kDraftStyle.placeholderHeight);
   }
 
  protected:
   void paintContent(QPainter& painter, bool hovered) override {
     const QuorvelTokens& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, hovered ? t.fill : t.surface);
-    DashedBorderPainter{&QuorvelTokens::borderHeavy, 10, 1, 5, 4}.paint(painter, size(), t);
-    paintIcon(painter, QRectF(14, 18, 16, 16), icons::library, 16, t.inkTertiary);
-    paintText(painter, QRectF(40, 0, width() - 80, height()),
+    const DraftViewStyle& s = kDraftStyle;
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.placeholderRadius,
+             hovered ? t.fill : t.surface);
+    DashedBorderPainter{&QuorvelTokens::borderHeavy, s.placeholderRadius, s.dashWidth, s.dashLength,
+                        s.dashGap}
+        .paint(painter, size(), t);
+    const double icon = s.placeholderIcon;
+    paintIcon(painter, QRectF(s.placeholderPad, s.placeholderIconTop, icon, icon), icons::library, icon,
+              t.inkTertiary);
+    paintText(painter, QRectF(s.placeholderTextLeft, 0, width() - 2 * s.placeholderTextLeft, height()),
               QStringLiteral("Select two or more papers in Library, then choose Compare."),
-              type().sans(13, {.colour = t.inkSecondary}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    paintIcon(painter, QRectF(width() - 30, 18, 16, 16), icons::arrowRight, 16, t.inkTertiary);
+              type().sans(s.textSize, {.colour = t.inkSecondary}),
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    paintIcon(painter, QRectF(width() - (s.placeholderPad + icon), s.placeholderIconTop, icon, icon),
+              icons::arrowRight, icon, t.inkTertiary);
   }
 };
 
@@ -102,19 +176,27 @@ void DraftKindCard::paintContent(QPainter& painter, bool hovered) {
   const QuorvelTokens& t = tokens();
   const KindInfo& info = kindInfo(_kind);
   const bool on = selected();
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
-           on ? withAlpha(t.accent, 0.06) : t.surface, on || hovered ? t.borderHeavy : t.border);
-  paintIcon(painter, QRectF(13, 13, 16, 16), on ? icons::squareCheck : icons::plus, 16,
-            on ? t.accent : t.inkTertiary);
+  const DraftViewStyle& s = kDraftStyle;
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.cardRadius,
+           on ? withAlpha(t.accent, s.cardOnAlpha) : t.surface, on || hovered ? t.borderHeavy : t.border);
+  paintIcon(painter, QRectF(s.cardPad, s.cardPad, s.cardIcon, s.cardIcon),
+            on ? icons::squareCheck : icons::plus, s.cardIcon, on ? t.accent : t.inkTertiary);
   const QString cost = QString::number(_cost) + QStringLiteral(" CR");
   const QuorvelTextStyle meta = ThreadsType::monoMeta(type(), t.inkTertiary);
   const double costWidth = textWidth(cost, meta);
-  paintText(painter, QRectF(37, 13, width() - 50 - costWidth - 8, 18), info.label,
-            type().sans(13, {.weight = 500}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-  paintText(painter, QRectF(width() - 13 - costWidth, 13, costWidth, 18), cost, meta,
-            {Qt::AlignRight | Qt::AlignVCenter, 1, false});
-  paintText(painter, QRectF(37, 35, width() - 50, height() - 42), info.copy,
-            type().sans(12, {.colour = t.inkSecondary, .height = 1.35}), {Qt::AlignLeft, 2, true});
+  const double textLeft = s.cardPad + s.cardIcon + s.cardIconGap;
+  const double textRight = textLeft + s.cardPad;
+  paintText(painter,
+            QRectF(textLeft, s.cardPad, width() - textRight - costWidth - s.cardCostGap, s.cardLineHeight),
+            info.label, type().sans(s.textSize, {.weight = s.mediumWeight}),
+            {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  paintText(painter, QRectF(width() - s.cardPad - costWidth, s.cardPad, costWidth, s.cardLineHeight), cost,
+            meta, {Qt::AlignRight | Qt::AlignVCenter, 1, false});
+  paintText(
+      painter,
+      QRectF(textLeft, s.cardCopyTop, width() - textRight, height() - (s.cardCopyTop + s.cardCopyBottomGap)),
+      info.copy, type().sans(s.smallSize, {.colour = t.inkSecondary, .height = s.cardCopyHeight}),
+      {Qt::AlignLeft, s.cardCopyLines, true});
 }
 
 // ---- ComparisonDraftView -------------------------------------------------------------------
@@ -154,12 +236,12 @@ QWidget* ComparisonDraftView::papersSection() {
   auto* papers = new QWidget;
   auto* papersColumn = new QVBoxLayout(papers);
   papersColumn->setContentsMargins(0, 0, 0, 0);
-  papersColumn->setSpacing(9);
+  papersColumn->setSpacing(kDraftStyle.sectionSpacing);
   auto* papersHead = new QHBoxLayout;
   papersHead->addWidget(new TextLabel(QStringLiteral("Papers"),
                                       [](const QuorvelType& type) { return ThreadsType::micro(type); }),
                         1);
-  const bool enough = this->papers().size() >= 2;
+  const bool enough = this->papers().size() >= compare_layout::minPapers;
   auto* link =
       new DLink(enough ? QStringLiteral("Change selection") : QStringLiteral("Select in Library"), [this] {
         if (_options.onSelectInLibrary) _options.onSelectInLibrary();
@@ -168,7 +250,7 @@ QWidget* ComparisonDraftView::papersSection() {
   papersHead->addWidget(link);
   papersColumn->addLayout(papersHead);
   if (enough) {
-    auto* chips = new WrapRow(7, 7);
+    auto* chips = new WrapRow(kDraftStyle.chipGap, kDraftStyle.chipGap);
     for (const qint64 id : this->papers()) {
       chips->addWidget(
           new PaperChip(_options.paperTitles ? _options.paperTitles->value(id) : QStringLiteral("Loading…")));
@@ -187,14 +269,14 @@ QWidget* ComparisonDraftView::analysesSection() {
   auto* analyses = new QWidget;
   auto* analysesColumn = new QVBoxLayout(analyses);
   analysesColumn->setContentsMargins(0, 0, 0, 0);
-  analysesColumn->setSpacing(9);
+  analysesColumn->setSpacing(kDraftStyle.sectionSpacing);
   analysesColumn->addWidget(new TextLabel(QStringLiteral("Analyses"),
                                           [](const QuorvelType& type) { return ThreadsType::micro(type); }));
   QHBoxLayout* row = nullptr;
   for (int i = 0; i < analysisKinds().size(); ++i) {
-    if (i % 2 == 0) {
+    if (i % kDraftStyle.kindsPerRow == 0) {
       row = new QHBoxLayout;
-      row->setSpacing(9);
+      row->setSpacing(kDraftStyle.sectionSpacing);
       analysesColumn->addLayout(row);
     }
     auto* card = new DraftKindCard(analysisKinds()[i].id);
@@ -209,28 +291,29 @@ QWidget* ComparisonDraftView::footerSection() {
   auto* footer = new QWidget;
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(0, 0, 0, 0);
-  footerColumn->setSpacing(8);
+  footerColumn->setSpacing(kDraftStyle.footerSpacing);
   footerColumn->addWidget(new MicroRule(QString()));
   auto* footerRow = new QHBoxLayout;
-  footerRow->setSpacing(8);
-  _summary = new TextLabel(
-      QString(), [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
+  footerRow->setSpacing(kDraftStyle.footerSpacing);
+  _summary = new TextLabel(QString(), [](const QuorvelType& type) {
+    return ThreadsType::monoMeta(type, std::nullopt, kDraftStyle.metaSpacing);
+  });
   _summary->setObjectName(QStringLiteral("draft-summary"));
   footerRow->addWidget(_summary, 1);
   auto* cancel = new DButton(QStringLiteral("Cancel"), [this] {
     if (_options.onCancel) _options.onCancel();
   });
   cancel->setVariant(DButtonVariant::secondary);
-  cancel->setHeight(32);
+  cancel->setHeight(kDraftStyle.buttonHeight);
   footerRow->addWidget(cancel);
   _run = new DButton;
   _run->setObjectName(QStringLiteral("draft-run"));
   _run->setVariant(DButtonVariant::primary);
-  _run->setHeight(32);
+  _run->setHeight(kDraftStyle.buttonHeight);
   _run->setIcon(icons::gitCompare);
   footerRow->addWidget(_run);
   footerColumn->addLayout(footerRow);
-  _blocked = new TextLabel(QString(), draftText(12, &QuorvelTokens::inkTertiary));
+  _blocked = new TextLabel(QString(), draftText(kDraftStyle.smallSize, &QuorvelTokens::inkTertiary));
   _blocked->setObjectName(QStringLiteral("draft-blocked"));
   _blocked->setAlignment(Qt::AlignRight);
   footerColumn->addWidget(_blocked);
@@ -256,7 +339,8 @@ DraftKindCard* ComparisonDraftView::card(const QString& kind) const {
 }
 
 bool ComparisonDraftView::runEnabled() const {
-  return papers().size() >= 2 && !orderedChosen().isEmpty() && !_options.blockedReason && !_busy;
+  return papers().size() >= compare_layout::minPapers && !orderedChosen().isEmpty() &&
+         !_options.blockedReason && !_busy;
 }
 
 void ComparisonDraftView::toggle(const QString& kind) {
@@ -350,34 +434,36 @@ QWidget* buildReview(ModalRoute& route, const QList<KindQuote>& quotes) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  const DraftViewStyle& s = kDraftStyle;
+  column->setSpacing(s.reviewSpacing);
   auto* intro =
       new TextLabel(QStringLiteral("The comparison is saved. Now that it exists, each analysis has been "
                                    "quoted against these papers."),
-                    draftText(13, &QuorvelTokens::inkSecondary));
+                    draftText(s.textSize, &QuorvelTokens::inkSecondary));
   intro->setWrap(true);
   column->addWidget(intro);
   auto* box = new QWidget;
   auto* lines = new QVBoxLayout(box);
-  lines->setContentsMargins(14, 12, 14, 12);
-  lines->setSpacing(8);
+  lines->setContentsMargins(s.reviewMargins);
+  lines->setSpacing(s.reviewLineSpacing);
   for (const KindQuote& entry : quotes) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("review-line-") + entry.kind);
     auto* stack = new QVBoxLayout(line);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(2);
+    stack->setSpacing(s.reviewStackSpacing);
     auto* row = new QHBoxLayout;
     const bool runs = entry.quote.canRun();
     auto* label = new TextLabel(kindInfo(entry.kind).label, [runs](const QuorvelType& type) {
-      QuorvelTextStyle style =
-          type.sans(13, {.colour = runs ? type.tokens().inkSecondary : type.tokens().inkTertiary});
+      QuorvelTextStyle style = type.sans(
+          kDraftStyle.textSize, {.colour = runs ? type.tokens().inkSecondary : type.tokens().inkTertiary});
       return style;
     });
     label->setObjectName(runs ? QStringLiteral("review-runs") : QStringLiteral("review-blocked"));
     row->addWidget(label, 1);
-    row->addWidget(new TextLabel(QString::number(entry.quote.credits()) + QStringLiteral(" CR"),
-                                 [](const QuorvelType& type) { return type.mono(12); }));
+    row->addWidget(
+        new TextLabel(QString::number(entry.quote.credits()) + QStringLiteral(" CR"),
+                      [](const QuorvelType& type) { return type.mono(kDraftStyle.reviewCostSize); }));
     stack->addLayout(row);
     if (entry.quote.summaryCredits() > 0) {
       const qsizetype n = entry.quote.missingSummaryPaperIds().size();
@@ -385,10 +471,10 @@ QWidget* buildReview(ModalRoute& route, const QList<KindQuote>& quotes) {
                                          .arg(entry.quote.summaryCredits())
                                          .arg(n)
                                          .arg(n == 1 ? QStringLiteral("paper") : QStringLiteral("papers")),
-                                     draftText(12, &QuorvelTokens::inkTertiary)));
+                                     draftText(s.smallSize, &QuorvelTokens::inkTertiary)));
     }
     if (!runs && entry.quote.reason()) {
-      auto* reason = new TextLabel(*entry.quote.reason(), draftText(12, &QuorvelTokens::danger));
+      auto* reason = new TextLabel(*entry.quote.reason(), draftText(s.smallSize, &QuorvelTokens::danger));
       reason->setWrap(true);
       stack->addWidget(reason);
     }
@@ -396,23 +482,23 @@ QWidget* buildReview(ModalRoute& route, const QList<KindQuote>& quotes) {
   }
   column->addWidget(box);
   if (!quotes.isEmpty()) {
-    column->addWidget(
-        new TextLabel(quotePayerLine(quotes.front().quote), draftText(12, &QuorvelTokens::inkTertiary)));
+    column->addWidget(new TextLabel(quotePayerLine(quotes.front().quote),
+                                    draftText(s.smallSize, &QuorvelTokens::inkTertiary)));
   }
   QPointer<ModalRoute> guarded(&route);
   auto* keep = new DButton(QStringLiteral("Save without running"), [guarded] {
     if (guarded) guarded->closeWith(false);
   });
   keep->setVariant(DButtonVariant::secondary);
-  keep->setHeight(36);
+  keep->setHeight(s.reviewButtonHeight);
   auto* run =
       new DButton(reviewRunLabel(quotes), runnableQuotes(quotes).isEmpty() ? Action() : Action([guarded] {
                     if (guarded) guarded->closeWith(true);
                   }));
   run->setObjectName(QStringLiteral("review-run"));
   run->setVariant(DButtonVariant::primary);
-  run->setHeight(36);
-  return new DDialog(QStringLiteral("Check the cost before running"), body, {keep, run}, 460);
+  run->setHeight(s.reviewButtonHeight);
+  return new DDialog(QStringLiteral("Check the cost before running"), body, {keep, run}, s.reviewWidth);
 }
 
 }  // namespace

@@ -27,9 +27,112 @@ Icon kindIcon(const QString& kind) {
   return icons::flaskConical;
 }
 
-StyleFn sansStyle(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
+// The view's geometry and type; each painted part has its own block.
+struct ComparisonViewStyle {
+  double textHeight = 1.4;
+  double metaSpacing = 0.04;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  int strongWeight = 600;
+  // A state panel and its dashed border.
+  double panelRadius = 12;
+  double dashWidth = 1;
+  double dashLength = 5;
+  double dashGap = 4;
+  // A paper card in the strip.
+  int cardHeight = 58;
+  int cardMinWidth = 190;
+  int cardMaxWidth = 230;
+  double cardRadius = 10;
+  double cardPad = 12;
+  double cardTitleTop = 10;
+  double cardTitleHeight = 18;
+  double cardLineTop = 31;
+  double cardLineHeight = 16;
+  double cardTitleSize = 13;
+  // The header's selected-papers button.
+  int papersButtonHeight = 30;
+  double papersButtonRadius = 8;
+  double papersButtonPad = 10;
+  double papersIcon = 14;
+  double papersIconTop = 8;
+  double papersIconGap = 6;
+  double papersCountGap = 8;
+  double papersChevronSpace = 18;
+  double papersLabelSize = 12;
+  double papersCountSize = 11;
+  // A kind tile: its ring, the halo of the chosen one, and its lines.
+  int tileMinHeight = 96;
+  int tileHeight = 104;
+  double tileInset = 2.5;
+  double tileHalo = 2;
+  double tileHaloRadius = 12;
+  double tileHaloAlpha = 0.07;
+  double tileRadius = 10;
+  double tilePad = 14;
+  double tileIcon = 18;
+  double tileStatusGap = 8;
+  double tileLabelTop = 42;
+  double tileCopyTop = 62;
+  double tileCopyBottomGap = 4;
+  double tileLineHeight = 18;
+  double tileStatusSize = 10;
+  double tileLabelSize = 13;
+  double tileCopySize = 12;
+  double tileCopyHeight = 1.35;
+  int tileCopyLines = 2;
+  // The run controls.
+  int runSpacing = 10;
+  int checkMaxWidth = 360;
+  QMargins checkMargins{10, 6, 10, 6};
+  int checkSpacing = 8;
+  int runButtonHeight = 34;
+  double smallSize = 12;
+  // The header.
+  QMargins headerMargins{24, 14, 16, 14};
+  int headerSpacing = 10;
+  int titlesSpacing = 2;
+  double titleSize = 19;
+  QSize exportRule{1, 20};
+  double menuWidth = 256;
+  // The body: the papers strip, the tiles and the heading of the kind shown.
+  QMargins bodyMargins{24, 20, 24, 32};
+  int contentStretch = 100;
+  int stripHeight = 72;
+  int stripSpacing = 9;
+  int afterStrip = 14;
+  int afterTiles = 22;
+  int headRowSpacing = 16;
+  int headingsSpacing = 4;
+  double headingSize = 17;
+  int afterHead = 16;
+  // The panels of a kind's latest run.
+  QMargins nonePanelMargins{24, 28, 24, 28};
+  int nonePanelSpacing = 6;
+  double noneTitleSize = 15;
+  double noneCopySize = 13;
+  int beforeSuggestions = 14;
+  int suggestionsMaxWidth = 720;
+  QMargins suggestionsMargins{0, 12, 0, 0};
+  int suggestionsSpacing = 8;
+  int pillGap = 6;
+  QMargins pillMargins{10, 4, 10, 4};
+  QMargins runningMargins{20, 18, 20, 18};
+  int runningSpacing = 14;
+  int spinnerSize = 18;
+  int spinnerStroke = 2;
+  double runningTitleSize = 14;
+  QMargins failedMargins{18, 14, 18, 14};
+  double failedSize = 13;
+  int resultSpacing = 12;
+};
+constexpr ComparisonViewStyle kViewStyle;
+
+StyleFn sansStyle(double size, ColourRole colour = &QuorvelTokens::ink,
+                  int weight = kViewStyle.regularWeight) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.4, .weight = weight});
+    return type.sans(size,
+                     {.colour = type.tokens().*colour, .height = kViewStyle.textHeight, .weight = weight});
   };
 }
 
@@ -46,11 +149,13 @@ class StatePanel : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const QuorvelTokens& t = tokens();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const ComparisonViewStyle& s = kViewStyle;
     if (_dashed) {
-      paintBox(painter, box, 12, t.*_fill);
-      DashedBorderPainter{_border, 12, 1, 5, 4}.paint(painter, size(), t);
+      paintBox(painter, box, s.panelRadius, t.*_fill);
+      DashedBorderPainter{_border, s.panelRadius, s.dashWidth, s.dashLength, s.dashGap}.paint(painter, size(),
+                                                                                              t);
     } else {
-      paintBox(painter, box, 12, t.*_fill, t.*_border);
+      paintBox(painter, box, s.panelRadius, t.*_fill, t.*_border);
     }
   }
 
@@ -69,24 +174,26 @@ class PaperCard : public HoverTap {
             readinessLabel(paper);
     setSemanticLabel(_title.isEmpty() ? QStringLiteral("Untitled") : _title);
     setToolTip(plainToolTip(_title));
-    setFixedHeight(58);
-    setMinimumWidth(190);
-    setMaximumWidth(230);
+    setFixedHeight(kViewStyle.cardHeight);
+    setMinimumWidth(kViewStyle.cardMinWidth);
+    setMaximumWidth(kViewStyle.cardMaxWidth);
     const qint64 id = paper.id();
     if (!paper.unavailable() && onOpen) setOnTap([onOpen, id] { onOpen(id, std::nullopt); });
     _unavailable = paper.unavailable();
   }
-  [[nodiscard]] QSize sizeHint() const override { return {230, 58}; }
+  [[nodiscard]] QSize sizeHint() const override { return {kViewStyle.cardMaxWidth, kViewStyle.cardHeight}; }
 
  protected:
   void paintContent(QPainter& painter, bool hovered) override {
     const QuorvelTokens& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, t.surface,
+    const ComparisonViewStyle& s = kViewStyle;
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.cardRadius, t.surface,
              hovered ? t.borderHeavy : t.border);
-    paintText(painter, QRectF(12, 10, width() - 24, 18), _title, type().sans(13, {.weight = 500}),
-              {Qt::AlignLeft, 1, false});
-    paintText(painter, QRectF(12, 31, width() - 24, 16), _line,
-              ThreadsType::monoMeta(type(), _unavailable ? t.dangerInk : t.inkTertiary, 0.04),
+    const double lineWidth = width() - 2 * s.cardPad;
+    paintText(painter, QRectF(s.cardPad, s.cardTitleTop, lineWidth, s.cardTitleHeight), _title,
+              type().sans(s.cardTitleSize, {.weight = s.mediumWeight}), {Qt::AlignLeft, 1, false});
+    paintText(painter, QRectF(s.cardPad, s.cardLineTop, lineWidth, s.cardLineHeight), _line,
+              ThreadsType::monoMeta(type(), _unavailable ? t.dangerInk : t.inkTertiary, s.metaSpacing),
               {Qt::AlignLeft, 1, false});
   }
 
@@ -101,7 +208,7 @@ class PaperCard : public HoverTap {
 // The header's button of the papers a comparison reads.
 class SelectedPapersButton : public HoverTap {
  public:
-  SelectedPapersButton() { setFixedHeight(30); }
+  SelectedPapersButton() { setFixedHeight(kViewStyle.papersButtonHeight); }
   void set(qint64 count, std::function<void()> onTap) {
     _count = count;
     const bool changeable = static_cast<bool>(onTap);
@@ -115,27 +222,39 @@ class SelectedPapersButton : public HoverTap {
     update();
   }
   [[nodiscard]] QSize sizeHint() const override {
-    const double text = textWidth(QStringLiteral("Selected papers"), type().sans(12, {.weight = 500})) +
-                        textWidth(QString::number(_count), type().mono(11));
-    return {static_cast<int>(std::ceil(10 + 14 + 6 + text + 8 + (_changeable ? 18 : 0) + 10)), 30};
+    const ComparisonViewStyle& s = kViewStyle;
+    const double text = textWidth(QStringLiteral("Selected papers"),
+                                  type().sans(s.papersLabelSize, {.weight = s.mediumWeight})) +
+                        textWidth(QString::number(_count), type().mono(s.papersCountSize));
+    return {static_cast<int>(std::ceil(s.papersButtonPad + s.papersIcon + s.papersIconGap + text +
+                                       s.papersCountGap + (_changeable ? s.papersChevronSpace : 0) +
+                                       s.papersButtonPad)),
+            s.papersButtonHeight};
   }
 
  protected:
   void paintContent(QPainter& painter, bool hovered) override {
     const QuorvelTokens& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, hovered ? t.fill : t.surface,
-             t.border);
-    double x = 10;
-    paintIcon(painter, QRectF(x, 8, 14, 14), icons::fileText, 14, t.inkSecondary);
-    x += 20;
-    const QuorvelTextStyle label = type().sans(12, {.colour = t.ink, .weight = 500});
+    const ComparisonViewStyle& s = kViewStyle;
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.papersButtonRadius,
+             hovered ? t.fill : t.surface, t.border);
+    double x = s.papersButtonPad;
+    paintIcon(painter, QRectF(x, s.papersIconTop, s.papersIcon, s.papersIcon), icons::fileText, s.papersIcon,
+              t.inkSecondary);
+    x += s.papersIcon + s.papersIconGap;
+    const QuorvelTextStyle label =
+        type().sans(s.papersLabelSize, {.colour = t.ink, .weight = s.mediumWeight});
     paintText(painter, QRectF(x, 0, width() - x, height()), QStringLiteral("Selected papers"), label,
               {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    x += textWidth(QStringLiteral("Selected papers"), label) + 8;
+    x += textWidth(QStringLiteral("Selected papers"), label) + s.papersCountGap;
     paintText(painter, QRectF(x, 0, width() - x, height()), QString::number(_count),
-              type().mono(11, {.colour = t.inkTertiary}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+              type().mono(s.papersCountSize, {.colour = t.inkTertiary}),
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
     if (_changeable)
-      paintIcon(painter, QRectF(width() - 24, 8, 14, 14), icons::chevronDown, 14, t.inkTertiary);
+      paintIcon(
+          painter,
+          QRectF(width() - s.papersButtonPad - s.papersIcon, s.papersIconTop, s.papersIcon, s.papersIcon),
+          icons::chevronDown, s.papersIcon, t.inkTertiary);
   }
 
  private:
@@ -146,7 +265,7 @@ class SelectedPapersButton : public HoverTap {
 // ---- KindTile ------------------------------------------------------------------------------
 
 KindTile::KindTile(Options options, QWidget* parent) : HoverTap(parent) {
-  setMinimumHeight(96);
+  setMinimumHeight(kViewStyle.tileMinHeight);
   setOptions(std::move(options));
 }
 
@@ -170,26 +289,36 @@ QColor KindTile::statusColour() const {
 
 void KindTile::paintContent(QPainter& painter, bool hovered) {
   const QuorvelTokens& t = tokens();
-  const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+  const ComparisonViewStyle& s = kViewStyle;
+  const QRectF box = QRectF(rect()).adjusted(s.tileInset, s.tileInset, -s.tileInset, -s.tileInset);
   if (_options.selected) {
     // A faint halo of the accent around the chosen tile.
-    paintBox(painter, box.adjusted(-2, -2, 2, 2), 12, withAlpha(t.accent, 0.07));
-    paintBox(painter, box, 10, t.canvas, t.ink);
+    paintBox(painter, box.adjusted(-s.tileHalo, -s.tileHalo, s.tileHalo, s.tileHalo), s.tileHaloRadius,
+             withAlpha(t.accent, s.tileHaloAlpha));
+    paintBox(painter, box, s.tileRadius, t.canvas, t.ink);
   } else {
-    paintBox(painter, box, 10, t.surface, hovered ? t.borderHeavy : t.border);
+    paintBox(painter, box, s.tileRadius, t.surface, hovered ? t.borderHeavy : t.border);
   }
   const KindInfo& info = kindInfo(_options.kind);
-  paintIcon(painter, QRectF(box.left() + 14, box.top() + 14, 18, 18), kindIcon(_options.kind), 18,
-            _options.selected ? t.accent : t.inkTertiary);
+  paintIcon(painter, QRectF(box.left() + s.tilePad, box.top() + s.tilePad, s.tileIcon, s.tileIcon),
+            kindIcon(_options.kind), s.tileIcon, _options.selected ? t.accent : t.inkTertiary);
   if (_options.status) {
-    paintText(painter, QRectF(box.left() + 40, box.top() + 14, box.width() - 54, 18),
-              _options.status->toUpper(), type().mono(10, {.colour = statusColour(), .weight = 600}),
+    const double statusLeft = s.tilePad + s.tileIcon + s.tileStatusGap;
+    paintText(painter,
+              QRectF(box.left() + statusLeft, box.top() + s.tilePad, box.width() - (statusLeft + s.tilePad),
+                     s.tileLineHeight),
+              _options.status->toUpper(),
+              type().mono(s.tileStatusSize, {.colour = statusColour(), .weight = s.strongWeight}),
               {Qt::AlignRight | Qt::AlignVCenter, 1, false});
   }
-  paintText(painter, QRectF(box.left() + 14, box.top() + 42, box.width() - 28, 18), info.label,
-            type().sans(13, {.weight = 600}), {Qt::AlignLeft, 1, false});
-  paintText(painter, QRectF(box.left() + 14, box.top() + 62, box.width() - 28, box.height() - 66), info.copy,
-            type().sans(12, {.colour = t.inkSecondary, .height = 1.35}), {Qt::AlignLeft, 2, true});
+  const double lineWidth = box.width() - 2 * s.tilePad;
+  paintText(painter, QRectF(box.left() + s.tilePad, box.top() + s.tileLabelTop, lineWidth, s.tileLineHeight),
+            info.label, type().sans(s.tileLabelSize, {.weight = s.strongWeight}), {Qt::AlignLeft, 1, false});
+  paintText(painter,
+            QRectF(box.left() + s.tilePad, box.top() + s.tileCopyTop, lineWidth,
+                   box.height() - (s.tileCopyTop + s.tileCopyBottomGap)),
+            info.copy, type().sans(s.tileCopySize, {.colour = t.inkSecondary, .height = s.tileCopyHeight}),
+            {Qt::AlignLeft, s.tileCopyLines, true});
 }
 
 // ---- KindTiles -----------------------------------------------------------------------------
@@ -215,7 +344,7 @@ KindTile* KindTiles::tile(const QString& kind) const {
 int KindTiles::heightForWidth(int width) const {
   const int perRow = tilesPerRow(_viewWidth > 0 ? _viewWidth : width);
   const int rows = (static_cast<int>(_tiles.size()) + perRow - 1) / perRow;
-  return rows * 104 + (rows - 1) * static_cast<int>(compare_layout::tileGap);
+  return rows * kViewStyle.tileHeight + (rows - 1) * static_cast<int>(compare_layout::tileGap);
 }
 
 void KindTiles::setViewWidth(int width) {
@@ -239,8 +368,8 @@ void KindTiles::lay() {
     const int row = i / perRow;
     const int column = i % perRow;
     _tiles[i]->setGeometry(QRect(static_cast<int>(column * (w + compare_layout::tileGap)),
-                                 static_cast<int>(row * (104 + compare_layout::tileGap)), static_cast<int>(w),
-                                 104));
+                                 static_cast<int>(row * (kViewStyle.tileHeight + compare_layout::tileGap)),
+                                 static_cast<int>(w), kViewStyle.tileHeight));
   }
 }
 
@@ -256,21 +385,22 @@ RunControls::RunControls(QString kind, std::optional<ComparativeAnalysis> latest
       _onRun(std::move(onRun)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  const ComparisonViewStyle& s = kViewStyle;
+  row->setSpacing(s.runSpacing);
   _checkExternal = previousExternalCheck(_latest);
   if (_kind == u"gaps") {
     auto* box = new HoverTap;
     box->setObjectName(QStringLiteral("analysis-check-external"));
     box->setSemanticLabel(QStringLiteral("Check Semantic Scholar for newer work"));
-    box->setMaximumWidth(360);
+    box->setMaximumWidth(s.checkMaxWidth);
     auto* inner = new QHBoxLayout(box);
-    inner->setContentsMargins(10, 6, 10, 6);
-    inner->setSpacing(8);
+    inner->setContentsMargins(s.checkMargins);
+    inner->setSpacing(s.checkSpacing);
     _check = new DCheckbox(_checkExternal, [this](bool value) { setCheckExternal(value); });
     _check->setAccessibleName(QStringLiteral("Check Semantic Scholar for newer work"));
     inner->addWidget(_check);
     auto* label = new TextLabel(QStringLiteral("Check Semantic Scholar for newer work outside this library"),
-                                sansStyle(12, &QuorvelTokens::inkSecondary));
+                                sansStyle(s.smallSize, &QuorvelTokens::inkSecondary));
     label->setWrap(true);
     inner->addWidget(label, 1);
     box->setOnTap([this] { setCheckExternal(!_checkExternal); });
@@ -278,7 +408,7 @@ RunControls::RunControls(QString kind, std::optional<ComparativeAnalysis> latest
   }
   _run = new DButton;
   _run->setObjectName(QStringLiteral("analysis-run"));
-  _run->setHeight(34);
+  _run->setHeight(s.runButtonHeight);
   row->addWidget(_run);
   refresh();
 }
@@ -334,17 +464,20 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
 QWidget* ComparisonView::buildHeader() {
   auto* header = new StatePanel(&QuorvelTokens::canvas, &QuorvelTokens::canvas, false);
   auto* headRow = new QHBoxLayout(header);
-  headRow->setContentsMargins(24, 14, 16, 14);
-  headRow->setSpacing(10);
+  const ComparisonViewStyle& s = kViewStyle;
+  headRow->setContentsMargins(s.headerMargins);
+  headRow->setSpacing(s.headerSpacing);
   auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  _title = new TextLabel(QString(), [](const QuorvelType& type) { return type.serif(19, {.weight = 600}); });
+  titles->setSpacing(s.titlesSpacing);
+  _title = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.serif(kViewStyle.titleSize, {.weight = kViewStyle.strongWeight});
+  });
   _title->setMaxLines(1);
   _title->setWrap(false);
   _title->setAccessibleRole(QAccessible::Heading);
   titles->addWidget(_title);
   _meta = new TextLabel(QString(), [](const QuorvelType& type) {
-    return ThreadsType::monoMeta(type, type.tokens().inkTertiary, 0.04);
+    return ThreadsType::monoMeta(type, type.tokens().inkTertiary, kViewStyle.metaSpacing);
   });
   _meta->setObjectName(QStringLiteral("comparison-meta"));
   _meta->setMaxLines(1);
@@ -355,7 +488,7 @@ QWidget* ComparisonView::buildHeader() {
   _papersButton->setObjectName(QStringLiteral("comparison-papers"));
   headRow->addWidget(_papersButton);
   _exportRule = new StatePanel(&QuorvelTokens::divider, &QuorvelTokens::divider, false);
-  _exportRule->setFixedSize(1, 20);
+  _exportRule->setFixedSize(s.exportRule);
   headRow->addWidget(_exportRule);
   _export = new DIconButton(icons::download, QStringLiteral("Export evidence table as CSV"), [this] {
     if (_options.onExport) _options.onExport(QStringLiteral("csv"));
@@ -380,11 +513,12 @@ QWidget* ComparisonView::buildBody() {
   auto* page = new QWidget;
   _scroll->setWidget(page);
   auto* centre = new QHBoxLayout(page);
-  centre->setContentsMargins(24, 20, 24, 32);
+  const ComparisonViewStyle& s = kViewStyle;
+  centre->setContentsMargins(s.bodyMargins);
   auto* content = new QWidget;
   content->setMaximumWidth(static_cast<int>(compare_layout::bodyMaxWidth));
   centre->addStretch(1);
-  centre->addWidget(content, 100);
+  centre->addWidget(content, s.contentStretch);
   centre->addStretch(1);
   _body = new QVBoxLayout(content);
   _body->setContentsMargins(0, 0, 0, 0);
@@ -395,31 +529,32 @@ QWidget* ComparisonView::buildBody() {
   strip->setFrameShape(QFrame::NoFrame);
   strip->setWidgetResizable(true);
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip->setFixedHeight(72);
+  strip->setFixedHeight(s.stripHeight);
   _papersStrip = new QWidget;
   _papersRow = new QHBoxLayout(_papersStrip);
   _papersRow->setContentsMargins(0, 0, 0, 0);
-  _papersRow->setSpacing(9);
+  _papersRow->setSpacing(s.stripSpacing);
   strip->setWidget(_papersStrip);
   _body->addWidget(strip);
-  _body->addSpacing(14);
+  _body->addSpacing(s.afterStrip);
   _tiles = new KindTiles;
   _body->addWidget(_tiles);
-  _body->addSpacing(22);
+  _body->addSpacing(s.afterTiles);
   _headRow = new QHBoxLayout;
-  _headRow->setSpacing(16);
+  _headRow->setSpacing(s.headRowSpacing);
   auto* headings = new QVBoxLayout;
-  headings->setSpacing(4);
-  _heading =
-      new TextLabel(QString(), [](const QuorvelType& type) { return type.serif(17, {.weight = 600}); });
+  headings->setSpacing(s.headingsSpacing);
+  _heading = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.serif(kViewStyle.headingSize, {.weight = kViewStyle.strongWeight});
+  });
   _heading->setAccessibleRole(QAccessible::Heading);
   headings->addWidget(_heading);
-  _completion = new TextLabel(QString(), sansStyle(12, &QuorvelTokens::inkTertiary));
+  _completion = new TextLabel(QString(), sansStyle(s.smallSize, &QuorvelTokens::inkTertiary));
   _completion->setObjectName(QStringLiteral("analysis-completion"));
   headings->addWidget(_completion);
   _headRow->addLayout(headings, 1);
   _body->addLayout(_headRow);
-  _body->addSpacing(16);
+  _body->addSpacing(s.afterHead);
   _body->addStretch(1);
   return _scroll;
 }
@@ -473,7 +608,7 @@ void ComparisonView::rebuild() {
   DMenuOptions menuOptions;
   menuOptions.title = comparison.title();
   menuOptions.caption = _options.menuCaption;
-  menuOptions.width = 256;
+  menuOptions.width = kViewStyle.menuWidth;
   if (!_menu->isOpen()) {
     delete _menu;
     _menu = new DMenu(_options.menuItems, menuOptions, this);
@@ -566,36 +701,38 @@ QWidget* ComparisonView::noAnalysisPanel(const ComparisonWorkspace& comparison, 
   auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::borderHeavy, true);
   panel->setObjectName(QStringLiteral("analysis-none"));
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(24, 28, 24, 28);
-  column->setSpacing(6);
+  const ComparisonViewStyle& s = kViewStyle;
+  column->setContentsMargins(s.nonePanelMargins);
+  column->setSpacing(s.nonePanelSpacing);
   column->addWidget(new TextLabel(QStringLiteral("No ") + label.toLower() + QStringLiteral(" yet"),
-                                  sansStyle(15, &QuorvelTokens::ink, 600)),
+                                  sansStyle(s.noneTitleSize, &QuorvelTokens::ink, s.strongWeight)),
                     0, Qt::AlignHCenter);
   column->addWidget(
       new TextLabel(_options.canSpend
                         ? QStringLiteral("Get a credit quote before the analysis starts.")
                         : QStringLiteral("A member who can spend the project’s credits can run it."),
-                    sansStyle(13, &QuorvelTokens::inkSecondary)),
+                    sansStyle(s.noneCopySize, &QuorvelTokens::inkSecondary)),
       0, Qt::AlignHCenter);
   const QList<ComparisonColumn> suggested = comparison.suggestedColumns();
   if (kind == u"table" && !suggested.isEmpty()) {
-    column->addSpacing(14);
+    column->addSpacing(s.beforeSuggestions);
     auto* section = new QWidget;
-    section->setMaximumWidth(720);
+    section->setMaximumWidth(s.suggestionsMaxWidth);
     auto* lines = new QVBoxLayout(section);
-    lines->setContentsMargins(0, 12, 0, 0);
-    lines->setSpacing(8);
+    lines->setContentsMargins(s.suggestionsMargins);
+    lines->setSpacing(s.suggestionsSpacing);
     auto* intro =
         new TextLabel(QStringLiteral("The first table uses core evidence fields plus suggestions derived "
                                      "from these papers’ research areas."),
-                      sansStyle(12, &QuorvelTokens::inkSecondary));
+                      sansStyle(s.smallSize, &QuorvelTokens::inkSecondary));
     intro->setWrap(true);
     intro->setAlignment(Qt::AlignHCenter);
     lines->addWidget(intro);
-    auto* pills = new WrapRow(6, 6);
+    auto* pills = new WrapRow(s.pillGap, s.pillGap);
     for (const ComparisonColumn& suggestion : suggested) {
-      auto* pill = new TextLabel(suggestion.label(), sansStyle(12, &QuorvelTokens::inkSecondary, 500));
-      pill->setContentsMargins(10, 4, 10, 4);
+      auto* pill = new TextLabel(suggestion.label(),
+                                 sansStyle(s.smallSize, &QuorvelTokens::inkSecondary, s.mediumWeight));
+      pill->setContentsMargins(s.pillMargins);
       pill->setToolTip(plainToolTip(suggestion.description()));
       pills->addWidget(pill);
     }
@@ -609,15 +746,16 @@ QWidget* ComparisonView::runningPanel(const ComparativeAnalysis& latest) {
   auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::border, false);
   panel->setObjectName(QStringLiteral("analysis-running"));
   auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(20, 18, 20, 18);
-  row->setSpacing(14);
-  row->addWidget(new DSpinner(18, 2), 0, Qt::AlignTop);
+  const ComparisonViewStyle& s = kViewStyle;
+  row->setContentsMargins(s.runningMargins);
+  row->setSpacing(s.runningSpacing);
+  row->addWidget(new DSpinner(s.spinnerSize, s.spinnerStroke), 0, Qt::AlignTop);
   auto* lines = new QVBoxLayout;
   lines->addWidget(new TextLabel(latest.status() == u"queued" ? QStringLiteral("Analysis queued")
                                                               : QStringLiteral("Reading across the papers"),
-                                 sansStyle(14, &QuorvelTokens::ink, 600)));
+                                 sansStyle(s.runningTitleSize, &QuorvelTokens::ink, s.strongWeight)));
   lines->addWidget(new TextLabel(QStringLiteral("This keeps running if you leave the workspace."),
-                                 sansStyle(12, &QuorvelTokens::inkTertiary)));
+                                 sansStyle(s.smallSize, &QuorvelTokens::inkTertiary)));
   row->addLayout(lines, 1);
   return panel;
 }
@@ -626,9 +764,9 @@ QWidget* ComparisonView::failedPanel(const ComparativeAnalysis& latest) {
   auto* panel = new StatePanel(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, false);
   panel->setObjectName(QStringLiteral("analysis-failed"));
   auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(18, 14, 18, 14);
+  row->setContentsMargins(kViewStyle.failedMargins);
   auto* message = new TextLabel(latest.error().value_or(QStringLiteral("The analysis did not finish.")),
-                                sansStyle(13, &QuorvelTokens::dangerInk));
+                                sansStyle(kViewStyle.failedSize, &QuorvelTokens::dangerInk));
   message->setWrap(true);
   row->addWidget(message, 1);
   return panel;
@@ -639,7 +777,8 @@ QWidget* ComparisonView::resultPanel(const ComparisonWorkspace& comparison,
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kViewStyle.resultSpacing);
+
   if (latest.isOutdated()) {
     auto* notice =
         new DBanner(QStringLiteral("Sources changed after this result was created. Replace or remove "
@@ -672,7 +811,8 @@ QWidget* ComparisonView::results(const ComparisonWorkspace& comparison, const Co
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kViewStyle.resultSpacing);
+
   _toolbar = new TableToolbar({static_cast<int>(result->columns().size()), _options.canComment,
                                _controller.exporting(), _options.onAddColumn, _options.onExport});
   column->addWidget(_toolbar);

@@ -21,9 +21,59 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kLinkIcon = 11;
-constexpr int kCellPad = 12;
+// The table's geometry and type.
+struct EvidenceTableStyle {
+  // A paper link and the arrow after its last line.
+  double linkIcon = 11;
+  double linkIconGap = 4;
+  double linkLineHeight = 1.35;
+  double linkUnderlineRise = 2.5;
+  int linkMinWidth = 40;
+  int linkWeight = 500;
+  double paperLinkSize = 13;
+  double toggleSize = 11;
+  double openLinkSize = 12;
+  // A cell: the field's frame reaches framePad around it, and the rest of
+  // cellPad keeps the frames of neighbouring cells apart.
+  int cellPad = 12;
+  int cellSpacing = 6;
+  double framePad = 8;
+  double frameRadius = 8;
+  double editedFillAlpha = 0.05;
+  double editedBorderAlpha = 0.25;
+  int fieldMinLines = 3;
+  int fieldSlack = 2;
+  int fieldHintWidth = 200;
+  int fieldMinWidth = 60;
+  double metaSpacing = 0.04;
+  // The evidence panel under a cell, with its rule at the left.
+  QMargins panelMargins{10, 2, 0, 2};
+  int panelSpacing = 6;
+  double quoteSize = 12;
+  double quoteHeight = 1.45;
+  double panelRuleWidth = 2;
+  double panelRuleInset = 2;
+  // The toolbar above the table.
+  int toolbarButtonHeight = 32;
+  int exportGap = 8;
+  int maxColumns = 12;
+  // The head row and the paper column.
+  double headSize = 12;
+  int headWeight = 600;
+  QMargins headMargins{12, 10, 12, 10};
+  QMargins paperMargins{12, 12, 12, 12};
+  int paperSpacing = 4;
+  // The width assumed before the scroll area has one of its own.
+  double fallbackWidth = 900;
+};
+constexpr EvidenceTableStyle kTableStyle;
+
+// Wide enough that a label measures as one line.
+constexpr double kUnboundedWidth = 10000;
 const QString kUnavailable = QStringLiteral(" · Source unavailable");
+
+// The room a link keeps for its arrow.
+double iconSpace(bool tappable) { return tappable ? kTableStyle.linkIconGap + kTableStyle.linkIcon : 0; }
 
 ComparisonCell emptyCell() { return ComparisonCell::fromJson(shareJson(Json::object())); }
 
@@ -72,26 +122,30 @@ QuorvelTextStyle PaperLink::style(bool hovered) const {
   const QuorvelTokens& t = tokens();
   const QColor colour =
       _options.onTap ? _options.colour.resolve(t, ColourRef(&QuorvelTokens::accent)) : t.inkTertiary;
-  return type().sans(_options.size, {.colour = colour, .height = 1.35, .weight = _options.weight});
+  return type().sans(_options.size,
+                     {.colour = colour, .height = kTableStyle.linkLineHeight, .weight = _options.weight});
 }
 
 QSize PaperLink::sizeHint() const {
-  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
-  const QSizeF text = measureText(shownText(), style(false), 10000);
+  const double extra = iconSpace(static_cast<bool>(_options.onTap));
+  const QSizeF text = measureText(shownText(), style(false), kUnboundedWidth);
   return QSize(static_cast<int>(std::ceil(text.width() + extra)), static_cast<int>(std::ceil(text.height())));
 }
 
-QSize PaperLink::minimumSizeHint() const { return QSize(40, heightForWidth(40)); }
+QSize PaperLink::minimumSizeHint() const {
+  return QSize(kTableStyle.linkMinWidth, heightForWidth(kTableStyle.linkMinWidth));
+}
 
 int PaperLink::heightForWidth(int width) const {
-  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
+  const double extra = iconSpace(static_cast<bool>(_options.onTap));
   return static_cast<int>(
       std::ceil(measureText(shownText(), style(false), std::max(1.0, width - extra)).height()));
 }
 
 void PaperLink::paintContent(QPainter& painter, bool hovered) {
   const QuorvelTextStyle textStyle = style(hovered);
-  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
+  const EvidenceTableStyle& s = kTableStyle;
+  const double extra = iconSpace(static_cast<bool>(_options.onTap));
   const QRectF textRect(0, 0, std::max(1.0, width() - extra), height());
   paintText(painter, textRect, shownText(), textStyle);
   if (!_options.onTap) return;
@@ -100,13 +154,13 @@ void PaperLink::paintContent(QPainter& painter, bool hovered) {
   // The icon follows the last line of the label.
   const int lines = std::max(1, static_cast<int>(std::round(used.height() / lineHeight)));
   const double lastWidth = lines == 1 ? used.width() : std::min(used.width(), textRect.width());
-  const QRectF icon(std::min(lastWidth + 4, width() - kLinkIcon),
-                    (lines - 1) * lineHeight + (lineHeight - kLinkIcon) / 2, kLinkIcon, kLinkIcon);
-  paintIcon(painter, icon, icons::arrowUpRight, kLinkIcon, textStyle.colour);
+  const QRectF icon(std::min(lastWidth + s.linkIconGap, width() - s.linkIcon),
+                    (lines - 1) * lineHeight + (lineHeight - s.linkIcon) / 2, s.linkIcon, s.linkIcon);
+  paintIcon(painter, icon, icons::arrowUpRight, s.linkIcon, textStyle.colour);
   if (hovered) {
     painter.setPen(QPen(textStyle.colour, 1));
     for (int line = 0; line < lines; ++line) {
-      const double y = (line + 1) * lineHeight - 2.5;
+      const double y = (line + 1) * lineHeight - s.linkUnderlineRise;
       const double w = line + 1 == lines ? lastWidth : textRect.width();
       painter.drawLine(QPointF(0, y), QPointF(w, y));
     }
@@ -130,20 +184,21 @@ CellField::CellField(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void CellField::fitHeight() {
-  // The document's own layout counts wrapped lines; three lines at least.
+  // The document's own layout counts wrapped lines; a few lines at least.
   const double line = fontMetrics().lineSpacing();
   int lines = 0;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
   }
-  const int height = static_cast<int>(std::ceil(std::max(3, lines) * line)) + 2;
+  const int height =
+      static_cast<int>(std::ceil(std::max(kTableStyle.fieldMinLines, lines) * line)) + kTableStyle.fieldSlack;
   if (height == _height) return;
   _height = height;
   setFixedHeight(height);
 }
 
-QSize CellField::sizeHint() const { return {200, _height}; }
-QSize CellField::minimumSizeHint() const { return {60, _height}; }
+QSize CellField::sizeHint() const { return {kTableStyle.fieldHintWidth, _height}; }
+QSize CellField::minimumSizeHint() const { return {kTableStyle.fieldMinWidth, _height}; }
 
 void CellField::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -170,10 +225,9 @@ void CellField::focusOutEvent(QFocusEvent* event) {
 EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
-  // The field's frame reaches 8 pixels around it, and 4 more keep the frames
-  // of neighbouring cells apart.
-  column->setContentsMargins(kCellPad, kCellPad, kCellPad, kCellPad);
-  column->setSpacing(6);
+  const EvidenceTableStyle& s = kTableStyle;
+  column->setContentsMargins(s.cellPad, s.cellPad, s.cellPad, s.cellPad);
+  column->setSpacing(s.cellSpacing);
   _field = new CellField;
   _field->setAccessibleName(QStringLiteral("Cell"));
   _field->installEventFilter(this);
@@ -197,10 +251,12 @@ EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent)
 void EvidenceCell::makePanel() {
   _panel = new QWidget;
   auto* panel = new QVBoxLayout(_panel);
-  panel->setContentsMargins(10, 2, 0, 2);
-  panel->setSpacing(6);
+  panel->setContentsMargins(kTableStyle.panelMargins);
+  panel->setSpacing(kTableStyle.panelSpacing);
   _quote = new TextLabel(QString(), [](const QuorvelType& type) {
-    return type.sans(12, {.colour = type.tokens().inkTertiary, .height = 1.45}).withItalic();
+    return type
+        .sans(kTableStyle.quoteSize, {.colour = type.tokens().inkTertiary, .height = kTableStyle.quoteHeight})
+        .withItalic();
   });
   panel->addWidget(_quote);
   _open = new PaperLink;
@@ -244,7 +300,7 @@ void EvidenceCell::setOptions(Options options) {
   const bool notReported = !cell.reported() && !cell.edited();
   if (notReported && !_notReported) {
     _notReported = new TextLabel(QStringLiteral("NOT REPORTED"), [](const QuorvelType& type) {
-      return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
+      return ThreadsType::monoMeta(type, type.tokens().inkFaint, kTableStyle.metaSpacing);
     });
     _column->addWidget(_notReported);
   }
@@ -274,8 +330,8 @@ void EvidenceCell::refreshEvidence() {
   const auto page = cell.page();
   QString label = QStringLiteral("Evidence");
   if (page) label += QStringLiteral(" · p. ") + QString::number(*page);
-  _toggle->setOptions(
-      {label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary, 500, 11});
+  _toggle->setOptions({label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary,
+                       kTableStyle.linkWeight, kTableStyle.toggleSize});
   _toggle->setSemanticLabel(QStringLiteral("Evidence"));
   // A closed panel is filled when it opens.
   if (!_evidenceOpen) {
@@ -295,7 +351,7 @@ void EvidenceCell::refreshEvidence() {
       if (onOpen) onOpen(page);
     };
   }
-  _open->setOptions({openLabel, open, {}, 500, 12});
+  _open->setOptions({openLabel, open, {}, kTableStyle.linkWeight, kTableStyle.openLinkSize});
   _panel->setVisible(_evidenceOpen);
 }
 
@@ -326,7 +382,9 @@ void EvidenceCell::detach() {
 bool EvidenceCell::eventFilter(QObject* watched, QEvent* event) {
   if (_panel && watched == _panel && event->type() == QEvent::Paint) {
     QPainter painter(_panel);
-    painter.fillRect(QRectF(0, 2, 2, _panel->height() - 4), tokens().border);
+    const double inset = kTableStyle.panelRuleInset;
+    painter.fillRect(QRectF(0, inset, kTableStyle.panelRuleWidth, _panel->height() - 2 * inset),
+                     tokens().border);
   }
   if ((watched == _field || watched == _field->viewport()) &&
       (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
@@ -343,13 +401,17 @@ void EvidenceCell::paintEvent(QPaintEvent* event) {
   const QuorvelTokens& t = tokens();
   const ComparisonCell cell = _options.cell.value_or(emptyCell());
   // The frame sits around the field only.
-  const QRectF frame = QRectF(_field->geometry()).adjusted(-8, -8, 8, 8).adjusted(0.5, 0.5, -0.5, -0.5);
+  const EvidenceTableStyle& s = kTableStyle;
+  const QRectF frame = QRectF(_field->geometry())
+                           .adjusted(-s.framePad, -s.framePad, s.framePad, s.framePad)
+                           .adjusted(0.5, 0.5, -0.5, -0.5);
   if (_field->hasFocus()) {
-    paintBox(painter, frame, 8, t.surface, t.focusRing);
+    paintBox(painter, frame, s.frameRadius, t.surface, t.focusRing);
   } else if (cell.edited()) {
-    paintBox(painter, frame, 8, withAlpha(t.accent, 0.05), withAlpha(t.accent, 0.25));
+    paintBox(painter, frame, s.frameRadius, withAlpha(t.accent, s.editedFillAlpha),
+             withAlpha(t.accent, s.editedBorderAlpha));
   } else if ((_fieldHovered || isHovered()) && _options.editable) {
-    paintBox(painter, frame, 8, Qt::transparent, t.border);
+    paintBox(painter, frame, s.frameRadius, Qt::transparent, t.border);
   }
 }
 
@@ -363,7 +425,7 @@ TableToolbar::TableToolbar(Options options, QWidget* parent) : QWidget(parent) {
   _add->setObjectName(QStringLiteral("table-add-column"));
   _add->setVariant(DButtonVariant::secondary);
   _add->setIcon(icons::plus);
-  _add->setHeight(32);
+  _add->setHeight(kTableStyle.toolbarButtonHeight);
   row->addWidget(_add);
   row->addStretch(1);
   _csv = new DButton(QStringLiteral("CSV"));
@@ -373,10 +435,10 @@ TableToolbar::TableToolbar(Options options, QWidget* parent) : QWidget(parent) {
   for (DButton* button : {_csv, _markdown}) {
     button->setVariant(DButtonVariant::ghost);
     button->setIcon(icons::download);
-    button->setHeight(32);
+    button->setHeight(kTableStyle.toolbarButtonHeight);
   }
   row->addWidget(_csv);
-  row->addSpacing(8);
+  row->addSpacing(kTableStyle.exportGap);
   row->addWidget(_markdown);
   setOptions(std::move(options));
 }
@@ -384,8 +446,8 @@ TableToolbar::TableToolbar(Options options, QWidget* parent) : QWidget(parent) {
 void TableToolbar::setOptions(Options options) {
   _options = std::move(options);
   _add->setVisible(_options.canComment);
-  const bool full = _options.columnCount >= 12;
-  _add->setTooltip(full ? QStringLiteral("Maximum 12 columns") : QString());
+  const bool full = _options.columnCount >= kTableStyle.maxColumns;
+  _add->setTooltip(full ? QStringLiteral("Maximum %1 columns").arg(kTableStyle.maxColumns) : QString());
   _add->setOnPressed(full ? Action() : Action(_options.onAddColumn));
   const auto exportAs = [onExport = _options.onExport](const QString& format) -> Action {
     if (!onExport) return {};
@@ -516,7 +578,10 @@ void EvidenceTable::rebuild() {
   }
   _heads.clear();
   _rows.clear();
-  const auto headStyle = [](const QuorvelType& type) { return type.sans(12, {.weight = 600}); };
+  const EvidenceTableStyle& s = kTableStyle;
+  const auto headStyle = [](const QuorvelType& type) {
+    return type.sans(kTableStyle.headSize, {.weight = kTableStyle.headWeight});
+  };
   auto* paperHead = new TextLabel(QStringLiteral("Paper"), headStyle);
   paperHead->setMaxLines(1);
   paperHead->setAccessibleRole(QAccessible::ColumnHeader);
@@ -533,19 +598,19 @@ void EvidenceTable::rebuild() {
     _heads << head;
     _layout->addWidget(head, 0, c + 1);
   }
-  for (TextLabel* head : _heads) head->setContentsMargins(12, 10, 12, 10);
+  for (TextLabel* head : _heads) head->setContentsMargins(s.headMargins);
   int r = 1;
   for (const qint64 paperId : _paperIds) {
     Row row;
     row.paperId = paperId;
     auto* paper = new QWidget;
     auto* stack = new QVBoxLayout(paper);
-    stack->setContentsMargins(12, 12, 12, 12);
-    stack->setSpacing(4);
+    stack->setContentsMargins(s.paperMargins);
+    stack->setSpacing(s.paperSpacing);
     row.link = new PaperLink;
     stack->addWidget(row.link);
     row.year = new TextLabel(QString(), [](const QuorvelType& type) {
-      return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
+      return ThreadsType::monoMeta(type, type.tokens().inkFaint, kTableStyle.metaSpacing);
     });
     stack->addWidget(row.year);
     stack->addStretch(1);
@@ -584,7 +649,7 @@ void EvidenceTable::update(const TableResult& result) {
     const auto onOpenPaper = _options.onOpenPaper;
     const qint64 id = row.paperId;
     if (openable && onOpenPaper) open = [onOpenPaper, id] { onOpenPaper(id, std::nullopt); };
-    row.link->setOptions({title, open, {}, 500, 13});
+    row.link->setOptions({title, open, {}, kTableStyle.linkWeight, kTableStyle.paperLinkSize});
     const auto year = known ? paper->year() : std::nullopt;
     row.year->setText(year ? QString::number(*year) : QStringLiteral("DATE UNKNOWN"));
     const WireMap<ComparisonCell> cells = rows[r].cells();
@@ -609,7 +674,8 @@ void EvidenceTable::update(const TableResult& result) {
 
 void EvidenceTable::applyWidths() {
   const int columns = static_cast<int>(_keys.size());
-  const double available = _scroll->viewport()->width() > 0 ? width() : 900;
+  const double available = _scroll->viewport()->width() > 0 ? width() : kTableStyle.fallbackWidth;
+
   _columnWidth = evidenceColumnWidth(available, columns);
   _layout->setColumnMinimumWidth(0, static_cast<int>(compare_layout::paperColumn));
   _layout->setColumnStretch(0, 0);

@@ -57,6 +57,46 @@ bool unavailableOf(const DiscoverController& controller) {
          discoverUnavailableReason(*controller.view(), controller.seed().seed).has_value();
 }
 
+// The list pane's geometry and type.
+struct CandidateListStyle {
+  // The header: the tab's title and its buttons, what it is ranked against.
+  QMargins headerMargins{16, 14, 16, 12};
+  int headerSpacing = 6;
+  int topSpacing = 8;
+  double titleSize = 15;
+  int titleWeight = 600;
+  int headerButtonSize = 28;
+  double headerButtonIcon = 15;
+  int rankedSpacing = 6;
+  double rankedIcon = 12;
+  double capsSize = 10;
+  double capsSpacing = 0.06;
+  int capsWeight = 600;
+  double summarySize = 11.5;
+  double noteSize = 11;
+  int beforeTabs = 4;
+  // The draft's uncited claims.
+  QMargins claimsMargins{16, 8, 16, 10};
+  int claimsSpacing = 6;
+  int claimSpacing = 8;
+  double claimIcon = 13;
+  double claimSize = 12;
+  double whereSize = 10;
+  // The loosened-results notice, the scan in progress and the bulk bar.
+  QMargins noticeMargins{16, 8, 16, 8};
+  double noticeSize = 12;
+  int scanSpacing = 10;
+  double scanSpinner = 22;
+  double scanLineSize = 13.5;
+  double stageSize = 10;
+  double progressHeight = 4;
+  double progressWidth = 220;
+  int belowScanStretch = 2;
+  QMargins barMargins{16, 10, 16, 10};
+  double barSize = 12;
+};
+constexpr CandidateListStyle kListStyle;
+
 StyleFn tertiary(double size) {
   return [size](const QuorvelType& t) { return t.sans(size, {.colour = t.tokens().inkTertiary}); };
 }
@@ -166,16 +206,18 @@ void DiscoverCandidateListPane::refresh(const DiscoverListInputs& inputs) {
 void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, bool busy, bool unavailable) {
   const QString focused = discoverFocusedName(_header);
   QVBoxLayout* column = discoverClearSlot(_header);
-  column->setContentsMargins(16, 14, 16, 12);
-  column->setSpacing(6);
+  const CandidateListStyle& s = kListStyle;
+  column->setContentsMargins(s.headerMargins);
+  column->setSpacing(s.headerSpacing);
   const DiscoverView& view = *_controller.view();
   const DiscoverBuckets& buckets = _controller.buckets();
   const DiscoverTab tab = _controller.tab();
 
   auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  auto* title =
-      new TextLabel(defOf(tab).title, [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
+  top->setSpacing(s.topSpacing);
+  auto* title = new TextLabel(defOf(tab).title, [](const QuorvelType& t) {
+    return t.sans(kListStyle.titleSize, {.weight = kListStyle.titleWeight});
+  });
   title->setMaxLines(1);
   title->setAccessibleRole(QAccessible::Heading);
   top->addWidget(title, 0);
@@ -189,8 +231,8 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
                            : QStringLiteral("Save this search and get a weekly digest of new matches"),
                         _controller.savingDigest() ? Action() : _handlers.onToggleDigest);
     digest->setAccessibleName(QStringLiteral("Weekly digest"));
-    digest->setButtonSize(28);
-    digest->setIconSize(15);
+    digest->setButtonSize(s.headerButtonSize);
+    digest->setIconSize(s.headerButtonIcon);
     digest->setColour(on ? ColourRef(&QuorvelTokens::success) : ColourRef(&QuorvelTokens::inkSecondary));
     if (on) digest->setBackground(&QuorvelTokens::fill);
     top->addWidget(digest);
@@ -199,21 +241,23 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
     auto* rescan = new DIconButton(icons::refreshCw, QStringLiteral("Run the search again"),
                                    busy ? Action() : _handlers.onRescan);
     rescan->setAccessibleName(QStringLiteral("Run the search again"));
-    rescan->setButtonSize(28);
-    rescan->setIconSize(15);
+    rescan->setButtonSize(s.headerButtonSize);
+    rescan->setIconSize(s.headerButtonIcon);
     top->addWidget(rescan);
   }
   column->addLayout(top);
 
   auto* ranked = new QHBoxLayout;
-  ranked->setSpacing(6);
-  ranked->addWidget(new DiscoverIcon(icons::sparkles, 12, &QuorvelTokens::inkFaint));
-  auto* caps = new MonoLabel(QStringLiteral("Ranked against"), &QuorvelTokens::inkSecondary, 0.06);
+  ranked->setSpacing(s.rankedSpacing);
+  ranked->addWidget(new DiscoverIcon(icons::sparkles, s.rankedIcon, &QuorvelTokens::inkFaint));
+  auto* caps = new MonoLabel(QStringLiteral("Ranked against"), &QuorvelTokens::inkSecondary, s.capsSpacing);
   caps->setStyle([](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkSecondary, .letterSpacing = 0.06, .weight = 600});
+    return t.mono(kListStyle.capsSize, {.colour = t.tokens().inkSecondary,
+                                        .letterSpacing = kListStyle.capsSpacing,
+                                        .weight = kListStyle.capsWeight});
   });
   ranked->addWidget(caps);
-  auto* summary = new TextLabel(view.summary(), tertiary(11.5));
+  auto* summary = new TextLabel(view.summary(), tertiary(s.summarySize));
   summary->setMaxLines(1);
   summary->setWrap(false);
   ranked->addWidget(summary, 1);
@@ -221,9 +265,9 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   column->addWidget(new TextLabel(
       QString::number(view.scanCost()) +
           QStringLiteral(" credit per scan · project owner pays. Weekly searches use your credits."),
-      tertiary(11)));
+      tertiary(s.noteSize)));
   if (const auto error = view.digestError(); error && !error->isEmpty()) {
-    column->addWidget(new TextLabel(*error, tertiary(11)));
+    column->addWidget(new TextLabel(*error, tertiary(s.noteSize)));
   }
   QList<DOption<DiscoverTab>> options;
   for (const TabDef& def : tabDefs()) {
@@ -234,7 +278,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   auto* tabs = new DSegmented<DiscoverTab>(options, tab,
                                            [controller](DiscoverTab chosen) { controller->setTab(chosen); });
   tabs->setAccessibleName(QStringLiteral("Candidate tabs"));
-  column->addSpacing(4);
+  column->addSpacing(s.beforeTabs);
   column->addWidget(tabs);
   discoverRefocus(_header, focused);
 }
@@ -243,18 +287,22 @@ void DiscoverCandidateListPane::rebuildClaims() {
   QVBoxLayout* column = discoverClearSlot(_claims);
   const QList<DraftClaim> claims = _controller.view()->claims();
   if (_controller.seed().seed != u"draft" || claims.isEmpty()) return;
-  column->setContentsMargins(16, 8, 16, 10);
-  column->setSpacing(6);
+  const CandidateListStyle& s = kListStyle;
+  column->setContentsMargins(s.claimsMargins);
+  column->setSpacing(s.claimsSpacing);
   column->addWidget(new MonoLabel(QStringLiteral("Claims in your draft with no citation")));
   for (const DraftClaim& claim : claims) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new DiscoverIcon(icons::triangleAlert, 13, &QuorvelTokens::warning), 0, Qt::AlignTop);
-    auto* text = new TextLabel(claim.text(), [](const QuorvelType& t) { return t.sans(12); });
+    row->setSpacing(s.claimSpacing);
+    row->addWidget(new DiscoverIcon(icons::triangleAlert, s.claimIcon, &QuorvelTokens::warning), 0,
+                   Qt::AlignTop);
+    auto* text =
+        new TextLabel(claim.text(), [](const QuorvelType& t) { return t.sans(kListStyle.claimSize); });
     row->addWidget(text, 1);
     const QString where =
         claim.section().isEmpty() ? claim.filePath() : QStringLiteral("§") + claim.section();
-    row->addWidget(new TextLabel(where, [](const QuorvelType& t) { return t.mono(10); }), 0, Qt::AlignTop);
+    row->addWidget(new TextLabel(where, [](const QuorvelType& t) { return t.mono(kListStyle.whereSize); }), 0,
+                   Qt::AlignTop);
     column->addLayout(row);
   }
 }
@@ -265,10 +313,10 @@ void DiscoverCandidateListPane::rebuildBody(const DiscoverListInputs& inputs, bo
   const std::optional<DiscoverEmptyState> empty =
       busy ? std::nullopt : discoverEmptyState(_controller, inputs.canAdd);
   if (_controller.tab() == DiscoverTab::results && _controller.buckets().loosened && !busy && !empty) {
-    notice->setContentsMargins(16, 8, 16, 8);
+    notice->setContentsMargins(kListStyle.noticeMargins);
     auto* text = new TextLabel(QStringLiteral("Nothing cleared a %1 match yet · showing the closest matches")
                                    .arg(_controller.filters().threshold),
-                               tertiary(12));
+                               tertiary(kListStyle.noticeSize));
     notice->addWidget(new DBanner(text, false, icons::info));
   }
 
@@ -283,20 +331,23 @@ void DiscoverCandidateListPane::rebuildBody(const DiscoverListInputs& inputs, bo
     const qint64 progress = scan ? scan->progress() : 0;
     _scanning = new QWidget;
     auto* column = new QVBoxLayout(_scanning);
-    column->setSpacing(10);
+    const CandidateListStyle& s = kListStyle;
+    column->setSpacing(s.scanSpacing);
     column->addStretch(1);
-    column->addWidget(new DSpinner(22), 0, Qt::AlignHCenter);
-    auto* line =
-        new TextLabel(discoverScanningLine(_controller), [](const QuorvelType& t) { return t.sans(13.5); });
+    column->addWidget(new DSpinner(s.scanSpinner), 0, Qt::AlignHCenter);
+    auto* line = new TextLabel(discoverScanningLine(_controller),
+                               [](const QuorvelType& t) { return t.sans(kListStyle.scanLineSize); });
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line, 0, Qt::AlignHCenter);
     const QString stage = scan && scan->stage() ? *scan->stage() : QStringLiteral("QUEUED");
     auto* stageLine = new TextLabel(stage + QStringLiteral(" · ") + QString::number(progress) + u'%',
-                                    [](const QuorvelType& t) { return t.mono(10); });
+                                    [](const QuorvelType& t) { return t.mono(kListStyle.stageSize); });
     stageLine->setAccessibleName(QStringLiteral("Scan progress %1%").arg(progress));
     column->addWidget(stageLine, 0, Qt::AlignHCenter);
-    column->addWidget(new DProgressBar(double(progress) / 100.0, 4, {}, {}, 220, true), 0, Qt::AlignHCenter);
-    column->addStretch(2);
+    column->addWidget(
+        new DProgressBar(double(progress) / 100.0, s.progressHeight, {}, {}, s.progressWidth, true), 0,
+        Qt::AlignHCenter);
+    column->addStretch(s.belowScanStretch);
     _body->addWidget(_scanning);
     _body->setCurrentWidget(_scanning);
     return;
@@ -359,9 +410,11 @@ void DiscoverCandidateListPane::rebuildBar(const DiscoverListInputs& inputs, boo
   if (!shown) return;
   auto* bar = new DiscoverBulkBar;
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 10, 16, 10);
-  auto* summary = new TextLabel(
-      QStringLiteral("%1 SHORTLISTED · %2 CR TO PROCESS").arg(n).arg(cost * qint64(n)), tertiary(12));
+  row->setContentsMargins(kListStyle.barMargins);
+  auto* summary =
+      new TextLabel(QStringLiteral("%1 SHORTLISTED · %2 CR TO PROCESS").arg(n).arg(cost * qint64(n)),
+                    tertiary(kListStyle.barSize));
+
   summary->setMaxLines(1);
   row->addWidget(summary, 1);
   auto* add = new DButton(QStringLiteral("Add all %1").arg(n), _handlers.onAddAll);

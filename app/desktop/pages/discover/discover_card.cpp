@@ -21,21 +21,78 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kPadX = 16;
-constexpr double kPadY = 12;
-constexpr double kBar = 3;
-constexpr double kButton = 26;
-constexpr double kToggle = 22;
+// A card's geometry and type.
+struct DiscoverCardStyle {
+  double padX = 16;
+  double padY = 12;
+  double selectedBar = 3;
+  double focusPen = 1.5;
+  double dismissedOpacity = 0.6;
+  // The title row: the title, the score pill and the shortlist toggle.
+  double toggle = 22;
+  double toggleGap = 4;
+  double toggleIconInset = 3.5;
+  double toggleIcon = 15;
+  double pillHeight = 20;
+  double pillPad = 8;
+  double pillDot = 5;
+  double pillDotGap = 5;
+  double titleMinWidth = 40;
+  double titleGap = 8;
+  int titleLines = 2;
+  double rowGap = 4;
+  // The meta line and the reason it was found.
+  double metaMeasureWidth = 400;
+  double afterMeta = 6;
+  double metaMinRoom = 8;
+  double whyIndent = 19;
+  double whyIcon = 13;
+  double whyIconDrop = 3;
+  int whyLines = 2;
+  double afterWhy = 8;
+  double withoutWhy = 2;
+  // The action row: chips on the left, the buttons on the right.
+  double button = 26;
+  double buttonRadius = 7;
+  double buttonPad = 10;
+  double buttonIcon = 14;
+  double buttonIconGap = 5;
+  double buttonGap = 8;
+  double dismissGap = 6;
+  double dismissIconInset = 6;
+  double chipsDrop = 3;
+  double chipsHeight = 20;
+  double chipsClipSlack = 2;
+  double chipGap = 5;
+  // The meta line names this many authors, then counts the rest.
+  int shownAuthors = 2;
+  // The list scrolls by this much a wheel step.
+  int scrollStep = 24;
+  double titleSize = 13.5;
+  double textSize = 13;
+  double smallSize = 12;
+  double scoreSize = 11;
+  double textHeight = 1.45;
+  int mediumWeight = 500;
+};
+constexpr DiscoverCardStyle kCardStyle;
+
 const QString kSeparator = QStringLiteral("  ·  ");
 
-QuorvelTextStyle titleStyle(const QuorvelType& t) { return t.sans(13.5, {.height = 1.45, .weight = 500}); }
-QuorvelTextStyle metaStyle(const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }
-QuorvelTextStyle whyStyle(const QuorvelType& t) {
-  return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.45});
+QuorvelTextStyle titleStyle(const QuorvelType& t) {
+  return t.sans(kCardStyle.titleSize, {.height = kCardStyle.textHeight, .weight = kCardStyle.mediumWeight});
 }
-QuorvelTextStyle scoreStyle(const QuorvelType& t) { return t.sans(11, {.weight = 500}); }
+QuorvelTextStyle metaStyle(const QuorvelType& t) {
+  return t.sans(kCardStyle.smallSize, {.colour = t.tokens().inkTertiary});
+}
+QuorvelTextStyle whyStyle(const QuorvelType& t) {
+  return t.sans(kCardStyle.textSize, {.colour = t.tokens().inkSecondary, .height = kCardStyle.textHeight});
+}
+QuorvelTextStyle scoreStyle(const QuorvelType& t) {
+  return t.sans(kCardStyle.scoreSize, {.weight = kCardStyle.mediumWeight});
+}
 QuorvelTextStyle buttonStyle(const QuorvelType& t, const QColor& colour) {
-  return t.sans(12, {.colour = colour, .weight = 500});
+  return t.sans(kCardStyle.smallSize, {.colour = colour, .weight = kCardStyle.mediumWeight});
 }
 
 struct CardState {
@@ -55,11 +112,15 @@ bool showsShortlist(const CardState& state, const DiscoverCardContext& context) 
 }
 
 double pillWidth(const Candidate& candidate, const QuorvelType& type) {
-  return std::ceil(8 + 5 + 5 + textWidth(QString::number(candidate.score()), scoreStyle(type)) + 8);
+  const DiscoverCardStyle& s = kCardStyle;
+  return std::ceil(s.pillPad + s.pillDot + s.pillDotGap +
+                   textWidth(QString::number(candidate.score()), scoreStyle(type)) + s.pillPad);
 }
 
 double labelledButtonWidth(const QString& label, const QuorvelType& type) {
-  return std::ceil(10 + 14 + 5 + textWidth(label, buttonStyle(type, Qt::black)) + 10);
+  const DiscoverCardStyle& s = kCardStyle;
+  return std::ceil(s.buttonPad + s.buttonIcon + s.buttonIconGap +
+                   textWidth(label, buttonStyle(type, Qt::black)) + s.buttonPad);
 }
 
 QString whyOf(const Candidate& candidate) { return candidate.why().value_or(QString()); }
@@ -67,10 +128,35 @@ QString whyOf(const Candidate& candidate) { return candidate.why().value_or(QStr
 void paintLabelledButton(QPainter& painter, const QRectF& rect, const Icon& icon, const QString& label,
                          const QColor& fill, const QColor& border, const QColor& ink,
                          const QuorvelType& type) {
-  paintBox(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), 7, fill, border);
-  paintIcon(painter, QRectF(rect.left() + 10, rect.center().y() - 7, 14, 14), icon, 14, ink);
-  paintText(painter, QRectF(rect.left() + 29, rect.top(), rect.width() - 29, rect.height()), label,
-            buttonStyle(type, ink), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  const DiscoverCardStyle& s = kCardStyle;
+  paintBox(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), s.buttonRadius, fill, border);
+  paintIcon(
+      painter,
+      QRectF(rect.left() + s.buttonPad, rect.center().y() - s.buttonIcon / 2, s.buttonIcon, s.buttonIcon),
+      icon, s.buttonIcon, ink);
+  const double textLeft = s.buttonPad + s.buttonIcon + s.buttonIconGap;
+  paintText(painter, QRectF(rect.left() + textLeft, rect.top(), rect.width() - textLeft, rect.height()),
+            label, buttonStyle(type, ink), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+}
+
+// The meta line, its separators in the heavy border colour; parts that do
+// not fit are left out.
+void paintMetaLine(QPainter& painter, const QRectF& line, const QStringList& parts, const QuorvelType& type) {
+  double x = line.left();
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      const double w = textWidth(kSeparator, metaStyle(type));
+      paintText(painter, QRectF(x, line.top(), w, line.height()), kSeparator,
+                metaStyle(type).withColour(type.tokens().borderHeavy), {.wrap = false});
+      x += w;
+    }
+    const double room = line.right() - x;
+    if (room <= kCardStyle.metaMinRoom) break;
+    const double w = std::min(room, textWidth(parts.at(i), metaStyle(type)) + 1);
+    paintText(painter, QRectF(x, line.top(), w, line.height()), parts.at(i), metaStyle(type),
+              {.wrap = false});
+    x += w;
+  }
 }
 
 }  // namespace
@@ -92,11 +178,11 @@ QStringList discoverCardMeta(const Candidate& candidate) {
   const QList<QString> authors = candidate.authors();
   if (authors.isEmpty()) {
     if (!candidate.authorLine().isEmpty()) parts << candidate.authorLine();
-  } else if (authors.size() <= 2) {
+  } else if (authors.size() <= kCardStyle.shownAuthors) {
     parts << QStringList(authors).join(QStringLiteral(", "));
   } else {
-    parts << QStringList(authors.mid(0, 2)).join(QStringLiteral(", ")) + QStringLiteral(" +") +
-                 QString::number(authors.size() - 2);
+    parts << QStringList(authors.mid(0, kCardStyle.shownAuthors)).join(QStringLiteral(", ")) +
+                 QStringLiteral(" +") + QString::number(authors.size() - kCardStyle.shownAuthors);
   }
   if (const auto year = candidate.year()) parts << QString::number(*year);
   if (const QString venue = candidate.venue().value_or(QString()); !venue.isEmpty()) parts << venue;
@@ -119,35 +205,38 @@ DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const Discover
   const Candidate& candidate = row.candidate;
   const CardState state = stateOf(candidate);
   DiscoverCardLayout layout;
-  const double left = kPadX;
-  const double right = width - kPadX;
-  double y = kPadY;
+  const DiscoverCardStyle& s = kCardStyle;
+  const double left = s.padX;
+  const double right = width - s.padX;
+  double y = s.padY;
 
   // Title row: the title takes what the pill and the toggle leave.
   const double pill = pillWidth(candidate, type);
   double end = right;
   if (showsShortlist(state, context)) {
-    layout.shortlist = QRectF(right - kToggle, y - 1, kToggle, kToggle);
-    end -= kToggle + 4;
+    layout.shortlist = QRectF(right - s.toggle, y - 1, s.toggle, s.toggle);
+    end -= s.toggle + s.toggleGap;
   }
-  layout.score = QRectF(end - pill, y + 1, pill, 20);
-  const double titleWidth = std::max(40.0, end - pill - 8 - left);
-  const QSizeF title = measureText(candidate.title(), titleStyle(type), titleWidth, {.maxLines = 2});
+  layout.score = QRectF(end - pill, y + 1, pill, s.pillHeight);
+  const double titleWidth = std::max(s.titleMinWidth, end - pill - s.titleGap - left);
+  const QSizeF title =
+      measureText(candidate.title(), titleStyle(type), titleWidth, {.maxLines = s.titleLines});
   layout.title = QRectF(left, y, titleWidth, title.height());
-  y += std::max(title.height(), kToggle) + 4;
+  y += std::max(title.height(), s.toggle) + s.rowGap;
 
-  const double metaHeight = measureText(QStringLiteral("Ag"), metaStyle(type), 400, {.wrap = false}).height();
+  const double metaHeight =
+      measureText(QStringLiteral("Ag"), metaStyle(type), s.metaMeasureWidth, {.wrap = false}).height();
   layout.meta = QRectF(left, y, right - left, metaHeight);
-  y += metaHeight + 6;
+  y += metaHeight + s.afterMeta;
 
   const QString why = whyOf(candidate);
   if (!why.isEmpty()) {
-    const double textLeft = left + 19;
-    const QSizeF size = measureText(why, whyStyle(type), right - textLeft, {.maxLines = 2});
+    const double textLeft = left + s.whyIndent;
+    const QSizeF size = measureText(why, whyStyle(type), right - textLeft, {.maxLines = s.whyLines});
     layout.why = QRectF(textLeft, y, right - textLeft, size.height());
-    y += size.height() + 8;
+    y += size.height() + s.afterWhy;
   } else {
-    y += 2;
+    y += s.withoutWhy;
   }
 
   // The action row: chips on the left, the buttons of the card's case on the right.
@@ -155,26 +244,26 @@ DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const Discover
   if (state.dismissed) {
     if (context.canEdit) {
       const double w = labelledButtonWidth(QStringLiteral("Restore"), type);
-      layout.restore = QRectF(buttons - w, y, w, kButton);
-      buttons -= w + 8;
+      layout.restore = QRectF(buttons - w, y, w, s.button);
+      buttons -= w + s.buttonGap;
     }
   } else if (!state.held) {
     if (context.canEdit) {
-      layout.dismiss = QRectF(buttons - kButton, y, kButton, kButton);
-      buttons -= kButton + 6;
+      layout.dismiss = QRectF(buttons - s.button, y, s.button, s.button);
+      buttons -= s.button + s.dismissGap;
     }
     if (context.canAdd) {
       const double w = labelledButtonWidth(QStringLiteral("Add"), type);
-      layout.add = QRectF(buttons - w, y, w, kButton);
-      buttons -= w + 8;
+      layout.add = QRectF(buttons - w, y, w, s.button);
+      buttons -= w + s.buttonGap;
     }
   } else if (state.paperId) {
     const double w = labelledButtonWidth(QStringLiteral("Open"), type);
-    layout.open = QRectF(buttons - w, y, w, kButton);
-    buttons -= w + 8;
+    layout.open = QRectF(buttons - w, y, w, s.button);
+    buttons -= w + s.buttonGap;
   }
-  layout.chips = QRectF(left, y + 3, std::max(0.0, buttons - left), 20);
-  y += kButton + kPadY;
+  layout.chips = QRectF(left, y + s.chipsDrop, std::max(0.0, buttons - left), s.chipsHeight);
+  y += s.button + s.padY;
   layout.height = std::ceil(y);
   return layout;
 }
@@ -268,61 +357,52 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setRenderHint(QPainter::Antialiasing);
   painter->fillRect(card, selected ? t.fill : (hovered || focused) ? t.canvas : t.surface);
   painter->fillRect(QRectF(card.left(), card.bottom() - 0, card.width(), 1).translated(0, -1), t.fillStrong);
-  if (selected) painter->fillRect(QRectF(card.left(), card.top(), kBar, card.height() - 1), t.accent);
+  const DiscoverCardStyle& s = kCardStyle;
+  if (selected)
+    painter->fillRect(QRectF(card.left(), card.top(), s.selectedBar, card.height() - 1), t.accent);
   if (focused && !selected) {
-    painter->setPen(QPen(t.focusRing, 1.5));
+    painter->setPen(QPen(t.focusRing, s.focusPen));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(card.adjusted(1, 1, -1, -2));
   }
   painter->translate(card.topLeft());
-  if (state.dismissed) painter->setOpacity(0.6);
+  if (state.dismissed) painter->setOpacity(s.dismissedOpacity);
 
-  paintText(*painter, layout.title, candidate.title(), titleStyle(type), {.maxLines = 2});
+  paintText(*painter, layout.title, candidate.title(), titleStyle(type), {.maxLines = s.titleLines});
   // The score pill.
   paintBox(*painter, layout.score, layout.score.height() / 2, selected ? t.surface : t.fill);
   const QColor band = discoverHexColor(candidate.bandColor(), t);
   painter->setPen(Qt::NoPen);
   painter->setBrush(band);
-  painter->drawEllipse(QPointF(layout.score.left() + 8 + 2.5, layout.score.center().y()), 2.5, 2.5);
-  paintText(*painter, layout.score.adjusted(18, 0, 0, 0), QString::number(candidate.score()),
-            scoreStyle(type), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  const double dotRadius = s.pillDot / 2;
+  painter->drawEllipse(QPointF(layout.score.left() + s.pillPad + dotRadius, layout.score.center().y()),
+                       dotRadius, dotRadius);
+  paintText(*painter, layout.score.adjusted(s.pillPad + s.pillDot + s.pillDotGap, 0, 0, 0),
+            QString::number(candidate.score()), scoreStyle(type),
+            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   if (layout.shortlist && (state.shortlisted || revealed)) {
-    paintIcon(*painter, layout.shortlist->adjusted(3.5, 3.5, -3.5, -3.5), icons::bookmark, 15,
-              state.shortlisted ? t.ink : t.inkTertiary);
+    const double inset = s.toggleIconInset;
+    paintIcon(*painter, layout.shortlist->adjusted(inset, inset, -inset, -inset), icons::bookmark,
+              s.toggleIcon, state.shortlisted ? t.ink : t.inkTertiary);
   }
 
-  // The meta line, its separators in the heavy border colour.
-  double x = layout.meta.left();
-  const QStringList parts = discoverCardMeta(candidate);
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      const double w = textWidth(kSeparator, metaStyle(type));
-      paintText(*painter, QRectF(x, layout.meta.top(), w, layout.meta.height()), kSeparator,
-                metaStyle(type).withColour(t.borderHeavy), {.wrap = false});
-      x += w;
-    }
-    const double room = layout.meta.right() - x;
-    if (room <= 8) break;
-    const double w = std::min(room, textWidth(parts.at(i), metaStyle(type)) + 1);
-    paintText(*painter, QRectF(x, layout.meta.top(), w, layout.meta.height()), parts.at(i), metaStyle(type),
-              {.wrap = false});
-    x += w;
-  }
+  paintMetaLine(*painter, layout.meta, discoverCardMeta(candidate), type);
 
   if (layout.why) {
-    paintIcon(*painter, QRectF(kPadX, layout.why->top() + 3, 13, 13), icons::sparkles, 13, t.inkFaint);
-    paintText(*painter, *layout.why, whyOf(candidate), whyStyle(type), {.maxLines = 2});
+    paintIcon(*painter, QRectF(s.padX, layout.why->top() + s.whyIconDrop, s.whyIcon, s.whyIcon),
+              icons::sparkles, s.whyIcon, t.inkFaint);
+    paintText(*painter, *layout.why, whyOf(candidate), whyStyle(type), {.maxLines = s.whyLines});
   }
 
   // Chips, one line, as many as fit.
   painter->save();
-  painter->setClipRect(layout.chips.adjusted(0, -2, 0, 2));
+  painter->setClipRect(layout.chips.adjusted(0, -s.chipsClipSlack, 0, s.chipsClipSlack));
   double chipX = layout.chips.left();
   for (const DiscoverChip& chip : discoverChipsFor(candidate)) {
     const QSizeF size = discoverChipSize(chip, type);
     if (chipX > layout.chips.left() && chipX + size.width() > layout.chips.right()) break;
     paintDiscoverChip(*painter, QPointF(chipX, layout.chips.top()), chip, type);
-    chipX += size.width() + 5;
+    chipX += size.width() + s.chipGap;
   }
   painter->restore();
 
@@ -341,8 +421,11 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                           disabled ? t.inkFaint : t.accent, Qt::transparent, t.onAccent, type);
     }
     if (layout.dismiss) {
-      paintBox(*painter, layout.dismiss->adjusted(0.5, 0.5, -0.5, -0.5), 7, t.surface, t.borderStrong);
-      paintIcon(*painter, layout.dismiss->adjusted(6, 6, -6, -6), icons::eyeOff, 14, t.inkTertiary);
+      const double inset = s.dismissIconInset;
+      paintBox(*painter, layout.dismiss->adjusted(0.5, 0.5, -0.5, -0.5), s.buttonRadius, t.surface,
+               t.borderStrong);
+      paintIcon(*painter, layout.dismiss->adjusted(inset, inset, -inset, -inset), icons::eyeOff, s.buttonIcon,
+                t.inkTertiary);
     }
   }
   painter->restore();
@@ -357,7 +440,8 @@ DiscoverCardList::DiscoverCardList(DiscoverCardModel& model, QWidget* parent)
   setUniformItemSizes(false);
   setResizeMode(QListView::Adjust);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  verticalScrollBar()->setSingleStep(24);
+  verticalScrollBar()->setSingleStep(kCardStyle.scrollStep);
+
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);
   setFrameShape(QFrame::NoFrame);

@@ -20,18 +20,29 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kChipRadius = 12;
-constexpr double kChipIcon = 11;
-constexpr double kChipPadX = 8;
-constexpr double kChipGap = 4;
-constexpr double kChipHeight = 20;
+// A chip's geometry and type.
+struct DiscoverChipStyle {
+  double radius = 12;
+  double icon = 11;
+  double padX = 8;
+  double iconGap = 4;
+  double height = 20;
+  double textSize = 11;
+  double textHeight = 1.3;
+  int textWeight = 500;
+  // The teal tone is the focus ring's colour, faint.
+  double tealFillAlpha = 0.14;
+  double tealBorderAlpha = 0.40;
+};
+constexpr DiscoverChipStyle kChipStyle;
 
 QString folderName(const std::optional<DiscoverFolderRef>& folder) {
   return folder ? folder->name : QStringLiteral("the library");
 }
 
 QuorvelTextStyle chipText(const QuorvelType& type, const QColor& colour) {
-  return type.sans(11, {.colour = colour, .height = 1.3, .weight = 500});
+  return type.sans(kChipStyle.textSize,
+                   {.colour = colour, .height = kChipStyle.textHeight, .weight = kChipStyle.textWeight});
 }
 
 }  // namespace
@@ -66,7 +77,8 @@ DiscoverChipColours discoverChipColors(const QuorvelTokens& t, DiscoverChipTone 
     case DiscoverChipTone::green:
       return {t.successTint, t.successBorder, t.success};
     case DiscoverChipTone::teal:
-      return {withAlpha(t.focusRing, 0.14), withAlpha(t.focusRing, 0.40), t.accent};
+      return {withAlpha(t.focusRing, kChipStyle.tealFillAlpha),
+              withAlpha(t.focusRing, kChipStyle.tealBorderAlpha), t.accent};
     case DiscoverChipTone::yellow:
       return {t.warningTint, t.warningBorder, t.warningInk};
     case DiscoverChipTone::grey:
@@ -118,22 +130,23 @@ QString discoverLinkVerb(const DiscoverLinkRow& link) {
 
 QSizeF discoverChipSize(const DiscoverChip& chip, const QuorvelType& type) {
   const double text = textWidth(chip.text, chipText(type, Qt::black));
-  const double icon = chip.icon.isNull() ? 0 : kChipIcon + kChipGap;
-  return {std::ceil(kChipPadX * 2 + icon + text), kChipHeight};
+  const double icon = chip.icon.isNull() ? 0 : kChipStyle.icon + kChipStyle.iconGap;
+  return {std::ceil(kChipStyle.padX * 2 + icon + text), kChipStyle.height};
 }
 
 void paintDiscoverChip(QPainter& painter, QPointF origin, const DiscoverChip& chip, const QuorvelType& type) {
   const DiscoverChipColours colours = discoverChipColors(type.tokens(), chip.tone);
   const QSizeF size = discoverChipSize(chip, type);
   const QRectF box(origin, size);
-  paintBox(painter, box.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, colours.background, colours.border);
-  double x = box.left() + kChipPadX;
+  paintBox(painter, box.adjusted(0.5, 0.5, -0.5, -0.5), kChipStyle.radius, colours.background,
+           colours.border);
+  double x = box.left() + kChipStyle.padX;
   if (!chip.icon.isNull()) {
-    paintIcon(painter, QRectF(x, box.center().y() - kChipIcon / 2, kChipIcon, kChipIcon), chip.icon,
-              kChipIcon, colours.foreground);
-    x += kChipIcon + kChipGap;
+    paintIcon(painter, QRectF(x, box.center().y() - kChipStyle.icon / 2, kChipStyle.icon, kChipStyle.icon),
+              chip.icon, kChipStyle.icon, colours.foreground);
+    x += kChipStyle.icon + kChipStyle.iconGap;
   }
-  paintText(painter, QRectF(x, box.top(), box.right() - x - kChipPadX + 1, box.height()), chip.text,
+  paintText(painter, QRectF(x, box.top(), box.right() - x - kChipStyle.padX + 1, box.height()), chip.text,
             chipText(type, colours.foreground),
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
 }

@@ -65,8 +65,12 @@ void discoverRefocus(QWidget* slot, const QString& name) {
   });
 }
 
+// The letter spacing of the panes' small capital headings, in ems.
+constexpr double kCapsSpacing = 0.07;
+
 MonoLabel* discoverCaps(const QString& text) {
-  auto* label = new MonoLabel(text, &QuorvelTokens::inkTertiary, 0.07);
+  auto* label = new MonoLabel(text, &QuorvelTokens::inkTertiary, kCapsSpacing);
+
   label->setAccessibleRole(QAccessible::Heading);
   return label;
 }

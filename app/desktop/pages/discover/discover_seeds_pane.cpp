@@ -8,6 +8,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -38,6 +40,72 @@ Icon seedIcon(const QString& kind) {
   return icons::fileText;
 }
 
+// The seeds pane's geometry and type; each painted row has its own block.
+struct SeedsPaneStyle {
+  double disabledOpacity = 0.5;
+  double focusPen = 1.5;
+  double labelSize = 12;
+  // A seed option: one line, or two with its second line.
+  int seedHeight = 36;
+  int seedTallHeight = 48;
+  double seedRadius = 8;
+  double seedIconLeft = 10;
+  double seedIconTop = 11;
+  double seedIcon = 15;
+  double seedTextLeft = 34;
+  double seedTextRight = 10;
+  double seedTextRightSelected = 30;
+  double seedLabelTop = 9;
+  double seedLabelHeight = 18;
+  double seedSubTop = 27;
+  double seedSubHeight = 16;
+  double seedLabelSize = 13;
+  double seedSubSize = 11.5;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  int strongWeight = 600;
+  double checkIconRight = 24;
+  double checkIcon = 14;
+  // A filter chip.
+  double chipPadX = 10;
+  int chipHeight = 26;
+  double chipRadius = 13;
+  int chipGap = 6;
+  // A source row: its check box, name and size.
+  int sourceHeight = 30;
+  double sourceRadius = 6;
+  QRectF sourceCheck{8, 8, 14, 14};
+  double sourceCheckRadius = 3;
+  double sourceTickInset = 2;
+  double sourceTick = 10;
+  double sourceNameLeft = 30;
+  double sourcePad = 8;
+  double sourceNameGap = 2;
+  double sourceSizeSlack = 2;
+  double sourceNameSize = 13;
+  double sourceSizeSize = 10.5;
+  // The pane's column, the question block and the footer.
+  QMargins columnMargins{14, 16, 14, 16};
+  int columnSpacing = 8;
+  QMargins questionMargins{0, 4, 0, 4};
+  int questionSpacing = 8;
+  int questionLines = 3;
+  int sectionGap = 8;
+  int footerHeight = 32;
+  QMargins footerMargins{14, 0, 14, 0};
+  double footerSize = 10;
+  int seedSpacing = 2;
+  int filterSpacing = 8;
+  double resetSize = 12;
+  int beforeSwitches = 2;
+  int sourceSpacing = 2;
+  int beforeSources = 4;
+};
+constexpr SeedsPaneStyle kSeedsStyle;
+
+// The match scores a user can ask the results to clear.
+constexpr std::array<int, 4> kMatchThresholds{50, 60, 75, 85};
+
 QString nameOf(const QList<DiscoverPickOption>& options, const QString& id) {
   for (const DiscoverPickOption& option : options) {
     if (option.id() == id) return option.name();
@@ -57,7 +125,8 @@ class SeedRow final : public KitWidget {
         _onTap(std::move(onTap)) {
     setFocusPolicy(_enabled ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFixedHeight(_sub.isEmpty() ? 36 : 48);
+    setFixedHeight(_sub.isEmpty() ? kSeedsStyle.seedHeight : kSeedsStyle.seedTallHeight);
+
     setAccessibleName(_label);
     setAccessibleDescription(_sub);
   }
@@ -78,23 +147,28 @@ class SeedRow final : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const QuorvelTokens& t = tokens();
     const QuorvelType ty = type();
-    if (!_enabled) painter.setOpacity(0.5);
+    const SeedsPaneStyle& s = kSeedsStyle;
+    if (!_enabled) painter.setOpacity(s.disabledOpacity);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (_selected) {
-      paintBox(painter, box, 8, t.fill, t.borderStrong);
+      paintBox(painter, box, s.seedRadius, t.fill, t.borderStrong);
     } else if (_enabled && (isHovered() || focusShown())) {
-      paintBox(painter, box, 8, t.canvas, focusShown() ? t.focusRing : QColor());
+      paintBox(painter, box, s.seedRadius, t.canvas, focusShown() ? t.focusRing : QColor());
     }
-    paintIcon(painter, QRectF(10, 11, 15, 15), _icon, 15, _selected ? t.ink : t.inkTertiary);
-    const double textLeft = 34;
-    const double textRight = width() - (_selected ? 30 : 10);
-    paintText(painter, QRectF(textLeft, 9, textRight - textLeft, 18), _label,
-              ty.sans(13, {.weight = _selected ? 600 : 400}), {.wrap = false});
+    paintIcon(painter, QRectF(s.seedIconLeft, s.seedIconTop, s.seedIcon, s.seedIcon), _icon, s.seedIcon,
+              _selected ? t.ink : t.inkTertiary);
+    const double textLeft = s.seedTextLeft;
+    const double textRight = width() - (_selected ? s.seedTextRightSelected : s.seedTextRight);
+    paintText(painter, QRectF(textLeft, s.seedLabelTop, textRight - textLeft, s.seedLabelHeight), _label,
+              ty.sans(s.seedLabelSize, {.weight = _selected ? s.strongWeight : s.regularWeight}),
+              {.wrap = false});
     if (!_sub.isEmpty()) {
-      paintText(painter, QRectF(textLeft, 27, textRight - textLeft, 16), _sub,
-                ty.sans(11.5, {.colour = t.inkTertiary}), {.wrap = false});
+      paintText(painter, QRectF(textLeft, s.seedSubTop, textRight - textLeft, s.seedSubHeight), _sub,
+                ty.sans(s.seedSubSize, {.colour = t.inkTertiary}), {.wrap = false});
     }
-    if (_selected) paintIcon(painter, QRectF(width() - 24, 11, 14, 14), icons::check, 14, t.accent);
+    if (_selected)
+      paintIcon(painter, QRectF(width() - s.checkIconRight, s.seedIconTop, s.checkIcon, s.checkIcon),
+                icons::check, s.checkIcon, t.accent);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
@@ -128,7 +202,7 @@ class FilterChip final : public KitWidget {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   [[nodiscard]] QSize sizeHint() const override {
-    return {int(std::ceil(textWidth(_label, style()) + 20)), 26};
+    return {int(std::ceil(textWidth(_label, style()) + 2 * kSeedsStyle.chipPadX)), kSeedsStyle.chipHeight};
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
   [[nodiscard]] QAccessible::State accessibleState() const override {
@@ -147,11 +221,11 @@ class FilterChip final : public KitWidget {
     const QuorvelTokens& t = tokens();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor fill = _checked ? t.ink : isHovered() ? t.fill : t.surface;
-    paintBox(painter, box, 13, fill,
+    paintBox(painter, box, kSeedsStyle.chipRadius, fill,
              focusShown() ? t.focusRing
              : _checked   ? t.ink
                           : t.borderStrong,
-             focusShown() ? 1.5 : 1);
+             focusShown() ? kSeedsStyle.focusPen : 1);
     paintText(painter, QRectF(rect()), _label, style().withColour(_checked ? t.surface : t.inkSecondary),
               {.alignment = Qt::AlignCenter, .wrap = false});
   }
@@ -167,7 +241,9 @@ class FilterChip final : public KitWidget {
   }
 
  private:
-  [[nodiscard]] QuorvelTextStyle style() const { return type().sans(12, {.weight = 500}); }
+  [[nodiscard]] QuorvelTextStyle style() const {
+    return type().sans(kSeedsStyle.labelSize, {.weight = kSeedsStyle.mediumWeight});
+  }
   QString _label;
   bool _checked;
   std::function<void()> _onTap;
@@ -184,7 +260,7 @@ class SourceRow final : public KitWidget {
         _onTap(std::move(onTap)) {
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFixedHeight(30);
+    setFixedHeight(kSeedsStyle.sourceHeight);
     setAccessibleName(_name);
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
@@ -203,21 +279,27 @@ class SourceRow final : public KitWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QuorvelTokens& t = tokens();
-    if (!_enabled) painter.setOpacity(0.5);
+    const SeedsPaneStyle& s = kSeedsStyle;
+    if (!_enabled) painter.setOpacity(s.disabledOpacity);
     if (_enabled && (isHovered() || focusShown())) {
-      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, t.canvas,
+      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.sourceRadius, t.canvas,
                focusShown() ? t.focusRing : QColor());
     }
-    const QRectF check(8, 8, 14, 14);
-    paintBox(painter, check.adjusted(0.5, 0.5, -0.5, -0.5), 3, _checked ? t.accent : t.surface,
-             _checked ? t.accent : t.borderHeavy);
-    if (_checked) paintIcon(painter, check.adjusted(2, 2, -2, -2), icons::check, 10, t.onAccent);
+    const QRectF check = s.sourceCheck;
+    paintBox(painter, check.adjusted(0.5, 0.5, -0.5, -0.5), s.sourceCheckRadius,
+             _checked ? t.accent : t.surface, _checked ? t.accent : t.borderHeavy);
+    const double tick = s.sourceTickInset;
+    if (_checked)
+      paintIcon(painter, check.adjusted(tick, tick, -tick, -tick), icons::check, s.sourceTick, t.onAccent);
     const QuorvelType ty = type();
-    const double sizeWidth = textWidth(_size, ty.mono(10.5)) + 2;
-    paintText(painter, QRectF(30, 0, width() - 40 - sizeWidth, height()), _name, ty.sans(13),
+    const double sizeWidth = textWidth(_size, ty.mono(s.sourceSizeSize)) + s.sourceSizeSlack;
+    paintText(painter,
+              QRectF(s.sourceNameLeft, 0,
+                     width() - (s.sourceNameLeft + s.sourcePad + s.sourceNameGap) - sizeWidth, height()),
+              _name, ty.sans(s.sourceNameSize),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-    paintText(painter, QRectF(width() - 8 - sizeWidth, 0, sizeWidth, height()), _size, ty.mono(10.5),
-              {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
+    paintText(painter, QRectF(width() - s.sourcePad - sizeWidth, 0, sizeWidth, height()), _size,
+              ty.mono(s.sourceSizeSize), {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
@@ -240,8 +322,9 @@ class SourceRow final : public KitWidget {
 };
 
 TextLabel* rowLabel(const QString& text) {
-  return new TextLabel(text,
-                       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary}); });
+  return new TextLabel(text, [](const QuorvelType& t) {
+    return t.sans(kSeedsStyle.labelSize, {.colour = t.tokens().inkSecondary});
+  });
 }
 
 }  // namespace
@@ -289,20 +372,21 @@ DiscoverSeedsPane::DiscoverSeedsPane(DiscoverController& controller, DiscoverSee
   content->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(14, 16, 14, 16);
-  column->setSpacing(8);
+  const SeedsPaneStyle& s = kSeedsStyle;
+  column->setContentsMargins(s.columnMargins);
+  column->setSpacing(s.columnSpacing);
   column->addWidget(discoverCaps(QStringLiteral("Look for papers like")));
   _seeds = discoverSlot(content);
   column->addWidget(_seeds);
 
   _questionBlock = new QWidget(content);
   auto* question = new QVBoxLayout(_questionBlock);
-  question->setContentsMargins(0, 4, 0, 4);
-  question->setSpacing(8);
+  question->setContentsMargins(s.questionMargins);
+  question->setSpacing(s.questionSpacing);
   DTextField::Options field;
   field.hint = QStringLiteral("e.g. what made very deep stacks trainable before residual connections?");
-  field.maxLines = 3;
-  field.minLines = 3;
+  field.maxLines = s.questionLines;
+  field.minLines = s.questionLines;
   field.semanticLabel = QStringLiteral("Your question");
   _question = new DTextField(field, _questionBlock);
   const DiscoverSeed& seed = controller.seed();
@@ -320,10 +404,10 @@ DiscoverSeedsPane::DiscoverSeedsPane(DiscoverController& controller, DiscoverSee
   question->addWidget(_searchButton);
   column->addWidget(_questionBlock);
 
-  column->addSpacing(8);
+  column->addSpacing(s.sectionGap);
   _filters = discoverSlot(content);
   column->addWidget(_filters);
-  column->addSpacing(8);
+  column->addSpacing(s.sectionGap);
   _sources = discoverSlot(content);
   column->addWidget(_sources);
   column->addStretch(1);
@@ -331,11 +415,12 @@ DiscoverSeedsPane::DiscoverSeedsPane(DiscoverController& controller, DiscoverSee
   outer->addWidget(scroll, 1);
 
   auto* footer = new DiscoverBulkBar(this);
-  footer->setFixedHeight(32);
+  footer->setFixedHeight(s.footerHeight);
   auto* footerRow = new QHBoxLayout(footer);
-  footerRow->setContentsMargins(14, 0, 14, 0);
-  _footer =
-      new TextLabel({}, [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary}); });
+  footerRow->setContentsMargins(s.footerMargins);
+  _footer = new TextLabel({}, [](const QuorvelType& t) {
+    return t.mono(kSeedsStyle.footerSize, {.colour = t.tokens().inkTertiary});
+  });
   _footer->setWrap(false);
   footerRow->addWidget(_footer);
   outer->addWidget(footer);
@@ -392,7 +477,7 @@ void DiscoverSeedsPane::rebuildSeeds() {
   if (!_controller.view()) return;
   const QString focused = discoverFocusedName(_seeds);
   QVBoxLayout* column = discoverClearSlot(_seeds);
-  column->setSpacing(2);
+  column->setSpacing(kSeedsStyle.seedSpacing);
   const QString current = _controller.seed().seed;
   const QString words = _question->text();
   for (const SeedOption& option : _controller.view()->seeds()) {
@@ -445,7 +530,7 @@ void DiscoverSeedsPane::setFilters(const DiscoverFilters& filters) {
 void DiscoverSeedsPane::rebuildFilters() {
   const QString focused = discoverFocusedName(_filters);
   QVBoxLayout* column = discoverClearSlot(_filters);
-  column->setSpacing(8);
+  column->setSpacing(kSeedsStyle.filterSpacing);
   const DiscoverFilters filters = _controller.filters();
   auto apply = [this](DiscoverFilters next) {
     return guardCallback(this, [this, next] { setFilters(next); });
@@ -455,14 +540,14 @@ void DiscoverSeedsPane::rebuildFilters() {
   title->addStretch(1);
   if (filters.dirtyCount() >= 1) {
     auto* reset = new DLink(QStringLiteral("Reset"), apply(filters.loosened()));
-    reset->setFontSize(12);
+    reset->setFontSize(kSeedsStyle.resetSize);
     title->addWidget(reset);
   }
   column->addLayout(title);
 
   auto chipRow = [&](const QString& label, QList<std::pair<QString, DiscoverFilters>> choices, int checked) {
     column->addWidget(rowLabel(label));
-    auto* flow = new ChipFlow(6);
+    auto* flow = new ChipFlow(kSeedsStyle.chipGap);
     flow->setAccessibleName(label);
     for (int i = 0; i < choices.size(); ++i) {
       auto* chip = new FilterChip(choices[i].first, i == checked, apply(choices[i].second));
@@ -486,7 +571,7 @@ void DiscoverSeedsPane::rebuildFilters() {
   chipRow(QStringLiteral("Citations"), cites, citesChecked);
   QList<std::pair<QString, DiscoverFilters>> match;
   int matchChecked = -1;
-  for (int value : {50, 60, 75, 85}) {
+  for (int value : kMatchThresholds) {
     if (value == filters.threshold) matchChecked = int(match.size());
     match.append({QString::number(value), filters.copyWith({.threshold = value})});
   }
@@ -502,7 +587,7 @@ void DiscoverSeedsPane::rebuildFilters() {
     row->addWidget(toggle);
     column->addLayout(row);
   };
-  column->addSpacing(2);
+  column->addSpacing(kSeedsStyle.beforeSwitches);
   switchRow(QStringLiteral("Open access only"), filters.openAccessOnly,
             filters.copyWith({.openAccessOnly = true}), filters.copyWith({.openAccessOnly = false}));
   switchRow(QStringLiteral("Hide what I already have"), filters.hideLibrary,
@@ -513,14 +598,14 @@ void DiscoverSeedsPane::rebuildFilters() {
 void DiscoverSeedsPane::rebuildSources() {
   const QString focused = discoverFocusedName(_sources);
   QVBoxLayout* column = discoverClearSlot(_sources);
-  column->setSpacing(2);
+  column->setSpacing(kSeedsStyle.sourceSpacing);
   column->addWidget(discoverCaps(QStringLiteral("Searching")));
-  column->addSpacing(4);
+  column->addSpacing(kSeedsStyle.beforeSources);
   const QSet<QString> chosen = _controller.chosenSources();
   if (chosen.isEmpty()) {
-    column->addWidget(
-        new TextLabel(QStringLiteral("Choose at least one source to search."),
-                      [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger}); }));
+    column->addWidget(new TextLabel(
+        QStringLiteral("Choose at least one source to search."),
+        [](const QuorvelType& t) { return t.sans(kSeedsStyle.labelSize, {.colour = t.tokens().danger}); }));
   }
   const bool enabled = !_controller.savingSources();
   for (const SourceOption& source : _controller.view()->sources()) {

@@ -36,19 +36,56 @@ constexpr qint64 kGoalsMaxTarget = 100000;
 const char* const kGoalsMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-QuorvelTextStyle goalsPanelTitleStyle(const QuorvelType& type) { return type.sans(16, {.weight = 600}); }
-QuorvelTextStyle goalsSubtleStyle(const QuorvelType& type) {
-  return type.sans(13, {.colour = type.tokens().inkMeta});
+// The goals' geometry and type.
+struct GoalsStyle {
+  double radius = 12;
+  double titleSize = 16;
+  double goalTitleSize = 14;
+  double textSize = 13;
+  double smallSize = 12;
+  double monoSize = 10;
+  double countSize = 12;
+  int strongWeight = 600;
+  // A goal card and the new-goal form.
+  QMargins cardMargins{16, 14, 16, 14};
+  int cardSpacing = 10;
+  int rowSpacing = 8;
+  double checkIcon = 16;
+  double menuWidth = 160;
+  int progressSpacing = 4;
+  int barSpacing = 10;
+  double barHeight = 8;
+  int titleMaxLength = 200;
+  int targetWidth = 100;
+  int modeSpacing = 6;
+  int modeHeight = 28;
+  int newTargetWidth = 120;
+  double formPen = 2;
+  // The panel.
+  QMargins panelMargins{20, 18, 20, 20};
+  int panelSpacing = 12;
+  int headingSpacing = 2;
+  int activeSpacing = 10;
+  QMargins emptyMargins{16, 24, 16, 24};
+  int completedSpacing = 8;
+};
+constexpr GoalsStyle kGoalsStyle;
+
+QuorvelTextStyle goalsPanelTitleStyle(const QuorvelType& type) {
+  return type.sans(kGoalsStyle.titleSize, {.weight = kGoalsStyle.strongWeight});
 }
-QuorvelTextStyle goalsSmallMono(const QuorvelType& type) { return type.mono(10); }
+QuorvelTextStyle goalsSubtleStyle(const QuorvelType& type) {
+  return type.sans(kGoalsStyle.textSize, {.colour = type.tokens().inkMeta});
+}
+QuorvelTextStyle goalsSmallMono(const QuorvelType& type) { return type.mono(kGoalsStyle.monoSize); }
 QuorvelTextStyle goalsCountStyle(const QuorvelType& type) {
-  return type.mono(12, {.colour = type.tokens().ink, .weight = 600});
+  return type.mono(kGoalsStyle.countSize, {.colour = type.tokens().ink, .weight = kGoalsStyle.strongWeight});
 }
 QuorvelTextStyle goalsCaptionStyle(const QuorvelType& type) {
-  return type.sans(12, {.colour = type.tokens().inkMeta});
+  return type.sans(kGoalsStyle.smallSize, {.colour = type.tokens().inkMeta});
 }
 QuorvelTextStyle goalsErrorStyle(const QuorvelType& type) {
-  return type.sans(12, {.colour = type.tokens().danger});
+  return type.sans(kGoalsStyle.smallSize, {.colour = type.tokens().danger});
 }
 
 // A whole decimal number of digits only ("12.5", "+3" and "1e3" are not).
@@ -113,12 +150,12 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
     : KitWidget(parent), _controller(&controller), _goal(std::move(goal)), _canEdit(canEdit) {
   setObjectName(QStringLiteral("goal-") + _goal.id);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 14, 16, 14);
-  column->setSpacing(10);
+  column->setContentsMargins(kGoalsStyle.cardMargins);
+  column->setSpacing(kGoalsStyle.cardSpacing);
 
   auto* header = new QHBoxLayout;
-  header->setSpacing(8);
-  auto* check = new IconTile(icons::circleCheck, 16);
+  header->setSpacing(kGoalsStyle.rowSpacing);
+  auto* check = new IconTile(icons::circleCheck, kGoalsStyle.checkIcon);
   check->setColours({}, &QuorvelTokens::success);
   _check = check;
   header->addWidget(_check, 0, Qt::AlignVCenter);
@@ -128,7 +165,7 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   _due = new TextLabel({}, goalsSmallMono);
   _due->setWrap(false);
   header->addWidget(_due, 0, Qt::AlignVCenter);
-  _menu = new DMenu({}, {.width = 160}, this);
+  _menu = new DMenu({}, {.width = kGoalsStyle.menuWidth}, this);
   _menuButton = new DIconButton(icons::ellipsis, QStringLiteral("Goal menu"));
   header->addWidget(_menuButton, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -136,10 +173,10 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   _progress = new QWidget;
   auto* progress = new QVBoxLayout(_progress);
   progress->setContentsMargins(0, 0, 0, 0);
-  progress->setSpacing(4);
+  progress->setSpacing(kGoalsStyle.progressSpacing);
   auto* barRow = new QHBoxLayout;
-  barRow->setSpacing(10);
-  _bar = new DProgressBar(0, 8, {}, {}, std::nullopt, true);
+  barRow->setSpacing(kGoalsStyle.barSpacing);
+  _bar = new DProgressBar(0, kGoalsStyle.barHeight, {}, {}, std::nullopt, true);
   barRow->addWidget(_bar, 1, Qt::AlignVCenter);
   _count = new TextLabel({}, goalsCountStyle);
   _count->setWrap(false);
@@ -152,16 +189,17 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   _editArea = new QWidget;
   auto* edit = new QVBoxLayout(_editArea);
   edit->setContentsMargins(0, 0, 0, 0);
-  edit->setSpacing(8);
-  _titleField = new DTextField({.maxLength = 200, .semanticLabel = QStringLiteral("Goal title")});
+  edit->setSpacing(kGoalsStyle.rowSpacing);
+  _titleField = new DTextField(
+      {.maxLength = kGoalsStyle.titleMaxLength, .semanticLabel = QStringLiteral("Goal title")});
   edit->addWidget(_titleField);
   auto* fields = new QHBoxLayout;
-  fields->setSpacing(8);
+  fields->setSpacing(kGoalsStyle.rowSpacing);
   _targetBox = new QWidget;
   auto* targetBox = new QHBoxLayout(_targetBox);
   targetBox->setContentsMargins(0, 0, 0, 0);
   _targetField = new DTextField({.hint = QStringLiteral("Target count"), .mono = true});
-  _targetField->setFixedWidth(100);
+  _targetField->setFixedWidth(kGoalsStyle.targetWidth);
   targetBox->addWidget(_targetField);
   fields->addWidget(_targetBox);
   _dueField = new DTextField({.hint = QStringLiteral("YYYY-MM-DD (optional)"),
@@ -179,7 +217,7 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   _error->setObjectName(QStringLiteral("goalError"));
   edit->addWidget(_error);
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
+  buttons->setSpacing(kGoalsStyle.rowSpacing);
   buttons->addStretch(1);
   _cancel = new DButton(QStringLiteral("Cancel"), guardCallback(this, [this] { stopEditing(); }));
   _save = new DButton(QStringLiteral("Save"), guardCallback(this, [this] { startDetached(save()); }));
@@ -221,7 +259,8 @@ void GoalCard::refresh() {
   _check->setVisible(completed && !_editing);
   _title->setText(_goal.title + (completed && !_editing ? QStringLiteral(" · Complete") : QString()));
   _title->setStyle([completed](const QuorvelType& t) {
-    return t.sans(14, {.colour = completed ? t.tokens().success : t.tokens().ink, .weight = 600});
+    return t.sans(kGoalsStyle.goalTitleSize, {.colour = completed ? t.tokens().success : t.tokens().ink,
+                                              .weight = kGoalsStyle.strongWeight});
   });
   if (_overdue) {
     _overdue->hide();
@@ -381,7 +420,7 @@ void GoalCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool overdue = _goal.status == GoalStatus::overdue;
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface,
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGoalsStyle.radius, tokens().surface,
            overdue ? tokens().danger : tokens().borderStrong);
 }
 
@@ -391,20 +430,20 @@ NewGoalForm::NewGoalForm(ProgressController& controller, QWidget* parent)
     : KitWidget(parent), _controller(&controller) {
   setObjectName(QStringLiteral("newGoalForm"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 14, 16, 14);
-  column->setSpacing(10);
+  column->setContentsMargins(kGoalsStyle.cardMargins);
+  column->setSpacing(kGoalsStyle.cardSpacing);
   _titleField = new DTextField(
       {.hint = QStringLiteral("Goal, e.g. Read every normalisation paper"), .autofocus = true});
   _titleField->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(create()); }));
   column->addWidget(_titleField);
   auto* modes = new QHBoxLayout;
-  modes->setSpacing(6);
+  modes->setSpacing(kGoalsStyle.modeSpacing);
   _targetMode =
       new DButton(QStringLiteral("Target number"), guardCallback(this, [this] { setChecklist(false); }));
   _checklistMode =
       new DButton(QStringLiteral("Milestone checklist"), guardCallback(this, [this] { setChecklist(true); }));
   for (DButton* mode : {_targetMode, _checklistMode}) {
-    mode->setHeight(28);
+    mode->setHeight(kGoalsStyle.modeHeight);
     modes->addWidget(mode);
   }
   modes->addStretch(1);
@@ -413,10 +452,10 @@ NewGoalForm::NewGoalForm(ProgressController& controller, QWidget* parent)
   modes->addWidget(_dueLink, 0, Qt::AlignVCenter);
   column->addLayout(modes);
   auto* bottom = new QHBoxLayout;
-  bottom->setSpacing(8);
+  bottom->setSpacing(kGoalsStyle.rowSpacing);
   _targetField = new DTextField({.hint = QStringLiteral("Target count"), .mono = true});
   _targetField->setText(QStringLiteral("20"));
-  _targetField->setFixedWidth(120);
+  _targetField->setFixedWidth(kGoalsStyle.newTargetWidth);
   _milestoneField = new DTextField({.hint = QStringLiteral("First milestone (optional)")});
   bottom->addWidget(_targetField);
   bottom->addWidget(_milestoneField, 1);
@@ -479,7 +518,8 @@ QCoro::Task<> NewGoalForm::pickDueDate() {
 void NewGoalForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 12, tokens().surface, tokens().accent, 2);
+  paintBox(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kGoalsStyle.radius, tokens().surface,
+           tokens().accent, kGoalsStyle.formPen);
 }
 
 // --- the panel -----------------------------------------------------------------------------------
@@ -495,11 +535,11 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
       _canEdit(canEditGoals(session.project())) {
   setObjectName(QStringLiteral("goalsPanel"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 20);
-  column->setSpacing(12);
+  column->setContentsMargins(kGoalsStyle.panelMargins);
+  column->setSpacing(kGoalsStyle.panelSpacing);
   auto* header = new QHBoxLayout;
   auto* words = new QVBoxLayout;
-  words->setSpacing(2);
+  words->setSpacing(kGoalsStyle.headingSpacing);
   auto* title = new TextLabel(QStringLiteral("Research goals"), goalsPanelTitleStyle);
   title->setAccessibleRole(QAccessible::Heading);
   words->addWidget(title);
@@ -516,11 +556,11 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
   _formSlot = new QVBoxLayout;
   column->addLayout(_formSlot);
   _activeColumn = new QVBoxLayout;
-  _activeColumn->setSpacing(10);
+  _activeColumn->setSpacing(kGoalsStyle.activeSpacing);
   column->addLayout(_activeColumn);
   _empty = new EmptyState(QStringLiteral("No goals yet"),
                           QStringLiteral("Set a target or a milestone checklist to track your reading."),
-                          nullptr, icons::listChecks, QMargins(16, 24, 16, 24));
+                          nullptr, icons::listChecks, kGoalsStyle.emptyMargins);
   column->addWidget(_empty);
   _completedLink = new DLink({}, guardCallback(this, [this] {
                                if (_controller) _controller->toggleShowCompleted();
@@ -528,7 +568,7 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
   _completedLink->setObjectName(QStringLiteral("completedGoals"));
   column->addWidget(_completedLink, 0, Qt::AlignLeft);
   _completedColumn = new QVBoxLayout;
-  _completedColumn->setSpacing(8);
+  _completedColumn->setSpacing(kGoalsStyle.completedSpacing);
   column->addLayout(_completedColumn);
 
   connect(&controller, &ChangeNotifier::changed, this, &GoalsPanel::sync);
@@ -618,7 +658,7 @@ void GoalsPanel::sync() {
 void GoalsPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface,
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGoalsStyle.radius, tokens().surface,
            tokens().borderStrong);
 }
 

@@ -30,19 +30,66 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kRowGap = 16;
-constexpr int kYearsHeight = 180;
-constexpr double kColumnSpace = 3;
-constexpr double kColumnGap = 4;
-constexpr double kColumnMaxSlot = 56;
-constexpr int kTopVenues = 5;
+// The charts' geometry and type; each card has its own block.
+struct ShapeChartsStyle {
+  int rowGap = 16;
+  int yearsStretch = 3;
+  int venuesStretch = 2;
+  // A chart card and its header.
+  QMargins cardMargins{18, 16, 18, 16};
+  int cardSpacing = 12;
+  int headerSpacing = 10;
+  QMargins emptyMargins{16, 24, 16, 24};
+  double titleSize = 14;
+  int titleWeight = 600;
+  double capsSize = 10;
+  double noteSize = 12;
+  // The publication years: a column a year, its count over its bar.
+  int yearsHeight = 180;
+  double columnSpace = 3;
+  double columnGap = 4;
+  double columnMaxSlot = 56;
+  double barRadius = 3;
+  double countSize = 9;
+  double yearSize = 10;
+  // A year's bar is drawn between these opacities by its share of the busiest year.
+  double minBarOpacity = 0.4;
+  double barOpacityRange = 0.6;
+  double columnRingRadius = 4;
+  double ringSpread = 3;
+  double ringAlpha = 0.22;
+  // A venue row: its name, a bar of its share and its count.
+  int topVenues = 5;
+  double venueRingRadius = 6;
+  QSize venueHint{240, 26};
+  double venuePad = 6;
+  double venueBar = 72;
+  double venueBarHeight = 6;
+  double venueCount = 28;
+  double venueGap = 10;
+  double venueNameSize = 12;
+  double venueCountSize = 11;
+  QMargins venueListMargins{0, 4, 0, 0};
+  int venueListSpacing = 4;
+  // The collaboration card's controls.
+  int controlsSpacing = 8;
+  double controlsCapsSize = 11;
+  int minimumButtonHeight = 29;
+  double minimumMenuWidth = 96;
+  QPoint minimumMenuOffset{0, 6};
+  int notesSpacing = 2;
+  int retryHeight = 30;
+};
+constexpr ShapeChartsStyle kShapeStyle;
 
-QuorvelTextStyle cardTitleStyle(const QuorvelType& type) { return type.sans(14, {.weight = 600}); }
-QuorvelTextStyle capsStyle(const QuorvelType& type) { return type.mono(10); }
-QuorvelTextStyle countStyle(const QuorvelType& type) { return type.mono(9); }
-QuorvelTextStyle yearStyle(const QuorvelType& type) { return type.mono(10); }
+QuorvelTextStyle cardTitleStyle(const QuorvelType& type) {
+  return type.sans(kShapeStyle.titleSize, {.weight = kShapeStyle.titleWeight});
+}
+QuorvelTextStyle capsStyle(const QuorvelType& type) { return type.mono(kShapeStyle.capsSize); }
+QuorvelTextStyle countStyle(const QuorvelType& type) { return type.mono(kShapeStyle.countSize); }
+QuorvelTextStyle yearStyle(const QuorvelType& type) { return type.mono(kShapeStyle.yearSize); }
 QuorvelTextStyle noteStyle(const QuorvelType& type) {
-  return type.sans(12, {.colour = type.tokens().inkTertiary});
+  return type.sans(kShapeStyle.noteSize, {.colour = type.tokens().inkTertiary});
 }
 
 QString counted(qint64 count, const QString& one, const QString& many) {
@@ -51,17 +98,17 @@ QString counted(qint64 count, const QString& one, const QString& many) {
 
 EmptyState* chartEmpty(const Icon& icon, const QString& title, const QString& body,
                        QWidget* action = nullptr) {
-  return new EmptyState(title, body, action, icon, QMargins(16, 24, 16, 24));
+  return new EmptyState(title, body, action, icon, kShapeStyle.emptyMargins);
 }
 
 }  // namespace
 
 // --- frame ---------------------------------------------------------------------------------
 
-ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, QMargins(18, 16, 18, 16), false, parent) {
+ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, kShapeStyle.cardMargins, false, parent) {
   _column = new QVBoxLayout();
   _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(12);
+  _column->setSpacing(kShapeStyle.cardSpacing);
   static_cast<QVBoxLayout*>(layout())->addLayout(_column);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -69,7 +116,7 @@ ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, QMargins(18, 16, 18, 16),
 QHBoxLayout* ChartCard::header(const QString& title, int height, StyleFn style) {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  row->setSpacing(kShapeStyle.headerSpacing);
   // One header height whether or not a control sits at the right, so the
   // titles of a row's cards line up.
   row->addStrut(height);
@@ -90,7 +137,10 @@ QString yearLabel(qint64 year) {
 }
 
 double yearBarOpacity(qint64 count, qint64 yearMax) {
-  return std::clamp(double(count) / double(std::max<qint64>(1, yearMax)) * 0.6 + 0.4, 0.0, 1.0);
+  return std::clamp(double(count) / double(std::max<qint64>(1, yearMax)) * kShapeStyle.barOpacityRange +
+
+                        kShapeStyle.minBarOpacity,
+                    0.0, 1.0);
 }
 
 YearColumn::YearColumn(PublicationYearBucket bucket, double barHeight, double opacity,
@@ -102,7 +152,7 @@ YearColumn::YearColumn(PublicationYearBucket bucket, double barHeight, double op
       _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFocusRingShape(4, 3, 0.22);
+  setFocusRingShape(kShapeStyle.columnRingRadius, kShapeStyle.ringSpread, kShapeStyle.ringAlpha);
   setToolTip(plainToolTip(QString::number(_bucket.year) + QStringLiteral(": ") +
                           counted(_bucket.count, QStringLiteral("paper"), QStringLiteral("papers"))));
 }
@@ -139,19 +189,22 @@ void YearColumn::paintEvent(QPaintEvent*) {
   const QuorvelTextStyle year = yearStyle(scale);
   const QuorvelTextStyle count = countStyle(scale);
   const double yearHeight = year.lineHeight();
-  const double base = height() - yearHeight - kColumnGap;
+  const double base = height() - yearHeight - kShapeStyle.columnGap;
   const QRectF bar(0, base - _barHeight, width(), _barHeight);
   if (_barHeight > 0) {
     painter.setOpacity(_opacity);
-    painter.fillPath(roundedPath(bar, Radii{3, 3, 0, 0}), tokens().accent);
+    painter.fillPath(roundedPath(bar, Radii{kShapeStyle.barRadius, kShapeStyle.barRadius, 0, 0}),
+                     tokens().accent);
     painter.setOpacity(1);
   }
   const double countHeight = count.lineHeight();
-  paintText(
-      painter,
-      QRectF(-kColumnSpace, bar.top() - kColumnGap - countHeight, width() + 2 * kColumnSpace, countHeight),
-      QString::number(_bucket.count), count, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
-  paintText(painter, QRectF(-kColumnSpace, height() - yearHeight, width() + 2 * kColumnSpace, yearHeight),
+  paintText(painter,
+            QRectF(-kShapeStyle.columnSpace, bar.top() - kShapeStyle.columnGap - countHeight,
+                   width() + 2 * kShapeStyle.columnSpace, countHeight),
+            QString::number(_bucket.count), count, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
+  paintText(painter,
+            QRectF(-kShapeStyle.columnSpace, height() - yearHeight, width() + 2 * kShapeStyle.columnSpace,
+                   yearHeight),
             yearLabel(_bucket.year), year, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
 }
 
@@ -164,10 +217,10 @@ PublicationYearsCard::PublicationYearsCard(const AnalyticsController& controller
   row->addWidget(_caption, 0, Qt::AlignVCenter);
   _none = new TextLabel(QStringLiteral("No publication years yet"), noteStyle, this);
   _none->setAlignment(Qt::AlignCenter);
-  _none->setFixedHeight(kYearsHeight);
+  _none->setFixedHeight(kShapeStyle.yearsHeight);
   column()->addWidget(_none);
   _bars = new QWidget(this);
-  _bars->setFixedHeight(kYearsHeight);
+  _bars->setFixedHeight(kShapeStyle.yearsHeight);
   _bars->installEventFilter(this);
   column()->addWidget(_bars);
   column()->addStretch(1);
@@ -208,12 +261,12 @@ void PublicationYearsCard::placeColumns() {
   // Equal columns, each with 3 of space on either side. A few years would
   // make slabs of the whole width: a column is at most 56 wide and the group
   // is centred.
-  const double slot = std::min(kColumnMaxSlot, double(_bars->width()) / double(_columns.size()));
+  const double slot = std::min(kShapeStyle.columnMaxSlot, double(_bars->width()) / double(_columns.size()));
   const double start = (_bars->width() - slot * double(_columns.size())) / 2;
   for (int i = 0; i < _columns.size(); ++i) {
-    const double left = start + i * slot + kColumnSpace;
-    const double width = std::max(1.0, slot - 2 * kColumnSpace);
-    _columns[i]->setGeometry(QRectF(left, 0, width, kYearsHeight).toAlignedRect());
+    const double left = start + i * slot + kShapeStyle.columnSpace;
+    const double width = std::max(1.0, slot - 2 * kShapeStyle.columnSpace);
+    _columns[i]->setGeometry(QRectF(left, 0, width, kShapeStyle.yearsHeight).toAlignedRect());
   }
 }
 
@@ -223,12 +276,12 @@ VenueRow::VenueRow(VenueBucket venue, double fraction, std::function<void()> onP
     : KitWidget(parent), _venue(std::move(venue)), _fraction(fraction), _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFocusRingShape(6, 3, 0.22);
+  setFocusRingShape(kShapeStyle.venueRingRadius, kShapeStyle.ringSpread, kShapeStyle.ringAlpha);
   setToolTip(plainToolTip(QStringLiteral("Open papers from ") + _venue.name));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize VenueRow::sizeHint() const { return {240, 26}; }
+QSize VenueRow::sizeHint() const { return kShapeStyle.venueHint; }
 
 QString VenueRow::accessibleFallbackName() const {
   return QStringLiteral("Open papers from ") + _venue.name + QStringLiteral(", ") +
@@ -258,25 +311,24 @@ void VenueRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QuorvelTokens& set = tokens();
-  if (isHovered()) paintBox(painter, QRectF(rect()), 6, set.rowHover);
-  constexpr double kPad = 6;
-  constexpr double kBar = 72;
-  constexpr double kCount = 28;
-  constexpr double kGap = 10;
-  const double countLeft = width() - kPad - kCount;
-  const double barLeft = countLeft - kGap - kBar;
-  const double nameWidth = std::max(0.0, barLeft - kGap - kPad);
+  const ShapeChartsStyle& s = kShapeStyle;
+  if (isHovered()) paintBox(painter, QRectF(rect()), s.venueRingRadius, set.rowHover);
+  const double countLeft = width() - s.venuePad - s.venueCount;
+  const double barLeft = countLeft - s.venueGap - s.venueBar;
+  const double nameWidth = std::max(0.0, barLeft - s.venueGap - s.venuePad);
   const QuorvelType scale = type();
-  paintText(painter, QRectF(kPad, 0, nameWidth, height()), _venue.name, scale.sans(12),
+  paintText(painter, QRectF(s.venuePad, 0, nameWidth, height()), _venue.name, scale.sans(s.venueNameSize),
             {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-  const QRectF track(barLeft, height() / 2.0 - 3, kBar, 6);
-  paintBox(painter, track, 3, set.fill);
+  const double barHeight = s.venueBarHeight;
+  const QRectF track(barLeft, height() / 2.0 - barHeight / 2, s.venueBar, barHeight);
+  paintBox(painter, track, barHeight / 2, set.fill);
   if (_fraction > 0) {
-    paintBox(painter, QRectF(track.left(), track.top(), kBar * std::clamp(_fraction, 0.0, 1.0), 6), 3,
-             DataColours::of(set).blue);
+    paintBox(painter,
+             QRectF(track.left(), track.top(), s.venueBar * std::clamp(_fraction, 0.0, 1.0), barHeight),
+             barHeight / 2, DataColours::of(set).blue);
   }
-  paintText(painter, QRectF(countLeft, 0, kCount, height()), QString::number(_venue.count), scale.mono(11),
-            {Qt::AlignRight | Qt::AlignVCenter, 1, false});
+  paintText(painter, QRectF(countLeft, 0, s.venueCount, height()), QString::number(_venue.count),
+            scale.mono(s.venueCountSize), {Qt::AlignRight | Qt::AlignVCenter, 1, false});
 }
 
 VenueMixCard::VenueMixCard(std::function<void(const VenueBucket&)> onVenue, QWidget* parent)
@@ -293,8 +345,8 @@ VenueMixCard::VenueMixCard(std::function<void(const VenueBucket&)> onVenue, QWid
   column()->addWidget(_donut);
   _list = new QWidget(this);
   _listColumn = new QVBoxLayout(_list);
-  _listColumn->setContentsMargins(0, 4, 0, 0);
-  _listColumn->setSpacing(4);
+  _listColumn->setContentsMargins(kShapeStyle.venueListMargins);
+  _listColumn->setSpacing(kShapeStyle.venueListSpacing);
   _noNamed = new TextLabel(QStringLiteral("No named venues yet."), noteStyle, _list);
   _listColumn->addWidget(_noNamed);
   column()->addWidget(_list);
@@ -320,7 +372,7 @@ void VenueMixCard::setBuckets(const QList<VenueBucket>& venues, const QList<Venu
     old->deleteLater();
   }
   _rows.clear();
-  const QList<VenueBucket> top = _venues.mid(0, kTopVenues);
+  const QList<VenueBucket> top = _venues.mid(0, kShapeStyle.topVenues);
   qint64 scale = 1;
   for (const VenueBucket& venue : top) scale = std::max(scale, venue.count);
   for (const VenueBucket& venue : top) {
@@ -407,17 +459,22 @@ CollaborationCard::CollaborationCard(std::function<void(const AnalyticsAuthor&)>
   _controls = new QWidget(this);
   auto* controls = new QHBoxLayout(_controls);
   controls->setContentsMargins(0, 0, 0, 0);
-  controls->setSpacing(8);
+  controls->setSpacing(kShapeStyle.controlsSpacing);
   auto* caps = new TextLabel(
-      QStringLiteral("MIN SHARED PAPERS"), [](const QuorvelType& t) { return t.mono(11); }, _controls);
+      QStringLiteral("MIN SHARED PAPERS"),
+      [](const QuorvelType& t) { return t.mono(kShapeStyle.controlsCapsSize); }, _controls);
   caps->setWrap(false);
   controls->addWidget(caps, 0, Qt::AlignVCenter);
   _minimumButton = new DButton(QStringLiteral("1+"), {}, _controls);
   _minimumButton->setVariant(DButtonVariant::secondary);
-  _minimumButton->setHeight(29);
+  _minimumButton->setHeight(kShapeStyle.minimumButtonHeight);
   _minimumButton->setTrailingIcon(icons::chevronDown);
   _minimumButton->setTooltip(QStringLiteral("Minimum shared papers"));
-  _menu = new DMenu({}, DMenuOptions{.width = 96, .checkable = true, .alignmentOffset = QPoint(0, 6)}, this);
+  _menu = new DMenu({},
+                    DMenuOptions{.width = kShapeStyle.minimumMenuWidth,
+                                 .checkable = true,
+                                 .alignmentOffset = kShapeStyle.minimumMenuOffset},
+                    this);
   _minimumButton->setOnPressed([this] {
     _menu->setItems(menuItems());
     _menu->toggle(_minimumButton);
@@ -431,7 +488,7 @@ CollaborationCard::CollaborationCard(std::function<void(const AnalyticsAuthor&)>
   _notes = new QWidget(this);
   auto* notes = new QVBoxLayout(_notes);
   notes->setContentsMargins(0, 0, 0, 0);
-  notes->setSpacing(2);
+  notes->setSpacing(kShapeStyle.notesSpacing);
   notes->addWidget(
       new TextLabel(QStringLiteral("Sample of up to 40 top author records. Known external IDs are "
                                    "grouped; other records may count the same person more than once."),
@@ -445,7 +502,7 @@ CollaborationCard::CollaborationCard(std::function<void(const AnalyticsAuthor&)>
     build();
   });
   retry->setVariant(DButtonVariant::secondary);
-  retry->setHeight(30);
+  retry->setHeight(kShapeStyle.retryHeight);
   _failure = chartEmpty(icons::triangleAlert, QStringLiteral("The network could not be laid out"),
                         QStringLiteral("Try laying it out again."), retry);
   column()->addWidget(_failure);
@@ -528,13 +585,13 @@ LibraryShapeCharts::LibraryShapeCharts(AnalyticsController& controller, LibraryS
   _collaboration = new CollaborationCard(links.onAuthor, {}, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kRowGap);
+  column->setSpacing(kShapeStyle.rowGap);
   auto* first = new QHBoxLayout();
-  first->setSpacing(kRowGap);
-  first->addWidget(_years, 3);
-  first->addWidget(_venues, 2);
+  first->setSpacing(kShapeStyle.rowGap);
+  first->addWidget(_years, kShapeStyle.yearsStretch);
+  first->addWidget(_venues, kShapeStyle.venuesStretch);
   auto* second = new QHBoxLayout();
-  second->setSpacing(kRowGap);
+  second->setSpacing(kShapeStyle.rowGap);
   second->addWidget(_trends, 1);
   second->addWidget(_collaboration, 1);
   column->addLayout(first);

@@ -23,6 +23,9 @@ struct BannerStyle {
   int iconGap = 10;
   int gap = 8;
   double buttonHeight = 28;
+  double textSize = 13;
+  int titleWeight = 600;
+  int bodyWeight = 400;
 };
 constexpr BannerStyle kBannerStyle;
 
@@ -85,12 +88,14 @@ void LowBalanceBanner::refresh() {
   const bool danger = critical(_notice);
   const auto ink = [danger](int weight) {
     return [danger, weight](const QuorvelType& t) {
-      return t.sans(13, {.colour = danger ? t.tokens().dangerInk : t.tokens().warningInk, .weight = weight});
+      return t.sans(kBannerStyle.textSize,
+                    {.colour = danger ? t.tokens().dangerInk : t.tokens().warningInk, .weight = weight});
     };
   };
-  _title->setStyle(ink(600));
+  _title->setStyle(ink(kBannerStyle.titleWeight));
   _title->setText(_notice->title + u'.');
-  _body->setStyle(ink(400));
+  _body->setStyle(ink(kBannerStyle.bodyWeight));
+
   _body->setText(_notice->body);
   update();
   if (QAccessible::isActive()) {

@@ -38,6 +38,43 @@ struct ProjectCardStyle {
   double menuButton = 28;
   int menuWidth = 212;
   double deletedOpacity = 0.7;
+  double ringSpread = 3;
+  double ringAlpha = 0.5;
+  // The tile's corner and initials grow with it: list, grid, larger.
+  double listTileRadius = 9;
+  double gridTileRadius = 10;
+  double largeTileRadius = 14;
+  double listInitials = 12;
+  double gridInitials = 14;
+  double largeInitials = 18;
+  // The member faces overlap, each in a ring of the card's colour.
+  double faceRing = 2;
+  double faceOverlap = 4;
+  double smallFaceMax = 22;
+  double smallFaceText = 9;
+  double faceText = 10;
+  // The card's text and rows.
+  double smallSize = 12;
+  double nameSize = 15;
+  double aboutSize = 13;
+  double aboutHeight = 1.45;
+  int nameSpacing = 8;
+  int gridBottomPadding = 14;
+  int gridSpacing = 10;
+  int nameMenuOverlap = 8;
+  int peopleSpacing = 8;
+  int aboveRule = 2;
+  int footerSpacing = 6;
+  int offlineSpacing = 4;
+  double offlineIcon = 12;
+  double offlineSpacingEm = 0.08;
+  double arrowIcon = 14;
+  int listMenuGap = 4;
+  int listSpacing = 14;
+  int listTextSpacing = 2;
+  int gridMenuInset = 12;
+  int listMenuInset = 10;
+  int gridMenuTop = 12;
 };
 constexpr ProjectCardStyle kProjectCardStyle;
 
@@ -66,7 +103,9 @@ class IconMark final : public KitWidget {
 };
 
 StyleFn small(ColourRef colour = &QuorvelTokens::inkTertiary) {
-  return [colour](const QuorvelType& t) { return t.sans(12, {.colour = colour.resolve(t.tokens())}); };
+  return [colour](const QuorvelType& t) {
+    return t.sans(kProjectCardStyle.smallSize, {.colour = colour.resolve(t.tokens())});
+  };
 }
 
 }  // namespace
@@ -83,8 +122,14 @@ ProjectTile::ProjectTile(const Project& project, double size, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-double ProjectTile::radiusFor(double size) { return size <= 34 ? 9 : size <= 40 ? 10 : 14; }
-double ProjectTile::initialsSizeFor(double size) { return size <= 34 ? 12 : size <= 40 ? 14 : 18; }
+double ProjectTile::radiusFor(double size) {
+  const ProjectCardStyle& s = kProjectCardStyle;
+  return size <= s.listTile ? s.listTileRadius : size <= s.gridTile ? s.gridTileRadius : s.largeTileRadius;
+}
+double ProjectTile::initialsSizeFor(double size) {
+  const ProjectCardStyle& s = kProjectCardStyle;
+  return size <= s.listTile ? s.listInitials : size <= s.gridTile ? s.gridInitials : s.largeInitials;
+}
 
 void ProjectTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -106,7 +151,8 @@ ProjectFaces::ProjectFaces(const QString& projectId, CardPeople people, bool com
 QSize ProjectFaces::sizeHint() const {
   const double s = faceSize();
   const int circles = int(_people.faces.size()) + (_people.overflow > 0 ? 1 : 0);
-  return {int(std::ceil((s + 4) + (circles - 1) * (s - 4))), int(s + 4)};
+  const double ring = s + 2 * kProjectCardStyle.faceRing;
+  return {int(std::ceil(ring + (circles - 1) * (s - kProjectCardStyle.faceOverlap))), int(ring)};
 }
 
 void ProjectFaces::paintEvent(QPaintEvent*) {
@@ -130,11 +176,13 @@ void ProjectFaces::paintEvent(QPaintEvent*) {
     circles.append({u'+' + QString::number(_people.overflow), t.fillStrong, t.inkSecondary});
   // The first face lies on top: draw from the last.
   for (qsizetype i = circles.size() - 1; i >= 0; --i) {
-    const QRectF ring(i * (s - 4), 0, s + 4, s + 4);
+    const ProjectCardStyle& cs = kProjectCardStyle;
+    const double ringSize = s + 2 * cs.faceRing;
+    const QRectF ring(i * (s - cs.faceOverlap), 0, ringSize, ringSize);
     painter.setPen(Qt::NoPen);
     painter.setBrush(t.surface);
     painter.drawEllipse(ring);
-    const QRectF face = ring.adjusted(2, 2, -2, -2);
+    const QRectF face = ring.adjusted(cs.faceRing, cs.faceRing, -cs.faceRing, -cs.faceRing);
     if (const auto photo = _photos.constFind(int(i)); photo != _photos.cend()) {
       QPainterPath circle;
       circle.addEllipse(face);
@@ -146,7 +194,8 @@ void ProjectFaces::paintEvent(QPaintEvent*) {
     }
     painter.setBrush(circles[i].fill);
     painter.drawEllipse(face);
-    const auto style = type().sans(s <= 22 ? 9 : 10, {.colour = circles[i].ink, .weight = QFont::DemiBold});
+    const auto style = type().sans(s <= cs.smallFaceMax ? cs.smallFaceText : cs.faceText,
+                                   {.colour = circles[i].ink, .weight = QFont::DemiBold});
     paintText(painter, face, circles[i].text, style, {Qt::AlignCenter, 1, false});
   }
 }
@@ -184,7 +233,7 @@ ProjectCard::ProjectCard(const Project& project, bool grid, bool offline,
   setObjectName(QStringLiteral("projectCard"));
   setFocusPolicy(_deleted ? Qt::NoFocus : Qt::StrongFocus);
   setCursor(_deleted ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  setFocusRingShape(kProjectCardStyle.radius, 3, 0.5);
+  setFocusRingShape(kProjectCardStyle.radius, kProjectCardStyle.ringSpread, kProjectCardStyle.ringAlpha);
   if (project.deletedAt() || project.isArchived())
     _chipText = project.isArchived() ? QStringLiteral("Archived") : QStringLiteral("Deleted");
 
@@ -232,10 +281,12 @@ QWidget* ProjectCard::nameRow() {
   row->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, _grid ? 0 : 0, 0);
-  line->setSpacing(8);
+  line->setSpacing(kProjectCardStyle.nameSpacing);
   auto* name = new TextLabel(
       _project.name(),
-      [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().ink, .weight = QFont::DemiBold}); },
+      [](const QuorvelType& t) {
+        return t.sans(kProjectCardStyle.nameSize, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
+      },
       row);
   name->setMaxLines(_grid ? 2 : 1);
   name->setWrap(_grid);
@@ -253,18 +304,21 @@ QWidget* ProjectCard::nameRow() {
 void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTime& now) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kProjectCardStyle.gridPadding, kProjectCardStyle.gridPadding,
-                             kProjectCardStyle.gridPadding, 14);
-  column->setSpacing(10);
+                             kProjectCardStyle.gridPadding, kProjectCardStyle.gridBottomPadding);
+  column->setSpacing(kProjectCardStyle.gridSpacing);
   column->addWidget(new ProjectTile(_project, kProjectCardStyle.gridTile, this), 0, Qt::AlignLeft);
   auto* name = nameRow();
-  name->setContentsMargins(0, 0, int(kProjectCardStyle.menuButton) - 8, 0);
+  name->setContentsMargins(0, 0, int(kProjectCardStyle.menuButton) - kProjectCardStyle.nameMenuOverlap, 0);
   column->addWidget(name);
   if (const auto about = aboutLine(_project, true, now)) {
     QString text = about->text + about->dangerText;
     _about = new TextLabel(
         text,
         [italic = about->italic](const QuorvelType& t) {
-          return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.45}).withItalic(italic);
+          return t
+              .sans(kProjectCardStyle.aboutSize,
+                    {.colour = t.tokens().inkSecondary, .height = kProjectCardStyle.aboutHeight})
+              .withItalic(italic);
         },
         this);
     _about->setMaxLines(about->maxLines);
@@ -274,7 +328,7 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
   column->addStretch(1);
 
   auto* people = new QHBoxLayout;
-  people->setSpacing(8);
+  people->setSpacing(kProjectCardStyle.peopleSpacing);
   _faces = new ProjectFaces(_project.id(), cardPeople(_project, userId), false, this);
   people->addWidget(_faces);
   auto* label = new TextLabel(_faces->people().label, small(), this);
@@ -288,11 +342,11 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
   rule->setFixedHeight(1);
   rule->setObjectName(QStringLiteral("cardRule"));
   rule->setAutoFillBackground(false);
-  column->addSpacing(2);
+  column->addSpacing(kProjectCardStyle.aboveRule);
   column->addWidget(rule);
 
   auto* footer = new QHBoxLayout;
-  footer->setSpacing(6);
+  footer->setSpacing(kProjectCardStyle.footerSpacing);
   _papers = new TextLabel(papersLabel(_project.paperCount()), small(), this);
   _edited = new TextLabel(QStringLiteral("Edited ") + editedLabel(_project.updatedAt(), now), small(), this);
   for (TextLabel* part : {_papers, _edited}) {
@@ -307,15 +361,18 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
     auto* mark = new QWidget(this);
     auto* markRow = new QHBoxLayout(mark);
     markRow->setContentsMargins(0, 0, 0, 0);
-    markRow->setSpacing(4);
-    markRow->addWidget(new IconMark(icons::cloudOff, &QuorvelTokens::offlineInk, 12, mark));
-    markRow->addWidget(new MonoLabel(QStringLiteral("OFFLINE"), &QuorvelTokens::offlineInk, 0.08, mark));
+    markRow->setSpacing(kProjectCardStyle.offlineSpacing);
+    markRow->addWidget(
+        new IconMark(icons::cloudOff, &QuorvelTokens::offlineInk, kProjectCardStyle.offlineIcon, mark));
+    markRow->addWidget(new MonoLabel(QStringLiteral("OFFLINE"), &QuorvelTokens::offlineInk,
+                                     kProjectCardStyle.offlineSpacingEm, mark));
     _offlineMark = mark;
     footer->addWidget(mark);
   }
   if (!_deleted) {
     _arrow = true;
-    footer->addWidget(new IconMark(icons::arrowRight, &QuorvelTokens::inkTertiary, 14, this));
+    footer->addWidget(
+        new IconMark(icons::arrowRight, &QuorvelTokens::inkTertiary, kProjectCardStyle.arrowIcon, this));
   }
   column->addLayout(footer);
   setMinimumHeight(kProjectCardStyle.gridMinHeight);
@@ -323,13 +380,14 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
 
 void ProjectCard::buildList(const std::optional<QString>& userId, const QDateTime& now) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kProjectCardStyle.listPaddingH, kProjectCardStyle.listPaddingV,
-                          kProjectCardStyle.listPaddingH + int(kProjectCardStyle.menuButton) + 4,
-                          kProjectCardStyle.listPaddingV);
-  row->setSpacing(14);
+  row->setContentsMargins(
+      kProjectCardStyle.listPaddingH, kProjectCardStyle.listPaddingV,
+      kProjectCardStyle.listPaddingH + int(kProjectCardStyle.menuButton) + kProjectCardStyle.listMenuGap,
+      kProjectCardStyle.listPaddingV);
+  row->setSpacing(kProjectCardStyle.listSpacing);
   row->addWidget(new ProjectTile(_project, kProjectCardStyle.listTile, this), 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
-  text->setSpacing(2);
+  text->setSpacing(kProjectCardStyle.listTextSpacing);
   text->addWidget(nameRow());
   if (const auto about = aboutLine(_project, false, now)) {
     _about = new TextLabel(about->text + about->dangerText, small(&QuorvelTokens::inkSecondary), this);
@@ -387,8 +445,9 @@ void ProjectCard::doAccessibleAction(const QString& name) {
 void ProjectCard::resizeEvent(QResizeEvent* event) {
   KitWidget::resizeEvent(event);
   if (!_menuButton) return;
-  const int inset = _grid ? 12 : 10;
-  const int top = _grid ? 12 : (height() - int(kProjectCardStyle.menuButton)) / 2;
+  const int inset = _grid ? kProjectCardStyle.gridMenuInset : kProjectCardStyle.listMenuInset;
+  const int top = _grid ? kProjectCardStyle.gridMenuTop : (height() - int(kProjectCardStyle.menuButton)) / 2;
+
   _menuButton->setGeometry(width() - inset - int(kProjectCardStyle.menuButton), top,
                            int(kProjectCardStyle.menuButton), int(kProjectCardStyle.menuButton));
 }

@@ -22,25 +22,43 @@ namespace quorvel {
 
 namespace {
 
+// The project dialogs' geometry and type.
+struct ProjectDialogStyle {
+  int buttonHeight = 36;
+  double buttonText = 13;
+  int buttonInset = 14;
+  double textSize = 14;
+  double textHeight = 1.55;
+  int columnSpacing = 14;
+  int columnTop = 12;
+  int aboutLines = 4;
+  double createWidth = 480;
+  double confirmWidth = 420;
+  double renameWidth = 420;
+  double deleteWidth = 440;
+};
+constexpr ProjectDialogStyle kDialogStyle;
+
 DButton* dialogButton(const QString& label, DButtonVariant variant, Action onPressed) {
   auto* button = new DButton(label, std::move(onPressed));
   button->setVariant(variant);
-  button->setHeight(36);
-  button->setFontSize(13);
-  button->setHorizontalInset(14);
+  button->setHeight(kDialogStyle.buttonHeight);
+  button->setFontSize(kDialogStyle.buttonText);
+  button->setHorizontalInset(kDialogStyle.buttonInset);
   return button;
 }
 
 TextLabel* dialogText(const QString& text) {
   return new TextLabel(text, [](const QuorvelType& t) {
-    return t.sans(14, {.colour = t.tokens().inkSecondary, .height = 1.55});
+    return t.sans(kDialogStyle.textSize,
+                  {.colour = t.tokens().inkSecondary, .height = kDialogStyle.textHeight});
   });
 }
 
-QWidget* column(std::initializer_list<QWidget*> parts, int spacing = 14) {
+QWidget* column(std::initializer_list<QWidget*> parts, int spacing = kDialogStyle.columnSpacing) {
   auto* body = new QWidget;
   auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 12, 0, 0);
+  layout->setContentsMargins(0, kDialogStyle.columnTop, 0, 0);
   layout->setSpacing(spacing);
   for (QWidget* part : parts) layout->addWidget(part);
   return body;
@@ -62,8 +80,8 @@ class NewProjectForm final : public QObject {
     _name->setOnSubmitted([this](const QString&) { save(); });
     _nameField = new DFormField(QStringLiteral("Project name"), _name, true);
     DTextField::Options aboutOptions;
-    aboutOptions.maxLines = 4;
-    aboutOptions.minLines = 4;
+    aboutOptions.maxLines = kDialogStyle.aboutLines;
+    aboutOptions.minLines = kDialogStyle.aboutLines;
     aboutOptions.semanticLabel = QStringLiteral("What this project is about");
     _about = new DTextField(aboutOptions);
     _about->setObjectName(QStringLiteral("newProjectAbout"));
@@ -79,7 +97,7 @@ class NewProjectForm final : public QObject {
     _create = dialogButton(QStringLiteral("Create project"), DButtonVariant::primary, [this] { save(); });
     _create->setObjectName(QStringLiteral("createProject"));
     return new DDialog(QStringLiteral("New project"), column({_nameField, aboutField}), {cancel, _create},
-                       480);
+                       kDialogStyle.createWidth);
   }
 
   void save() {
@@ -143,7 +161,7 @@ class LeaveForm final : public KitWidget {
     layout->addWidget(
         new DDialog(leaveProjectTitle(name),
                     column({dialogText(QStringLiteral("You lose access until someone invites you again."))}),
-                    {_cancel, _confirm}, 420));
+                    {_cancel, _confirm}, kDialogStyle.confirmWidth));
     setFocusPolicy(Qt::StrongFocus);
   }
 
@@ -226,7 +244,8 @@ QCoro::Task<std::optional<QString>> showRenameProjectDialog(QWidget* context, QS
     auto* rename = dialogButton(QStringLiteral("Rename"), DButtonVariant::primary, [target, typed] {
       if (target && typed) target->closeWith(typed->text());
     });
-    return new DDialog(QStringLiteral("Rename project"), column({field}), {cancel, rename}, 420);
+    return new DDialog(QStringLiteral("Rename project"), column({field}), {cancel, rename},
+                       kDialogStyle.renameWidth);
   };
   auto showing = showDDialog<QString>(context, std::move(builder));
   co_return co_await std::move(showing);
@@ -255,7 +274,8 @@ QCoro::Task<std::optional<bool>> showPermanentDeleteDialog(QWidget* context, Pro
                                                                    : Action());
     });
     return new DDialog(QStringLiteral("Delete permanently"),
-                       column({dialogText(permanentDeleteText(project)), fieldBox}), {cancel, remove}, 440);
+                       column({dialogText(permanentDeleteText(project)), fieldBox}), {cancel, remove},
+                       kDialogStyle.deleteWidth);
   };
   auto showing = showDDialog<bool>(context, std::move(builder));
   co_return co_await std::move(showing);

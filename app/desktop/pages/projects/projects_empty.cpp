@@ -25,6 +25,65 @@ struct EmptyStyle {
   double skeletonMinHeight = 176;
   int skeletonGap = 16;
   int skeletonListGap = 14;
+  // The icon tile over the empty state.
+  double iconTileRadius = 12;
+  double iconTileIcon = 20;
+  // A numbered step: its badge at the left, its title and text.
+  int stepInset = 14;
+  int stepBadgeGap = 10;
+  int stepMargin = 12;
+  int stepLineSpacing = 2;
+  double stepRadius = 10;
+  double stepTitleSize = 13;
+  double stepTextSize = 12;
+  double stepTextHeight = 1.4;
+  double stepNumberSize = 11;
+  double dashLength = 5;
+  double dashGap = 4;
+  // The empty state's column.
+  int paddingExtraY = 8;
+  int columnSpacing = 10;
+  double titleSize = 22;
+  int titleWeight = 500;
+  double textSize = 13;
+  double textHeight = 1.5;
+  int textMaxWidth = 520;
+  int beforeSteps = 8;
+  int beforeAction = 6;
+  // The load error.
+  QMargins errorMargins{24, 40, 24, 40};
+  int errorSpacing = 8;
+  double errorTitleSize = 15;
+  // The skeleton: three cards, each with a tile and three bars.
+  int skeletonHintWidth = 600;
+  int skeletonCards = 3;
+  double skeletonRadius = 12;
+  double skeletonInset = 18;
+  double skeletonTile = 40;
+  double skeletonTileRadius = 10;
+  double skeletonNameTop = 56;
+  double skeletonNameWidth = 140;
+  double skeletonNameHeight = 12;
+  double skeletonNameRadius = 6;
+  double skeletonLineTop = 78;
+  double skeletonShortLineTop = 96;
+  double skeletonShortLineWidth = 170;
+  double skeletonLineHeight = 10;
+  double skeletonLineRadius = 5;
+  // The new project tile.
+  double tileRadius = 12;
+  double tileRingSpread = 3;
+  double tileRingAlpha = 0.5;
+  int tileMinHeight = 196;
+  double tileBadge = 36;
+  double tileBadgeRise = 18;
+  double tileIcon = 18;
+  double tileLabelGap = 12;
+  double tileLabelHeight = 20;
+  double tileCaptionGap = 34;
+  double tileCaptionHeight = 18;
+  double tileLabelSize = 14;
+  double tileCaptionSize = 12;
 };
 constexpr EmptyStyle kEmptyStyle;
 
@@ -39,8 +98,8 @@ class IconTile final : public KitWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintBox(painter, QRectF(rect()), 12, tokens().fill, tokens().border);
-    paintIcon(painter, QRectF(rect()), _icon, 20, tokens().inkSecondary);
+    paintBox(painter, QRectF(rect()), kEmptyStyle.iconTileRadius, tokens().fill, tokens().border);
+    paintIcon(painter, QRectF(rect()), _icon, kEmptyStyle.iconTileIcon, tokens().inkSecondary);
   }
 
  private:
@@ -52,17 +111,22 @@ class StepBox final : public KitWidget {
  public:
   StepBox(int number, const FirstStep& step, QWidget* parent) : KitWidget(parent), _number(number) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14 + int(kEmptyStyle.stepBadge) + 10, 12, 12, 12);
-    column->setSpacing(2);
+    const EmptyStyle& s = kEmptyStyle;
+    column->setContentsMargins(s.stepInset + int(s.stepBadge) + s.stepBadgeGap, s.stepMargin, s.stepMargin,
+                               s.stepMargin);
+    column->setSpacing(s.stepLineSpacing);
     column->addWidget(new TextLabel(
         step.title,
         [](const QuorvelType& t) {
-          return t.sans(13, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
+          return t.sans(kEmptyStyle.stepTitleSize, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
         },
         this));
     column->addWidget(new TextLabel(
         step.text,
-        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.4}); },
+        [](const QuorvelType& t) {
+          return t.sans(kEmptyStyle.stepTextSize,
+                        {.colour = t.tokens().inkSecondary, .height = kEmptyStyle.stepTextHeight});
+        },
         this));
   }
 
@@ -71,14 +135,16 @@ class StepBox final : public KitWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, t.surface, t.border);
+    const EmptyStyle& s = kEmptyStyle;
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.stepRadius, t.surface, t.border);
     const TagTint tint = TagTint::of(t, TagColour::blue);
-    const QRectF badge(14, 12, kEmptyStyle.stepBadge, kEmptyStyle.stepBadge);
+    const QRectF badge(s.stepInset, s.stepMargin, s.stepBadge, s.stepBadge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint.background);
     painter.drawEllipse(badge);
     paintText(painter, badge, QString::number(_number),
-              type().sans(11, {.colour = tint.text, .weight = QFont::DemiBold}), {Qt::AlignCenter, 1, false});
+              type().sans(s.stepNumberSize, {.colour = tint.text, .weight = QFont::DemiBold}),
+              {Qt::AlignCenter, 1, false});
   }
 
  private:
@@ -96,7 +162,7 @@ Icon iconFor(const QString& tab, const QString& query) {
 
 void paintDashedBorder(QPainter& painter, const QRectF& rect, double radius, const QColor& colour) {
   QPen pen(colour, 1);
-  pen.setDashPattern({5, 4});
+  pen.setDashPattern({kEmptyStyle.dashLength, kEmptyStyle.dashGap});
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(pen);
@@ -156,31 +222,37 @@ EmptyProjectsView::EmptyProjectsView(const QString& tab, const QString& query, q
     : KitWidget(parent), _texts(emptyProjectsText(tab, query, purgeDays)) {
   setObjectName(QStringLiteral("emptyProjects"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kEmptyStyle.padding, kEmptyStyle.padding + 8, kEmptyStyle.padding,
-                             kEmptyStyle.padding + 8);
-  column->setSpacing(10);
+  const EmptyStyle& s = kEmptyStyle;
+  column->setContentsMargins(s.padding, s.padding + s.paddingExtraY, s.padding, s.padding + s.paddingExtraY);
+  column->setSpacing(s.columnSpacing);
   column->addWidget(new IconTile(iconFor(tab, query), this), 0, Qt::AlignHCenter);
   auto* title = new TextLabel(
       _texts.title,
-      [](const QuorvelType& t) { return t.serif(22, {.colour = t.tokens().ink, .weight = 500}); }, this);
+      [](const QuorvelType& t) {
+        return t.serif(kEmptyStyle.titleSize, {.colour = t.tokens().ink, .weight = kEmptyStyle.titleWeight});
+      },
+      this);
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   title->setAccessibleRole(QAccessible::Heading);
   column->addWidget(title);
   auto* text = new TextLabel(
       _texts.text,
-      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.5}); },
+      [](const QuorvelType& t) {
+        return t.sans(kEmptyStyle.textSize,
+                      {.colour = t.tokens().inkSecondary, .height = kEmptyStyle.textHeight});
+      },
       this);
   text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  text->setMaximumWidth(520);
+  text->setMaximumWidth(s.textMaxWidth);
   column->addWidget(text, 0, Qt::AlignHCenter);
   if (_texts.firstSteps) {
-    column->addSpacing(8);
+    column->addSpacing(s.beforeSteps);
     _steps = new FirstStepsView(this);
     column->addWidget(_steps);
     column->setAlignment(_steps, Qt::AlignHCenter);
   }
   if (!_texts.action.isEmpty()) {
-    column->addSpacing(6);
+    column->addSpacing(s.beforeAction);
     const bool create = _texts.firstSteps;
     _action = new DButton(_texts.action, create ? std::move(onCreate) : std::move(onClearSearch), this);
     _action->setVariant(create ? DButtonVariant::primary : DButtonVariant::secondary);
@@ -204,22 +276,27 @@ ProjectsErrorView::ProjectsErrorView(const QString& message, Action retry, QWidg
     : KitWidget(parent) {
   setObjectName(QStringLiteral("projectsError"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 40, 24, 40);
-  column->setSpacing(8);
+  column->setContentsMargins(kEmptyStyle.errorMargins);
+  column->setSpacing(kEmptyStyle.errorSpacing);
   auto* title = new TextLabel(
       QStringLiteral("Projects could not load"),
-      [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().ink, .weight = QFont::DemiBold}); },
+      [](const QuorvelType& t) {
+        return t.sans(kEmptyStyle.errorTitleSize, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
+      },
       this);
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   title->setAccessibleRole(QAccessible::Heading);
   column->addWidget(title);
   _message = new TextLabel(
       message,
-      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.5}); },
+      [](const QuorvelType& t) {
+        return t.sans(kEmptyStyle.textSize,
+                      {.colour = t.tokens().inkSecondary, .height = kEmptyStyle.textHeight});
+      },
       this);
   _message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   column->addWidget(_message);
-  column->addSpacing(6);
+  column->addSpacing(kEmptyStyle.beforeAction);
   _retry = new DButton(QStringLiteral("Try again"), std::move(retry), this);
   _retry->setVariant(DButtonVariant::secondary);
   _retry->setIcon(icons::refreshCw);
@@ -237,7 +314,9 @@ ProjectsSkeleton::ProjectsSkeleton(bool grid, QWidget* parent) : KitWidget(paren
 
 QSize ProjectsSkeleton::sizeHint() const {
   const int card = int(kEmptyStyle.skeletonMinHeight);
-  return {600, _grid ? card : 3 * card + 2 * kEmptyStyle.skeletonListGap};
+  const int cards = kEmptyStyle.skeletonCards;
+  return {kEmptyStyle.skeletonHintWidth,
+          _grid ? card : cards * card + (cards - 1) * kEmptyStyle.skeletonListGap};
 }
 
 void ProjectsSkeleton::paintEvent(QPaintEvent*) {
@@ -247,21 +326,32 @@ void ProjectsSkeleton::paintEvent(QPaintEvent*) {
   const double w = width();
   QList<QRectF> cards;
   if (_grid) {
-    const double cell = (w - 2 * kEmptyStyle.skeletonGap) / 3;
-    for (int i = 0; i < 3; ++i)
+    const int count = kEmptyStyle.skeletonCards;
+    const double cell = (w - (count - 1) * kEmptyStyle.skeletonGap) / count;
+    for (int i = 0; i < count; ++i)
       cards.append(QRectF(i * (cell + kEmptyStyle.skeletonGap), 0, cell, kEmptyStyle.skeletonMinHeight));
   } else {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kEmptyStyle.skeletonCards; ++i)
       cards.append(QRectF(0, i * (kEmptyStyle.skeletonMinHeight + kEmptyStyle.skeletonListGap), w,
                           kEmptyStyle.skeletonMinHeight));
   }
   for (const QRectF& card : cards) {
-    paintBox(painter, card.adjusted(0.5, 0.5, -0.5, -0.5), 12, t.surface, t.border);
-    const QRectF inner = card.adjusted(18, 18, -18, -18);
-    paintBox(painter, QRectF(inner.topLeft(), QSizeF(40, 40)), 10, t.fill);
-    paintBox(painter, QRectF(inner.left(), inner.top() + 56, std::min(140.0, inner.width()), 12), 6, t.fill);
-    paintBox(painter, QRectF(inner.left(), inner.top() + 78, inner.width(), 10), 5, t.fill);
-    paintBox(painter, QRectF(inner.left(), inner.top() + 96, std::min(170.0, inner.width()), 10), 5, t.fill);
+    const EmptyStyle& s = kEmptyStyle;
+    paintBox(painter, card.adjusted(0.5, 0.5, -0.5, -0.5), s.skeletonRadius, t.surface, t.border);
+    const QRectF inner = card.adjusted(s.skeletonInset, s.skeletonInset, -s.skeletonInset, -s.skeletonInset);
+    paintBox(painter, QRectF(inner.topLeft(), QSizeF(s.skeletonTile, s.skeletonTile)), s.skeletonTileRadius,
+             t.fill);
+    paintBox(painter,
+             QRectF(inner.left(), inner.top() + s.skeletonNameTop,
+                    std::min(s.skeletonNameWidth, inner.width()), s.skeletonNameHeight),
+             s.skeletonNameRadius, t.fill);
+    paintBox(painter,
+             QRectF(inner.left(), inner.top() + s.skeletonLineTop, inner.width(), s.skeletonLineHeight),
+             s.skeletonLineRadius, t.fill);
+    paintBox(painter,
+             QRectF(inner.left(), inner.top() + s.skeletonShortLineTop,
+                    std::min(s.skeletonShortLineWidth, inner.width()), s.skeletonLineHeight),
+             s.skeletonLineRadius, t.fill);
   }
 }
 
@@ -272,8 +362,8 @@ NewProjectTile::NewProjectTile(Action onCreate, QWidget* parent)
   setObjectName(QStringLiteral("newProjectTile"));
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setFocusRingShape(12, 3, 0.5);
-  setMinimumHeight(196);
+  setFocusRingShape(kEmptyStyle.tileRadius, kEmptyStyle.tileRingSpread, kEmptyStyle.tileRingAlpha);
+  setMinimumHeight(kEmptyStyle.tileMinHeight);
 }
 
 void NewProjectTile::doAccessibleAction(const QString& name) {
@@ -304,18 +394,23 @@ void NewProjectTile::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
   const bool hot = isHovered() || focusShown();
-  paintDashedBorder(painter, QRectF(rect()), 12, hot ? t.accent : t.borderHeavy);
-  const QPointF centre(width() / 2.0, height() / 2.0 - 18);
-  const QRectF badge(centre.x() - 18, centre.y() - 18, 36, 36);
+  const EmptyStyle& s = kEmptyStyle;
+  paintDashedBorder(painter, QRectF(rect()), s.tileRadius, hot ? t.accent : t.borderHeavy);
+  const QPointF centre(width() / 2.0, height() / 2.0 - s.tileBadgeRise);
+  const double half = s.tileBadge / 2;
+  const QRectF badge(centre.x() - half, centre.y() - half, s.tileBadge, s.tileBadge);
   painter.setPen(Qt::NoPen);
   painter.setBrush(t.fill);
   painter.drawEllipse(badge);
-  paintIcon(painter, badge, icons::plus, 18, hot ? t.accent : t.inkSecondary);
-  paintText(painter, QRectF(0, badge.bottom() + 12, width(), 20), QStringLiteral("New project"),
-            type().sans(14, {.colour = hot ? t.accent : t.ink, .weight = QFont::DemiBold}),
+  paintIcon(painter, badge, icons::plus, s.tileIcon, hot ? t.accent : t.inkSecondary);
+  paintText(painter, QRectF(0, badge.bottom() + s.tileLabelGap, width(), s.tileLabelHeight),
+            QStringLiteral("New project"),
+            type().sans(s.tileLabelSize, {.colour = hot ? t.accent : t.ink, .weight = QFont::DemiBold}),
             {Qt::AlignHCenter | Qt::AlignTop, 1, false});
-  paintText(painter, QRectF(0, badge.bottom() + 34, width(), 18), QStringLiteral("One question, one library"),
-            type().sans(12, {.colour = t.inkTertiary}), {Qt::AlignHCenter | Qt::AlignTop, 1, false});
+  paintText(painter, QRectF(0, badge.bottom() + s.tileCaptionGap, width(), s.tileCaptionHeight),
+            QStringLiteral("One question, one library"),
+            type().sans(s.tileCaptionSize, {.colour = t.inkTertiary}),
+            {Qt::AlignHCenter | Qt::AlignTop, 1, false});
 }
 
 }  // namespace quorvel

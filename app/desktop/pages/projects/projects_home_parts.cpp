@@ -21,10 +21,33 @@ struct PartsStyle {
   int panelPadding = 18;
   int rowPaddingV = 14;
   double resumeTile = 56;
+  double smallSize = 12;
+  double metaSize = 11;
+  double textSize = 13;
+  double textHeight = 1.45;
+  // An invitation row and the panel around the rows.
+  int rowSpacing = 16;
+  int textSpacing = 4;
+  double sentenceSize = 14;
+  double sentenceHeight = 1.4;
+  int buttonHeight = 32;
+  QMargins panelMargins{0, 14, 0, 4};
+  int headerBottom = 8;
+  int headerSpacing = 8;
+  double titleSize = 14;
+  // The resume card.
+  QMargins resumeMargins{20, 20, 20, 20};
+  int resumeSpacing = 18;
+  double resumeNameSize = 20;
+  int resumeNameWeight = 500;
+  int resumeAboutLines = 2;
+  double resumeRadius = 14;
 };
 constexpr PartsStyle kPartsStyle;
 
-QuorvelTextStyle smallStyle(const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle smallStyle(const QuorvelType& t) {
+  return t.sans(kPartsStyle.smallSize, {.colour = t.tokens().inkTertiary});
+}
 
 }  // namespace
 
@@ -40,11 +63,11 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, const QDateTi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kPartsStyle.panelPadding, kPartsStyle.rowPaddingV, kPartsStyle.panelPadding,
                           kPartsStyle.rowPaddingV);
-  row->setSpacing(16);
+  row->setSpacing(kPartsStyle.rowSpacing);
   auto* text = new QVBoxLayout;
-  text->setSpacing(4);
+  text->setSpacing(kPartsStyle.textSpacing);
   _sentence = new TextLabel(invitationSentence(invitation), [](const QuorvelType& t) {
-    return t.sans(14, {.colour = t.tokens().ink, .height = 1.4});
+    return t.sans(kPartsStyle.sentenceSize, {.colour = t.tokens().ink, .height = kPartsStyle.sentenceHeight});
   });
   text->addWidget(_sentence);
   const QString note = invitationNote(invitation);
@@ -54,8 +77,9 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, const QDateTi
     text->addWidget(_note);
   }
   if (invitation.expiresAt) {
-    _expiry = new TextLabel(expiresLabel(*invitation.expiresAt, now),
-                            [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta}); });
+    _expiry = new TextLabel(expiresLabel(*invitation.expiresAt, now), [](const QuorvelType& t) {
+      return t.mono(kPartsStyle.metaSize, {.colour = t.tokens().inkMeta});
+    });
     text->addWidget(_expiry);
   }
   row->addLayout(text, 1);
@@ -64,7 +88,7 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, const QDateTi
   _accept = new DButton(QStringLiteral("Accept"));
   _accept->setVariant(DButtonVariant::primary);
   for (DButton* button : {_decline, _accept}) {
-    button->setHeight(32);
+    button->setHeight(kPartsStyle.buttonHeight);
     row->addWidget(button, 0, Qt::AlignTop);
   }
   setBusy(false, false);
@@ -105,18 +129,18 @@ InvitationsPanel::InvitationsPanel(const QList<ReceivedInvitation>& invitations,
   setObjectName(QStringLiteral("invitationsPanel"));
   setAccessibleName(QStringLiteral("Invitations"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 14, 0, 4);
+  column->setContentsMargins(kPartsStyle.panelMargins);
   column->setSpacing(0);
   auto* header = new QHBoxLayout;
-  header->setContentsMargins(kPartsStyle.panelPadding, 0, kPartsStyle.panelPadding, 8);
-  header->setSpacing(8);
+  header->setContentsMargins(kPartsStyle.panelPadding, 0, kPartsStyle.panelPadding, kPartsStyle.headerBottom);
+  header->setSpacing(kPartsStyle.headerSpacing);
   auto* title = new TextLabel(QStringLiteral("Invitations"), [](const QuorvelType& t) {
-    return t.sans(14, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
+    return t.sans(kPartsStyle.titleSize, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
   });
   title->setAccessibleRole(QAccessible::Heading);
   header->addWidget(title);
   auto* badge = new TextLabel(QString::number(invitations.size()), [](const QuorvelType& t) {
-    return t.mono(11, {.colour = t.tokens().inkSecondary});
+    return t.mono(kPartsStyle.metaSize, {.colour = t.tokens().inkSecondary});
   });
   badge->setObjectName(QStringLiteral("invitationsCount"));
   header->addWidget(badge);
@@ -146,14 +170,15 @@ ResumeCard::ResumeCard(const Project& project, const QDateTime& now, Action onOp
   setObjectName(QStringLiteral("resumeCard"));
   setCursor(Qt::PointingHandCursor);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
+  column->setContentsMargins(kPartsStyle.resumeMargins);
   auto* row = new QHBoxLayout;
-  row->setSpacing(18);
+  row->setSpacing(kPartsStyle.resumeSpacing);
   row->addWidget(new ProjectTile(project, kPartsStyle.resumeTile, this), 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
-  text->setSpacing(4);
+  text->setSpacing(kPartsStyle.textSpacing);
   auto* name = new TextLabel(project.name(), [](const QuorvelType& t) {
-    return t.serif(20, {.colour = t.tokens().ink, .weight = 500});
+    return t.serif(kPartsStyle.resumeNameSize,
+                   {.colour = t.tokens().ink, .weight = kPartsStyle.resumeNameWeight});
   });
   name->setWrap(false);
   name->setMaxLines(1);
@@ -161,9 +186,10 @@ ResumeCard::ResumeCard(const Project& project, const QDateTime& now, Action onOp
   const QString description = project.description().trimmed();
   if (!description.isEmpty()) {
     auto* about = new TextLabel(description, [](const QuorvelType& t) {
-      return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.45});
+      return t.sans(kPartsStyle.textSize,
+                    {.colour = t.tokens().inkSecondary, .height = kPartsStyle.textHeight});
     });
-    about->setMaxLines(2);
+    about->setMaxLines(kPartsStyle.resumeAboutLines);
     text->addWidget(about);
   }
   _detail = new TextLabel(papersLabel(project.paperCount()) + QStringLiteral(" · Edited ") +
@@ -212,7 +238,8 @@ void ResumeCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, t.surface,
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPartsStyle.resumeRadius, t.surface,
+
            _border.value().isValid() ? _border.value() : t.border);
 }
 

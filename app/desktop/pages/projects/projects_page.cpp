@@ -52,6 +52,31 @@ struct PageStyle {
   int columnPaddingBottom = 48;
   int gap = 28;
   double overlayOpacity = 0.92;
+  // The drop hint over the projects: its icon and line centred in a dashed box.
+  int hintHeight = 52;
+  double hintRadius = 12;
+  double hintIcon = 16;
+  double hintIconGap = 8;
+  double hintMinLeft = 16;
+  double textSize = 13;
+  // The overlay while files are dragged: a ring, the icon and two lines.
+  double overlayInset = 12;
+  double overlayRadius = 16;
+  double overlayPen = 2;
+  double overlayRise = 60;
+  double overlayLineHeight = 28;
+  double overlayIcon = 28;
+  double overlayIconLift = 8;
+  double overlayTitleDrop = 36;
+  double overlayCaptionDrop = 72;
+  double overlayTitleSize = 22;
+  int headingWeight = 500;
+  // The greeting and the resume row.
+  int greetingSpacing = 6;
+  double greetingSize = 32;
+  double summarySize = 15;
+  int resumeSpacing = 10;
+  int captionSpacing = 6;
 };
 constexpr PageStyle kPageStyle;
 
@@ -61,7 +86,7 @@ class DropHint final : public KitWidget {
  public:
   explicit DropHint(QWidget* parent) : KitWidget(parent) {
     setObjectName(QStringLiteral("dropHint"));
-    setFixedHeight(52);
+    setFixedHeight(kPageStyle.hintHeight);
   }
   void setDragging(bool dragging) {
     _dragging = dragging;
@@ -73,15 +98,18 @@ class DropHint final : public KitWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
-    paintDashedBorder(painter, QRectF(rect()), 12, _dragging ? t.accent : t.borderStrong);
+    const PageStyle& s = kPageStyle;
+    paintDashedBorder(painter, QRectF(rect()), s.hintRadius, _dragging ? t.accent : t.borderStrong);
     const QString text =
         QStringLiteral("Drop a folder of PDFs here to start a project from it — sub-folders become folders.");
-    const auto style = type().sans(13, {.colour = t.inkTertiary});
-    const double w = textWidth(text, style) + 24;
-    const double left = std::max(16.0, (width() - w) / 2);
-    paintIcon(painter, QRectF(left, (height() - 16) / 2.0, 16, 16), icons::folder, 16, t.inkTertiary);
-    paintText(painter, QRectF(left + 24, 0, width() - left - 40, height()), text, style,
-              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    const auto style = type().sans(s.textSize, {.colour = t.inkTertiary});
+    const double iconSpace = s.hintIcon + s.hintIconGap;
+    const double w = textWidth(text, style) + iconSpace;
+    const double left = std::max(s.hintMinLeft, (width() - w) / 2);
+    paintIcon(painter, QRectF(left, (height() - s.hintIcon) / 2.0, s.hintIcon, s.hintIcon), icons::folder,
+              s.hintIcon, t.inkTertiary);
+    paintText(painter, QRectF(left + iconSpace, 0, width() - left - (iconSpace + s.hintMinLeft), height()),
+              text, style, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   }
 
  private:
@@ -104,15 +132,23 @@ class DropOverlay final : public KitWidget {
     QColor veil = t.canvas;
     veil.setAlphaF(kPageStyle.overlayOpacity);
     painter.fillRect(rect(), veil);
-    paintBox(painter, QRectF(rect()).adjusted(12, 12, -12, -12), 16, Qt::transparent, t.accent, 2);
-    const QRectF centre(0, height() / 2.0 - 60, width(), 28);
-    paintIcon(painter, QRectF(width() / 2.0 - 14, centre.top() - 8, 28, 28), icons::folder, 28, t.accent);
-    paintText(painter, centre.translated(0, 36), QStringLiteral("Drop a folder to start a project from it"),
-              type().serif(22, {.colour = t.ink, .weight = 500}),
+    const PageStyle& s = kPageStyle;
+    const double inset = s.overlayInset;
+    paintBox(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), s.overlayRadius, Qt::transparent,
+             t.accent, s.overlayPen);
+    const QRectF centre(0, height() / 2.0 - s.overlayRise, width(), s.overlayLineHeight);
+    paintIcon(painter,
+              QRectF(width() / 2.0 - s.overlayIcon / 2, centre.top() - s.overlayIconLift, s.overlayIcon,
+                     s.overlayIcon),
+              icons::folder, s.overlayIcon, t.accent);
+    paintText(painter, centre.translated(0, s.overlayTitleDrop),
+              QStringLiteral("Drop a folder to start a project from it"),
+              type().serif(s.overlayTitleSize, {.colour = t.ink, .weight = s.headingWeight}),
               {Qt::AlignHCenter | Qt::AlignTop, 1, false});
-    paintText(painter, centre.translated(0, 72),
+    paintText(painter, centre.translated(0, s.overlayCaptionDrop),
               QStringLiteral("Sub-folders become folders; every PDF is processed."),
-              type().sans(13, {.colour = t.inkSecondary}), {Qt::AlignHCenter | Qt::AlignTop, 1, false});
+              type().sans(s.textSize, {.colour = t.inkSecondary}),
+              {Qt::AlignHCenter | Qt::AlignTop, 1, false});
   }
 };
 
@@ -194,14 +230,16 @@ void ProjectsPage::buildColumn() {
   column->setSpacing(kPageStyle.gap);
 
   auto* greeting = new QVBoxLayout;
-  greeting->setSpacing(6);
-  _greeting = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.serif(32, {.colour = t.tokens().ink, .weight = 500}); });
+  greeting->setSpacing(kPageStyle.greetingSpacing);
+  _greeting = new TextLabel({}, [](const QuorvelType& t) {
+    return t.serif(kPageStyle.greetingSize, {.colour = t.tokens().ink, .weight = kPageStyle.headingWeight});
+  });
   _greeting->setObjectName(QStringLiteral("greeting"));
   _greeting->setAccessibleRole(QAccessible::Heading);
   greeting->addWidget(_greeting);
-  _summary =
-      new TextLabel({}, [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkSecondary}); });
+  _summary = new TextLabel({}, [](const QuorvelType& t) {
+    return t.sans(kPageStyle.summarySize, {.colour = t.tokens().inkSecondary});
+  });
   greeting->addWidget(_summary);
   column->addLayout(greeting);
 
@@ -210,7 +248,7 @@ void ProjectsPage::buildColumn() {
   column->addLayout(_invitationsSlot);
   _resumeSlot = new QVBoxLayout;
   _resumeSlot->setContentsMargins(0, 0, 0, 0);
-  _resumeSlot->setSpacing(10);
+  _resumeSlot->setSpacing(kPageStyle.resumeSpacing);
   column->addLayout(_resumeSlot);
 
   ProjectsSection::Actions actions;
@@ -329,9 +367,10 @@ void ProjectsPage::rebuild() {
       auto* caption = new QWidget(_column);
       auto* captionRow = new QHBoxLayout(caption);
       captionRow->setContentsMargins(0, 0, 0, 0);
-      captionRow->setSpacing(6);
+      captionRow->setSpacing(kPageStyle.captionSpacing);
       auto* label = new TextLabel(QStringLiteral("Pick up where you left off"), [](const QuorvelType& t) {
-        return t.sans(13, {.colour = t.tokens().inkTertiary, .weight = 500});
+        return t.sans(kPageStyle.textSize,
+                      {.colour = t.tokens().inkTertiary, .weight = kPageStyle.headingWeight});
       });
       captionRow->addWidget(label, 1);
       _resumeSlot->addWidget(caption);

@@ -31,6 +31,34 @@ struct SectionStyle {
   int tabInset = 12;
   double badgeMinWidth = 18;
   int sortMenuWidth = 190;
+  // A filter tab: its raised box when selected and its count badge.
+  double tabRadius = 8;
+  double tabRingSpread = 2;
+  double tabRingAlpha = 0.5;
+  double tabBoxInset = 2;
+  double tabBoxRadius = 7;
+  double badgeGap = 6;
+  double tabTextSize = 13;
+  int tabTextWeight = 500;
+  double badgeTextSize = 10;
+  // The section: the heading row, the tabs' track, sort and paging.
+  int sectionSpacing = 16;
+  int headerSpacing = 14;
+  double headingSize = 22;
+  int headingWeight = 500;
+  QMargins tabTrackMargins{3, 3, 3, 3};
+  int tabSpacing = 2;
+  double captionSize = 13;
+  int sortButtonHeight = 30;
+  QMargins pagingMargins{0, 4, 0, 0};
+  int pagingSpacing = 8;
+  double pagingSize = 11;
+  int pagingButtonHeight = 32;
+  int headingScrollMargin = 24;
+  int cardsSpacing = 12;
+  int matchSpacing = 8;
+  // The grid's cards sit this many a row.
+  int gridColumns = 3;
 };
 constexpr SectionStyle kSectionStyle;
 
@@ -42,7 +70,7 @@ ProjectFilterTab::ProjectFilterTab(const QString& label, Action onTap, QWidget* 
     : KitWidget(parent), _label(label), _onTap(std::move(onTap)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setFocusRingShape(8, 2, 0.5);
+  setFocusRingShape(kSectionStyle.tabRadius, kSectionStyle.tabRingSpread, kSectionStyle.tabRingAlpha);
 }
 
 void ProjectFilterTab::setState(qint64 count, bool selected) {
@@ -54,11 +82,11 @@ void ProjectFilterTab::setState(qint64 count, bool selected) {
 }
 
 QSize ProjectFilterTab::sizeHint() const {
-  const auto style = type().sans(13, {.weight = 500});
+  const auto style = type().sans(kSectionStyle.tabTextSize, {.weight = kSectionStyle.tabTextWeight});
   double width = textWidth(_label, style) + 2 * kSectionStyle.tabInset;
   if (_count > 0)
-    width += 6 + std::max(kSectionStyle.badgeMinWidth,
-                          CountPill::measure(type(), QString::number(_count)).width());
+    width += kSectionStyle.badgeGap + std::max(kSectionStyle.badgeMinWidth,
+                                               CountPill::measure(type(), QString::number(_count)).width());
   return {int(std::ceil(width)), kSectionStyle.tabHeight};
 }
 
@@ -100,13 +128,14 @@ void ProjectFilterTab::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  const SectionStyle& s = kSectionStyle;
+  const QRectF box = QRectF(rect()).adjusted(s.tabBoxInset, s.tabBoxInset, -s.tabBoxInset, -s.tabBoxInset);
   if (_selected) {
-    paintShadows(painter, box, Radii::all(7), t.shadows.raised);
-    paintBox(painter, box, 7, t.surface, t.borderStrong);
+    paintShadows(painter, box, Radii::all(s.tabBoxRadius), t.shadows.raised);
+    paintBox(painter, box, s.tabBoxRadius, t.surface, t.borderStrong);
   }
   const QColor ink = _selected ? t.ink : (isHovered() ? t.ink : t.inkTertiary);
-  const auto style = type().sans(13, {.colour = ink, .weight = 500});
+  const auto style = type().sans(s.tabTextSize, {.colour = ink, .weight = s.tabTextWeight});
   const double labelWidth = textWidth(_label, style);
   paintText(painter, QRectF(kSectionStyle.tabInset, 0, labelWidth + 1, height()), _label, style,
             {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
@@ -114,11 +143,12 @@ void ProjectFilterTab::paintEvent(QPaintEvent*) {
     const QString text = QString::number(_count);
     const QSizeF size = CountPill::measure(type(), text);
     const double w = std::max(kSectionStyle.badgeMinWidth, size.width());
-    const QRectF badge(kSectionStyle.tabInset + labelWidth + 6, (height() - size.height()) / 2, w,
+    const QRectF badge(kSectionStyle.tabInset + labelWidth + s.badgeGap, (height() - size.height()) / 2, w,
                        size.height());
     // The badge of a tab that is not selected is the emphasised one.
     paintBox(painter, badge, badge.height() / 2, _selected ? t.fill : t.fillStrong);
-    paintText(painter, badge, text, type().mono(10, {.colour = _selected ? t.inkTertiary : t.inkSecondary}),
+    paintText(painter, badge, text,
+              type().mono(s.badgeTextSize, {.colour = _selected ? t.inkTertiary : t.inkSecondary}),
               {Qt::AlignCenter, 1, false});
   }
 }
@@ -135,13 +165,18 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   setObjectName(QStringLiteral("projectsSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  const SectionStyle& s = kSectionStyle;
+  column->setSpacing(s.sectionSpacing);
 
   auto* header = new QHBoxLayout;
-  header->setSpacing(14);
+  header->setSpacing(s.headerSpacing);
   _heading = new TextLabel(
       sectionHeading(false),
-      [](const QuorvelType& t) { return t.serif(22, {.colour = t.tokens().ink, .weight = 500}); }, this);
+      [](const QuorvelType& t) {
+        return t.serif(kSectionStyle.headingSize,
+                       {.colour = t.tokens().ink, .weight = kSectionStyle.headingWeight});
+      },
+      this);
   _heading->setAccessibleRole(QAccessible::Heading);
   _heading->setFocusPolicy(Qt::TabFocus);
   _heading->setWrap(false);
@@ -151,8 +186,8 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   tabs->setObjectName(QStringLiteral("projectTabs"));
   tabs->setAccessibleName(QStringLiteral("Project tabs"));
   auto* tabRow = new QHBoxLayout(tabs);
-  tabRow->setContentsMargins(3, 3, 3, 3);
-  tabRow->setSpacing(2);
+  tabRow->setContentsMargins(s.tabTrackMargins);
+  tabRow->setSpacing(s.tabSpacing);
   for (const KeyLabel& tab : projectTabs()) {
     const QString key = tab.key;
     auto* button = new ProjectFilterTab(
@@ -166,14 +201,14 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   _sortMenu =
       new DMenu({}, DMenuOptions{.width = double(kSectionStyle.sortMenuWidth), .checkable = true}, this);
   auto* sortCaption = new TextLabel(QStringLiteral("Sort"), [](const QuorvelType& t) {
-    return t.sans(13, {.colour = t.tokens().inkTertiary});
+    return t.sans(kSectionStyle.captionSize, {.colour = t.tokens().inkTertiary});
   });
   sortCaption->setWrap(false);
   header->addWidget(sortCaption, 0, Qt::AlignVCenter);
   _sortButton = new DButton(
       {}, [this] { _sortMenu->toggle(_sortButton); }, this);
   _sortButton->setVariant(DButtonVariant::ghost);
-  _sortButton->setHeight(30);
+  _sortButton->setHeight(s.sortButtonHeight);
   _sortButton->setTooltip(QStringLiteral("Sort"));
   _sortButton->setTrailingIcon(icons::chevronDown);
   header->addWidget(_sortButton, 0, Qt::AlignVCenter);
@@ -199,26 +234,35 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   _bodySlot->setContentsMargins(0, 0, 0, 0);
   column->addLayout(_bodySlot);
 
+  column->addWidget(buildPaging());
+}
+
+QWidget* ProjectsSection::buildPaging() {
+  const SectionStyle& s = kSectionStyle;
   _paging = new QWidget(this);
   _paging->setObjectName(QStringLiteral("projectsPaging"));
   auto* paging = new QHBoxLayout(_paging);
-  paging->setContentsMargins(0, 4, 0, 0);
-  paging->setSpacing(8);
+  paging->setContentsMargins(s.pagingMargins);
+  paging->setSpacing(s.pagingSpacing);
   _pagingLine = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkTertiary}); }, _paging);
+      {},
+      [](const QuorvelType& t) {
+        return t.mono(kSectionStyle.pagingSize, {.colour = t.tokens().inkTertiary});
+      },
+      _paging);
   paging->addWidget(_pagingLine, 1, Qt::AlignVCenter);
   _previous = new DButton(QStringLiteral("Previous"), {}, _paging);
   _next = new DButton(QStringLiteral("Next"), {}, _paging);
   _refresh = new DButton(QStringLiteral("Refresh projects"), {}, _paging);
   for (DButton* button : {_previous, _next, _refresh}) {
     button->setVariant(DButtonVariant::secondary);
-    button->setHeight(32);
+    button->setHeight(s.pagingButtonHeight);
     paging->addWidget(button);
   }
   _previous->setIcon(icons::chevronLeft);
   _next->setTrailingIcon(icons::chevronRight);
   _refresh->setIcon(icons::refreshCw);
-  column->addWidget(_paging);
+  return _paging;
 }
 
 ProjectsSection::~ProjectsSection() = default;
@@ -237,7 +281,7 @@ void ProjectsSection::page(std::function<QCoro::Task<>()> move) {
     self->_heading->setFocus(Qt::OtherFocusReason);
     for (QWidget* up = self->parentWidget(); up; up = up->parentWidget()) {
       if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-        scroll->ensureWidgetVisible(self->_heading, 0, 24);
+        scroll->ensureWidgetVisible(self->_heading, 0, kSectionStyle.headingScrollMargin);
         break;
       }
     }
@@ -363,16 +407,19 @@ QWidget* ProjectsSection::buildCards(const QList<Project>& visible, bool grid) {
   box->setObjectName(QStringLiteral("projectCards"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(kSectionStyle.cardsSpacing);
   const QString query = _controller.query().trimmed();
   if (!query.isEmpty()) {
     auto* line = new QWidget(box);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(kSectionStyle.matchSpacing);
     _match = new TextLabel(
         matchLine(_controller.total(), query),
-        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary}); }, line);
+        [](const QuorvelType& t) {
+          return t.sans(kSectionStyle.captionSize, {.colour = t.tokens().inkSecondary});
+        },
+        line);
     _match->setWrap(false);
     _match->setMaxLines(1);
     row->addWidget(_match, 1);
@@ -395,16 +442,17 @@ QWidget* ProjectsSection::buildCards(const QList<Project>& visible, bool grid) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(kSectionStyle.gridGap);
     layout->setVerticalSpacing(kSectionStyle.gridGap);
-    for (int c = 0; c < 3; ++c) layout->setColumnStretch(c, 1);
+    const int columns = kSectionStyle.gridColumns;
+    for (int c = 0; c < columns; ++c) layout->setColumnStretch(c, 1);
     int index = 0;
     for (const Project& project : visible) {
-      layout->addWidget(makeCard(project, cells), index / 3, index % 3);
+      layout->addWidget(makeCard(project, cells), index / columns, index % columns);
       ++index;
     }
     if (_controller.tab() == u"active" && query.isEmpty()) {
       auto* tile = new NewProjectTile(_actions.create, cells);
       _newTile = tile;
-      layout->addWidget(tile, index / 3, index % 3);
+      layout->addWidget(tile, index / columns, index % columns);
     }
     column->addWidget(cells);
   } else {

@@ -95,6 +95,9 @@ class ProjectsSection : public KitWidget {
  private:
   void rebuildBody();
   QWidget* buildCards(const QList<Project>& visible, bool grid);
+  // The line of the page shown and its Previous, Next and Refresh buttons.
+  QWidget* buildPaging();
+
   void page(std::function<QCoro::Task<>()> move);
   void chooseSort(const QString& key);
 
