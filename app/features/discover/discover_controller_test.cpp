@@ -57,6 +57,9 @@ class DiscoverControllerTest : public test::ServiceTest {
   DiscoverController& make(Json first, DiscoverController::Options options = {}) {
     serve(first);
     controller = std::make_unique<DiscoverController>(quorvelApi, *session, std::move(options));
+    // No load running is also true before the first answer was taken (a load
+    // of a seed left meanwhile no longer counts): wait for the view itself.
+    test::waitUntil([&] { return controller->view().has_value() || controller->error().has_value(); });
     settle();
     return *controller;
   }
@@ -414,6 +417,7 @@ TEST_F(DiscoverControllerTest, TriagePatchesOnlyThatCandidateAfterTheAnswerAndFa
 
 TEST_F(DiscoverControllerTest, AddingCountsNewPapersAndTheUndoStopsAtTheFirstFailure) {
   make(view("brief", nullptr, Json::array({candidate("a", 90), candidate("b", 80)})));
+  ASSERT_EQ(ids(controller->currentList()), (QStringList{"a", "b"}));
   service.on("POST", api("/projects/p1/discover/works/a/add"),
              FixtureReply::json(200, R"({"work_id":"a","paper_id":41,"processing":true,
                "triage":{"state":"reference_only","paper_id":41}})"));
@@ -446,8 +450,10 @@ TEST_F(DiscoverControllerTest, AddingCountsNewPapersAndTheUndoStopsAtTheFirstFai
   service.on("POST", api("/projects/p1/discover/works/b/add"),
              FixtureReply::json(200, R"({"work_id":"b","paper_id":3,"duplicate_reason":"doi",
                "triage":{"state":"added"}})"));
+  ASSERT_EQ(ids(controller->currentList()), (QStringList{"a", "b"}));
   test::await(controller->addOne(controller->currentList().at(1), false));
   EXPECT_EQ(controller->addedCount(), 0);
+  ASSERT_FALSE(controller->buckets().held.isEmpty());
   EXPECT_TRUE(discoverIsHeld(controller->buckets().held.at(0)));
 }
 
