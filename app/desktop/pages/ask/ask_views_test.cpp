@@ -17,6 +17,7 @@
 #include "data/service_test_fixture.h"
 #include "data/sse_event.h"
 #include "design/kit_test_support.h"
+#include "design/paint.h"
 #include "desktop/pages/ask/answer_view.h"
 #include "desktop/pages/ask/ask_rail_items.h"
 #include "desktop/pages/ask/new_thread_frame.h"
@@ -604,6 +605,63 @@ TEST_F(AskKitTest, AReloadKeepsTheEntriesOfRowsWhoseRecordsReadTheSame) {
   EXPECT_FALSE(second->item().sameEntry(items[1]));
   EXPECT_EQ(second->facts().title, QStringLiteral("Restriction"));
   EXPECT_EQ(first->facts(), askRailRowFacts(items[0], now));
+}
+
+// A row is as tall as its content at the width the rail gives it: a title
+// that wraps there keeps its second line and the scope line under it, in
+// every view, whether the row is new or an earlier one retitled.
+TEST_F(AskKitTest, ARailRowIsAsTallAsItsWrappedTitleNeedsAtItsWidth) {
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-19T11:00:00Z"), Qt::ISODate);
+  const auto items = [](const char* title) {
+    return mergeRail(
+        {ConversationSummary::fromJson(Json{{"id", "s1"}, {"title", "Smoothers"}}),
+         ConversationSummary::fromJson(Json{
+             {"id", "t1"}, {"title", title}, {"question_count", 1}, {"deleted_at", "2026-12-12T10:00:00Z"}})},
+        {}, {});
+  };
+  const struct {
+    const char* name;
+    RailView view;
+    const char* title;
+    bool wraps;
+  } cases[] = {
+      {"a short title, deleted view", RailView::deleted, "Smoothing", false},
+      {"a title that wraps only at the row's width, deleted view", RailView::deleted,
+       "Coarse-grid correction, step by step", true},
+      {"the same title in the active view", RailView::active, "Coarse-grid correction, step by step", true},
+      {"a title past two lines, deleted view", RailView::deleted,
+       "Coarse-grid correction, step by step, for anisotropic operators on stretched meshes", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool retitled : {false, true}) {
+      SCOPED_TRACE(retitled ? "retitled" : "new");
+      ThreadsRail rail({});
+      rail.resize(ThreadsRail::kWidth, 600);
+      rail.show();
+      rail.setInputs({.items = items(retitled ? "Smoothers" : c.title), .view = c.view, .now = now});
+      if (retitled) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        rail.setInputs({.items = items(c.title), .view = c.view, .now = now});
+      }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      const AskRailRow* single = rail.row(QStringLiteral("thread:s1"));
+      const AskRailRow* row = rail.row(QStringLiteral("thread:t1"));
+      ASSERT_TRUE(single && row);
+      ASSERT_GT(row->width(), 0);
+      const int oneLine = single->height();
+      const QuorvelTextStyle titleStyle = QuorvelType::of(row).sans(13, {.height = 1.4, .weight = 500});
+      const double lines = std::min(
+          2.0,
+          std::round(measureText(c.title, titleStyle, row->width() - 34).height() / titleStyle.lineHeight()));
+      EXPECT_EQ(lines > 1, c.wraps) << lines;
+      // Its title's lines and, under them, the scope line, all inside the row.
+      const double scopeLineBottom = 7 + lines * titleStyle.lineHeight() + 3 + 15;
+      EXPECT_LE(scopeLineBottom, row->height()) << row->width();
+      EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+      EXPECT_EQ(row->height() > oneLine, c.wraps) << row->height() << " against " << oneLine;
+    }
+  }
 }
 
 // The list reloads after every answer: with rows on screen that lays nothing

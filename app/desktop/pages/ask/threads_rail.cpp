@@ -161,7 +161,13 @@ void AskRenameField::finish(bool commit) {
 // ---- AskRailRow ---------------------------------------------------------------------------
 
 AskRailRow::AskRailRow(RailItem item, QWidget* parent) : HoverTap(parent), _item(std::move(item)) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The list's layout asks the row its height at the width it gives it: a
+  // title wraps by that width, narrower than the size hint's by the scroll
+  // bar. A fixed vertical policy would cap the row at the hint's height, the
+  // height of a title that fitted on one line at the wider width.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setObjectName(_item.key());
   _menuAnchor = new QWidget(this);
   _menuAnchor->setFixedSize(1, 0);
