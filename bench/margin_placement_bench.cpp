@@ -1,8 +1,10 @@
 // Placing the writing assistant's suggestions in the margin of a long file:
 // 50 suggestions (half of them consistency notes found by searching the
 // text for their wordings, the rest on their own lines) over 10,000 lines in
-// 100 sections. "Cached" is the same call again at the same text revision,
-// which is what a repaint or a scroll costs.
+// 100 sections. "Uncached" is what every text change costs, beside the
+// floor of reading the file once (joining its lines into one text, which any
+// search over it has to do); "Cached" is the same call again at the same text
+// revision, which is what a repaint or a scroll costs.
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +58,12 @@ QList<WritingSuggestion> suggestions() {
   }
   return list;
 }
+
+void FloorJoinLines(benchmark::State& state) {
+  const QStringList lines = fileLines();
+  for (auto _ : state) benchmark::DoNotOptimize(lines.join(QLatin1Char('\n')));
+}
+BENCHMARK(FloorJoinLines)->Unit(benchmark::kMillisecond);
 
 void Uncached(benchmark::State& state) {
   const QStringList lines = fileLines();

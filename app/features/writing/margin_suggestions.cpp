@@ -1,6 +1,8 @@
 #include "features/writing/margin_suggestions.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringView>
 
 #include <algorithm>
 #include <optional>
@@ -17,23 +19,69 @@ const QStringList& kindOrder() {
 }
 
 // The file as one text with the offset where each line starts, made once per
-// placement: a consistency wording is searched with one pass of its pattern
-// instead of one match per line.
+// placement, and each distinct wording pattern compiled once per placement.
+// Every search remembers where it started and what it found: the first match
+// at or after a later start that is still at or before that match is the same
+// match, and nothing after a start that found nothing is nothing too, so
+// suggestions sharing a wording (one note per section is common) scan the
+// file once between them instead of once each.
 class FileText {
  public:
   explicit FileText(const QStringList& lines) : _lines(lines) {}
 
-  // The 1-based line of the first match at or after `fromLine`, else none.
-  std::optional<qint64> firstMatch(const QRegularExpression& pattern, qint64 fromLine) {
+  // The 1-based line of the first match of `wordings` (see wordingPattern)
+  // at or after `fromLine`, else none.
+  std::optional<qint64> firstMatch(const QString& wordings, qint64 fromLine) {
     build();
+    Search& search = _searches[wordings];
+    if (!search.compiled) {
+      search.compiled = true;
+      search.pattern = QRegularExpression(wordings, QRegularExpression::CaseInsensitiveOption);
+    }
     const qsizetype from = _starts.value(fromLine - 1, _text.size());
-    const QRegularExpressionMatch match = pattern.match(_text, from);
-    if (!match.hasMatch()) return std::nullopt;
-    const auto at = std::upper_bound(_starts.cbegin(), _starts.cend(), match.capturedStart());
-    return static_cast<qint64>(at - _starts.cbegin());
+    std::optional<qsizetype> at;
+    if (const auto known = search.answered(from)) {
+      at = *known;
+    } else {
+      // The text was checked once in build(); a check per match would read
+      // the whole file again for every search.
+      const QRegularExpressionMatch match =
+          search.pattern.match(_text, from, QRegularExpression::NormalMatch, _matchOptions);
+      if (match.hasMatch()) at = match.capturedStart();
+      search.remember(from, at);
+    }
+    if (!at) return std::nullopt;
+    const auto line = std::upper_bound(_starts.cbegin(), _starts.cend(), *at);
+    return static_cast<qint64>(line - _starts.cbegin());
   }
 
  private:
+  struct Search {
+    bool compiled = false;
+    QRegularExpression pattern;
+    // Search starts in increasing order, each with the first match at or
+    // after it (none when the rest of the text has none).
+    QList<std::pair<qsizetype, std::optional<qsizetype>>> done;
+
+    // The first match at or after `from` when an earlier search already
+    // settles it: one started at or before `from` whose match is not before
+    // `from`, or that found nothing.
+    [[nodiscard]] std::optional<std::optional<qsizetype>> answered(qsizetype from) const {
+      auto after = std::upper_bound(done.cbegin(), done.cend(), from,
+                                    [](qsizetype value, const auto& entry) { return value < entry.first; });
+      if (after == done.cbegin()) return std::nullopt;
+      const auto& [start, found] = *std::prev(after);
+      if (!found || *found >= from) return found;
+      return std::nullopt;
+    }
+
+    void remember(qsizetype from, std::optional<qsizetype> found) {
+      auto at = std::lower_bound(done.begin(), done.end(), from,
+                                 [](const auto& entry, qsizetype value) { return entry.first < value; });
+      done.insert(at, {from, found});
+    }
+  };
+
   void build() {
     if (_built) return;
     _built = true;
@@ -46,12 +94,18 @@ class FileText {
       _text += line;
       _text += QLatin1Char('\n');
     }
+    // Text with a lone surrogate keeps the per-match check, which answers
+    // no match for it as before.
+    if (QStringView(_text).isValidUtf16())
+      _matchOptions = QRegularExpression::DontCheckSubjectStringMatchOption;
   }
 
   const QStringList& _lines;
   bool _built = false;
   QString _text;
   QList<qsizetype> _starts;
+  QRegularExpression::MatchOptions _matchOptions = QRegularExpression::NoMatchOption;
+  QHash<QString, Search> _searches;
 };
 
 std::optional<OutlineSection> sectionTitled(const std::optional<QString>& title,
@@ -64,16 +118,15 @@ std::optional<OutlineSection> sectionTitled(const std::optional<QString>& title,
   return std::nullopt;
 }
 
-std::optional<QRegularExpression> wordingPattern(const WritingSuggestion& suggestion) {
+// The pattern text of a suggestion's wordings: any of them as whole words.
+std::optional<QString> wordingPattern(const WritingSuggestion& suggestion) {
   QStringList wordings;
   for (const QString& variant : suggestion.variants()) {
     const QString trimmed = variant.trimmed();
     if (!trimmed.isEmpty()) wordings.append(QRegularExpression::escape(trimmed));
   }
   if (wordings.isEmpty()) return std::nullopt;
-  return QRegularExpression(
-      QStringLiteral("\\b(?:") + wordings.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
-      QRegularExpression::CaseInsensitiveOption);
+  return QStringLiteral("\\b(?:") + wordings.join(QLatin1Char('|')) + QStringLiteral(")\\b");
 }
 
 qint64 anchorLineIn(const WritingSuggestion& suggestion, qint64 lastLine, FileText& text,

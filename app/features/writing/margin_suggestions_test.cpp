@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QRegularExpression>
+
 namespace quorvel {
 namespace {
 
@@ -76,6 +78,97 @@ TEST(MarginSuggestions, AnchorLine) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(anchorLine(marginSuggestion(c.suggestion), c.lines, kMarginSections), c.line) << c.name;
+  }
+}
+
+// The consistency search done the plain way: every line from the section's
+// heading to the end, each matched on its own, then again from the top.
+qint64 referenceWordingLine(const QStringList& wordings, qint64 sectionLine, const QStringList& lines) {
+  QStringList escaped;
+  for (const QString& wording : wordings) {
+    if (!wording.trimmed().isEmpty()) escaped << QRegularExpression::escape(wording.trimmed());
+  }
+  if (escaped.isEmpty()) return sectionLine;
+  const QRegularExpression pattern("\\b(?:" + escaped.join('|') + ")\\b",
+                                   QRegularExpression::CaseInsensitiveOption);
+  for (const qint64 from : {sectionLine, qint64{1}}) {
+    for (qint64 line = from; line <= lines.size(); ++line) {
+      if (pattern.match(lines[line - 1]).hasMatch()) return line;
+    }
+  }
+  return sectionLine;
+}
+
+TEST(MarginSuggestions, ConsistencyNotesSharingWordingsFindWhatAPlainSearchFinds) {
+  struct Note {
+    QStringList wordings;
+    std::string section;
+  };
+  struct Case {
+    const char* name;
+    QStringList lines;
+    QList<OutlineSection> sections;
+    std::vector<Note> notes;
+  };
+  const QList<OutlineSection> threeSections{marginSection("A", 1), marginSection("B", 4),
+                                            marginSection("C", 7)};
+  const std::vector<Case> cases{
+      {"repeated lines, one wording in every section",
+       {"A", "the data set", "the data set", "B", "the data set", "x", "C", "the data set", "the data set"},
+       threeSections,
+       {{{"data set"}, "C"}, {{"data set"}, "A"}, {{"data set"}, "B"}, {{"data set"}, "A"}}},
+      {"found only above a later section, asked for from below first",
+       {"A", "data set", "", "B", "", "", "C", "", ""},
+       threeSections,
+       {{{"data set"}, "C"}, {{"data set"}, "B"}, {{"data set"}, "A"}}},
+      {"the first and the last line",
+       {"dataset here", "", "", "B", "", "", "C", "", "DataSet"},
+       threeSections,
+       {{{"dataset"}, "B"}, {{"dataset"}, "C"}, {{"dataset"}, "A"}}},
+      {"a match inside another word is none; an earlier search's match is reused only from before it",
+       {"A", "datasets", "dataset", "B", "dataset_x", "x dataset", "C", "mydataset", ""},
+       threeSections,
+       {{{"dataset"}, "A"}, {{"dataset"}, "B"}, {{"dataset"}, "C"}, {{"dataset"}, "B"}}},
+      {"lines ending in CR, empty lines",
+       {"A\r", "\r", "data set\r", "B\r", "\r", "Data Set.\r", "C\r", "\r", ""},
+       threeSections,
+       {{{"data set"}, "B"}, {{"data set"}, "A"}, {{"data set"}, "C"}}},
+      {"different wordings in one list keep their own searches",
+       {"A", "corpus", "data set", "B", "corpus", "", "C", "data set", ""},
+       threeSections,
+       {{{"data set"}, "A"},
+        {{"corpus"}, "A"},
+        {{"data set"}, "B"},
+        {{"corpus"}, "C"},
+        {{"corpus", "data set"}, "C"}}},
+      {"no match anywhere after a search that found one",
+       {"A", "data set", "", "B", "", "", "C", "", ""},
+       threeSections,
+       {{{"data set"}, "A"}, {{"corpus"}, "B"}, {{"corpus"}, "A"}, {{"data set"}, "C"}}},
+  };
+  for (const auto& c : cases) {
+    QList<WritingSuggestion> notes;
+    QList<qint64> expected;
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+      std::vector<std::string> wordings;
+      for (const QString& wording : c.notes[i].wordings) wordings.push_back(wording.toStdString());
+      json record = consistencyWith(wordings, c.notes[i].section);
+      record["id"] = std::to_string(i);
+      notes << marginSuggestion(record);
+      qint64 sectionLine = 1;
+      for (const OutlineSection& section : c.sections) {
+        if (section.title() == QString::fromStdString(c.notes[i].section)) sectionLine = section.line();
+      }
+      expected << referenceWordingLine(c.notes[i].wordings, sectionLine, c.lines);
+    }
+    QList<qint64> placedLines(notes.size());
+    for (const PlacedSuggestion& placed : placeSuggestionsInLines(notes, c.lines, c.sections)) {
+      placedLines[placed.suggestion.id().toInt()] = placed.line;
+    }
+    EXPECT_EQ(placedLines, expected) << c.name;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+      EXPECT_EQ(anchorLine(notes[i], c.lines, c.sections), expected[i]) << c.name << " note " << i;
+    }
   }
 }
 
