@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/format_icons.h"
 #include "design/paint.h"
@@ -268,12 +269,13 @@ QList<DMenuItem> PlainToolbar::imageItems() const {
     items << none;
     return items;
   }
+  // The menu item starts an upload on the toolbar, which this const list does not change.
+  auto* toolbar = const_cast<PlainToolbar*>(this);
   for (const PlainImageFile& image : _inputs.images) {
     DMenuItem item;
     item.label = image.path;
-    item.onSelected = [self = QPointer<PlainToolbar>(const_cast<PlainToolbar*>(this)), image] {
-      if (self) startDetached(self->insertImage(image));
-    };
+    item.onSelected =
+        guardCallback(toolbar, [toolbar, image] { startDetached(toolbar->insertImage(image)); });
     items << item;
   }
   return items;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "data/async/guard_callback.h"
 #include "demo_harness.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_editor.h"
@@ -110,34 +111,27 @@ class DemoColumn : public QWidget {
     in.canApply = _controller.canEdit() && _controller.mode() == FileMode::live;
     in.spendBlock = assistant.spendBlock();
     in.rephraseCost = assistant.costOf(WritingAssistant::rewriteKey);
-    QPointer<DemoColumn> self(this);
-    in.actions.apply = [self](const WritingSuggestion& suggestion, std::optional<QString> choice) {
-      if (self) startDetached(closeWhenDone(self, self->_controller.assistant().apply(suggestion, choice)));
-    };
-    in.actions.dismiss = [self](const WritingSuggestion& suggestion) {
-      if (self) startDetached(closeWhenDone(self, self->_controller.assistant().dismiss(suggestion)));
-    };
-    in.actions.rephrase = [self](const WritingSuggestion& suggestion) {
-      if (self) startDetached(self->_controller.assistant().rephrase(suggestion));
-    };
-    in.actions.openPaper = [self](qint64 paperId, std::optional<qint64>) {
-      if (self) self->_status->setText(QStringLiteral("Open paper ") + QString::number(paperId));
-    };
-    in.actions.draftFromGap = [self](const WritingSuggestion& suggestion) {
-      if (self && self->onDraftFromGap) self->onDraftFromGap(suggestion);
-    };
-    in.onOpen = [self](std::optional<QString> id) {
-      if (self)
-        QTimer::singleShot(0, self, [self, id] {
-          if (self) self->open(id);
+    in.actions.apply =
+        guardCallback(this, [this](const WritingSuggestion& suggestion, std::optional<QString> choice) {
+          startDetached(closeWhenDone(this, _controller.assistant().apply(suggestion, choice)));
         });
-    };
-    in.onStep = [self](const WritingSuggestion& from, int delta) {
-      if (self)
-        QTimer::singleShot(0, self, [self, from, delta] {
-          if (self) self->step(from, delta);
-        });
-    };
+    in.actions.dismiss = guardCallback(this, [this](const WritingSuggestion& suggestion) {
+      startDetached(closeWhenDone(this, _controller.assistant().dismiss(suggestion)));
+    });
+    in.actions.rephrase = guardCallback(this, [this](const WritingSuggestion& suggestion) {
+      startDetached(_controller.assistant().rephrase(suggestion));
+    });
+    in.actions.openPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64>) {
+      _status->setText(QStringLiteral("Open paper ") + QString::number(paperId));
+    });
+    in.actions.draftFromGap = guardCallback(this, [this](const WritingSuggestion& suggestion) {
+      if (onDraftFromGap) onDraftFromGap(suggestion);
+    });
+    in.onOpen = guardCallback(
+        this, [this](std::optional<QString> id) { QTimer::singleShot(0, this, [this, id] { open(id); }); });
+    in.onStep = guardCallback(this, [this](const WritingSuggestion& from, int delta) {
+      QTimer::singleShot(0, this, [this, from, delta] { step(from, delta); });
+    });
     margin->setInputs(std::move(in));
   }
 

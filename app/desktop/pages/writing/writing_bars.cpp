@@ -768,10 +768,7 @@ class WritingStatusBar::CheckButton : public KitWidget {
     if (checking != _checking) {
       _checking = checking;
       if (_checking) {
-        QPointer<CheckButton> self(this);
-        _spin = FrameClock::instance().subscribe(this, [self] {
-          if (self) self->update();
-        });
+        _spin = FrameClock::instance().subscribe(this, [this] { update(); });
       } else {
         _spin.reset();
       }

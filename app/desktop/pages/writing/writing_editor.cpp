@@ -396,9 +396,7 @@ void WritingEditor::setSelectionOffsets(qint64 base, qint64 extent) {
 }
 
 void WritingEditor::later(std::function<void()> job) {
-  QTimer::singleShot(0, this, [self = QPointer<WritingEditor>(this), job = std::move(job)] {
-    if (self) job();
-  });
+  QTimer::singleShot(0, this, [job = std::move(job)] { job(); });
 }
 
 void WritingEditor::onContentsChange(int position, int removed, int added) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
@@ -117,73 +118,65 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
 
 void WritingPage::buildRail() {
   // The sidebar in its resizer, or the folded strip.
-  const QPointer<WritingPage> self(this);
   _rail = new QWidget;
   auto* railRow = new QHBoxLayout(_rail);
   railRow->setContentsMargins(0, 0, 0, 0);
   railRow->setSpacing(0);
   _sidebar = new WritingSidebar;
-  _sidebarResizer = new PaneResizer(
-      _sidebar, 272, 220, 420, PaneEdge::right, QStringLiteral("Resize the sidebar"),
-      [self](double width) {
-        if (self && self->_view) self->_view->drag(panekeys::sidebar, width);
-      },
-      [self](double width) {
-        if (!self || !self->_view) return;
-        self->_view->keep(panekeys::sidebar);
-        startDetached(self->_services.preferences().setPaneWidth(panekeys::sidebar, width));
-      });
+  _sidebarResizer =
+      new PaneResizer(_sidebar, 272, 220, 420, PaneEdge::right, QStringLiteral("Resize the sidebar"),
+                      guardCallback(this,
+                                    [this](double width) {
+                                      if (_view) _view->drag(panekeys::sidebar, width);
+                                    }),
+                      guardCallback(this, [this](double width) {
+                        if (!_view) return;
+                        _view->keep(panekeys::sidebar);
+                        startDetached(_services.preferences().setPaneWidth(panekeys::sidebar, width));
+                      }));
   _folded = new FoldedStrip(
-      [self] {
-        if (self && self->_view) {
-          self->_view->setTab(WritingSideTab::files);
-          self->setPanes({.sideOpen = true});
-        }
-      },
+      guardCallback(this,
+                    [this] {
+                      if (!_view) return;
+                      _view->setTab(WritingSideTab::files);
+                      setPanes({.sideOpen = true});
+                    }),
       QStringLiteral("Show files"), {}, {},
-      {FoldedStripAction{icons::list, QStringLiteral("Show outline"), [self] {
-                           if (self && self->_view) {
-                             self->_view->setTab(WritingSideTab::outline);
-                             self->setPanes({.sideOpen = true});
-                           }
-                         }}});
+      {FoldedStripAction{icons::list, QStringLiteral("Show outline"), guardCallback(this, [this] {
+                           if (!_view) return;
+                           _view->setTab(WritingSideTab::outline);
+                           setPanes({.sideOpen = true});
+                         })}});
   _sidebar->tree()->setActions(treeActions());
-  _sidebar->tree()->setOnToggleFolder([self](const QString& path) {
-    if (self && self->_writing) self->_writing->toggleFolder(path);
-  });
-  _sidebar->tree()->setOnOpen([self](const WritingFileNode& node) {
-    if (self) startDetached(self->openFile(node));
-  });
+  _sidebar->tree()->setOnToggleFolder(guardCallback(this, [this](const QString& path) {
+    if (_writing) _writing->toggleFolder(path);
+  }));
+  _sidebar->tree()->setOnOpen(
+      guardCallback(this, [this](const WritingFileNode& node) { startDetached(openFile(node)); }));
   railRow->addWidget(_sidebarResizer);
   railRow->addWidget(_folded);
 }
 
 void WritingPage::buildPreview() {
-  const QPointer<WritingPage> self(this);
   _preview = new WritingPreview(*_writing, _documents);
-  _preview->setOnCollapse([self] {
-    if (self) self->togglePreview();
-  });
-  _preview->setOnToggleFullView([self] {
-    if (self) self->toggleFullPreview();
-  });
-  _preview->setOnOpenDiagnostic([self](const CompileDiagnostic& diagnostic) {
-    if (self) self->openDiagnostic(diagnostic);
-  });
-  _previewResizer = new PaneResizer(
-      _preview, 520, 280, 960, PaneEdge::left, QStringLiteral("Resize the preview"),
-      [self](double width) {
-        if (self && self->_view) self->_view->drag(panekeys::preview, width);
-      },
-      [self](double width) {
-        if (!self || !self->_view) return;
-        self->_view->keep(panekeys::preview);
-        startDetached(self->_services.preferences().setPaneWidth(panekeys::preview, width));
-      });
+  _preview->setOnCollapse(guardCallback(this, [this] { togglePreview(); }));
+  _preview->setOnToggleFullView(guardCallback(this, [this] { toggleFullPreview(); }));
+  _preview->setOnOpenDiagnostic(
+      guardCallback(this, [this](const CompileDiagnostic& diagnostic) { openDiagnostic(diagnostic); }));
+  _previewResizer =
+      new PaneResizer(_preview, 520, 280, 960, PaneEdge::left, QStringLiteral("Resize the preview"),
+                      guardCallback(this,
+                                    [this](double width) {
+                                      if (_view) _view->drag(panekeys::preview, width);
+                                    }),
+                      guardCallback(this, [this](double width) {
+                        if (!_view) return;
+                        _view->keep(panekeys::preview);
+                        startDetached(_services.preferences().setPaneWidth(panekeys::preview, width));
+                      }));
 }
 
 void WritingPage::listen() {
-  const QPointer<WritingPage> self(this);
   AppController& app = _services.app();
   connect(_writing, &ChangeNotifier::changed, this, &WritingPage::onController);
   connect(_view, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
@@ -198,11 +191,10 @@ void WritingPage::listen() {
   // The session disposes its features when the project closes, which may
   // come before the page goes.
   for (QObject* feature : {static_cast<QObject*>(_writing), static_cast<QObject*>(_view)}) {
-    connect(feature, &QObject::destroyed, this, [self] {
-      if (!self) return;
-      self->_ending = true;
-      self->_services.workspaceChrome().release(self.data());
-      self->hide();
+    connect(feature, &QObject::destroyed, this, [this] {
+      _ending = true;
+      _services.workspaceChrome().release(this);
+      hide();
     });
   }
 }
@@ -239,9 +231,8 @@ std::optional<QString> WritingPage::presence() const {
 // ---- state ----------------------------------------------------------------------------------
 
 void WritingPage::later(std::function<void()> job) {
-  const QPointer<WritingPage> self(this);
-  QTimer::singleShot(0, this, [self, job = std::move(job)] {
-    if (self && self->shown()) job();
+  QTimer::singleShot(0, this, [this, job = std::move(job)] {
+    if (shown()) job();
   });
 }
 
@@ -352,23 +343,20 @@ void WritingPage::updateNoWriting() {
     delete item->widget();
     delete item;
   }
-  const QPointer<WritingPage> self(this);
   QWidget* content = nullptr;
   if (error) {
-    auto* retry = new DButton(QStringLiteral("Try again"), [self] {
-      if (!self) return;
-      self->_appliedItem = kNoItemYet;
-      self->_noWritingKey.clear();
-      self->scheduleUpdate();
-    });
+    auto* retry = new DButton(QStringLiteral("Try again"), guardCallback(this, [this] {
+                                _appliedItem = kNoItemYet;
+                                _noWritingKey.clear();
+                                scheduleUpdate();
+                              }));
     retry->setVariant(DButtonVariant::secondary);
     content = new EmptyState(QStringLiteral("Writing could not load"), *error, retry);
   } else if (key.startsWith(u"empty")) {
     DButton* create = nullptr;
     if (_writing->canEdit()) {
-      create = new DButton(QStringLiteral("New writing"), [self] {
-        if (self) startDetached(self->newWriting());
-      });
+      create = new DButton(QStringLiteral("New writing"),
+                           guardCallback(this, [this] { startDetached(newWriting()); }));
       create->setIcon(icons::plus);
       if (!online()) {
         create->setEnabled(false);
@@ -413,13 +401,12 @@ void WritingPage::countText() {
                       fileId == _countedFile;
   if (typing) {
     if (!_countTimer) {
-      const QPointer<WritingPage> self(this);
-      _countTimer = _clock.singleShot(kCountPause, [self] {
-        if (!self || !self->shown()) return;
-        self->_countTimer.reset();
-        self->recount();
-        self->scheduleUpdate();
-      });
+      _countTimer = _clock.singleShot(kCountPause, guardCallback(this, [this] {
+                                        if (!shown()) return;
+                                        _countTimer.reset();
+                                        recount();
+                                        scheduleUpdate();
+                                      }));
     }
     return;
   }
@@ -482,11 +469,10 @@ void WritingPage::updatePanes() {
     _previewResizer->setPaneWidth(full ? std::max(layout.previewW, width - 13 - layout.sideW)
                                        : layout.previewW);
   }
-  _preview->setOnDownload(_writing->canExport() && _writing->pdf()
-                              ? std::function<void()>([self = QPointer<WritingPage>(this)] {
-                                  if (self) startDetached(self->downloadPdf());
-                                })
-                              : std::function<void()>());
+  _preview->setOnDownload(
+      _writing->canExport() && _writing->pdf()
+          ? std::function<void()>(guardCallback(this, [this] { startDetached(downloadPdf()); }))
+          : std::function<void()>());
 }
 
 void WritingPage::updateRail() {
@@ -499,31 +485,17 @@ void WritingPage::updateRail() {
   const QString actionsKey = QString::number(mayCreate) + QString::number(mayImport);
   if (actionsKey != _railActionsKey) {
     _railActionsKey = actionsKey;
-    const QPointer<WritingPage> self(this);
     WritingSidebarActions actions;
-    actions.onTab = [self](WritingSideTab tab) {
-      if (self && self->_view) self->_view->setTab(tab);
-    };
-    actions.onCollapse = [self] {
-      if (self) self->setPanes({.sideOpen = false});
-    };
-    actions.onOpenWriting = [self](const QString& id) {
-      if (self) self->openWriting(id);
-    };
-    if (mayCreate)
-      actions.onNewWriting = [self] {
-        if (self) startDetached(self->newWriting());
-      };
-    actions.onOpenSection = [self](const OutlineSection& section) {
-      if (self) self->openSection(section);
-    };
-    if (mayImport)
-      actions.onImportZip = [self] {
-        if (self) startDetached(self->importZip());
-      };
-    actions.onOpenLibrary = [self] {
-      if (self) self->openLibrary();
-    };
+    actions.onTab = guardCallback(this, [this](WritingSideTab tab) {
+      if (_view) _view->setTab(tab);
+    });
+    actions.onCollapse = guardCallback(this, [this] { setPanes({.sideOpen = false}); });
+    actions.onOpenWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
+    if (mayCreate) actions.onNewWriting = guardCallback(this, [this] { startDetached(newWriting()); });
+    actions.onOpenSection =
+        guardCallback(this, [this](const OutlineSection& section) { openSection(section); });
+    if (mayImport) actions.onImportZip = guardCallback(this, [this] { startDetached(importZip()); });
+    actions.onOpenLibrary = guardCallback(this, [this] { openLibrary(); });
     _sidebar->setActions(std::move(actions));
   }
   _sidebarResizer->setLimits(220, sidebarMaximum(layout.sideW, layout));
@@ -716,13 +688,8 @@ void WritingPage::claimChrome() {
   ChromeSearch search;
   search.placeholder = kFindPlaceholder;
   search.field = _findField;
-  const QPointer<WritingPage> self(this);
-  search.onChanged = [self](const QString& text) {
-    if (self) self->findInFile(text);
-  };
-  search.onSubmitted = [self](const QString&) {
-    if (self) self->findNext(false);
-  };
+  search.onChanged = guardCallback(this, [this](const QString& text) { findInFile(text); });
+  search.onSubmitted = guardCallback(this, [this](const QString&) { findNext(false); });
   claim.search = search;
   _services.workspaceChrome().claim(this, std::move(claim));
   ++_chromeClaims;

@@ -11,6 +11,7 @@
 
 #include "data/api_exception.h"
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -279,22 +280,21 @@ QCoro::Task<> WritingPage::deleteWriting() {
     co_return;
   }
   const QString id = detail.id();
-  const QPointer<WritingPage> self(this);
   const QPointer<WritingController> writing = _writing;
   const QPointer<DesktopNavigator> navigator(&_services.navigator());
   const QString project = _projectId;
   ToastController::Options undo;
   undo.actionLabel = QStringLiteral("Undo");
   undo.duration = kUndoDuration;
-  undo.onAction = [self, writing, navigator, project, id] {
-    if (!self || !writing) return;
-    self->run([](QPointer<WritingController> w, QPointer<DesktopNavigator> nav, QString projectId,
-                 QString writingId) -> QCoro::Task<> {
+  undo.onAction = guardCallback(this, [this, writing, navigator, project, id] {
+    if (!writing) return;
+    run([](QPointer<WritingController> w, QPointer<DesktopNavigator> nav, QString projectId,
+           QString writingId) -> QCoro::Task<> {
       if (!w) co_return;
       const WritingDetail restored = co_await w->restoreWriting(writingId);
       if (nav) nav->replace(WorkspaceRoute{projectId, WorkspaceMode::writing, restored.id(), std::nullopt});
     }(writing, navigator, project, id));
-  };
+  });
   _services.toasts().show(QStringLiteral("Deleted \u201c") + title + QStringLiteral("\u201d"), undo);
   // The route names no writing now, and applying it opens none; the list
   // reloads and the controller opens what remains.
@@ -462,32 +462,28 @@ QCoro::Task<> WritingPage::checkpoints() {
 // ---- files ----------------------------------------------------------------------------------
 
 FileTreeActions WritingPage::treeActions() {
-  const QPointer<WritingPage> self(this);
   FileTreeActions actions;
-  actions.create = [self](const QString& path, WritingFileKind kind) {
-    if (self && self->_writing) self->run(self->_writing->files().create(path, kind));
-  };
-  actions.rename = [self](const WritingFileNode& node, const QString& path) {
-    if (self && self->_writing) self->run(self->_writing->files().rename(node, path));
-  };
-  actions.remove = [self](const QList<WritingFileNode>& nodes) {
-    if (self) startDetached(self->deleteFiles(nodes));
-  };
-  actions.move = [self](const QList<WritingFileNode>& nodes, const QString& folder) {
-    if (self) startDetached(self->moveFiles(nodes, folder));
-  };
-  actions.setMain = [self](const WritingFileNode& node) {
-    if (self && self->_writing) self->run(self->_writing->files().setMain(node));
-  };
-  actions.upload = [self](const std::optional<QString>& folder) {
-    if (self) startDetached(self->pickUpload(folder));
-  };
-  actions.uploadPaths = [self](const QStringList& paths, const QString& folder) {
-    if (self) startDetached(self->uploadPaths(paths, folder));
-  };
-  actions.download = [self](const WritingFileNode& node) {
-    if (self) startDetached(self->downloadFile(node));
-  };
+  actions.create = guardCallback(this, [this](const QString& path, WritingFileKind kind) {
+    if (_writing) run(_writing->files().create(path, kind));
+  });
+  actions.rename = guardCallback(this, [this](const WritingFileNode& node, const QString& path) {
+    if (_writing) run(_writing->files().rename(node, path));
+  });
+  actions.remove =
+      guardCallback(this, [this](const QList<WritingFileNode>& nodes) { startDetached(deleteFiles(nodes)); });
+  actions.move = guardCallback(this, [this](const QList<WritingFileNode>& nodes, const QString& folder) {
+    startDetached(moveFiles(nodes, folder));
+  });
+  actions.setMain = guardCallback(this, [this](const WritingFileNode& node) {
+    if (_writing) run(_writing->files().setMain(node));
+  });
+  actions.upload = guardCallback(
+      this, [this](const std::optional<QString>& folder) { startDetached(pickUpload(folder)); });
+  actions.uploadPaths = guardCallback(this, [this](const QStringList& paths, const QString& folder) {
+    startDetached(uploadPaths(paths, folder));
+  });
+  actions.download =
+      guardCallback(this, [this](const WritingFileNode& node) { startDetached(downloadFile(node)); });
   return actions;
 }
 
@@ -586,9 +582,9 @@ QCoro::Task<> WritingPage::recoverDraft() {
   const QPointer<WritingPage> self(this);
   // Named before the co_await, as askConflictChoice does: GCC 12 mishandles a
   // lambda temporary converted inside the awaited call.
-  std::function<void(const QString&)> onError = [self](const QString& message) {
-    if (self && self->shown()) self->_services.toasts().error(message);
-  };
+  std::function<void(const QString&)> onError = guardCallback(this, [this](const QString& message) {
+    if (shown()) _services.toasts().error(message);
+  });
   QCoro::Task<> recovering = recoverConflictedDraft(QPointer<QWidget>(this), _writing->liveSession(),
                                                     file ? file->path() : QString(), std::move(onError));
   co_await std::move(recovering);

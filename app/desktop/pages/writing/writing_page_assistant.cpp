@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/writing_bars.h"
@@ -38,22 +39,22 @@ constexpr int kPassContext = 400;
 QWidget* WritingPage::assistantPane() const { return _dockResizer; }
 
 void WritingPage::buildAssistant() {
-  const QPointer<WritingPage> self(this);
   _placement = std::make_unique<SuggestionPlacementCache>();
   _dock = new WritingDock(_writing->assistant(), {});
   _dock->setObjectName(QStringLiteral("writing-assistant"));
   _dock->bindView(*_view);
-  _dockResizer = new PaneResizer(
-      _dock, 380, paneBounds(WritingPane::assist).min, paneBounds(WritingPane::assist).max, PaneEdge::left,
-      QStringLiteral("Resize the assistant"),
-      [self](double width) {
-        if (self && self->_view) self->_view->drag(panekeys::assistant, width);
-      },
-      [self](double width) {
-        if (!self || !self->_view) return;
-        self->_view->keep(panekeys::assistant);
-        startDetached(self->_services.preferences().setPaneWidth(panekeys::assistant, width));
-      });
+  _dockResizer =
+      new PaneResizer(_dock, 380, paneBounds(WritingPane::assist).min, paneBounds(WritingPane::assist).max,
+                      PaneEdge::left, QStringLiteral("Resize the assistant"),
+                      guardCallback(this,
+                                    [this](double width) {
+                                      if (_view) _view->drag(panekeys::assistant, width);
+                                    }),
+                      guardCallback(this, [this](double width) {
+                        if (!_view) return;
+                        _view->keep(panekeys::assistant);
+                        startDetached(_services.preferences().setPaneWidth(panekeys::assistant, width));
+                      }));
   _dockResizer->hide();
   _row->addWidget(_dockResizer);
 
@@ -108,7 +109,6 @@ void WritingPage::updateDockInputs() {
                           .join(QLatin1Char('|'));
   if (key == _dockKey) return;
   _dockKey = key;
-  const QPointer<WritingPage> self(this);
   WritingDockInputs in;
   in.fileName = file ? file->path().section(u'/', -1) : QString();
   in.canInsert = canInsert;
@@ -122,22 +122,17 @@ void WritingPage::updateDockInputs() {
     const QString selected = handle->selection();
     return selected.trimmed().isEmpty() ? handle->beforeCursor(1500) : selected;
   };
-  in.onInsertCited = [self](const QString& text, const QList<qint64>& paperIds,
-                            std::optional<QString> style) {
-    if (self) self->insertCited(text, paperIds, std::move(style));
-  };
-  in.onOpenPaper = [self](qint64 paperId, std::optional<qint64> page) {
-    if (self) self->openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
-  };
-  in.onCopy = [self](const QString& text, const QString& label) {
-    if (self) self->copy(text, label);
-  };
-  in.onCollapse = [self] {
-    if (self) self->toggleAssistant();
-  };
-  in.onWhyCredits = [self] {
-    if (self) self->_services.navigator().go(AccountRoute{AccountTab::credits});
-  };
+  in.onInsertCited = guardCallback(
+      this, [this](const QString& text, const QList<qint64>& paperIds, std::optional<QString> style) {
+        insertCited(text, paperIds, std::move(style));
+      });
+  in.onOpenPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64> page) {
+    openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+  });
+  in.onCopy = guardCallback(this, [this](const QString& text, const QString& label) { copy(text, label); });
+  in.onCollapse = guardCallback(this, [this] { toggleAssistant(); });
+  in.onWhyCredits =
+      guardCallback(this, [this] { _services.navigator().go(AccountRoute{AccountTab::credits}); });
   _dock->setInputs(std::move(in));
 }
 
@@ -185,7 +180,6 @@ void WritingPage::updateMargin() {
   const QString joined = key.join(QLatin1Char('|'));
   if (joined == _marginKey) return;
   _marginKey = joined;
-  const QPointer<WritingPage> self(this);
   SuggestionMarginInputs in;
   in.placed = placed;
   in.openId = _view->openSuggestion();
@@ -193,39 +187,34 @@ void WritingPage::updateMargin() {
   in.canApply = canApply;
   in.spendBlock = block;
   in.rephraseCost = rephraseCost;
-  in.actions.apply = [self](const WritingSuggestion& suggestion, std::optional<QString> choice) {
-    if (self && self->_writing)
-      startDetached(self->settleSuggestion(self->_writing->assistant().apply(suggestion, std::move(choice))));
-  };
-  in.actions.dismiss = [self](const WritingSuggestion& suggestion) {
-    if (self && self->_writing)
-      startDetached(self->settleSuggestion(self->_writing->assistant().dismiss(suggestion)));
-  };
-  in.actions.rephrase = [self](const WritingSuggestion& suggestion) {
-    if (self && self->_writing) startDetached(self->_writing->assistant().rephrase(suggestion));
-  };
-  in.actions.openPaper = [self](qint64 paperId, std::optional<qint64> page) {
-    if (self) self->openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
-  };
-  in.actions.draftFromGap = [self](const WritingSuggestion& suggestion) {
-    if (self) self->draftFromGap(suggestion);
-  };
+  in.actions.apply =
+      guardCallback(this, [this](const WritingSuggestion& suggestion, std::optional<QString> choice) {
+        if (_writing)
+          startDetached(settleSuggestion(_writing->assistant().apply(suggestion, std::move(choice))));
+      });
+  in.actions.dismiss = guardCallback(this, [this](const WritingSuggestion& suggestion) {
+    if (_writing) startDetached(settleSuggestion(_writing->assistant().dismiss(suggestion)));
+  });
+  in.actions.rephrase = guardCallback(this, [this](const WritingSuggestion& suggestion) {
+    if (_writing) startDetached(_writing->assistant().rephrase(suggestion));
+  });
+  in.actions.openPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64> page) {
+    openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+  });
+  in.actions.draftFromGap =
+      guardCallback(this, [this](const WritingSuggestion& suggestion) { draftFromGap(suggestion); });
   // The margin calls these from inside its own widgets, which a new set of
   // inputs may replace: they run after the event.
-  in.onOpen = [self](std::optional<QString> id) {
-    if (!self) return;
-    self->later([self, id] {
-      if (!self || !self->_view) return;
-      self->_view->setOpenSuggestion(id);
-      if (!id) self->_handle->focus();
+  in.onOpen = guardCallback(this, [this](std::optional<QString> id) {
+    later([this, id] {
+      if (!_view) return;
+      _view->setOpenSuggestion(id);
+      if (!id) _handle->focus();
     });
-  };
-  in.onStep = [self](const WritingSuggestion& from, int step) {
-    if (!self) return;
-    self->later([self, from, step] {
-      if (self) self->stepSuggestion(from, step);
-    });
-  };
+  });
+  in.onStep = guardCallback(this, [this](const WritingSuggestion& from, int step) {
+    later([this, from, step] { stepSuggestion(from, step); });
+  });
   _margin->setInputs(std::move(in));
   placeMargin();
 }
@@ -291,17 +280,17 @@ void WritingPage::copy(const QString& text, const QString& label) {
 void WritingPage::onEdited() {
   _passTimer.reset();
   if (!_view || !_view->live()) return;
-  const QPointer<WritingPage> self(this);
-  _passTimer = _clock.singleShot(kPassPause, [self] {
-    if (!self || !self->shown() || !self->_writing || !self->_view || !self->_view->live()) return;
-    self->_passTimer.reset();
-    const auto file = self->_writing->openFileId();
-    if (!file) return;
-    const auto last = self->_writing->assistant().lastPassAt(
-        WritingAssistant::passKey(*file, self->_handle->cursor().line));
-    if (last && last->msecsTo(self->_clock.now()) <= std::chrono::milliseconds(kPassRepeat).count()) return;
-    startDetached(self->runPass(true));
-  });
+  _passTimer = _clock.singleShot(
+      kPassPause, guardCallback(this, [this] {
+        if (!shown() || !_writing || !_view || !_view->live()) return;
+        _passTimer.reset();
+        const auto file = _writing->openFileId();
+        if (!file) return;
+        const auto last =
+            _writing->assistant().lastPassAt(WritingAssistant::passKey(*file, _handle->cursor().line));
+        if (last && last->msecsTo(_clock.now()) <= std::chrono::milliseconds(kPassRepeat).count()) return;
+        startDetached(runPass(true));
+      }));
 }
 
 QCoro::Task<> WritingPage::runPass(bool automatic) {
@@ -338,7 +327,8 @@ void WritingPage::assistantStatus(WritingStatusBarInputs& in) const {
   const WritingAssistant& assistant = _writing->assistant();
   const std::optional<QString> block = checkBlock();
   const qint64 price = assistant.costOf(WritingAssistant::suggestKey).value_or(0);
-  const QPointer<WritingPage> self(const_cast<WritingPage*>(this));
+  // The status bar's buttons act on the page; filling them in changes nothing.
+  auto* page = const_cast<WritingPage*>(this);
   std::optional<QString> target;
   if (_section)
     target = (QStringLiteral("\u00A7") + _section->number() + QLatin1Char(' ') + _section->title()).trimmed();
@@ -347,15 +337,9 @@ void WritingPage::assistantStatus(WritingStatusBarInputs& in) const {
   in.checking = assistant.passing();
   in.price = assistant.costOf(WritingAssistant::suggestKey);
   in.checkTooltip = checkTooltip(block, target, price);
-  if (!block)
-    in.check = [self] {
-      if (self) startDetached(self->runPass(false));
-    };
+  if (!block) in.check = guardCallback(page, [page] { startDetached(page->runPass(false)); });
   in.suggestOn = _view->live();
-  if (!block || _view->live())
-    in.toggleSuggest = [self] {
-      if (self) self->toggleLive();
-    };
+  if (!block || _view->live()) in.toggleSuggest = guardCallback(page, [page] { page->toggleLive(); });
   in.suggestTooltip = suggestTooltip(block, price);
 }
 

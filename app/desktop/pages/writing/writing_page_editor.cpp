@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -227,16 +228,11 @@ void WritingPage::updateActionBar() {
   const auto& detail = _writing->detail();
   const bool plain = detail->format() == WritingFormat::plain;
   const bool live = livEditable();
-  const QPointer<WritingPage> self(this);
-  const auto act = [self](void (WritingPage::*member)()) -> Action {
-    return [self, member] {
-      if (self) (self.data()->*member)();
-    };
+  const auto act = [this](void (WritingPage::*member)()) -> Action {
+    return guardCallback(this, [this, member] { (this->*member)(); });
   };
-  const auto task = [self](QCoro::Task<> (WritingPage::*member)()) -> Action {
-    return [self, member] {
-      if (self) startDetached((self.data()->*member)());
-    };
+  const auto task = [this](QCoro::Task<> (WritingPage::*member)()) -> Action {
+    return guardCallback(this, [this, member] { startDetached((this->*member)()); });
   };
   const auto file = _writing->activeFile();
   const bool canCreate = _writing->canCreate();
@@ -252,23 +248,19 @@ void WritingPage::updateActionBar() {
   in.canEdit = _writing->canEdit();
   in.canExport = _writing->canExport();
   in.canDelete = _writing->canDelete();
-  in.openWriting = [self](const QString& id) {
-    if (self) self->openWriting(id);
-  };
+  in.openWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
   if (online() && canCreate) in.newWriting = task(&WritingPage::newWriting);
   in.duplicate = task(&WritingPage::duplicateWriting);
   in.rename = task(&WritingPage::renameWriting);
   in.editDetails = task(&WritingPage::editDetails);
-  in.downloadSource = [self] {
-    if (self) startDetached(self->exportWriting(QStringLiteral("zip")));
-  };
+  in.downloadSource = guardCallback(this, [this] { startDetached(exportWriting(QStringLiteral("zip"))); });
   in.deleteWriting = task(&WritingPage::deleteWriting);
   in.presence = presence();
   in.suggestionCount = int(_writing->assistant().suggestions().size());
   in.suggestionsShown = _view->suggestionsOn();
-  in.toggleSuggestions = [self] {
-    if (self && self->_view) self->_view->setSuggestionsOn(!self->_view->suggestionsOn());
-  };
+  in.toggleSuggestions = guardCallback(this, [this] {
+    if (_view) _view->setSuggestionsOn(!_view->suggestionsOn());
+  });
   if (online()) in.history = task(&WritingPage::history);
   in.historyTooltip = historyTooltip(online());
   if (live) in.cite = act(&WritingPage::openCite);
@@ -281,14 +273,14 @@ void WritingPage::updateActionBar() {
   in.compileTooltip = compileTooltip(detail->format(), engine.available(), engine.message(), online());
   in.showExport = plain && _writing->canExport();
   if (online())
-    in.exportAs = [self](const QString& format, bool all) {
-      if (!self || !self->_writing) return;
-      const auto open = self->_writing->activeFile();
+    in.exportAs = guardCallback(this, [this](const QString& format, bool all) {
+      if (!_writing) return;
+      const auto open = _writing->activeFile();
       if (all || !open)
-        startDetached(self->exportWriting(format));
+        startDetached(exportWriting(format));
       else
-        startDetached(self->exportWriting(format, open->id(), safeFileName(open->name())));
-    };
+        startDetached(exportWriting(format, open->id(), safeFileName(open->name())));
+    });
   in.exportTooltip = exportTooltip(online());
   if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
   if (_layout && !_layout->assistShown) in.showAssistant = act(&WritingPage::openAssistant);
@@ -345,10 +337,7 @@ void WritingPage::updateNote() {
   if (!notice) return;
   DButton* button = nullptr;
   if (_writing->plainReason() == PlainReadOnlyReason::needsBrowser) {
-    const QPointer<WritingPage> self(this);
-    button = new DButton(QStringLiteral("Edit in browser"), [self] {
-      if (self) self->editInBrowser();
-    });
+    button = new DButton(QStringLiteral("Edit in browser"), guardCallback(this, [this] { editInBrowser(); }));
     button->setVariant(DButtonVariant::secondary);
     button->setHeight(28);
     button->setIcon(icons::externalLink);
@@ -373,17 +362,15 @@ void WritingPage::updateBanners() {
   _bannerRows = rows;
   clearBox(_banners);
   _banners->layout()->setContentsMargins(12, rows.isEmpty() ? 0 : 8, 12, rows.isEmpty() ? 0 : 4);
-  const QPointer<WritingPage> self(this);
   for (const BannerRow& row : rows) {
     DButton* button = nullptr;
     if (row.button == BannerButton::recover) {
-      button = new DButton(QStringLiteral("Compare and recover"), [self] {
-        if (self) startDetached(self->recoverDraft());
-      });
+      button = new DButton(QStringLiteral("Compare and recover"),
+                           guardCallback(this, [this] { startDetached(recoverDraft()); }));
     } else if (row.button == BannerButton::retry) {
-      button = new DButton(QStringLiteral("Retry"), [self] {
-        if (self && self->_writing) startDetached(self->_writing->retryFile());
-      });
+      button = new DButton(QStringLiteral("Retry"), guardCallback(this, [this] {
+                             if (_writing) startDetached(_writing->retryFile());
+                           }));
     }
     if (button) {
       button->setVariant(DButtonVariant::secondary);
@@ -402,17 +389,11 @@ void WritingPage::updateStrips() {
   _stripRows = rows;
   clearBox(_strips);
   _strips->setVisible(!rows.isEmpty());
-  const QPointer<WritingPage> self(this);
   for (const StripRow& row : rows) {
     const int line = row.line;
-    _strips->layout()->addWidget(new WarningStrip(
-        row,
-        [self, line] {
-          if (self) self->_handle->goToLine(line);
-        },
-        [self] {
-          if (self) self->findSource();
-        }));
+    _strips->layout()->addWidget(
+        new WarningStrip(row, guardCallback(this, [this, line] { _handle->goToLine(line); }),
+                         guardCallback(this, [this] { findSource(); })));
   }
 }
 
@@ -443,7 +424,6 @@ void WritingPage::updateBody() {
 }
 
 QWidget* WritingPage::makeBody() {
-  const QPointer<WritingPage> self(this);
   const FileMode mode = _writing->mode();
   const auto file = _writing->activeFile();
   const WritingFormat format = _writing->format();
@@ -463,30 +443,20 @@ QWidget* WritingPage::makeBody() {
     WritingEditor::Inputs in;
     in.format = format;
     in.handle = _handle.get();
-    in.onCursorLine = [self](int) {
-      if (self) self->updateSection();
-    };
-    in.onCitationHover = [self](const CitationPosition& citation, QPointF at) {
-      if (self) startDetached(self->peekCitation(citation, at));
-    };
-    in.onFind = [self] {
-      if (self) self->focusFind();
-    };
+    in.onCursorLine = guardCallback(this, [this](int) { updateSection(); });
+    in.onCitationHover = guardCallback(this, [this](const CitationPosition& citation, QPointF at) {
+      startDetached(peekCitation(citation, at));
+    });
+    in.onFind = guardCallback(this, [this] { focusFind(); });
     // A read-only file has no replace row: the key still takes the find field.
-    in.onReplace = [self] {
-      if (self) self->openReplace();
-    };
+    in.onReplace = guardCallback(this, [this] { openReplace(); });
     if (mode == FileMode::live) {
       in.session = _writing->liveSession();
-      in.onSave = [self] {
-        if (self && self->_writing) startDetached(self->_writing->saveNow());
-      };
-      in.onGhostDropped = [self] {
-        if (self) self->scheduleUpdate();
-      };
-      in.onEdited = [self] {
-        if (self) self->onEdited();
-      };
+      in.onSave = guardCallback(this, [this] {
+        if (_writing) startDetached(_writing->saveNow());
+      });
+      in.onGhostDropped = guardCallback(this, [this] { scheduleUpdate(); });
+      in.onEdited = guardCallback(this, [this] { onEdited(); });
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
     }
@@ -499,9 +469,7 @@ QWidget* WritingPage::makeBody() {
     if (PlainStaticHost* host = staticHostFor(content)) {
       PlainEditorOptions options;
       options.readOnly = true;
-      options.onFind = [self] {
-        if (self) self->focusFind();
-      };
+      options.onFind = guardCallback(this, [this] { focusFind(); });
       auto* editor = new PlainEditor(host, _plainController.get(), std::move(options));
       if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
       return new PlainEditorAttachment(_plainSurface.get(), editor);
@@ -577,12 +545,10 @@ PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
 QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   const QPointer<WritingPage> self(this);
   PlainEditorOptions options;
-  options.onFind = [self] {
-    if (self) self->focusFind();
-  };
-  options.onSave = [self] {
-    if (self && self->_writing) startDetached(self->_writing->saveNow());
-  };
+  options.onFind = guardCallback(this, [this] { focusFind(); });
+  options.onSave = guardCallback(this, [this] {
+    if (_writing) startDetached(_writing->saveNow());
+  });
   options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
     const auto fileId = jsonString(attrs.value("fileId", Json()));
     if (!self || !self->_writing || !fileId) co_return std::nullopt;
@@ -603,7 +569,6 @@ void WritingPage::updatePlainToolbar() {
   const bool shown = detail && detail->format() == WritingFormat::plain && livEditable();
   _plainToolbar->setVisible(shown);
   if (!shown) return;
-  const QPointer<WritingPage> self(this);
   PlainToolbarInputs in;
   for (const WritingFileNode& node : detail->files()) {
     if (node.isFolder() || node.isText() || !node.isImage()) continue;
@@ -613,14 +578,10 @@ void WritingPage::updatePlainToolbar() {
     if (name.isEmpty()) name = node.path().mid(node.path().lastIndexOf(u'/') + 1);
     in.images << PlainImageFile{node.id(), name, node.path(), *url};
   }
-  in.onCite = [self] {
-    if (self) self->openCite();
-  };
+  in.onCite = guardCallback(this, [this] { openCite(); });
   in.citeTooltip =
       QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + QLatin1Char(')');
-  in.showMessage = [self](const QString& text) {
-    if (self) self->_services.toasts().show(text);
-  };
+  in.showMessage = guardCallback(this, [this](const QString& text) { _services.toasts().show(text); });
   _plainToolbar->setInputs(std::move(in));
 }
 
@@ -638,35 +599,19 @@ void WritingPage::updateFindStrip() {
   const auto& state = _handle->findState();
   _findStrip->setVisible(state.has_value());
   if (!state) return;
-  const QPointer<WritingPage> self(this);
   FindStrip::Inputs in;
   in.index = state->index;
   in.count = state->count;
-  in.previous = [self] {
-    if (self) self->findNext(true);
-  };
-  in.next = [self] {
-    if (self) self->findNext(false);
-  };
-  in.close = [self] {
-    if (self) self->stopFinding();
-  };
+  in.previous = guardCallback(this, [this] { findNext(true); });
+  in.next = guardCallback(this, [this] { findNext(false); });
+  in.close = guardCallback(this, [this] { stopFinding(); });
   in.replaceShown = _replaceOpen && _handle->canReplace();
-  if (_handle->canReplace())
-    in.toggleReplace = [self] {
-      if (self) self->toggleReplace();
-    };
-  in.replace = [self] {
-    if (self) self->replaceNext();
-  };
-  in.replaceAll = [self] {
-    if (self) self->replaceAll();
-  };
+  if (_handle->canReplace()) in.toggleReplace = guardCallback(this, [this] { toggleReplace(); });
+  in.replace = guardCallback(this, [this] { replaceNext(); });
+  in.replaceAll = guardCallback(this, [this] { replaceAll(); });
   in.options = _findOptions;
   if (_handle->supportsFindOptions())
-    in.setOptions = [self](WritingSearchOptions options) {
-      if (self) self->setFindOptions(options);
-    };
+    in.setOptions = guardCallback(this, [this](WritingSearchOptions options) { setFindOptions(options); });
   in.error = _handle->findError();
   _findStrip->setInputs(std::move(in));
   placeOverlays();
@@ -699,28 +644,23 @@ void WritingPage::updateCard() {
   delete _card;
   _card = nullptr;
   if (!_peek || !_area) return;
-  const QPointer<WritingPage> self(this);
   CitationHoverCardInputs in;
   in.key = _peek->key;
   in.papers = _peek->papers;
   in.closest = _peek->closest;
   in.loading = _peek->loading;
   in.canFix = _peek->start >= 0 && livEditable();
-  in.onOpen = [self](qint64 paperId) {
-    if (!self) return;
-    self->closePeek();
-    self->openPaper(paperId);
-  };
+  in.onOpen = guardCallback(this, [this](qint64 paperId) {
+    closePeek();
+    openPaper(paperId);
+  });
   const qsizetype start = _peek->start;
   const qsizetype end = _peek->end;
-  in.onFix = [self, start, end](const CiteCandidate& candidate) {
-    if (!self) return;
-    self->closePeek();
-    if (const auto key = candidate.key()) self->_handle->replaceRange(start, end, *key);
-  };
-  in.onClose = [self] {
-    if (self) self->closePeek();
-  };
+  in.onFix = guardCallback(this, [this, start, end](const CiteCandidate& candidate) {
+    closePeek();
+    if (const auto key = candidate.key()) _handle->replaceRange(start, end, *key);
+  });
+  in.onClose = guardCallback(this, [this] { closePeek(); });
   _card = new CitationHoverCard(std::move(in), _area);
   _card->setObjectName(QStringLiteral("writing-citation-card"));
   _card->show();
@@ -735,32 +675,23 @@ void WritingPage::updateCitePicker() {
     _citeShield = nullptr;
     return;
   }
-  const QPointer<WritingPage> self(this);
   CitePickerInputs in;
   in.results = _writing->citeResults();
   in.searching = _writing->citeSearching();
   in.message = _writing->citeError();
-  in.onSearch = [self](const QString& query, bool immediate) {
-    if (self && self->_writing) self->_writing->searchCitations(query, immediate);
-  };
-  in.onPick = [self](const CiteCandidate& candidate) {
-    if (self) startDetached(self->pickCitation(candidate));
-  };
-  in.onClose = [self] {
-    if (self) self->closeCite();
-  };
-  in.onSearchOutside = [self] {
-    if (!self) return;
-    self->closeCite();
-    self->findSource();
-  };
+  in.onSearch = guardCallback(this, [this](const QString& query, bool immediate) {
+    if (_writing) _writing->searchCitations(query, immediate);
+  });
+  in.onPick =
+      guardCallback(this, [this](const CiteCandidate& candidate) { startDetached(pickCitation(candidate)); });
+  in.onClose = guardCallback(this, [this] { closeCite(); });
+  in.onSearchOutside = guardCallback(this, [this] {
+    closeCite();
+    findSource();
+  });
   if (!_citeShield) {
     // A press anywhere outside the picker closes it.
-    _citeShield = new CiteShield(
-        [self] {
-          if (self) self->closeCite();
-        },
-        _area);
+    _citeShield = new CiteShield(guardCallback(this, [this] { closeCite(); }), _area);
     _citeShield->show();
   }
   if (auto* picker = qobject_cast<CitePicker*>(_citePicker)) {

@@ -229,9 +229,8 @@ void GraphCanvas::resizeEvent(QResizeEvent* event) {
   _reportedSize = size();
   // After the frame: the controller's viewport change must not happen while
   // the layout is being worked out.
-  const QPointer<GraphCanvas> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isVisible()) self->_controller.canvasResized(QSizeF(self->size()));
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) _controller.canvasResized(QSizeF(size()));
   });
 }
 

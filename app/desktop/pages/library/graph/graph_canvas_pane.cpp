@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -137,7 +138,6 @@ void GraphCanvasPane::buildToolbar() {
   row->addWidget(_summary, 1);
   _updating = styled(QStringLiteral("UPDATING"), type.mono(10, {.colour = tokens.inkSecondary}), _toolbar);
   row->addWidget(_updating);
-  const QPointer<GraphCanvasPane> self(this);
   const auto button = [&](const Icon& icon, const QString& tip, Action action) {
     auto* made = new DIconButton(icon, tip, std::move(action), _toolbar);
     made->setButtonSize(28);
@@ -145,42 +145,35 @@ void GraphCanvasPane::buildToolbar() {
     row->addWidget(made);
     return made;
   };
-  button(icons::minus, QStringLiteral("Zoom out"), [self] {
-    if (self) self->_controller.zoomOut();
-  });
+  button(icons::minus, QStringLiteral("Zoom out"), guardCallback(this, [this] { _controller.zoomOut(); }));
   _zoom = styled({}, type.mono(11, {.colour = tokens.inkSecondary}), _toolbar);
   _zoom->setFixedWidth(38);
   _zoom->setAlignment(Qt::AlignCenter);
   _zoom->setText(QString::number(std::lround(_controller.viewport().value().zoom * 100)) + u'%');
   row->addWidget(_zoom);
-  button(icons::plus, QStringLiteral("Zoom in"), [self] {
-    if (self) self->_controller.zoomIn();
-  });
-  button(icons::layoutGrid, QStringLiteral("Fit to view"), [self] {
-    if (self) self->_controller.fitView();
-  });
-  button(icons::sparkles, QStringLiteral("Try another layout"), [self] {
-    if (self) self->_controller.relayout();
-  });
+  button(icons::plus, QStringLiteral("Zoom in"), guardCallback(this, [this] { _controller.zoomIn(); }));
+  button(icons::layoutGrid, QStringLiteral("Fit to view"),
+         guardCallback(this, [this] { _controller.fitView(); }));
+  button(icons::sparkles, QStringLiteral("Try another layout"),
+         guardCallback(this, [this] { _controller.relayout(); }));
   if (_rights.exportPictures) {
     DIconButton* download = button(icons::download, QStringLiteral("Download graph as PNG or SVG"), {});
-    download->setOnPressed([self, download] {
-      if (!self) return;
-      QMenu menu(self);
+    download->setOnPressed(guardCallback(this, [this, download] {
+      const QPointer<GraphCanvasPane> self(this);
+      QMenu menu(this);
       menu.setFixedWidth(170);
       menu.addAction(QStringLiteral("Download PNG"));
       QAction* svg = menu.addAction(QStringLiteral("Download SVG"));
       QAction* chosen = menu.exec(download->mapToGlobal(QPoint(0, download->height() + 6)));
+      // The menu runs its own event loop: the pane may be gone when it returns.
       if (!self || !chosen) return;
-      startDetached(self->exportPicture(chosen == svg));
-    });
+      startDetached(exportPicture(chosen == svg));
+    }));
   }
-  _clearPins = button(icons::pin, QStringLiteral("Clear pinned nodes"), [self] {
-    if (self) self->_controller.clearPins();
-  });
-  _refresh = button(icons::refreshCw, QStringLiteral("Refresh graph data"), [self] {
-    if (self) self->refresh();
-  });
+  _clearPins = button(icons::pin, QStringLiteral("Clear pinned nodes"),
+                      guardCallback(this, [this] { _controller.clearPins(); }));
+  _refresh = button(icons::refreshCw, QStringLiteral("Refresh graph data"),
+                    guardCallback(this, [this] { refresh(); }));
   // While the service is asked to recompute, a spinner stands in the button's place.
   _recomputing = new QWidget(_toolbar);
   _recomputing->setFixedSize(28, 28);
@@ -268,29 +261,24 @@ void GraphCanvasPane::updateToolbar() {
 bool GraphCanvasPane::showStateNote(const GraphScene& scene) {
   const auto& graph = _controller.graph();
   const QString status = graph ? graph->status() : QStringLiteral("computing");
-  const QPointer<GraphCanvasPane> self(this);
   if (_controller.asyncLayout().error()) {
     _stageCase = QStringLiteral("layout-failed");
     showNote(_stageCase, QStringLiteral("The graph could not be laid out"),
-             QStringLiteral("Try laying it out again."), QStringLiteral("Try again"), [self] {
-               if (self) self->_controller.retryLayout();
-             });
+             QStringLiteral("Try laying it out again."), QStringLiteral("Try again"),
+             guardCallback(this, [this] { _controller.retryLayout(); }));
     return true;
   }
   if (!graph && _controller.error()) {
     _stageCase = QStringLiteral("load-failed");
     showNote(_stageCase, QStringLiteral("The graph could not be loaded"), *_controller.error(),
-             QStringLiteral("Try again"), [self] {
-               if (self) startDetached(self->_controller.load());
-             });
+             QStringLiteral("Try again"), guardCallback(this, [this] { startDetached(_controller.load()); }));
     return true;
   }
   if (_controller.membersError() && !_controller.paperIds()) {
     _stageCase = QStringLiteral("members-failed");
     showNote(_stageCase, QStringLiteral("The graph could not be loaded"), *_controller.membersError(),
-             QStringLiteral("Try again"), [self] {
-               if (self) startDetached(self->_controller.loadMembers());
-             });
+             QStringLiteral("Try again"),
+             guardCallback(this, [this] { startDetached(_controller.loadMembers()); }));
     return true;
   }
   if (status == u"failed") {
@@ -309,9 +297,8 @@ bool GraphCanvasPane::showStateNote(const GraphScene& scene) {
         _stageCase, QStringLiteral("Too few papers to draw links"),
         QStringLiteral("The graph links papers through references and co-citations, so it needs at least "
                        "three. Pick a larger folder, loosen the filters, or bring in suggested papers."),
-        _controller.suggested() ? QString() : QStringLiteral("Show suggested papers"), [self] {
-          if (self) self->_controller.toggleSuggested();
-        });
+        _controller.suggested() ? QString() : QStringLiteral("Show suggested papers"),
+        guardCallback(this, [this] { _controller.toggleSuggested(); }));
     return true;
   }
   if (!drawable) {
@@ -333,7 +320,6 @@ void GraphCanvasPane::showGraph(const GraphScene& scene) {
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
   const QuorvelType type(tokens, false);
   auto* stage = static_cast<GraphStage*>(_stage);
-  const QPointer<GraphCanvasPane> self(this);
   if (_note) {
     retire(_note);
     _note = nullptr;
@@ -341,11 +327,7 @@ void GraphCanvasPane::showGraph(const GraphScene& scene) {
   }
   if (!_canvas) {
     _canvas = new GraphCanvas(
-        _controller,
-        [self](const std::optional<QString>& id) {
-          if (self) self->pickId(id);
-        },
-        _stage);
+        _controller, guardCallback(this, [this](const std::optional<QString>& id) { pickId(id); }), _stage);
     stage->fill = _canvas;
     _canvas->show();
   } else {
@@ -393,17 +375,14 @@ void GraphCanvasPane::buildCard() {
   if (_card && _cardFor == key) return;
   _cardFor = key;
   if (!_card) {
-    const QPointer<GraphCanvasPane> self(this);
     GraphNodeCard::Actions actions;
-    actions.pick = [self](std::optional<GraphNode> picked) {
-      if (self && self->_onPick) self->_onPick(std::move(picked));
-    };
-    actions.openPaper = [self](qint64 paper) {
-      if (self && self->_onOpenPaper) self->_onOpenPaper(paper);
-    };
-    actions.add = [self](GraphNode target) {
-      if (self) self->addSuggested(std::move(target));
-    };
+    actions.pick = guardCallback(this, [this](std::optional<GraphNode> picked) {
+      if (_onPick) _onPick(std::move(picked));
+    });
+    actions.openPaper = guardCallback(this, [this](qint64 paper) {
+      if (_onOpenPaper) _onOpenPaper(paper);
+    });
+    actions.add = guardCallback(this, [this](GraphNode target) { addSuggested(std::move(target)); });
     _card = new GraphNodeCard(_controller, {.add = _rights.add, .spend = _rights.spend}, std::move(actions),
                               _stage);
     stage->card = _card;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -689,10 +690,7 @@ QWidget* GraphDisplayPanel::buildHeader() {
                      [](const QuorvelType& t) { return panelSans(t, 13, t.tokens().ink, 600); }, false),
                  0, Qt::AlignVCenter);
   row->addStretch(1);
-  const QPointer<GraphDisplayPanel> self(this);
-  _reset = new DButton(QStringLiteral("Reset"), [self] {
-    if (self) self->_controller.resetDisplay();
-  });
+  _reset = new DButton(QStringLiteral("Reset"), guardCallback(this, [this] { _controller.resetDisplay(); }));
   _reset->setVariant(DButtonVariant::ghost);
   _reset->setHeight(24);
   _reset->setForeground(&QuorvelTokens::inkTertiary);
@@ -703,12 +701,10 @@ QWidget* GraphDisplayPanel::buildHeader() {
 QWidget* GraphDisplayPanel::buildSize() {
   QWidget* box = nullptr;
   QVBoxLayout* group = addGroup(QStringLiteral("Node size"), 6, false, box);
-  const QPointer<GraphDisplayPanel> self(this);
   for (const SizeKey key : kGraphSizeKeys) {
     const GraphSizeMeta meta = graphSizeMeta(key);
-    auto* row = new GraphChoiceRow(meta.label, [self, key] {
-      if (self) self->_controller.setSize(key);
-    });
+    auto* row =
+        new GraphChoiceRow(meta.label, guardCallback(this, [this, key] { _controller.setSize(key); }));
     row->setTrailingIcon(meta.icon);
     _sizeRows.append({key, row});
     group->addWidget(row);
@@ -728,14 +724,9 @@ QWidget* GraphDisplayPanel::buildSize() {
   readout->addWidget(_spreadValue);
   group->addLayout(readout);
   // A drag redraws at once; only the release stores the spread.
-  _spread = new DSlider(
-      1.0, 0.7, 1.4,
-      [self](double v) {
-        if (self) self->_controller.setScale(graphSpread(v), true);
-      },
-      [self](double v) {
-        if (self) self->_controller.setScale(graphSpread(v));
-      });
+  _spread = new DSlider(1.0, 0.7, 1.4,
+                        guardCallback(this, [this](double v) { _controller.setScale(graphSpread(v), true); }),
+                        guardCallback(this, [this](double v) { _controller.setScale(graphSpread(v)); }));
   _spread->setDivisions(14);
   _spread->setAccessibleName(QStringLiteral("Size spread"));
   group->addWidget(_spread);
@@ -745,11 +736,9 @@ QWidget* GraphDisplayPanel::buildSize() {
 QWidget* GraphDisplayPanel::buildColour() {
   QWidget* box = nullptr;
   QVBoxLayout* group = addGroup(QStringLiteral("Node colour"), 6, false, box);
-  const QPointer<GraphDisplayPanel> self(this);
   for (const ColorMode mode : kGraphColourModes) {
-    auto* row = new GraphChoiceRow(graphColourLabel(mode), [self, mode] {
-      if (self) self->_controller.setColor(mode);
-    });
+    auto* row = new GraphChoiceRow(graphColourLabel(mode),
+                                   guardCallback(this, [this, mode] { _controller.setColor(mode); }));
     _colourRows.append({mode, row});
     group->addWidget(row);
   }
@@ -759,13 +748,11 @@ QWidget* GraphDisplayPanel::buildColour() {
 QWidget* GraphDisplayPanel::buildLayout() {
   QWidget* box = nullptr;
   QVBoxLayout* group = addGroup(QStringLiteral("Layout"), 8, false, box);
-  const QPointer<GraphDisplayPanel> self(this);
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(6);
   for (const LayoutMode mode : kGraphLayouts) {
-    auto* tile = new GraphLayoutTile(graphLayoutMeta(mode), [self, mode] {
-      if (self) self->_controller.setLayout(mode);
-    });
+    auto* tile = new GraphLayoutTile(graphLayoutMeta(mode),
+                                     guardCallback(this, [this, mode] { _controller.setLayout(mode); }));
     _layoutTiles.append({mode, tile});
     tiles->addWidget(tile, 1);
   }
@@ -780,7 +767,6 @@ QWidget* GraphDisplayPanel::buildLayout() {
 QWidget* GraphDisplayPanel::buildLinks() {
   QWidget* box = nullptr;
   QVBoxLayout* group = addGroup(QStringLiteral("Links"), 6, false, box);
-  const QPointer<GraphDisplayPanel> self(this);
   auto* readout = new QHBoxLayout;
   readout->addWidget(panelText(
       QStringLiteral("Minimum similarity"),
@@ -790,12 +776,11 @@ QWidget* GraphDisplayPanel::buildLinks() {
       {}, [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().ink}); }, false);
   readout->addWidget(_similarityValue);
   group->addLayout(readout);
-  _similarity = new DSlider(0.3, 0.2, 0.9, [self](double v) {
-    if (!self) return;
-    // A drag passes many points of one step: each step is set (and stored) once.
-    const double step = graphSpread(v);
-    if (step != self->_controller.threshold()) self->_controller.setMinSimilarity(step);
-  });
+  _similarity = new DSlider(0.3, 0.2, 0.9, guardCallback(this, [this](double v) {
+                              // A drag passes many points of one step: each step is set (and stored) once.
+                              const double step = graphSpread(v);
+                              if (step != _controller.threshold()) _controller.setMinSimilarity(step);
+                            }));
   _similarity->setDivisions(14);
   _similarity->setAccessibleName(QStringLiteral("Minimum similarity"));
   group->addWidget(_similarity);
@@ -808,13 +793,10 @@ QWidget* GraphDisplayPanel::buildLinks() {
 QWidget* GraphDisplayPanel::buildShow() {
   QWidget* box = nullptr;
   QVBoxLayout* group = addGroup(QStringLiteral("Show"), 6, true, box);
-  const QPointer<GraphDisplayPanel> self(this);
   const auto switchRow = [&](const QString& label, std::function<void()> toggle) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* toggleWidget = new DToggle(false, [self, toggle](bool) {
-      if (self) toggle();
-    });
+    auto* toggleWidget = new DToggle(false, guardCallback(this, [this, toggle](bool) { toggle(); }));
     toggleWidget->setCompact(true);
     toggleWidget->setSemanticLabel(label);
     row->addWidget(toggleWidget, 0, Qt::AlignTop);
@@ -825,23 +807,20 @@ QWidget* GraphDisplayPanel::buildShow() {
     group->addSpacing(6);
     return toggleWidget;
   };
-  _suggested = switchRow(QStringLiteral("Suggested papers not in your library"), [self] {
-    if (self) self->_controller.toggleSuggested();
-  });
-  _fade = switchRow(QStringLiteral("Fade unconnected on selection"), [self] {
-    if (self) self->_controller.toggleFade();
-  });
+  _suggested = switchRow(QStringLiteral("Suggested papers not in your library"),
+                         guardCallback(this, [this] { _controller.toggleSuggested(); }));
+  _fade = switchRow(QStringLiteral("Fade unconnected on selection"),
+                    guardCallback(this, [this] { _controller.toggleFade(); }));
   group->addSpacing(4);
   group->addWidget(panelText(
       QStringLiteral("Labels"),
       [](const QuorvelType& t) { return panelSans(t, 12, t.tokens().inkSecondary); }, false));
   group->addSpacing(4);
-  _labels = new DSegmented<LabelMode>({{LabelMode::name, QStringLiteral("Name")},
-                                       {LabelMode::year, QStringLiteral("Name + year")},
-                                       {LabelMode::off, QStringLiteral("Off")}},
-                                      LabelMode::name, [self](LabelMode mode) {
-                                        if (self) self->_controller.setLabels(mode);
-                                      });
+  _labels = new DSegmented<LabelMode>(
+      {{LabelMode::name, QStringLiteral("Name")},
+       {LabelMode::year, QStringLiteral("Name + year")},
+       {LabelMode::off, QStringLiteral("Off")}},
+      LabelMode::name, guardCallback(this, [this](LabelMode mode) { _controller.setLabels(mode); }));
   _labels->setSegmentHeight(26);
   _labels->setExpand(true);
   _labels->setAccessibleName(QStringLiteral("Labels"));
@@ -877,10 +856,9 @@ QWidget* GraphDisplayPanel::buildRanking() {
       QStringLiteral("Every paper in the graph, largest first. Pick one to highlight it on the graph."),
       [](const QuorvelType& t) { return panelSans(t, 13, t.tokens().inkTertiary); }));
   column->addSpacing(8);
-  const QPointer<GraphDisplayPanel> self(this);
-  _ranked = new GraphRankedList(_controller, [self](const GraphNode& node) {
-    if (self && self->_onPick) self->_onPick(node);
-  });
+  _ranked = new GraphRankedList(_controller, guardCallback(this, [this](const GraphNode& node) {
+                                  if (_onPick) _onPick(node);
+                                }));
   column->addWidget(_ranked);
   _nothingDrawn = panelText(QStringLiteral("Nothing is drawn yet."),
                             [](const QuorvelType& t) { return panelSans(t, 13, t.tokens().inkTertiary); });

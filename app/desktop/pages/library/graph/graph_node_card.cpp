@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
@@ -275,15 +276,14 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
 }
 
 void GraphNodeCard::addHeader(QVBoxLayout* column, const GraphNode& node) {
-  const QPointer<GraphNodeCard> self(this);
   auto* head = new QHBoxLayout;
   auto* where = new MonoLabel(
       node.inLibrary() ? QStringLiteral("In your library") : QStringLiteral("Not in your library"),
       &QuorvelTokens::inkTertiary, 0.06);
   head->addWidget(where, 1);
-  auto* close = new DIconButton(icons::x, QStringLiteral("Close"), [self] {
-    if (self && self->_actions.pick) self->_actions.pick(std::nullopt);
-  });
+  auto* close = new DIconButton(icons::x, QStringLiteral("Close"), guardCallback(this, [this] {
+                                  if (_actions.pick) _actions.pick(std::nullopt);
+                                }));
   close->setButtonSize(22);
   close->setIconSize(13);
   head->addWidget(close);
@@ -330,13 +330,12 @@ void GraphNodeCard::addIdentity(QVBoxLayout* column, const GraphNode& node) {
 }
 
 void GraphNodeCard::addAction(QVBoxLayout* column, const GraphNode& node) {
-  const QPointer<GraphNodeCard> self(this);
   GraphController& c = _controller;
   if (node.inLibrary() && node.paperId()) {
     const qint64 paper = *node.paperId();
-    auto* open = new DButton(QStringLiteral("Open paper"), [self, paper] {
-      if (self && self->_actions.openPaper) self->_actions.openPaper(paper);
-    });
+    auto* open = new DButton(QStringLiteral("Open paper"), guardCallback(this, [this, paper] {
+                               if (_actions.openPaper) _actions.openPaper(paper);
+                             }));
     open->setVariant(DButtonVariant::primary);
     open->setHeight(32);
     open->setExpand(true);
@@ -347,9 +346,9 @@ void GraphNodeCard::addAction(QVBoxLayout* column, const GraphNode& node) {
     const GraphNode target = node;
     Action add;
     if (_rights.spend && !c.adding()) {
-      add = [self, target] {
-        if (self && self->_actions.add) self->_actions.add(target);
-      };
+      add = guardCallback(this, [this, target] {
+        if (_actions.add) _actions.add(target);
+      });
     }
     auto* button = new DButton(
         QStringLiteral("Add and process · ") + QString::number(cost) + QStringLiteral(" CR"), add);
@@ -383,7 +382,6 @@ void GraphNodeCard::addSizeTiles(QVBoxLayout* column, const GraphNode& node) {
 }
 
 void GraphNodeCard::addNeighbours(QVBoxLayout* column) {
-  const QPointer<GraphNodeCard> self(this);
   GraphController& c = _controller;
   column->addSpacing(12);
   const auto neighbours = c.selectedNeighbours();
@@ -403,21 +401,20 @@ void GraphNodeCard::addNeighbours(QVBoxLayout* column) {
   rows->setSpacing(0);
   for (const auto& [neighbour, weight] : neighbours) {
     const GraphNode target = neighbour;
-    rows->addWidget(new GraphNeighbourRow(
-        neighbour, weight, graphColour(colorOf(neighbour, c.color(), c.scene().bounds)), [self, target] {
-          if (self && self->_actions.pick) self->_actions.pick(target);
-        }));
+    rows->addWidget(new GraphNeighbourRow(neighbour, weight,
+                                          graphColour(colorOf(neighbour, c.color(), c.scene().bounds)),
+                                          guardCallback(this, [this, target] {
+                                            if (_actions.pick) _actions.pick(target);
+                                          })));
   }
   column->addLayout(rows);
 }
 
 void GraphNodeCard::addRecentre(QVBoxLayout* column, const GraphNode& node) {
-  const QPointer<GraphNodeCard> self(this);
   column->addSpacing(10);
   const QString id = node.id();
-  auto* centre = new DButton(QStringLiteral("Re-centre the graph here"), [self, id] {
-    if (self) self->_controller.centreOn(id);
-  });
+  auto* centre = new DButton(QStringLiteral("Re-centre the graph here"),
+                             guardCallback(this, [this, id] { _controller.centreOn(id); }));
   centre->setVariant(DButtonVariant::secondary);
   centre->setHeight(32);
   centre->setIcon(icons::layoutGrid);
