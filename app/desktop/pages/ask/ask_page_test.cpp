@@ -648,6 +648,10 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
        {"credits_spent", 4},
        {"questions",
         {{{"id", "q1"}, {"text", "Why does multigrid smooth before it restricts?"}, {"answer", answer}}}}});
+  // The list tells the same thread as its own record does: which of the two
+  // lands last under load is not fixed, and the header shows the later.
+  threads({threadSummary("a", "Smoothing on coarse grids", "2026-12-10T10:00:00Z", {{"credits_spent", 4}}),
+           threadSummary("b", "Coarse grids", "2026-12-08T10:00:00Z")});
   service.on("GET", api("/ask/answers/an1/citations/1"),
              FixtureReply::json(200, R"({"answer_id": "an1", "marker": 1, "paper_id": 2001, "passage_id": 7,
                "paper_title": "A multigrid tutorial", "authors": ["Briggs", "Henson", "McCormick"],
@@ -674,6 +678,21 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
     QWidget* header = nullptr;
     const TextLabel* title = nullptr;
     const TextLabel* caption = nullptr;
+    const auto headerState = [&] {
+      std::string out = "thread view: ";
+      out += page->threadView() ? "yes" : "no";
+      if (page->threadView()) {
+        out += ", placeholder \"" + page->threadView()->placeholder().toStdString() + "\"";
+        const QWidget* h = page->threadView()->findChild<QWidget*>(QStringLiteral("thread-header"));
+        out += h ? ", header" : ", no header";
+        if (h) {
+          out += h->isVisible() ? " shown:" : " hidden:";
+          for (const TextLabel* label : h->findChildren<TextLabel*>())
+            out += " [" + label->text().toStdString() + "]";
+        }
+      }
+      return out;
+    };
     ASSERT_TRUE(test::waitUntil([&] {
       header = page->threadView()->findChild<QWidget*>(QStringLiteral("thread-header"));
       title = caption = nullptr;
@@ -683,7 +702,7 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
         if (label->text() == QStringLiteral("Reads")) caption = label;
       }
       return title && caption;
-    }));
+    })) << headerState();
     ASSERT_NE(caption, nullptr);
     // At the wide width the caption has its room too.
     if (width == 1600) {
