@@ -22,9 +22,9 @@ bool inFontSet(FontSet set, const QString& fileName) {
   // coverage of every glyph), so the first frame waits for these alone. The
   // wordmark is set in the sans face's semibold: without it the first frame
   // would draw the wordmark in the regular weight and widen it a moment later.
-  return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
-         fileName == QStringLiteral("IBMPlexSans-SemiBold.woff") ||
-         fileName == QStringLiteral("IBMPlexMono-Medium.woff");
+  return fileName == QStringLiteral("IBMPlexSans-Regular.ttf") ||
+         fileName == QStringLiteral("IBMPlexSans-SemiBold.ttf") ||
+         fileName == QStringLiteral("IBMPlexMono-Medium.ttf");
 }
 
 }  // namespace
@@ -40,8 +40,7 @@ QString assetPath(const QString& relative) { return assetsDirectory() + QLatin1C
 
 QStringList shippedFontFiles() {
   QStringList files;
-  QDirIterator listing(assetPath(QStringLiteral("fonts")),
-                       {QStringLiteral("*.woff"), QStringLiteral("*.ttf")}, QDir::Files,
+  QDirIterator listing(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.ttf")}, QDir::Files,
                        QDirIterator::Subdirectories);
   while (listing.hasNext()) files.append(listing.next());
   files.sort();

@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,9 @@ TEST_F(QuorvelTypeTest, FontsScaleWithTheTextScale) {
 
 // The launch page's faces, for the first frame.
 bool inLaunchPageSet(const QString& fileName) {
-  return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
-         fileName == QStringLiteral("IBMPlexSans-SemiBold.woff") ||
-         fileName == QStringLiteral("IBMPlexMono-Medium.woff");
+  return fileName == QStringLiteral("IBMPlexSans-Regular.ttf") ||
+         fileName == QStringLiteral("IBMPlexSans-SemiBold.ttf") ||
+         fileName == QStringLiteral("IBMPlexMono-Medium.ttf");
 }
 
 // The start registers the launch page's faces before its first frame and the
@@ -93,7 +94,7 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   QTemporaryDir copy;
   ASSERT_TRUE(copy.isValid());
   const QString shipped = assetPath(QStringLiteral("fonts"));
-  QDirIterator files(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator files(shipped, {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
   int launchFiles = 0;
   int allFiles = 0;
   while (files.hasNext()) {
@@ -131,8 +132,45 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   // The copies go with the folder: the shipped files take their place again
   // for the tests after this one.
   QFontDatabase::removeAllApplicationFonts();
-  QDirIterator again(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator again(shipped, {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
   while (again.hasNext()) QFontDatabase::addApplicationFont(again.next());
+}
+
+// The shipped fonts are unpacked from the packages' WOFF files at build time:
+// each is a plain font file whose every table sums to the checksum its record
+// gives (the font's own, carried through WOFF), which an unpacking that cut,
+// shifted or failed to inflate a table would break.
+TEST_F(QuorvelTypeTest, EveryShippedFontIsAPlainFontWhoseTablesMatchTheirChecksums) {
+  const auto be32 = [](const QByteArray& data, qsizetype at) {
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData() + at));
+  };
+  const QStringList files = shippedFontFiles();
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& file : files) {
+    QFile font(file);
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QByteArray data = font.readAll();
+    ASSERT_GE(data.size(), 12) << file.toStdString();
+    EXPECT_EQ(be32(data, 0), 0x00010000u) << file.toStdString();
+    const int tables = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(data.constData() + 4));
+    ASSERT_GT(tables, 0);
+    ASSERT_GE(data.size(), 12 + 16 * tables) << file.toStdString();
+    for (int i = 0; i < tables; ++i) {
+      const qsizetype record = 12 + 16 * i;
+      const QByteArray tag = data.mid(record, 4);
+      const quint32 offset = be32(data, record + 8);
+      const quint32 length = be32(data, record + 12);
+      ASSERT_EQ(offset % 4, 0u) << tag.toStdString();
+      ASSERT_LE(qsizetype(offset) + length, data.size()) << file.toStdString() << " " << tag.toStdString();
+      QByteArray table = data.mid(offset, length);
+      table.append(QByteArray((4 - table.size() % 4) % 4, '\0'));
+      // The head table's whole-file adjustment is left out of its own sum.
+      if (tag == "head" && table.size() >= 12) table.replace(8, 4, QByteArray(4, '\0'));
+      quint32 sum = 0;
+      for (qsizetype at = 0; at < table.size(); at += 4) sum += be32(table, at);
+      EXPECT_EQ(sum, be32(data, record + 4)) << file.toStdString() << " " << tag.toStdString();
+    }
+  }
 }
 
 // Each shipped file is a face the weight table knows, so a style asks the font
