@@ -3,6 +3,7 @@
 #include "design/focus_highlight.h"
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/shell/chrome_popover.h"
+#include "widgets/display.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -10,12 +11,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
 
 using test::FixtureReply;
+
+// A breakdown that loads again replaces its content, and the new content is
+// shown a turn later: a lookup sees only what is on screen, never the content
+// still waiting to be shown.
+template <class W>
+W* shownChild(QWidget* root, const QString& name = {}) {
+  for (W* each : root->findChildren<W*>(name))
+    if (each->isVisible()) return each;
+  return nullptr;
+}
 
 class PaperSignificanceTest : public test::PaperContentTest {
  protected:
@@ -31,15 +44,33 @@ class PaperSignificanceTest : public test::PaperContentTest {
 
   QString shown(PaperSignificanceButton* button, const char* name) const {
     QWidget* panel = button->popover()->panel();
-    auto* label = panel ? panel->findChild<TextLabel*>(QString::fromLatin1(name)) : nullptr;
+    auto* label = panel ? shownChild<TextLabel>(panel, QString::fromLatin1(name)) : nullptr;
     return label ? label->text() : QStringLiteral("<absent>");
   }
 
+  // Each opening asks for the breakdown again; no load running also holds
+  // before that load starts, so this waits for the answer to this opening
+  // and for the content that shows it.
   void open(PaperSignificanceButton* button) {
+    const auto asked = service.requestsTo(api("/papers/1/significance")).size();
     test::click(button);
     ASSERT_TRUE(button->popover()->isOpen());
-    ASSERT_TRUE(test::waitUntil([&] { return !detail->significance().loading; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+      return service.requestsTo(api("/papers/1/significance")).size() > asked &&
+             !detail->significance().loading && client.exchangesUnderWay() == 0 && settled(button);
+    })) << "the opening's breakdown arrives and shows";
     QCoreApplication::processEvents();
+  }
+
+  // The breakdown shows its loaded content: nothing waiting to be shown and
+  // no spinner of the load before it.
+  static bool settled(PaperSignificanceButton* button) {
+    QWidget* panel = button->popover()->panel();
+    auto* breakdown = panel ? panel->findChild<SignificanceBreakdown*>() : nullptr;
+    if (!breakdown || shownChild<DSpinner>(panel)) return false;
+    const auto parts = breakdown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return !parts.isEmpty() &&
+           std::all_of(parts.begin(), parts.end(), [](QWidget* w) { return w->isVisible(); });
   }
 
   int briefEdits = 0;
@@ -145,10 +176,10 @@ TEST_F(PaperSignificanceTest, ALongBreakdownScrollsInsideTheRoomUnderTheButtonWi
   QWidget* panel = button->popover()->panel();
   // The body is looked up afresh until it holds the whole list and the
   // popover has measured and placed it.
-  const auto body = [&] { return panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll")); };
+  const auto body = [&] { return shownChild<QScrollArea>(panel, QStringLiteral("significance-scroll")); };
   const auto named = [&](const char* name) -> QWidget* {
     for (auto* each : panel->findChildren<QWidget*>())
-      if (each->accessibleName() == QString::fromLatin1(name)) return each;
+      if (each->isVisible() && each->accessibleName() == QString::fromLatin1(name)) return each;
     return nullptr;
   };
   // The head and the foot stay whole; only the body gives up height.
@@ -210,14 +241,15 @@ TEST_F(PaperSignificanceTest, AShortBreakdownNeitherScrollsNorTakesATabStop) {
   auto* button = show(60);
   open(button);
   QWidget* panel = button->popover()->panel();
-  ASSERT_TRUE(test::waitUntil([&] {
-    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll"));
-    return scroll && scroll->findChildren<SignificanceFactorRow*>().size() == 1;
-  }));
+  const auto body = [&] { return shownChild<QScrollArea>(panel, QStringLiteral("significance-scroll")); };
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-  QCoreApplication::processEvents();
-  auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll"));
-  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  // The wrapped detail settles its height over a few layout passes.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QScrollArea* scroll = body();
+    return scroll && scroll->findChildren<SignificanceFactorRow*>().size() == 1 &&
+           scroll->verticalScrollBar()->maximum() == 0;
+  })) << "the short body fits without a scroll range";
+  QScrollArea* scroll = body();
   EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
   auto* row = scroll->findChild<SignificanceFactorRow*>();
   const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
