@@ -10,8 +10,10 @@ namespace quorvel {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Below this many nodes a tick is over before helper threads would wake.
-constexpr std::size_t kThreadedNodes = 400;
+// Below this many nodes a tick's walks take well under a millisecond, about
+// what waking helper threads (and waiting for one the system has put aside)
+// costs on a busy machine: at 500 nodes they made the layout slower.
+constexpr std::size_t kThreadedNodes = 1000;
 }  // namespace
 
 // Quadtree

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,25 @@ TEST(RunPieces, RunsEveryPieceOnceAndTheCallerSeesWhatTheyWrote) {
       for (const std::thread::id id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
     }
   }
+}
+
+// The caller returns only after a piece that another thread is still running
+// has ended: the first piece waits until the second has started elsewhere,
+// and the second takes its time.
+TEST(RunPieces, WaitsForAPieceAnotherThreadIsStillRunning) {
+  std::atomic<bool> started{false};
+  std::vector<int> written(8, 0);
+  runPieces(8, 4, [&](int piece) {
+    if (piece == 0) {
+      started.wait(false);
+    } else if (piece == 1) {
+      started = true;
+      started.notify_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    written[static_cast<std::size_t>(piece)] = piece + 1;
+  });
+  EXPECT_EQ(written, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // A layout runs on a pool thread and may run beside others that fill the
