@@ -4,10 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include "features/graph/run_pieces.h"
+
 namespace quorvel {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Below this many nodes a tick's walks take well under a millisecond, about
+// what waking helper threads (and waiting for one the system has put aside)
+// costs on a busy machine: at 500 nodes they made the layout slower.
+constexpr std::size_t kThreadedNodes = 1000;
 }  // namespace
 
 // Quadtree
@@ -400,12 +406,28 @@ void ManyBodyForce::apply(double alpha) {
   const std::size_t placed = _byPlace.size();
   const LaneWalk lanes{_bodies.data(), static_cast<int>(cells), nodes.data(),
                        _distanceMin2,  _distanceMax2,           alpha};
-  for (std::size_t p = 0; p < placed; p += kLanes) {
-    const int count = static_cast<int>(std::min<std::size_t>(kLanes, placed - p));
-    const unsigned left = walkLanes(lanes, &_byPlace[p], count);
-    for (int j = 0; j < count; ++j) {
-      if ((left & (1u << j)) != 0) _alone.push_back(_byPlace[p + static_cast<std::size_t>(j)]);
+  // A node's walk reads the tree's sums and its own node and writes only its
+  // own velocity, so runs of neighbours walk on several threads at once; the
+  // nodes each run leaves out are gathered in run order and then sorted.
+  constexpr std::size_t kRun = 16 * kLanes;
+  const int runs = static_cast<int>((placed + kRun - 1) / kRun);
+  const int threads = _threads > 0 ? _threads : placed >= kThreadedNodes ? layoutThreads() : 1;
+  if (_leftByRun.size() < static_cast<std::size_t>(runs)) _leftByRun.resize(static_cast<std::size_t>(runs));
+  runPieces(runs, threads, [&](int run) {
+    std::vector<int>& leftOut = _leftByRun[static_cast<std::size_t>(run)];
+    leftOut.clear();
+    const std::size_t end = std::min(placed, (static_cast<std::size_t>(run) + 1) * kRun);
+    for (std::size_t p = static_cast<std::size_t>(run) * kRun; p < end; p += kLanes) {
+      const int count = static_cast<int>(std::min<std::size_t>(kLanes, end - p));
+      const unsigned left = walkLanes(lanes, &_byPlace[p], count);
+      for (int j = 0; j < count; ++j) {
+        if ((left & (1u << j)) != 0) leftOut.push_back(_byPlace[p + static_cast<std::size_t>(j)]);
+      }
     }
+  });
+  for (int run = 0; run < runs; ++run) {
+    const std::vector<int>& leftOut = _leftByRun[static_cast<std::size_t>(run)];
+    _alone.insert(_alone.end(), leftOut.begin(), leftOut.end());
   }
 #endif
   std::sort(_alone.begin(), _alone.end());

@@ -127,6 +127,10 @@ class ManyBodyForce : public Force {
   // it together where the processor has AVX. Both give the same velocities
   // to the bit.
   void setLanes(int lanes) { _lanes = lanes; }
+  // How many threads the four-lane walks use: 0 (the default) picks by the
+  // number of nodes and the processor. Any number gives the same velocities
+  // to the bit.
+  void setThreads(int threads) { _threads = threads; }
 
   // A cell as the force reads it, in visit order: the cell's centre of
   // strength, its strength, the squared width over theta squared, a leaf's
@@ -146,6 +150,7 @@ class ManyBodyForce : public Force {
 
   double _strength, _theta2, _distanceMin2, _distanceMax2;
   int _lanes = 0;
+  int _threads = 0;
   std::vector<SimNode>* _nodes = nullptr;
   RandomSource _random;
   std::vector<double> _strengths;
@@ -154,6 +159,7 @@ class ManyBodyForce : public Force {
   std::vector<Quadtree::Ordered> _order;
   std::vector<Body> _bodies;
   std::vector<int> _byPlace, _alone;
+  std::vector<std::vector<int>> _leftByRun;
 };
 
 class LinkForce : public Force {

@@ -168,7 +168,7 @@ TEST(GraphForces, CollisionSharesTheChangeBySquaredRadii) {
 // points, distances under the minimum, cells beyond the maximum, a strength
 // of zero, a coordinate that is not a number, a velocity of -0 that nothing
 // pulls.
-TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNumberOfNodesWalkTogether) {
+TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNodesWalkTogetherOnWhicheverThreads) {
   struct Case {
     const char* name;
     double strength;
@@ -190,16 +190,22 @@ TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNumberOfNodesWalkTogether) {
   std::vector<SimNode> gap = crowd(40, 300, 300);
   gap[3].x = std::nan("");
   gap[17].y = std::nan("");
+  // Coincident pairs spread over the whole list, so that nodes walking alone
+  // (and drawing jiggles) come out of several threads' runs.
+  std::vector<SimNode> spread = crowd(1200, 900, 700);
+  for (int i = 0; i + 1 < 1200; i += 97) spread[i + 1] = spread[i];
   const std::vector<Case> cases = {
       {"coincident_and_close", -76, 313600, coincident}, {"beyond_the_maximum", -76, 10000, apart},
       {"no_strength", 0, 313600, crowd(50, 200, 200)},   {"not_a_number", -30, 313600, gap},
       {"one_node", -76, 313600, crowd(1, 10, 10)},       {"three_nodes", -76, 313600, crowd(3, 100, 100)},
+      {"coincident_across_runs", -76, 313600, spread},
   };
-  const auto run = [](const Case& c, int lanes) {
+  const auto run = [](const Case& c, int lanes, int threads) {
     CountingRandom random;
     ForceSimulation simulation(c.nodes, random.source());
     auto charge = std::make_unique<ManyBodyForce>(c.strength, 0.81, 1, c.distanceMax2);
     charge->setLanes(lanes);
+    charge->setThreads(threads);
     simulation.force(QStringLiteral("charge"), std::move(charge));
     simulation.tick(4);
     return std::make_pair(simulation.nodes(), *random.calls);
@@ -207,9 +213,11 @@ TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNumberOfNodesWalkTogether) {
   const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [alone, draws] = run(c, 1);
-    {
-      const auto [together, together_draws] = run(c, 4);
+    const auto [alone, draws] = run(c, 1, 1);
+    // Four lanes on one thread, on three, and as many as the force picks.
+    for (const int threads : {1, 3, 0}) {
+      SCOPED_TRACE(threads);
+      const auto [together, together_draws] = run(c, 4, threads);
       EXPECT_EQ(together_draws, draws);
       ASSERT_EQ(together.size(), alone.size());
       for (std::size_t i = 0; i < alone.size(); ++i) {

@@ -1,0 +1,80 @@
+#include "features/graph/run_pieces.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "data/async/thread_home.h"
+
+namespace quorvel {
+namespace {
+
+TEST(RunPieces, RunsEveryPieceOnceAndTheCallerSeesWhatTheyWrote) {
+  struct Case {
+    int pieces;
+    int threads;
+  };
+  // More threads than pieces, one thread, none asked for, and no pieces.
+  for (const Case& c : std::vector<Case>{{200, 4}, {3, 8}, {50, 1}, {7, 0}, {0, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.pieces << " pieces on " << c.threads);
+    // Plain memory: each piece writes its own slot, read after the return.
+    std::vector<int> runs(static_cast<std::size_t>(c.pieces), 0);
+    std::vector<std::thread::id> ranOn(runs.size());
+    runPieces(c.pieces, c.threads, [&](int piece) {
+      ++runs[static_cast<std::size_t>(piece)];
+      ranOn[static_cast<std::size_t>(piece)] = std::this_thread::get_id();
+    });
+    EXPECT_EQ(runs, std::vector<int>(runs.size(), 1));
+    if (c.threads <= 1) {
+      for (const std::thread::id id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+  }
+}
+
+// The caller returns only after a piece that another thread is still running
+// has ended: the first piece waits until the second has started elsewhere,
+// and the second takes its time.
+TEST(RunPieces, WaitsForAPieceAnotherThreadIsStillRunning) {
+  std::atomic<bool> started{false};
+  std::vector<int> written(8, 0);
+  runPieces(8, 4, [&](int piece) {
+    if (piece == 0) {
+      started.wait(false);
+    } else if (piece == 1) {
+      started = true;
+      started.notify_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    written[static_cast<std::size_t>(piece)] = piece + 1;
+  });
+  EXPECT_EQ(written, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A layout runs on a pool thread and may run beside others that fill the
+// helpers: a run must finish even when no helper is free, and pieces that
+// run pieces of their own must not wait for each other.
+TEST(RunPieces, FinishesWhenEveryHelperIsBusyAndWhenPiecesRunPieces) {
+  std::atomic<int> inner{0};
+  std::atomic<int> outer{0};
+  QThreadPool callers;
+  callers.setMaxThreadCount(6);
+  for (int k = 0; k < 6; ++k) {
+    startInPool(callers, [&] {
+      runPieces(12, 8, [&](int) {
+        runPieces(16, 8, [&](int) { inner.fetch_add(1, std::memory_order_relaxed); });
+        outer.fetch_add(1, std::memory_order_relaxed);
+      });
+    });
+  }
+  callers.waitForDone();
+  EXPECT_EQ(outer.load(), 6 * 12);
+  EXPECT_EQ(inner.load(), 6 * 12 * 16);
+}
+
+}  // namespace
+}  // namespace quorvel
