@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -23,6 +24,15 @@ void useTestAssets() {
   setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
   registerQuorvelFonts();
   registerFontLicences();
+}
+
+ShippedFontsRestorer::ShippedFontsRestorer() : _assets(assetsDirectory()), _files(shippedFontFiles()) {}
+
+ShippedFontsRestorer::~ShippedFontsRestorer() {
+  setAssetsDirectory(_assets);
+  // In the order of their paths, as the start registers them.
+  QFontDatabase::removeAllApplicationFonts();
+  for (const QString& file : std::as_const(_files)) QFontDatabase::addApplicationFont(file);
 }
 
 void KitTest::SetUp() {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,23 @@ struct KitSetup final : KitTest {
   void TestBody() override {}
   using KitTest::SetUp;
   using KitTest::TearDown;
+};
+
+// Registers the shipped faces again when it goes, however the test that took
+// them away (QFontDatabase::removeAllApplicationFonts) ends: registerQuorvelFonts
+// registers each file once a run, so without this the tests after it would
+// draw with whatever faces the system has. Takes the assets folder and its
+// font files when it is made, and puts that folder back too.
+class ShippedFontsRestorer {
+ public:
+  ShippedFontsRestorer();
+  ~ShippedFontsRestorer();
+  ShippedFontsRestorer(const ShippedFontsRestorer&) = delete;
+  ShippedFontsRestorer& operator=(const ShippedFontsRestorer&) = delete;
+
+ private:
+  QString _assets;
+  QStringList _files;
 };
 
 // A shown window filled with `canvas` that holds one control 10 pixels in

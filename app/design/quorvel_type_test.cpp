@@ -91,6 +91,7 @@ bool inLaunchPageSet(const QString& fileName) {
 // at its default weight and at the wordmark's, the mono face at its own) are
 // drawn in their own faces, not in a fallback or a synthesised weight.
 TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
+  const test::ShippedFontsRestorer restorer;
   QTemporaryDir copy;
   ASSERT_TRUE(copy.isValid());
   const QString shipped = assetPath(QStringLiteral("fonts"));
@@ -108,7 +109,6 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   ASSERT_EQ(launchFiles, 3);
   ASSERT_GT(allFiles, launchFiles);
 
-  const QString saved = assetsDirectory();
   setAssetsDirectory(copy.path());
   QFontDatabase::removeAllApplicationFonts();
   EXPECT_EQ(registerQuorvelFonts(FontSet::launchPage), launchFiles);
@@ -128,12 +128,8 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   }
   EXPECT_EQ(registerQuorvelFonts(FontSet::all), allFiles - launchFiles);
   EXPECT_EQ(registerQuorvelFonts(FontSet::all), 0);
-  setAssetsDirectory(saved);
-  // The copies go with the folder: the shipped files take their place again
-  // for the tests after this one.
-  QFontDatabase::removeAllApplicationFonts();
-  QDirIterator again(shipped, {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
-  while (again.hasNext()) QFontDatabase::addApplicationFont(again.next());
+  // The copies go with the folder: the restorer puts the shipped files back
+  // in their place for the tests after this one.
 }
 
 // The shipped fonts are unpacked from the packages' WOFF files at build time:
@@ -216,6 +212,7 @@ TEST_F(QuorvelTypeTest, AWeightBetweenShippedFacesGoesToTheNearestAndOnATieToThe
 // face: the font database settles a weight between two faces by which came
 // first, so the styles ask only for weights that are shipped.
 TEST_F(QuorvelTypeTest, EachTextRoleIsDrawnInTheSameFaceWhateverOrderTheFilesAreRegisteredIn) {
+  const test::ShippedFontsRestorer restorer;
   const QStringList sorted = shippedFontFiles();
   ASSERT_GT(sorted.size(), 1);
   QStringList reversed(sorted.rbegin(), sorted.rend());
@@ -277,9 +274,6 @@ TEST_F(QuorvelTypeTest, EachTextRoleIsDrawnInTheSameFaceWhateverOrderTheFilesAre
       EXPECT_EQ(raw.styleName(), role.face) << name << ": " << role.role;
     }
   }
-  // The shipped files in their own order again for the tests after this one.
-  QFontDatabase::removeAllApplicationFonts();
-  for (const QString& file : sorted) QFontDatabase::addApplicationFont(file);
 }
 
 TEST_F(QuorvelTypeTest, ShippedFamiliesResolve) {

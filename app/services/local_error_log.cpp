@@ -15,6 +15,7 @@
 #endif
 
 #include <any>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -346,14 +347,47 @@ void LocalErrorLog::persist() {
   (void)drain(*_drain);
 }
 
+namespace {
+
+// The writer's call runs inside this task, so a writer that throws before it
+// answers fails the task just as one that throws while it writes.
+QCoro::Task<bool> writeWith(LocalErrorLog::FileWriter writer, QString path, QByteArray text) {
+  QCoro::Task<bool> writing = writer(path, text);
+  co_return co_await std::move(writing);
+}
+
+// A write that threw is told on the standard error stream: the log cannot
+// record its own failure, and the toolkit's report would come back into it.
+// Only the error's type is told; its message may hold what was written.
+void reportLostWrite(const std::exception_ptr& error) {
+  const char* type = "unknown";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& thrown) {
+    type = typeid(thrown).name();
+  } catch (...) {
+  }
+  std::fprintf(
+      stderr, "The error log could not be written (%s); it is kept in memory until the next record.\n", type);
+}
+
+}  // namespace
+
 QCoro::Task<> LocalErrorLog::drain(SharedRun<> run) {
   const OwnerGuard guard(this);
   while (_dirty && _path) {
     _dirty = false;
-    QCoro::Task<bool> writing = _writer(*_path, snapshot());
-    const bool written = co_await std::move(writing);
-    if (!guard) break;
-    if (!written) {
+    QCoro::Task<bool> writing = writeWith(_writer, *_path, snapshot());
+    std::optional<Outcome<bool>> written = co_await awaitFor(guard, std::move(writing));
+    if (!written) break;
+    if (!written->ok()) {
+      // This drain ends; the ring stays whole in memory and the next record
+      // writes it again, with what this write missed.
+      ++_lostWrites;
+      reportLostWrite(written->error());
+      break;
+    }
+    if (!written->value()) {
       // From now on the log lives in memory only.
       _path.reset();
       break;

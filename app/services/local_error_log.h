@@ -12,7 +12,9 @@
 // application-support folder. After every record the whole ring is rewritten,
 // one write at a time off the event loop; records made during a write are
 // written together by the next one. A failed write leaves the log in memory
-// for the rest of the run.
+// for the rest of the run; a write that throws ends that round of writing
+// (told on the standard error stream, without what it wrote) and the next
+// record writes the ring again.
 
 #include <QByteArray>
 #include <QList>
@@ -148,6 +150,8 @@ class LocalErrorLog : public QObject {
   // Whether the ring is mirrored to a file.
   [[nodiscard]] bool hasFile() const { return _path.has_value(); }
   [[nodiscard]] bool writing() const { return _drain.has_value(); }
+  // Writes that threw instead of answering.
+  [[nodiscard]] int lostWrites() const { return _lostWrites; }
 
   // One record line for a thrown value; exposed for tests and benchmarks.
   [[nodiscard]] QString recordLine(const std::exception_ptr& error, const StackTrace& stackTrace,
@@ -172,6 +176,7 @@ class LocalErrorLog : public QObject {
   qint64 _byteCount = 0;
   std::optional<QString> _path;
   bool _dirty = false;
+  int _lostWrites = 0;
   // The writes in flight, until nothing is left to write; flush() joins it.
   std::optional<SharedRun<>> _drain;
 };

@@ -273,6 +273,70 @@ TEST_F(LocalErrorLogTest, AFailedWriteLeavesTheLogInMemory) {
   EXPECT_EQ(log.snapshot().count('\n'), 1);
 }
 
+// Where a writer throws: before it hands back its task, or from the task.
+struct ThrowingWrite {
+  const char* name;
+  bool fromTheTask;
+};
+
+class LocalErrorLogThrowingWriteTest : public LocalErrorLogTest,
+                                       public ::testing::WithParamInterface<ThrowingWrite> {};
+
+// Sets `done` once the log has nothing in flight.
+QCoro::Task<> flushInto(LocalErrorLog& log, bool& done) {
+  co_await log.flush();
+  done = true;
+}
+
+TEST_P(LocalErrorLogThrowingWriteTest, AWriteThatThrowsEndsItsRoundAndLaterRecordsStillGoOut) {
+  int calls = 0;
+  QList<QByteArray> written;
+  const bool fromTheTask = GetParam().fromTheTask;
+  LocalErrorLog log(clock, root, [&](const QString&, const QByteArray& text) -> QCoro::Task<bool> {
+    // The first record's write throws; the opening write and all later ones work.
+    if (++calls == 2) {
+      if (!fromTheTask) throw std::runtime_error("disk full under /home/ada/secret");
+      return []() -> QCoro::Task<bool> {
+        throw std::runtime_error("disk full under /home/ada/secret");
+        co_return false;
+      }();
+    }
+    written.append(text);
+    SharedRun<bool> write;
+    write.finish(true);
+    return write.result();
+  });
+  test::await(log.initialize(folder.path()));
+
+  testing::internal::CaptureStderr();
+  log.record(std::make_exception_ptr(std::invalid_argument("first")), {}, ErrorOrigin::zone);
+  bool flushed = false;
+  QCoro::Task<> flushing = flushInto(log, flushed);
+  const bool returned = test::waitUntil([&] { return flushed; }, 5000);
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(returned) << "flush() still waits for the write that threw";
+  EXPECT_FALSE(log.writing());
+  EXPECT_EQ(log.lostWrites(), 1);
+  EXPECT_TRUE(log.hasFile()) << "a throw is no reason to stop writing the file";
+  EXPECT_NE(told.find("error log could not be written"), std::string::npos) << told;
+  EXPECT_EQ(told.find("secret"), std::string::npos) << told;
+
+  // The next record drains again and carries the one the lost write missed.
+  log.record(std::make_exception_ptr(std::invalid_argument("second")), {}, ErrorOrigin::zone);
+  flushed = false;
+  QCoro::Task<> again = flushInto(log, flushed);
+  ASSERT_TRUE(test::waitUntil([&] { return flushed; }, 5000));
+  EXPECT_EQ(calls, 3);
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_EQ(written.last().count('\n'), 2);
+  EXPECT_EQ(log.lostWrites(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LocalErrorLogThrowingWriteTest,
+                         ::testing::Values(ThrowingWrite{"ThrowsWhenCalled", false},
+                                           ThrowingWrite{"ThrowsFromItsTask", true}),
+                         test::CaseName());
+
 TEST_F(LocalErrorLogTest, AnUnusableFolderKeepsRecordsInTheSnapshot) {
   const QString blocked = QDir(folder.path()).filePath(QStringLiteral("file"));
   writeFile(blocked, "not a folder");

@@ -352,10 +352,16 @@ QString PlainYjsDocument::encodeState() { return bridge()->encodeState(id()); }
 
 std::unique_ptr<PlainLocalDocument> PlainLocalDocument::open(std::shared_ptr<YjsBridge> bridge,
                                                              const QString& id, const QList<Json>& blocks) {
+  // The blocks are copied once, into the list; the list and the document
+  // built around it are moved.
   Json list = Json::array();
   for (const Json& block : blocks) list.push_back(block);
-  const Json opened =
-      bridge->call(QStringLiteral("plainLocalOpen"), Json::array({jsonText(id), Json{{"blocks", list}}}));
+  Json document = Json::object();
+  document["blocks"] = std::move(list);
+  Json arguments = Json::array();
+  arguments.push_back(jsonText(id));
+  arguments.push_back(std::move(document));
+  const Json opened = bridge->call(QStringLiteral("plainLocalOpen"), arguments);
   return std::unique_ptr<PlainLocalDocument>(new PlainLocalDocument(std::move(bridge), id, opened));
 }
 

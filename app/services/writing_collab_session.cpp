@@ -11,6 +11,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
+#include "data/store/sql_database.h"
 #include "models/json_helpers.h"
 #include "models/wire/writing_wire.h"
 #include "models/writing.h"
@@ -47,6 +48,11 @@ qint64 nextInstanceNumber() {
 }
 
 QString notOpenedMessage() { return QStringLiteral("The shared document could not be opened."); }
+
+QString storeClosedMessage() {
+  return QStringLiteral(
+      "Edits are no longer stored on this device. Keep this file open until they are saved to the service.");
+}
 
 QString unsupportedMessage() {
   return QStringLiteral(
@@ -102,6 +108,9 @@ WritingCollabSession::WritingCollabSession(Inputs inputs, QObject* parent)
     : QObject(parent),
       _in(std::move(inputs)),
       _clock(_in.clock ? _in.clock : &Clock::system()),
+      _drafts(_in.drafts  ? _in.drafts
+              : _in.store ? WritingDraftStore::of(*_in.store)
+                          : nullptr),
       _instanceNumber(nextInstanceNumber()),
       _draftId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   _docId = QStringLiteral("writing:%1:%2:%3:%4").arg(_in.writingId, _in.fileId).arg(_instanceNumber).arg(0);
@@ -171,9 +180,15 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   notify();
 
   QList<Json> drafts;
-  if (_in.accountId) {
-    drafts = co_await _in.store->writingDrafts(*_in.accountId, _in.writingId, _in.fileId);
-    if (!guard || _closed) co_return;
+  if (_in.accountId && _drafts) {
+    QCoro::Task<QList<Json>> reading = _drafts->drafts(*_in.accountId, _in.writingId, _in.fileId);
+    std::optional<Outcome<QList<Json>>> read = co_await awaitFor(guard, std::move(reading));
+    if (!read || _closed) co_return;
+    if (!read->ok()) {
+      storeClosedBy(read->error());
+      read->rethrowIfFailed();
+    }
+    drafts = std::move(read->value());
   }
 
   bool offline = false;
@@ -777,6 +792,11 @@ void WritingCollabSession::storeDraftSoon() {
   }
   if (!_opened) return;
   _storedLocally = false;
+  if (!_drafts) {
+    _storeError = storeClosedMessage();
+    notify();
+    return;
+  }
   _draftWanted = true;
   scheduleDraft();
 }
@@ -818,6 +838,8 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
   if (!_draftIdle) _draftIdle = SharedRun<>();
   SharedRun<> idle = *_draftIdle;
   _draftWriting = true;
+  // A store that closed meanwhile takes no more drafts.
+  if (!_drafts) _draftWanted = false;
   if (_draftWanted && _opened) {
     _draftWanted = false;
     const auto started = _clock->elapsed();
@@ -825,21 +847,17 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
     _lastDraftAt = started;
     _lastEncode = _clock->elapsed() - started;
     const qint64 noted = _changeCount;
-    bool ok = true;
-    try {
-      const Json copy = draft;
-      co_await _in.store->putWritingDraft(copy, _in.store->accountGeneration());
-    } catch (...) {
-      ok = false;
-      if (guard) {
-        _storeError = QStringLiteral(
-            "These edits could not be stored on this device. Keep this file open and retry saving.");
-        _storedLocally = false;
-      }
-    }
-    if (!guard) {
+    QCoro::Task<> storing = _drafts->put(draft);
+    std::optional<Outcome<>> stored = co_await awaitFor(guard, std::move(storing));
+    if (!stored) {
       idle.finish();
       co_return;
+    }
+    const bool ok = stored->ok();
+    if (!ok && !storeClosedBy(stored->error())) {
+      _storeError = QStringLiteral(
+          "These edits could not be stored on this device. Keep this file open and retry saving.");
+      _storedLocally = false;
     }
     if (ok) {
       _storedDraft = std::move(draft);
@@ -854,7 +872,7 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
   _draftWriting = false;
   // Edits made while it was written go into one more record; whoever waits
   // for the chain waits for that one too.
-  if (_draftWanted && _opened) {
+  if (_draftWanted && _opened && _drafts) {
     scheduleDraft();
     co_return;
   }
@@ -896,8 +914,14 @@ QCoro::Task<bool> WritingCollabSession::removeDrafts(qint64 noted) {
   QList<Json> drafts = _restoredDrafts;
   if (_storedDraft) drafts.append(*_storedDraft);
   if (!drafts.isEmpty()) {
-    co_await _in.store->removeWritingDrafts(drafts);
-    if (!guard || _closed || _blocked) co_return false;
+    if (!_drafts) co_return false;
+    QCoro::Task<> removing = _drafts->remove(drafts);
+    std::optional<Outcome<>> removed = co_await awaitFor(guard, std::move(removing));
+    if (!removed || _closed || _blocked) co_return false;
+    if (!removed->ok()) {
+      storeClosedBy(removed->error());
+      removed->rethrowIfFailed();
+    }
   }
   if (_changeCount != noted) co_return false;
   _restoredDrafts.clear();
@@ -989,7 +1013,17 @@ QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
       if (!guard) co_return;
       QList<Json> drafts = _restoredDrafts;
       if (_storedDraft) drafts.append(*_storedDraft);
-      if (!drafts.isEmpty()) co_await _in.store->removeWritingDrafts(drafts);
+      if (!drafts.isEmpty()) {
+        // The drafts stay stored for a later start when the store is closed.
+        if (!_drafts) throw DatabaseClosedException();
+        QCoro::Task<> removing = _drafts->remove(drafts);
+        std::optional<Outcome<>> removed = co_await awaitFor(guard, std::move(removing));
+        if (!removed) co_return;
+        if (!removed->ok()) {
+          storeClosedBy(removed->error());
+          removed->rethrowIfFailed();
+        }
+      }
       if (!guard) co_return;
       _restoredDrafts.clear();
       _storedDraft.reset();
@@ -1047,6 +1081,17 @@ void WritingCollabSession::dispose() {
   beforeExternalChange = nullptr;
   onExternalChange = nullptr;
   onBlocked = nullptr;
+}
+
+bool WritingCollabSession::storeClosedBy(const std::exception_ptr& error) {
+  if (!WritingDraftStore::closedAnswer(error)) return false;
+  // The store may be gone already: its pointer is dropped, never used again.
+  _drafts.reset();
+  _draftWanted = false;
+  _storedLocally = false;
+  _storeError = storeClosedMessage();
+  if (!_closed) notify();
+  return true;
 }
 
 void WritingCollabSession::stopTimers() {

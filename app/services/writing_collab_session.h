@@ -29,6 +29,7 @@
 #include "models/json.h"
 #include "services/plain_read_only_reason.h"
 #include "services/plain_yjs.h"
+#include "services/writing_draft_store.h"
 #include "services/yjs_bridge.h"
 
 namespace quorvel {
@@ -62,6 +63,8 @@ class WritingCollabSession : public QObject {
     WritingApi* api = nullptr;
     std::shared_ptr<YjsBridge> bridge;
     LocalStore* store = nullptr;
+    // Where the drafts go; `store`'s writing drafts when none.
+    std::shared_ptr<WritingDraftStore> drafts;
     CollabEventSource events;
     QString writingId;
     QString fileId;
@@ -135,6 +138,9 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] const std::optional<QString>& storeError() const { return _storeError; }
   [[nodiscard]] bool blocked() const { return _blocked; }
   [[nodiscard]] bool storedLocally() const { return _storedLocally; }
+  // False once the store answered that it is closed: from then on edits are
+  // kept only by the service.
+  [[nodiscard]] bool savingLocally() const { return _drafts != nullptr; }
   [[nodiscard]] bool opened() const { return _opened; }
   [[nodiscard]] bool streamHeard() const { return _streamHeard; }
   [[nodiscard]] qint64 generation() const { return _generation; }
@@ -211,6 +217,9 @@ class WritingCollabSession : public QObject {
   void throttledAwareness();
   void refreshCursors();
   void takeCursors(const QList<RemoteCursor>& cursors);
+  // True for the store's closed answer, after which the store is not used
+  // again.
+  bool storeClosedBy(const std::exception_ptr& error);
   void stopTimers();
   void teardown(bool announce);
   void startSync();
@@ -224,6 +233,8 @@ class WritingCollabSession : public QObject {
 
   Inputs _in;
   Clock* _clock;
+  // None once the store closed (or when there is none).
+  std::shared_ptr<WritingDraftStore> _drafts;
   qint64 _instanceNumber;
   qint64 _generation = 0;
   QString _docId;

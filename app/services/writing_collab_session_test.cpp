@@ -14,6 +14,7 @@
 #include "data/api/writing_api.h"
 #include "data/api_client.h"
 #include "data/store/local_store_test_fixture.h"
+#include "data/store/sql_database.h"
 #include "fixture_collab.h"
 #include "fixture_rich_updates.h"
 #include "fixture_service.h"
@@ -57,6 +58,7 @@ class CollabSessionTest : public test::LocalStoreTest {
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
     in.store = store.get();
+    in.drafts = draftStore;
     in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
                        std::function<void()>) {
       deliver = std::move(onEvent);
@@ -134,6 +136,8 @@ class CollabSessionTest : public test::LocalStoreTest {
   std::function<void(const SseEvent&)> deliver;
   std::vector<std::unique_ptr<WritingCollabSession>> sessions;
   bool plainFile = false;
+  // Where the sessions made next keep their drafts instead of the store.
+  std::shared_ptr<WritingDraftStore> draftStore;
 };
 
 TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
@@ -605,6 +609,69 @@ TEST_F(CollabConflictTest, ReloadingTheirVersionDiscardsTheDraft) {
   EXPECT_EQ(session.state(), CollabState::saved);
   EXPECT_EQ(session.text(), QStringLiteral("Replaced"));
   EXPECT_TRUE(drafts().isEmpty());
+}
+
+// Drafts kept in memory that answer as a closed store does once `closed` is
+// set, counting what is still asked of them after that: a closed store may be
+// gone, so any call after its closed answer is a use of freed memory.
+class ClosingDraftStore final : public WritingDraftStore {
+ public:
+  QCoro::Task<QList<Json>> drafts(QString, QString, QString) override {
+    answerOrClose();
+    co_return stored;
+  }
+  QCoro::Task<> put(Json draft) override {
+    answerOrClose();
+    stored = {std::move(draft)};
+    co_return;
+  }
+  QCoro::Task<> remove(QList<Json>) override {
+    answerOrClose();
+    stored.clear();
+    co_return;
+  }
+
+  bool closed = false;
+  int calls = 0;
+  int callsAfterClosed = 0;
+  QList<Json> stored;
+
+ private:
+  void answerOrClose() {
+    ++calls;
+    if (!closed) return;
+    ++callsAfterClosed;
+    throw DatabaseClosedException();
+  }
+};
+
+TEST_F(CollabSessionTest, AfterTheStoreAnswersClosedTheSessionNoLongerUsesIt) {
+  auto closing = std::make_shared<ClosingDraftStore>();
+  draftStore = closing;
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::await(session.persistNow()));
+  EXPECT_TRUE(session.savingLocally());
+  ASSERT_EQ(closing->stored.size(), 1);
+
+  closing->closed = true;
+  session.localEdit(6, 0, QStringLiteral("?"));
+  EXPECT_FALSE(test::await(session.persistNow()));
+  EXPECT_EQ(closing->callsAfterClosed, 1);
+  EXPECT_FALSE(session.savingLocally());
+  EXPECT_FALSE(session.storedLocally());
+  EXPECT_TRUE(session.storeError());
+
+  // Editing goes on with the service alone, and closing stores nothing here.
+  const int before = closing->calls;
+  session.localEdit(0, 0, QStringLiteral("Oh "));
+  EXPECT_FALSE(test::await(session.persistNow()));
+  EXPECT_EQ(session.text(), QStringLiteral("Oh Hello!?"));
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("update") >= 1; }));
+  test::await(session.close());
+  EXPECT_EQ(session.state(), CollabState::closed);
+  EXPECT_EQ(closing->calls, before);
+  EXPECT_EQ(closing->callsAfterClosed, 1);
 }
 
 TEST_F(CollabSessionTest, WithoutAnAccountNothingIsStoredOrSent) {

@@ -174,16 +174,15 @@ TEST_F(DisplayTest, WordmarkIsTintedWithTheRole) {
 TEST_F(DisplayTest, TheWordmarkIsMeasuredAgainWhenItsFaceIsRegisteredLater) {
   // Heights no other test measures, so nothing cached before this test hides the fault.
   constexpr double kHeight = 23.5;
+  const test::ShippedFontsRestorer restorer;
+  const QStringList shipped = shippedFontFiles();
+  ASSERT_FALSE(shipped.isEmpty());
   QFontDatabase::removeAllApplicationFonts();
   QuorvelWordmark early(kHeight);
   const int measuredWithout = early.sizeHint().width();
   ASSERT_GT(measuredWithout, 0);
-  QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff")}, QDir::Files,
-                     QDirIterator::Subdirectories);
-  QStringList shipped;
-  while (files.hasNext()) shipped.append(files.next());
-  shipped.sort();
-  for (const QString& file : std::as_const(shipped)) QFontDatabase::addApplicationFont(file);
+  for (const QString& file : shipped)
+    ASSERT_GE(QFontDatabase::addApplicationFont(file), 0) << file.toStdString();
   QCoreApplication::processEvents();
 
   // Twice the height measured only now, with the face: twice the letters' width.

@@ -569,6 +569,12 @@ TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAddedAndTheGraphR
     EXPECT_FALSE(added.duplicateReason()) << node.id().toStdString();
   }
   EXPECT_GE(suggested, 12);
+  // Added again, each answers as a duplicate, which the page shows as already in the project.
+  for (const GraphNode& node : graph.nodes()) {
+    if (node.inLibrary()) continue;
+    const DiscoverAddResult again = test::await(services->api().discover.addWork(project, *node.workId()));
+    EXPECT_TRUE(again.duplicateReason()) << node.id().toStdString();
+  }
   // The added papers join the graph once it is recomputed.
   EXPECT_GT(test::await(services->api().graph.recompute(project)), 0);
   EXPECT_TRUE(unscripted().empty());

@@ -218,11 +218,18 @@ json FixtureDiscover::add(const std::string& workId, const json& folderId, bool 
     result["paper_id"] = paper;
     result["duplicate_reason"] = "already_in_library";
     result["triage"] = triageFor("added", folderId, paper);
+  } else if (const auto held = _held.find(workId); held != _held.end()) {
+    // Added before: the library already holds it, and its triage stays.
+    result["paper_id"] = held->second;
+    result["duplicate_reason"] = "already_in_library";
+    const auto triage = _triage.find(workId);
+    result["triage"] = triage != _triage.end() ? triage->second : triageFor("added", folderId, held->second);
   } else {
     const std::int64_t paper = _nextPaperId++;
     result["paper_id"] = paper;
     result["processing"] = !referenceOnly && found && found->value("open_access", false);
     result["triage"] = triageFor(referenceOnly ? "reference_only" : "added", folderId, paper);
+    _held[workId] = paper;
     if (referenceOnly) _references[paper] = workId;
   }
   _triage[workId] = result["triage"];
@@ -238,6 +245,7 @@ FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequ
     if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) return notFound();
     const auto kept = _references.find(std::stoll(id));
     if (kept == _references.end()) return notFound();
+    _held.erase(kept->second);
     _references.erase(kept);
     FixtureReply reply;
     reply.status = 204;

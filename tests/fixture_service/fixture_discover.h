@@ -12,9 +12,10 @@
 // is set follows the "discover" events of the project's event stream as they
 // reach the client, a chunk gap apart from the moment it connected; any other
 // scripted scan is answered as scripted. Candidates marked "after_scan" are
-// listed only once the seed's scan is done. Adds give the work a new paper id
-// (a work held in the library is a duplicate); a reference-only add can be
-// undone by deleting that paper.
+// listed only once the seed's scan is done. Adds give the work a new paper id;
+// a work the library holds (listed "in_library", or added here before and not
+// deleted since) is answered as a duplicate with the paper that holds it, and
+// nothing is added. A reference-only add can be undone by deleting that paper.
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,7 @@ class FixtureDiscover {
   std::map<std::string, bool> _digest;              // by seed key
   std::map<std::string, StartedScan> _scans;        // by seed key
   std::map<std::int64_t, std::string> _references;  // paper id → work id, for the undo
+  std::map<std::string, std::int64_t> _held;        // work id → the paper added for it here
   std::int64_t _nextPaperId;
   std::chrono::milliseconds _scanMillis;
   std::function<Clock::time_point()> _now;

@@ -121,6 +121,41 @@ TEST_F(FixtureDiscoverTest, TriageAddsAndDigestsStickAndAReferenceCanBeDeleted) 
   EXPECT_FALSE(view({{"seed", "paper"}, {"paper_id", "17"}}).contains("digest")) << "per seed key";
 }
 
+// A work the library holds because it was added here is a duplicate however
+// it is added again: the paper that holds it, its triage as it was, nothing
+// new to process.
+TEST_F(FixtureDiscoverTest, AWorkAddedBeforeIsADuplicateWhenAddedAgain) {
+  discover.alsoKnow(json::parse(R"([{"work_id": "w-graph", "title": "Suggested by the graph"}])"));
+  const json first =
+      send(request("POST", "/discover/works/a/add", R"({"folder_id":10,"reference_only":false})"));
+  ASSERT_FALSE(first.contains("duplicate_reason"));
+  ASSERT_TRUE(first.at("processing").get<bool>());
+  const json again =
+      send(request("POST", "/discover/works/a/add", R"({"folder_id":null,"reference_only":false})"));
+  EXPECT_EQ(again.at("duplicate_reason"), "already_in_library");
+  EXPECT_EQ(again.at("paper_id"), first.at("paper_id"));
+  EXPECT_EQ(again.at("triage"), first.at("triage")) << "the folder it went to stays";
+  EXPECT_FALSE(again.value("processing", false));
+
+  // In a batch too, and for a work that only another view suggests.
+  send(request("POST", "/discover/works/w-graph/add", R"({"folder_id":null,"reference_only":false})"));
+  const json batch = send(request("POST", "/discover/add-all",
+                                  R"({"items":[{"work_id":"a","folder_id":null},{"work_id":"w-graph"}]})"));
+  ASSERT_EQ(batch.at("added").size(), 2u);
+  for (const json& added : batch.at("added"))
+    EXPECT_EQ(added.value("duplicate_reason", ""), "already_in_library") << added.at("work_id");
+
+  // A reference whose paper was deleted is held no longer: adding it adds it.
+  const json reference =
+      send(request("POST", "/discover/works/c/add", R"({"folder_id":null,"reference_only":true})"));
+  send(request("DELETE", "/api/v1/papers/" + std::to_string(reference.at("paper_id").get<std::int64_t>())),
+       204);
+  const json readded =
+      send(request("POST", "/discover/works/c/add", R"({"folder_id":null,"reference_only":false})"));
+  EXPECT_FALSE(readded.contains("duplicate_reason"));
+  EXPECT_NE(readded.at("paper_id"), reference.at("paper_id"));
+}
+
 TEST_F(FixtureDiscoverTest, AWorkAnotherViewSuggestsCanBeAddedWithoutBeingListed) {
   send(request("POST", "/discover/works/w-graph/add", R"({"folder_id":null,"reference_only":false})"), 404);
   discover.alsoKnow(json::parse(R"([{"work_id": "w-graph", "title": "Suggested by the graph"}])"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
@@ -79,9 +80,22 @@ void PdfPageCache::evict() {
   }
 }
 
+QImage PdfRenderQueue::renderWithDocument(const PdfDocument& document, const PdfRenderKey& key, double scale,
+                                          const PdfCancel& cancel) {
+  const PdfDocument::Lane lane = key.thumbnail ? PdfDocument::Lane::Thumbnail : PdfDocument::Lane::Main;
+  return document.render(key.page, scale, cancel, lane);
+}
+
 PdfRenderQueue::PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes,
                                QObject* parent)
-    : QObject(parent), _document(std::move(document)), _cache(cacheBudgetBytes) {}
+    : PdfRenderQueue(std::move(document), cacheBudgetBytes, &renderWithDocument, parent) {}
+
+PdfRenderQueue::PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes,
+                               Renderer renderer, QObject* parent)
+    : QObject(parent),
+      _document(std::move(document)),
+      _renderer(renderer ? std::move(renderer) : Renderer(&renderWithDocument)),
+      _cache(cacheBudgetBytes) {}
 
 PdfRenderQueue::~PdfRenderQueue() {
   if (_currentCancel) _currentCancel->store(true);
@@ -95,7 +109,8 @@ void PdfRenderQueue::want(const QList<PdfRenderKey>& keys) {
   const bool currentCounts = _running && _currentCancel && !_currentCancel->load();
   for (const PdfRenderKey& key : keys) {
     if (currentCounts && key == _current) continue;
-    if (_pending.contains(key) || !_cache.find(key).isNull()) continue;
+    // A page that failed at this width would only fail again.
+    if (_failed.contains(key) || _pending.contains(key) || !_cache.find(key).isNull()) continue;
     _pending.append(key);
   }
   if (_running && !keys.contains(_current) && _currentCancel) _currentCancel->store(true);
@@ -116,20 +131,29 @@ QCoro::Task<> PdfRenderQueue::run(PdfRenderKey key, PdfCancel cancel) {
   std::shared_ptr<const PdfDocument> document = _document;
   const PdfPageInfo info = document->pages().value(key.page - 1);
   const double scale = info.size.width() > 0 ? key.width / info.size.width() : 0.0;
-  const PdfDocument::Lane lane = key.thumbnail ? PdfDocument::Lane::Thumbnail : PdfDocument::Lane::Main;
-  auto work = [document, key, scale, cancel, lane] {
-    QImage drawn = document->render(key.page, scale, cancel, lane);
+  auto work = [document, key, scale, cancel, renderer = _renderer] {
+    QImage drawn = renderer(*document, key, scale, cancel);
     return key.inverted && !drawn.isNull() ? invertPageColours(drawn) : drawn;
   };
-  QImage image = co_await runInBackground(std::move(work));
-  if (!guard) co_return;
+  QCoro::Task<QImage> drawing = runInBackground(std::move(work));
+  std::optional<Outcome<QImage>> outcome = co_await awaitFor(guard, std::move(drawing));
+  if (!outcome) co_return;
   _running = false;
   _currentCancel.reset();
-  if (!image.isNull() && !cancel->load()) {
+  const bool cancelled = cancel->load();
+  const QImage image = outcome->ok() ? outcome->value() : QImage();
+  if (!image.isNull() && !cancelled) {
     _cache.insert(key, image);
     emit rendered(key);
+  } else if (!outcome->ok() || (image.isNull() && !cancelled)) {
+    _failed.insert(key);
+    emit failed(key);
   }
-  startNext();
+  // A listener may have dropped the queue.
+  if (guard) startNext();
+  // The failure itself goes where failures of detached work go, once the
+  // next page is on its way.
+  outcome->rethrowIfFailed();
 }
 
 }  // namespace quorvel

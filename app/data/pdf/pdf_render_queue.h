@@ -5,15 +5,19 @@
 // document since poppler serialises its calls anyway. A new wish list drops
 // what is no longer wanted and cancels the page being drawn when it is stale
 // (after a zoom, or a scroll past it). Finished pages land in a cache bounded
-// by bytes, oldest use out first.
+// by bytes, oldest use out first. A page that fails to draw (its drawing
+// throws, or gives no image without being cancelled) is reported once and
+// not drawn again at that width, and the queue goes on with the next page.
 
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 #include "data/pdf/pdf_document.h"
@@ -68,7 +72,18 @@ class PdfRenderQueue : public QObject {
   Q_OBJECT
 
  public:
+  // Draws one page on a worker thread at `scale` pixels per point; a null
+  // image when cancelled or when the page cannot be drawn. Called with the
+  // queue's own copy of the document, never with the queue.
+  using Renderer = std::function<QImage(const PdfDocument& document, const PdfRenderKey& key, double scale,
+                                        const PdfCancel& cancel)>;
+  // The document's own drawing, in the thumbnail lane for thumbnails.
+  static QImage renderWithDocument(const PdfDocument& document, const PdfRenderKey& key, double scale,
+                                   const PdfCancel& cancel);
+
   PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes,
+                 QObject* parent = nullptr);
+  PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes, Renderer renderer,
                  QObject* parent = nullptr);
   ~PdfRenderQueue() override;
 
@@ -76,18 +91,25 @@ class PdfRenderQueue : public QObject {
   void want(const QList<PdfRenderKey>& keys);
   [[nodiscard]] PdfPageCache& cache() { return _cache; }
   [[nodiscard]] bool idle() const { return !_running && _pending.isEmpty(); }
+  // The page failed to draw at this width: no image of it will come, so a
+  // view waiting for it stops waiting.
+  [[nodiscard]] bool hasFailed(const PdfRenderKey& key) const { return _failed.contains(key); }
 
  signals:
   // A page is drawn and in the cache.
   void rendered(const PdfRenderKey& key);
+  // A page failed to draw; it is not drawn again at this width.
+  void failed(const PdfRenderKey& key);
 
  private:
   void startNext();
   QCoro::Task<> run(PdfRenderKey key, PdfCancel cancel);
 
   std::shared_ptr<const PdfDocument> _document;
+  Renderer _renderer;
   PdfPageCache _cache;
   QList<PdfRenderKey> _pending;
+  QSet<PdfRenderKey> _failed;
   bool _running = false;
   PdfRenderKey _current;
   PdfCancel _currentCancel;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+
+#include "data/async/start_detached.h"
 #include "data/pdf/pdf_fixture.h"
 #include "test_support.h"
 
@@ -110,6 +114,80 @@ TEST_F(PdfRenderQueueTest, AQueueGoneWhileDrawingIsNotTouched) {
   next.want({PdfRenderKey{2, 100}});
   EXPECT_TRUE(test::waitUntil([&] { return next.idle(); }));
 }
+
+// How a page fails to draw: its drawing throws, or it ends with no image
+// though nobody cancelled it.
+struct FailingPage {
+  const char* name;
+  bool throws;
+};
+
+class PdfRenderQueueFailureTest : public PdfRenderQueueTest,
+                                  public ::testing::WithParamInterface<FailingPage> {
+ protected:
+  void SetUp() override {
+    PdfRenderQueueTest::SetUp();
+    reported = 0;
+    _previousSink =
+        setDetachedFailureSink([](const std::exception_ptr&, const SourceLocation&) { ++reported; });
+  }
+  void TearDown() override { setDetachedFailureSink(_previousSink); }
+
+  // The document's own drawing, except for page 2, which fails as the case says.
+  PdfRenderQueue::Renderer failingOnPageTwo() {
+    return [this, throws = GetParam().throws](const PdfDocument& drawn, const PdfRenderKey& key, double scale,
+                                              const PdfCancel& cancel) {
+      if (key.page != 2) return PdfRenderQueue::renderWithDocument(drawn, key, scale, cancel);
+      ++attemptsOfTwo;
+      if (throws) throw std::runtime_error("damaged content stream");
+      return QImage();
+    };
+  }
+
+  static inline std::atomic_int reported{0};
+  std::atomic_int attemptsOfTwo{0};
+
+ private:
+  DetachedFailureSink _previousSink = nullptr;
+};
+
+TEST_P(PdfRenderQueueFailureTest, APageThatFailsIsReportedOnceAndTheQueueGoesOn) {
+  PdfRenderQueue queue(document, 64 << 20, failingOnPageTwo());
+  QList<int> drawn;
+  QList<PdfRenderKey> failed;
+  QObject::connect(&queue, &PdfRenderQueue::rendered,
+                   [&](const PdfRenderKey& key) { drawn.append(key.page); });
+  QObject::connect(&queue, &PdfRenderQueue::failed, [&](const PdfRenderKey& key) { failed.append(key); });
+  const PdfRenderKey two{2, 100};
+  queue.want({PdfRenderKey{1, 100}, two, PdfRenderKey{3, 100}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }, 10000)) << "the queue stalled after the failure";
+  EXPECT_EQ(drawn, (QList<int>{1, 3}));
+  EXPECT_EQ(failed, QList<PdfRenderKey>{two});
+  EXPECT_TRUE(queue.hasFailed(two));
+  EXPECT_FALSE(queue.hasFailed(PdfRenderKey{1, 100}));
+
+  // A view asks for every page still without its image after each drawn
+  // page: the failed one is not drawn again at that width, the rest are.
+  queue.want({two, PdfRenderKey{4, 100}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }, 10000));
+  queue.want({two});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }, 10000));
+  EXPECT_EQ(drawn, (QList<int>{1, 3, 4}));
+  EXPECT_EQ(attemptsOfTwo.load(), 1);
+  EXPECT_EQ(failed.size(), 1);
+
+  // Another width is another drawing, which gets its own try.
+  queue.want({PdfRenderKey{2, 120}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }, 10000));
+  EXPECT_EQ(attemptsOfTwo.load(), 2);
+  EXPECT_TRUE(queue.hasFailed(PdfRenderKey{2, 120}));
+  // A throw still reaches the failure sink of detached work, once a try.
+  EXPECT_EQ(reported.load(), GetParam().throws ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PdfRenderQueueFailureTest,
+                         ::testing::Values(FailingPage{"Throws", true}, FailingPage{"GivesNoImage", false}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace quorvel

@@ -355,7 +355,9 @@ QList<PdfTextRange> PdfDocumentView::selectedRanges() const {
 bool PdfDocumentView::settled() const {
   if (!_queue) return true;
   for (const int page : _layout.pagesIn(visibleRect())) {
-    if (_queue->cache().find(PdfRenderKey{page, renderWidth(page), false, _inverted}).isNull()) return false;
+    // A page that failed to draw has nothing more to wait for.
+    const PdfRenderKey key{page, renderWidth(page), false, _inverted};
+    if (_queue->cache().find(key).isNull() && !_queue->hasFailed(key)) return false;
   }
   return true;
 }
@@ -394,7 +396,7 @@ void PdfDocumentView::requestRenders() {
   // a quick preview first.
   std::optional<int> next;
   for (const int page : shown) {
-    if (_queue->cache().find(sharp(page)).isNull()) {
+    if (_queue->cache().find(sharp(page)).isNull() && !_queue->hasFailed(sharp(page))) {
       next = page;
       break;
     }
