@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "bootstrap.h"
+#include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "design/theme_crossfade.h"
 #include "desktop/app_platform_sources.h"
@@ -168,12 +169,10 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   DesktopNavigator& navigator = *_state.navigator;
   if (holds<ConnectRoute>(route)) {
     auto* connectPage = new ConnectPage(_services.appController(), _pages);
-    QPointer<DesktopApp> self(this);
-    connectPage->setOnSignedIn([self] {
-      if (!self) return;
-      self->_state.navigator->reset(ProjectsRoute{});
-      if (self->_platform) self->_platform->show();
-    });
+    connectPage->setOnSignedIn(guardCallback(this, [this] {
+      _state.navigator->reset(ProjectsRoute{});
+      if (_platform) _platform->show();
+    }));
     QPointer<DesktopServices> locator(_state.locator.get());
     connectPage->setOpenAddress([locator](const QUrl& address) {
       if (locator) locator->openWeb(address);

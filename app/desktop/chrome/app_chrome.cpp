@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
 #include "desktop/chrome/app_bar_row.h"
@@ -268,17 +269,11 @@ void AppChrome::updateMenus() {
   handlers.go = [guarded](const DesktopRoute& route) {
     if (guarded) guarded->navigator().go(route);
   };
-  QPointer<AppChrome> self(this);
-  handlers.run = [self](const ProjectMenuCommand& command) {
+  handlers.run = guardCallback(this, [this](const ProjectMenuCommand& command) {
     // The dialogs open after the menu has closed.
-    QTimer::singleShot(0, self, [self, command] {
-      if (self) self->run(command);
-    });
-  };
-  if (showsSearch())
-    handlers.findInView = [self] {
-      if (self) self->focusSearch();
-    };
+    QTimer::singleShot(0, this, [this, command] { run(command); });
+  });
+  if (showsSearch()) handlers.findInView = guardCallback(this, [this] { focusSearch(); });
   handlers.findNotInLibrary = _hooks.discover;
   handlers.foldFolders = _hooks.toggleSidePanel;
   QPointer<ProjectSession> session = _session;
@@ -299,17 +294,16 @@ void AppChrome::updateMenus() {
       startDetached(save(guarded, settings, styleId));
     }
   };
-  handlers.onCiteOpen = [self, guarded, session] {
-    if (!self || !guarded || !session) return;
+  handlers.onCiteOpen = guardCallback(this, [this, guarded, session] {
+    if (!guarded || !session) return;
     QuorvelApi& api = guarded->api();
     ProjectSession* open = session.data();
     auto& settings = open->feature<ProjectSettingsController>(
         [&api, open] { return std::make_unique<ProjectSettingsController>(api, open->projectId()); });
     // The controller may be new: the open menu follows its answer from here on.
-    connect(&settings, &ChangeNotifier::changed, self.data(), &AppChrome::scheduleRebuild,
-            Qt::UniqueConnection);
+    connect(&settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);
     if (guarded->app().online()) startDetached(settings.loadIfNeeded());
-  };
+  });
   if (_session) {
     if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
       connect(settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);
@@ -320,7 +314,6 @@ void AppChrome::updateMenus() {
 
 // The modes, the page's action and the search field.
 void AppChrome::updateModeBar(const ChromeClaim& claim) {
-  QPointer<AppChrome> self(this);
   ModeSwitch* modes = _modeBar->modeSwitch();
   modes->setOptions(workspaceModeOptions(_route.mode), _route.mode);
   DButton* action = nullptr;
@@ -340,9 +333,8 @@ void AppChrome::updateModeBar(const ChromeClaim& claim) {
       QLineEdit* field = claim.search->field ? claim.search->field.data() : _ownSearch.data();
       _modeBar->search()->setField(field, placeholder, claim.search->onChanged, claim.search->onSubmitted);
     } else {
-      _modeBar->search()->setField(_ownSearch, placeholder, {}, [self](const QString& text) {
-        if (self) self->submitDefault(text);
-      });
+      _modeBar->search()->setField(_ownSearch, placeholder, {},
+                                   guardCallback(this, [this](const QString& text) { submitDefault(text); }));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_text_label.h"
@@ -259,28 +260,28 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   };
   auto* menu =
       new UserMenu(desktopUserMenuModel(services, nullptr, page, parent), std::move(actions), parent);
-  QPointer<UserMenu> self(menu);
   // Every sign-out asks about unsent work first; the avatar is the view that asks.
-  menu->setOnSignOut([guarded, self] {
-    if (guarded && self) startDetached(signOutOfThisComputer(*guarded, self.data()));
-  });
+  menu->setOnSignOut(guardCallback(menu, [guarded, menu] {
+    if (guarded) startDetached(signOutOfThisComputer(*guarded, menu));
+  }));
   // Follows the signed-in user (the name arrives after sign-in, the profile
   // and photo with the account's load), the credits and the theme; the root
   // view restyles first, so the brightness read here is the new one.
-  auto refresh = [guarded, self, page] {
-    if (!guarded || !self) return;
-    UserMenuModel updated = desktopUserMenuModel(*guarded, self, page, self);
-    if (!(updated == self->model())) self->setModel(std::move(updated));
+  // Runs only through connections whose context is the menu.
+  auto refresh = [guarded, menu, page] {
+    if (!guarded) return;
+    UserMenuModel updated = desktopUserMenuModel(*guarded, menu, page, menu);
+    if (!(updated == menu->model())) menu->setModel(std::move(updated));
   };
   QObject::connect(&preferences, &ChangeNotifier::changed, menu, refresh);
   // The account controller of each sign-in is followed once.
   auto followed = std::make_shared<QPointer<DesktopAccountController>>();
-  auto follow = [guarded, self, refresh, followed] {
-    if (!guarded || !self) return;
+  auto follow = [guarded, menu, refresh, followed] {
+    if (!guarded) return;
     DesktopAccountController* account = guarded->existingAccount();
     if (account && *followed != account) {
       *followed = account;
-      QObject::connect(account, &ChangeNotifier::changed, self, refresh);
+      QObject::connect(account, &ChangeNotifier::changed, menu, refresh);
     }
   };
   for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&app, &services}) {

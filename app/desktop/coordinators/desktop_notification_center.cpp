@@ -1,5 +1,6 @@
 #include "desktop/coordinators/desktop_notification_center.h"
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_links.h"
@@ -41,11 +42,8 @@ QCoro::Task<> DesktopNotificationCenter::start() {
   if (DesktopPlatform* platform = _services.platform()) {
     // Named first: GCC 12 destroys temporaries in an awaited call's
     // arguments too early.
-    const QPointer<DesktopNotificationCenter> self(this);
-    NotificationTaps::Tap tap = [self](const QString& payload) {
-      if (self) self->onTap(payload);
-    };
-    NotificationTaps::CanOpen canOpen = [self] { return self && self->_center.current(); };
+    NotificationTaps::Tap tap = guardCallback(this, [this](const QString& payload) { onTap(payload); });
+    NotificationTaps::CanOpen canOpen = guardCallback(this, [this] { return _center.current(); });
     QCoro::Task<> preparing = platform->initNotifications(this, std::move(tap), std::move(canOpen));
     const auto prepared = co_await awaitFor(guard, std::move(preparing));
     if (!prepared || _stopped) co_return;

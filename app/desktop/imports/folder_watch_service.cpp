@@ -7,6 +7,7 @@
 
 #include <QCoroTimer>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
 #include "data/store/background_task.h"
@@ -184,9 +185,9 @@ void FolderWatchService::watchFailure() {
   options.danger = true;
   options.duration = ToastController::errorDuration;
   options.actionLabel = QStringLiteral("Retry");
-  options.onAction = [self = QPointer<FolderWatchService>(this)] {
-    if (self && !self->_disposed) startDetached(self->reconfigure());
-  };
+  options.onAction = guardCallback(this, [this] {
+    if (!_disposed) startDetached(reconfigure());
+  });
   _services.toasts().show(watchFailedMessage, options);
 }
 
@@ -197,13 +198,10 @@ void FolderWatchService::fileFailure(const QString& path, const QString& message
   options.danger = true;
   options.duration = ToastController::errorDuration;
   options.actionLabel = QStringLiteral("Retry");
-  options.onAction = [self = QPointer<FolderWatchService>(this), path, generation, account] {
-    if (!self || self->_disposed || self->_generation != generation ||
-        self->_records.accountGeneration() != account) {
-      return;
-    }
-    self->fileEvent(path);
-  };
+  options.onAction = guardCallback(this, [this, path, generation, account] {
+    if (_disposed || _generation != generation || _records.accountGeneration() != account) return;
+    fileEvent(path);
+  });
   _services.toasts().show(message, options);
 }
 
@@ -287,6 +285,7 @@ QCoro::Task<> FolderWatchService::checkBatch(std::vector<Batched> batch) {
   struct Checked {
     QPointer<FolderWatchService> owner;
     ~Checked() {
+      // The check may end, and this run, after the service is gone.
       if (owner) --owner->_checkingBatches;
     }
   } checked{this};
@@ -448,11 +447,10 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
   // The capture copies the file again and queues it only when the copy has
   // this SHA-256: what is uploaded is what was checked.
   options.expectedFileHashes.insert(path, sha);
-  const QPointer<FolderWatchService> self(this);
-  options.canQueue = [self, ticket] { return self && self->current(ticket); };
-  options.onSourceChanged = [self, ticket](const QString& changed) {
-    if (self && self->current(ticket)) self->fileEvent(changed);
-  };
+  options.canQueue = guardCallback(this, [this, ticket] { return current(ticket); });
+  options.onSourceChanged = guardCallback(this, [this, ticket](const QString& changed) {
+    if (current(ticket)) fileEvent(changed);
+  });
   const QStringList paths{path};
   QCoro::Task<int> importing = imports->importFiles(paths, options);
   const auto count = co_await awaitFor(guard, std::move(importing));

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
 #include "engine/channel_call.h"
@@ -121,10 +122,9 @@ QCoro::Task<> PluginDesktopPlatform::showTray(QList<TrayMenuItem> items, QString
   const auto& tray = _options.backends.tray;
   if (!tray->available()) throw TrayUnavailableError();
   const qint64 generation = trayGeneration();
-  QPointer<PluginDesktopPlatform> self(this);
-  tray->show(items, tooltip, [self, generation](const QString& id) {
-    if (self) self->deliverTrayAction(generation, id);
-  });
+  tray->show(items, tooltip, guardCallback(this, [this, generation](const QString& id) {
+               deliverTrayAction(generation, id);
+             }));
   co_return;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/shared_run.h"
 #include "desktop/native/desktop_platform.h"
@@ -103,10 +104,9 @@ QCoro::Task<> QuickCaptureCoordinator::configure() {
       _registered.reset();
     }
     if (!wanted || _disposed) continue;
-    const QPointer<QuickCaptureCoordinator> self(this);
-    QCoro::Task<bool> registering = platform->registerGlobalShortcut(*wanted, [self] {
-      if (self && !self->_disposed) self->openQuickCapture();
-    });
+    QCoro::Task<bool> registering = platform->registerGlobalShortcut(*wanted, guardCallback(this, [this] {
+      if (!_disposed) openQuickCapture();
+    }));
     const auto registered = co_await awaitFor(guard, std::move(registering));
     if (!registered) co_return;
     if (registered->ok() && registered->value()) {

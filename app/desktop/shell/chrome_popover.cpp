@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "widgets/text_label.h"
 
@@ -180,12 +181,7 @@ void ChromePopover::open() {
   auto* panel = new PopoverPanel(frame);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(_options.padding);
-  QPointer<ChromePopover> self(this);
-  _content = _build ? _build(panel,
-                             [self] {
-                               if (self) self->close();
-                             })
-                    : nullptr;
+  _content = _build ? _build(panel, guardCallback(this, [this] { close(); })) : nullptr;
   if (_content) column->addWidget(_content);
   panel->setAccessibleName(_options.semanticLabel);
   _frame = frame;
@@ -196,8 +192,8 @@ void ChromePopover::open() {
   qApp->installEventFilter(this);
   // After the frame, when the popover still shows, the focus goes inside.
   QPointer<QWidget> shown(panel);
-  QTimer::singleShot(0, this, [self, shown] {
-    if (!self || !shown || self->_panel != shown) return;
+  QTimer::singleShot(0, this, [this, shown] {
+    if (!shown || _panel != shown) return;
     // The panel's first focusable widget, else the panel itself.
     QWidget* first = nullptr;
     for (QWidget* each : shown->findChildren<QWidget*>()) {
@@ -246,10 +242,7 @@ bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
   if (!_panel) return QObject::eventFilter(watched, event);
   if (watched == _panel && event->type() == QEvent::LayoutRequest) {
     // The content changed (a load ended, a list grew): the panel follows.
-    QPointer<ChromePopover> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->place();
-    });
+    QTimer::singleShot(0, this, [this] { place(); });
   } else if (event->type() == QEvent::MouseButtonPress) {
     const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     const bool inPanel = _panel->rect().contains(_panel->mapFromGlobal(global));

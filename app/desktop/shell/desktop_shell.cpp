@@ -244,10 +244,8 @@ void DesktopShell::rebuild() {
 void DesktopShell::checkForUpdatesOnce(const DesktopRoute& route) {
   if (!_launchCheckDone && !holds<LaunchRoute>(route)) {
     _launchCheckDone = true;
-    QPointer<DesktopShell> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->isVisible())
-        startDetached(checkForDesktopUpdatesOnLaunch(self.data(), UpdatePrompts{self->_services}));
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) startDetached(checkForDesktopUpdatesOnLaunch(this, UpdatePrompts{_services}));
     });
   }
 }
@@ -322,10 +320,8 @@ void DesktopShell::updateMenus(const DesktopRoute& route) {
   DesktopMenuHandlers handlers = _handlers;
   if (!handlers.onSignOut) {
     // Every sign-out asks about unsent work first.
-    QPointer<DesktopShell> self(this);
-    handlers.onSignOut = [self] {
-      if (self) startDetached(signOutOfThisComputer(self->_services, self.data()));
-    };
+    handlers.onSignOut =
+        guardCallback(this, [this] { startDetached(signOutOfThisComputer(_services, this)); });
   }
   if (!handlers.onFeedback) {
     handlers.onFeedback =
@@ -334,10 +330,8 @@ void DesktopShell::updateMenus(const DesktopRoute& route) {
   if (_services.platform() == nullptr || _services.platform()->updater() == nullptr) {
     handlers.onCheckForUpdates = nullptr;
   } else if (!handlers.onCheckForUpdates) {
-    QPointer<DesktopShell> shell(this);
-    handlers.onCheckForUpdates = [shell] {
-      if (shell) startDetached(checkForDesktopUpdates(shell.data(), UpdatePrompts{shell->_services}));
-    };
+    handlers.onCheckForUpdates = guardCallback(
+        this, [this] { startDetached(checkForDesktopUpdates(this, UpdatePrompts{_services})); });
   }
   _menus = desktopMenus(_services, route, _signedIn, focusedDesktopTextEditor(), handlers);
   _menuBar->setMenus(_menus);

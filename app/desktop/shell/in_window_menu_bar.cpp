@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "data/async/guard_callback.h"
 #include "desktop/widgets/d_overlays.h"
 
 namespace quorvel {
@@ -137,17 +138,13 @@ void InWindowMenuBar::rebuildButtons() {
   _dropDowns.clear();
   auto* row = static_cast<QHBoxLayout*>(layout());
   for (int i = 0; i < _menus.size(); ++i) {
-    QPointer<InWindowMenuBar> self(this);
-    auto* button = new MenuBarButton(
-        _menus.at(i).title,
-        [self, i] {
-          if (!self) return;
-          if (self->_open == i)
-            self->closeMenu();
-          else
-            self->openMenu(i);
-        },
-        this);
+    const auto toggle = guardCallback(this, [this, i] {
+      if (_open == i)
+        closeMenu();
+      else
+        openMenu(i);
+    });
+    auto* button = new MenuBarButton(_menus.at(i).title, toggle, this);
     button->installEventFilter(this);
     row->addWidget(button);
     _buttons << button;
@@ -155,9 +152,7 @@ void InWindowMenuBar::rebuildButtons() {
     options.width = kMenuWidth;
     options.alignmentOffset = QPoint(0, 6);
     auto* dropDown = new DMenu(itemsOf(_menus.at(i)), options, this);
-    dropDown->setOnClose([self, i] {
-      if (self) self->closed(i);
-    });
+    dropDown->setOnClose(guardCallback(this, [this, i] { closed(i); }));
     _dropDowns << dropDown;
   }
   updateGeometry();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "data/async/guard_callback.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/shell/window_chrome.h"
 #include "widgets/display.h"
@@ -54,26 +55,13 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
   row->addWidget(_mark, 0, Qt::AlignVCenter);
   row->addSpacing(kTitleStripStyle.markGap);
   row->addStretch(1);
-  QPointer<NativeTitleStrip> self(this);
-  _minimise = new CaptionButton(
-      CaptionButton::Kind::minimise,
-      [self] {
-        if (self) self->minimise();
-      },
-      this);
-  _maximise = new CaptionButton(
-      CaptionButton::Kind::maximise,
-      [self] {
-        if (self) self->toggleMaximised();
-      },
-      this);
-  _close = new CaptionButton(
-      CaptionButton::Kind::close,
-      [self] {
-        // A close request, not an exit: the window's close handler decides.
-        if (self) self->window()->close();
-      },
-      this);
+  _minimise =
+      new CaptionButton(CaptionButton::Kind::minimise, guardCallback(this, [this] { minimise(); }), this);
+  _maximise = new CaptionButton(CaptionButton::Kind::maximise,
+                                guardCallback(this, [this] { toggleMaximised(); }), this);
+  // A close request, not an exit: the window's close handler decides.
+  _close =
+      new CaptionButton(CaptionButton::Kind::close, guardCallback(this, [this] { window()->close(); }), this);
   row->addWidget(_minimise);
   row->addWidget(_maximise);
   row->addWidget(_close);

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/plain_text.h"
 #include "desktop/native/desktop_platform.h"
 
@@ -191,26 +192,17 @@ WindowsCaptionButtons::WindowsCaptionButtons(DesktopPlatform* platform, QWidget*
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QPointer<WindowsCaptionButtons> self(this);
-  _buttons[0] = new CaptionButton(
-      CaptionButton::Kind::minimise,
-      [self] {
-        if (self && self->_platform) self->_platform->minimize();
-      },
-      this);
-  _buttons[1] = new CaptionButton(
-      CaptionButton::Kind::maximise,
-      [self] {
-        if (self && self->_platform) self->_platform->toggleMaximize();
-      },
-      this);
-  _buttons[2] = new CaptionButton(
-      CaptionButton::Kind::close,
-      [self] {
-        // A close request, not an exit: the WindowCloseRequest above decides.
-        if (self) self->window()->close();
-      },
-      this);
+  const auto minimise = guardCallback(this, [this] {
+    if (_platform) _platform->minimize();
+  });
+  const auto maximise = guardCallback(this, [this] {
+    if (_platform) _platform->toggleMaximize();
+  });
+  // A close request, not an exit: the WindowCloseRequest above decides.
+  const auto close = guardCallback(this, [this] { window()->close(); });
+  _buttons[0] = new CaptionButton(CaptionButton::Kind::minimise, minimise, this);
+  _buttons[1] = new CaptionButton(CaptionButton::Kind::maximise, maximise, this);
+  _buttons[2] = new CaptionButton(CaptionButton::Kind::close, close, this);
   for (CaptionButton* button : _buttons) row->addWidget(button);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 #include <cmath>
 
@@ -207,10 +206,7 @@ void DButton::refresh() {
   if (!enabled && hasFocus()) clearFocus();
   setToolTip(plainToolTip(_tooltip));
   if (_busy && !_spin) {
-    QPointer<DButton> self(this);
-    _spin = FrameClock::instance().subscribe(this, [self] {
-      if (self) self->update();
-    });
+    _spin = FrameClock::instance().subscribe(this, [this] { update(); });
   } else if (!_busy) {
     _spin.reset();
   }

@@ -182,6 +182,7 @@ void DMenu::chosen(int index) {
   const Action action = _items.at(index).onSelected;
   QPointer<DMenu> self(this);
   close();
+  // Closing runs the menu's close handler, which may delete the menu.
   if (self) action();
 }
 

@@ -210,13 +210,12 @@ void DiscoverPage::rebuildDetail() {
                           .arg(inputs.canSpend);
   if (_detail && key == _detailKey) return;
   _detailKey = key;
-  const QPointer<DiscoverPage> self(this);
-  auto withSelected = [self](auto action) {
-    return [self, action] {
-      if (!self || !self->_controller) return;
-      const auto candidate = self->_controller->selected();
-      if (candidate) action(*self, *candidate);
-    };
+  auto withSelected = [this](auto action) {
+    return guardCallback(this, [this, action] {
+      if (!_controller) return;
+      const auto candidate = _controller->selected();
+      if (candidate) action(*this, *candidate);
+    });
   };
   DiscoverDetailHandlers handlers;
   handlers.onPickFolder = guardCallback(this, [this](qint64 folder) {
@@ -324,17 +323,17 @@ QCoro::Task<> DiscoverPage::toggleDismiss(Candidate candidate) {
   if (!done) co_return;
   if (!done->ok()) co_return fail(done->error());
   if (wasDismissed) co_return;
-  const QPointer<DiscoverPage> self(this);
-  toast(QStringLiteral("Dismissed ") + discoverShortTitle(title), [self, workId, previous] {
-    if (!self || !self->_controller) return;
-    auto restore = [](QPointer<DiscoverPage> page, QString id, QString state) -> QCoro::Task<> {
-      if (!page || !page->_controller) co_return;
-      const OwnerGuard restoring(page.data());
-      auto restored = co_await awaitFor(restoring, page->_controller->restoreTriage(id, state));
-      if (restored && !restored->ok()) page->fail(restored->error());
-    };
-    startDetached(restore(self, workId, previous));
-  });
+  toast(QStringLiteral("Dismissed ") + discoverShortTitle(title),
+        guardCallback(this, [this, workId, previous] {
+          if (!_controller) return;
+          auto restore = [](QPointer<DiscoverPage> page, QString id, QString state) -> QCoro::Task<> {
+            if (!page || !page->_controller) co_return;
+            const OwnerGuard restoring(page.data());
+            auto restored = co_await awaitFor(restoring, page->_controller->restoreTriage(id, state));
+            if (restored && !restored->ok()) page->fail(restored->error());
+          };
+          startDetached(restore(this, workId, previous));
+        }));
 }
 
 QCoro::Task<> DiscoverPage::putBack(Candidate candidate) {
@@ -358,18 +357,17 @@ QCoro::Task<> DiscoverPage::add(Candidate candidate, bool referenceOnly) {
   if (referenceOnly) {
     std::function<void()> undo;
     if (canUndo) {
-      const QPointer<DiscoverPage> self(this);
       const qint64 paperId = result.paperId();
-      undo = [self, workId, paperId] {
-        if (!self || !self->_controller) return;
+      undo = guardCallback(this, [this, workId, paperId] {
+        if (!_controller) return;
         auto run = [](QPointer<DiscoverPage> page, QString id, qint64 paper) -> QCoro::Task<> {
           if (!page || !page->_controller) co_return;
           const OwnerGuard undoing(page.data());
           auto undone = co_await awaitFor(undoing, page->_controller->undoReferenceOnly(id, paper));
           if (undone && !undone->ok()) page->fail(undone->error());
         };
-        startDetached(run(self, workId, paperId));
-      };
+        startDetached(run(this, workId, paperId));
+      });
     }
     co_return toast(QStringLiteral("Reference saved to ") + destination, std::move(undo));
   }

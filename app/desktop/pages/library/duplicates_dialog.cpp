@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/pages/library/library_paper_text.h"
@@ -227,11 +228,9 @@ void DuplicatesView::redraw() {
     }
     delete item;
   }
-  const QPointer<DuplicatesView> self(this);
   if (_error) {
-    auto* again = new DButton(QStringLiteral("Try again"), [self] {
-      if (self) startDetached(self->load());
-    });
+    auto* again =
+        new DButton(QStringLiteral("Try again"), guardCallback(this, [this] { startDetached(load()); }));
     again->setHeight(30);
     _area->addWidget(new EmptyState(QStringLiteral("Duplicates could not be checked"),
                                     QStringLiteral("Check your connection and try again."), again,
@@ -267,11 +266,10 @@ QWidget* DuplicatesView::card(const DuplicatePair& pair) {
       [](const QuorvelType& type) { return type.mono(11, {.weight = 600}); }, header));
   row->addStretch(1);
   const DuplicatePairButtons buttons = duplicatePairButtons(_mayEdit, _mayDelete, pair);
-  const QPointer<DuplicatesView> self(this);
   if (buttons.link) {
-    auto* link = new DButton(QStringLiteral("Link as versions"), _busy ? Action() : Action([self, pair] {
-                               if (self) startDetached(self->link(pair));
-                             }));
+    auto* link = new DButton(
+        QStringLiteral("Link as versions"),
+        _busy ? Action() : Action(guardCallback(this, [this, pair] { startDetached(this->link(pair)); })));
     link->setVariant(DButtonVariant::primary);
     link->setIcon(icons::copy);
     link->setHeight(30);
@@ -279,9 +277,9 @@ QWidget* DuplicatesView::card(const DuplicatePair& pair) {
     row->addWidget(link);
   }
   if (buttons.merge) {
-    auto* merge = new DButton(QStringLiteral("Merge copies"), _busy ? Action() : Action([self, pair] {
-                                if (self) startDetached(self->merge(pair));
-                              }));
+    auto* merge = new DButton(
+        QStringLiteral("Merge copies"),
+        _busy ? Action() : Action(guardCallback(this, [this, pair] { startDetached(this->merge(pair)); })));
     merge->setIcon(icons::check);
     merge->setHeight(30);
     merge->setBusy(_busy == QStringLiteral("merge:") + pair.id);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "data/async/guard_callback.h"
 #include "desktop/pages/library/library_select.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
@@ -197,18 +198,13 @@ class FilterEditor : public QWidget {
       if (QWidget* widget = item->widget()) widget->deleteLater();
       delete item;
     }
-    const QPointer<FilterEditor> self(this);
-    _layout->addWidget(node(
-        *_draft, 0,
-        [self](Json next) {
-          if (!self) return;
-          *self->_draft = std::move(next);
-          self->rebuild();
-        },
-        {},
-        [self](Json next) {
-          if (self) *self->_draft = std::move(next);
-        }));
+    // A change rebuilds the tree; a quiet one (typing in a field) only keeps the draft.
+    const Change change = guardCallback(this, [this](Json next) {
+      *_draft = std::move(next);
+      rebuild();
+    });
+    const Change quiet = guardCallback(this, [this](Json next) { *_draft = std::move(next); });
+    _layout->addWidget(node(*_draft, 0, change, {}, quiet));
     _layout->addStretch();
   }
 

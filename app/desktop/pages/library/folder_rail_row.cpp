@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -162,11 +163,10 @@ RailRow::RailRow(RailRowFacts facts, FolderPane& pane, Action onSelect, MenuBuil
       line->installEventFilter(new RenameWatcher([this](bool commit) { commitOnce(commit); }, this));
     }
     // After the first frame: take the focus and select the whole name.
-    const QPointer<RailRow> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (!self || !self->_rename || !self->_rename->lineEdit()) return;
-      self->_rename->lineEdit()->setFocus(Qt::OtherFocusReason);
-      self->_rename->lineEdit()->selectAll();
+    QTimer::singleShot(0, this, [this] {
+      if (!_rename || !_rename->lineEdit()) return;
+      _rename->lineEdit()->setFocus(Qt::OtherFocusReason);
+      _rename->lineEdit()->selectAll();
     });
   }
 }
@@ -433,12 +433,10 @@ void RailRow::openMenuBelow() {
   options.width = _menuWidth;
   _ownMenu = std::make_unique<DMenu>(_menu(), options);
   _menuOpen = true;
-  const QPointer<RailRow> self(this);
-  _ownMenu->setOnClose([self] {
-    if (!self) return;
-    self->_menuOpen = false;
-    self->interactionChanged();
-  });
+  _ownMenu->setOnClose(guardCallback(this, [this] {
+    _menuOpen = false;
+    interactionChanged();
+  }));
   _ownMenu->open(_more ? static_cast<QWidget*>(_more) : this);
 }
 

@@ -45,13 +45,12 @@ void LibraryMenuHost::show(QPoint globalPosition, const QString& title, QList<DM
   _menu.release()->deleteLater();
   _menu.reset(new DMenu(std::move(items), options));
   const quint64 request = ++_request;
-  const QPointer<LibraryMenuHost> self(this);
   // After the frame: the host must still be shown for the menu to open.
-  QTimer::singleShot(0, this, [self, request, globalPosition] {
-    if (!self || request != self->_request || !self->isVisible()) return;
-    self->_anchor->move(self->mapFromGlobal(globalPosition));
-    self->_anchor->raise();
-    self->_menu->open(self->_anchor);
+  QTimer::singleShot(0, this, [this, request, globalPosition] {
+    if (request != _request || !isVisible()) return;
+    _anchor->move(mapFromGlobal(globalPosition));
+    _anchor->raise();
+    _menu->open(_anchor);
   });
 }
 

@@ -121,7 +121,6 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       [&] { return std::make_unique<NotesController>(api, app, services, session); });
   startDetached(_notes->load());
   _selection = std::make_unique<LibrarySelection>();
-  const QPointer<LibraryPage> self(this);
   const QPointer<DesktopServices> locator(&services);
   LibraryPaperActionsDeps deps{
       *_library,
@@ -129,7 +128,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       session,
       api,
       services.toasts(),
-      [self]() -> QWidget* { return self.data(); },
+      guardCallback(this, [this]() -> QWidget* { return this; }),
       [locator](const DesktopRoute& route) {
         if (locator) locator->navigator().go(route);
       },
@@ -1516,6 +1515,7 @@ QCoro::Task<> LibraryPage::processPaper(Paper paper) {
     QPointer<LibraryPage> page;
     qint64 id;
     ~Done() {
+      // The coroutine may end, and this run, after the page is gone.
       if (!page) return;
       page->_processPresses.remove(id);
       if (page->_list) page->_list->viewport()->update();

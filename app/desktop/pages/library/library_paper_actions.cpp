@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/pages/library/library_paper_text.h"
@@ -92,10 +93,7 @@ QCoro::Task<> LibraryPaperActions::remove(QList<qint64> ids) {
   }
   ToastController::Options options;
   options.actionLabel = QStringLiteral("Undo");
-  const QPointer<LibraryPaperActions> self(this);
-  options.onAction = [self, deleted] {
-    if (self) startDetached(self->undoRestore(deleted));
-  };
+  options.onAction = guardCallback(this, [this, deleted] { startDetached(undoRestore(deleted)); });
   _deps.toasts.show(text, options);
 }
 
@@ -162,10 +160,8 @@ QCoro::Task<> LibraryPaperActions::setArchived(QList<qint64> ids, bool archived)
   }
   ToastController::Options options;
   options.actionLabel = QStringLiteral("Undo");
-  const QPointer<LibraryPaperActions> self(this);
-  options.onAction = [self, ids, archived] {
-    if (self) startDetached(self->undoArchive(ids, !archived));
-  };
+  options.onAction =
+      guardCallback(this, [this, ids, archived] { startDetached(undoArchive(ids, !archived)); });
   _deps.toasts.show(archived ? QStringLiteral("Archived") : QStringLiteral("Back in the library"), options);
 }
 
@@ -206,12 +202,10 @@ QCoro::Task<> LibraryPaperActions::move(QList<qint64> ids, std::optional<qint64>
     }
     ToastController::Options options;
     options.actionLabel = QStringLiteral("Undo");
-    const QPointer<LibraryPaperActions> self(this);
     const Paper returned = outcome->value();
     const qint64 id = single->id();
-    options.onAction = [self, id, before, returned] {
-      if (self) startDetached(self->undoMove(id, before, returned));
-    };
+    options.onAction =
+        guardCallback(this, [this, id, before, returned] { startDetached(undoMove(id, before, returned)); });
     _deps.toasts.show(text, options);
     co_return;
   }
@@ -398,6 +392,7 @@ QCoro::Task<> LibraryPaperActions::process(Paper paper, qint64 cost) {
     QPointer<LibraryPaperActions> self;
     qint64 id;
     ~Done() {
+      // The coroutine may end, and this run, after the actions are gone.
       if (!self) return;
       self->_processing.remove(id);
       if (!self->_disposed) self->notifyListeners();

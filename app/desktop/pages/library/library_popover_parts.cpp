@@ -44,10 +44,7 @@ void LibraryPopoverButton::open() {
   if (!_popover) _popover = makePopover();
   _popover->open();
   if (QWidget* panel = _popover->panel()) {
-    const QPointer<LibraryPopoverButton> self(this);
-    connect(panel, &QObject::destroyed, this, [self] {
-      if (self) self->refresh();
-    });
+    connect(panel, &QObject::destroyed, this, [this] { refresh(); });
   }
   refresh();
 }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -24,14 +25,13 @@ LibrarySelect::LibrarySelect(Options options, QVariant current,
   setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(32);
   QList<DMenuItem> items;
-  const QPointer<LibrarySelect> self(this);
   for (const auto& [value, text] : _options) {
     DMenuItem item;
     item.label = text;
     item.checked = value == _current;
-    item.onSelected = [self, value = value] {
-      if (self && self->_onChanged) self->_onChanged(value);
-    };
+    item.onSelected = guardCallback(this, [this, value = value] {
+      if (_onChanged) _onChanged(value);
+    });
     items << item;
   }
   DMenuOptions menuOptions;

@@ -71,6 +71,7 @@ void LibraryTagPicker::pick(const QString& name) {
   if (!picked) return;
   const QPointer<LibraryTagPicker> self(this);
   if (_onPick) _onPick(*picked);
+  // Picking may close the picker and so delete it.
   if (self) _field->setText(QString());
 }
 

@@ -765,7 +765,6 @@ void NoteEditor::showRich(const ProjectNote& note) {
     _richEditor->setInputs(_noteId, _notes.draftBody(), note.links());
     return;
   }
-  const QPointer<NoteEditor> self(this);
   const QPointer<NotesController> notes(&_notes);
   NoteRichEditor::Actions actions;
   actions.changed = [notes](const QString& text) {
@@ -778,7 +777,7 @@ void NoteEditor::showRich(const ProjectNote& note) {
     // Moving the caret follows an open picker; it never opens one.
     if (notes && notes->linkPickerOpen()) notes->followLinkQuery(std::move(query));
   };
-  actions.escape = [self] { return self && self->dismissLinkPicker(); };
+  actions.escape = guardCallback(this, [this] { return dismissLinkPicker(); });
   actions.readClipboardHtml = _actions.readClipboardHtml;
   _richEditor = new NoteRichEditor(_noteId, _notes.draftBody(), note.links(), _editorController,
                                    std::move(actions), _actions.loadBridge, _richPage);

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "features/notes/note_markdown.h"
 #include "features/notes/notes_controller.h"
@@ -154,10 +155,8 @@ QCoro::Task<> NoteRichEditor::open(QList<Json> blocks) {
     showEditor();
     co_return;
   }
-  const QPointer<NoteRichEditor> self(this);
-  _localHost = std::make_unique<PlainLocalHost>(std::move(document), [self] {
-    if (self) self->changed();
-  });
+  _localHost =
+      std::make_unique<PlainLocalHost>(std::move(document), guardCallback(this, [this] { changed(); }));
   _documentId = id;
   showEditor();
 }
@@ -236,16 +235,12 @@ void NoteRichEditor::showEditor() {
     _editor->hide();
     _editor->deleteLater();
   }
-  const QPointer<NoteRichEditor> self(this);
   PlainEditorOptions options;
   options.readOnly = !_localHost;
-  options.onEdited = [self] {
-    if (self) self->edited();
-  };
-  options.onSelectionChanged = [self](const PlainSelection& selection) {
-    if (self) self->selectionChanged(selection);
-  };
-  options.onEscape = [self] { return self && self->_actions.escape ? self->_actions.escape() : false; };
+  options.onEdited = guardCallback(this, [this] { edited(); });
+  options.onSelectionChanged =
+      guardCallback(this, [this](const PlainSelection& selection) { selectionChanged(selection); });
+  options.onEscape = guardCallback(this, [this] { return _actions.escape ? _actions.escape() : false; });
   options.readClipboardHtml = _actions.readClipboardHtml;
   _editor = new PlainEditor(host, _controller, std::move(options), this);
   _editor->setObjectName(_localHost ? QStringLiteral("note-rich-editor")

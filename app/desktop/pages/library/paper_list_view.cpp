@@ -360,6 +360,7 @@ void PaperListView::runDrag(const Paper& paper, int row) {
   update(_model.index(row));
   const QPointer<PaperListView> self(this);
   _dragStarter(PapersDrag{ids}, papersDragLabel(ids, paper.title()));
+  // The drag runs its own event loop: the list may be gone when it returns.
   if (!self) return;
   _dragRow.reset();
   if (row < _model.rowCount()) update(_model.index(row));

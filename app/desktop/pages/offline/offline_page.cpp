@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/widgets/d_navigation.h"
@@ -381,7 +382,6 @@ QWidget* OfflinePage::buildConflicts() {
   QList<QWidget*> rows;
   if (conflicts.isEmpty()) rows << statusRow(_offline->notice().value_or(QStringLiteral("No conflicts.")));
   const bool resolving = _offline->resolving();
-  QPointer<OfflinePage> self(this);
   for (const OfflineConflictRow& conflict : conflicts) {
     auto* block = new QVBoxLayout;
     block->setSpacing(10);
@@ -416,9 +416,8 @@ QWidget* OfflinePage::buildConflicts() {
     both->setVariant(DButtonVariant::secondary);
     both->setHeight(kStyle.buttonHeight);
     if (!resolving) {
-      both->setOnPressed([self, conflict] {
-        if (self) startDetached(self->resolve(conflict, QStringLiteral("keep_both")));
-      });
+      both->setOnPressed(guardCallback(
+          this, [this, conflict] { startDetached(resolve(conflict, QStringLiteral("keep_both"))); }));
     }
     actions->addWidget(both);
     if (!conflict.isProjectNote()) {
@@ -426,9 +425,8 @@ QWidget* OfflinePage::buildConflicts() {
       newest->setVariant(DButtonVariant::primary);
       newest->setHeight(kStyle.buttonHeight);
       if (!resolving) {
-        newest->setOnPressed([self, conflict] {
-          if (self) startDetached(self->resolve(conflict, QStringLiteral("keep_newest")));
-        });
+        newest->setOnPressed(guardCallback(
+            this, [this, conflict] { startDetached(resolve(conflict, QStringLiteral("keep_newest"))); }));
       }
       actions->addWidget(newest);
     }

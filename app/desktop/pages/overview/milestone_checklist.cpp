@@ -260,11 +260,10 @@ void MilestoneRow::leaveEvent(QEvent* event) {
 bool MilestoneRow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
     // Focus anywhere inside the row shows its actions.
-    QTimer::singleShot(0, this, [self = QPointer<MilestoneRow>(this)] {
-      if (!self) return;
+    QTimer::singleShot(0, this, [this] {
       const QWidget* focused = QApplication::focusWidget();
-      self->_focused = focused && self->isAncestorOf(focused);
-      self->showActions();
+      _focused = focused && isAncestorOf(focused);
+      showActions();
     });
   }
   if (watched == _title && event->type() == QEvent::MouseButtonRelease && mayChange()) {

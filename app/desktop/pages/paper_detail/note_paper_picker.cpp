@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -154,13 +155,10 @@ void NotePaperPickerPanel::refill() {
     bool isNumber = false;
     const qint64 id = target.id.toLongLong(&isNumber);
     if (isNumber && _excluded.contains(id)) continue;
-    const QPointer<NotePaperPickerPanel> self(this);
-    auto* row = new PickRow(
-        target,
-        [self, target] {
-          if (self && self->_onPick) self->_onPick(target);
-        },
-        _list);
+    const auto choose = guardCallback(this, [this, target] {
+      if (_onPick) _onPick(target);
+    });
+    auto* row = new PickRow(target, choose, _list);
     _rows->addWidget(row);
     height += row->height();
     ++shown;
@@ -207,15 +205,14 @@ NotePaperPicker::NotePaperPicker(QWidget* trigger, Inputs inputs, QObject* paren
       [this](QWidget* host, std::function<void()> close) -> QWidget* {
         // The popover closes before the caller hears of the choice, so the
         // caller may open other views from it.
-        const QPointer<NotePaperPicker> self(this);
-        auto pick = [self, close](NoteLinkTarget target) {
+        auto pick = guardCallback(this, [this, close](NoteLinkTarget target) {
           close();
-          if (self && self->_in.onPick) self->_in.onPick(std::move(target));
-        };
+          if (_in.onPick) _in.onPick(std::move(target));
+        });
         auto* panel = new NotePaperPickerPanel(_in.search, _in.excluded, std::move(pick), host);
         _panel = panel;
-        connect(panel, &QObject::destroyed, this, [self] {
-          if (self && self->_in.onOpenChanged) self->_in.onOpenChanged(false);
+        connect(panel, &QObject::destroyed, this, [this] {
+          if (_in.onOpenChanged) _in.onOpenChanged(false);
         });
         if (_in.onOpenChanged) _in.onOpenChanged(true);
         return panel;

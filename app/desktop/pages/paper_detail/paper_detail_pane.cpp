@@ -545,7 +545,7 @@ PaperTabContext PaperDetailPane::context() {
       .controller = *_controller,
       .page = _inputs.page,
       .find = _inputs.find,
-      .can = [self](const QString& permission) { return self && self->can(permission); },
+      .can = guardCallback(this, [this](const QString& permission) { return can(permission); }),
       .showTab = guardCallback(this,
                                [this](PaperTab tab) {
                                  if (_inputs.onTab) _inputs.onTab(tab);
@@ -563,7 +563,7 @@ PaperTabContext PaperDetailPane::context() {
         if (!self) co_return QByteArray();
         co_return co_await self->document();
       },
-      .documentFailed = [self] { return self && self->_documentFailed; },
+      .documentFailed = guardCallback(this, [this] { return _documentFailed; }),
       .retryDocument = guardCallback(this, [this] { retryDocument(); }),
       .forgetDocument = guardCallback(this, [this] { forgetDocument(); }),
   };

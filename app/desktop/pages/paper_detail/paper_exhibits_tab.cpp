@@ -332,16 +332,14 @@ PaperExhibitsTab::PaperExhibitsTab(PaperExhibitsTabInputs inputs, QWidget* paren
 PaperExhibitsTab::~PaperExhibitsTab() = default;
 
 ExhibitActions PaperExhibitsTab::actions() {
-  QPointer<PaperExhibitsTab> self(this);
   ExhibitActions actions;
   actions.openAt = _in.openAt;
-  actions.copy = [self](const QString& text, const QString& toast) {
-    if (!self) return;
-    DesktopServices* services = DesktopServices::of(self);
+  actions.copy = guardCallback(this, [this](const QString& text, const QString& toast) {
+    DesktopServices* services = DesktopServices::of(this);
     if (!services) return;
     services->copyText(text);
     services->showMessage(toast);
-  };
+  });
   return actions;
 }
 

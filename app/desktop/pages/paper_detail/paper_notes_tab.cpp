@@ -1,4 +1,5 @@
 #include "desktop/pages/paper_detail/paper_notes_tab.h"
+#include "data/async/guard_callback.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 
 #include <QAccessibleActionInterface>
@@ -204,17 +205,16 @@ void PaperNotesTab::rebuild() {
     templates->setHeight(32);
     templates->setTooltip(QStringLiteral("Start from a template"));
     if (!_in.busy) {
-      QPointer<PaperNotesTab> self(this);
       QPointer<DButton> anchor(templates);
-      templates->setOnPressed([self, anchor] {
-        if (!self || !anchor) return;
-        if (self->_menu->isOpen()) {
-          self->_menu->close();
+      templates->setOnPressed(guardCallback(this, [this, anchor] {
+        if (!anchor) return;
+        if (_menu->isOpen()) {
+          _menu->close();
           return;
         }
-        self->_menu->setItems(self->templateItems());
-        self->_menu->open(anchor);
-      });
+        _menu->setItems(templateItems());
+        _menu->open(anchor);
+      }));
     }
     head->addWidget(templates, 0, Qt::AlignTop);
   }

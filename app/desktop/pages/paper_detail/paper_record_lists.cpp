@@ -187,6 +187,7 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
     row->funder = new RecordInput(
         {},
         [self, number](QString text) -> QCoro::Task<> {
+          // Answers a task either way, so the editor is checked here rather than by a guarded wrapper.
           if (self) co_await self->commitDraft(number, std::move(text));
         },
         look, row->box);
@@ -212,15 +213,16 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
     layout->addLayout(column, 1);
     return row;
   }
-  const auto indexOf = [self, id]() -> qsizetype {
-    if (!self) return -1;
-    for (qsizetype i = 0; i < self->_entries.size(); ++i)
-      if (self->_entries[i].id() == id) return i;
+  // Called only by the inputs below, once they have found the editor still there.
+  const auto indexOf = [this, id]() -> qsizetype {
+    for (qsizetype i = 0; i < _entries.size(); ++i)
+      if (_entries[i].id() == id) return i;
     return -1;
   };
   row->funder = new RecordInput(
       {},
       [self, indexOf](QString text) -> QCoro::Task<> {
+        // Answers a task either way, so the editor is checked here rather than by a guarded wrapper.
         if (self) co_await self->changeSaved(indexOf(), false, std::move(text));
       },
       funderLook, row->box);
@@ -228,6 +230,7 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
   row->grant = new RecordInput(
       {},
       [self, indexOf](QString text) -> QCoro::Task<> {
+        // Answers a task either way, so the editor is checked here rather than by a guarded wrapper.
         if (self) co_await self->changeSaved(indexOf(), true, std::move(text));
       },
       {.label = QStringLiteral("Grant number"),

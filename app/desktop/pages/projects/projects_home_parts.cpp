@@ -119,6 +119,7 @@ QCoro::Task<> InvitationRow::run(bool accept) {
   const ReceivedInvitation invitation = _invitation;
   // The page's handlers catch their own failures.
   co_await action(invitation);
+  // The row may be gone when the handler's work ends.
   if (self) self->setBusy(false, false);
 }
 

@@ -474,15 +474,13 @@ void ProjectsPage::openRequestedDialog() {
   const auto* projects = std::get_if<ProjectsRoute>(&route);
   if (!projects || projects->request != QStringLiteral("new") || _requestScheduled) return;
   _requestScheduled = true;
-  QPointer<ProjectsPage> self(this);
   // After the next frame, so the page is on screen under the dialog.
-  QTimer::singleShot(0, this, [self, route] {
-    if (!self) return;
-    self->_requestScheduled = false;
-    if (self->_services.navigator().current() != route) return;
+  QTimer::singleShot(0, this, [this, route] {
+    _requestScheduled = false;
+    if (_services.navigator().current() != route) return;
     // Used up: going back does not ask again.
-    self->_services.navigator().replace(ProjectsRoute{});
-    startDetached(self->create());
+    _services.navigator().replace(ProjectsRoute{});
+    startDetached(create());
   });
 }
 

@@ -568,7 +568,7 @@ QCoro::Task<> NotePopover::writeBody(QCoro::Task<> task, OwnerGuard<ReaderContro
     co_return;
   }
   toasts.error(apiErrorMessage(result->error()));
-  // Saved again at the next focus loss or close.
+  // Saved again at the next focus loss or close; the popover may have gone while the save ran.
   if (self && self->_bodyLastSaved == text) self->_bodyLastSaved.reset();
 }
 

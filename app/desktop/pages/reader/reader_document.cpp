@@ -103,6 +103,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   connect(_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ReaderDocument::placeVisibleBounds);
 
   _viewport.attach(ReaderViewport::Slots{[self](const AnnotationMark& mark) -> QCoro::Task<> {
+                                           // Answers a task either way, so no guarded wrapper.
                                            if (self) co_await self->goToMark(mark);
                                          },
                                          guardCallback(this,

@@ -474,6 +474,7 @@ ReaderDocumentInputs ReaderPage::documentInputs() {
   });
   inputs.onViewerKey = guardCallback(this, [this](int key) { return viewerKey(key); });
   inputs.onToast = guardCallback(this, [this](const QString& message) { _services.toasts().show(message); });
+  // Gone, the page still lets the write run on its own.
   inputs.onWrite = [self](QCoro::Task<> write) {
     if (self) {
       self->runWrite(std::move(write));

@@ -378,14 +378,13 @@ void ReaderSyncPill::addPanelFooter(QVBoxLayout* column, const std::function<voi
       sansIn(kSyncPanelStyle.noteSize, &QuorvelTokens::inkTertiary), panel);
   note->setWrap(true);
   footer->addWidget(note);
-  QPointer<ReaderSyncPill> self(this);
-  footer->addWidget(new DLink(
-                        QStringLiteral("Settings"),
-                        [self, close] {
-                          close();
-                          if (self && self->_onSettings) self->_onSettings();
-                        },
-                        panel),
+  footer->addWidget(new DLink(QStringLiteral("Settings"),
+                              guardCallback(this,
+                                            [this, close] {
+                                              close();
+                                              if (_onSettings) _onSettings();
+                                            }),
+                              panel),
                     0, Qt::AlignLeft);
   column->addLayout(footer);
 }

@@ -588,6 +588,7 @@ QCoro::Task<> WritingPage::recoverDraft() {
   QCoro::Task<> recovering = recoverConflictedDraft(QPointer<QWidget>(this), _writing->liveSession(),
                                                     file ? file->path() : QString(), std::move(onError));
   co_await std::move(recovering);
+  // The page may be gone when the recovery dialog ends.
   if (self) self->_recoveryShowing = false;
 }
 

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/async/guard_callback.h"
 #include "design/frame_clock.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/widgets/plain_editor/plain_context_menu.h"
@@ -344,13 +345,9 @@ bool PlainEditor::editable() const { return !_options.readOnly && _host && _host
 void PlainEditor::bind() {
   if (!_host) return;
   connect(_host, &PlainEditorHost::changed, this, &PlainEditor::onHostChanged);
-  QPointer<PlainEditor> self(this);
-  _host->onExternalChange = [self](const PlainChangeResult& result) {
-    if (self) self->onExternal(result);
-  };
-  _host->beforeExternalChange = [self] {
-    if (self) self->flushAll();
-  };
+  _host->onExternalChange =
+      guardCallback(this, [this](const PlainChangeResult& result) { onExternal(result); });
+  _host->beforeExternalChange = guardCallback(this, [this] { flushAll(); });
 }
 
 void PlainEditor::unbind() {
@@ -2241,6 +2238,7 @@ QCoro::Task<> PlainEditor::paste() {
     auto reader = _options.readClipboardHtml;
     html = co_await reader();
   }
+  // The clipboard read may outlive the editor, or the editor may have moved to another document.
   if (!self || !self->isVisible() || !self->editable() || self->_host != host || !host ||
       host->generation() != generation)
     co_return;
@@ -2389,7 +2387,6 @@ void PlainEditor::openContextMenu(PlainField* f, QPoint at) {
   if (_menu) _menu->deleteLater();
   QList<PlainMenuEntry> entries;
   const bool canEdit = editable();
-  QPointer<PlainEditor> self(this);
   QPointer<PlainField> target(f);
   if (canEdit) {
     if (auto misspelling = f->misspellingAtSelection()) {
@@ -2410,20 +2407,13 @@ void PlainEditor::openContextMenu(PlainField* f, QPoint at) {
   }
   const bool selected = _selection.anchor != _selection.head;
   if (canEdit && selected)
-    entries << PlainMenuEntry{QStringLiteral("Cut"), [self] {
-                                if (self) startDetached(self->cut());
-                              }};
+    entries << PlainMenuEntry{QStringLiteral("Cut"), guardCallback(this, [this] { startDetached(cut()); })};
   if (selected)
-    entries << PlainMenuEntry{QStringLiteral("Copy"), [self] {
-                                if (self) startDetached(self->copy());
-                              }};
+    entries << PlainMenuEntry{QStringLiteral("Copy"), guardCallback(this, [this] { startDetached(copy()); })};
   if (canEdit)
-    entries << PlainMenuEntry{QStringLiteral("Paste"), [self] {
-                                if (self) startDetached(self->paste());
-                              }};
-  entries << PlainMenuEntry{QStringLiteral("Select all"), [self] {
-                              if (self) self->selectAll();
-                            }};
+    entries << PlainMenuEntry{QStringLiteral("Paste"),
+                              guardCallback(this, [this] { startDetached(paste()); })};
+  entries << PlainMenuEntry{QStringLiteral("Select all"), guardCallback(this, [this] { selectAll(); })};
   auto* menu = new PlainContextMenu(std::move(entries), _menuKeys, viewport());
   menu->resize(menu->sizeHint());
   QPoint place = at;

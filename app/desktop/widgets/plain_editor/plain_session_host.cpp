@@ -1,5 +1,6 @@
 #include "desktop/widgets/plain_editor/plain_session_host.h"
 
+#include "data/async/guard_callback.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "services/writing_collab_session.h"
 
@@ -11,13 +12,12 @@ PlainSessionHost::PlainSessionHost(WritingCollabSession* session, QObject* paren
     connect(_session, &WritingCollabSession::changed, this, &PlainSessionHost::sessionChanged);
     // The session calls these; whatever the bound editor set on this host
     // at that moment answers.
-    const QPointer<PlainSessionHost> self(this);
-    _session->beforeExternalChange = [self] {
-      if (self && self->beforeExternalChange) self->beforeExternalChange();
-    };
-    _session->onExternalChange = [self](const PlainChangeResult& result) {
-      if (self && self->onExternalChange) self->onExternalChange(result);
-    };
+    _session->beforeExternalChange = guardCallback(this, [this] {
+      if (beforeExternalChange) beforeExternalChange();
+    });
+    _session->onExternalChange = guardCallback(this, [this](const PlainChangeResult& result) {
+      if (onExternalChange) onExternalChange(result);
+    });
   }
   _seen = observe();
 }

@@ -78,6 +78,7 @@ QCoro::Task<std::optional<QList<PlainMisspelling>>> NativePlainSpellChecker::che
   try {
     answer = co_await engine::callMethod(channel, method, arguments);
   } catch (const engine::MissingPluginException& missing) {
+    // The checker may be gone by the time the host answers.
     if (self && !missing.notImplemented()) _unavailable = true;
     co_return std::nullopt;
   } catch (const engine::MethodChannelException&) {
@@ -105,11 +106,13 @@ QCoro::Task<> NativePlainSpellChecker::changeRules(std::string method, QString w
   try {
     co_await engine::callMethod(channel, method, arguments);
   } catch (const engine::MissingPluginException& missing) {
+    // The checker may be gone by the time the host answers.
     if (self && !missing.notImplemented()) _unavailable = true;
     co_return;
   } catch (const engine::MethodChannelException&) {
     co_return;
   }
+  // The checker may be gone by the time the host answers.
   if (self) raiseRevision();
 }
 
