@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/ask/new_thread_frame.h"
@@ -63,9 +64,8 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   loadLists();
   syncRoute();
   updateContent();
-  const QPointer<AskPage> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->shown() && !focusedDesktopTextEditor()) self->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (shown() && !focusedDesktopTextEditor()) setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -82,62 +82,50 @@ void AskPage::makeSearchField() {
 
 RailActions AskPage::railActions() {
   RailActions actions;
-  const QPointer<AskPage> self(this);
-  actions.onLoadMore = [self] {
-    if (self && self->_ask) startDetached(self->_ask->loadMoreThreads());
-  };
-  actions.onSetView = [self](RailView view) {
-    if (self) self->setView(view);
-  };
-  actions.onNewThread = [self] {
-    if (self) self->newThread();
-  };
-  actions.onOpenItem = [self](const RailItem& item) {
-    if (self) self->openItem(item);
-  };
-  actions.onRenamed = [self](const RailItem& item, std::optional<QString> title) {
-    if (self) self->finishRename(item, std::move(title));
-  };
-  actions.menuEntriesFor = [self](const RailItem& item) -> QList<DMenuItem> {
-    if (!self) return {};
-    if (const auto* thread = item.thread()) return self->threadMenu(thread->summary);
-    return self->comparisonMenu(item.comparison()->summary);
-  };
-  actions.menuCaptionFor = [self](const RailItem& item) -> std::optional<QString> {
-    if (!self) return std::nullopt;
-    if (const auto* thread = item.thread()) return self->threadMenuHeader(thread->summary);
+  actions.onLoadMore = guardCallback(this, [this] {
+    if (_ask) startDetached(_ask->loadMoreThreads());
+  });
+  actions.onSetView = guardCallback(this, [this](RailView view) { setView(view); });
+  actions.onNewThread = guardCallback(this, [this] { newThread(); });
+  actions.onOpenItem = guardCallback(this, [this](const RailItem& item) { openItem(item); });
+  actions.onRenamed = guardCallback(this, [this](const RailItem& item, std::optional<QString> title) {
+    finishRename(item, std::move(title));
+  });
+  actions.menuEntriesFor = guardCallback(this, [this](const RailItem& item) -> QList<DMenuItem> {
+    if (const auto* thread = item.thread()) return threadMenu(thread->summary);
+    return comparisonMenu(item.comparison()->summary);
+  });
+  actions.menuCaptionFor = guardCallback(this, [this](const RailItem& item) -> std::optional<QString> {
+    if (const auto* thread = item.thread()) return threadMenuHeader(thread->summary);
     return comparisonMenuMeta(item.comparison()->summary);
-  };
-  actions.onMenuOpened = [self](const RailItem& item) {
-    if (!self) return;
-    self->_menuTarget = item;
-    if (const auto* comparison = item.comparison(); comparison && self->_compare) {
+  });
+  actions.onMenuOpened = guardCallback(this, [this](const RailItem& item) {
+    _menuTarget = item;
+    if (const auto* comparison = item.comparison(); comparison && _compare) {
       startDetached([](QPointer<CompareController> compare, QString id) -> QCoro::Task<> {
         if (compare) co_await compare->loadDetail(id);
-      }(self->_compare, comparison->summary.id()));
+      }(_compare, comparison->summary.id()));
     }
-    self->scheduleUpdate();
-  };
-  actions.onMenuClosed = [self] {
-    if (!self || !self->shown()) return;
-    self->_menuTarget.reset();
-    self->scheduleUpdate();
-  };
-  actions.onRetry = [self] {
-    if (!self || !self->_ask || !self->_compare) return;
-    startDetached(self->_ask->loadThreads());
-    startDetached(self->_compare->loadList());
-  };
+    scheduleUpdate();
+  });
+  actions.onMenuClosed = guardCallback(this, [this] {
+    if (!shown()) return;
+    _menuTarget.reset();
+    scheduleUpdate();
+  });
+  actions.onRetry = guardCallback(this, [this] {
+    if (!_ask || !_compare) return;
+    startDetached(_ask->loadThreads());
+    startDetached(_compare->loadList());
+  });
   return actions;
 }
 
 void AskPage::makeRail() {
   _rail = new ThreadsRail(railActions());
-  const QPointer<AskPage> self(this);
   _rail->searchField()->setText(_searchText->text());
-  connect(_rail->searchField()->lineEdit(), &QLineEdit::textChanged, this, [self](const QString& text) {
-    if (!self || self->_syncingSearch) return;
-    self->_searchText->setText(text);
+  connect(_rail->searchField()->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!_syncingSearch) _searchText->setText(text);
   });
 }
 
@@ -159,16 +147,13 @@ void AskPage::layOut() {
 }
 
 void AskPage::follow(ProjectSession& session) {
-  const QPointer<AskPage> self(this);
   AppController& app = _services.app();
   DesktopNavigator& navigator = _services.navigator();
   connect(&navigator, &ChangeNotifier::changed, this, [this] {
     syncRoute();
     scheduleUpdate();
   });
-  _ask->onLeave = [self](const QString& id) {
-    if (self) self->leave(QStringLiteral("thread:") + id);
-  };
+  _ask->onLeave = guardCallback(this, [this](const QString& id) { leave(QStringLiteral("thread:") + id); });
   connect(_ask, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
   connect(_compare, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
   connect(&session, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
@@ -176,11 +161,10 @@ void AskPage::follow(ProjectSession& session) {
   // The session disposes its controllers when the project closes, which may
   // come before the page goes.
   for (QObject* controller : {static_cast<QObject*>(_ask), static_cast<QObject*>(_compare)}) {
-    connect(controller, &QObject::destroyed, this, [self] {
-      if (!self) return;
-      self->_ending = true;
-      self->_services.workspaceChrome().release(self.data());
-      self->hide();
+    connect(controller, &QObject::destroyed, this, [this] {
+      _ending = true;
+      _services.workspaceChrome().release(this);
+      hide();
     });
   }
 }
@@ -341,14 +325,13 @@ void AskPage::onSearchChanged(const QString& text) {
   }
   // Comparisons are filtered at once; threads are the service's to search.
   updateRail();
-  const QPointer<AskPage> self(this);
-  _searchDebounce = _clock.singleShot(searchDelay, [self] {
-    if (!self || !self->shown() || !self->_ask) return;
-    const QString trimmed = self->_searchText->text().trimmed();
-    if (trimmed == self->_lastQuery) return;
-    self->_lastQuery = trimmed;
-    startDetached(self->_ask->loadThreads(trimmed));
-  });
+  _searchDebounce = _clock.singleShot(searchDelay, guardCallback(this, [this] {
+                                        if (!shown() || !_ask) return;
+                                        const QString trimmed = _searchText->text().trimmed();
+                                        if (trimmed == _lastQuery) return;
+                                        _lastQuery = trimmed;
+                                        startDetached(_ask->loadThreads(trimmed));
+                                      }));
 }
 
 // ---- building ----------------------------------------------------------------------------
@@ -356,11 +339,9 @@ void AskPage::onSearchChanged(const QString& text) {
 void AskPage::scheduleUpdate() {
   if (_updateScheduled || !shown()) return;
   _updateScheduled = true;
-  const QPointer<AskPage> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_updateScheduled = false;
-    self->updateContent();
+  QTimer::singleShot(0, this, [this] {
+    _updateScheduled = false;
+    updateContent();
   });
 }
 
@@ -372,26 +353,23 @@ void AskPage::updateContent() {
   const bool sources = !r.isComparison() && !s.isNew && s.conversation && _showSources;
   if (_readsThread && s.conversation && s.conversation->id() == *_readsThread && !s.conversationLoading) {
     _readsThread.reset();
-    const QPointer<AskPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->shown() && self->_threadView) self->_threadView->openReadsMenu();
+    QTimer::singleShot(0, this, [this] {
+      if (shown() && _threadView) _threadView->openReadsMenu();
     });
   }
   updateRail();
   updateMain();
   if (sources) {
     if (!_sources) {
-      const QPointer<AskPage> self(this);
-      _sources = new SourcePanel(
-          *_ask, _services,
-          [self] {
-            if (!self) return;
-            self->_showSources = false;
-            self->scheduleUpdate();
-          },
-          [self] {
-            if (self && self->_threadView) self->_threadView->openReadsMenu();
-          });
+      _sources = new SourcePanel(*_ask, _services,
+                                 guardCallback(this,
+                                               [this] {
+                                                 _showSources = false;
+                                                 scheduleUpdate();
+                                               }),
+                                 guardCallback(this, [this] {
+                                   if (_threadView) _threadView->openReadsMenu();
+                                 }));
       _sourcesSlot->layout()->addWidget(_sources);
     }
     _sources->refresh();
@@ -481,23 +459,17 @@ void AskPage::updateMain() {
     if (!_newQuestion) {
       NewQuestionView::Options options;
       options.composerText = _composer.get();
-      const QPointer<AskPage> self(this);
-      options.onSend = [self] {
-        if (self) startDetached(self->send());
-      };
-      options.onCompare = [self] {
-        if (self) self->_services.navigator().go(WorkspaceRoute::compareDraft(self->_projectId));
-      };
-      options.onOpenLibrary = [self] {
-        if (self) self->_services.navigator().go(WorkspaceRoute::library(self->_projectId));
-      };
-      options.onOpenWriting = [self] {
-        if (!self) return;
+      options.onSend = guardCallback(this, [this] { startDetached(send()); });
+      options.onCompare =
+          guardCallback(this, [this] { _services.navigator().go(WorkspaceRoute::compareDraft(_projectId)); });
+      options.onOpenLibrary =
+          guardCallback(this, [this] { _services.navigator().go(WorkspaceRoute::library(_projectId)); });
+      options.onOpenWriting = guardCallback(this, [this] {
         WorkspaceRoute writing;
-        writing.projectId = self->_projectId;
+        writing.projectId = _projectId;
         writing.mode = WorkspaceMode::writing;
-        self->_services.navigator().go(writing);
-      };
+        _services.navigator().go(writing);
+      });
       options.blockedReason = questionBlocked();
       _newQuestion = new NewQuestionView(*_ask, _services.app(), std::move(options));
     }
@@ -510,35 +482,27 @@ void AskPage::updateMain() {
 void AskPage::updateThreadMain() {
   if (!_threadView) {
     ThreadViewCallbacks callbacks;
-    const QPointer<AskPage> self(this);
-    callbacks.onSend = [self] {
-      if (self) startDetached(self->send());
-    };
-    callbacks.onExport = [self] {
-      if (!self || !self->_ask || !self->_ask->state().conversation) return;
-      startDetached(self->_ask->exportThread(self->summaryOf(*self->_ask->state().conversation)));
-    };
-    callbacks.onPick = [self](const Answer& answer, qint64 marker) {
-      if (self) self->pick(answer, marker);
-    };
-    callbacks.onSearchOutside = [self](const QString& text) {
-      if (!self) return;
+    callbacks.onSend = guardCallback(this, [this] { startDetached(send()); });
+    callbacks.onExport = guardCallback(this, [this] {
+      if (!_ask || !_ask->state().conversation) return;
+      startDetached(_ask->exportThread(summaryOf(*_ask->state().conversation)));
+    });
+    callbacks.onPick =
+        guardCallback(this, [this](const Answer& answer, qint64 marker) { pick(answer, marker); });
+    callbacks.onSearchOutside = guardCallback(this, [this](const QString& text) {
       WorkspaceRoute discover;
-      discover.projectId = self->_projectId;
+      discover.projectId = _projectId;
       discover.mode = WorkspaceMode::discover;
       discover.place = text;
-      self->_services.navigator().go(discover);
-    };
-    callbacks.onNewThread = [self] {
-      if (self) self->newThread();
-    };
-    callbacks.onInserted = [self] {
-      if (!self) return;
+      _services.navigator().go(discover);
+    });
+    callbacks.onNewThread = guardCallback(this, [this] { newThread(); });
+    callbacks.onInserted = guardCallback(this, [this] {
       WorkspaceRoute writing;
-      writing.projectId = self->_projectId;
+      writing.projectId = _projectId;
       writing.mode = WorkspaceMode::writing;
-      self->_services.navigator().go(writing);
-    };
+      _services.navigator().go(writing);
+    });
     Clock* clock = &_clock;
     callbacks.now = [clock] { return clock->now().toLocalTime(); };
     _threadView = new ThreadView(*_ask, _services.app(), _composer.get(), std::move(callbacks));
@@ -569,12 +533,11 @@ QString AskPage::comparisonAreaState() const {
 // ---- focus -------------------------------------------------------------------------------
 
 void AskPage::reclaimFocus() {
-  const QPointer<AskPage> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->shown() || !self->isVisible() || focusedDesktopTextEditor()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!shown() || !isVisible() || focusedDesktopTextEditor()) return;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == self || self->isAncestorOf(focus))) return;
-    self->setFocus(Qt::OtherFocusReason);
+    if (focus && (focus == this || isAncestorOf(focus))) return;
+    setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -638,16 +601,13 @@ void AskPage::claimChrome() {
   search.placeholder = kSearchPlaceholder;
   search.field = _searchText->lineEdit();
   claim.search = search;
-  const QPointer<AskPage> self(this);
-  claim.action = ChromeAction{QStringLiteral("New thread"), icons::plus, [self] {
-                                if (self) self->newThread();
-                              }};
+  claim.action =
+      ChromeAction{QStringLiteral("New thread"), icons::plus, guardCallback(this, [this] { newThread(); })};
   if (_publishedKey) {
     for (const auto& [command, label] : _publishedLabels) {
       const DesktopItemAction action = command;
-      claim.itemActions[action] = DesktopItemCommand{label, [self, action] {
-                                                       if (self) self->performItemAction(action);
-                                                     }};
+      claim.itemActions[action] =
+          DesktopItemCommand{label, guardCallback(this, [this, action] { performItemAction(action); })};
     }
   }
   _services.workspaceChrome().claim(this, std::move(claim));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/library_place.h"
@@ -133,7 +134,6 @@ void AskPage::updateComparisonMain(const WorkspaceRoute& r) {
 }
 
 void AskPage::showDraft(const WorkspaceRoute& r) {
-  const QPointer<AskPage> self(this);
   const AskState& s = _ask->state();
   QString key = QStringLiteral("draft:") + r.place.value_or(QString()) +
                 (s.scopeOptions ? QStringLiteral("|loaded") : QString()) +
@@ -162,26 +162,18 @@ void AskPage::showDraft(const WorkspaceRoute& r) {
           (s.quote ? s.quote->payerName() : std::nullopt).value_or(QStringLiteral("the owner")) +
           QStringLiteral("’s credits can run analyses.");
     }
-    options.onNewThread = [self] {
-      if (self) self->newThread();
-    };
-    options.onSelectInLibrary = [self] {
-      if (!self) return;
+    options.onNewThread = guardCallback(this, [this] { newThread(); });
+    options.onSelectInLibrary = guardCallback(this, [this] {
       LibraryPlace place;
       place.selecting = true;
-      self->_services.navigator().go(WorkspaceRoute::library(self->_projectId, place));
-    };
-    options.onCancel = [self] {
-      if (self) self->leaveDraft();
-    };
-    options.onSaved = [self](const QString& id) {
-      if (self) self->draftSaved(id);
-    };
-    options.onError = [self](const QString& message, const QString& title) {
-      if (self && self->shown())
-        self->_services.toasts().error(message,
-                                       title.isEmpty() ? std::nullopt : std::optional<QString>(title));
-    };
+      _services.navigator().go(WorkspaceRoute::library(_projectId, place));
+    });
+    options.onCancel = guardCallback(this, [this] { leaveDraft(); });
+    options.onSaved = guardCallback(this, [this](const QString& id) { draftSaved(id); });
+    options.onError = guardCallback(this, [this](const QString& message, const QString& title) {
+      if (shown())
+        _services.toasts().error(message, title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    });
     auto* made = new ComparisonDraftView(*_compare, std::move(options));
     made->setObjectName(QStringLiteral("comparison-draft"));
     if (_draft) {
@@ -195,7 +187,6 @@ void AskPage::showDraft(const WorkspaceRoute& r) {
 }
 
 void AskPage::showOpenComparison(const ComparisonWorkspace& open) {
-  const QPointer<AskPage> self(this);
   const std::optional<ComparisonSummary> summary = openComparisonSummary();
   ComparisonView::Options options;
   if (summary) {
@@ -205,38 +196,32 @@ void AskPage::showOpenComparison(const ComparisonWorkspace& open) {
   options.canComment = can(QStringLiteral("comment"));
   options.canSpend = can(QStringLiteral("credits.spend"));
   options.canExport = canRaw(QStringLiteral("export"));
-  options.onChangePapers = [self] {
-    if (self) startDetached(self->changePapers());
-  };
-  options.onAddColumn = [self] {
-    if (self) startDetached(self->openAddColumnDialog());
-  };
-  options.onExport = [self](const QString& format) {
-    if (self) startDetached(self->exportOpen(format));
-  };
+  options.onChangePapers = guardCallback(this, [this] { startDetached(changePapers()); });
+  options.onAddColumn = guardCallback(this, [this] { startDetached(openAddColumnDialog()); });
+  options.onExport =
+      guardCallback(this, [this](const QString& format) { startDetached(exportOpen(format)); });
   const QString id = open.id();
-  options.onRun = [self, id](const QString& kind, Json parameters, std::optional<QString> rerunId) {
-    if (self) startDetached(self->prepare(id, kind, std::move(parameters), std::move(rerunId)));
-  };
-  options.onEditCell = [self](const QString& analysisId, qint64 paperId, const QString& column,
-                              const QString& value) {
-    if (self) startDetached(self->editCell(analysisId, paperId, column, value));
-  };
-  options.onOpenPaper = [self](qint64 paperId, std::optional<qint64> page) {
-    if (!self) return;
-    self->_services.open(
-        PaperTarget{self->_projectId, paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
-  };
+  options.onRun =
+      guardCallback(this, [this, id](const QString& kind, Json parameters, std::optional<QString> rerunId) {
+        startDetached(prepare(id, kind, std::move(parameters), std::move(rerunId)));
+      });
+  options.onEditCell = guardCallback(
+      this, [this](const QString& analysisId, qint64 paperId, const QString& column, const QString& value) {
+        startDetached(editCell(analysisId, paperId, column, value));
+      });
+  options.onOpenPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64> page) {
+    _services.open(
+        PaperTarget{_projectId, paperId, page ? std::optional<int>(int(*page)) : std::nullopt, {}, {}});
+  });
   // Outside candidates' addresses come from the service: only web addresses
   // are handed to the system.
-  options.onOpenLink = [self](const QString& text) {
-    if (!self) return;
+  options.onOpenLink = guardCallback(this, [this](const QString& text) {
     const QUrl address(text, QUrl::StrictMode);
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https") ||
         address.host().isEmpty())
       return;
-    self->_services.openWeb(address);
-  };
+    _services.openWeb(address);
+  });
   if (!_comparisonView) {
     _comparisonView = new ComparisonView(*_compare, std::move(options));
   } else {
@@ -246,16 +231,14 @@ void AskPage::showOpenComparison(const ComparisonWorkspace& open) {
 }
 
 void AskPage::showComparisonTrouble() {
-  const QPointer<AskPage> self(this);
   if (!_compare->openError() || _compare->opening()) {
     if (!_comparisonWaiting) _comparisonWaiting = comparisonWaitingRow(QStringLiteral("Opening comparison…"));
     showMain(_comparisonWaiting);
     return;
   }
   if (!_comparisonUnavailable) {
-    auto* start = new DButton(QStringLiteral("Start a new thread"), [self] {
-      if (self) self->newThread();
-    });
+    auto* start =
+        new DButton(QStringLiteral("Start a new thread"), guardCallback(this, [this] { newThread(); }));
     start->setVariant(DButtonVariant::secondary);
     _comparisonUnavailable = new EmptyState(
         QStringLiteral("This comparison is not available"),
@@ -266,7 +249,6 @@ void AskPage::showComparisonTrouble() {
 }
 
 QList<DMenuItem> AskPage::comparisonMenu(const ComparisonSummary& summary) {
-  const QPointer<AskPage> self(this);
   const QString id = summary.id();
   const bool comment = can(QStringLiteral("comment"));
   const bool spend = can(QStringLiteral("credits.spend"));
@@ -282,71 +264,58 @@ QList<DMenuItem> AskPage::comparisonMenu(const ComparisonSummary& summary) {
     return item;
   };
   QList<DMenuItem> items;
-  items << entry(QStringLiteral("Open comparison"), icons::messageSquare, {}, [self, id] {
-    if (self) self->openComparison(id);
-  });
+  items << entry(QStringLiteral("Open comparison"), icons::messageSquare, {},
+                 guardCallback(this, [this, id] { openComparison(id); }));
   if (comment) {
-    items << entry(QStringLiteral("Rename…"), icons::pencil, QStringLiteral("F2"), [self, id] {
-      if (!self) return;
-      self->_renamingKey = QStringLiteral("comparison:") + id;
-      self->scheduleUpdate();
-    });
+    items << entry(QStringLiteral("Rename…"), icons::pencil, QStringLiteral("F2"),
+                   guardCallback(this, [this, id] {
+                     _renamingKey = QStringLiteral("comparison:") + id;
+                     scheduleUpdate();
+                   }));
     const bool pinned = summary.pinned();
     items << entry(pinned ? QStringLiteral("Unpin from top") : QStringLiteral("Pin to top"),
-                   pinned ? icons::bookmark : icons::pin, QStringLiteral("CTRL P"), [self, summary] {
-                     if (self) startDetached(self->togglePinComparison(summary));
-                   });
+                   pinned ? icons::bookmark : icons::pin, QStringLiteral("CTRL P"),
+                   guardCallback(this, [this, summary] { startDetached(togglePinComparison(summary)); }));
   }
   items << DMenuItem::rule();
   if (comment) {
-    items << entry(QStringLiteral("Change papers…"), icons::fileSearch, {}, [self, id] {
-      if (!self) return;
-      startDetached([](QPointer<AskPage> page, QString target) -> QCoro::Task<> {
-        if (!page || !page->_compare) co_return;
-        if (!page->_compare->current() || page->_compare->current()->id() != target) {
-          page->_requestedComparison = target;
-          co_await page->_compare->select(target);
-          if (!page || !page->shown()) co_return;
-          page->openComparison(target);
-        }
-        co_await page->changePapers();
-      }(self, id));
-    });
+    items << entry(QStringLiteral("Change papers…"), icons::fileSearch, {}, guardCallback(this, [this, id] {
+                     startDetached([](QPointer<AskPage> page, QString target) -> QCoro::Task<> {
+                       if (!page || !page->_compare) co_return;
+                       if (!page->_compare->current() || page->_compare->current()->id() != target) {
+                         page->_requestedComparison = target;
+                         co_await page->_compare->select(target);
+                         if (!page || !page->shown()) co_return;
+                         page->openComparison(target);
+                       }
+                       co_await page->changePapers();
+                     }(QPointer<AskPage>(this), id));
+                   }));
   }
   if (spend) {
-    items << entry(QStringLiteral("Rerun analyses…"), icons::refreshCw, {}, [self, summary] {
-      if (self) startDetached(self->rerunFromMenu(summary));
-    });
+    items << entry(QStringLiteral("Rerun analyses…"), icons::refreshCw, {},
+                   guardCallback(this, [this, summary] { startDetached(rerunFromMenu(summary)); }));
   }
   if (!archived()) {
-    items << entry(QStringLiteral("Ask a question of these papers"), icons::sparkles, {}, [self, summary] {
-      if (self) startDetached(self->askAboutPapers(summary));
-    });
+    items << entry(QStringLiteral("Ask a question of these papers"), icons::sparkles, {},
+                   guardCallback(this, [this, summary] { startDetached(askAboutPapers(summary)); }));
   }
   if (exportable) {
     items << entry(QStringLiteral("Export evidence table as CSV"), icons::download, QStringLiteral("CTRL E"),
-                   [self, summary] {
-                     if (self) startDetached(self->exportComparison(summary));
-                   });
+                   guardCallback(this, [this, summary] { startDetached(exportComparison(summary)); }));
   }
   const QString path = askWebPath(_projectId, QStringLiteral("compare"), id);
   items << entry(QStringLiteral("Copy link to comparison"), icons::link, QStringLiteral("CTRL L"),
-                 [self, path] {
-                   if (self) startDetached(self->copyLink(path));
-                 });
+                 guardCallback(this, [this, path] { startDetached(copyLink(path)); }));
   if (comment) {
     items << DMenuItem::rule();
     const bool isArchived = summary.archivedAt().has_value();
     items << entry(isArchived ? QStringLiteral("Unarchive comparison") : QStringLiteral("Archive comparison"),
-                   icons::folderInput, {}, [self, summary, isArchived] {
-                     if (self) startDetached(self->archiveComparison(summary, !isArchived));
-                   });
-    items << entry(
-        QStringLiteral("Delete comparison"), icons::trash2, QStringLiteral("CTRL DEL"),
-        [self, summary] {
-          if (self) startDetached(self->deleteComparison(summary));
-        },
-        true);
+                   icons::folderInput, {}, guardCallback(this, [this, summary, isArchived] {
+                     startDetached(archiveComparison(summary, !isArchived));
+                   }));
+    items << entry(QStringLiteral("Delete comparison"), icons::trash2, QStringLiteral("CTRL DEL"),
+                   guardCallback(this, [this, summary] { startDetached(deleteComparison(summary)); }), true);
   }
   return items;
 }
@@ -368,11 +337,10 @@ QCoro::Task<> AskPage::archiveComparison(ComparisonSummary summary, bool archive
     co_return;
   }
   leave(QStringLiteral("comparison:") + id);
-  const QPointer<AskPage> self(this);
   AppHost::MessageOptions options;
   options.actionLabel = QStringLiteral("Undo");
-  options.onAction = [self, compare, id] {
-    if (!self || !compare) return;
+  options.onAction = guardCallback(this, [this, compare, id] {
+    if (!compare) return;
     startDetached(
         [](QPointer<AskPage> page, QPointer<CompareController> controller, QString target) -> QCoro::Task<> {
           Outcome<> undone = co_await capture(controller->change(target, false));
@@ -383,8 +351,8 @@ QCoro::Task<> AskPage::archiveComparison(ComparisonSummary summary, bool archive
             co_return;
           }
           page->openComparison(target);
-        }(self, compare, id));
-  };
+        }(QPointer<AskPage>(this), compare, id));
+  });
   _services.showMessage(QStringLiteral("Comparison archived — find it under Archived"), options);
 }
 

@@ -236,6 +236,51 @@ TEST_F(AskPageTest, ArchivingTheComparisonOnScreenOpensTheNextItemAndUndoBringsI
       [&] { return navigator.workspace() == askRoute(QStringLiteral("c1"), QStringLiteral("compare")); }));
 }
 
+// A toast's Undo and a menu's entries are kept by others and may be chosen
+// after the page went: they must then do nothing, while the project's
+// controllers, which outlive the page, would still carry out what they ask.
+TEST_F(AskPageTest, CallbacksKeptByOthersDoNothingOnceThePageIsGone) {
+  service.on("PATCH", api("/comparisons/c1"), FixtureReply::json(200, comparisonDetail("c1").dump()));
+  open(askRoute(QStringLiteral("c1"), QStringLiteral("compare")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->comparisonView() != nullptr; }));
+  const ComparisonSummary comparison =
+      ComparisonSummary::fromJson(comparisonSummary("c1", "Loss landscapes", "2026-12-09T10:00:00Z"));
+  test::await(page->archiveComparison(comparison));
+  settle();
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  const std::function<void()> undo = toasts.toasts().last().action;
+  ASSERT_TRUE(undo);
+  QList<DMenuItem> entries = page->comparisonMenu(comparison);
+  // The thread menu's other entries act through the controller alone, on purpose.
+  const QStringList pageEntries{"Rename…", "Change what it reads…", "Copy link to thread"};
+  const QList<DMenuItem> threadEntries = page->threadMenu(
+      ConversationSummary::fromJson(threadSummary("b", "Coarse grids", "2026-12-08T10:00:00Z")));
+  qsizetype found = 0;
+  for (const DMenuItem& item : threadEntries) {
+    if (!pageEntries.contains(item.label)) continue;
+    entries << item;
+    ++found;
+  }
+  ASSERT_EQ(found, pageEntries.size());
+  QStringList copied;
+  locator->setTextCopier([&](const QString& text) { copied << text; });
+
+  page.reset();
+  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  const auto route = navigator.workspace();
+  const std::size_t requests = service.requests().size();
+  undo();
+  for (const DMenuItem& item : entries) {
+    if (item.onSelected) item.onSelected();
+  }
+  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_EQ(service.requests().size(), requests);
+  EXPECT_EQ(navigator.workspace(), route);
+  EXPECT_TRUE(copied.isEmpty());
+}
+
 TEST_F(AskPageTest, DeletingAComparisonAsksFirstAndACancelChangesNothing) {
   service.on("DELETE", api("/comparisons/c1"), FixtureReply::json(200, "{}"));
   open(askRoute(QStringLiteral("c1"), QStringLiteral("compare")));

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/ask/answer_view.h"
@@ -48,7 +49,6 @@ QString AskPage::threadMenuHeader(const ConversationSummary& summary) const {
 }
 
 QList<DMenuItem> AskPage::threadMenu(const ConversationSummary& summary) {
-  const QPointer<AskPage> self(this);
   const QPointer<AskController> ask(_ask);
   const bool own = summary.isMine();
   const bool deleted = summary.deletedAt().has_value();
@@ -75,11 +75,11 @@ QList<DMenuItem> AskPage::threadMenu(const ConversationSummary& summary) {
       if (ask) ask->openThread(id);
     });
     if (open) {
-      items << entry(QStringLiteral("Rename…"), icons::pencil, QStringLiteral("F2"), [self, id] {
-        if (!self) return;
-        self->_renamingKey = QStringLiteral("thread:") + id;
-        self->scheduleUpdate();
-      });
+      items << entry(QStringLiteral("Rename…"), icons::pencil, QStringLiteral("F2"),
+                     guardCallback(this, [this, id] {
+                       _renamingKey = QStringLiteral("thread:") + id;
+                       scheduleUpdate();
+                     }));
     }
     const bool pinned = summary.pinned();
     items << entry(pinned ? QStringLiteral("Unpin from top") : QStringLiteral("Pin to top"),
@@ -88,9 +88,8 @@ QList<DMenuItem> AskPage::threadMenu(const ConversationSummary& summary) {
                    });
     items << DMenuItem::rule();
     if (open) {
-      items << entry(QStringLiteral("Change what it reads…"), icons::library, {}, [self, summary] {
-        if (self) self->changeWhatItReads(summary);
-      });
+      items << entry(QStringLiteral("Change what it reads…"), icons::library, {},
+                     guardCallback(this, [this, summary] { changeWhatItReads(summary); }));
       items << entry(QStringLiteral("Duplicate as new thread"), icons::copy, QStringLiteral("CTRL D"),
                      [ask, summary] {
                        if (ask) startDetached(ask->duplicateThread(summary));
@@ -109,9 +108,8 @@ QList<DMenuItem> AskPage::threadMenu(const ConversationSummary& summary) {
                    });
   }
   const QString path = askWebPath(_projectId, QStringLiteral("ask"), id);
-  items << entry(QStringLiteral("Copy link to thread"), icons::link, QStringLiteral("CTRL L"), [self, path] {
-    if (self) startDetached(self->copyLink(path));
-  });
+  items << entry(QStringLiteral("Copy link to thread"), icons::link, QStringLiteral("CTRL L"),
+                 guardCallback(this, [this, path] { startDetached(copyLink(path)); }));
   if (own) {
     items << DMenuItem::rule();
     const bool isArchived = summary.archivedAt().has_value();
@@ -177,12 +175,7 @@ QList<DMenuItem> AskPage::readsItems() {
   if (!named && options) paper.trailing = QStringLiteral("PICK FROM ") + QString::number(options->papers());
   paper.checked = scope.kind() == u"paper";
   paper.enabled = !papers.isEmpty();
-  const QPointer<AskPage> self(this);
-  if (paper.enabled) {
-    paper.onSelected = [self] {
-      if (self) startDetached(self->pickThreadPaper());
-    };
-  }
+  if (paper.enabled) paper.onSelected = guardCallback(this, [this] { startDetached(pickThreadPaper()); });
   items << paper;
   DMenuItem note;
   note.label = QStringLiteral("Applies to the next question only");
@@ -208,9 +201,8 @@ void AskPage::changeWhatItReads(const ConversationSummary& summary) {
   const WorkspaceRoute r = route();
   if (s.conversation && s.conversation->id() == summary.id() && r.item == summary.id() &&
       !s.conversationLoading) {
-    const QPointer<AskPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->shown() && self->_threadView) self->_threadView->openReadsMenu();
+    QTimer::singleShot(0, this, [this] {
+      if (shown() && _threadView) _threadView->openReadsMenu();
     });
     return;
   }

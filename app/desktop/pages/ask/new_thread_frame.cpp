@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/pages/ask/scope_pickers.h"
@@ -367,18 +368,16 @@ void NewQuestionView::updateFolderCard(const QList<ScopeFolderOption>& folders) 
                        .toUpper();
     }
   }
-  const QPointer<NewQuestionView> self(this);
   _scopeCards[1]->setOptions({scopeGlyphIcon(ScopeGlyph::folder), QStringLiteral("One folder"), folderMeta,
                               scope.kind() == QStringLiteral("folder"), false,
-                              folders.isEmpty() ? std::function<void()>() : [self] {
-                                if (self) startDetached(self->pickFolder());
-                              }});
+                              folders.isEmpty() ? std::function<void()>() : guardCallback(this, [this] {
+                                startDetached(pickFolder());
+                              })});
 }
 
 void NewQuestionView::updatePaperCard(const QList<ScopePaperOption>& papers, qint64 paperCount) {
   const AskState& s = _ask->state();
   const AskScope& scope = s.pendingScope;
-  const QPointer<NewQuestionView> self(this);
   const qint64 chosen = scope.kind() == QStringLiteral("papers") ? scope.fileIds().size() : 0;
   std::optional<ScopePaperOption> match;
   if (scope.kind() == QStringLiteral("paper") && !scope.fileIds().isEmpty()) {
@@ -407,9 +406,9 @@ void NewQuestionView::updatePaperCard(const QList<ScopePaperOption>& papers, qin
   }
   _scopeCards[2]->setOptions({scopeGlyphIcon(ScopeGlyph::paper), paperTitle, paperMeta,
                               scope.kind() == QStringLiteral("paper") || chosen >= 1, false,
-                              papers.isEmpty() ? std::function<void()>() : [self] {
-                                if (self) startDetached(self->pickPaper());
-                              }});
+                              papers.isEmpty() ? std::function<void()>() : guardCallback(this, [this] {
+                                startDetached(pickPaper());
+                              })});
 }
 
 void NewQuestionView::updateComposer() {
@@ -430,14 +429,12 @@ void NewQuestionView::updateComposer() {
 
 void NewQuestionView::updateStarters(const QList<ScopePaperOption>& papers,
                                      const QList<ScopeFolderOption>& folders) {
-  const QPointer<NewQuestionView> self(this);
   for (int i = 0; i < _starters.size(); ++i) {
     const Starter& starter = starters()[i];
     const bool off =
         (starter.kind == u"paper" && papers.isEmpty()) || (starter.kind == u"folder" && folders.isEmpty());
-    _starters[i]->setOnTap(off ? std::function<void()>() : [self, starter] {
-      if (self) startDetached(self->start(starter));
-    });
+    _starters[i]->setOnTap(off ? std::function<void()>()
+                               : guardCallback(this, [this, starter] { startDetached(start(starter)); }));
   }
 }
 
@@ -453,6 +450,7 @@ QCoro::Task<> NewQuestionView::start(Starter starter) {
   } else if (starter.kind == u"paper" && kind != u"paper") {
     co_await pickPaper();
   }
+  // The pickers and the scope change are awaited: the view may be gone.
   if (self) _composer->focusField();
 }
 

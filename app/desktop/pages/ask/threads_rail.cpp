@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/widgets/d_button.h"
@@ -128,11 +129,11 @@ AskRenameField::AskRenameField(const QString& initial, const QString& label, int
     line->setObjectName(QStringLiteral("Rail rename"));
     line->installEventFilter(this);
   }
-  const QPointer<AskRenameField> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->_field->lineEdit()) return;
-    self->_field->lineEdit()->setFocus(Qt::OtherFocusReason);
-    self->_field->lineEdit()->selectAll();
+  QTimer::singleShot(0, this, [this] {
+    QLineEdit* line = _field->lineEdit();
+    if (!line) return;
+    line->setFocus(Qt::OtherFocusReason);
+    line->selectAll();
   });
 }
 
@@ -152,9 +153,8 @@ void AskRenameField::finish(bool commit) {
   std::optional<QString> outcome;
   if (commit && !text.isEmpty() && text != _initial) outcome = text;
   // After the turn: ending the rename rebuilds the row, which deletes this field.
-  const QPointer<AskRenameField> self(this);
-  QTimer::singleShot(0, this, [self, outcome] {
-    if (self && self->_onDone) self->_onDone(outcome);
+  QTimer::singleShot(0, this, [this, outcome] {
+    if (_onDone) _onDone(outcome);
   });
 }
 
@@ -185,25 +185,24 @@ void AskRailRow::set(RailItem item, AskRailRowFacts facts, bool selected, bool r
   // nothing new is not repainted, nor told to assistive technology again.
   if (titleChanged) setSemanticLabel(_facts.title);
   setSelected(selected);
-  const QPointer<AskRailRow> self(this);
   // The action reads the row's entry when it runs: set once.
   if (!enabledTap()) {
-    setOnTap([self] {
-      if (self && !self->_rename && self->_actions && self->_actions->onOpenItem)
-        self->_actions->onOpenItem(self->_item);
-    });
+    setOnTap(guardCallback(this, [this] {
+      if (!_rename && _actions && _actions->onOpenItem) _actions->onOpenItem(_item);
+    }));
   }
   if (renaming != _renaming) {
     _renaming = renaming;
     if (renaming) {
       const bool comparison = _facts.comparison;
-      _rename = new AskRenameField(
-          _facts.title, _facts.kindWord + QStringLiteral(" title"), comparison ? 120 : 300,
-          [self](std::optional<QString> title) {
-            if (self && self->_actions && self->_actions->onRenamed)
-              self->_actions->onRenamed(self->_item, std::move(title));
-          },
-          this);
+      _rename =
+          new AskRenameField(_facts.title, _facts.kindWord + QStringLiteral(" title"), comparison ? 120 : 300,
+                             guardCallback(this,
+                                           [this](std::optional<QString> title) {
+                                             if (_actions && _actions->onRenamed)
+                                               _actions->onRenamed(_item, std::move(title));
+                                           }),
+                             this);
       _rename->setGeometry(rect());
       _rename->show();
     } else if (_rename) {
@@ -341,15 +340,11 @@ void AskRailRow::openMenuAt(QPoint point) {
   if (entries.isEmpty()) return;
   if (_menu) _menu->deleteLater();
   _menu = new DMenu(entries, options, this);
-  const QPointer<AskRailRow> self(this);
-  _menu->setOnClose([self] {
-    if (!self) return;
-    if (self->_actions && self->_actions->onMenuClosed) self->_actions->onMenuClosed();
-    if (self) {
-      self->_menuOpen = false;
-      self->update();
-    }
-  });
+  _menu->setOnClose(guardCallback(this, [this] {
+    if (_actions && _actions->onMenuClosed) _actions->onMenuClosed();
+    _menuOpen = false;
+    update();
+  }));
   _menuAnchor->move(point.x(), point.y() - 6);
   _menuOpen = true;
   update();
