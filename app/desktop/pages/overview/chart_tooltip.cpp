@@ -10,14 +10,6 @@
 
 namespace quorvel {
 
-namespace {
-
-constexpr double kPadX = 10;
-constexpr double kPadY = 7;
-constexpr double kLineGap = 2;
-
-}  // namespace
-
 ChartTooltip::ChartTooltip(QWidget* chart) : KitWidget(chart->window()), _chart(chart) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
@@ -48,9 +40,9 @@ QSizeF ChartTooltip::boxSize() const {
   for (int i = 0; i < _lines.size(); ++i) {
     const QuorvelTextStyle style = _lines[i].style(scale);
     width = std::max(width, textWidth(_lines[i].text, style));
-    height += style.lineHeight() + (i > 0 ? kLineGap : 0);
+    height += style.lineHeight() + (i > 0 ? kChartTooltipStyle.lineGap : 0);
   }
-  return {std::ceil(width) + 2 * kPadX, std::ceil(height) + 2 * kPadY};
+  return {std::ceil(width) + 2 * kChartTooltipStyle.padX, std::ceil(height) + 2 * kChartTooltipStyle.padY};
 }
 
 void ChartTooltip::showAt(QPointF topLeft) {
@@ -71,16 +63,17 @@ void ChartTooltip::paintEvent(QPaintEvent*) {
   const QuorvelTokens& set = tokens();
   const double m = margin();
   const QRectF box(QPointF(m, m), boxSize());
-  paintShadows(painter, box, Radii::all(6), set.shadows.tooltip);
-  paintBox(painter, box, 6, set.surface, set.fillStrong);
+  paintShadows(painter, box, Radii::all(kChartTooltipStyle.radius), set.shadows.tooltip);
+  paintBox(painter, box, kChartTooltipStyle.radius, set.surface, set.fillStrong);
   const QuorvelType scale = type();
-  double y = box.top() + kPadY;
+  double y = box.top() + kChartTooltipStyle.padY;
   for (const ChartTooltipLine& line : _lines) {
     const QuorvelTextStyle style = line.style(scale);
     const double height = style.lineHeight();
-    paintText(painter, QRectF(box.left() + kPadX, y, box.width() - kPadX, height), line.text, style,
-              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    y += height + kLineGap;
+    paintText(painter,
+              QRectF(box.left() + kChartTooltipStyle.padX, y, box.width() - kChartTooltipStyle.padX, height),
+              line.text, style, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    y += height + kChartTooltipStyle.lineGap;
   }
 }
 

@@ -16,6 +16,15 @@
 
 namespace quorvel {
 
+// The tooltip box: its padding, the gap between its lines and its corners.
+struct ChartTooltipStyle {
+  double padX = 10;
+  double padY = 7;
+  double lineGap = 2;
+  double radius = 6;
+};
+inline constexpr ChartTooltipStyle kChartTooltipStyle;
+
 struct ChartTooltipLine {
   QString text;
   std::function<QuorvelTextStyle(const QuorvelType&)> style;

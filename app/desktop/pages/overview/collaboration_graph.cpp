@@ -19,7 +19,7 @@ std::function<double(double)> stageFitter(const QList<double>& values, double ex
   const double spread = *hi - *lo;
   // A NaN spread fails `spread < 1` and so maps like a wide one.
   if (spread < 1) return [extent](double) { return extent / 2; };
-  const double inset = margin + 4;
+  const double inset = margin + kCollaborationGraphStyle.stageInset;
   return [=](double value) { return inset + (value - low) / spread * (extent - 2 * inset); };
 }
 
@@ -59,10 +59,12 @@ CollaborationGraph buildCollaborationGraph(const QList<AnalyticsAuthor>& authors
   QList<LayoutNode> layoutNodes;
   QList<double> layoutRadii;
   for (const AnalyticsAuthor& author : shown) {
-    const double radius = std::sqrt(double(author.paperCount) / double(maxPapers)) * 14 + 8;
+    const double radius =
+        std::sqrt(double(author.paperCount) / double(maxPapers)) * kCollaborationGraphStyle.radiusRange +
+        kCollaborationGraphStyle.minRadius;
     radii.append(radius);
     layoutNodes.append({author.id, std::nullopt, std::nullopt});
-    layoutRadii.append(radius * 1.8);
+    layoutRadii.append(radius * kCollaborationGraphStyle.layoutSpacing);
   }
   QList<LayoutLink> layoutLinks;
   for (const AnalyticsCollaboration& pair : links)

@@ -24,11 +24,23 @@ inline constexpr double kCollaborationStageHeight = 200;
 inline constexpr int kAlwaysShownAuthors = 8;
 inline constexpr qint64 kCollaborationSeed = 7;
 
+// A node's size: the smallest circle, grown by up to `radiusRange` with the
+// square root of the author's share of the busiest author's papers; the layout
+// keeps nodes `layoutSpacing` times their radius apart, and the stage keeps
+// them `stageInset` in from its edges past the largest radius.
+struct CollaborationGraphStyle {
+  double minRadius = 8;
+  double radiusRange = 14;
+  double layoutSpacing = 1.8;
+  double stageInset = 4;
+};
+inline constexpr CollaborationGraphStyle kCollaborationGraphStyle;
+
 struct CollaborationNode {
   AnalyticsAuthor author;
   double x = 0;
   double y = 0;
-  double radius = 8;
+  double radius = kCollaborationGraphStyle.minRadius;
 };
 
 struct CollaborationLink {

@@ -19,12 +19,12 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kCaptionPadX = 6;
-constexpr double kCaptionPadY = 3;
-constexpr double kCaptionGap = 4;
+constexpr const CollaborationNetworkStyle& kNet = kCollaborationNetworkStyle;
 
-QuorvelTextStyle captionMono(const QuorvelType& type) { return type.mono(11); }
-QuorvelTextStyle captionName(const QuorvelType& type) { return type.sans(12, {.weight = 600}); }
+QuorvelTextStyle captionMono(const QuorvelType& type) { return type.mono(kNet.captionMonoSize); }
+QuorvelTextStyle captionName(const QuorvelType& type) {
+  return type.sans(kNet.captionNameSize, {.weight = kNet.strongWeight});
+}
 
 void paintNode(QPainter& painter, const CollaborationNode& node, const NetworkInk& ink) {
   const QPointF centre(node.x, node.y);
@@ -32,9 +32,9 @@ void paintNode(QPainter& painter, const CollaborationNode& node, const NetworkIn
   painter.setBrush(ink.node);
   painter.drawEllipse(centre, node.radius, node.radius);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(ink.ring, 3));
+  painter.setPen(QPen(ink.ring, kNet.nodeRing));
   painter.drawEllipse(centre, node.radius, node.radius);
-  if (node.radius < 11) return;
+  if (node.radius < kNet.initialsMinRadius) return;
   const QString initials = authorInitials(node.author.name);
   if (initials.isEmpty()) return;
   painter.setFont(ink.initialsStyle.font());
@@ -46,7 +46,7 @@ void paintNode(QPainter& painter, const CollaborationNode& node, const NetworkIn
 
 // The node drawn alone into a layer, then laid on the picture at 0.25.
 void paintFadedNode(QPainter& painter, const CollaborationNode& node, const NetworkInk& ink) {
-  const double grown = node.radius + 2;
+  const double grown = node.radius + kNet.fadedBleed;
   const QRectF bounds(node.x - grown, node.y - grown, 2 * grown, 2 * grown);
   const QTransform world = painter.worldTransform();
   const QRect target = world.mapRect(bounds).toAlignedRect();
@@ -63,7 +63,7 @@ void paintFadedNode(QPainter& painter, const CollaborationNode& node, const Netw
   }
   painter.save();
   painter.resetTransform();
-  painter.setOpacity(0.25);
+  painter.setOpacity(kNet.fadedOpacity);
   painter.drawImage(target.topLeft(), layer);
   painter.restore();
 }
@@ -72,7 +72,7 @@ void paintFadedNode(QPainter& painter, const CollaborationNode& node, const Netw
 
 NetworkInk NetworkInk::of(const QuorvelTokens& tokens, const QuorvelType& type) {
   const DataColours& data = DataColours::of(tokens);
-  QuorvelTextStyle initials = type.sans(9, {.weight = 600});
+  QuorvelTextStyle initials = type.sans(kNet.initialsSize, {.weight = kNet.strongWeight});
   // Initials must fit their circle whatever the user's text scale.
   initials.textScale = 1;
   return {tokens.inkFaint, tokens.surface, data.blue, data.surface, initials};
@@ -84,8 +84,8 @@ void paintCollaborationNetwork(QPainter& painter, const CollaborationGraph& grap
   for (const CollaborationLink& link : graph.links) {
     const bool touches = !highlighted || link.source == *highlighted || link.target == *highlighted;
     QColor colour = ink.link;
-    colour.setAlphaF(touches ? 0.6f : 0.15f);
-    QPen pen(colour, 1 + 3 * link.weight);
+    colour.setAlphaF(touches ? kNet.linkAlpha : kNet.fadedLinkAlpha);
+    QPen pen(colour, 1 + kNet.linkWidthRange * link.weight);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.drawLine(QPointF(link.x1, link.y1), QPointF(link.x2, link.y2));
@@ -130,7 +130,7 @@ bool NetworkNodeTarget::inCircle(QPointF position) const {
 bool NetworkNodeTarget::event(QEvent* event) {
   if (event->type() == QEvent::Resize) {
     setMask(QRegion(rect(), QRegion::Ellipse));
-    setFocusRingShape(width() / 2.0, 3, 0.22);
+    setFocusRingShape(width() / 2.0, kNet.targetRingSpread, kNet.targetRingAlpha);
   }
   return KitWidget::event(event);
 }
@@ -229,23 +229,23 @@ double CollaborationNetwork::captionHeight() const {
   // the stage.
   const QuorvelType scaleType = type();
   const double line = std::max(captionMono(scaleType).lineHeight(), captionName(scaleType).lineHeight());
-  return std::ceil(line + 2 * kCaptionPadY);
+  return std::ceil(line + 2 * kNet.captionPadY);
 }
 
 QRectF CollaborationNetwork::stageRect() const {
   // The stage starts below the caption: nodes near the top of the layout
   // would otherwise lie under it.
-  const double top = captionHeight() + kCaptionGap;
+  const double top = captionHeight() + kNet.captionGap;
   const double height = std::min(kMaxHeight, width() / kAspect);
   const double boxWidth = height * kAspect;
   return {(width() - boxWidth) / 2, top, boxWidth, height};
 }
 
 int CollaborationNetwork::heightForWidth(int width) const {
-  return int(std::ceil(captionHeight() + kCaptionGap + std::min(kMaxHeight, width / kAspect)));
+  return int(std::ceil(captionHeight() + kNet.captionGap + std::min(kMaxHeight, width / kAspect)));
 }
 
-QSize CollaborationNetwork::sizeHint() const { return {560, heightForWidth(560)}; }
+QSize CollaborationNetwork::sizeHint() const { return {kNet.hintWidth, heightForWidth(kNet.hintWidth)}; }
 
 void CollaborationNetwork::resizeEvent(QResizeEvent* event) {
   placeTargets();
@@ -258,7 +258,7 @@ void CollaborationNetwork::placeTargets() {
   const double scale = stage.width() / kCollaborationStageWidth;
   for (NetworkNodeTarget* target : _targets) {
     const CollaborationNode& node = target->node();
-    const double diameter = std::max(4.0, target->diameter() * scale);
+    const double diameter = std::max(kNet.targetMinDiameter, target->diameter() * scale);
     const QPointF centre = stage.topLeft() + QPointF(node.x, node.y) * scale;
     target->setGeometry(
         QRectF(centre - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter)).toAlignedRect());
@@ -298,14 +298,14 @@ void CollaborationNetwork::paintEvent(QPaintEvent*) {
   const double nameWidth = name.isEmpty() ? 0 : std::ceil(textWidth(name, nameStyle));
   const double restWidth = std::ceil(textWidth(rest, mono));
   const double lineHeight = std::max(mono.lineHeight(), name.isEmpty() ? 0.0 : nameStyle.lineHeight());
-  const double maxWidth = std::max(0.0, width() - stage.left() - 2 * kCaptionPadX);
+  const double maxWidth = std::max(0.0, width() - stage.left() - 2 * kNet.captionPadX);
   const double contentWidth = std::min(maxWidth, nameWidth + restWidth);
-  const QRectF box(stage.left(), 0, contentWidth + 2 * kCaptionPadX, lineHeight + 2 * kCaptionPadY);
+  const QRectF box(stage.left(), 0, contentWidth + 2 * kNet.captionPadX, lineHeight + 2 * kNet.captionPadY);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(0.9);
-  paintBox(painter, box, 4, tokens().surface);
+  painter.setOpacity(kNet.captionOpacity);
+  paintBox(painter, box, kNet.captionRadius, tokens().surface);
   painter.setOpacity(1);
-  const QRectF line(box.left() + kCaptionPadX, box.top() + kCaptionPadY, contentWidth, lineHeight);
+  const QRectF line(box.left() + kNet.captionPadX, box.top() + kNet.captionPadY, contentWidth, lineHeight);
   if (!name.isEmpty()) {
     paintText(painter, QRectF(line.left(), line.top(), std::min(nameWidth, contentWidth), lineHeight), name,
               nameStyle, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});

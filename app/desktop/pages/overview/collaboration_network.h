@@ -20,6 +20,41 @@ namespace quorvel {
 
 class QuorvelTokens;
 
+// The network's geometry and type: the nodes and links in stage units, the
+// caption over the stage and the stage's frame in the card.
+struct CollaborationNetworkStyle {
+  double nodeRing = 3;
+  // Nodes smaller than this carry no initials.
+  double initialsMinRadius = 11;
+  double initialsSize = 9;
+  int strongWeight = 600;
+  // A faded node's layer reaches this far past its circle, and is laid down at this opacity.
+  double fadedBleed = 2;
+  double fadedOpacity = 0.25;
+  float linkAlpha = 0.6f;
+  float fadedLinkAlpha = 0.15f;
+  // A link is one unit wide plus this much at full weight.
+  double linkWidthRange = 3;
+  // A node's target reaches past its circle by this much, and is never smaller than the minimum.
+  double targetBleed = 1.5;
+  double targetMinDiameter = 4;
+  double targetRingSpread = 3;
+  double targetRingAlpha = 0.22;
+  // The caption: its padding, the gap under it, its type and its backing.
+  double captionPadX = 6;
+  double captionPadY = 3;
+  double captionGap = 4;
+  double captionMonoSize = 11;
+  double captionNameSize = 12;
+  double captionRadius = 4;
+  double captionOpacity = 0.9;
+  // The stage's aspect ratio, its tallest height and the widget's hint width.
+  double stageAspect = 2.8;
+  double stageMaxHeight = 220;
+  int hintWidth = 560;
+};
+inline constexpr CollaborationNetworkStyle kCollaborationNetworkStyle;
+
 struct NetworkInk {
   QColor link, ring, node, initials;
   QuorvelTextStyle initialsStyle;
@@ -40,7 +75,9 @@ class NetworkNodeTarget : public KitWidget {
                     std::function<void()> onActivate, QWidget* parent);
 
   [[nodiscard]] const CollaborationNode& node() const { return _node; }
-  [[nodiscard]] double diameter() const { return 2 * (_node.radius + 1.5); }
+  [[nodiscard]] double diameter() const {
+    return 2 * (_node.radius + kCollaborationNetworkStyle.targetBleed);
+  }
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override;
@@ -67,8 +104,8 @@ class NetworkNodeTarget : public KitWidget {
 class CollaborationNetwork : public KitWidget {
   Q_OBJECT
  public:
-  static constexpr double kAspect = 2.8;
-  static constexpr double kMaxHeight = 220;
+  static constexpr double kAspect = kCollaborationNetworkStyle.stageAspect;
+  static constexpr double kMaxHeight = kCollaborationNetworkStyle.stageMaxHeight;
 
   explicit CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen,
                                 QWidget* parent = nullptr);

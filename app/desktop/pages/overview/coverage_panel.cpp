@@ -41,17 +41,24 @@ constexpr CoverageGrouping kCoverageGroupings[] = {{"Topics", "topic"},
                                                    {"Domains", "domain"},
                                                    {"Tags", "tag"}};
 
-QuorvelTextStyle coveragePanelTitleStyle(const QuorvelType& type) { return type.sans(16, {.weight = 600}); }
+constexpr const OverviewPanelStyle& kCoveragePanel = kOverviewPanelStyle;
+
+QuorvelTextStyle coveragePanelTitleStyle(const QuorvelType& type) {
+  return type.sans(kCoveragePanel.titleSize, {.weight = kCoveragePanel.strongWeight});
+}
 QuorvelTextStyle coverageIntroStyle(const QuorvelType& type) {
-  return type.sans(13, {.colour = type.tokens().inkMeta});
+  return type.sans(kCoveragePanel.introSize, {.colour = type.tokens().inkMeta});
 }
 QuorvelTextStyle coverageReadStyle(const QuorvelType& type) {
-  return type.sans(11, {.colour = type.tokens().inkMeta});
+  return type.sans(kCoverageStyle.smallSize, {.colour = type.tokens().inkMeta});
 }
 QuorvelTextStyle coverageThinStyle(const QuorvelType& type) {
-  return type.sans(11, {.colour = type.tokens().warning, .weight = 600});
+  return type.sans(kCoverageStyle.smallSize,
+                   {.colour = type.tokens().warning, .weight = kCoveragePanel.strongWeight});
 }
-QuorvelTextStyle coverageSuggestionStyle(const QuorvelType& type) { return type.sans(12); }
+QuorvelTextStyle coverageSuggestionStyle(const QuorvelType& type) {
+  return type.sans(kCoverageStyle.suggestionSize);
+}
 
 QString coveragePapersCount(qint64 count) {
   return QString::number(count) + (count == 1 ? QStringLiteral(" paper") : QStringLiteral(" papers"));
@@ -84,7 +91,7 @@ CoverageLink::CoverageLink(const ResearchCoverageRow& row, std::function<void()>
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
-  setFocusRingShape(4, 2, 0.22);
+  setFocusRingShape(kCoverageStyle.linkRingRadius, kCoverageStyle.linkRingSpread, kCoveragePanel.ringAlpha);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -93,8 +100,8 @@ QString CoverageLink::accessibleFallbackName() const {
 }
 
 QSize CoverageLink::sizeHint() const {
-  const QuorvelTextStyle name = type().sans(13, {.weight = 600});
-  return {200, int(std::ceil(name.lineHeight())) + 4};
+  const QuorvelTextStyle name = type().sans(kCoverageStyle.nameSize, {.weight = kCoveragePanel.strongWeight});
+  return {kCoverageStyle.linkHintWidth, int(std::ceil(name.lineHeight())) + kCoverageStyle.linkPadY};
 }
 
 void CoverageLink::open() {
@@ -120,12 +127,13 @@ void CoverageLink::keyPressEvent(QKeyEvent* event) {
 void CoverageLink::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QuorvelType scale = type();
-  const QuorvelTextStyle count = scale.mono(12);
+  const QuorvelTextStyle count = scale.mono(kCoverageStyle.countSize);
   const QString countText = coveragePapersCount(_row.count);
   const double countWidth = std::ceil(textWidth(countText, count)) + 1;
-  QuorvelTextStyle name =
-      scale.sans(13, {.colour = isHovered() || focusShown() ? tokens().accent : tokens().ink, .weight = 600});
-  QRectF nameBox(0, 0, std::max(0.0, width() - countWidth - 12), height());
+  QuorvelTextStyle name = scale.sans(kCoverageStyle.nameSize,
+                                     {.colour = isHovered() || focusShown() ? tokens().accent : tokens().ink,
+                                      .weight = kCoveragePanel.strongWeight});
+  QRectF nameBox(0, 0, std::max(0.0, width() - countWidth - kCoverageStyle.linkGap), height());
   QFont font = name.font();
   font.setUnderline(focusShown());
   // The focus highlight underlines the name in the accent colour.
@@ -153,24 +161,24 @@ CoveragePanel::CoveragePanel(ProgressController& controller, ProjectSession& ses
       _online(services.app().isOnline()) {
   setObjectName(QStringLiteral("coveragePanel"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 20);
-  column->setSpacing(12);
+  column->setContentsMargins(kCoveragePanel.panelMargins);
+  column->setSpacing(kCoveragePanel.panelSpacing);
   auto* title = new TextLabel(QStringLiteral("Literature coverage"), coveragePanelTitleStyle);
   title->setAccessibleRole(QAccessible::Heading);
   auto* words = new QVBoxLayout;
-  words->setSpacing(2);
+  words->setSpacing(kCoveragePanel.headingSpacing);
   words->addWidget(title);
   words->addWidget(
       new TextLabel(QStringLiteral("Counts and reading status for each area."), coverageIntroStyle));
   column->addLayout(words);
   auto* groupings = new QHBoxLayout;
-  groupings->setSpacing(4);
+  groupings->setSpacing(kCoverageStyle.groupingSpacing);
   for (const CoverageGrouping& grouping : kCoverageGroupings) {
     const QString value = QString::fromLatin1(grouping.value);
     auto* button = new DButton(QString::fromLatin1(grouping.label), guardCallback(this, [this, value] {
                                  if (_controller) startDetached(_controller->setGrouping(value));
                                }));
-    button->setHeight(28);
+    button->setHeight(kCoveragePanel.buttonHeight);
     _groupings.append(button);
     groupings->addWidget(button);
   }
@@ -220,14 +228,14 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
                                bool addEnabled) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 10, 0, 10);
-  column->setSpacing(6);
+  column->setContentsMargins(kCoverageStyle.areaMargins);
+  column->setSpacing(kCoverageStyle.areaSpacing);
   const LibraryPlace place = coverageLibraryPlace(progress.groupBy, row.name);
   column->addWidget(new CoverageLink(row, guardCallback(this, [this, place] {
                                        if (_actions.openLibrary) _actions.openLibrary(place);
                                      })));
-  column->addWidget(new DProgressBar(row.count > 0 ? double(row.readCount) / double(row.count) : 0.0, 7, {},
-                                     {}, std::nullopt, true));
+  column->addWidget(new DProgressBar(row.count > 0 ? double(row.readCount) / double(row.count) : 0.0,
+                                     kCoverageStyle.barHeight, {}, {}, std::nullopt, true));
   auto* status = new QHBoxLayout;
   status->addWidget(new TextLabel(QString::number(row.readCount) + QStringLiteral(" read · ") +
                                       QString::number(row.unreadCount) + QStringLiteral(" to read"),
@@ -248,7 +256,7 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
                   }));
     explore->setObjectName(QStringLiteral("exploreArea"));
     explore->setColour(&QuorvelTokens::accentHover);
-    explore->setFontSize(12);
+    explore->setFontSize(kOverviewPanelStyle.captionSize);
     explore->setIcon(icons::arrowUpRight);
     column->addWidget(explore, 0, Qt::AlignLeft);
     return box;
@@ -258,7 +266,7 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
   const auto& adding = _controller->addingSuggestion();
   for (const ResearchSuggestedPaper& paper : suggestions) {
     auto* line = new QHBoxLayout;
-    line->setSpacing(8);
+    line->setSpacing(kCoverageStyle.suggestionSpacing);
     auto* text = new TextLabel(
         paper.title + QStringLiteral(" · ") + formatCount(paper.citedBy) + QStringLiteral(" citations"),
         coverageSuggestionStyle);
@@ -270,7 +278,7 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
               ? Action(guardCallback(this, [this, id = paper.workId] { startDetached(this->add(id)); }))
               : Action());
       add->setObjectName(QStringLiteral("suggestionAdd"));
-      add->setHeight(28);
+      add->setHeight(kCoveragePanel.buttonHeight);
       add->setBusy(adding == paper.workId);
       add->setAccessibleName(QStringLiteral("Add ") + paper.title);
       line->addWidget(add, 0, Qt::AlignVCenter);
@@ -328,8 +336,8 @@ QCoro::Task<> CoveragePanel::add(QString workId) {
 void CoveragePanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface,
-           tokens().borderStrong);
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCoveragePanel.panelRadius,
+           tokens().surface, tokens().borderStrong);
 }
 
 }  // namespace quorvel

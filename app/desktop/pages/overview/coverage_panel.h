@@ -6,6 +6,7 @@
 // opens the library filtered to its area; a thin area without suggestions
 // opens Discover on it. The panel reads and drives the ProgressController.
 
+#include <QMargins>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -13,11 +14,34 @@
 #include <functional>
 
 #include "design/kit_widget.h"
+#include "desktop/pages/overview/overview_style.h"
 #include "models/research_progress.h"
 
 class QVBoxLayout;
 
 namespace quorvel {
+
+// The coverage panel's own measures; its frame and heading are the overview
+// panels'.
+struct CoverageStyle {
+  double smallSize = 11;
+  int groupingSpacing = 4;
+  // An area: its row, its link (name and count), its reading bar.
+  QMargins areaMargins{0, 10, 0, 10};
+  int areaSpacing = 6;
+  double nameSize = 13;
+  double countSize = 12;
+  int linkHintWidth = 200;
+  int linkPadY = 4;
+  double linkGap = 12;
+  double linkRingRadius = 4;
+  double linkRingSpread = 2;
+  double barHeight = 7;
+  // A suggested paper.
+  double suggestionSize = 12;
+  int suggestionSpacing = 8;
+};
+inline constexpr CoverageStyle kCoverageStyle;
 
 class DButton;
 class DesktopServices;

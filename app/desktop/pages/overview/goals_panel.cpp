@@ -16,6 +16,7 @@
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/overview/milestone_checklist.h"
 #include "desktop/pages/overview/overview_parts.h"
+#include "desktop/pages/overview/overview_style.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_date_picker.h"
@@ -36,16 +37,12 @@ constexpr qint64 kGoalsMaxTarget = 100000;
 const char* const kGoalsMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// The goals' geometry and type.
+// The goals' geometry and type; the frame, heading and type sizes they share
+// with the other panels are the overview panels'.
 struct GoalsStyle {
-  double radius = 12;
-  double titleSize = 16;
   double goalTitleSize = 14;
-  double textSize = 13;
-  double smallSize = 12;
   double monoSize = 10;
   double countSize = 12;
-  int strongWeight = 600;
   // A goal card and the new-goal form.
   QMargins cardMargins{16, 14, 16, 14};
   int cardSpacing = 10;
@@ -58,34 +55,30 @@ struct GoalsStyle {
   int titleMaxLength = 200;
   int targetWidth = 100;
   int modeSpacing = 6;
-  int modeHeight = 28;
   int newTargetWidth = 120;
   double formPen = 2;
   // The panel.
-  QMargins panelMargins{20, 18, 20, 20};
-  int panelSpacing = 12;
-  int headingSpacing = 2;
   int activeSpacing = 10;
-  QMargins emptyMargins{16, 24, 16, 24};
   int completedSpacing = 8;
 };
 constexpr GoalsStyle kGoalsStyle;
 
 QuorvelTextStyle goalsPanelTitleStyle(const QuorvelType& type) {
-  return type.sans(kGoalsStyle.titleSize, {.weight = kGoalsStyle.strongWeight});
+  return type.sans(kOverviewPanelStyle.titleSize, {.weight = kOverviewPanelStyle.strongWeight});
 }
 QuorvelTextStyle goalsSubtleStyle(const QuorvelType& type) {
-  return type.sans(kGoalsStyle.textSize, {.colour = type.tokens().inkMeta});
+  return type.sans(kOverviewPanelStyle.introSize, {.colour = type.tokens().inkMeta});
 }
 QuorvelTextStyle goalsSmallMono(const QuorvelType& type) { return type.mono(kGoalsStyle.monoSize); }
 QuorvelTextStyle goalsCountStyle(const QuorvelType& type) {
-  return type.mono(kGoalsStyle.countSize, {.colour = type.tokens().ink, .weight = kGoalsStyle.strongWeight});
+  return type.mono(kGoalsStyle.countSize,
+                   {.colour = type.tokens().ink, .weight = kOverviewPanelStyle.strongWeight});
 }
 QuorvelTextStyle goalsCaptionStyle(const QuorvelType& type) {
-  return type.sans(kGoalsStyle.smallSize, {.colour = type.tokens().inkMeta});
+  return type.sans(kOverviewPanelStyle.captionSize, {.colour = type.tokens().inkMeta});
 }
 QuorvelTextStyle goalsErrorStyle(const QuorvelType& type) {
-  return type.sans(kGoalsStyle.smallSize, {.colour = type.tokens().danger});
+  return type.sans(kOverviewPanelStyle.captionSize, {.colour = type.tokens().danger});
 }
 
 // A whole decimal number of digits only ("12.5", "+3" and "1e3" are not).
@@ -260,7 +253,7 @@ void GoalCard::refresh() {
   _title->setText(_goal.title + (completed && !_editing ? QStringLiteral(" · Complete") : QString()));
   _title->setStyle([completed](const QuorvelType& t) {
     return t.sans(kGoalsStyle.goalTitleSize, {.colour = completed ? t.tokens().success : t.tokens().ink,
-                                              .weight = kGoalsStyle.strongWeight});
+                                              .weight = kOverviewPanelStyle.strongWeight});
   });
   if (_overdue) {
     _overdue->hide();
@@ -420,8 +413,8 @@ void GoalCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool overdue = _goal.status == GoalStatus::overdue;
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGoalsStyle.radius, tokens().surface,
-           overdue ? tokens().danger : tokens().borderStrong);
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kOverviewPanelStyle.panelRadius,
+           tokens().surface, overdue ? tokens().danger : tokens().borderStrong);
 }
 
 // --- the new-goal form ---------------------------------------------------------------------------
@@ -443,7 +436,7 @@ NewGoalForm::NewGoalForm(ProgressController& controller, QWidget* parent)
   _checklistMode =
       new DButton(QStringLiteral("Milestone checklist"), guardCallback(this, [this] { setChecklist(true); }));
   for (DButton* mode : {_targetMode, _checklistMode}) {
-    mode->setHeight(kGoalsStyle.modeHeight);
+    mode->setHeight(kOverviewPanelStyle.buttonHeight);
     modes->addWidget(mode);
   }
   modes->addStretch(1);
@@ -518,7 +511,7 @@ QCoro::Task<> NewGoalForm::pickDueDate() {
 void NewGoalForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kGoalsStyle.radius, tokens().surface,
+  paintBox(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kOverviewPanelStyle.panelRadius, tokens().surface,
            tokens().accent, kGoalsStyle.formPen);
 }
 
@@ -535,11 +528,11 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
       _canEdit(canEditGoals(session.project())) {
   setObjectName(QStringLiteral("goalsPanel"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kGoalsStyle.panelMargins);
-  column->setSpacing(kGoalsStyle.panelSpacing);
+  column->setContentsMargins(kOverviewPanelStyle.panelMargins);
+  column->setSpacing(kOverviewPanelStyle.panelSpacing);
   auto* header = new QHBoxLayout;
   auto* words = new QVBoxLayout;
-  words->setSpacing(kGoalsStyle.headingSpacing);
+  words->setSpacing(kOverviewPanelStyle.headingSpacing);
   auto* title = new TextLabel(QStringLiteral("Research goals"), goalsPanelTitleStyle);
   title->setAccessibleRole(QAccessible::Heading);
   words->addWidget(title);
@@ -560,7 +553,7 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
   column->addLayout(_activeColumn);
   _empty = new EmptyState(QStringLiteral("No goals yet"),
                           QStringLiteral("Set a target or a milestone checklist to track your reading."),
-                          nullptr, icons::listChecks, kGoalsStyle.emptyMargins);
+                          nullptr, icons::listChecks, kOverviewPanelStyle.emptyMargins);
   column->addWidget(_empty);
   _completedLink = new DLink({}, guardCallback(this, [this] {
                                if (_controller) _controller->toggleShowCompleted();
@@ -658,8 +651,8 @@ void GoalsPanel::sync() {
 void GoalsPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGoalsStyle.radius, tokens().surface,
-           tokens().borderStrong);
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kOverviewPanelStyle.panelRadius,
+           tokens().surface, tokens().borderStrong);
 }
 
 }  // namespace quorvel

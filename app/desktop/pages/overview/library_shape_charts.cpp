@@ -17,6 +17,7 @@
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/overview/collaboration_network.h"
 #include "desktop/pages/overview/data_colours.h"
+#include "desktop/pages/overview/overview_style.h"
 #include "desktop/pages/overview/topic_trends_chart.h"
 #include "desktop/pages/overview/venue_mix_donut.h"
 #include "desktop/widgets/d_button.h"
@@ -35,13 +36,10 @@ struct ShapeChartsStyle {
   int rowGap = 16;
   int yearsStretch = 3;
   int venuesStretch = 2;
-  // A chart card and its header.
-  QMargins cardMargins{18, 16, 18, 16};
+  // A chart card and its header (its frame is the overview cards').
   int cardSpacing = 12;
   int headerSpacing = 10;
-  QMargins emptyMargins{16, 24, 16, 24};
   double titleSize = 14;
-  int titleWeight = 600;
   double capsSize = 10;
   double noteSize = 12;
   // The publication years: a column a year, its count over its bar.
@@ -57,7 +55,6 @@ struct ShapeChartsStyle {
   double barOpacityRange = 0.6;
   double columnRingRadius = 4;
   double ringSpread = 3;
-  double ringAlpha = 0.22;
   // A venue row: its name, a bar of its share and its count.
   int topVenues = 5;
   double venueRingRadius = 6;
@@ -83,7 +80,7 @@ struct ShapeChartsStyle {
 constexpr ShapeChartsStyle kShapeStyle;
 
 QuorvelTextStyle cardTitleStyle(const QuorvelType& type) {
-  return type.sans(kShapeStyle.titleSize, {.weight = kShapeStyle.titleWeight});
+  return type.sans(kShapeStyle.titleSize, {.weight = kOverviewPanelStyle.strongWeight});
 }
 QuorvelTextStyle capsStyle(const QuorvelType& type) { return type.mono(kShapeStyle.capsSize); }
 QuorvelTextStyle countStyle(const QuorvelType& type) { return type.mono(kShapeStyle.countSize); }
@@ -98,14 +95,14 @@ QString counted(qint64 count, const QString& one, const QString& many) {
 
 EmptyState* chartEmpty(const Icon& icon, const QString& title, const QString& body,
                        QWidget* action = nullptr) {
-  return new EmptyState(title, body, action, icon, kShapeStyle.emptyMargins);
+  return new EmptyState(title, body, action, icon, kOverviewPanelStyle.emptyMargins);
 }
 
 }  // namespace
 
 // --- frame ---------------------------------------------------------------------------------
 
-ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, kShapeStyle.cardMargins, false, parent) {
+ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, kOverviewPanelStyle.cardMargins, false, parent) {
   _column = new QVBoxLayout();
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(kShapeStyle.cardSpacing);
@@ -152,7 +149,7 @@ YearColumn::YearColumn(PublicationYearBucket bucket, double barHeight, double op
       _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFocusRingShape(kShapeStyle.columnRingRadius, kShapeStyle.ringSpread, kShapeStyle.ringAlpha);
+  setFocusRingShape(kShapeStyle.columnRingRadius, kShapeStyle.ringSpread, kOverviewPanelStyle.ringAlpha);
   setToolTip(plainToolTip(QString::number(_bucket.year) + QStringLiteral(": ") +
                           counted(_bucket.count, QStringLiteral("paper"), QStringLiteral("papers"))));
 }
@@ -276,7 +273,7 @@ VenueRow::VenueRow(VenueBucket venue, double fraction, std::function<void()> onP
     : KitWidget(parent), _venue(std::move(venue)), _fraction(fraction), _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFocusRingShape(kShapeStyle.venueRingRadius, kShapeStyle.ringSpread, kShapeStyle.ringAlpha);
+  setFocusRingShape(kShapeStyle.venueRingRadius, kShapeStyle.ringSpread, kOverviewPanelStyle.ringAlpha);
   setToolTip(plainToolTip(QStringLiteral("Open papers from ") + _venue.name));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

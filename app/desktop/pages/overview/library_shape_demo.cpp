@@ -34,6 +34,16 @@ namespace {
 
 const QString kProject = QStringLiteral("demo-thesis");
 
+// The demo page around the charts: its frame, its title and status line.
+struct ShapeDemoStyle {
+  QMargins margins{32, 24, 32, 24};
+  int spacing = 14;
+  double titleSize = 18;
+  int titleWeight = 600;
+  double statusSize = 11;
+};
+constexpr ShapeDemoStyle kShapeDemoStyle;
+
 // A scope of the switch: "all", "folder:<id>" or "tag:<name>".
 struct Scope {
   std::optional<qint64> folderId;
@@ -55,10 +65,13 @@ class Page : public QWidget {
     palette.setColor(QPalette::Window, QuorvelTokens::of(this).canvas);
     setPalette(palette);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 24, 32, 24);
-    column->setSpacing(14);
+    column->setContentsMargins(kShapeDemoStyle.margins);
+    column->setSpacing(kShapeDemoStyle.spacing);
     auto* title = new TextLabel(
-        QStringLiteral("Library shape"), [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); },
+        QStringLiteral("Library shape"),
+        [](const QuorvelType& t) {
+          return t.sans(kShapeDemoStyle.titleSize, {.weight = kShapeDemoStyle.titleWeight});
+        },
         this);
     column->addWidget(title);
     _scopes = new DSegmented<QString>(
@@ -68,7 +81,7 @@ class Page : public QWidget {
     bar->addStretch(1);
     column->addLayout(bar);
     _status = new TextLabel(
-        {}, [](const QuorvelType& t) { return t.mono(11); }, this);
+        {}, [](const QuorvelType& t) { return t.mono(kShapeDemoStyle.statusSize); }, this);
     column->addWidget(_status);
     auto* charts = new LibraryShapeCharts(
         controller,

@@ -31,7 +31,9 @@ namespace quorvel {
 
 namespace {
 
-QuorvelTextStyle milestoneCounterStyle(const QuorvelType& type) { return type.mono(10); }
+QuorvelTextStyle milestoneCounterStyle(const QuorvelType& type) {
+  return type.mono(kMilestoneStyle.counterSize);
+}
 
 // A done milestone's title is struck through.
 class MilestoneTitle : public TextLabel {
@@ -61,8 +63,8 @@ class MilestoneTitle : public TextLabel {
 
 DIconButton* milestoneRowButton(const Icon& icon, QWidget* parent) {
   auto* button = new DIconButton(icon, {}, {}, parent);
-  button->setButtonSize(24);
-  button->setIconSize(13);
+  button->setButtonSize(kMilestoneStyle.buttonSize);
+  button->setIconSize(kMilestoneStyle.buttonIconSize);
   return button;
 }
 
@@ -74,22 +76,24 @@ MilestoneRow::MilestoneRow(ProgressController& controller, QString goalId, QWidg
     : KitWidget(parent), _controller(&controller), _goalId(std::move(goalId)) {
   setAttribute(Qt::WA_Hover);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 2, 0, 2);
-  row->setSpacing(8);
+  row->setContentsMargins(kMilestoneStyle.rowMargins);
+  row->setSpacing(kMilestoneStyle.rowSpacing);
   _check = new DCheckbox(false, {}, this);
   _check->setKeyboardFocusable(true);
   row->addWidget(_check, 0, Qt::AlignVCenter);
   _title = new MilestoneTitle({}, {}, this);
   _title->installEventFilter(this);
   row->addWidget(_title, 1, Qt::AlignVCenter);
-  _field = new DTextField(
-      {.height = 30, .maxLength = 200, .semanticLabel = QStringLiteral("Milestone title")}, this);
+  _field = new DTextField({.height = kMilestoneStyle.renameHeight,
+                           .maxLength = kMilestoneStyle.titleMaxLength,
+                           .semanticLabel = QStringLiteral("Milestone title")},
+                          this);
   row->addWidget(_field, 1, Qt::AlignVCenter);
   _field->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(saveRename()); }));
   _actions = new QWidget(this);
   auto* actions = new QHBoxLayout(_actions);
   actions->setContentsMargins(0, 0, 0, 0);
-  actions->setSpacing(2);
+  actions->setSpacing(kMilestoneStyle.actionSpacing);
   _save = milestoneRowButton(icons::check, _actions);
   _up = milestoneRowButton(icons::chevronUp, _actions);
   _down = milestoneRowButton(icons::chevronDown, _actions);
@@ -144,7 +148,8 @@ void MilestoneRow::refresh() {
   const bool done = _milestone.completed;
   _title->setText(title);
   _title->setStyle([done](const QuorvelType& t) {
-    QuorvelTextStyle style = t.sans(13.5, {.colour = done ? t.tokens().inkMeta : t.tokens().ink});
+    QuorvelTextStyle style =
+        t.sans(kMilestoneStyle.titleSize, {.colour = done ? t.tokens().inkMeta : t.tokens().ink});
     return style;
   });
   static_cast<MilestoneTitle*>(_title)->setStruck(done);
@@ -293,23 +298,23 @@ MilestoneChecklist::MilestoneChecklist(ProgressController& controller, ResearchG
                                        QWidget* parent)
     : KitWidget(parent), _controller(&controller), _goal(std::move(goal)), _canEdit(canEdit) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 10, 0, 0);
-  column->setSpacing(4);
+  column->setContentsMargins(kMilestoneStyle.listMargins);
+  column->setSpacing(kMilestoneStyle.listSpacing);
   _rows = new QVBoxLayout;
-  _rows->setSpacing(4);
+  _rows->setSpacing(kMilestoneStyle.listSpacing);
   column->addLayout(_rows);
   _addLink = new DLink(QStringLiteral("+ Add milestone"), {}, this);
   _addLink->setColour(&QuorvelTokens::inkSecondary);
-  _addLink->setFontSize(12);
+  _addLink->setFontSize(kMilestoneStyle.addLinkSize);
   column->addWidget(_addLink, 0, Qt::AlignLeft);
   _addField = new DTextField({.hint = QStringLiteral("New milestone"),
-                              .height = 32,
-                              .maxLength = 200,
+                              .height = kMilestoneStyle.addHeight,
+                              .maxLength = kMilestoneStyle.titleMaxLength,
                               .semanticLabel = QStringLiteral("New milestone")},
                              this);
   _addField->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(submitAdd()); }));
   column->addWidget(_addField);
-  column->addSpacing(2);
+  column->addSpacing(kMilestoneStyle.counterGap);
   _counter = new TextLabel({}, milestoneCounterStyle, this);
   _counter->setObjectName(QStringLiteral("milestoneCounter"));
   column->addWidget(_counter);

@@ -7,6 +7,7 @@
 // goals is saved at a time: every control waits while one is saved.
 
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -20,6 +21,26 @@ class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace quorvel {
+
+// A goal's checklist: its rows (check, title or rename field, small icon
+// buttons) and the add field and counter under them.
+struct MilestoneStyle {
+  QMargins rowMargins{0, 2, 0, 2};
+  int rowSpacing = 8;
+  double titleSize = 13.5;
+  double buttonSize = 24;
+  double buttonIconSize = 13;
+  int actionSpacing = 2;
+  double renameHeight = 30;
+  int titleMaxLength = 200;
+  QMargins listMargins{0, 10, 0, 0};
+  int listSpacing = 4;
+  double addLinkSize = 12;
+  double addHeight = 32;
+  int counterGap = 2;
+  double counterSize = 10;
+};
+inline constexpr MilestoneStyle kMilestoneStyle;
 
 class DCheckbox;
 class DIconButton;

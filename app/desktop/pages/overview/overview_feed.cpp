@@ -20,18 +20,22 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kFeedGap = 22;
-constexpr int kFeedHeader = 48;
-constexpr double kFeedMarkSize = 26;
-
-QuorvelTextStyle feedTitleStyle(const QuorvelType& type) { return type.sans(15, {.weight = 600}); }
-QuorvelTextStyle feedStampStyle(const QuorvelType& type) { return type.mono(10, {.letterSpacing = 0.06}); }
-QuorvelTextStyle feedRowTitleStyle(const QuorvelType& type) { return type.sans(13, {.weight = 600}); }
-QuorvelTextStyle feedRowDetailStyle(const QuorvelType& type) {
-  return type.sans(12, {.colour = type.tokens().inkMeta});
+QuorvelTextStyle feedTitleStyle(const QuorvelType& type) {
+  return type.sans(kFeedStyle.titleSize, {.weight = kOverviewPanelStyle.strongWeight});
 }
-QuorvelTextStyle feedEventTextStyle(const QuorvelType& type) { return type.sans(13, {.height = 1.4}); }
-QuorvelTextStyle feedEventWhenStyle(const QuorvelType& type) { return type.mono(10); }
+QuorvelTextStyle feedStampStyle(const QuorvelType& type) {
+  return type.mono(kFeedStyle.stampSize, {.letterSpacing = kFeedStyle.stampSpacing});
+}
+QuorvelTextStyle feedRowTitleStyle(const QuorvelType& type) {
+  return type.sans(kFeedStyle.rowTitleSize, {.weight = kOverviewPanelStyle.strongWeight});
+}
+QuorvelTextStyle feedRowDetailStyle(const QuorvelType& type) {
+  return type.sans(kFeedStyle.detailSize, {.colour = type.tokens().inkMeta});
+}
+QuorvelTextStyle feedEventTextStyle(const QuorvelType& type) {
+  return type.sans(kFeedStyle.eventTextSize, {.height = kFeedStyle.eventTextHeight});
+}
+QuorvelTextStyle feedEventWhenStyle(const QuorvelType& type) { return type.mono(kFeedStyle.whenSize); }
 
 std::optional<QDateTime> feedTimeOfText(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -100,11 +104,11 @@ AttentionRow::AttentionRow(const OverviewAttentionItemWire& item, const Overview
                            QWidget* parent)
     : KitWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 10, 0, 10);
-  row->setSpacing(12);
-  row->addWidget(new IconTile(attentionIcon(item.kind()), 30, this), 0, Qt::AlignTop);
+  row->setContentsMargins(kFeedStyle.attentionMargins);
+  row->setSpacing(kFeedStyle.rowSpacing);
+  row->addWidget(new IconTile(attentionIcon(item.kind()), kFeedStyle.attentionTile, this), 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
-  text->setSpacing(2);
+  text->setSpacing(kFeedStyle.textSpacing);
   const QString title = item.title().value_or(QString());
   auto* titleLabel = new TextLabel(title, feedRowTitleStyle, this);
   titleLabel->setObjectName(QStringLiteral("attentionTitle"));
@@ -121,7 +125,7 @@ AttentionRow::AttentionRow(const OverviewAttentionItemWire& item, const Overview
         },
         this);
     _action->setVariant(DButtonVariant::secondary);
-    _action->setHeight(30);
+    _action->setHeight(kFeedStyle.actionHeight);
     row->addWidget(_action, 0, Qt::AlignVCenter);
   }
   auto dismiss = handlers.onDismiss;
@@ -131,7 +135,7 @@ AttentionRow::AttentionRow(const OverviewAttentionItemWire& item, const Overview
         if (dismiss) dismiss(item);
       },
       this);
-  _dismiss->setButtonSize(26);
+  _dismiss->setButtonSize(kFeedStyle.dismissSize);
   row->addWidget(_dismiss, 0, Qt::AlignVCenter);
 }
 
@@ -139,16 +143,16 @@ EventRow::EventRow(const OverviewEventWire& event, const QDateTime& now, std::fu
                    QWidget* parent)
     : KitWidget(parent), _onOpen(std::move(onOpen)) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 8, 6, 8);
-  row->setSpacing(12);
+  row->setContentsMargins(kFeedStyle.eventMargins);
+  row->setSpacing(kFeedStyle.rowSpacing);
   const auto actor = event.actor();
   if (actor) {
     const QString initials = actor->initials().value_or(QString());
-    row->addWidget(
-        new DAvatar(initials.isEmpty() ? QStringLiteral("·") : initials, kFeedMarkSize, {}, {}, {}, {}, this),
-        0, Qt::AlignTop);
+    row->addWidget(new DAvatar(initials.isEmpty() ? QStringLiteral("·") : initials, kFeedStyle.markSize, {},
+                               {}, {}, {}, this),
+                   0, Qt::AlignTop);
   } else {
-    auto* tile = new IconTile(attentionIcon(QStringLiteral("summaries_ready")), kFeedMarkSize, this);
+    auto* tile = new IconTile(attentionIcon(QStringLiteral("summaries_ready")), kFeedStyle.markSize, this);
     tile->setRound(true);
     row->addWidget(tile, 0, Qt::AlignTop);
   }
@@ -156,7 +160,7 @@ EventRow::EventRow(const OverviewEventWire& event, const QDateTime& now, std::fu
   const QString line =
       actor ? actor->name().value_or(QStringLiteral("A teammate")) + u' ' + summary : summary;
   auto* text = new QVBoxLayout;
-  text->setSpacing(2);
+  text->setSpacing(kFeedStyle.textSpacing);
   _text = new TextLabel(line, feedEventTextStyle, this);
   text->addWidget(_text);
   if (const auto at = feedTimeOfText(event.at())) {
@@ -168,7 +172,8 @@ EventRow::EventRow(const OverviewEventWire& event, const QDateTime& now, std::fu
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setFocusRingShape(8, 3, 0.22);
+    setFocusRingShape(kOverviewPanelStyle.rowRadius, kOverviewPanelStyle.ringSpread,
+                      kOverviewPanelStyle.ringAlpha);
   }
 }
 
@@ -203,14 +208,14 @@ void EventRow::paintEvent(QPaintEvent*) {
   if (!_onOpen || !isHovered()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintBox(painter, QRectF(rect()), 8, tokens().fill);
+  paintBox(painter, QRectF(rect()), kOverviewPanelStyle.rowRadius, tokens().fill);
 }
 
 // --- cards -----------------------------------------------------------------------------------
 
 FeedCard::FeedCard(const QString& title, QWidget* parent) : ChartCard(parent) {
-  column()->setSpacing(4);
-  _trailing = header(title, kFeedHeader, feedTitleStyle);
+  column()->setSpacing(kFeedStyle.cardSpacing);
+  _trailing = header(title, kFeedStyle.headerHeight, feedTitleStyle);
   _body = new QVBoxLayout;
   _body->setContentsMargins(0, 0, 0, 0);
   _body->setSpacing(0);
@@ -225,11 +230,11 @@ OverviewFeedRow::OverviewFeedRow(OverviewController& controller, OverviewFeedHan
     : KitWidget(parent), _controller(&controller), _handlers(std::move(handlers)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kFeedGap);
+  row->setSpacing(kFeedStyle.cardGap);
   _attentionCard = new FeedCard(QStringLiteral("Needs your attention"), this);
   _eventsCard = new FeedCard(QStringLiteral("Since your last visit"), this);
-  row->addWidget(_attentionCard, 27);
-  row->addWidget(_eventsCard, 20);
+  row->addWidget(_attentionCard, kFeedStyle.attentionStretch);
+  row->addWidget(_eventsCard, kFeedStyle.eventsStretch);
   auto restore = _handlers.onRestore;
   _restore = new DLink(
       QStringLiteral("Restore dismissed"),
@@ -263,7 +268,7 @@ QWidget* OverviewFeedRow::feedError() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setSpacing(kFeedStyle.errorSpacing);
   column->addWidget(new TextLabel(_controller->error().value_or(QString())));
   if (_handlers.onShowWholeProject) {
     auto reset = _handlers.onShowWholeProject;
@@ -279,14 +284,14 @@ QWidget* OverviewFeedRow::feedError() {
 QWidget* OverviewFeedRow::spinner() {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 24, 0, 24);
-  column->addWidget(new DSpinner(18), 0, Qt::AlignHCenter);
+  column->setContentsMargins(kFeedStyle.spinnerMargins);
+  column->addWidget(new DSpinner(kOverviewPanelStyle.spinnerSize), 0, Qt::AlignHCenter);
   return box;
 }
 
 QWidget* OverviewFeedRow::note(const QString& text) {
   auto* label = new TextLabel(text, feedRowDetailStyle);
-  label->setContentsMargins(0, 12, 0, 12);
+  label->setContentsMargins(kFeedStyle.noteMargins);
   return label;
 }
 

@@ -7,6 +7,7 @@
 // rebuilt when it notifies; the page owns what the actions do.
 
 #include <QDateTime>
+#include <QMargins>
 #include <QPointer>
 
 #include <functional>
@@ -15,11 +16,45 @@
 #include "design/icons.h"
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/pages/overview/library_shape_charts.h"
+#include "desktop/pages/overview/overview_style.h"
 #include "models/wire/analytics_wire.h"
 
 class QVBoxLayout;
 
 namespace quorvel {
+
+// The feed's two cards, their rows and their states.
+struct FeedStyle {
+  // The row of cards: the gap between them and how they share its width.
+  int cardGap = 22;
+  int attentionStretch = 27;
+  int eventsStretch = 20;
+  int headerHeight = 48;
+  int cardSpacing = 4;
+  double titleSize = 15;
+  double stampSize = 10;
+  double stampSpacing = 0.06;
+  double rowTitleSize = 13;
+  double detailSize = 12;
+  int textSpacing = 2;
+  int rowSpacing = 12;
+  // An attention row: its icon tile, action and dismiss button.
+  QMargins attentionMargins{0, 10, 0, 10};
+  double attentionTile = 30;
+  double actionHeight = 30;
+  double dismissSize = 26;
+  // An event row: the avatar or icon and the text beside it.
+  QMargins eventMargins{6, 8, 6, 8};
+  double markSize = 26;
+  double eventTextSize = 13;
+  double eventTextHeight = 1.4;
+  double whenSize = 10;
+  // The states in place of the rows.
+  int errorSpacing = 4;
+  QMargins spinnerMargins{0, 24, 0, 24};
+  QMargins noteMargins{0, 12, 0, 12};
+};
+inline constexpr FeedStyle kFeedStyle;
 
 class DButton;
 class DIconButton;

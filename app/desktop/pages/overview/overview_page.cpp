@@ -18,6 +18,7 @@
 #include "desktop/pages/overview/library_shape_charts.h"
 #include "desktop/pages/overview/overview_feed.h"
 #include "desktop/pages/overview/overview_parts.h"
+#include "desktop/pages/overview/overview_style.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_navigation.h"
@@ -38,23 +39,17 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kPageColumnMaxWidth = 1320;
-constexpr int kPagePaddingH = 40;
-constexpr int kPagePaddingTop = 32;
-constexpr int kPagePaddingBottom = 48;
-constexpr int kPageSectionGap = 28;
-constexpr int kPageStatGap = 10;
-constexpr int kPageProgressGap = 22;
+constexpr const OverviewPageStyle& kPage = kOverviewPageStyle;
 
 QuorvelTextStyle pageTitleStyle(const QuorvelType& type) {
-  return type.serif(30, {.colour = type.tokens().ink, .weight = 500});
+  return type.serif(kPage.titleSize, {.colour = type.tokens().ink, .weight = kPage.titleWeight});
 }
 QuorvelTextStyle pageIntroStyle(const QuorvelType& type) {
-  return type.sans(14, {.colour = type.tokens().inkTertiary, .height = 1.45});
+  return type.sans(kPage.introSize, {.colour = type.tokens().inkTertiary, .height = kPage.introHeight});
 }
 
 QWidget* pageStateCard(QWidget* content) {
-  auto* card = new DCard(content, QMargins(18, 16, 18, 16));
+  auto* card = new DCard(content, kOverviewPanelStyle.cardMargins);
   card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return card;
 }
@@ -64,7 +59,7 @@ QWidget* pageSpinnerBox(int height) {
   box->setFixedHeight(height);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new DSpinner(18), 0, Qt::AlignCenter);
+  column->addWidget(new DSpinner(kOverviewPanelStyle.spinnerSize), 0, Qt::AlignCenter);
   return box;
 }
 
@@ -119,13 +114,13 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   auto* viewport = new QWidget(_scroll);
   viewport->setObjectName(QStringLiteral("overviewViewport"));
   auto* centring = new QHBoxLayout(viewport);
-  centring->setContentsMargins(kPagePaddingH, kPagePaddingTop, kPagePaddingH, kPagePaddingBottom);
+  centring->setContentsMargins(kPage.paddingH, kPage.paddingTop, kPage.paddingH, kPage.paddingBottom);
   auto* columnWidget = new QWidget(viewport);
-  columnWidget->setMaximumWidth(kPageColumnMaxWidth);
+  columnWidget->setMaximumWidth(kPage.columnMaxWidth);
   centring->addWidget(columnWidget, 1);
   auto* column = new QVBoxLayout(columnWidget);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kPageSectionGap);
+  column->setSpacing(kPage.sectionGap);
   _scroll->setWidget(viewport);
 
   column->addLayout(buildHeader());
@@ -151,9 +146,9 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
 // The title and intro, with the folder and tag selects at the right.
 QLayout* OverviewPage::buildHeader() {
   auto* header = new QHBoxLayout;
-  header->setSpacing(24);
+  header->setSpacing(kPage.headerSpacing);
   auto* words = new QVBoxLayout;
-  words->setSpacing(8);
+  words->setSpacing(kPage.wordsSpacing);
   words->addWidget(new MonoLabel(QStringLiteral("WORKSPACE OVERVIEW")));
   _title = new TextLabel({}, pageTitleStyle);
   _title->setObjectName(QStringLiteral("overviewTitle"));
@@ -164,24 +159,24 @@ QLayout* OverviewPage::buildHeader() {
                      "appeared, where it was published, who collaborates — to spot collection bias "
                      "before it becomes review bias."),
       pageIntroStyle);
-  intro->setMaximumWidth(760);
+  intro->setMaximumWidth(kPage.introMaxWidth);
   words->addWidget(intro);
   header->addLayout(words);
   // The intro keeps its measure; the selects stay at the right edge.
   header->addStretch(1);
-  _folderMenu = new DMenu({}, {.width = 220}, this);
-  _tagMenu = new DMenu({}, {.width = 220}, this);
+  _folderMenu = new DMenu({}, {.width = kPage.menuWidth}, this);
+  _tagMenu = new DMenu({}, {.width = kPage.menuWidth}, this);
   _folderButton = new DButton({}, guardCallback(this, [this] { _folderMenu->toggle(_folderButton); }));
   _tagButton = new DButton({}, guardCallback(this, [this] { _tagMenu->toggle(_tagButton); }));
   for (DButton* select : {_folderButton, _tagButton}) {
     select->setVariant(DButtonVariant::secondary);
-    select->setHeight(32);
+    select->setHeight(kPage.selectHeight);
     select->setTrailingIcon(icons::chevronDown);
   }
   _folderButton->setObjectName(QStringLiteral("folderSelect"));
   _tagButton->setObjectName(QStringLiteral("tagSelect"));
   auto* selects = new QHBoxLayout;
-  selects->setSpacing(8);
+  selects->setSpacing(kPage.selectSpacing);
   selects->addWidget(_folderButton);
   selects->addWidget(_tagButton);
   header->addLayout(selects);
@@ -342,7 +337,7 @@ void OverviewPage::rebuildStats() {
   const auto& progress = _progress->progress();
   if (!analytics || !progress) {
     if (!_analytics->error() && !_progress->error()) {
-      _statsColumn->addWidget(pageSpinnerBox(100));
+      _statsColumn->addWidget(pageSpinnerBox(kPage.statsLoadingHeight));
     } else {
       _statsColumn->addWidget(new DBanner(
           _analytics->error() ? *_analytics->error() : _progress->error().value_or(QString()), true));
@@ -350,7 +345,7 @@ void OverviewPage::rebuildStats() {
     return;
   }
   auto* row = new QHBoxLayout;
-  row->setSpacing(kPageStatGap);
+  row->setSpacing(kPage.statGap);
   for (const OverviewStat& stat : overviewStats(analytics->summary, progress->summary, scoped())) {
     auto* card = new StatCard(stat.label, stat.value, stat.caption);
     // Five equal shares of the width less the gaps.
@@ -368,15 +363,15 @@ void OverviewPage::rebuildProgress() {
     if (_goals) return;
     clearLayout(_progressColumn);
     auto* row = new QHBoxLayout;
-    row->setSpacing(kPageProgressGap);
+    row->setSpacing(kPage.progressGap);
     _goals = new GoalsPanel(*_progress, *_session);
     CoverageActions actions;
     actions.openLibrary = guardCallback(this, [this](const LibraryPlace& place) { openLibrary(place); });
     _coverage = new CoveragePanel(*_progress, *_session, _services, std::move(actions));
     _goals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _coverage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(_goals, 27, Qt::AlignTop);
-    row->addWidget(_coverage, 23, Qt::AlignTop);
+    row->addWidget(_goals, kPage.goalsStretch, Qt::AlignTop);
+    row->addWidget(_coverage, kPage.coverageStretch, Qt::AlignTop);
     _progressColumn->addLayout(row);
     return;
   }
@@ -389,17 +384,17 @@ void OverviewPage::rebuildProgress() {
         if (_progress) startDetached(_progress->load());
       })));
     }
-    return pageStateCard(pageSpinnerBox(60));
+    return pageStateCard(pageSpinnerBox(kPage.progressLoadingHeight));
   };
   if (!_progress->error() && !_progress->loading()) return;
   auto* row = new QHBoxLayout;
-  row->setSpacing(kPageProgressGap);
+  row->setSpacing(kPage.progressGap);
   QWidget* left = status();
   QWidget* right = status();
   left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(left, 27);
-  row->addWidget(right, 23);
+  row->addWidget(left, kPage.goalsStretch);
+  row->addWidget(right, kPage.coverageStretch);
   _progressColumn->addLayout(row);
 }
 
@@ -441,7 +436,7 @@ void OverviewPage::rebuildShape() {
       if (_analytics) startDetached(_analytics->load());
     })));
   } else if (!analytics && _analytics->loading()) {
-    _shapeState = pageStateCard(pageSpinnerBox(120));
+    _shapeState = pageStateCard(pageSpinnerBox(kPage.shapeLoadingHeight));
   } else if (analytics) {
     DLink* link = nullptr;
     if (scoped()) {

@@ -30,6 +30,36 @@ class QLayout;
 
 namespace quorvel {
 
+// The page's column, its heading and its rows of sections.
+struct OverviewPageStyle {
+  int columnMaxWidth = 1320;
+  int paddingH = 40;
+  int paddingTop = 32;
+  int paddingBottom = 48;
+  int sectionGap = 28;
+  int statGap = 10;
+  int progressGap = 22;
+  // The goals and the coverage (or their states) share their row 27 to 23.
+  int goalsStretch = 27;
+  int coverageStretch = 23;
+  // The heading: the title and intro at the left, the scope selects at the right.
+  int headerSpacing = 24;
+  int wordsSpacing = 8;
+  double titleSize = 30;
+  int titleWeight = 500;
+  double introSize = 14;
+  double introHeight = 1.45;
+  int introMaxWidth = 760;
+  double menuWidth = 220;
+  double selectHeight = 32;
+  int selectSpacing = 8;
+  // How tall each section's loading state stands.
+  int statsLoadingHeight = 100;
+  int progressLoadingHeight = 60;
+  int shapeLoadingHeight = 120;
+};
+inline constexpr OverviewPageStyle kOverviewPageStyle;
+
 class CoveragePanel;
 class DButton;
 class DesktopServices;

@@ -31,8 +31,11 @@ void IconTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  if (!_fill.isNull()) paintBox(painter, box, _round ? _size / 2 : 8, _fill.resolve(tokens()));
-  paintIcon(painter, box, _icon, _fill.isNull() ? _size : _size * 0.5, _ink.resolve(tokens()));
+  if (!_fill.isNull()) {
+    paintBox(painter, box, _round ? _size / 2 : kOverviewPartsStyle.tileRadius, _fill.resolve(tokens()));
+  }
+  paintIcon(painter, box, _icon, _fill.isNull() ? _size : _size * kOverviewPartsStyle.tileIconShare,
+            _ink.resolve(tokens()));
 }
 
 RuleLine::RuleLine(QWidget* parent) : KitWidget(parent) {

@@ -12,6 +12,15 @@ class QLayout;
 
 namespace quorvel {
 
+// An icon tile's corners and how much of the tile its icon fills when the
+// tile is drawn; a rule line's hint.
+struct OverviewPartsStyle {
+  double tileRadius = 8;
+  double tileIconShare = 0.5;
+  int ruleHintWidth = 10;
+};
+inline constexpr OverviewPartsStyle kOverviewPartsStyle;
+
 // An icon on a tinted square (or circle) with rounded corners.
 class IconTile : public KitWidget {
   Q_OBJECT
@@ -39,7 +48,7 @@ class RuleLine : public KitWidget {
   Q_OBJECT
  public:
   explicit RuleLine(QWidget* parent = nullptr);
-  [[nodiscard]] QSize sizeHint() const override { return {10, 1}; }
+  [[nodiscard]] QSize sizeHint() const override { return {kOverviewPartsStyle.ruleHintWidth, 1}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -21,15 +21,10 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kTrendsLegendSwatch = 8;
-constexpr double kTrendsLegendSwatchGap = 6;
-constexpr double kTrendsLegendEntryGap = 14;
-constexpr double kTrendsLegendRowGap = 6;
-constexpr double kTrendsLegendEntryMax = 256;
-constexpr double kTrendsLegendTop = 8;
+constexpr const TrendsChartStyle& kTrends = kTrendsChartStyle;
 
 QuorvelTextStyle trendsLegendStyle(const QuorvelType& type) {
-  return type.sans(11, {.colour = type.tokens().inkSecondary});
+  return type.sans(kTrends.legendSize, {.colour = type.tokens().inkSecondary});
 }
 
 void appendSegments(QPainterPath& path, const QList<MonotoneSegment>& segments) {
@@ -48,8 +43,9 @@ QString tooltipLineText(const TrendTooltipItem& item) {
 }  // namespace
 
 TrendsInk TrendsInk::of(const QuorvelTokens& tokens, const QuorvelType& type) {
-  return {topicColours(tokens), tokens.fillStrong, tokens.borderStrong,
-          tokens.borderHeavy,   tokens.surface,    type.sans(10, {.colour = tokens.inkTertiary})};
+  return {topicColours(tokens), tokens.fillStrong,
+          tokens.borderStrong,  tokens.borderHeavy,
+          tokens.surface,       type.sans(kTrends.labelSize, {.colour = tokens.inkTertiary})};
 }
 
 void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
@@ -68,18 +64,21 @@ void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares,
 
   const QFont font = ink.label.font();
   const QFontMetricsF metrics(font);
-  const double fontSize = ink.label.size > 0 ? ink.label.size : 10;
+  const double fontSize = ink.label.size > 0 ? ink.label.size : kTrends.labelSize;
   painter.setFont(font);
   painter.setPen(ink.label.colour);
   for (const double tick : layout.yTicks) {
     QString text = QString::number(std::llround(tick));
     if (shares) text += u'%';
     const double width = metrics.horizontalAdvance(text);
-    painter.drawText(QPointF(plot.left() - 8 - width, layout.yOf(tick) + 0.355 * fontSize), text);
+    painter.drawText(
+        QPointF(plot.left() - kTrends.labelGap - width, layout.yOf(tick) + kTrends.yLabelBaseline * fontSize),
+        text);
   }
   const auto measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
   for (const XTick& tick : layout.xTicks(measure)) {
-    painter.drawText(QPointF(tick.x - measure(tick.label) / 2, plot.bottom() + 8 + 0.71 * fontSize),
+    painter.drawText(QPointF(tick.x - measure(tick.label) / 2,
+                             plot.bottom() + kTrends.labelGap + kTrends.xLabelBaseline * fontSize),
                      tick.label);
   }
 
@@ -101,9 +100,9 @@ void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares,
       appendReversed(area, monotoneSegments(lower));
       area.closeSubpath();
       QColor fill = colour;
-      fill.setAlphaF(t == 0 ? 0.22f : 0.12f);
+      fill.setAlphaF(t == 0 ? kTrends.firstFillAlpha : kTrends.fillAlpha);
       painter.fillPath(area, fill);
-      painter.strokePath(edge, QPen(colour, t == 0 ? 2.5 : 1.5));
+      painter.strokePath(edge, QPen(colour, t == 0 ? kTrends.firstStroke : kTrends.stroke));
     }
   }
 
@@ -115,10 +114,10 @@ void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares,
       const QPointF at(x, layout.yOf(layout.stacks[t][*hovered]));
       painter.setPen(Qt::NoPen);
       painter.setBrush(topicColour(ink.topics, t));
-      painter.drawEllipse(at, 3, 3);
+      painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
       painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(ink.ring, 2));
-      painter.drawEllipse(at, 3, 3);
+      painter.setPen(QPen(ink.ring, kTrends.markerRing));
+      painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
     }
   }
 }
@@ -127,12 +126,12 @@ QPointF trendsTooltipPosition(const TopicTrendsLayout& layout, int index, std::o
                               QSizeF tooltip) {
   const QRectF& plot = layout.plot;
   const double rowX = layout.xs.at(index);
-  double x = rowX + 10;
-  if (x + tooltip.width() > plot.right()) x = rowX - tooltip.width() - 10;
+  double x = rowX + kTrends.tooltipOffset;
+  if (x + tooltip.width() > plot.right()) x = rowX - tooltip.width() - kTrends.tooltipOffset;
   x = std::max(x, plot.left());
   const double y0 = pointerY.value_or(plot.center().y());
-  double y = y0 + 10;
-  if (y + tooltip.height() > plot.bottom()) y = y0 - tooltip.height() - 10;
+  double y = y0 + kTrends.tooltipOffset;
+  if (y + tooltip.height() > plot.bottom()) y = y0 - tooltip.height() - kTrends.tooltipOffset;
   y = std::max(y, plot.top());
   return {x, y};
 }
@@ -142,7 +141,7 @@ TrendsCanvas::TrendsCanvas(QWidget* parent) : KitWidget(parent), _tooltip(new Ch
   setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFocusRingShape(8, 3, 0.22);
+  setFocusRingShape(kTrends.ringRadius, kTrends.ringSpread, kTrends.ringAlpha);
 }
 
 TopicTrendsLayout TrendsCanvas::layout() const {
@@ -200,11 +199,13 @@ void TrendsCanvas::placeTooltip() {
   }
   const TrendTooltip content = trendTooltip(_series, *_hovered, _shares);
   const QList<QColor> colours = topicColours(tokens());
-  QList<ChartTooltipLine> lines{{content.title, [](const QuorvelType& t) { return t.sans(12); }}};
+  QList<ChartTooltipLine> lines{
+      {content.title, [](const QuorvelType& t) { return t.sans(kTrends.tooltipSize); }}};
   for (const TrendTooltipItem& item : content.items) {
     const QColor colour = topicColour(colours, item.colourIndex);
-    lines.append(
-        {tooltipLineText(item), [colour](const QuorvelType& t) { return t.sans(12, {.colour = colour}); }});
+    lines.append({tooltipLineText(item), [colour](const QuorvelType& t) {
+                    return t.sans(kTrends.tooltipSize, {.colour = colour});
+                  }});
   }
   _tooltip->setLines(std::move(lines));
   _tooltip->showAt(trendsTooltipPosition(layout(), *_hovered, _pointerY, _tooltip->boxSize()));
@@ -278,7 +279,7 @@ void TrendsLegend::setTopics(const QList<TrendTopic>& topics) {
 }
 
 double TrendsLegend::entryHeight() const {
-  return std::max(kTrendsLegendSwatch, trendsLegendStyle(type()).lineHeight());
+  return std::max(kTrends.legendSwatch, trendsLegendStyle(type()).lineHeight());
 }
 
 QList<QRectF> TrendsLegend::entryRects(double width) const {
@@ -286,17 +287,17 @@ QList<QRectF> TrendsLegend::entryRects(double width) const {
   const double height = entryHeight();
   QList<QRectF> rects;
   double x = 0;
-  double y = kTrendsLegendTop;
+  double y = kTrends.legendTop;
   for (const TrendTopic& topic : _topics) {
     const double natural =
-        kTrendsLegendSwatch + kTrendsLegendSwatchGap + std::ceil(textWidth(topic.label, style));
-    const double entry = std::min({natural, kTrendsLegendEntryMax, std::max(width, 1.0)});
+        kTrends.legendSwatch + kTrends.legendSwatchGap + std::ceil(textWidth(topic.label, style));
+    const double entry = std::min({natural, kTrends.legendEntryMax, std::max(width, 1.0)});
     if (x > 0 && x + entry > width) {
       x = 0;
-      y += height + kTrendsLegendRowGap;
+      y += height + kTrends.legendRowGap;
     }
     rects.append(QRectF(x, y, entry, height));
-    x += entry + kTrendsLegendEntryGap;
+    x += entry + kTrends.legendEntryGap;
   }
   return rects;
 }
@@ -306,7 +307,9 @@ int TrendsLegend::heightForWidth(int width) const {
   return rects.isEmpty() ? 0 : int(std::ceil(rects.constLast().bottom()));
 }
 
-QSize TrendsLegend::sizeHint() const { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
+QSize TrendsLegend::sizeHint() const {
+  return {kTrends.legendHintWidth, heightForWidth(width() > 0 ? width() : kTrends.legendHintWidth)};
+}
 
 void TrendsLegend::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -315,10 +318,10 @@ void TrendsLegend::paintEvent(QPaintEvent*) {
   const QList<QRectF> rects = entryRects(width());
   for (int i = 0; i < rects.size(); ++i) {
     const QRectF& rect = rects[i];
-    painter.fillRect(QRectF(rect.left(), rect.center().y() - kTrendsLegendSwatch / 2, kTrendsLegendSwatch,
-                            kTrendsLegendSwatch),
+    painter.fillRect(QRectF(rect.left(), rect.center().y() - kTrends.legendSwatch / 2, kTrends.legendSwatch,
+                            kTrends.legendSwatch),
                      topicColour(colours, i));
-    const double textLeft = rect.left() + kTrendsLegendSwatch + kTrendsLegendSwatchGap;
+    const double textLeft = rect.left() + kTrends.legendSwatch + kTrends.legendSwatchGap;
     paintText(painter, QRectF(textLeft, rect.top(), std::max(0.0, rect.right() - textLeft), rect.height()),
               _topics[i].label, style, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   }

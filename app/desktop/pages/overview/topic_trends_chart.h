@@ -19,6 +19,42 @@ namespace quorvel {
 class ChartTooltip;
 class QuorvelTokens;
 
+// The chart's geometry and type: its drawing box, the strokes and markers of
+// the areas, the labels of its scales, the tooltip's offset from the hover
+// line and the legend under it.
+struct TrendsChartStyle {
+  int canvasHeight = 172;
+  int canvasHintWidth = 480;
+  double labelSize = 10;
+  // The scales' labels sit this far from the plot; their baselines are these
+  // shares of the label size below the tick (y) or the gap (x).
+  double labelGap = 8;
+  double yLabelBaseline = 0.355;
+  double xLabelBaseline = 0.71;
+  // The first topic's area is drawn stronger than the ones stacked on it.
+  float firstFillAlpha = 0.22f;
+  float fillAlpha = 0.12f;
+  double firstStroke = 2.5;
+  double stroke = 1.5;
+  double markerRadius = 3;
+  double markerRing = 2;
+  double tooltipOffset = 10;
+  double tooltipSize = 12;
+  double ringRadius = 8;
+  double ringSpread = 3;
+  double ringAlpha = 0.22;
+  // The legend: a swatch and a label an entry, flowing into rows.
+  double legendSize = 11;
+  double legendSwatch = 8;
+  double legendSwatchGap = 6;
+  double legendEntryGap = 14;
+  double legendRowGap = 6;
+  double legendEntryMax = 256;
+  double legendTop = 8;
+  int legendHintWidth = 320;
+};
+inline constexpr TrendsChartStyle kTrendsChartStyle;
+
 // The colours and label style of one paint.
 struct TrendsInk {
   QList<QColor> topics;
@@ -44,7 +80,7 @@ QPointF trendsTooltipPosition(const TopicTrendsLayout& layout, int index, std::o
 class TrendsCanvas : public KitWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 172;
+  static constexpr int kHeight = kTrendsChartStyle.canvasHeight;
 
   explicit TrendsCanvas(QWidget* parent = nullptr);
 
@@ -55,7 +91,7 @@ class TrendsCanvas : public KitWidget {
   [[nodiscard]] ChartTooltip* tooltip() const { return _tooltip; }
   [[nodiscard]] TopicTrendsLayout layout() const;
 
-  [[nodiscard]] QSize sizeHint() const override { return {480, kHeight}; }
+  [[nodiscard]] QSize sizeHint() const override { return {kTrendsChartStyle.canvasHintWidth, kHeight}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
   [[nodiscard]] QString accessibleFallbackName() const override;
 

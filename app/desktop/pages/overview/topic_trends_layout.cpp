@@ -138,7 +138,7 @@ QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& lab
                               const MeasureText& measure, double end, double start) {
   const int n = int(std::min(xs.size(), labels.size()));
   if (n == 0) return {};
-  constexpr double kGap = 5;
+  constexpr double kGap = kTrendsLayoutStyle.yearLabelGap;
   const auto fits = [&](double centre, double half) {
     return centre >= start && centre <= end && centre - half >= start && centre + half <= end;
   };
@@ -169,10 +169,10 @@ QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& lab
 
 TopicTrendsLayout TopicTrendsLayout::compute(const TopicSeries& series, bool shares, QSizeF size) {
   TopicTrendsLayout layout;
-  const double left = marginLeft(shares) + 60;
-  const double top = 10;
-  const double right = std::max(left, size.width() - 6);
-  const double bottom = std::max(10.0, size.height() - 30);
+  const double left = marginLeft(shares) + kTrendsLayoutStyle.labelColumn;
+  const double top = kTrendsLayoutStyle.top;
+  const double right = std::max(left, size.width() - kTrendsLayoutStyle.right);
+  const double bottom = std::max(kTrendsLayoutStyle.minBottom, size.height() - kTrendsLayoutStyle.bottom);
   layout.plot = QRectF(QPointF(left, top), QPointF(right, bottom));
   const int n = int(series.rows.size());
   for (int i = 0; i < n; ++i) layout.xs.append(n == 1 ? left : left + i * (right - left) / (n - 1));

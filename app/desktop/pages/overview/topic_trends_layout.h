@@ -86,6 +86,21 @@ QList<MonotoneSegment> monotoneSegments(const QList<QPointF>& points);
 QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& labels,
                               const MeasureText& measure, double end, double start);
 
+// The plot's place in the drawing box: the y labels' column at its left
+// (narrower for shares, whose labels the margin pulls in), room for the year
+// labels under it, and the gap kept between two year labels.
+struct TrendsLayoutStyle {
+  double labelColumn = 60;
+  double shareMarginLeft = -8;
+  double countMarginLeft = -22;
+  double top = 10;
+  double right = 6;
+  double bottom = 30;
+  double minBottom = 10;
+  double yearLabelGap = 5;
+};
+inline constexpr TrendsLayoutStyle kTrendsLayoutStyle;
+
 struct TopicTrendsLayout {
   QRectF plot;
   QList<double> xs;
@@ -95,7 +110,9 @@ struct TopicTrendsLayout {
   QList<QList<double>> stacks;  // per topic, per row: the sum of the values up to that topic
 
   static TopicTrendsLayout compute(const TopicSeries& series, bool shares, QSizeF size);
-  static double marginLeft(bool shares) { return shares ? -8 : -22; }
+  static double marginLeft(bool shares) {
+    return shares ? kTrendsLayoutStyle.shareMarginLeft : kTrendsLayoutStyle.countMarginLeft;
+  }
 
   // The vertical position of a value on the scale.
   [[nodiscard]] double yOf(double value) const;

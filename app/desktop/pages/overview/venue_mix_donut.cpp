@@ -12,13 +12,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kDonutBandTop = 21;
-constexpr double kDonutLegendLeft = 147;
-constexpr double kDonutLegendRowGap = 10;
-constexpr double kDonutSwatch = 8;
-constexpr double kDonutSwatchGap = 7;
-
-QuorvelTextStyle donutLegendStyle(const QuorvelType& type) { return type.sans(12); }
+QuorvelTextStyle donutLegendStyle(const QuorvelType& type) { return type.sans(kVenueMixStyle.legendSize); }
 
 QString donutLegendText(const VenueSlice& slice) {
   return slice.label + QStringLiteral(" · ") + QString::number(slice.percent) + u'%';
@@ -130,14 +124,14 @@ void VenueRing::hover(std::optional<int> index, QPointF position) {
 }
 
 void VenueRing::showTooltip() {
-  _tooltip->setLines(
-      {{venueSliceTooltip(_slices.at(*_hovered)), [](const QuorvelType& t) { return t.sans(12); }}});
-  _tooltip->showAt(_hoverPosition + QPointF(12, 12));
+  _tooltip->setLines({{venueSliceTooltip(_slices.at(*_hovered)),
+                       [](const QuorvelType& t) { return t.sans(kVenueMixStyle.tooltipSize); }}});
+  _tooltip->showAt(_hoverPosition + kVenueMixStyle.tooltipOffset);
 }
 
 VenueMixDonut::VenueMixDonut(const QList<VenueTypeBucket>& venueTypes, QWidget* parent)
     : KitWidget(parent), _ring(new VenueRing(this)) {
-  _ring->move(0, int(kDonutBandTop));
+  _ring->move(0, int(kVenueMixStyle.bandTop));
   setVenueTypes(venueTypes);
 }
 
@@ -156,11 +150,12 @@ QStringList VenueMixDonut::legendTexts() const {
 }
 
 QSize VenueMixDonut::sizeHint() const {
-  return {int(kDonutLegendLeft + 120), int(kDonutBandTop + kDonutSize)};
+  return {int(kVenueMixStyle.legendLeft + kVenueMixStyle.legendHintWidth),
+          int(kVenueMixStyle.bandTop + kDonutSize)};
 }
 
 void VenueMixDonut::resizeEvent(QResizeEvent* event) {
-  _ring->move(0, int(kDonutBandTop));
+  _ring->move(0, int(kVenueMixStyle.bandTop));
   KitWidget::resizeEvent(event);
 }
 
@@ -169,17 +164,18 @@ void VenueMixDonut::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QList<VenueSlice>& slices = _ring->slices();
   const QuorvelTextStyle style = donutLegendStyle(type());
-  const double rowHeight = std::max(kDonutSwatch, style.lineHeight());
+  const double rowHeight = std::max(kVenueMixStyle.swatch, style.lineHeight());
   const double height =
-      slices.size() * rowHeight + std::max<qsizetype>(0, slices.size() - 1) * kDonutLegendRowGap;
-  double y = kDonutBandTop + (kDonutSize - height) / 2;
-  const double textLeft = kDonutLegendLeft + kDonutSwatch + kDonutSwatchGap;
+      slices.size() * rowHeight + std::max<qsizetype>(0, slices.size() - 1) * kVenueMixStyle.legendRowGap;
+  double y = kVenueMixStyle.bandTop + (kDonutSize - height) / 2;
+  const double textLeft = kVenueMixStyle.legendLeft + kVenueMixStyle.swatch + kVenueMixStyle.swatchGap;
   for (const VenueSlice& slice : slices) {
-    painter.fillRect(QRectF(kDonutLegendLeft, y + (rowHeight - kDonutSwatch) / 2, kDonutSwatch, kDonutSwatch),
+    painter.fillRect(QRectF(kVenueMixStyle.legendLeft, y + (rowHeight - kVenueMixStyle.swatch) / 2,
+                            kVenueMixStyle.swatch, kVenueMixStyle.swatch),
                      venueTypeColour(slice.type, tokens()));
     paintText(painter, QRectF(textLeft, y, std::max(0.0, width() - textLeft), rowHeight),
               donutLegendText(slice), style, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    y += rowHeight + kDonutLegendRowGap;
+    y += rowHeight + kVenueMixStyle.legendRowGap;
   }
 }
 

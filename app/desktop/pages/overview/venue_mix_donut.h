@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointF>
 
 #include <optional>
 
@@ -17,6 +18,22 @@
 namespace quorvel {
 
 class ChartTooltip;
+
+// The card's ring and legend: the band the ring sits in, the legend's column
+// at its right (a swatch and a label a venue type), and the tooltip beside
+// the pointer.
+struct VenueMixStyle {
+  double bandTop = 21;
+  double legendLeft = 147;
+  double legendHintWidth = 120;
+  double legendRowGap = 10;
+  double legendSize = 12;
+  double swatch = 8;
+  double swatchGap = 7;
+  double tooltipSize = 12;
+  QPointF tooltipOffset{12, 12};
+};
+inline constexpr VenueMixStyle kVenueMixStyle;
 
 // The 122 by 122 square with the painted ring, one image for assistive technology.
 class VenueRing : public KitWidget {

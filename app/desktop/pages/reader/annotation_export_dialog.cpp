@@ -26,6 +26,10 @@
 
 namespace quorvel {
 
+namespace {
+constexpr const AnnotationExportStyle& kExport = kAnnotationExportStyle;
+}  // namespace
+
 // One row of the dialog's left column: a destination (selected with a check
 // mark at its end) or an include field (a checkbox square before its label).
 class ExportOptionRow : public KitWidget {
@@ -43,7 +47,7 @@ class ExportOptionRow : public KitWidget {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_label);
-    setFixedHeight(kind == Kind::destination ? 50 : 28);
+    setFixedHeight(kind == Kind::destination ? kExport.destinationHeight : kExport.checkboxHeight);
   }
 
   void setOn(bool on) {
@@ -88,27 +92,37 @@ class ExportOptionRow : public KitWidget {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (_kind == Kind::destination) {
       const QColor fill = _on ? t.canvas : (isHovered() ? t.fill : t.surface);
-      paintBox(painter, box, 8, fill, _on ? t.accent : t.border);
-      paintIcon(painter, QRectF(12, (height() - 16) / 2.0, 16, 16), _icon, 16,
-                _on ? t.accent : t.inkTertiary);
+      paintBox(painter, box, kExport.rowRadius, fill, _on ? t.accent : t.border);
+      paintIcon(painter,
+                QRectF(kExport.iconLeft, (height() - kExport.icon) / 2.0, kExport.icon, kExport.icon), _icon,
+                kExport.icon, _on ? t.accent : t.inkTertiary);
       const TextOptions oneLine{.maxLines = 1, .wrap = false};
-      paintText(painter, QRectF(40, 8, width() - 76, 18), _label, scale.sans(13, {.weight = 500}), oneLine);
-      paintText(painter, QRectF(40, 27, width() - 76, 16), _description,
-                scale.sans(11, {.colour = t.inkTertiary}), oneLine);
+      const double textSpan = width() - kExport.textLeft - kExport.textRightRoom;
+      paintText(painter, QRectF(kExport.textLeft, kExport.labelTop, textSpan, kExport.labelHeight), _label,
+                scale.sans(kExport.labelSize, {.weight = kExport.labelWeight}), oneLine);
+      paintText(painter,
+                QRectF(kExport.textLeft, kExport.descriptionTop, textSpan, kExport.descriptionHeight),
+                _description, scale.sans(kExport.smallSize, {.colour = t.inkTertiary}), oneLine);
       if (_on)
-        paintIcon(painter, QRectF(width() - 28, (height() - 14) / 2.0, 14, 14), icons::check, 14, t.accent);
+        paintIcon(painter,
+                  QRectF(width() - kExport.checkRight, (height() - kExport.check) / 2.0, kExport.check,
+                         kExport.check),
+                  icons::check, kExport.check, t.accent);
     } else {
-      const QRectF square(2, (height() - 16) / 2.0, 16, 16);
+      const QRectF square(kExport.boxLeft, (height() - kExport.box) / 2.0, kExport.box, kExport.box);
       if (_on) {
-        paintBox(painter, square, 4, t.accent);
-        paintIcon(painter, square, icons::check, 12, t.onAccent);
+        paintBox(painter, square, kExport.boxRadius, t.accent);
+        paintIcon(painter, square, icons::check, kExport.boxCheck, t.onAccent);
       } else {
-        paintBox(painter, square.adjusted(0.5, 0.5, -0.5, -0.5), 4, t.surface, t.borderStrong);
+        paintBox(painter, square.adjusted(0.5, 0.5, -0.5, -0.5), kExport.boxRadius, t.surface,
+                 t.borderStrong);
       }
-      paintText(painter, QRectF(28, 0, width() - 28, height()), _label, scale.sans(13),
+      paintText(painter, QRectF(kExport.boxTextLeft, 0, width() - kExport.boxTextLeft, height()), _label,
+                scale.sans(kExport.labelSize),
                 {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
     }
-    if (focusShown()) paintBox(painter, box, 8, Qt::transparent, t.focusRing, 2);
+    if (focusShown())
+      paintBox(painter, box, kExport.rowRadius, Qt::transparent, t.focusRing, kExport.focusPen);
   }
 
  private:
@@ -144,9 +158,10 @@ Icon targetIcon(ExportDestination destination) {
 
 // The caps label over a group of the dialog.
 MonoLabel* micro(const QString& text, QWidget* parent) {
-  auto* label = new MonoLabel(text, &QuorvelTokens::inkTertiary, 0.08, parent);
-  label->setStyle(
-      [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary, .weight = 600}); });
+  auto* label = new MonoLabel(text, &QuorvelTokens::inkTertiary, kExport.capsSpacing, parent);
+  label->setStyle([](const QuorvelType& t) {
+    return t.mono(kExport.capsSize, {.colour = t.tokens().inkTertiary, .weight = kExport.capsWeight});
+  });
   return label;
 }
 
@@ -205,10 +220,10 @@ void AnnotationExportDialog::buildBody() {
 
   auto* left = new QWidget(body());
   auto* leftColumn = new QVBoxLayout(left);
-  leftColumn->setContentsMargins(24, 20, 24, 20);
+  leftColumn->setContentsMargins(kExport.columnMargins);
   leftColumn->setSpacing(0);
   leftColumn->addWidget(micro(QStringLiteral("Destination"), left));
-  leftColumn->addSpacing(9);
+  leftColumn->addSpacing(kExport.capsGap);
   for (const ExportTarget& target : exportTargets()) {
     const ExportDestination destination = target.destination;
     auto* row = new ExportOptionRow(
@@ -217,28 +232,29 @@ void AnnotationExportDialog::buildBody() {
     row->setObjectName(exportDestinationName(destination));
     _targetRows.insert(destination, row);
     leftColumn->addWidget(row);
-    leftColumn->addSpacing(7);
+    leftColumn->addSpacing(kExport.destinationGap);
   }
 
   _draftChooser = new QWidget(left);
   auto* chooser = new QHBoxLayout(_draftChooser);
-  chooser->setContentsMargins(0, 2, 0, 10);
-  chooser->setSpacing(8);
+  chooser->setContentsMargins(kExport.chooserMargins);
+  chooser->setSpacing(kExport.chooserSpacing);
   _draftNote = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }, _draftChooser);
+      {}, [](const QuorvelType& t) { return t.sans(kExport.noteSize, {.colour = t.tokens().inkTertiary}); },
+      _draftChooser);
   chooser->addWidget(_draftNote);
   _draftBox = new DButton(
       {}, [this] { openWritingMenu(); }, _draftChooser);
   _draftBox->setObjectName(QStringLiteral("export-draft-select"));
   _draftBox->setVariant(DButtonVariant::secondary);
-  _draftBox->setHeight(32);
+  _draftBox->setHeight(kExport.chooserHeight);
   _draftBox->setTrailingIcon(icons::chevronDown);
   chooser->addWidget(_draftBox, 1);
   leftColumn->addWidget(_draftChooser);
 
-  leftColumn->addSpacing(8);
+  leftColumn->addSpacing(kExport.includeGap);
   leftColumn->addWidget(micro(QStringLiteral("Include"), left));
-  leftColumn->addSpacing(9);
+  leftColumn->addSpacing(kExport.capsGap);
   for (const ExportIncludeField& field : exportIncludeFields()) {
     const QString key = field.key;
     auto* row = new ExportOptionRow(
@@ -247,9 +263,9 @@ void AnnotationExportDialog::buildBody() {
     _includeRows.insert(key, row);
     leftColumn->addWidget(row);
   }
-  leftColumn->addSpacing(16);
+  leftColumn->addSpacing(kExport.scopeGap);
   leftColumn->addWidget(micro(QStringLiteral("Scope"), left));
-  leftColumn->addSpacing(9);
+  leftColumn->addSpacing(kExport.capsGap);
   _scopes = new DSegmented<ExportScope>(
       {}, _scope, [this](ExportScope scope) { chooseScope(scope); }, left);
   _scopes->setObjectName(QStringLiteral("export-scope"));
@@ -259,15 +275,16 @@ void AnnotationExportDialog::buildBody() {
 
   auto* right = new PreviewColumn(body());
   auto* rightColumn = new QVBoxLayout(right);
-  rightColumn->setContentsMargins(24, 20, 24, 20);
-  rightColumn->setSpacing(10);
+  rightColumn->setContentsMargins(kExport.columnMargins);
+  rightColumn->setSpacing(kExport.previewSpacing);
   auto* heading = new QHBoxLayout;
-  heading->setSpacing(8);
+  heading->setSpacing(kExport.headingSpacing);
   MonoLabel* previewLabel = micro(QStringLiteral("Preview"), right);
   previewLabel->setObjectName(QStringLiteral("export-preview-label"));
   heading->addWidget(previewLabel, 0, Qt::AlignVCenter);
   _extension = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkSecondary}); }, right);
+      {}, [](const QuorvelType& t) { return t.mono(kExport.capsSize, {.colour = t.tokens().inkSecondary}); },
+      right);
   _extension->setObjectName(QStringLiteral("export-extension"));
   heading->addWidget(_extension, 0, Qt::AlignVCenter);
   heading->addStretch(1);
@@ -275,19 +292,21 @@ void AnnotationExportDialog::buildBody() {
   auto* box = new QScrollArea(right);
   box->setFrameShape(QFrame::NoFrame);
   box->setWidgetResizable(true);
-  box->setMinimumHeight(200);
-  box->setMaximumHeight(440);
-  _previewText = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().ink, .height = 1.75}); });
+  box->setMinimumHeight(kExport.previewMinHeight);
+  box->setMaximumHeight(kExport.previewMaxHeight);
+  _previewText = new TextLabel({}, [](const QuorvelType& t) {
+    return t.mono(kExport.previewSize, {.colour = t.tokens().ink, .height = kExport.previewHeight});
+  });
   _previewText->setObjectName(QStringLiteral("export-preview"));
   _previewText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   box->setWidget(_previewText);
-  rightColumn->addWidget(box, 10);
+  rightColumn->addWidget(box, kExport.previewStretch);
   rightColumn->addWidget(new TextLabel(
       QStringLiteral(
           "Ink and area marks export as cropped page images with their page number. Export costs no "
           "credits."),
-      [](const QuorvelType& t) { return t.sans(11, {.colour = t.tokens().inkTertiary}); }, right));
+      [](const QuorvelType& t) { return t.sans(kExport.smallSize, {.colour = t.tokens().inkTertiary}); },
+      right));
   // The box stops growing at its cap; the height left over goes below the
   // footnote, not between the heading and the box.
   rightColumn->addStretch(1);
@@ -297,9 +316,10 @@ void AnnotationExportDialog::buildBody() {
 void AnnotationExportDialog::buildFooter() {
   auto* row = new QHBoxLayout(footerRow());
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  row->setSpacing(kExport.footerSpacing);
   _summary = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }, footerRow());
+      {}, [](const QuorvelType& t) { return t.sans(kExport.noteSize, {.colour = t.tokens().inkTertiary}); },
+      footerRow());
   _summary->setObjectName(QStringLiteral("export-summary"));
   row->addWidget(_summary, 1);
   auto* cancel = new DButton(
@@ -309,12 +329,12 @@ void AnnotationExportDialog::buildFooter() {
       },
       footerRow());
   cancel->setVariant(DButtonVariant::secondary);
-  cancel->setHeight(36);
+  cancel->setHeight(kExport.buttonHeight);
   row->addWidget(cancel);
   _runButton = new DButton({}, {}, footerRow());
   _runButton->setObjectName(QStringLiteral("export-run"));
   _runButton->setVariant(DButtonVariant::primary);
-  _runButton->setHeight(36);
+  _runButton->setHeight(kExport.buttonHeight);
   _runButton->setIcon(icons::download);
   row->addWidget(_runButton);
 }
@@ -421,7 +441,8 @@ void AnnotationExportDialog::openWritingMenu() {
     items.append(item);
   }
   if (!_writingMenu) {
-    _writingMenu = new DMenu({}, {.width = 300, .checkable = true, .alignmentOffset = QPoint(0, 4)}, this);
+    _writingMenu = new DMenu(
+        {}, {.width = kExport.menuWidth, .checkable = true, .alignmentOffset = kExport.menuOffset}, this);
   }
   _writingMenu->setItems(std::move(items));
   _writingMenu->toggle(_draftBox);

@@ -7,6 +7,8 @@
 // choice: a slower older answer never replaces a newer one.
 
 #include <QMap>
+#include <QMargins>
+#include <QPoint>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -30,6 +32,65 @@ class ReaderController;
 class TextLabel;
 template <class T>
 class DSegmented;
+
+// The export dialog: its option rows (a destination with icon, label and
+// description, or a checkbox), the options' and the preview's columns, and
+// the footer's buttons.
+struct AnnotationExportStyle {
+  int destinationHeight = 50;
+  int checkboxHeight = 28;
+  double rowRadius = 8;
+  double focusPen = 2;
+  // A destination row.
+  double iconLeft = 12;
+  double icon = 16;
+  double textLeft = 40;
+  // The room kept at the right of the text for the check.
+  double textRightRoom = 36;
+  double labelTop = 8;
+  double labelHeight = 18;
+  double descriptionTop = 27;
+  double descriptionHeight = 16;
+  double checkRight = 28;
+  double check = 14;
+  // A checkbox row.
+  double boxLeft = 2;
+  double box = 16;
+  double boxRadius = 4;
+  double boxCheck = 12;
+  double boxTextLeft = 28;
+  // Type.
+  double labelSize = 13;
+  int labelWeight = 500;
+  double smallSize = 11;
+  double noteSize = 12;
+  double capsSize = 10;
+  double capsSpacing = 0.08;
+  int capsWeight = 600;
+  double previewSize = 11;
+  double previewHeight = 1.75;
+  // The options' column.
+  QMargins columnMargins{24, 20, 24, 20};
+  int capsGap = 9;
+  int destinationGap = 7;
+  QMargins chooserMargins{0, 2, 0, 10};
+  int chooserSpacing = 8;
+  double chooserHeight = 32;
+  int includeGap = 8;
+  int scopeGap = 16;
+  double menuWidth = 300;
+  QPoint menuOffset{0, 4};
+  // The preview's column.
+  int previewSpacing = 10;
+  int headingSpacing = 8;
+  int previewMinHeight = 200;
+  int previewMaxHeight = 440;
+  int previewStretch = 10;
+  // The footer.
+  int footerSpacing = 8;
+  double buttonHeight = 36;
+};
+inline constexpr AnnotationExportStyle kAnnotationExportStyle;
 
 class AnnotationExportDialog : public ReaderDialogFrame {
   Q_OBJECT

@@ -41,9 +41,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kChipHeight = 24;
-constexpr double kChipGap = 6;
-constexpr double kHeaderHeight = 28;
+constexpr const AnnotationsPanelStyle& kPanel = kAnnotationsPanelStyle;
 
 Icon chipIcon(const MarkChip& chip) {
   if (chip.kind == MarkChip::Kind::author) return icons::users;
@@ -63,7 +61,7 @@ Icon chipIcon(const MarkChip& chip) {
 }
 
 QuorvelTextStyle chipStyle(const QuorvelType& t, const QColor& colour) {
-  return t.sans(12, {.colour = colour});
+  return t.sans(kPanel.chipSize, {.colour = colour});
 }
 
 }  // namespace
@@ -97,13 +95,14 @@ QList<QRectF> MarkChipStrip::layoutFor(int width) const {
   double y = 0;
   for (const MarkChip& chip : _chips) {
     const bool glyph = !chipIcon(chip).isNull() || chip.kind == MarkChip::Kind::colour;
-    const double w = std::ceil(textWidth(textOf(chip), chipStyle(t, Qt::black)) + 20 + (glyph ? 16 : 0));
+    const double w = std::ceil(textWidth(textOf(chip), chipStyle(t, Qt::black)) + kPanel.chipPadding +
+                               (glyph ? kPanel.chipGlyph : 0));
     if (x > 0 && x + w > width) {
       x = 0;
-      y += kChipHeight + kChipGap;
+      y += kPanel.chipHeight + kPanel.chipGap;
     }
-    rects.append(QRectF(x, y, w, kChipHeight));
-    x += w + kChipGap;
+    rects.append(QRectF(x, y, w, kPanel.chipHeight));
+    x += w + kPanel.chipGap;
   }
   return rects;
 }
@@ -113,7 +112,9 @@ int MarkChipStrip::heightForWidth(int width) const {
   return rects.isEmpty() ? 0 : int(rects.last().bottom()) + 1;
 }
 
-QSize MarkChipStrip::sizeHint() const { return {300, heightForWidth(std::max(width(), 200))}; }
+QSize MarkChipStrip::sizeHint() const {
+  return {kPanel.stripHintWidth, heightForWidth(std::max(width(), kPanel.stripMinWidth))};
+}
 
 QRect MarkChipStrip::chipRect(const QString& key) const {
   const auto rects = layoutFor(width());
@@ -165,9 +166,9 @@ void MarkChipStrip::paintEvent(QPaintEvent*) {
     const QRectF box = rects[i].adjusted(0.5, 0.5, -0.5, -0.5);
     const bool on = markChipOn(_reader, chip);
     const QColor fill = on ? tk.accent : (i == _hovered ? tk.fill : tk.surface);
-    paintBox(painter, box, 12, fill, on ? tk.accent : tk.border);
+    paintBox(painter, box, kPanel.chipRadius, fill, on ? tk.accent : tk.border);
     const QColor ink = on ? tk.onAccent : tk.inkSecondary;
-    double x = box.left() + 10;
+    double x = box.left() + kPanel.chipPadX;
     if (chip.kind == MarkChip::Kind::colour) {
       const auto colour =
           std::find_if(_reader.palettePart().palette().begin(), _reader.palettePart().palette().end(),
@@ -175,17 +176,22 @@ void MarkChipStrip::paintEvent(QPaintEvent*) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(colour == _reader.palettePart().palette().end() ? tk.inkFaint
                                                                        : QColor::fromRgba(colour->dot));
-      painter.drawEllipse(QRectF(x + 1, box.center().y() - 4, 8, 8));
-      x += 16;
+      painter.drawEllipse(QRectF(x + kPanel.chipDotLeft, box.center().y() - kPanel.chipDot / 2,
+                                 kPanel.chipDot, kPanel.chipDot));
+      x += kPanel.chipGlyph;
     } else if (const Icon icon = chipIcon(chip); !icon.isNull()) {
-      paintIcon(painter, QRectF(x, box.center().y() - 6, 12, 12), icon, 12, ink);
-      x += 16;
+      paintIcon(painter, QRectF(x, box.center().y() - kPanel.chipIcon / 2, kPanel.chipIcon, kPanel.chipIcon),
+                icon, kPanel.chipIcon, ink);
+      x += kPanel.chipGlyph;
     }
-    paintText(painter, QRectF(x, box.top(), box.right() - x - 8, box.height()), textOf(chip),
-              chipStyle(t, ink),
+    paintText(painter, QRectF(x, box.top(), box.right() - x - kPanel.chipTextRight, box.height()),
+              textOf(chip), chipStyle(t, ink),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
     if (hasFocus() && focusShown() && i == _focused)
-      paintBox(painter, box.adjusted(-2, -2, 2, 2), 14, Qt::transparent, tk.focusRing, 2);
+      paintBox(painter,
+               box.adjusted(-kPanel.chipRingOutset, -kPanel.chipRingOutset, kPanel.chipRingOutset,
+                            kPanel.chipRingOutset),
+               kPanel.chipRingRadius, Qt::transparent, tk.focusRing, kPanel.focusPen);
   }
 }
 
@@ -307,20 +313,23 @@ void paintGroupHeader(QPainter& painter, const QRectF& rect, const MarkListModel
                       const QuorvelType& t) {
   const auto& tk = t.tokens();
   painter.fillRect(rect, tk.surface);
-  const auto label = t.mono(10, {.colour = tk.inkTertiary, .weight = 600});
-  const auto count = t.mono(10, {.colour = tk.inkFaint});
+  const auto label = t.mono(kPanel.headerSize, {.colour = tk.inkTertiary, .weight = kPanel.strongWeight});
+  const auto count = t.mono(kPanel.headerSize, {.colour = tk.inkFaint});
   const QString caps = entry.label.toUpper();
   const QString number = QString::number(entry.count);
-  const double left = rect.left() + 16;
-  const double labelWidth = std::min(textWidth(caps, label) + 1, rect.width() * 0.6);
+  const double left = rect.left() + kPanel.headerPadX;
+  const double labelWidth = std::min(textWidth(caps, label) + 1, rect.width() * kPanel.headerLabelShare);
   const double countWidth = textWidth(number, count) + 1;
   paintText(painter, QRectF(left, rect.top(), labelWidth, rect.height()), caps, label,
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
-  paintText(painter, QRectF(rect.right() - 16 - countWidth, rect.top(), countWidth, rect.height()), number,
-            count, {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
-  painter.fillRect(
-      QRectF(left + labelWidth + 8, rect.center().y(), rect.width() - 48 - labelWidth - countWidth, 1),
-      tk.divider);
+  paintText(painter,
+            QRectF(rect.right() - kPanel.headerPadX - countWidth, rect.top(), countWidth, rect.height()),
+            number, count, {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  // The rule runs between the label and the count, a gap from each.
+  const double ruleRoom = 2 * (kPanel.headerPadX + kPanel.headerGap);
+  painter.fillRect(QRectF(left + labelWidth + kPanel.headerGap, rect.center().y(),
+                          rect.width() - ruleRoom - labelWidth - countWidth, 1),
+                   tk.divider);
 }
 
 class MarkRowDelegate : public QStyledItemDelegate {
@@ -331,7 +340,7 @@ class MarkRowDelegate : public QStyledItemDelegate {
     const auto* e = _view->marks()->entry(index.row());
     if (!e) return {};
     const int width = _view->viewport()->width();
-    if (e->header) return {width, int(kHeaderHeight)};
+    if (e->header) return {width, int(kPanel.headerHeight)};
     return {width, int(MarkRowLayout::of(e->row, width, QuorvelType::of(_view)).height)};
   }
 
@@ -348,8 +357,11 @@ class MarkRowDelegate : public QStyledItemDelegate {
     if (option.state & QStyle::State_HasFocus && _view->hasFocus()) {
       painter->save();
       painter->setRenderHint(QPainter::Antialiasing);
-      paintBox(*painter, QRectF(option.rect).adjusted(2, 2, -2, -2), 6, Qt::transparent, t.tokens().focusRing,
-               2);
+      paintBox(
+          *painter,
+          QRectF(option.rect)
+              .adjusted(kPanel.rowRingInset, kPanel.rowRingInset, -kPanel.rowRingInset, -kPanel.rowRingInset),
+          kPanel.rowRingRadius, Qt::transparent, t.tokens().focusRing, kPanel.focusPen);
       painter->restore();
     }
   }
@@ -429,12 +441,12 @@ void MarkListView::paintEvent(QPaintEvent* event) {
   for (int next = top.row() + 1; next < _model->rowCount(); ++next) {
     if (!_model->entry(next)->header) continue;
     const QRect nextRect = visualRect(_model->index(next));
-    if (nextRect.top() < kHeaderHeight) y = nextRect.top() - kHeaderHeight;
+    if (nextRect.top() < kPanel.headerHeight) y = nextRect.top() - kPanel.headerHeight;
     break;
   }
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::Antialiasing);
-  paintGroupHeader(painter, QRectF(0, y, viewport()->width(), kHeaderHeight), *_model->entry(row),
+  paintGroupHeader(painter, QRectF(0, y, viewport()->width(), kPanel.headerHeight), *_model->entry(row),
                    QuorvelType::of(this));
 }
 
@@ -529,7 +541,9 @@ QCoro::Task<QList<WritingSummary>> markDrafts(QPointer<ReaderController> reader)
 
 namespace {
 
-QuorvelTextStyle mutedSmall(const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle mutedSmall(const QuorvelType& t) {
+  return t.sans(kPanel.smallSize, {.colour = t.tokens().inkTertiary});
+}
 
 }  // namespace
 
@@ -559,7 +573,7 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
     if (parts & ~unshown) rebuild();
   });
   connect(&_services.app, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuildFoot);
-  setFixedWidth(annotationsPanelWidth(1280));
+  setFixedWidth(annotationsPanelWidth(kPanel.initialWindowWidth));
   rebuild();
 }
 
@@ -568,12 +582,13 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
 QWidget* AnnotationsPanel::makeHead() {
   auto* head = new QWidget(this);
   auto* headColumn = new QVBoxLayout(head);
-  headColumn->setContentsMargins(16, 14, 16, 10);
-  headColumn->setSpacing(10);
+  headColumn->setContentsMargins(kPanel.headMargins);
+  headColumn->setSpacing(kPanel.headSpacing);
   auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(6);
+  titleRow->setSpacing(kPanel.titleRowSpacing);
   auto* title = new TextLabel(
-      QStringLiteral("Annotations"), [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); }, head);
+      QStringLiteral("Annotations"),
+      [](const QuorvelType& t) { return t.sans(kPanel.titleSize, {.weight = kPanel.strongWeight}); }, head);
   title->setAccessibleRole(QAccessible::Heading);
   _count = new CountPill(std::nullopt, 0, head);
   _count->setObjectName(QStringLiteral("reader-annotation-count"));
@@ -587,7 +602,7 @@ QWidget* AnnotationsPanel::makeHead() {
   auto* group = new DIconButton(icons::arrowUpDown, QStringLiteral("Sort and group"), {}, head);
   group->setObjectName(QStringLiteral("reader-annotation-grouping"));
   _groupButton = group;
-  _groupMenu = new DMenu({}, {.width = 200, .checkable = true}, this);
+  _groupMenu = new DMenu({}, {.width = kPanel.groupMenuWidth, .checkable = true}, this);
   group->setOnPressed([this] {
     QList<DMenuItem> items(2);
     items[0].label = QStringLiteral("Group by page");
@@ -620,7 +635,7 @@ QWidget* AnnotationsPanel::makeHead() {
 QWidget* AnnotationsPanel::makeNoteToolBanner() {
   auto* hint = new QWidget(this);
   auto* hintRow = new QHBoxLayout(hint);
-  hintRow->setContentsMargins(16, 6, 16, 6);
+  hintRow->setContentsMargins(kPanel.hintMargins);
   hintRow->addWidget(new TextLabel(QStringLiteral("Click the page where the note belongs."), {}, hint), 1);
   hintRow->addWidget(new DLink(
       QStringLiteral("Cancel"), [this] { _reader.selectionPart().cancelNote(); }, hint));
@@ -633,20 +648,24 @@ QWidget* AnnotationsPanel::makeNewNoteCard() {
   _newNote = new QWidget(this);
   _newNote->setObjectName(QStringLiteral("reader-new-note"));
   auto* card = new QVBoxLayout(_newNote);
-  card->setContentsMargins(16, 10, 16, 10);
-  card->setSpacing(8);
+  card->setContentsMargins(kPanel.cardMargins);
+  card->setSpacing(kPanel.cardSpacing);
   _newNoteHead = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(12, {.weight = 600}); }, _newNote);
+      {}, [](const QuorvelType& t) { return t.sans(kPanel.smallSize, {.weight = kPanel.strongWeight}); },
+      _newNote);
+  // The quote reads as it does in a mark's row.
   _newNoteQuote = new TextLabel(
       {},
       [](const QuorvelType& t) {
-        return t.serif(13, {.colour = t.tokens().inkSecondary, .height = 1.45, .italic = true});
+        return t.serif(
+            kMarkRowStyle.quoteSize,
+            {.colour = t.tokens().inkSecondary, .height = kMarkRowStyle.quoteHeight, .italic = true});
       },
       _newNote);
-  _newNoteQuote->setMaxLines(2);
+  _newNoteQuote->setMaxLines(kPanel.quoteLines);
   _newNoteField = new DTextField({.hint = QStringLiteral("Write the note\u2026"),
-                                  .maxLines = 5,
-                                  .minLines = 3,
+                                  .maxLines = kPanel.noteMaxLines,
+                                  .minLines = kPanel.noteMinLines,
                                   .semanticLabel = QStringLiteral("New note")},
                                  _newNote);
   auto* cardButtons = new QHBoxLayout;
@@ -654,12 +673,12 @@ QWidget* AnnotationsPanel::makeNewNoteCard() {
   auto* cancel = new DButton(
       QStringLiteral("Cancel"), [this] { _reader.selectionPart().cancelNote(); }, _newNote);
   cancel->setVariant(DButtonVariant::secondary);
-  cancel->setHeight(28);
+  cancel->setHeight(kPanel.cardButtonHeight);
   _newNoteSave = new DButton(
       QStringLiteral("Save"), [this] { startDetached(saveNewNote()); }, _newNote);
   _newNoteSave->setObjectName(QStringLiteral("reader-new-note-save"));
   _newNoteSave->setVariant(DButtonVariant::primary);
-  _newNoteSave->setHeight(28);
+  _newNoteSave->setHeight(kPanel.cardButtonHeight);
   cardButtons->addWidget(cancel);
   cardButtons->addWidget(_newNoteSave);
   card->addWidget(_newNoteHead);
@@ -678,7 +697,7 @@ QWidget* AnnotationsPanel::makeList() {
   connect(_list, &MarkListView::moreRequested, this, &AnnotationsPanel::openRowMenu);
   connect(_list, &MarkListView::quoteRequested, this, &AnnotationsPanel::openQuotePicker);
   _empty = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); },
+      {}, [](const QuorvelType& t) { return t.sans(kPanel.emptySize, {.colour = t.tokens().inkTertiary}); },
       _list->viewport());
   _empty->setObjectName(QStringLiteral("reader-annotations-empty"));
   _empty->setAlignment(Qt::AlignCenter);
@@ -693,8 +712,8 @@ QWidget* AnnotationsPanel::makeList() {
 QWidget* AnnotationsPanel::makeFoot() {
   auto* foot = new QWidget(this);
   auto* footColumn = new QVBoxLayout(foot);
-  footColumn->setContentsMargins(16, 10, 16, 12);
-  footColumn->setSpacing(8);
+  footColumn->setContentsMargins(kPanel.footMargins);
+  footColumn->setSpacing(kPanel.footSpacing);
   auto* line = new QHBoxLayout;
   _syncText = new TextLabel({}, mutedSmall, foot);
   _syncText->setObjectName(QStringLiteral("reader-sync-line"));
@@ -702,25 +721,25 @@ QWidget* AnnotationsPanel::makeFoot() {
   _syncText->setWrap(false);
   _syncLink = new DLink({}, {}, foot);
   _syncLink->setObjectName(QStringLiteral("reader-sync-link"));
-  _syncLink->setFontSize(12);
+  _syncLink->setFontSize(kPanel.smallSize);
   line->addWidget(_syncText, 1);
   line->addWidget(_syncLink);
   footColumn->addLayout(line);
   _buttons = new QWidget(foot);
   auto* buttons = new QHBoxLayout(_buttons);
   buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(8);
+  buttons->setSpacing(kPanel.footSpacing);
   _exportButton = new DButton(QStringLiteral("Export as notes"), {}, _buttons);
   _exportButton->setObjectName(QStringLiteral("reader-export-notes"));
   _exportButton->setVariant(DButtonVariant::primary);
   _exportButton->setIcon(icons::download);
-  _exportButton->setHeight(32);
+  _exportButton->setHeight(kPanel.footButtonHeight);
   _exportButton->setExpand(true);
   _draftButton = new DButton(QStringLiteral("Send to draft"), {}, _buttons);
   _draftButton->setObjectName(QStringLiteral("reader-send-to-draft"));
   _draftButton->setVariant(DButtonVariant::secondary);
   _draftButton->setIcon(icons::send);
-  _draftButton->setHeight(32);
+  _draftButton->setHeight(kPanel.footButtonHeight);
   buttons->addWidget(_exportButton, 1);
   buttons->addWidget(_draftButton);
   footColumn->addWidget(_buttons);
@@ -805,9 +824,6 @@ void AnnotationsPanel::rebuild() {
 
 namespace {
 
-constexpr double kNothingBadge = 40;
-constexpr double kNothingTitleGap = 12;
-constexpr double kNothingHintGap = 6;
 const QString kNothingTitle = QStringLiteral("Nothing marked yet");
 const QString kNothingHintBefore = QStringLiteral("Select any passage to highlight it, or press ");
 const QString kNothingKey = QStringLiteral("N");
@@ -827,8 +843,8 @@ QString NothingMarkedView::text() {
 
 double NothingMarkedView::layoutHint(QTextLayout& layout, double width) const {
   const QuorvelType t = type();
-  const QuorvelTextStyle body = t.sans(13, {.colour = tokens().inkTertiary});
-  const QuorvelTextStyle key = t.mono(12, {.colour = tokens().inkSecondary});
+  const QuorvelTextStyle body = t.sans(kPanel.emptySize, {.colour = tokens().inkTertiary});
+  const QuorvelTextStyle key = t.mono(kPanel.nothingKeySize, {.colour = tokens().inkSecondary});
   layout.setText(kNothingHintBefore + kNothingKey + kNothingHintAfter);
   layout.setFont(body.font());
   QTextCharFormat keyFormat;
@@ -839,7 +855,7 @@ double NothingMarkedView::layoutHint(QTextLayout& layout, double width) const {
   QTextOption option(Qt::AlignHCenter);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
-  const double leading = QFontMetricsF(body.font()).height() * 0.4;
+  const double leading = QFontMetricsF(body.font()).height() * kPanel.nothingLeading;
   double y = 0;
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -853,21 +869,23 @@ double NothingMarkedView::layoutHint(QTextLayout& layout, double width) const {
 
 int NothingMarkedView::heightForWidth(int width) const {
   QTextLayout hint;
-  const double title = QFontMetricsF(type().sans(14, {.weight = 600}).font()).height();
-  return int(std::ceil(kNothingBadge + kNothingTitleGap + title + kNothingHintGap + layoutHint(hint, width)));
+  const double title =
+      QFontMetricsF(type().sans(kPanel.titleSize, {.weight = kPanel.strongWeight}).font()).height();
+  return int(std::ceil(kPanel.nothingBadge + kPanel.nothingTitleGap + title + kPanel.nothingHintGap +
+                       layoutHint(hint, width)));
 }
 
 void NothingMarkedView::paintEvent(QPaintEvent*) {
   const QuorvelTokens& t = tokens();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF badge(width() / 2.0 - kNothingBadge / 2, 0, kNothingBadge, kNothingBadge);
+  const QRectF badge(width() / 2.0 - kPanel.nothingBadge / 2, 0, kPanel.nothingBadge, kPanel.nothingBadge);
   painter.setPen(Qt::NoPen);
   painter.setBrush(t.fill);
   painter.drawEllipse(badge);
-  paintIcon(painter, badge, icons::highlighter, 18, t.inkSecondary);
-  const QuorvelTextStyle title = type().sans(14, {.weight = 600});
-  const double titleTop = kNothingBadge + kNothingTitleGap;
+  paintIcon(painter, badge, icons::highlighter, kPanel.nothingIcon, t.inkSecondary);
+  const QuorvelTextStyle title = type().sans(kPanel.titleSize, {.weight = kPanel.strongWeight});
+  const double titleTop = kPanel.nothingBadge + kPanel.nothingTitleGap;
   const double titleHeight = QFontMetricsF(title.font()).height();
   painter.setFont(title.font());
   painter.setPen(t.ink);
@@ -876,14 +894,15 @@ void NothingMarkedView::paintEvent(QPaintEvent*) {
   QTextLayout hint;
   layoutHint(hint, width());
   painter.setPen(t.inkTertiary);
-  hint.draw(&painter, QPointF(0, titleTop + titleHeight + kNothingHintGap));
+  hint.draw(&painter, QPointF(0, titleTop + titleHeight + kPanel.nothingHintGap));
 }
 
 void AnnotationsPanel::placeEmpty() {
-  const int emptyWidth = std::min(300, std::max(100, _list->viewport()->width() - 32));
+  const int emptyWidth = std::min(
+      kPanel.emptyMaxWidth, std::max(kPanel.emptyMinWidth, _list->viewport()->width() - kPanel.emptyPadX));
   const int left = (_list->viewport()->width() - emptyWidth) / 2;
-  _empty->setGeometry(left, 40, emptyWidth, _empty->heightForWidth(emptyWidth));
-  _nothingMarked->setGeometry(left, 40, emptyWidth, _nothingMarked->heightForWidth(emptyWidth));
+  _empty->setGeometry(left, kPanel.emptyTop, emptyWidth, _empty->heightForWidth(emptyWidth));
+  _nothingMarked->setGeometry(left, kPanel.emptyTop, emptyWidth, _nothingMarked->heightForWidth(emptyWidth));
 }
 
 bool AnnotationsPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -923,9 +942,9 @@ void AnnotationsPanel::rebuildFoot() {
   _syncText->setText(line.text);
   _syncText->setStyle([tone = line.tone](const QuorvelType& t) {
     const auto& tk = t.tokens();
-    return t.sans(12, {.colour = tone == MarkSyncLine::Tone::danger   ? tk.danger
-                                 : tone == MarkSyncLine::Tone::notice ? tk.warningInk
-                                                                      : tk.inkTertiary});
+    return t.sans(kPanel.smallSize, {.colour = tone == MarkSyncLine::Tone::danger   ? tk.danger
+                                               : tone == MarkSyncLine::Tone::notice ? tk.warningInk
+                                                                                    : tk.inkTertiary});
   });
   _syncLink->setLabel(line.link);
   _syncLink->setVisible(!line.link.isEmpty());
@@ -1013,7 +1032,7 @@ QList<DMenuItem> AnnotationsPanel::rowMenu(const QString& key) {
 }
 
 void AnnotationsPanel::openRowMenu(const QString& key, const QRect& button) {
-  constexpr int kMenuWidth = 240;
+  constexpr int kMenuWidth = kPanel.rowMenuWidth;
   if (!_rowMenu) _rowMenu = new DMenu({}, {.width = kMenuWidth}, this);
   if (!_rowMenuAnchor) {
     _rowMenuAnchor = new QWidget(_list->viewport());

@@ -16,19 +16,23 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kPadX = 16;
-constexpr double kPadY = 12;
-constexpr double kGap = 8;
-constexpr double kButton = 24;
+constexpr const MarkRowStyle& kRow = kMarkRowStyle;
 
 const TextOptions kOneLine{.maxLines = 1, .wrap = false};
 
-QuorvelTextStyle labelStyle(const QuorvelType& t) { return t.sans(12, {.weight = 600}); }
-QuorvelTextStyle quoteStyle(const QuorvelType& t) {
-  return t.serif(13, {.colour = t.tokens().inkSecondary, .height = 1.45, .italic = true});
+QuorvelTextStyle labelStyle(const QuorvelType& t) {
+  return t.sans(kRow.labelSize, {.weight = kRow.strongWeight});
 }
-QuorvelTextStyle bodyStyle(const QuorvelType& t) { return t.readingFont(13, 1.5, t.tokens().ink); }
-QuorvelTextStyle monoStyle(const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle quoteStyle(const QuorvelType& t) {
+  return t.serif(kRow.quoteSize,
+                 {.colour = t.tokens().inkSecondary, .height = kRow.quoteHeight, .italic = true});
+}
+QuorvelTextStyle bodyStyle(const QuorvelType& t) {
+  return t.readingFont(kRow.bodySize, kRow.bodyHeight, t.tokens().ink);
+}
+QuorvelTextStyle monoStyle(const QuorvelType& t) {
+  return t.mono(kRow.monoSize, {.colour = t.tokens().inkTertiary});
+}
 
 Icon kindIcon(const QString& kind) {
   if (kind == u"underline") return icons::minus;
@@ -96,34 +100,37 @@ MarkRowContent MarkRowContent::of(const ReaderController& reader, const Annotati
 
 MarkRowLayout MarkRowLayout::of(const MarkRowContent& row, double width, const QuorvelType& type) {
   MarkRowLayout layout;
-  const double inner = std::max(40.0, width - 2 * kPadX - 4);
-  const double left = kPadX + 4;
-  double y = kPadY;
-  layout.header = QRectF(left, y, inner, kButton);
-  layout.moreButton = QRectF(left + inner - kButton, y, kButton, kButton);
-  if (row.quotable) layout.quoteButton = layout.moreButton.translated(-kButton - 2, 0);
-  layout.copyButton = (row.quotable ? layout.quoteButton : layout.moreButton).translated(-kButton - 2, 0);
-  y += kButton + 4;
+  const double inner = std::max(kRow.minInner, width - 2 * kRow.padX - kRow.stripeInset);
+  const double left = kRow.padX + kRow.stripeInset;
+  double y = kRow.padY;
+  layout.header = QRectF(left, y, inner, kRow.button);
+  layout.moreButton = QRectF(left + inner - kRow.button, y, kRow.button, kRow.button);
+  if (row.quotable) layout.quoteButton = layout.moreButton.translated(-kRow.button - kRow.buttonGap, 0);
+  layout.copyButton =
+      (row.quotable ? layout.quoteButton : layout.moreButton).translated(-kRow.button - kRow.buttonGap, 0);
+  y += kRow.button + kRow.headerGap;
   if (!row.figure && row.quote) {
-    const double h = measureText(quoted(*row.quote), quoteStyle(type), inner - 10, {.maxLines = 2}).height();
+    const double h = measureText(quoted(*row.quote), quoteStyle(type), inner - kRow.quoteIndent,
+                                 {.maxLines = kRow.quoteLines})
+                         .height();
     layout.quote = QRectF(left, y, inner, h);
-    y += h + kGap;
+    y += h + kRow.gap;
   }
   if (row.figure) {
-    layout.figure = QRectF(left, y, inner, 28);
-    y += 28 + kGap;
+    layout.figure = QRectF(left, y, inner, kRow.figureHeight);
+    y += kRow.figureHeight + kRow.gap;
   }
   if (!row.body.isEmpty()) {
-    const double h = measureText(row.body, bodyStyle(type), inner, {.maxLines = 6}).height();
+    const double h = measureText(row.body, bodyStyle(type), inner, {.maxLines = kRow.bodyLines}).height();
     layout.body = QRectF(left, y, inner, h);
-    y += h + kGap;
+    y += h + kRow.gap;
   }
   if (row.replyLine) {
-    layout.reply = QRectF(left, y, inner, 24);
-    y += 24 + kGap;
+    layout.reply = QRectF(left, y, inner, kRow.replyHeight);
+    y += kRow.replyHeight + kRow.gap;
   }
-  layout.byline = QRectF(left, y, inner, 20);
-  y += 20 + kPadY;
+  layout.byline = QRectF(left, y, inner, kRow.bylineHeight);
+  y += kRow.bylineHeight + kRow.padY;
   layout.height = std::ceil(y);
   return layout;
 }
@@ -142,13 +149,13 @@ void paintRowBackground(QPainter& painter, const QRectF& box, const MarkRowConte
     background = t.fill;
   } else if (hovered) {
     QColor half = t.fill;
-    half.setAlphaF(0.5);
+    half.setAlphaF(kRow.hoverFillAlpha);
     painter.fillRect(box, t.surface);
     background = half;
   }
   painter.fillRect(box, background);
   painter.fillRect(QRectF(0, box.bottom() - 1, box.width(), 1), t.divider);
-  painter.fillRect(QRectF(0, 0, 3, box.height() - 1), stripe);
+  painter.fillRect(QRectF(0, 0, kRow.stripeWidth, box.height() - 1), stripe);
 }
 
 // Glyph, label, RESOLVED, and the action cluster while hovered or open.
@@ -156,25 +163,29 @@ void paintRowHeader(QPainter& painter, const MarkRowContent& row, const MarkRowL
                     const QColor& stripe, const QuorvelType& type, bool hovered) {
   const QuorvelTokens& t = type.tokens();
   const QRectF header = layout.header;
-  paintIcon(painter, QRectF(header.left(), header.top() + 4, 16, 16), kindIcon(row.mark.kind()), 14, stripe);
+  paintIcon(painter, QRectF(header.left(), header.top() + kRow.glyphTop, kRow.glyphBox, kRow.glyphBox),
+            kindIcon(row.mark.kind()), kRow.glyph, stripe);
   const bool actions = hovered || row.open;
-  const double labelRight = actions ? layout.copyButton.left() - 6 : header.right();
-  const double x = header.left() + 22;
+  const double labelRight = actions ? layout.copyButton.left() - kRow.labelGap : header.right();
+  const double x = header.left() + kRow.labelLeft;
   const auto label = labelStyle(type);
-  const double resolvedWidth = row.resolved ? textWidth(QStringLiteral("RESOLVED"), monoStyle(type)) + 8 : 0;
+  const double resolvedWidth =
+      row.resolved ? textWidth(QStringLiteral("RESOLVED"), monoStyle(type)) + kRow.resolvedGap : 0;
   const double labelWidth = std::min(textWidth(row.kindLabel, label) + 1, labelRight - x - resolvedWidth);
   paintText(painter, QRectF(x, header.top(), labelWidth, header.height()), row.kindLabel, label, kMiddleLine);
   if (row.resolved) {
-    paintText(painter, QRectF(x + labelWidth + 8, header.top(), resolvedWidth, header.height()),
-              QStringLiteral("RESOLVED"), type.mono(10, {.colour = t.success}), kMiddleLine);
+    paintText(painter,
+              QRectF(x + labelWidth + kRow.resolvedGap, header.top(), resolvedWidth, header.height()),
+              QStringLiteral("RESOLVED"), type.mono(kRow.monoSize, {.colour = t.success}), kMiddleLine);
   }
   if (!actions) return;
-  paintIcon(painter, layout.copyButton, icons::copy, 14, t.inkTertiary);
+  paintIcon(painter, layout.copyButton, icons::copy, kRow.actionIcon, t.inkTertiary);
   if (row.quotable) {
-    if (row.quoting) paintBox(painter, layout.quoteButton, 6, t.fillStrong);
-    paintIcon(painter, layout.quoteButton, icons::quote, 14, row.quoting ? t.ink : t.inkTertiary);
+    if (row.quoting) paintBox(painter, layout.quoteButton, kRow.actionRadius, t.fillStrong);
+    paintIcon(painter, layout.quoteButton, icons::quote, kRow.actionIcon,
+              row.quoting ? t.ink : t.inkTertiary);
   }
-  paintIcon(painter, layout.moreButton, icons::ellipsis, 14, t.inkTertiary);
+  paintIcon(painter, layout.moreButton, icons::ellipsis, kRow.actionIcon, t.inkTertiary);
 }
 
 // The quote, the figure line, the body and the last reply, each when present.
@@ -182,20 +193,26 @@ void paintRowContent(QPainter& painter, const MarkRowContent& row, const MarkRow
                      const QColor& stripe, const QuorvelType& type) {
   const QuorvelTokens& t = type.tokens();
   if (!layout.quote.isEmpty()) {
-    painter.fillRect(QRectF(layout.quote.left(), layout.quote.top(), 2, layout.quote.height()), stripe);
-    paintText(painter, layout.quote.adjusted(10, 0, 0, 0), quoted(*row.quote), quoteStyle(type),
-              {.maxLines = 2});
+    painter.fillRect(QRectF(layout.quote.left(), layout.quote.top(), kRow.quoteRule, layout.quote.height()),
+                     stripe);
+    paintText(painter, layout.quote.adjusted(kRow.quoteIndent, 0, 0, 0), quoted(*row.quote), quoteStyle(type),
+              {.maxLines = kRow.quoteLines});
   }
   if (!layout.figure.isEmpty()) {
-    paintBox(painter, layout.figure.adjusted(0.5, 0.5, -0.5, -0.5), 6, t.canvas, t.border);
+    paintBox(painter, layout.figure.adjusted(0.5, 0.5, -0.5, -0.5), kRow.boxRadius, t.canvas, t.border);
     paintText(painter, layout.figure, row.figureLine, monoStyle(type), kCentredLine);
   }
-  if (!layout.body.isEmpty()) paintText(painter, layout.body, row.body, bodyStyle(type), {.maxLines = 6});
+  if (!layout.body.isEmpty()) {
+    paintText(painter, layout.body, row.body, bodyStyle(type), {.maxLines = kRow.bodyLines});
+  }
   if (!layout.reply.isEmpty()) {
-    paintBox(painter, layout.reply, 6, t.canvas);
-    paintIcon(painter, QRectF(layout.reply.left() + 6, layout.reply.top() + 4, 16, 16), icons::messageSquare,
-              12, t.inkTertiary);
-    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, markMetaStyle(type), kMiddleLine);
+    paintBox(painter, layout.reply, kRow.boxRadius, t.canvas);
+    paintIcon(painter,
+              QRectF(layout.reply.left() + kRow.replyIconLeft, layout.reply.top() + kRow.replyIconTop,
+                     kRow.replyIconBox, kRow.replyIconBox),
+              icons::messageSquare, kRow.replyIcon, t.inkTertiary);
+    paintText(painter, layout.reply.adjusted(kRow.replyTextLeft, 0, -kRow.replyTextRight, 0), *row.replyLine,
+              markMetaStyle(type), kMiddleLine);
   }
 }
 
@@ -206,38 +223,39 @@ void paintRowByline(QPainter& painter, const MarkRowContent& row, const MarkRowL
   const QRectF by = layout.byline;
   const auto avatar = (row.authorColour ? AvatarColours::fromHex(row.authorColour) : std::nullopt)
                           .value_or(AvatarColours::forSeed(row.authorName));
-  const QRectF circle(by.left(), by.top() + 1, 18, 18);
+  const QRectF circle(by.left(), by.top() + kRow.avatarTop, kRow.avatar, kRow.avatar);
   painter.setPen(Qt::NoPen);
   painter.setBrush(avatar.background);
   painter.drawEllipse(circle);
-  paintText(painter, circle, initialsOf(row.authorName), type.sans(8, {.colour = avatar.ink, .weight = 600}),
-            kCentredLine);
-  double x = circle.right() + 6;
+  paintText(painter, circle, initialsOf(row.authorName),
+            type.sans(kRow.initialsSize, {.colour = avatar.ink, .weight = kRow.strongWeight}), kCentredLine);
+  double x = circle.right() + kRow.avatarGap;
   const auto meta = markMetaStyle(type);
   const double bylineWidth = std::min(textWidth(row.byline, meta) + 1, by.right() - x);
   paintText(painter, QRectF(x, by.top(), bylineWidth, by.height()), row.byline, meta, kMiddleLine);
-  x += bylineWidth + 8;
+  x += bylineWidth + kRow.bylineGap;
   if (row.isPrivate) {
-    paintIcon(painter, QRectF(x, by.top() + 3, 14, 14), icons::lock, 12, t.inkFaint);
-    x += 20;
+    paintIcon(painter, QRectF(x, by.top() + kRow.lockTop, kRow.lockBox, kRow.lockBox), icons::lock,
+              kRow.lockIcon, t.inkFaint);
+    x += kRow.lockAdvance;
   }
   if (row.queued) {
-    const auto pill = type.mono(9, {.colour = t.warningInk, .weight = 600});
-    const double w = textWidth(QStringLiteral("QUEUED"), pill) + 12;
-    const QRectF chip(x, by.top() + 2, w, 16);
-    paintBox(painter, chip, 8, t.warningTint, t.warningBorder);
+    const auto pill = type.mono(kRow.pillSize, {.colour = t.warningInk, .weight = kRow.strongWeight});
+    const double w = textWidth(QStringLiteral("QUEUED"), pill) + kRow.chipPadX;
+    const QRectF chip(x, by.top() + kRow.chipTop, w, kRow.chipHeight);
+    paintBox(painter, chip, kRow.chipRadius, t.warningTint, t.warningBorder);
     paintText(painter, chip, QStringLiteral("QUEUED"), pill, kCentredLine);
-    x += w + 6;
+    x += w + kRow.queuedGap;
   }
-  const auto tagStyle = type.mono(10, {.colour = t.inkSecondary});
+  const auto tagStyle = type.mono(kRow.monoSize, {.colour = t.inkSecondary});
   for (const QString& tag : row.tags) {
     const QString text = QStringLiteral("#") + tag;
-    const double w = textWidth(text, tagStyle) + 12;
+    const double w = textWidth(text, tagStyle) + kRow.chipPadX;
     if (x + w > by.right()) break;
-    const QRectF chip(x, by.top() + 2, w, 16);
-    paintBox(painter, chip, 8, t.fill);
+    const QRectF chip(x, by.top() + kRow.chipTop, w, kRow.chipHeight);
+    paintBox(painter, chip, kRow.chipRadius, t.fill);
     paintText(painter, chip, text, tagStyle, kCentredLine);
-    x += w + 4;
+    x += w + kRow.tagGap;
   }
 }
 
@@ -257,7 +275,7 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
 }
 
 QuorvelTextStyle markMetaStyle(const QuorvelType& t) {
-  return t.sans(11, {.colour = t.tokens().inkTertiary});
+  return t.sans(kRow.metaSize, {.colour = t.tokens().inkTertiary});
 }
 
 }  // namespace quorvel

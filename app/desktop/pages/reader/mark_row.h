@@ -23,6 +23,73 @@ struct QuorvelTextStyle;
 class ReaderController;
 struct ReaderPermissions;
 
+// A mark's row in the annotations list: its padding and rows, the icons and
+// chips it draws, and its type.
+struct MarkRowStyle {
+  double padX = 16;
+  double padY = 12;
+  double gap = 8;
+  // The colour stripe at the left edge; the content starts past it.
+  double stripeWidth = 3;
+  double stripeInset = 4;
+  double minInner = 40;
+  float hoverFillAlpha = 0.5f;
+  // The header: the kind's glyph and label, RESOLVED, and the action buttons.
+  double button = 24;
+  double buttonGap = 2;
+  double headerGap = 4;
+  double glyphTop = 4;
+  double glyphBox = 16;
+  double glyph = 14;
+  double labelLeft = 22;
+  double labelGap = 6;
+  double resolvedGap = 8;
+  double actionIcon = 14;
+  double actionRadius = 6;
+  // The quote, the figure line, the body, the last reply.
+  double quoteRule = 2;
+  double quoteIndent = 10;
+  int quoteLines = 2;
+  double figureHeight = 28;
+  int bodyLines = 6;
+  double replyHeight = 24;
+  double replyIconLeft = 6;
+  double replyIconTop = 4;
+  double replyIconBox = 16;
+  double replyIcon = 12;
+  double replyTextLeft = 26;
+  double replyTextRight = 6;
+  double boxRadius = 6;
+  // The byline: avatar, who and when, private, queued and tag chips.
+  double bylineHeight = 20;
+  double avatarTop = 1;
+  double avatar = 18;
+  double initialsSize = 8;
+  double avatarGap = 6;
+  double bylineGap = 8;
+  double lockTop = 3;
+  double lockBox = 14;
+  double lockIcon = 12;
+  double lockAdvance = 20;
+  double chipTop = 2;
+  double chipHeight = 16;
+  double chipPadX = 12;
+  double chipRadius = 8;
+  double queuedGap = 6;
+  double tagGap = 4;
+  double pillSize = 9;
+  // Type.
+  double labelSize = 12;
+  int strongWeight = 600;
+  double quoteSize = 13;
+  double quoteHeight = 1.45;
+  double bodySize = 13;
+  double bodyHeight = 1.5;
+  double monoSize = 10;
+  double metaSize = 11;
+};
+inline constexpr MarkRowStyle kMarkRowStyle;
+
 struct MarkRowContent {
   AnnotationMark mark;
   QString kindLabel;

@@ -34,6 +34,10 @@
 
 namespace quorvel {
 
+namespace {
+constexpr const NotePopoverStyle& kNote = kNotePopoverStyle;
+}  // namespace
+
 NoteDrafts& NoteDrafts::of(ProjectSession& session) {
   if (auto* kept = session.findChild<NoteDrafts*>(QString(), Qt::FindDirectChildrenOnly)) return *kept;
   return *new NoteDrafts(&session);
@@ -75,7 +79,7 @@ class ColourSwatch : public KitWidget {
   ColourSwatch(QColor colour, int size, bool selected, QString label, std::function<void()> onPressed,
                QWidget* parent)
       : KitWidget(parent), _colour(colour), _selected(selected), _onPressed(std::move(onPressed)) {
-    setFixedSize(size + 6, size + 6);
+    setFixedSize(size + kNote.swatchRingRoom, size + kNote.swatchRingRoom);
     setToolTip(plainToolTip(label));
     setAccessibleName(label);
     if (_onPressed) {
@@ -96,11 +100,12 @@ class ColourSwatch : public KitWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const QRectF inner =
+        QRectF(rect()).adjusted(kNote.swatchInset, kNote.swatchInset, -kNote.swatchInset, -kNote.swatchInset);
     if (_selected || focusShown())
-      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, Qt::transparent,
-               tokens().focusRing, 1);
-    paintBox(painter, inner, 8, _colour, QColor(0, 0, 0, 40));
+      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kNote.swatchRingRadius,
+               Qt::transparent, tokens().focusRing, 1);
+    paintBox(painter, inner, kNote.swatchRadius, _colour, QColor(0, 0, 0, 40));
   }
   void mouseReleaseEvent(QMouseEvent*) override { press(); }
   void keyPressEvent(QKeyEvent* event) override {
@@ -168,13 +173,14 @@ NotePopover::NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPe
 QWidget* NotePopover::buildHeader() {
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(14, 8, 8, 8);
-  headerRow->setSpacing(8);
+  headerRow->setContentsMargins(kNote.headerMargins);
+  headerRow->setSpacing(kNote.headerSpacing);
   _dot = new QWidget(header);
-  _dot->setFixedSize(10, 10);
-  _title = new MonoLabel({}, &QuorvelTokens::inkSecondary, 0.08, header);
-  _title->setStyle(
-      [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkSecondary, .weight = 600}); });
+  _dot->setFixedSize(kNote.dot, kNote.dot);
+  _title = new MonoLabel({}, &QuorvelTokens::inkSecondary, kNote.capsSpacing, header);
+  _title->setStyle([](const QuorvelType& t) {
+    return t.mono(kNote.capsSize, {.colour = t.tokens().inkSecondary, .weight = kNote.strongWeight});
+  });
   _resolve = new DIconButton(icons::circleCheck, QStringLiteral("Resolve"), {}, header);
   _resolve->setObjectName(QStringLiteral("note-resolve"));
   auto* closeButton = new DIconButton(
@@ -192,73 +198,78 @@ QWidget* NotePopover::buildHeader() {
 QWidget* NotePopover::buildBody() {
   auto* body = new QWidget(this);
   auto* bodyColumn = new QVBoxLayout(body);
-  bodyColumn->setContentsMargins(14, 12, 14, 12);
-  bodyColumn->setSpacing(10);
+  bodyColumn->setContentsMargins(kNote.bodyMargins);
+  bodyColumn->setSpacing(kNote.bodySpacing);
   _controls = new QWidget(body);
   auto* controlsRow = new QHBoxLayout(_controls);
   controlsRow->setContentsMargins(0, 0, 0, 0);
   controlsRow->setSpacing(0);
   _swatches = new QHBoxLayout;
-  _swatches->setSpacing(1);
+  _swatches->setSpacing(kNote.swatchSpacing);
   controlsRow->addLayout(_swatches);
   controlsRow->addStretch(1);
   _visibility = new DButton({}, {}, _controls);
   _visibility->setObjectName(QStringLiteral("note-visibility"));
   _visibility->setVariant(DButtonVariant::secondary);
-  _visibility->setHeight(24);
-  _visibility->setFontSize(11);
+  _visibility->setHeight(kNote.visibilityHeight);
+  _visibility->setFontSize(kNote.visibilitySize);
   controlsRow->addWidget(_visibility);
   bodyColumn->addWidget(_controls);
 
   _quote = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.readingFont(12, 1.45, t.tokens().inkSecondary, true); }, body);
-  _quote->setMaxLines(3);
+      {},
+      [](const QuorvelType& t) {
+        return t.readingFont(kNote.quoteSize, kNote.quoteHeight, t.tokens().inkSecondary, true);
+      },
+      body);
+  _quote->setMaxLines(kNote.quoteLines);
   bodyColumn->addWidget(_quote);
 
   _bodyField = new DTextField({.hint = QStringLiteral("Write a note\u2026"),
-                               .height = 36,
-                               .fontSize = 13,
-                               .maxLines = 8,
-                               .minLines = 2,
+                               .height = kNote.bodyFieldHeight,
+                               .fontSize = kNote.bodySize,
+                               .maxLines = kNote.bodyMaxLines,
+                               .minLines = kNote.bodyMinLines,
                                .semanticLabel = QStringLiteral("Note body")},
                               body);
   _bodyField->setObjectName(QStringLiteral("note-body"));
   _bodyField->editor()->installEventFilter(this);
   bodyColumn->addWidget(_bodyField);
   _bodyText = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(13, {.height = 1.5}); }, body);
+      {}, [](const QuorvelType& t) { return t.sans(kNote.bodySize, {.height = kNote.bodyHeight}); }, body);
   bodyColumn->addWidget(_bodyText);
 
   _tags = new QWidget(body);
   new QHBoxLayout(_tags);
   _tags->layout()->setContentsMargins(0, 0, 0, 0);
-  _tags->layout()->setSpacing(5);
+  _tags->layout()->setSpacing(kNote.tagSpacing);
   bodyColumn->addWidget(_tags);
   _tagField = new DTextField({.hint = QStringLiteral("#tag"),
-                              .height = 22,
-                              .fontSize = 11,
+                              .height = kNote.tagHeight,
+                              .fontSize = kNote.tagSize,
                               .mono = true,
                               .bare = true,
                               .semanticLabel = QStringLiteral("Note tag")},
                              body);
   _tagField->setObjectName(QStringLiteral("note-tag"));
-  _tagField->setFixedWidth(76);
+  _tagField->setFixedWidth(kNote.tagFieldWidth);
   _tagField->setOnSubmitted([this](const QString&) { addTag(); });
   _tagField->editor()->installEventFilter(this);
 
   _author = new QWidget(body);
   new QHBoxLayout(_author);
-  _author->layout()->setContentsMargins(0, 10, 0, 0);
-  _author->layout()->setSpacing(8);
+  _author->layout()->setContentsMargins(kNote.authorMargins);
+  _author->layout()->setSpacing(kNote.authorSpacing);
   bodyColumn->addWidget(_author);
 
   _replies = new QWidget(body);
   _replyList = new QVBoxLayout(_replies);
   _replyList->setContentsMargins(0, 0, 0, 0);
-  _replyList->setSpacing(6);
+  _replyList->setSpacing(kNote.replySpacing);
   bodyColumn->addWidget(_replies);
-  _replyEdit =
-      new DTextField({.height = 28, .fontSize = 12, .semanticLabel = QStringLiteral("Edit your reply")});
+  _replyEdit = new DTextField({.height = kNote.replyEditHeight,
+                               .fontSize = kNote.replySize,
+                               .semanticLabel = QStringLiteral("Edit your reply")});
   _replyEdit->setOnSubmitted([this](const QString&) { saveReply(); });
   _replyEdit->hide();
   return body;
@@ -268,10 +279,11 @@ QWidget* NotePopover::buildBody() {
 QWidget* NotePopover::buildReplyBox() {
   _replyBox = new QWidget(this);
   auto* replyRow = new QHBoxLayout(_replyBox);
-  replyRow->setContentsMargins(12, 10, 12, 10);
-  replyRow->setSpacing(9);
-  _replyField =
-      new DTextField({.hint = QStringLiteral("Reply\u2026"), .height = 30, .fontSize = 12}, _replyBox);
+  replyRow->setContentsMargins(kNote.replyBoxMargins);
+  replyRow->setSpacing(kNote.replyBoxSpacing);
+  _replyField = new DTextField(
+      {.hint = QStringLiteral("Reply\u2026"), .height = kNote.replyFieldHeight, .fontSize = kNote.replySize},
+      _replyBox);
   _replyField->setObjectName(QStringLiteral("note-reply"));
   _replyField->setOnSubmitted([this](const QString&) { send(); });
   auto* sendButton = new DButton(
@@ -279,7 +291,7 @@ QWidget* NotePopover::buildReplyBox() {
   sendButton->setObjectName(QStringLiteral("note-reply-send"));
   sendButton->setVariant(DButtonVariant::primary);
   sendButton->setIcon(icons::send);
-  sendButton->setHeight(30);
+  sendButton->setHeight(kNote.replyFieldHeight);
   sendButton->setAccessibleName(QStringLiteral("Send reply"));
   sendButton->setTooltip(QStringLiteral("Send reply"));
   replyRow->addWidget(_replyField, 1);
@@ -352,7 +364,9 @@ void NotePopover::setPermissions(const ReaderPermissions& permissions) {
   rebuild();
 }
 
-QSize NotePopover::sizeHint() const { return {kWidth, layout() ? layout()->sizeHint().height() : 200}; }
+QSize NotePopover::sizeHint() const {
+  return {kWidth, layout() ? layout()->sizeHint().height() : kNote.hintHeight};
+}
 
 void NotePopover::rebuild() {
   const auto& palette = _reader.palettePart().palette();
@@ -398,7 +412,7 @@ void NotePopover::rebuildControls() {
     const QString key = entry.key;
     const AnnotationMark target = _mark;
     _swatches->addWidget(new ColourSwatch(
-        QColor::fromRgba(entry.dot), 18, key == _mark.colourKey(),
+        QColor::fromRgba(entry.dot), kNote.swatch, key == _mark.colourKey(),
         entry.name + QStringLiteral(" \u00B7 press ") + key,
         [this, key, target] {
           if (key != target.colourKey()) run(_reader.updateNote(target, std::nullopt, key));
@@ -424,11 +438,11 @@ void NotePopover::rebuildTags() {
   for (const QString& tag : tags) {
     auto* chip = new DButton(QStringLiteral("#") + tag, {}, _tags);
     chip->setVariant(DButtonVariant::ghost);
-    chip->setHeight(22);
-    chip->setFontSize(11);
+    chip->setHeight(kNote.tagHeight);
+    chip->setFontSize(kNote.tagSize);
     if (editable()) {
       chip->setTrailingIcon(icons::x);
-      chip->setTrailingIconSize(9);
+      chip->setTrailingIconSize(kNote.tagRemoveIcon);
       chip->setAccessibleName(QStringLiteral("Remove #") + tag);
       chip->setOnPressed([this, tag] { removeTag(tag); });
     }
@@ -451,7 +465,8 @@ void NotePopover::rebuildAuthor() {
   const bool mine = _reader.isMine(_mark);
   const QString userName = _services.app.account().userName().value_or(QStringLiteral("You"));
   const QString name = mine ? userName : wire.authorName().value_or(QStringLiteral("Someone"));
-  row->addWidget(DAvatar::forName(name, 22, mine ? std::nullopt : wire.authorColour(), {}, {}, _author));
+  row->addWidget(
+      DAvatar::forName(name, kNote.avatar, mine ? std::nullopt : wire.authorColour(), {}, {}, _author));
   QString line = mine ? QStringLiteral("You") : name;
   if (const auto created = wire.createdAt()) {
     if (const auto time = parseTime(Json(created->toStdString())))
@@ -491,8 +506,8 @@ void NotePopover::rebuildReplies() {
     palette.setColor(QPalette::Window, tokens().canvas);
     block->setPalette(palette);
     auto* blockColumn = new QVBoxLayout(block);
-    blockColumn->setContentsMargins(8, 6, 8, 6);
-    blockColumn->setSpacing(2);
+    blockColumn->setContentsMargins(kNote.replyMargins);
+    blockColumn->setSpacing(kNote.replyLineSpacing);
     auto* head = new QHBoxLayout;
     const bool mine = reply.isMine().value_or(false);
     QString line = mine ? QStringLiteral("You") : reply.authorName().value_or(QStringLiteral("Someone"));
@@ -508,14 +523,14 @@ void NotePopover::rebuildReplies() {
       auto* edit = new DButton({}, _busy ? Action() : Action([this, replyId] { editReply(replyId); }), block);
       edit->setVariant(DButtonVariant::ghost);
       edit->setIcon(icons::pencil);
-      edit->setHeight(20);
+      edit->setHeight(kNote.replyActionHeight);
       edit->setAccessibleName(QStringLiteral("Edit reply"));
       edit->setTooltip(QStringLiteral("Edit reply"));
       auto* remove =
           new DButton({}, _busy ? Action() : Action([this, replyId] { deleteReply(replyId); }), block);
       remove->setVariant(DButtonVariant::ghost);
       remove->setIcon(icons::trash2);
-      remove->setHeight(20);
+      remove->setHeight(kNote.replyActionHeight);
       remove->setAccessibleName(QStringLiteral("Delete reply"));
       remove->setTooltip(QStringLiteral("Delete reply"));
       head->addWidget(edit);
@@ -530,7 +545,8 @@ void NotePopover::rebuildReplies() {
       blockColumn->addWidget(_replyEdit);
     } else {
       blockColumn->addWidget(new TextLabel(
-          reply.body().value_or(QString()), [](const QuorvelType& t) { return t.sans(12, {.height = 1.5}); },
+          reply.body().value_or(QString()),
+          [](const QuorvelType& t) { return t.sans(kNote.replySize, {.height = kNote.replyHeight}); },
           block));
     }
     _replyList->addWidget(block);
@@ -730,10 +746,10 @@ void NotePopover::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  paintBox(painter, box, 12, t.surface, t.borderStrong);
+  paintBox(painter, box, kNote.radius, t.surface, t.borderStrong);
   if (_replyBox->isVisible()) {
     const QRect strip = _replyBox->geometry();
-    painter.setClipPath(roundedPath(box, 12));
+    painter.setClipPath(roundedPath(box, kNote.radius));
     painter.fillRect(strip, t.canvas);
     painter.fillRect(QRect(strip.left(), strip.top(), strip.width(), 1), t.border);
   }

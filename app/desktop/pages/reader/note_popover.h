@@ -11,6 +11,7 @@
 // the next save; a reload never replaces a body the user is typing.
 
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -38,6 +39,64 @@ class ReaderController;
 class TextLabel;
 class ToastController;
 
+// The note card: its frame, the header strip, the body column (colour
+// swatches, visibility, quote, body, tags, author, replies) and the reply
+// box at its foot.
+struct NotePopoverStyle {
+  int width = 288;
+  int hintHeight = 200;
+  double radius = 12;
+  // A colour swatch: its dot inside a ring that shows when chosen or focused.
+  int swatch = 18;
+  int swatchRingRoom = 6;
+  double swatchInset = 3;
+  double swatchRingRadius = 10;
+  double swatchRadius = 8;
+  int swatchSpacing = 1;
+  // The header strip.
+  QMargins headerMargins{14, 8, 8, 8};
+  int headerSpacing = 8;
+  int dot = 10;
+  double capsSize = 10;
+  double capsSpacing = 0.08;
+  int strongWeight = 600;
+  // The body column.
+  QMargins bodyMargins{14, 12, 14, 12};
+  int bodySpacing = 10;
+  double visibilityHeight = 24;
+  double visibilitySize = 11;
+  double quoteSize = 12;
+  double quoteHeight = 1.45;
+  int quoteLines = 3;
+  double bodyFieldHeight = 36;
+  double bodySize = 13;
+  double bodyHeight = 1.5;
+  int bodyMaxLines = 8;
+  int bodyMinLines = 2;
+  // Tags: chips and the field that adds one.
+  int tagSpacing = 5;
+  double tagHeight = 22;
+  double tagSize = 11;
+  double tagRemoveIcon = 9;
+  int tagFieldWidth = 76;
+  // The author and the replies.
+  QMargins authorMargins{0, 10, 0, 0};
+  int authorSpacing = 8;
+  double avatar = 22;
+  int replySpacing = 6;
+  QMargins replyMargins{8, 6, 8, 6};
+  int replyLineSpacing = 2;
+  double replyActionHeight = 20;
+  double replyEditHeight = 28;
+  double replySize = 12;
+  double replyHeight = 1.5;
+  // The reply box.
+  QMargins replyBoxMargins{12, 10, 12, 10};
+  int replyBoxSpacing = 9;
+  double replyFieldHeight = 30;
+};
+inline constexpr NotePopoverStyle kNotePopoverStyle;
+
 // Note bodies whose save failed, by mark key. The project session holds them,
 // so a draft outlives its card and the reader page until the project closes.
 class NoteDrafts : public QObject {
@@ -57,7 +116,7 @@ class NoteDrafts : public QObject {
 class NotePopover : public KitWidget {
   Q_OBJECT
  public:
-  static constexpr int kWidth = 288;
+  static constexpr int kWidth = kNotePopoverStyle.width;
 
   NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPermissions permissions,
               ReaderServices services, NoteDrafts& drafts, std::function<void()> onClose,

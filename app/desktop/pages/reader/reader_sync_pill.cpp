@@ -47,11 +47,11 @@ Icon deviceKindIcon(const QString& kind) {
 
 namespace {
 
-// The 28 px box at the start of a device row, holding its kind's picture.
+// The box at the start of a device row, holding its kind's picture.
 class DeviceKindBox : public KitWidget {
  public:
   DeviceKindBox(const Icon& icon, QWidget* parent) : KitWidget(parent), _icon(icon) {
-    setFixedSize(28, 28);
+    setFixedSize(kSyncPanelStyle.kindBox, kSyncPanelStyle.kindBox);
     setObjectName(QStringLiteral("reader-sync-device-kind"));
   }
   [[nodiscard]] const Icon& icon() const { return _icon; }
@@ -63,8 +63,9 @@ class DeviceKindBox : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(t.border, 1));
     painter.setBrush(t.canvas);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    paintIcon(painter, QRectF(rect()), _icon, 15, t.inkSecondary);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSyncPanelStyle.kindRadius,
+                            kSyncPanelStyle.kindRadius);
+    paintIcon(painter, QRectF(rect()), _icon, kSyncPanelStyle.kindIcon, t.inkSecondary);
   }
 
  private:
@@ -102,9 +103,9 @@ ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, To
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   ChromePopoverOptions options;
-  options.width = 326;
+  options.width = kSyncPillStyle.popoverWidth;
   options.alignEnd = true;
-  options.gap = 8;
+  options.gap = kSyncPillStyle.popoverGap;
   options.padding = QMargins(0, 0, 0, 0);
   options.semanticLabel = QStringLiteral("Annotation sync");
   QPointer<ReaderSyncPill> self(this);
@@ -134,8 +135,12 @@ void ReaderSyncPill::refresh() {
 }
 
 QSize ReaderSyncPill::sizeHint() const {
-  const QFontMetricsF metrics(type().mono(11, {.weight = 500}).font());
-  return {int(std::ceil(12 + 15 + 9 + metrics.horizontalAdvance(_view.title) + 12)), 36};
+  const QFontMetricsF metrics(
+      type().mono(kSyncPillStyle.titleSize, {.weight = kSyncPillStyle.titleWeight}).font());
+  const SyncPillStyle& pill = kSyncPillStyle;
+  return {int(std::ceil(pill.padX + pill.icon + pill.iconGap + metrics.horizontalAdvance(_view.title) +
+                        pill.padX)),
+          pill.height};
 }
 
 void ReaderSyncPill::paintEvent(QPaintEvent*) {
@@ -159,12 +164,15 @@ void ReaderSyncPill::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(border, 1));
   painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  const QPixmap pixmap = iconPixmap(icon, 15, ink, devicePixelRatioF());
-  painter.drawPixmap(QRectF(12, height() / 2.0 - 7.5, 15, 15), pixmap, pixmap.rect());
-  painter.setFont(type().mono(11, {.weight = 500}).font());
+  const SyncPillStyle& pill = kSyncPillStyle;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), pill.radius, pill.radius);
+  const QPixmap pixmap = iconPixmap(icon, pill.icon, ink, devicePixelRatioF());
+  painter.drawPixmap(QRectF(pill.padX, height() / 2.0 - pill.icon / 2, pill.icon, pill.icon), pixmap,
+                     pixmap.rect());
+  painter.setFont(type().mono(pill.titleSize, {.weight = pill.titleWeight}).font());
   painter.setPen(ink);
-  painter.drawText(QRectF(36, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, _view.title);
+  painter.drawText(QRectF(pill.textLeft, 0, width() - pill.textLeft, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, _view.title);
 }
 
 void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
@@ -208,34 +216,13 @@ void ReaderSyncPill::refillPanel() {
 
 namespace {
 
-// The details panel's geometry and type.
-struct SyncPanelStyle {
-  QMargins head{14, 10, 8, 10};
-  double closeSize = 22;
-  double closeIcon = 13;
-  QMargins notice{14, 8, 14, 8};
-  QMargins conflict{14, 10, 14, 10};
-  // The buttons sit under the sentence, past its icon.
-  QMargins conflictButtons{26, 4, 0, 0};
-  double buttonHeight = 28;
-  QMargins device{14, 8, 14, 8};
-  int deviceSpacing = 10;
-  QMargins footer{14, 10, 14, 12};
-  double titleSize = 11;
-  double textSize = 12;
-  double nameSize = 13;
-  double noteSize = 11;
-  double monoSize = 11;
-};
-constexpr SyncPanelStyle kSyncPanelStyle;
-
-StyleFn sansIn(double size, ColourRole colour, int weight = 400) {
+StyleFn sansIn(double size, ColourRole colour, int weight = kSyncPanelStyle.regularWeight) {
   return [size, colour, weight](const QuorvelType& t) {
     return t.sans(size, {.colour = t.tokens().*colour, .weight = weight});
   };
 }
 
-StyleFn monoIn(ColourRole colour, int weight = 400) {
+StyleFn monoIn(ColourRole colour, int weight = kSyncPanelStyle.regularWeight) {
   return [colour, weight](const QuorvelType& t) {
     return t.mono(kSyncPanelStyle.monoSize, {.colour = t.tokens().*colour, .weight = weight});
   };
@@ -281,11 +268,13 @@ void ReaderSyncPill::addPanelHead(QVBoxLayout* column, const std::function<void(
   QWidget* panel = column->parentWidget();
   auto* head = new QHBoxLayout();
   head->setContentsMargins(style.head);
-  head->addWidget(
-      new TextLabel(
-          QStringLiteral("ANNOTATION SYNC"),
-          [](const QuorvelType& t) { return t.mono(kSyncPanelStyle.titleSize, {.weight = 600}); }, panel),
-      1);
+  head->addWidget(new TextLabel(
+                      QStringLiteral("ANNOTATION SYNC"),
+                      [](const QuorvelType& t) {
+                        return t.mono(kSyncPanelStyle.titleSize, {.weight = kSyncPanelStyle.strongWeight});
+                      },
+                      panel),
+                  1);
   auto* closeButton = new DIconButton(icons::x, QStringLiteral("Close"), close, panel);
   closeButton->setButtonSize(style.closeSize);
   closeButton->setIconSize(style.closeIcon);
@@ -346,7 +335,8 @@ void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& devi
   row->setSpacing(style.deviceSpacing);
   row->addWidget(new DeviceKindBox(deviceKindIcon(device.kind), panel), 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout();
-  text->addWidget(new TextLabel(device.name, sansIn(style.nameSize, &QuorvelTokens::ink, 500), panel));
+  text->addWidget(
+      new TextLabel(device.name, sansIn(style.nameSize, &QuorvelTokens::ink, style.mediumWeight), panel));
   QString status;
   ColourRole tone = &QuorvelTokens::inkTertiary;
   if (device.current) {
@@ -359,7 +349,7 @@ void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& devi
                  ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeenAt, now).toUpper()
                  : QStringLiteral("LAST SEEN");
   }
-  auto* line = new TextLabel(status, monoIn(tone, 500), panel);
+  auto* line = new TextLabel(status, monoIn(tone, style.mediumWeight), panel);
   line->setObjectName(device.current ? QStringLiteral("reader-sync-this-device") : QString());
   text->addWidget(line);
   row->addLayout(text, 1);

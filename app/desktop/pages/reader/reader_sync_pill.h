@@ -6,6 +6,7 @@
 // lists the user's devices with their last contact.
 
 #include <QDateTime>
+#include <QMargins>
 #include <QPointer>
 
 #include <QCoroTask>
@@ -27,6 +28,51 @@ class ChromePopover;
 class ChromePopoverController;
 class ReaderSyncIndicator;
 class ToastController;
+
+// The pill in the reader's header: an icon and the state's title on a
+// rounded box, and the popover of details it opens.
+struct SyncPillStyle {
+  int height = 36;
+  double radius = 10;
+  double padX = 12;
+  double icon = 15;
+  double iconGap = 9;
+  // Where the title starts: past the padding, the icon and the gap.
+  double textLeft = 36;
+  double titleSize = 11;
+  int titleWeight = 500;
+  double popoverWidth = 326;
+  double popoverGap = 8;
+};
+inline constexpr SyncPillStyle kSyncPillStyle;
+
+// The details panel's geometry and type.
+struct SyncPanelStyle {
+  QMargins head{14, 10, 8, 10};
+  double closeSize = 22;
+  double closeIcon = 13;
+  QMargins notice{14, 8, 14, 8};
+  QMargins conflict{14, 10, 14, 10};
+  // The buttons sit under the sentence, past its icon.
+  QMargins conflictButtons{26, 4, 0, 0};
+  double buttonHeight = 28;
+  QMargins device{14, 8, 14, 8};
+  int deviceSpacing = 10;
+  // The box at the start of a device row, holding its kind's picture.
+  int kindBox = 28;
+  double kindRadius = 8;
+  double kindIcon = 15;
+  QMargins footer{14, 10, 14, 12};
+  double titleSize = 11;
+  double textSize = 12;
+  double nameSize = 13;
+  double noteSize = 11;
+  double monoSize = 11;
+  int regularWeight = 400;
+  int mediumWeight = 500;
+  int strongWeight = 600;
+};
+inline constexpr SyncPanelStyle kSyncPanelStyle;
 
 // The status line of this computer's device row.
 struct DeviceStatus {
