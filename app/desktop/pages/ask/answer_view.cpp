@@ -352,8 +352,11 @@ void CitationSourceList::paintRow(QPainter& painter, int index) const {
   } else {
     paintBox(painter, box, 8, t.surface, t.border);
   }
-  if (index == _current && hasFocus() && focusShown())
-    paintBox(painter, rect.adjusted(-1.5, -1.5, 1.5, 1.5), 9.5, QColor(Qt::transparent), t.focusRing);
+  // The row the keyboard is on: a two-pixel ring on its border.
+  if (index == _current && hasFocus() && focusShown()) {
+    paintBox(painter, box, 8, QColor(Qt::transparent), t.focusRing);
+    paintBox(painter, box.adjusted(1, 1, -1, -1), 7, QColor(Qt::transparent), t.focusRing);
+  }
   const double top = rect.top();
   const double width = rect.width();
   MarkerDot::paint(painter, QRectF(12, top + (kRowHeight - 20) / 2.0, 20, 20), row.citation.marker(), t,
