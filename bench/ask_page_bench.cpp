@@ -19,8 +19,11 @@
 // rail) is timed the same way, beside a plain loop over the same titles.
 //
 // Times are wall-clock; the goals are no turn over 16 ms and a keystroke under 8 ms.
-// QUORVEL_BENCH_PROFILE=1 adds, for the page, the time each kind of event
-// took in all (profile_<event>_<receiver class>_ms, the ten largest).
+// QUORVEL_BENCH_PROFILE=1 adds the time each kind of event took in all
+// (profile_<event>_<receiver class>_ms, the ten largest) and lists on the
+// error stream every turn over 16 ms: which turn it was (the streamed piece,
+// the reconnection, the resent text, the settled answer or a reply after it)
+// and the kinds of event that took most of it.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,8 +39,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -250,6 +255,8 @@ class EventWatch final : public QObject {
   [[nodiscard]] qint64 delivered() const { return _delivered; }
   [[nodiscard]] qint64 paintedPixels() const { return _painted; }
   [[nodiscard]] const std::map<QString, double>& profile() const { return _byKind; }
+  // The time by kind of event since the last call.
+  std::map<QString, double> takeTurnProfile() { return std::exchange(_turnByKind, {}); }
 
   // When profiling, only events delivered straight from the loop are timed;
   // an event sent while another is handled belongs to the outer one.
@@ -272,6 +279,7 @@ class EventWatch final : public QObject {
     QCoreApplication::instance()->notify(watched, event);
     const QString kind = QString::number(int(type)) + QLatin1Char('_') + QLatin1String(receiver);
     _byKind[kind] += double(timer.nsecsElapsed()) / 1e6;
+    _turnByKind[kind] += double(timer.nsecsElapsed()) / 1e6;
     --_depth;
     return true;
   }
@@ -283,7 +291,10 @@ class EventWatch final : public QObject {
   qint64 _delivered = 0;
   qint64 _painted = 0;
   std::map<QString, double> _byKind;
+  std::map<QString, double> _turnByKind;
 };
+
+bool profiling() { return qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1; }
 
 // Runs the work the last event posted (change notices, the views' updates,
 // layout requests, and what those post in turn) until none is left, then
@@ -299,12 +310,28 @@ void settle(QWidget& window, const EventWatch& watch) {
   QCoreApplication::sendEvent(&window, &request);
 }
 
-double turn(AskController& ask, const SseEvent& event, QWidget& window, const EventWatch& watch) {
+// A turn over 16 ms, when profiling: which it was and where its time went.
+void tellSpike(const QString& which, double ms, std::map<QString, double> byKind) {
+  std::vector<std::pair<double, QString>> kinds;
+  for (const auto& [kind, spent] : byKind) kinds.emplace_back(spent, kind);
+  std::sort(kinds.begin(), kinds.end(), std::greater<>());
+  QStringList parts;
+  for (std::size_t i = 0; i < kinds.size() && i < 4; ++i)
+    parts << kinds[i].second + QLatin1Char(' ') + QString::number(kinds[i].first, 'f', 1);
+  fprintf(stderr, "spike %s: %.1f ms (%s)\n", qPrintable(which), ms,
+          qPrintable(parts.join(QStringLiteral(", "))));
+}
+
+double turn(AskController& ask, const SseEvent& event, QWidget& window, EventWatch& watch,
+            const QString& which) {
+  watch.takeTurnProfile();
   QElapsedTimer timer;
   timer.start();
   AskControllerProbe::deliver(ask, event);
   settle(window, watch);
-  return double(timer.nsecsElapsed()) / 1e6;
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  if (ms > 16 && profiling()) tellSpike(which, ms, watch.takeTurnProfile());
+  return ms;
 }
 
 struct Turns {
@@ -318,7 +345,7 @@ struct Turns {
 
 // The turns that follow, each reply handled as the loop meets it, until
 // nothing has come for 600 ms.
-QList<double> aftermath(QWidget& window, const EventWatch& watch) {
+QList<double> aftermath(QWidget& window, EventWatch& watch) {
   QList<double> ms;
   QElapsedTimer quiet;
   quiet.start();
@@ -326,6 +353,7 @@ QList<double> aftermath(QWidget& window, const EventWatch& watch) {
   total.start();
   while (quiet.elapsed() < 600 && total.elapsed() < 5000) {
     const qint64 before = watch.delivered();
+    watch.takeTurnProfile();
     QElapsedTimer timer;
     timer.start();
     QCoreApplication::processEvents();
@@ -335,6 +363,9 @@ QList<double> aftermath(QWidget& window, const EventWatch& watch) {
     }
     settle(window, watch);
     ms << double(timer.nsecsElapsed()) / 1e6;
+    if (ms.last() > 16 && profiling())
+      tellSpike(QStringLiteral("reply %1 after the settled answer").arg(ms.size()), ms.last(),
+                watch.takeTurnProfile());
     quiet.restart();
   }
   return ms;
@@ -352,13 +383,18 @@ Turns streamInto(AskController& ask, QWidget& window, bool profile = false) {
   QString sent;
   for (int i = 0; i < tokens.size(); ++i) {
     if (i == tokens.size() / 2) {
-      turns.ms << turn(ask, SseEvent{QStringLiteral("connected"), QStringLiteral("{}")}, window, watch);
-      turns.ms << turn(ask, delta(sent), window, watch);
+      turns.ms << turn(ask, SseEvent{QStringLiteral("connected"), QStringLiteral("{}")}, window, watch,
+                       QStringLiteral("reconnection"));
+      turns.ms << turn(ask, delta(sent), window, watch, QStringLiteral("resent text"));
     }
     sent += tokens[i];
-    turns.ms << turn(ask, delta(tokens[i]), window, watch);
+    turns.ms << turn(
+        ask, delta(tokens[i]), window, watch,
+        QStringLiteral("piece %1 (%2)")
+            .arg(i)
+            .arg(tokens[i].trimmed().isEmpty() ? QStringLiteral("paragraph break") : tokens[i].trimmed()));
   }
-  turns.ms << turn(ask, settled(sent), window, watch);
+  turns.ms << turn(ask, settled(sent), window, watch, QStringLiteral("settled answer"));
   turns.paintedPixels = watch.paintedPixels() - paintedBefore;
   turns.afterMs = aftermath(window, watch);
   turns.profile = watch.profile();
@@ -390,8 +426,6 @@ void report(benchmark::State& state, const Turns& turns) {
   for (std::size_t i = 0; i < kinds.size() && i < 10; ++i)
     state.counters["profile_" + kinds[i].second.toStdString() + "_ms"] = kinds[i].first;
 }
-
-bool profiling() { return qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1; }
 
 void BM_AskPageStream(benchmark::State& state) {
   application();

@@ -113,7 +113,9 @@ class KitItemAccessible final : public QAccessibleInterface, public QAccessibleA
   [[nodiscard]] int childCount() const override { return 0; }
   [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   [[nodiscard]] QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name && isValid() ? item().name : QString();
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return item().name;
+    return t == QAccessible::Description ? item().description : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
   [[nodiscard]] QRect rect() const override {

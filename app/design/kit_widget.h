@@ -32,6 +32,8 @@ struct AccessibleItem {
   QAccessible::Role role = QAccessible::ListItem;
   QAccessible::State state;
   QRect rect;  // in the widget's coordinates
+  // What the part shows besides its name, when it shows more.
+  QString description;
 };
 
 // A number a widget reports to assistive technology, with its range and the

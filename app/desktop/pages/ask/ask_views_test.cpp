@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <QElapsedTimer>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "data/sse_event.h"
 #include "design/kit_test_support.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/pages/ask/answer_view.h"
 #include "desktop/pages/ask/ask_rail_items.h"
 #include "desktop/pages/ask/new_thread_frame.h"
@@ -301,6 +303,8 @@ TEST_F(AskViewsTest, ASettlingAnswerKeepsWhatItStreamedAndAddsOnlyWhatIsNew) {
 
   QWidget* sources = view->findChild<QWidget*>(QStringLiteral("answer-sources"));
   ASSERT_TRUE(sources);
+  auto* list = sources->findChild<CitationSourceList*>();
+  ASSERT_TRUE(list);
   QWidget* actions = view->findChild<QWidget*>(QStringLiteral("answer-actions"));
   ASSERT_TRUE(actions);
   EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("answer-writing-status")));
@@ -309,10 +313,10 @@ TEST_F(AskViewsTest, ASettlingAnswerKeepsWhatItStreamedAndAddsOnlyWhatIsNew) {
   settle(view);
   EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("answer-sources")), sources);
   EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("answer-actions")), actions);
-  auto* two = view->findChild<HoverTap*>(QStringLiteral("answer-source-2"));
-  ASSERT_TRUE(two);
-  EXPECT_TRUE(two->selected());
-  EXPECT_FALSE(view->findChild<HoverTap*>(QStringLiteral("answer-source-1"))->selected());
+  EXPECT_EQ(sources->findChild<CitationSourceList*>(), list);
+  EXPECT_EQ(list->selected(), std::optional<qint64>(2));
+  EXPECT_FALSE(list->accessibleItem(0).state.selected);
+  EXPECT_TRUE(list->accessibleItem(1).state.selected);
 }
 
 TEST_F(AskViewsTest, AThreadKeepsToTheEndAsItStreamsUntilTheReaderScrollsAway) {
@@ -445,8 +449,11 @@ TEST_F(AskViewsTest, ASourceRowShowsTheAnswersOwnScore) {
   ASSERT_TRUE(rule);
   EXPECT_EQ(rule->trailing(), QStringLiteral("2 PASSAGES CITED"));
   const auto match = [&](int marker) {
-    auto* row = view->findChild<QWidget*>(QStringLiteral("answer-source-") + QString::number(marker));
-    return row ? row->accessibleDescription().section(QStringLiteral(" · "), -1) : QString();
+    auto* list = view->findChild<CitationSourceList*>();
+    for (int i = 0; list && i < list->rowCount(); ++i) {
+      if (list->markerAt(i) == marker) return list->rowDescription(i).section(QStringLiteral(" · "), -1);
+    }
+    return QString();
   };
   EXPECT_EQ(match(2), "MATCH —");
 
@@ -459,6 +466,89 @@ TEST_F(AskViewsTest, ASourceRowShowsTheAnswersOwnScore) {
   test::await(ask->selectMarker(1));
   QApplication::processEvents();
   EXPECT_EQ(match(1), "MATCH 0.90") << "a row's own score stays";
+}
+
+// Hundreds of sources are one list: one Tab stop whose rows the arrow keys
+// walk, opened by Enter or a click on the row under the pointer (not the gap
+// between rows), each row named for assistive technology and its tooltip the
+// paper's title as plain text.
+TEST_F(AskViewsTest, TheSourcesListIsOneTabStopWhoseRowsTheKeysAndThePointerOpen) {
+  nlohmann::json citations = nlohmann::json::array();
+  citations.push_back({{"marker", 1}, {"paper_title", "A multigrid tutorial"}, {"page", 4}, {"score", 0.9}});
+  citations.push_back({{"marker", 2}, {"paper_title", ""}, {"page", 5}});
+  citations.push_back({{"marker", 3}, {"paper_title", "<b>Smoothers</b>"}, {"page", 7}});
+  for (int marker = 4; marker <= 40; ++marker)
+    citations.push_back({{"marker", marker}, {"paper_title", "Coarse grids"}, {"page", marker}});
+  nlohmann::json answer{{"id", "an1"},
+                        {"status", "complete"},
+                        {"text", "Smoothing damps it [1] [2] [3]."},
+                        {"citations", citations}};
+  thread({{{"id", "q1"}, {"text", "How?"}, {"answer", answer}}});
+  QList<qint64> picked;
+  AnswerView::Callbacks callbacks;
+  callbacks.onPick = [&](const Answer&, qint64 marker) { picked << marker; };
+  AnswerView* view = answerView({}, callbacks);
+  auto* list = view->findChild<CitationSourceList*>();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->rowCount(), 40);
+  EXPECT_EQ(list->height(), 40 * 52 + 39 * 9);
+
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->text(QAccessible::Name), "Sources");
+  EXPECT_EQ(face->role(), QAccessible::List);
+  const QStringList parts = test::accessibleParts(list);
+  ASSERT_EQ(parts.size(), 40);
+  EXPECT_EQ(parts[0], "A multigrid tutorial [selected]")
+      << "the first citation is chosen when the thread opens";
+  EXPECT_EQ(parts[1], "Source 2") << "a row without a title is named by its number";
+  EXPECT_EQ(list->accessibleItem(2).role, QAccessible::Button);
+  QAccessibleInterface* first = face->child(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(QAccessible::Description), "p. 4 · MATCH 0.90")
+      << "what the row shows beside the title";
+  test::pressAccessiblePart(list, 2);
+  EXPECT_EQ(picked, QList<qint64>{3});
+
+  picked.clear();
+  test::click(list, list->rowRect(1).center());
+  test::click(list, QPoint(40, list->rowRect(1).bottom() + 5));
+  EXPECT_EQ(picked, QList<qint64>{2}) << "the gap between rows opens nothing";
+  EXPECT_EQ(list->rowAt(QPoint(40, list->rowRect(39).bottom() + 1)), -1);
+
+  QHelpEvent over(QEvent::ToolTip, list->rowRect(2).center(), list->mapToGlobal(list->rowRect(2).center()));
+  QApplication::sendEvent(list, &over);
+  EXPECT_EQ(QToolTip::text(), plainToolTip(QStringLiteral("<b>Smoothers</b>")));
+  QToolTip::hideText();
+
+  // The keyboard comes to the chosen row and walks from there.
+  picked.clear();
+  test::await(ask->selectMarker(3));
+  settle(view);
+  EXPECT_EQ(list->selected(), std::optional<qint64>(3));
+  test::keyboardFocus(list);
+  EXPECT_EQ(list->currentRow(), 2);
+  const struct {
+    int key;
+    int row;
+  } steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_End, 39}, {Qt::Key_Down, 39},
+               {Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_Down, 1}};
+  for (const auto& step : steps) {
+    test::key(list, step.key);
+    EXPECT_EQ(list->currentRow(), step.row) << step.key;
+  }
+  EXPECT_EQ(test::accessibleParts(list)[1], "Source 2 [focused]");
+  test::key(list, Qt::Key_Return);
+  test::key(list, Qt::Key_Space);
+  EXPECT_EQ(picked, (QList<qint64>{2, 2}));
+
+  // Forty rows, one stop: Tab leaves the list and Shift+Tab comes back to it.
+  QTest::keyClick(list, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  EXPECT_NE(next, list);
+  ASSERT_TRUE(next);
+  QTest::keyClick(next, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
 TEST_F(AskViewsTest, StoppedFailedAndUncitedAnswersShowTheirNotesAndNoInsert) {
