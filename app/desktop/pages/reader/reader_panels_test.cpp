@@ -1,11 +1,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/store/local_store.h"
+#include "data/store/sql_database.h"
 #include "design/kit_test_support.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/annotations_panel.h"
@@ -570,6 +574,75 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
     })) << "asked again";
     pill->popover()->close();
   }
+}
+
+// Counts a pill's redraws: every refresh sets its tooltip again.
+class RedrawCounter : public QObject {
+ public:
+  explicit RedrawCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTipChange) ++count;
+    return false;
+  }
+};
+
+// Reloads and writes tell the reader's marks changed, often several times in
+// one turn. The pill hears of it once, after the turn, and only when what it
+// shows moved: each redraw also rebuilds an open panel.
+TEST_F(ReaderPanelsTest, TheSyncPillRedrawsOnceATurnAndOnlyWhenWhatItShowsMoved) {
+  offline();
+  open();
+  ChromePopoverController controls;
+  auto* pill = new ReaderSyncPill(controller->syncPart(), *app, toasts, controls, window.get());
+  pill->show();
+  settle();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(pill->view().title, "Synced");
+  int told = 0;
+  int marksTold = 0;
+  QObject::connect(&controller->syncPart(), &ReaderSyncIndicator::changed, pill, [&] { ++told; });
+  QObject::connect(controller.get(), &ReaderController::partsChanged, pill, [&](quint32 parts) {
+    if (parts & ReaderController::marksChanged) ++marksTold;
+  });
+  const RedrawCounter redraws(pill);
+
+  // An undo with nothing to undo still tells the marks changed; nothing shown moves.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(controller->undo().isReady());
+  EXPECT_EQ(marksTold, 5);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(told, 0) << "the shown state came out as it was";
+  EXPECT_EQ(redraws.count, 0);
+
+  // Four queued marks reach the store behind the page's back; four reloads
+  // read them, and the database is held until every answer is posted, so
+  // all four land in one turn.
+  for (const char* id : {"q1", "q2", "q3", "q4"}) putMark(id, {{"queued", true}});
+  marksTold = 0;
+  QSemaphore released;
+  QSemaphore drained;
+  auto hold = [&released](SqlConnection&) { released.acquire(); };
+  auto held = store->database().run(std::move(hold));
+  std::vector<QCoro::Task<>> reloads;
+  for (int i = 0; i < 4; ++i) reloads.push_back(controller->refreshMarks(true));
+  auto mark = [&drained](SqlConnection&) { drained.release(); };
+  auto last = store->database().run(std::move(mark));
+  released.release();
+  drained.acquire();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(marksTold, 4) << "the four reloads landed in one turn";
+  EXPECT_EQ(told, 0) << "told after the turn, not inside it";
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(redraws.count, 1);
+  EXPECT_EQ(pill->view().title, "4 queued");
+  EXPECT_EQ(pill->view().state, ReaderSyncState::queued);
+  test::await(std::move(held));
+  for (QCoro::Task<>& reload : reloads) test::await(std::move(reload));
+  test::await(std::move(last));
 }
 
 // ---- Export dialog ------------------------------------------------------------------------
