@@ -49,7 +49,7 @@ TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
   putMark("b", theirs("Ann Lee", {{"colour_key", "2"}, {"visibility", "project"}}));
   putMark("c", theirs("Ann Ross", {{"visibility", "project"}, {"body", "a note"}}));
   open();
-  const QList<MarkChip> chips = markChips(*controller);
+  const QList<MarkChip> chips = markChips(controller->filtersPart(), controller->palettePart().palette());
   QStringList keys;
   for (const MarkChip& chip : chips) keys << chip.key;
   EXPECT_TRUE(keys.contains("reader-chip-Ann")) << keys.join(",").toStdString();
@@ -57,20 +57,20 @@ TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 
   const auto chip = [&](const QString& key) {
-    for (const MarkChip& c : markChips(*controller))
+    for (const MarkChip& c : markChips(controller->filtersPart(), controller->palettePart().palette()))
       if (c.key == key) return c;
     ADD_FAILURE() << key.toStdString();
     return MarkChip{};
   };
-  chooseMarkChip(*controller, chip("reader-chip-Method"));
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Method"));
   EXPECT_EQ(controller->filtersPart().colourFilter(), QString("2"));
-  EXPECT_EQ(shownMarks(*controller, {}).size(), 2);
-  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  EXPECT_EQ(shownMarks(controller->filtersPart(), {}).size(), 2);
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Mine"));
   EXPECT_FALSE(controller->filtersPart().colourFilter()) << "a fixed chip replaces the colour chip";
   EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::mine);
-  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Mine"));
   EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::all) << "the active chip returns to All";
-  EXPECT_TRUE(markChipOn(*controller, chip("reader-chip-All")));
+  EXPECT_TRUE(markChipOn(controller->filtersPart(), chip("reader-chip-All")));
 }
 
 struct SearchCase {
@@ -168,7 +168,9 @@ TEST_F(ReaderPanelsTest, RowMenusOfferOnlyWhatTheUserMayDo) {
     QStringList out;
     for (const AnnotationMark& mark : controller->marks())
       if (mark.id() == id)
-        for (const MarkRowAction& action : markRowActions(*controller, mark, rights)) out << action.label;
+        for (const MarkRowAction& action : markRowActions(
+                 mark, {.mine = controller->isMine(mark), .projectOwner = controller->isOwner()}, rights))
+          out << action.label;
     return out.join("|");
   };
   EXPECT_EQ(labels("own", ReaderPermissions::all()), "Go to page 1|Make private||Delete");
