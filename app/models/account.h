@@ -107,6 +107,8 @@ struct AnnotationDevice {
   bool current = false;
 
   static AnnotationDevice fromJson(const JsonPtr& json);
+
+  friend bool operator==(const AnnotationDevice&, const AnnotationDevice&) = default;
 };
 
 struct NotificationPreferences {

@@ -79,7 +79,6 @@ void ReaderController::notify(ChangeFlags flags) {
   if (_disposed) return;
   emit partsChanged(flags);
   notifyListeners(flags);
-  if (flags & (marksChanged | devicesChanged)) emit _sync->changed();
 }
 
 void ReaderController::dispose() {

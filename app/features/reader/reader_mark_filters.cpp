@@ -33,6 +33,8 @@ void ReaderMarkFilters::toggleMember(const QString& id) {
   _reader.notify(ReaderController::filterChanged);
 }
 
+const QList<AnnotationMark>& ReaderMarkFilters::marks() const { return _reader.marks(); }
+
 bool ReaderMarkFilters::matches(const AnnotationMark& mark, MarkFilter filter) const {
   switch (filter) {
     case MarkFilter::all:

@@ -35,6 +35,8 @@ class ReaderMarkFilters : public QObject {
   void toggleFilter(const QString& key);
   void toggleMember(const QString& id);
 
+  // Every mark of the paper, before any filter.
+  [[nodiscard]] const QList<AnnotationMark>& marks() const;
   [[nodiscard]] bool matches(const AnnotationMark& mark, MarkFilter filter) const;
   // The marks the pages show: the member filter and the filters that hide a
   // mark from the page (mine, shared, private) always apply; the colour

@@ -14,7 +14,31 @@
 namespace quorvel {
 
 ReaderSyncIndicator::ReaderSyncIndicator(QuorvelApi& api, AppController& app, ReaderController& reader)
-    : QObject(&reader), _api(api), _app(app), _reader(reader) {}
+    : QObject(&reader), _api(api), _app(app), _reader(reader), _shown(shown()) {
+  // The reader's gathered changes, not each one: a reload or a burst of
+  // writes changes the marks several times in one turn, and the pill would
+  // redraw (and rebuild an open panel) for every one of them.
+  connect(&reader, &ChangeNotifier::changesFlushed, this, &ReaderSyncIndicator::onReaderChanges);
+}
+
+void ReaderSyncIndicator::onReaderChanges(quint32 flags) {
+  if (!(flags & (ReaderController::marksChanged | ReaderController::devicesChanged))) return;
+  Shown now = shown();
+  if (now == _shown) return;
+  _shown = std::move(now);
+  emit changed();
+}
+
+ReaderSyncIndicator::Shown ReaderSyncIndicator::shown() const {
+  Shown out;
+  out.conflicts = conflicts();
+  out.queued = queuedWrites();
+  out.queuedCount = queuedCountWith(out.queued.size());
+  out.devices = _devices;
+  out.view =
+      readerSyncView(out.conflicts.size(), _devices.size(), _app.online(), out.queuedCount, _app.syncing());
+  return out;
+}
 
 QList<Json> ReaderSyncIndicator::conflicts() const {
   QList<Json> out;
@@ -32,16 +56,16 @@ QList<QueuedWrite> ReaderSyncIndicator::queuedWrites() const {
   return out;
 }
 
-qsizetype ReaderSyncIndicator::queuedCount() const {
+qsizetype ReaderSyncIndicator::queuedCount() const { return queuedCountWith(queuedWrites().size()); }
+
+qsizetype ReaderSyncIndicator::queuedCountWith(qsizetype writes) const {
   const QList<AnnotationMark>& marks = _reader.marks();
   const qsizetype marked =
       std::count_if(marks.begin(), marks.end(), [](const AnnotationMark& mark) { return mark.queued(); });
-  return std::max(queuedWrites().size(), marked);
+  return std::max(writes, marked);
 }
 
-ReaderSyncView ReaderSyncIndicator::syncView() const {
-  return readerSyncView(conflicts().size(), _devices.size(), _app.online(), queuedCount(), _app.syncing());
-}
+ReaderSyncView ReaderSyncIndicator::syncView() const { return shown().view; }
 
 QCoro::Task<> ReaderSyncIndicator::loadDevices() {
   if (!_app.online()) co_return;

@@ -4,7 +4,8 @@
 // paper's conflicting edits and its writes waiting in the outbox, and how
 // they read as one state. A part of ReaderController, which owns it; a view
 // that shows only the indicator may hold this part alone and follow its
-// changed() signal.
+// changed() signal, which comes once per event-loop turn at most, and only
+// when what the indicator shows differs from what it showed when last told.
 
 #include <QList>
 #include <QObject>
@@ -45,14 +46,31 @@ class ReaderSyncIndicator : public QObject {
   QCoro::Task<> settleConflict(Json conflict, QString strategy);
 
  signals:
-  // Something the indicator shows changed: the marks or the devices.
+  // The marks or the devices changed what the indicator shows: told after
+  // the turn that changed them, once however many changes the turn made,
+  // and not at all when the shown state came out as it was.
   void changed();
 
  private:
+  // Everything the indicator shows, compared as one value.
+  struct Shown {
+    ReaderSyncView view;
+    QList<Json> conflicts;
+    QList<QueuedWrite> queued;
+    qsizetype queuedCount = 0;
+    QList<AnnotationDevice> devices;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  [[nodiscard]] Shown shown() const;
+  [[nodiscard]] qsizetype queuedCountWith(qsizetype writes) const;
+  void onReaderChanges(quint32 flags);
+
   QuorvelApi& _api;
   AppController& _app;
   ReaderController& _reader;
   QList<AnnotationDevice> _devices;
+  // What the last announcement showed.
+  Shown _shown;
 };
 
 }  // namespace quorvel

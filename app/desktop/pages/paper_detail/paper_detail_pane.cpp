@@ -285,7 +285,8 @@ void PaperDetailPane::installTabFactories() {
                                        [this](const RecordAuthor& author) {
                                          startDetached(openAuthor(int(author.position()), author.name()));
                                        }),
-         .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
+         .onOpenPdf = [show = c.showTab] { show(PaperTab::original); },
+         .drafts = &_recordDrafts},
         host);
   });
   _factories.insert(int(PaperTab::summary), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
@@ -337,6 +338,8 @@ void PaperDetailPane::update(PaperDetailInputs inputs) {
   const bool samePaper = inputs.paper.id() == _inputs.paper.id();
   _inputs = std::move(inputs);
   if (samePaper) _controller->update(_inputs.paper);
+  // The drafts were typed for the paper shown before.
+  if (!samePaper) _recordDrafts.clear();
   setAccessibleName(_inputs.paper.title());
   refresh(allParts);
 }

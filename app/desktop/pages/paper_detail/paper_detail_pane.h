@@ -22,6 +22,7 @@
 #include "data/async/shared_run.h"
 #include "desktop/pages/paper_detail/author_profile_dialog.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "models/paper.h"
 #include "models/paper_record.h"
 #include "models/paper_summaries.h"
@@ -173,6 +174,9 @@ class PaperDetailPane : public QWidget {
   ProjectSession& _session;
   PaperDetailInputs _inputs;
   std::unique_ptr<PaperDetailController> _controller;
+  // The metadata tab's typed, unsaved texts, kept while its body is made
+  // again; they outlive every body, which goes in the destructor.
+  PaperRecordDrafts _recordDrafts;
   QHash<int, PaperTabFactory> _factories;
 
   QVBoxLayout* _column = nullptr;

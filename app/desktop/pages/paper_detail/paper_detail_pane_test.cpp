@@ -148,6 +148,76 @@ TEST_F(PaperDetailPaneTest, ARefusedSaveKeepsEveryTypedFieldAndSaysWhy) {
   EXPECT_EQ(pane->controller().record().value->doi(), "10.1/old");
 }
 
+// The pane makes its tab again when the PDF load fails or is retried; what
+// was typed and not saved comes back in the new tab's editors, until a save
+// takes it or Cancel drops it, and never in another paper's pane.
+TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCancelled) {
+  service.on("GET", api("/papers/7/file"), FixtureReply::json(500, R"({"detail":"down"})"));
+  service.on("PATCH", api("/papers/7/record"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,"doi":"10.1/stored"})"));
+  open(PaperTab::metadata, Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}});
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("doi"); }));
+  settle();
+  QCoreApplication::sendPostedEvents();
+  const auto editor = [&](const char* key) { return metadata()->editorFor(QString::fromLatin1(key)); };
+  editor("doi")->setText("10.1/typed");
+  editor("title")->setText("Attention, typed");
+  editor("abstract")->setText("An abstract, typed");
+  editor("venue")->setText("Typed venue");
+  // What each field shows after a rebuild, and whether it still holds a draft.
+  struct Shown {
+    const char* key;
+    const char* text;
+    bool drafted;
+  };
+  const auto rebuildAndCheck = [&](const char* why, const std::function<void()>& rebuild,
+                                   std::initializer_list<Shown> expected) {
+    SCOPED_TRACE(why);
+    const QPointer<PaperMetadataTab> before = metadata();
+    rebuild();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return !before && metadata() && editor("doi");
+    })) << "the tab is made again";
+    for (const Shown& field : expected) {
+      SCOPED_TRACE(field.key);
+      EXPECT_EQ(editor(field.key)->text(), QString::fromUtf8(field.text));
+      EXPECT_EQ(editor(field.key)->changed(), field.drafted);
+    }
+  };
+  rebuildAndCheck("a failed PDF load", [&] { test::await(pane->document()); },
+                  {{"doi", "10.1/typed", true},
+                   {"title", "Attention, typed", true},
+                   {"abstract", "An abstract, typed", true},
+                   {"venue", "Typed venue", true}});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(pane->documentFailed());
+  EXPECT_EQ(editor("doi")->statusText(), "Cancel Save");
+
+  test::key(editor("doi")->editor(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return editor("doi")->status() == RecordInput::Status::saved; }));
+  editor("title")->cancel();
+  settle();
+  QCoreApplication::sendPostedEvents();
+  rebuildAndCheck("a retried PDF", [&] { pane->retryDocument(); },
+                  {{"doi", "10.1/stored", false},
+                   {"title", "Attention", false},
+                   {"abstract", "An abstract, typed", true},
+                   {"venue", "Typed venue", true}});
+  ASSERT_FALSE(HasFatalFailure());
+  settle();
+
+  service.on("GET", api("/papers/8/record"), FixtureReply::json(200, R"({"id":8,"title":"Other"})"));
+  pane.reset();
+  open(PaperTab::metadata, Json{{"id", 8}, {"title", "Other"}});
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && editor("venue"); }));
+  settle();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(editor("venue")->text(), "");
+  EXPECT_EQ(editor("abstract")->text(), "");
+  EXPECT_FALSE(editor("venue")->changed()) << "another paper shows no draft";
+}
+
 TEST_F(PaperDetailPaneTest, OfflineTheEditWaitsInTheOutboxUnderItsLabel) {
   open(PaperTab::metadata);
   ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("title"); }));

@@ -20,6 +20,7 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/pages/paper_detail/paper_authors_editor.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_record_lists.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
@@ -651,6 +652,7 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
            .minHeight = multiline ? 108.0 : 34.0},
           box);
       _primary.insert(key, input);
+      keepDrafts(*input, key);
       column->addWidget(input);
     } else {
       auto* ro = new ReadOnlyValue(false, true, box);
@@ -664,6 +666,20 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
   addOne(QStringLiteral("abstract"), QStringLiteral("Abstract"), QStringLiteral("Add the paper’s abstract"),
          true);
   return box;
+}
+
+void PaperMetadataTab::keepDrafts(RecordInput& input, const QString& key) {
+  if (!_in.drafts) return;
+  const qint64 paperId = _in.controller.paper().id();
+  // Taken back as if typed: the editor compares it against the stored value
+  // and shows Cancel and Save.
+  if (const auto draft = _in.drafts->draft(paperId, key)) input.setText(*draft);
+  input.setOnDraft(guardCallback(this, [this, paperId, key](const std::optional<QString>& draft) {
+    if (draft)
+      _in.drafts->keep(paperId, key, *draft);
+    else
+      _in.drafts->drop(paperId, key);
+  }));
 }
 
 QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
@@ -722,6 +738,7 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
            .minHeight = 34,
            .trailingInset = value.isEmpty() ? 0.0 : 34.0},
           valueHost);
+      keepDrafts(*field->input, key);
       valueLayout->addWidget(field->input);
     } else {
       field->readOnly = new ReadOnlyValue(def.mono, false, valueHost);

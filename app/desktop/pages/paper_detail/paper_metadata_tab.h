@@ -4,7 +4,8 @@
 // abstract, authors, four sections of bibliographic fields, document
 // statistics, sources, keywords, funding) under a completeness summary with
 // the "Hide empty fields" switch, and a section navigation. Editors are made
-// once and keep their uncommitted text while the record reloads; each save is
+// once and keep their uncommitted text while the record reloads; the pane's
+// draft store keeps it past the tab, for the tab made after it. Each save is
 // one patch handed to the detail controller.
 
 #include <QHash>
@@ -30,6 +31,7 @@ namespace quorvel {
 
 class AppHost;
 class KitWidget;
+class PaperRecordDrafts;
 class PaperTabState;
 class RecordInput;
 class RecordCopyButton;
@@ -57,6 +59,9 @@ class PaperMetadataTab : public QWidget {
     bool canEdit = false;
     std::function<void(const RecordAuthor&)> onOpenAuthor;
     std::function<void()> onOpenPdf;
+    // The typed, unsaved texts of the title, the abstract and the record
+    // fields; none keeps them only in this tab's editors.
+    PaperRecordDrafts* drafts = nullptr;
   };
   explicit PaperMetadataTab(Inputs inputs, QWidget* parent = nullptr);
   ~PaperMetadataTab() override;
@@ -102,6 +107,9 @@ class PaperMetadataTab : public QWidget {
   Card* addCard(const QString& id, const QString& title, char32_t icon, QWidget* body);
   QWidget* buildPrimary(const PaperRecord& record);
   QWidget* buildFields(const PaperRecord& record, int section);
+  // The editor's link to the draft store: it takes back the field's draft
+  // and tells the store of every later one.
+  void keepDrafts(RecordInput& input, const QString& key);
   QCoro::Task<> savePatch(Json patch);
 
   Inputs _in;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
@@ -133,10 +134,15 @@ void RecordInput::setTrailingInset(double inset) {
 void RecordInput::userEdited() {
   if (_settingText) return;
   // Typing back to the stored value leaves nothing to keep.
-  _drafted = text() != _value;
+  const bool had = std::exchange(_drafted, text() != _value);
   if (_status != Status::idle && _status != Status::saving) _status = Status::idle;
+  if (_drafted || had) tellDraft();
   refreshRow();
   update();
+}
+
+void RecordInput::tellDraft() {
+  if (_onDraft) _onDraft(_drafted ? std::optional<QString>(text()) : std::nullopt);
 }
 
 void RecordInput::setStatus(Status status) {
@@ -161,7 +167,7 @@ QCoro::Task<> RecordInput::save() {
 }
 
 void RecordInput::showValue() {
-  _drafted = false;
+  const bool had = std::exchange(_drafted, false);
   _settingText = true;
   if (_plain)
     _plain->setPlainText(_value);
@@ -172,6 +178,7 @@ void RecordInput::showValue() {
     if (!_line->hasFocus()) _line->setCursorPosition(0);
   }
   _settingText = false;
+  if (had) tellDraft();
 }
 
 void RecordInput::cancel() {

@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 #include "design/kit_widget.h"
 
@@ -36,6 +37,10 @@ class RecordInput : public KitWidget {
  public:
   enum class Status { idle, saving, saved, error };
   using SaveFn = std::function<QCoro::Task<>(QString text)>;
+  // Told the typed text whenever the box holds a draft, and none once it
+  // holds none again (a successful save, Cancel, typing back to the stored
+  // value), so that a caller can keep the draft past this editor.
+  using DraftFn = std::function<void(const std::optional<QString>& draft)>;
 
   struct Options {
     QString label;
@@ -59,6 +64,7 @@ class RecordInput : public KitWidget {
   // shows it; an edit is kept and compared against it.
   void setValue(const QString& value);
   void setOnSave(SaveFn onSave) { _onSave = std::move(onSave); }
+  void setOnDraft(DraftFn onDraft) { _onDraft = std::move(onDraft); }
   void setTrailingInset(double inset);
 
   [[nodiscard]] const QString& value() const { return _value; }
@@ -91,12 +97,14 @@ class RecordInput : public KitWidget {
   void userEdited();
   // Puts the value into the box without counting as an edit.
   void showValue();
+  void tellDraft();
   void setStatus(Status status);
   void refreshRow();
   void restyle();
 
   QString _value;
   SaveFn _onSave;
+  DraftFn _onDraft;
   Options _options;
   Status _status = Status::idle;
   // The text handed to the last save: its stored form (trimmed by the

@@ -78,7 +78,7 @@ MarkChipStrip::MarkChipStrip(ReaderController& reader, QWidget* parent) : KitWid
 }
 
 void MarkChipStrip::refresh() {
-  _chips = markChips(_reader);
+  _chips = markChips(_reader.filtersPart(), _reader.palettePart().palette());
   _focused = std::clamp(_focused, 0, std::max(0, int(_chips.size()) - 1));
   updateGeometry();
   update();
@@ -134,7 +134,7 @@ bool MarkChipStrip::choose(const QString& key) {
   for (const MarkChip& chip : _chips) {
     if (chip.key != key) continue;
     const MarkChip chosen = chip;  // the reader's notification refreshes _chips
-    chooseMarkChip(_reader, chosen);
+    chooseMarkChip(_reader.filtersPart(), chosen);
     return true;
   }
   return false;
@@ -146,7 +146,7 @@ AccessibleItem MarkChipStrip::accessibleItem(int index) const {
   item.name = chip.name + QStringLiteral(", %1").arg(chip.count);
   item.role = QAccessible::Button;
   item.state.selectable = true;
-  item.state.selected = markChipOn(_reader, chip);
+  item.state.selected = markChipOn(_reader.filtersPart(), chip);
   item.rect = layoutFor(width()).at(index).toAlignedRect();
   return item;
 }
@@ -164,7 +164,7 @@ void MarkChipStrip::paintEvent(QPaintEvent*) {
   for (qsizetype i = 0; i < _chips.size(); ++i) {
     const MarkChip& chip = _chips[i];
     const QRectF box = rects[i].adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool on = markChipOn(_reader, chip);
+    const bool on = markChipOn(_reader.filtersPart(), chip);
     const QColor fill = on ? tk.accent : (i == _hovered ? tk.fill : tk.surface);
     paintBox(painter, box, kPanel.chipRadius, fill, on ? tk.accent : tk.border);
     const QColor ink = on ? tk.onAccent : tk.inkSecondary;
@@ -201,7 +201,7 @@ void MarkChipStrip::mouseMoveEvent(QMouseEvent* event) {
     _hovered = at;
     if (at >= 0) {
       const MarkChip& chip = _chips[at];
-      setToolTip(plainToolTip(markChipOn(_reader, chip)
+      setToolTip(plainToolTip(markChipOn(_reader.filtersPart(), chip)
                                   ? QStringLiteral("Clear this filter")
                                   : QStringLiteral("Show only ") + chip.name.toLower()));
     } else {
@@ -780,7 +780,7 @@ void AnnotationsPanel::rebuild() {
   _chips->refresh();
   rebuildNewNote();
 
-  const QList<AnnotationMark> shown = shownMarks(_reader, _search);
+  const QList<AnnotationMark> shown = shownMarks(_reader.filtersPart(), _search);
   const QList<MarkGroup> groups = markGroups(shown, _grouping, _reader.palettePart().palette());
   QList<AnnotationMark> ordered;
   for (const MarkGroup& group : groups) ordered.append(group.marks);
@@ -995,7 +995,8 @@ QList<DMenuItem> AnnotationsPanel::rowMenu(const QString& key) {
   QList<DMenuItem> items;
   const auto mark = markOfKey(key);
   if (!mark) return items;
-  for (const MarkRowAction& action : markRowActions(_reader, *mark, _permissions)) {
+  const MarkRowRole role{.mine = _reader.isMine(*mark), .projectOwner = _reader.isOwner()};
+  for (const MarkRowAction& action : markRowActions(*mark, role, _permissions)) {
     if (action.kind == MarkRowAction::Kind::divider) {
       items.append(DMenuItem::rule());
       continue;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "desktop/pages/reader/reader_format.h"
-#include "features/reader/reader_controller.h"
+#include "features/reader/reader_mark_filters.h"
 #include "features/reader/reader_permissions.h"
 #include "models/wire/annotations_wire.h"
 
@@ -19,18 +19,17 @@ int annotationsPanelWidth(double bodyWidth) {
 
 namespace {
 
-qint64 countMatching(const ReaderController& reader, MarkFilter filter) {
-  return std::count_if(reader.marks().begin(), reader.marks().end(), [&](const AnnotationMark& mark) {
-    return reader.filtersPart().matches(mark, filter);
-  });
+qint64 countMatching(const ReaderMarkFilters& filters, MarkFilter filter) {
+  return std::count_if(filters.marks().begin(), filters.marks().end(),
+                       [&](const AnnotationMark& mark) { return filters.matches(mark, filter); });
 }
 
-MarkChip filterChip(const ReaderController& reader, MarkFilter filter, const char* name) {
+MarkChip filterChip(const ReaderMarkFilters& filters, MarkFilter filter, const char* name) {
   MarkChip chip;
   chip.kind = MarkChip::Kind::filter;
   chip.filter = filter;
   chip.name = QLatin1String(name);
-  chip.count = filter == MarkFilter::all ? reader.marks().size() : countMatching(reader, filter);
+  chip.count = filter == MarkFilter::all ? filters.marks().size() : countMatching(filters, filter);
   return chip;
 }
 
@@ -43,23 +42,24 @@ QString firstWord(const QString& name) {
 
 }  // namespace
 
-QList<MarkChip> markChips(const ReaderController& reader) {
-  QList<MarkChip> chips = {filterChip(reader, MarkFilter::all, "All"),
-                           filterChip(reader, MarkFilter::mine, "Mine"),
-                           filterChip(reader, MarkFilter::privateOnly, "Private"),
-                           filterChip(reader, MarkFilter::shared, "Shared")};
-  for (const HighlightLabel& colour : reader.palettePart().palette()) {
+QList<MarkChip> markChips(const ReaderMarkFilters& filters, const QList<HighlightLabel>& palette) {
+  const QList<AnnotationMark>& marks = filters.marks();
+  QList<MarkChip> chips = {filterChip(filters, MarkFilter::all, "All"),
+                           filterChip(filters, MarkFilter::mine, "Mine"),
+                           filterChip(filters, MarkFilter::privateOnly, "Private"),
+                           filterChip(filters, MarkFilter::shared, "Shared")};
+  for (const HighlightLabel& colour : palette) {
     MarkChip chip;
     chip.kind = MarkChip::Kind::colour;
     chip.colourKey = colour.key;
     chip.name = colour.name;
-    chip.count = std::count_if(reader.marks().begin(), reader.marks().end(),
+    chip.count = std::count_if(marks.begin(), marks.end(),
                                [&](const AnnotationMark& mark) { return mark.colourKey() == colour.key; });
     chips.append(chip);
   }
-  chips.append(filterChip(reader, MarkFilter::notes, "With notes"));
-  chips.append(filterChip(reader, MarkFilter::drawings, "Drawings"));
-  for (const MarkAuthor& author : reader.filtersPart().authors()) {
+  chips.append(filterChip(filters, MarkFilter::notes, "With notes"));
+  chips.append(filterChip(filters, MarkFilter::drawings, "Drawings"));
+  for (const MarkAuthor& author : filters.authors()) {
     MarkChip chip;
     chip.kind = MarkChip::Kind::author;
     chip.authorId = author.id;
@@ -75,34 +75,33 @@ QList<MarkChip> markChips(const ReaderController& reader) {
   return chips;
 }
 
-bool markChipOn(const ReaderController& reader, const MarkChip& chip) {
+bool markChipOn(const ReaderMarkFilters& filters, const MarkChip& chip) {
   switch (chip.kind) {
     case MarkChip::Kind::colour:
-      return reader.filtersPart().colourFilter() == chip.colourKey;
+      return filters.colourFilter() == chip.colourKey;
     case MarkChip::Kind::author:
-      return reader.filtersPart().memberFilter() == chip.authorId;
+      return filters.memberFilter() == chip.authorId;
     case MarkChip::Kind::filter:
       break;
   }
-  return !reader.filtersPart().colourFilter() && !reader.filtersPart().memberFilter() &&
-         reader.filtersPart().filter() == chip.filter;
+  return !filters.colourFilter() && !filters.memberFilter() && filters.filter() == chip.filter;
 }
 
-void chooseMarkChip(ReaderController& reader, const MarkChip& chip) {
-  const bool wasOn = markChipOn(reader, chip);
-  if (const auto colour = reader.filtersPart().colourFilter()) reader.filtersPart().toggleFilter(*colour);
-  if (const auto member = reader.filtersPart().memberFilter()) reader.filtersPart().toggleMember(*member);
-  reader.filtersPart().setFilter(MarkFilter::all);
+void chooseMarkChip(ReaderMarkFilters& filters, const MarkChip& chip) {
+  const bool wasOn = markChipOn(filters, chip);
+  if (const auto colour = filters.colourFilter()) filters.toggleFilter(*colour);
+  if (const auto member = filters.memberFilter()) filters.toggleMember(*member);
+  filters.setFilter(MarkFilter::all);
   if (wasOn) return;
   switch (chip.kind) {
     case MarkChip::Kind::colour:
-      reader.filtersPart().toggleFilter(chip.colourKey);
+      filters.toggleFilter(chip.colourKey);
       break;
     case MarkChip::Kind::author:
-      reader.filtersPart().toggleMember(chip.authorId);
+      filters.toggleMember(chip.authorId);
       break;
     case MarkChip::Kind::filter:
-      if (chip.filter != MarkFilter::all) reader.filtersPart().setFilter(chip.filter);
+      if (chip.filter != MarkFilter::all) filters.setFilter(chip.filter);
       break;
   }
 }
@@ -123,9 +122,9 @@ bool matchesMarkSearch(const AnnotationMark& mark, const QString& search) {
   return parts.join(QLatin1Char('\n')).toLower().contains(query);
 }
 
-QList<AnnotationMark> shownMarks(const ReaderController& reader, const QString& search) {
+QList<AnnotationMark> shownMarks(const ReaderMarkFilters& filters, const QString& search) {
   QList<AnnotationMark> shown;
-  const auto byPage = reader.filtersPart().marksByPage();
+  const auto byPage = filters.marksByPage();
   for (auto it = byPage.begin(); it != byPage.end(); ++it)
     for (const AnnotationMark& mark : it.value())
       if (matchesMarkSearch(mark, search)) shown.append(mark);
@@ -205,17 +204,17 @@ MarkSyncLine markSyncLine(qsizetype conflicts, qsizetype queued, bool online, co
   return line;
 }
 
-QList<MarkRowAction> markRowActions(const ReaderController& reader, const AnnotationMark& mark,
+QList<MarkRowAction> markRowActions(const AnnotationMark& mark, MarkRowRole role,
                                     const ReaderPermissions& permissions) {
   using Kind = MarkRowAction::Kind;
   QList<MarkRowAction> actions = {{Kind::open, QStringLiteral("Go to page %1").arg(mark.page())}};
   const bool shared = mark.visibility() == u"project";
-  if (reader.isMine(mark) && permissions.canAnnotate) {
+  if (role.mine && permissions.canAnnotate) {
     actions.append(shared ? MarkRowAction{Kind::makePrivate, QStringLiteral("Make private")}
                           : MarkRowAction{Kind::share, QStringLiteral("Share with the project")});
     actions.append({Kind::divider, {}});
     actions.append({Kind::erase, QStringLiteral("Delete"), true});
-  } else if (reader.isOwner() && shared) {
+  } else if (role.projectOwner && shared) {
     actions.append({Kind::divider, {}});
     actions.append({Kind::removeFromProject, QStringLiteral("Remove from the project"), true});
   }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the annotations panel lists, worked out from the reader as plain
-// values: the filter chips and which is on, the marks the search keeps, their
-// groups, the rows' element keys, the foot's sync line and each row's menu.
-// The panel's widgets only draw these.
+// What the annotations panel lists, worked out from the reader's mark filters
+// as plain values: the filter chips and which is on, the marks the search
+// keeps, their groups, the rows' element keys, the foot's sync line and each
+// row's menu. The panel's widgets only draw these.
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@
 
 namespace quorvel {
 
-class ReaderController;
+class ReaderMarkFilters;
 struct ReaderPermissions;
 
 enum class MarkGrouping { page, colour };
@@ -35,18 +35,19 @@ struct MarkChip {
   // "reader-chip-" and the name; namesakes take "-2", "-3", ...
   QString key;
 };
-// "All", "Mine", "Private", "Shared", one per palette colour, "With notes",
-// "Drawings", then one per other author, each with its count over all marks.
-QList<MarkChip> markChips(const ReaderController& reader);
-bool markChipOn(const ReaderController& reader, const MarkChip& chip);
+// "All", "Mine", "Private", "Shared", one per colour of `palette`, "With
+// notes", "Drawings", then one per other author, each with its count over all
+// marks.
+QList<MarkChip> markChips(const ReaderMarkFilters& filters, const QList<HighlightLabel>& palette);
+bool markChipOn(const ReaderMarkFilters& filters, const MarkChip& chip);
 // One chip at a time: the active chip or "All" clears every filter.
-void chooseMarkChip(ReaderController& reader, const MarkChip& chip);
+void chooseMarkChip(ReaderMarkFilters& filters, const MarkChip& chip);
 
 // Whether the search (trimmed, lower case, its first "#" dropped) occurs in
 // the mark's quote, note, tags or reply bodies.
 bool matchesMarkSearch(const AnnotationMark& mark, const QString& search);
 // The filtered marks in page order, narrowed by the search.
-QList<AnnotationMark> shownMarks(const ReaderController& reader, const QString& search);
+QList<AnnotationMark> shownMarks(const ReaderMarkFilters& filters, const QString& search);
 
 struct MarkGroup {
   QString key;
@@ -78,9 +79,14 @@ struct MarkRowAction {
   QString label;
   bool destructive = false;
 };
+// Who the user is to one mark's row.
+struct MarkRowRole {
+  bool mine = false;          // the user made the mark
+  bool projectOwner = false;  // the user owns the project
+};
 // The row's menu: go to its page; the own mark's share toggle and Delete; or,
 // for the project owner, Remove from the project on another member's shared mark.
-QList<MarkRowAction> markRowActions(const ReaderController& reader, const AnnotationMark& mark,
+QList<MarkRowAction> markRowActions(const AnnotationMark& mark, MarkRowRole role,
                                     const ReaderPermissions& permissions);
 
 // What copying a mark puts on the clipboard: its quote, else its note body;

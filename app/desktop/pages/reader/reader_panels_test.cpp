@@ -1,11 +1,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/store/local_store.h"
+#include "data/store/sql_database.h"
 #include "design/kit_test_support.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/annotations_panel.h"
@@ -45,7 +49,7 @@ TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
   putMark("b", theirs("Ann Lee", {{"colour_key", "2"}, {"visibility", "project"}}));
   putMark("c", theirs("Ann Ross", {{"visibility", "project"}, {"body", "a note"}}));
   open();
-  const QList<MarkChip> chips = markChips(*controller);
+  const QList<MarkChip> chips = markChips(controller->filtersPart(), controller->palettePart().palette());
   QStringList keys;
   for (const MarkChip& chip : chips) keys << chip.key;
   EXPECT_TRUE(keys.contains("reader-chip-Ann")) << keys.join(",").toStdString();
@@ -53,20 +57,20 @@ TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 
   const auto chip = [&](const QString& key) {
-    for (const MarkChip& c : markChips(*controller))
+    for (const MarkChip& c : markChips(controller->filtersPart(), controller->palettePart().palette()))
       if (c.key == key) return c;
     ADD_FAILURE() << key.toStdString();
     return MarkChip{};
   };
-  chooseMarkChip(*controller, chip("reader-chip-Method"));
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Method"));
   EXPECT_EQ(controller->filtersPart().colourFilter(), QString("2"));
-  EXPECT_EQ(shownMarks(*controller, {}).size(), 2);
-  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  EXPECT_EQ(shownMarks(controller->filtersPart(), {}).size(), 2);
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Mine"));
   EXPECT_FALSE(controller->filtersPart().colourFilter()) << "a fixed chip replaces the colour chip";
   EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::mine);
-  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  chooseMarkChip(controller->filtersPart(), chip("reader-chip-Mine"));
   EXPECT_EQ(controller->filtersPart().filter(), MarkFilter::all) << "the active chip returns to All";
-  EXPECT_TRUE(markChipOn(*controller, chip("reader-chip-All")));
+  EXPECT_TRUE(markChipOn(controller->filtersPart(), chip("reader-chip-All")));
 }
 
 struct SearchCase {
@@ -164,7 +168,9 @@ TEST_F(ReaderPanelsTest, RowMenusOfferOnlyWhatTheUserMayDo) {
     QStringList out;
     for (const AnnotationMark& mark : controller->marks())
       if (mark.id() == id)
-        for (const MarkRowAction& action : markRowActions(*controller, mark, rights)) out << action.label;
+        for (const MarkRowAction& action : markRowActions(
+                 mark, {.mine = controller->isMine(mark), .projectOwner = controller->isOwner()}, rights))
+          out << action.label;
     return out.join("|");
   };
   EXPECT_EQ(labels("own", ReaderPermissions::all()), "Go to page 1|Make private||Delete");
@@ -570,6 +576,75 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
     })) << "asked again";
     pill->popover()->close();
   }
+}
+
+// Counts a pill's redraws: every refresh sets its tooltip again.
+class RedrawCounter : public QObject {
+ public:
+  explicit RedrawCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTipChange) ++count;
+    return false;
+  }
+};
+
+// Reloads and writes tell the reader's marks changed, often several times in
+// one turn. The pill hears of it once, after the turn, and only when what it
+// shows moved: each redraw also rebuilds an open panel.
+TEST_F(ReaderPanelsTest, TheSyncPillRedrawsOnceATurnAndOnlyWhenWhatItShowsMoved) {
+  offline();
+  open();
+  ChromePopoverController controls;
+  auto* pill = new ReaderSyncPill(controller->syncPart(), *app, toasts, controls, window.get());
+  pill->show();
+  settle();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(pill->view().title, "Synced");
+  int told = 0;
+  int marksTold = 0;
+  QObject::connect(&controller->syncPart(), &ReaderSyncIndicator::changed, pill, [&] { ++told; });
+  QObject::connect(controller.get(), &ReaderController::partsChanged, pill, [&](quint32 parts) {
+    if (parts & ReaderController::marksChanged) ++marksTold;
+  });
+  const RedrawCounter redraws(pill);
+
+  // An undo with nothing to undo still tells the marks changed; nothing shown moves.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(controller->undo().isReady());
+  EXPECT_EQ(marksTold, 5);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(told, 0) << "the shown state came out as it was";
+  EXPECT_EQ(redraws.count, 0);
+
+  // Four queued marks reach the store behind the page's back; four reloads
+  // read them, and the database is held until every answer is posted, so
+  // all four land in one turn.
+  for (const char* id : {"q1", "q2", "q3", "q4"}) putMark(id, {{"queued", true}});
+  marksTold = 0;
+  QSemaphore released;
+  QSemaphore drained;
+  auto hold = [&released](SqlConnection&) { released.acquire(); };
+  auto held = store->database().run(std::move(hold));
+  std::vector<QCoro::Task<>> reloads;
+  for (int i = 0; i < 4; ++i) reloads.push_back(controller->refreshMarks(true));
+  auto mark = [&drained](SqlConnection&) { drained.release(); };
+  auto last = store->database().run(std::move(mark));
+  released.release();
+  drained.acquire();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(marksTold, 4) << "the four reloads landed in one turn";
+  EXPECT_EQ(told, 0) << "told after the turn, not inside it";
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(redraws.count, 1);
+  EXPECT_EQ(pill->view().title, "4 queued");
+  EXPECT_EQ(pill->view().state, ReaderSyncState::queued);
+  test::await(std::move(held));
+  for (QCoro::Task<>& reload : reloads) test::await(std::move(reload));
+  test::await(std::move(last));
 }
 
 // ---- Export dialog ------------------------------------------------------------------------

@@ -116,7 +116,8 @@ ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, To
       },
       options, &popover, this);
   // The indicator tells only what the pill shows (the marks' queue, the
-  // devices), so the pill no longer follows every change of the reader.
+  // devices), once a turn and only when it moved, so the pill no longer
+  // follows every change of the reader.
   connect(&sync, &ReaderSyncIndicator::changed, this, &ReaderSyncPill::refresh);
   connect(&app, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
   refresh();
