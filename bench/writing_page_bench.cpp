@@ -130,8 +130,8 @@ std::string latexFile(int lines) {
   return text;
 }
 
-// Suggestions spread over the file's lines, a pass's worth per screen.
-nlohmann::json suggestions(int count) {
+// Suggestions spread evenly over `spread` lines of the file from `first`.
+nlohmann::json suggestions(int count, int spread = kLines, int first = 1) {
   nlohmann::json out = nlohmann::json::array();
   const char* kinds[] = {"clarity", "unsupported_claim", "consistency", "coverage_gap"};
   for (int i = 0; i < count; ++i) {
@@ -139,7 +139,7 @@ nlohmann::json suggestions(int count) {
                    {"file_id", "f1"},
                    {"status", "open"},
                    {"kind", kinds[i % 4]},
-                   {"line_start", 1 + i * (kLines / count)},
+                   {"line_start", first + i * (spread / count)},
                    {"message", "Say what is measured."}});
   }
   return out;
@@ -696,12 +696,22 @@ BENCHMARK(BM_WritingAnswerStream)
     ->Iterations(3);
 
 // Scrolling the 10,000-line file with 50 suggestions pinned in the margin:
-// each step moves the editor by three lines and paints it with the pins
-// placed again from the line anchors. Reported: the longest and the mean
-// frame (goal: 60 frames a second, so under 16.7 ms).
+// each step moves the editor by three lines, paints it, lets the event loop
+// hand its laid-out lines to the margin, which places the pins again from
+// the line anchors, and paints the margin. The argument is how many lines the 50
+// suggestions spread over, from line 10 so that the first frame shows one:
+// the whole file (a pin on screen now and then, as a real pass leaves
+// them), or 200 lines, which the scroll sweeps again and again with pins
+// on screen in every frame. Pins are counted on
+// screen after every frame, so a margin that places none is an error, not a
+// fast figure. Reported: the shortest, median and longest frame (goal: 60
+// frames a second, so under 16.7 ms) and the pins shown per frame.
 void BM_WritingMarginScroll(benchmark::State& state) {
+  const int spread = int(state.range(0));
   application();
   World world;
+  world.service.on("GET", "/api/v1/writings/w1/suggestions",
+                   test::FixtureReply::json(200, suggestions(50, spread, 10).dump()));
   auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
   page->resize(1440, 900);
   page->show();
@@ -712,28 +722,52 @@ void BM_WritingMarginScroll(benchmark::State& state) {
     return;
   }
   QScrollBar* bar = qobject_cast<WritingEditor*>(page->editorBody())->view()->verticalScrollBar();
-  double longest = 0;
-  double sum = 0;
-  int frames = 0;
+  // The scroll bar counts lines: the sweep turns back at the last pinned line.
+  const int turn = std::min(bar->maximum(), spread);
+  bar->setValue(0);
+  std::vector<double> frames;
+  qint64 shownTotal = 0;
+  int shownMost = 0;
+  int framesWithPins = 0;
   for (auto _ : state) {
     QElapsedTimer frame;
     frame.start();
-    bar->setValue(bar->value() + 3 >= bar->maximum() ? 0 : bar->value() + 3);
+    bar->setValue(bar->value() + 3 > turn ? 0 : bar->value() + 3);
     page->editorBody()->repaint();
+    // The editor hands its laid-out lines to the margin on the next turn of
+    // the event loop; without that turn the pins never leave where the
+    // first layout put them (nowhere, before the text was laid out).
+    QCoreApplication::processEvents();
     page->margin()->repaint();
-    const double ms = double(frame.nsecsElapsed()) / 1e6;
-    longest = std::max(longest, ms);
-    sum += ms;
-    ++frames;
+    frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+    state.PauseTiming();
+    int shown = 0;
+    for (SuggestionPin* pin : page->margin()->pins()) shown += pin->isVisible();
+    shownTotal += shown;
+    shownMost = std::max(shownMost, shown);
+    framesWithPins += shown > 0;
+    state.ResumeTiming();
   }
-  int painted = 0;
-  for (SuggestionPin* pin : page->margin()->pins()) painted += pin->isVisible();
-  state.counters["longest_frame_ms"] = longest;
-  state.counters["mean_frame_ms"] = sum / std::max(1, frames);
-  state.counters["pins_on_screen"] = painted;
+  if (framesWithPins == 0) {
+    state.SkipWithError("no pin was on screen while scrolling");
+    return;
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["shortest_frame_ms"] = frames.front();
+  state.counters["median_frame_ms"] = frames[frames.size() / 2];
+  state.counters["longest_frame_ms"] = frames.back();
+  state.counters["pins_placed"] = double(page->margin()->pins().size());
+  state.counters["pins_on_screen_mean"] = double(shownTotal) / double(frames.size());
+  state.counters["pins_on_screen_most"] = shownMost;
+  state.counters["frames_with_pins"] = framesWithPins;
   page.reset();
 }
-BENCHMARK(BM_WritingMarginScroll)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WritingMarginScroll)
+    ->ArgName("spread_lines")
+    ->Arg(kLines)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1183,6 +1184,20 @@ TEST_F(DemoScriptTest, TheThesisAssistantSuggestsPricesDraftsAndStreamsItsAnswer
   EXPECT_TRUE(test::await(assistant.dismiss(assistant.suggestions().first())));
   test::await(assistant.refreshSuggestions());
   EXPECT_EQ(assistant.suggestions().size(), 3) << "a dismissed suggestion stays dismissed";
+
+  // Applying a rewrite (Tab on its card) changes the text the editor shows.
+  const QList<WritingSuggestion> open = assistant.suggestions();
+  const auto clarity = std::find_if(open.begin(), open.end(),
+                                    [](const WritingSuggestion& s) { return s.kind() == u"clarity"; });
+  ASSERT_NE(clarity, open.end());
+  const QString rewrite = clarity->rewrite().value_or(QString());
+  ASSERT_FALSE(rewrite.isEmpty());
+  EXPECT_TRUE(test::await(assistant.apply(*clarity, std::nullopt)));
+  EXPECT_TRUE(test::waitUntil([&] { return writing.text().contains(rewrite); }))
+      << writing.text().toStdString();
+  EXPECT_FALSE(writing.text().contains(clarity->quote().value_or(QString())));
+  test::await(assistant.refreshSuggestions());
+  EXPECT_EQ(assistant.suggestions().size(), 2) << "an applied suggestion is gone";
 
   test::await(assistant.askToGenerate(DraftRequest()));
   ASSERT_TRUE(assistant.estimate());

@@ -13,7 +13,8 @@ namespace {
 using nlohmann::json;
 
 FixtureReply refusal(int status, const std::string& message) {
-  return FixtureReply::json(status, json{{"error", {{"code", "not_found"}, {"message", message}}}}.dump());
+  const char* code = status == 409 ? "conflict" : status == 422 ? "invalid" : "not_found";
+  return FixtureReply::json(status, json{{"error", {{"code", code}, {"message", message}}}}.dump());
 }
 
 FixtureReply notHere() { return refusal(404, "That thread is not in this project."); }
@@ -39,6 +40,91 @@ std::string event(const std::string& name, const json& data) {
   return "event: " + name + "\ndata: " + data.dump() + "\n\n";
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every `from` in `text` becomes `to`. A place that already reads `to` is
+// passed over whole, so a wording inside the chosen one is not rewritten in it.
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty() || from == to) return;
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!to.empty() && text.compare(at, to.size(), to) == 0) {
+      out += to;
+      at += to.size();
+    } else if (text.compare(at, from.size(), from) == 0) {
+      out += to;
+      at += from.size();
+    } else {
+      out += text[at++];
+    }
+  }
+  text = std::move(out);
+}
+
+// `cite` put before the closing full stop of the 1-based `line` (or at its
+// end); false when the file has no such line with text on it.
+bool citeAtLine(std::string& text, std::int64_t line, const std::string& cite) {
+  if (line < 1) return false;
+  std::size_t start = 0;
+  for (std::int64_t n = 1; n < line; ++n) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return false;
+    ++start;
+  }
+  std::size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  std::size_t at = end;
+  while (at > start && std::isspace(static_cast<unsigned char>(text[at - 1]))) --at;
+  if (at == start) return false;
+  if (text[at - 1] == '.') --at;
+  text.insert(at, cite);
+  return true;
+}
+
+// A file's text once a suggestion is applied to it, or why it cannot be.
+struct Rewritten {
+  std::string text;
+  int status = 200;
+  std::string refused;
+};
+
+Rewritten rewritten(const json& suggestion, const json& choice, const std::string& path, std::string text) {
+  const std::string kind = textOf(suggestion, "kind");
+  if (kind == "consistency") {
+    const std::string chosen = choice.is_string() ? choice.get<std::string>() : std::string();
+    const json options = suggestion.value("options", json::array());
+    const bool offered = std::any_of(options.begin(), options.end(), [&](const json& option) {
+      return !chosen.empty() && textOf(option, "value") == chosen;
+    });
+    if (!offered) return {{}, 422, "Choose one of the wordings this suggestion offers."};
+    for (const json& variant : suggestion.value("variants", json::array()))
+      replaceAll(text, textOf(variant, "text"), chosen);
+    return {std::move(text)};
+  }
+  if (kind == "unsupported_claim") {
+    const std::string key = textOf(suggestion, "key");
+    const json line = suggestion.value("line_start", json());
+    const std::string cite = endsWith(path, ".tex")   ? "~\\cite{" + key + "}"
+                             : endsWith(path, ".typ") ? " @" + key
+                                                      : std::string();
+    if (key.empty() || cite.empty() || !line.is_number_integer()) return {std::move(text)};
+    if (!citeAtLine(text, line.get<std::int64_t>(), cite))
+      return {{}, 409, "The claim is no longer in the file; the suggestion was withdrawn."};
+    return {std::move(text)};
+  }
+  const std::string quote = textOf(suggestion, "quote");
+  const std::string replacement = textOf(suggestion, "rewrite");
+  // A suggestion without a replacement (a coverage gap) changes no text.
+  if (quote.empty() || replacement.empty()) return {std::move(text)};
+  const std::size_t at = text.find(quote);
+  if (at == std::string::npos)
+    return {{}, 409, "The passage has changed since this was suggested; the suggestion was withdrawn."};
+  text.replace(at, quote.size(), replacement);
+  return {std::move(text)};
+}
+
 }  // namespace
 
 FixtureAsk::FixtureAsk(json store)
@@ -47,7 +133,8 @@ FixtureAsk::FixtureAsk(json store)
       _citations(store.value("citations", json::object())),
       _retrieval(store.value("retrieval", json::object())),
       _reply(store.value("reply", json::object())),
-      _suggestions(store.value("suggestions", json::object())) {
+      _suggestions(store.value("suggestions", json::object())),
+      _rewrites(store.value("rewrites", json::object())) {
   for (const json& thread : store.value("threads", json::array())) _threads.push_back(thread);
 }
 
@@ -68,6 +155,8 @@ std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::s
     out.emplace_back("POST", apiBase + "/writings/" + writingId + "/ask");
     out.emplace_back("GET", apiBase + "/writings/" + writingId + "/suggestions");
   }
+  for (const auto& [writingId, unused] : _suggestions.items())
+    out.emplace_back("POST", apiBase + "/writings/" + writingId + "/rewrite");
   if (!_suggestions.empty()) out.emplace_back("POST", apiBase + "/writing-suggestions/*");
   return out;
 }
@@ -84,7 +173,7 @@ FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedReques
     return thread(parts, request, body);
   if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "answers") return answerRoute(parts, request);
   if (parts.size() == 3 && parts[0] == "writings") return writing(parts, request, body);
-  if (parts.size() == 3 && parts[0] == "writing-suggestions") return suggestion(parts);
+  if (parts.size() == 3 && parts[0] == "writing-suggestions") return suggestion(parts, body);
   if (parts.size() == 4 && parts[0] == "ask" && parts[1] == "questions" && parts[3] == "answers") {
     const auto [question, owner] = [&]() -> std::pair<json*, json*> {
       for (json& thread : _threads)
@@ -236,6 +325,7 @@ FixtureReply FixtureAsk::writing(const std::vector<std::string>& parts, const Re
       if (fileId.empty() || textOf(item, "file_id") == fileId) shown.push_back(item);
     return FixtureReply::json(200, shown.dump());
   }
+  if (parts[2] == "rewrite" && request.method == "POST") return rewrite(writingId, body);
   if (parts[2] != "ask") return notHere();
   json* conversation = nullptr;
   for (json& thread : _threads)
@@ -257,19 +347,60 @@ FixtureReply FixtureAsk::writing(const std::vector<std::string>& parts, const Re
   return thread({"ask", "conversations", textOf(*conversation, "id"), "questions"}, request, body);
 }
 
-FixtureReply FixtureAsk::suggestion(const std::vector<std::string>& parts) {
+void FixtureAsk::keepFile(const std::string& writingId, const std::string& fileId, std::string path,
+                          std::shared_ptr<FixtureCollab> file) {
+  std::lock_guard lock(_mutex);
+  _files[{writingId, fileId}] = KeptFile{std::move(path), std::move(file)};
+}
+
+FixtureReply FixtureAsk::suggestion(const std::vector<std::string>& parts, const json& body) {
   for (auto& [writingId, items] : _suggestions.items()) {
     for (auto it = items.begin(); it != items.end(); ++it) {
       if (textOf(*it, "id") != parts[1]) continue;
-      const json resolved = *it;
-      items.erase(it);
-      if (parts[2] == "apply") {
-        return FixtureReply::json(200, json{{"files", json::array()}, {"suggestion", resolved}}.dump());
+      if (parts[2] == "dismiss") {
+        items.erase(it);
+        return FixtureReply::json(200, "{}");
       }
-      return FixtureReply::json(200, "{}");
+      if (parts[2] != "apply") return notHere();
+      json files = json::array();
+      const auto kept = _files.find({writingId, textOf(*it, "file_id")});
+      if (kept != _files.end()) {
+        const std::string before = kept->second.file->content();
+        Rewritten after = rewritten(*it, body.is_object() ? body.value("choice", json()) : json(),
+                                    kept->second.path, before);
+        if (after.status == 409) items.erase(it);
+        if (after.status != 200) return refusal(after.status, after.refused);
+        if (after.text != before) {
+          kept->second.file->replaceFile(after.text);
+          files.push_back({{"file_id", kept->first.second},
+                           {"path", kept->second.path},
+                           {"content", after.text},
+                           {"version", kept->second.file->version()}});
+        }
+      }
+      json resolved = *it;
+      resolved["status"] = "applied";
+      items.erase(it);
+      return FixtureReply::json(200, json{{"files", files}, {"suggestion", resolved}}.dump());
     }
   }
-  return notHere();
+  return refusal(404, "That suggestion is no longer open.");
+}
+
+FixtureReply FixtureAsk::rewrite(const std::string& writingId, const json& body) {
+  const std::string id = textOf(body, "suggestion_id");
+  if (!_suggestions.contains(writingId)) return notHere();
+  for (json& item : _suggestions[writingId]) {
+    if (textOf(item, "id") != id) continue;
+    const json others = _rewrites.value(id, json::array());
+    if (!others.empty()) {
+      std::size_t& given = _rewritesGiven[id];
+      item["rewrite"] = others.at(given % others.size());
+      ++given;
+    }
+    return FixtureReply::json(200, json{{"suggestion", item}}.dump());
+  }
+  return refusal(404, "That suggestion is no longer open.");
 }
 
 std::pair<json*, json*> FixtureAsk::findAnswer(const std::string& answerId) {

@@ -18,7 +18,14 @@
 // when there is none. The store's "suggestions": {writing id: [suggestion
 // records]} answers GET "/writings/{w}/suggestions" (by "file_id") and drops
 // a suggestion that POST "/writing-suggestions/{id}/dismiss" or ".../apply"
-// resolves.
+// resolves, so applying it again is not found. Applying rewrites the
+// suggestion's file when it is kept here (keepFile), as the service does:
+// a "clarity" suggestion's "quote" becomes its "rewrite", a "consistency"
+// suggestion's other "variants" become the chosen wording, and an
+// "unsupported_claim" gets its "key" cited at the end of its line; the answer
+// lists the file as rewritten. POST "/writings/{w}/rewrite" gives the
+// suggestion named by "suggestion_id" the next of the store's "rewrites":
+// {suggestion id: [texts]}, which a later apply puts in place.
 //
 // A posted question, or a regenerated answer, is answered with the store's
 // "reply": its text streams in chunks of "chunk_words" words, "chunk_gap_ms"
@@ -29,11 +36,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_collab.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -47,6 +56,11 @@ class FixtureAsk {
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+  // The stored text of one of a writing's files (`path`: its path in the
+  // writing, which says how a citation is written), rewritten when a
+  // suggestion about it is applied.
+  void keepFile(const std::string& writingId, const std::string& fileId, std::string path,
+                std::shared_ptr<FixtureCollab> file);
 
  private:
   FixtureReply list(const RecordedRequest& request) const;
@@ -57,7 +71,8 @@ class FixtureAsk {
   FixtureReply events(const std::string& answerId);
   FixtureReply writing(const std::vector<std::string>& parts, const RecordedRequest& request,
                        const nlohmann::json& body);
-  FixtureReply suggestion(const std::vector<std::string>& parts);
+  FixtureReply suggestion(const std::vector<std::string>& parts, const nlohmann::json& body);
+  FixtureReply rewrite(const std::string& writingId, const nlohmann::json& body);
   nlohmann::json* findThread(const std::string& id);
   // The question holding the answer, with its thread.
   std::pair<nlohmann::json*, nlohmann::json*> findAnswer(const std::string& answerId);
@@ -75,6 +90,13 @@ class FixtureAsk {
   nlohmann::json _retrieval;
   nlohmann::json _reply;
   nlohmann::json _suggestions;
+  nlohmann::json _rewrites;
+  struct KeptFile {
+    std::string path;
+    std::shared_ptr<FixtureCollab> file;
+  };
+  std::map<std::pair<std::string, std::string>, KeptFile> _files;
+  std::map<std::string, std::size_t> _rewritesGiven;
   std::map<std::string, int> _connections;
   std::int64_t _next = 1;
 };

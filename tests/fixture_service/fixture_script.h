@@ -276,10 +276,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  std::shared_ptr<FixtureAsk> ask;
   if (script.contains("ask_store")) {
     const auto& kept = script.at("ask_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    auto ask = std::make_shared<FixtureAsk>(kept);
+    ask = std::make_shared<FixtureAsk>(kept);
     for (const auto& [method, served] : ask->routes(apiBase)) {
       service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
         return ask->answer(apiBase, request);
@@ -417,6 +418,22 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     if (writings)
       writings->addSource(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
                           [collab] { return collab->content(); });
+    // Applied suggestions rewrite the file where the editor reads it, under
+    // the path its writing lists it at.
+    if (ask) {
+      std::string filePath;
+      for (const auto& other : script.at("routes")) {
+        if (other.at("method") != "GET" ||
+            other.at("path") != apiBase + "/writings/" + file.at("writing_id").get<std::string>() ||
+            !other.contains("body"))
+          continue;
+        for (const auto& node : other.at("body").value("files", nlohmann::json::array()))
+          if (node.value("id", std::string()) == file.at("file_id").get<std::string>())
+            filePath = node.value("path", std::string());
+      }
+      ask->keepFile(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(), filePath,
+                    collab);
+    }
     routes.push_back({"GET", collab->path(apiBase)});
     routes.push_back({"POST", collab->path(apiBase)});
     // The file itself is served by its store too.

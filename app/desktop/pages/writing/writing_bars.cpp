@@ -359,9 +359,18 @@ class WritingTopBar::PresenceChip : public KitWidget {
     update();
   }
   [[nodiscard]] const QString& text() const { return _text; }
-  [[nodiscard]] QSize sizeHint() const override {
-    return {int(std::ceil(8 + 6 + 6 + textWidth(_text, style()) + 9)), 22};
+  // Folded to its dot when the bar has no room for the text: the tooltip
+  // and the accessible name still say who is editing.
+  void setFolded(bool folded) {
+    if (folded == _folded) return;
+    _folded = folded;
+    setMinimumWidth(_folded ? 22 : 40);
+    updateGeometry();
+    update();
   }
+  [[nodiscard]] bool folded() const { return _folded; }
+  [[nodiscard]] int fullWidth() const { return int(std::ceil(8 + 6 + 6 + textWidth(_text, style()) + 9)); }
+  [[nodiscard]] QSize sizeHint() const override { return {_folded ? 22 : fullWidth(), 22}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
   [[nodiscard]] QString accessibleFallbackName() const override { return _text; }
 
@@ -374,6 +383,7 @@ class WritingTopBar::PresenceChip : public KitWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(t.warning);
     painter.drawEllipse(QRectF(8, height() / 2.0 - 3, 6, 6));
+    if (_folded) return;
     paintText(painter, QRectF(20, 0, std::max(0, width() - 29), height()), _text, style(),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   }
@@ -383,6 +393,7 @@ class WritingTopBar::PresenceChip : public KitWidget {
     return type().sans(11.5, {.colour = tokens().warningInk, .weight = 500});
   }
   QString _text;
+  bool _folded = false;
 };
 
 // ---- WritingTopBar
@@ -453,6 +464,7 @@ WritingTopBar::~WritingTopBar() = default;
 
 QWidget* WritingTopBar::switcherButton() const { return _switcher; }
 QWidget* WritingTopBar::presenceChip() const { return _presence; }
+bool WritingTopBar::presenceFolded() const { return _presence->folded(); }
 
 QList<DMenuItem> WritingTopBar::switcherItems(const WritingTopBarInputs& in) {
   QList<DMenuItem> items;
@@ -606,6 +618,29 @@ void WritingTopBar::refresh() {
                        .boxed = true,
                        .iconColour = &QuorvelTokens::accent});
   _assistant->setAction(in.showAssistant);
+  fitPresence();
+}
+
+void WritingTopBar::fitPresence() {
+  if (_presence->isHidden()) return;
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  int needed = row->contentsMargins().left() + row->contentsMargins().right();
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem* item = row->itemAt(i);
+    if (QWidget* widget = item->widget()) {
+      if (!widget->isHidden()) needed += widget->sizeHint().width() + row->spacing();
+    } else if (item->spacerItem()) {
+      needed += item->sizeHint().width();
+    }
+  }
+  // The left side: the switcher's title whole, the path at its least, the chip.
+  needed += _switcher->sizeHint().width() + 2 * 10;
+  _presence->setFolded(needed + _presence->fullWidth() > width());
+}
+
+void WritingTopBar::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  fitPresence();
 }
 
 void WritingTopBar::paintEvent(QPaintEvent*) {
@@ -844,6 +879,34 @@ class WritingStatusBar::CheckButton : public KitWidget {
   std::unique_ptr<FrameClock::Subscription> _spin;
 };
 
+// The build note folded to an icon: hovering shows the note and its detail.
+class WritingStatusBar::NoteIcon : public KitWidget {
+ public:
+  static constexpr int side = 14;
+  explicit NoteIcon(QWidget* parent) : KitWidget(parent) {
+    setFixedSize(side + 2, barHeight);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void setNote(const QString& note, const QString& detail) {
+    _note = note;
+    setToolTip(
+        plainToolTip(detail.isEmpty() || detail == note ? note : note + QStringLiteral("\n") + detail));
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _note; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(1, (height() - side) / 2.0, side, side), icons::info, side,
+              tokens().inkTertiary);
+  }
+
+ private:
+  QString _note;
+};
+
 // ---- WritingStatusBar
 
 WritingStatusBar::WritingStatusBar(QWidget* parent) : KitWidget(parent) {
@@ -874,10 +937,15 @@ WritingStatusBar::WritingStatusBar(QWidget* parent) : KitWidget(parent) {
   row->addWidget(_switch);
   row->addWidget(_check);
   row->addWidget(_note);
+  _noteIcon = new NoteIcon(this);
+  _noteIcon->setObjectName(QStringLiteral("writing-build-note-icon"));
+  row->addWidget(_noteIcon);
   refresh();
 }
 
 WritingStatusBar::~WritingStatusBar() = default;
+
+QWidget* WritingStatusBar::buildNoteIcon() const { return _noteIcon; }
 
 void WritingStatusBar::setInputs(WritingStatusBarInputs inputs) {
   _inputs = std::move(inputs);
@@ -915,8 +983,6 @@ void WritingStatusBar::refresh() {
                    QLocale(QLocale::English, QLocale::UnitedStates).toString(in.words));
   _cited->setTexts(QStringLiteral("CITED "), QString::number(in.cited));
   showCaret();
-  _switch->set(in.compact, in.suggestOn, in.toggleSuggest, in.suggestTooltip);
-  _check->set(in.compact, in.checking, in.price, in.check, in.checkTooltip);
   // A compact bar sits under an editor a third of the window wide, where the
   // wide gaps would push the captions into each other.
   const int margin = in.compact ? 10 : 12;
@@ -924,7 +990,40 @@ void WritingStatusBar::refresh() {
   _row->setSpacing(in.compact ? 10 : 16);
   _note->setText(in.buildNote);
   _note->setToolTip(plainToolTip(in.buildTooltip));
-  _note->setVisible(!in.buildNote.isEmpty());
+  _noteIcon->setNote(in.buildNote, in.buildTooltip);
+  fit();
+}
+
+void WritingStatusBar::fit() {
+  if (_fitting) return;
+  _fitting = true;
+  const WritingStatusBarInputs& in = _inputs;
+  const QMargins margins = _row->contentsMargins();
+  const int spacing = _row->spacing();
+  const int room = width() - margins.left() - margins.right();
+  const bool hasNote = !in.buildNote.isEmpty();
+  const auto rowWidth = [&](bool shortLabels, bool noteIcon) {
+    _switch->set(shortLabels, in.suggestOn, in.toggleSuggest, in.suggestTooltip);
+    _check->set(shortLabels, in.checking, in.price, in.check, in.checkTooltip);
+    int total = _words->sizeHint().width() + _cited->sizeHint().width() + _line->sizeHint().width() +
+                _switch->sizeHint().width() + _check->sizeHint().width() + 4 * spacing;
+    if (hasNote) total += spacing + (noteIcon ? _noteIcon->width() : _note->sizeHint().width());
+    return total;
+  };
+  // The note is cut only when even the icon does not fit; the counts and
+  // the caret never give way.
+  bool noteIcon = false;
+  _short = in.compact || rowWidth(false, false) > room;
+  if (_short && rowWidth(true, false) > room) noteIcon = true;
+  rowWidth(_short, noteIcon);
+  _note->setVisible(hasNote && !noteIcon);
+  _noteIcon->setVisible(hasNote && noteIcon);
+  _fitting = false;
+}
+
+void WritingStatusBar::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  fit();
 }
 
 void WritingStatusBar::paintEvent(QPaintEvent*) {

@@ -221,6 +221,7 @@ class WritingTopBar : public KitWidget {
   [[nodiscard]] DMenu* switcherMenu() const { return _switcherMenu; }
   [[nodiscard]] TextLabel* pathLabel() const { return _path; }
   [[nodiscard]] QWidget* presenceChip() const;
+  [[nodiscard]] bool presenceFolded() const;
   [[nodiscard]] WritingBarButton* suggestionsButton() const { return _suggestions; }
   [[nodiscard]] WritingBarButton* historyButton() const { return _history; }
   [[nodiscard]] WritingBarButton* citeButton() const { return _cite; }
@@ -243,11 +244,15 @@ class WritingTopBar : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class SwitcherButton;
   class PresenceChip;
   void refresh();
+  // Folds the presence chip to its dot when its text would leave the
+  // switcher's title no room.
+  void fitPresence();
 
   WritingTopBarInputs _inputs;
   SwitcherButton* _switcher = nullptr;
@@ -286,6 +291,12 @@ class WritingStatusBar : public KitWidget {
   [[nodiscard]] QWidget* suggestSwitch() const;
   [[nodiscard]] QWidget* checkButton() const;
   [[nodiscard]] TextLabel* buildNote() const { return _note; }
+  // The build note's icon, shown in place of its text when the row has no
+  // room for it whole; its tooltip and accessible name carry the text.
+  [[nodiscard]] QWidget* buildNoteIcon() const;
+  // Whether the switch and the check show their short labels now: in
+  // compact mode, or when the full labels leave the note no room.
+  [[nodiscard]] bool shortLabels() const { return _short; }
 
   [[nodiscard]] QSize sizeHint() const override { return {760, barHeight}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StatusBar; }
@@ -293,14 +304,19 @@ class WritingStatusBar : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Caption;
+  class NoteIcon;
   class SuggestSwitch;
   class CheckButton;
   void refresh();
   void followCaret(WritingEditorHandle* handle);
   void showCaret();
+  // Picks the fullest form of the row that fits the bar's width: full
+  // labels, then the short ones, then the note as an icon.
+  void fit();
 
   WritingStatusBarInputs _inputs;
   QPointer<WritingEditorHandle> _caret;
@@ -311,7 +327,10 @@ class WritingStatusBar : public KitWidget {
   SuggestSwitch* _switch = nullptr;
   CheckButton* _check = nullptr;
   TextLabel* _note = nullptr;
+  NoteIcon* _noteIcon = nullptr;
   QHBoxLayout* _row = nullptr;
+  bool _short = false;
+  bool _fitting = false;
 };
 
 }  // namespace quorvel

@@ -375,6 +375,91 @@ struct PickerRun {
   }
 };
 
+// A short bar gives way in steps, never cutting the build note: first the
+// switch and the check take their short labels, then the note folds to an
+// icon whose tooltip and accessible name still carry it. Widths: the editor
+// column at a 1600, a 1280 with the preview closed, and a 1280 px window.
+TEST_F(WritingBarsTest, StatusBarFoldsItsLabelsBeforeTheNoteIsCut) {
+  struct Case {
+    int width;
+    bool compact;
+    bool shortLabels;
+    bool noteIcon;
+  };
+  const Case cases[] = {
+      {900, false, false, false}, {900, true, true, false}, {520, false, true, false},
+      {360, true, true, true},    {360, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(c.compact);
+    WritingStatusBarInputs in;
+    in.words = 193;
+    in.cited = 2;
+    in.price = 1;
+    in.check = [] {};
+    in.toggleSuggest = [] {};
+    in.compact = c.compact;
+    in.buildNote = QStringLiteral("BUILT 12s");
+    in.buildTooltip = QStringLiteral("PDFLATEX \u00B7 BUILT 12s");
+    // Inside a window, as on the page: a window of its own would grow to
+    // the row's minimum instead.
+    QWidget window;
+    window.resize(c.width, 100);
+    WritingStatusBar bar(&window);
+    bar.setInputs(in);
+    bar.setGeometry(0, 0, c.width, WritingStatusBar::barHeight);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(bar.width(), c.width);
+    EXPECT_EQ(bar.shortLabels(), c.shortLabels);
+    EXPECT_EQ(bar.switchText(), c.shortLabels ? "LIVE OFF" : "SUGGEST AS I TYPE OFF");
+    EXPECT_EQ(bar.buildNote()->isVisible(), !c.noteIcon);
+    EXPECT_EQ(bar.buildNoteIcon()->isVisible(), c.noteIcon);
+    if (!c.noteIcon) {
+      EXPECT_FALSE(bar.buildNote()->isElided()) << "the note is shown whole or not at all";
+    }
+    // Every item ends inside the bar: nothing is pushed past its edge.
+    for (QWidget* part : bar.findChildren<QWidget*>()) {
+      if (part->isVisible()) {
+        EXPECT_LE(part->geometry().right(), bar.width()) << part->metaObject()->className();
+      }
+    }
+    if (c.noteIcon) {
+      QAccessibleInterface* icon = QAccessible::queryAccessibleInterface(bar.buildNoteIcon());
+      ASSERT_TRUE(icon);
+      EXPECT_EQ(icon->text(QAccessible::Name), "BUILT 12s");
+      EXPECT_TRUE(bar.buildNoteIcon()->toolTip().contains("PDFLATEX"));
+    }
+  }
+}
+
+// The presence chip folds to its dot before the writing's title is cut, and
+// says who is editing in its tooltip and accessible name.
+TEST_F(WritingBarsTest, ThePresenceChipFoldsToItsDotInANarrowBar) {
+  WritingTopBarInputs in = thesisBar();
+  in.wide = false;
+  in.compileLabel = false;
+  in.presence = QStringLiteral("Grace and 2 more are editing this file");
+  for (const auto& [width, folded] : {std::pair{900, false}, std::pair{360, true}}) {
+    SCOPED_TRACE(width);
+    QWidget window;
+    window.resize(width, 100);
+    WritingTopBar bar(&window);
+    bar.setInputs(in);
+    bar.setGeometry(0, 0, width, WritingTopBar::barHeight);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(bar.width(), width);
+    EXPECT_EQ(bar.presenceFolded(), folded);
+    EXPECT_TRUE(bar.presenceChip()->isVisible());
+    EXPECT_EQ(bar.presenceChip()->toolTip(), "Grace and 2 more are editing this file");
+    QAccessibleInterface* chip = QAccessible::queryAccessibleInterface(bar.presenceChip());
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(QAccessible::Name), "Grace and 2 more are editing this file");
+  }
+}
+
 TEST_F(WritingBarsTest, CitePickerArrowsStayInsideTheResultsAndEnterPicksOnce) {
   PickerRun run;
   CitePicker picker(run.inputs({candidate("Notes", "lovelace1843"), candidate("Sketch", std::nullopt),

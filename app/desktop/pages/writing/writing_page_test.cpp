@@ -553,6 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, WritingPageScreens,
                          ::testing::Values(std::pair{1200, false}, std::pair{1200, true},
                                            std::pair{1280, false}, std::pair{1280, true},
                                            std::pair{1440, false}, std::pair{1440, true},
+                                           std::pair{1600, false}, std::pair{1600, true},
                                            std::pair{1920, false}, std::pair{1920, true}));
 
 }  // namespace

@@ -224,6 +224,36 @@ void WritingPreview::buildHeader() {
   row->addWidget(_fullViewButton);
 }
 
+// In a narrow pane parts give way whole, before anything is cut: first the
+// title (the collapse button names the pane), then the zoom steps, which
+// the keyboard and the zoom label still reach, then the compile state's
+// label. The page chip and the other controls keep their full width.
+void WritingPreview::fitHeader() {
+  auto* row = static_cast<QHBoxLayout*>(_header->layout());
+  int needed = row->contentsMargins().left() + row->contentsMargins().right();
+  int shown = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    QWidget* widget = row->itemAt(i)->widget();
+    if (!widget || widget == _title || widget == _zoomOut || widget == _zoomIn || widget->isHidden())
+      continue;
+    needed += widget->sizeHint().width();
+    ++shown;
+  }
+  needed += shown * row->spacing();
+  // Measured with the compile state's label, shown or not, so the choice
+  // below does not flip the next time round.
+  const bool compiling = !_compilingBox->isHidden();
+  const int compilingText = _compilingLabel->sizeHint().width() + 6;
+  if (compiling && _compilingLabel->isHidden()) needed += compilingText;
+  const int steps = _zoomOut->sizeHint().width() + _zoomIn->sizeHint().width() + 2 * row->spacing();
+  // The spinner alone says a compile runs once the label has no room.
+  _compilingLabel->setVisible(!compiling || width() - needed >= 0);
+  const int room = width() - needed;
+  _zoomOut->setVisible(room >= steps);
+  _zoomIn->setVisible(room >= steps);
+  _title->setVisible(room - steps >= _title->sizeHint().width() + row->spacing());
+}
+
 void WritingPreview::buildProblems() {
   _problemsBox = new QScrollArea;
   auto* problemsArea = static_cast<QScrollArea*>(_problemsBox);
@@ -324,6 +354,7 @@ void WritingPreview::refresh() {
   _fullViewButton->setTooltip(_fullView ? QStringLiteral("Back to editor")
                                         : QStringLiteral("Full view \u2014 read the whole PDF"));
   _fullViewButton->setBackground(_fullView ? ColourRef(&QuorvelTokens::fill) : ColourRef());
+  fitHeader();
 
   const std::optional<QString> banner = previewBanner(f);
   _banner->setVisible(banner.has_value());

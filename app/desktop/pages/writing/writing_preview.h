@@ -87,6 +87,7 @@ class WritingPreview : public KitWidget {
 
  private:
   void buildHeader();
+  void fitHeader();
   void buildProblems();
   void buildBody();
   [[nodiscard]] PreviewFacts facts() const;
