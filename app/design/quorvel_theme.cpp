@@ -296,14 +296,20 @@ void setWidgetTheme(QWidget* widget, QuorvelThemePtr theme) {
     scoped.insert(widget, std::move(theme));
   }
   const QuorvelTheme* after = QuorvelTheme::of(widget);
-  const QList<QWidget*> children = widget->findChildren<QWidget*>();
+  // A widget that rebuilds its content on the change deletes children later
+  // in this list, so each is held weakly and skipped once gone.
+  QList<QPointer<QWidget>> children;
+  for (QWidget* child : widget->findChildren<QWidget*>()) children.append(child);
   if (before && after && before != after) {
     // The root's palette was just set whole; its descendants may pin roles.
-    for (QWidget* child : children)
-      if (QuorvelTheme::of(child) == after) repinTokenColours(child, from, after->tokens);
+    for (const QPointer<QWidget>& child : std::as_const(children))
+      if (child && QuorvelTheme::of(child) == after) repinTokenColours(child, from, after->tokens);
   }
+  QPointer<QWidget> root(widget);
   restyle(widget);
-  for (QWidget* child : children) restyle(child);
+  if (!root) return;
+  for (const QPointer<QWidget>& child : std::as_const(children))
+    if (child) restyle(child);
 }
 
 QString shortcutLabel(const QString& key, bool shift) {

@@ -76,13 +76,27 @@ class Rebuilder final : public KitWidget {
 
 // The restyle reaches every widget alive when it began; those a rebuild
 // deleted meanwhile are not sent to, and their replacements show the theme.
+// Both ways a theme changes: the whole application's, and a window's own
+// theme (the one the preferences set on the main window).
 TEST_F(QuorvelThemeTest, AWidgetThatBuildsItsChildrenAgainOnARestyleDeletesNoneStillToBeSent) {
-  QWidget window;
-  auto* rebuilder = new Rebuilder(&window);
-  useTheme(Brightness::dark);
-  useTheme(Brightness::light);
-  ASSERT_EQ(rebuilder->children.size(), 64);
-  for (Probe* probe : rebuilder->children) EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+  {
+    SCOPED_TRACE("the application's theme");
+    QWidget window;
+    auto* rebuilder = new Rebuilder(&window);
+    useTheme(Brightness::dark);
+    useTheme(Brightness::light);
+    ASSERT_EQ(rebuilder->children.size(), 64);
+    for (Probe* probe : rebuilder->children) EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+  }
+  {
+    SCOPED_TRACE("a window's own theme");
+    QWidget window;
+    auto* rebuilder = new Rebuilder(&window);
+    setWidgetTheme(&window, buildDesktopTheme(Brightness::dark, {}));
+    setWidgetTheme(&window, buildDesktopTheme(Brightness::light, {}));
+    ASSERT_EQ(rebuilder->children.size(), 64);
+    for (Probe* probe : rebuilder->children) EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+  }
 }
 
 // Labels and editors coloured from the tokens when they were made, the way
