@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/pages/ask/thread_composer.h"
@@ -441,12 +442,11 @@ void ThreadView::follow() {
   _followedCount = count;
   _followedLength = length;
   _pinnedToEnd = true;
-  const QPointer<ThreadView> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || !self->isVisible() || !self->_pinnedToEnd) return;
-    QScrollBar* bar = self->_scroll->verticalScrollBar();
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() || !_pinnedToEnd) return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
-    ++self->_jumps;
+    ++_jumps;
   });
 }
 
@@ -468,10 +468,7 @@ void ThreadView::fitHeader() {
 void ThreadView::refreshHeader(const Conversation& thread, bool canContinue) {
   static_cast<HeaderTitle*>(_title)->setTitle(thread.title());
   _meta->setText(threadMetaLine(thread, _callbacks.now ? _callbacks.now() : QDateTime::currentDateTime()));
-  const QPointer<ThreadView> self(this);
-  _scope->set(thread, canContinue, [self] {
-    if (self) self->openReadsMenu();
-  });
+  _scope->set(thread, canContinue, guardCallback(this, [this] { openReadsMenu(); }));
   _export->setVisible(_inputs.canExport);
   DMenu::Options options;
   options.title = thread.title();
