@@ -61,6 +61,9 @@ TEST(RunPieces, WaitsForAPieceAnotherThreadIsStillRunning) {
 TEST(RunPieces, FinishesWhenEveryHelperIsBusyAndWhenPiecesRunPieces) {
   std::atomic<int> inner{0};
   std::atomic<int> outer{0};
+  // The callers say they are done through an atomic of their own: the pool's
+  // wait orders nothing a race checker can see.
+  std::atomic<int> finished{0};
   QThreadPool callers;
   callers.setMaxThreadCount(6);
   for (int k = 0; k < 6; ++k) {
@@ -69,8 +72,13 @@ TEST(RunPieces, FinishesWhenEveryHelperIsBusyAndWhenPiecesRunPieces) {
         runPieces(16, 8, [&](int) { inner.fetch_add(1, std::memory_order_relaxed); });
         outer.fetch_add(1, std::memory_order_relaxed);
       });
+      finished.fetch_add(1, std::memory_order_release);
+      finished.notify_all();
     });
   }
+  for (int done = finished.load(std::memory_order_acquire); done != 6;
+       done = finished.load(std::memory_order_acquire))
+    finished.wait(done, std::memory_order_acquire);
   callers.waitForDone();
   EXPECT_EQ(outer.load(), 6 * 12);
   EXPECT_EQ(inner.load(), 6 * 12 * 16);
