@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "features/graph/run_pieces.h"
+#include "features/graph/parallel_chunks.h"
 
 namespace quorvel {
 
@@ -413,7 +413,7 @@ void ManyBodyForce::apply(double alpha) {
   const int runs = static_cast<int>((placed + kRun - 1) / kRun);
   const int threads = _threads > 0 ? _threads : placed >= kThreadedNodes ? layoutThreads() : 1;
   if (_leftByRun.size() < static_cast<std::size_t>(runs)) _leftByRun.resize(static_cast<std::size_t>(runs));
-  runPieces(runs, threads, [&](int run) {
+  runChunks(runs, threads, [&](int run) {
     std::vector<int>& leftOut = _leftByRun[static_cast<std::size_t>(run)];
     leftOut.clear();
     const std::size_t end = std::min(placed, (static_cast<std::size_t>(run) + 1) * kRun);

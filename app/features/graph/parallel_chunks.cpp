@@ -1,4 +1,4 @@
-#include "features/graph/run_pieces.h"
+#include "features/graph/parallel_chunks.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -25,21 +25,21 @@ QThreadPool& helpers() {
 }
 
 // Shared with the helpers, which may start after the caller has returned: a
-// late one finds no piece left and touches nothing but this.
+// late one finds no chunk left and touches nothing but this.
 struct Run {
   std::atomic<int> next{0};
   std::atomic<int> done{0};
-  int pieces = 0;
-  const std::function<void(int)>* piece = nullptr;
+  int chunks = 0;
+  const std::function<void(int)>* chunk = nullptr;
 };
 
 void work(Run& run) {
-  for (int p = run.next.fetch_add(1, std::memory_order_relaxed); p < run.pieces;
+  for (int p = run.next.fetch_add(1, std::memory_order_relaxed); p < run.chunks;
        p = run.next.fetch_add(1, std::memory_order_relaxed)) {
-    (*run.piece)(p);
-    // Release: what the piece wrote is published with the count the caller
+    (*run.chunk)(p);
+    // Release: what the chunk wrote is published with the count the caller
     // waits for.
-    if (run.done.fetch_add(1, std::memory_order_acq_rel) + 1 == run.pieces) run.done.notify_all();
+    if (run.done.fetch_add(1, std::memory_order_acq_rel) + 1 == run.chunks) run.done.notify_all();
   }
 }
 
@@ -47,19 +47,19 @@ void work(Run& run) {
 
 int layoutThreads() { return std::clamp(QThread::idealThreadCount(), 1, 8); }
 
-void runPieces(int pieces, int threads, const std::function<void(int)>& piece) {
-  if (pieces <= 0) return;
-  threads = std::clamp(threads, 1, pieces);
+void runChunks(int chunks, int threads, const std::function<void(int)>& chunk) {
+  if (chunks <= 0) return;
+  threads = std::clamp(threads, 1, chunks);
   if (threads == 1) {
-    for (int p = 0; p < pieces; ++p) piece(p);
+    for (int p = 0; p < chunks; ++p) chunk(p);
     return;
   }
   auto run = std::make_shared<Run>();
-  run->pieces = pieces;
-  run->piece = &piece;
+  run->chunks = chunks;
+  run->chunk = &chunk;
   for (int t = 1; t < threads; ++t) startInPool(helpers(), [run] { work(*run); });
   work(*run);
-  for (int done = run->done.load(std::memory_order_acquire); done != pieces;
+  for (int done = run->done.load(std::memory_order_acquire); done != chunks;
        done = run->done.load(std::memory_order_acquire))
     run->done.wait(done, std::memory_order_acquire);
 }

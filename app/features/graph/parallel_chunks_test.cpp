@@ -1,4 +1,4 @@
-#include "features/graph/run_pieces.h"
+#include "features/graph/parallel_chunks.h"
 
 #include <QThreadPool>
 
@@ -14,20 +14,20 @@
 namespace quorvel {
 namespace {
 
-TEST(RunPieces, RunsEveryPieceOnceAndTheCallerSeesWhatTheyWrote) {
+TEST(RunChunks, RunsEveryChunkOnceAndTheCallerSeesWhatTheyWrote) {
   struct Case {
-    int pieces;
+    int chunks;
     int threads;
   };
-  // More threads than pieces, one thread, none asked for, and no pieces.
+  // More threads than chunks, one thread, none asked for, and no chunks.
   for (const Case& c : std::vector<Case>{{200, 4}, {3, 8}, {50, 1}, {7, 0}, {0, 4}}) {
-    SCOPED_TRACE(testing::Message() << c.pieces << " pieces on " << c.threads);
-    // Plain memory: each piece writes its own slot, read after the return.
-    std::vector<int> runs(static_cast<std::size_t>(c.pieces), 0);
+    SCOPED_TRACE(testing::Message() << c.chunks << " chunks on " << c.threads);
+    // Plain memory: each chunk writes its own slot, read after the return.
+    std::vector<int> runs(static_cast<std::size_t>(c.chunks), 0);
     std::vector<std::thread::id> ranOn(runs.size());
-    runPieces(c.pieces, c.threads, [&](int piece) {
-      ++runs[static_cast<std::size_t>(piece)];
-      ranOn[static_cast<std::size_t>(piece)] = std::this_thread::get_id();
+    runChunks(c.chunks, c.threads, [&](int chunk) {
+      ++runs[static_cast<std::size_t>(chunk)];
+      ranOn[static_cast<std::size_t>(chunk)] = std::this_thread::get_id();
     });
     EXPECT_EQ(runs, std::vector<int>(runs.size(), 1));
     if (c.threads <= 1) {
@@ -36,29 +36,29 @@ TEST(RunPieces, RunsEveryPieceOnceAndTheCallerSeesWhatTheyWrote) {
   }
 }
 
-// The caller returns only after a piece that another thread is still running
-// has ended: the first piece waits until the second has started elsewhere,
+// The caller returns only after a chunk that another thread is still running
+// has ended: the first chunk waits until the second has started elsewhere,
 // and the second takes its time.
-TEST(RunPieces, WaitsForAPieceAnotherThreadIsStillRunning) {
+TEST(RunChunks, WaitsForAChunkAnotherThreadIsStillRunning) {
   std::atomic<bool> started{false};
   std::vector<int> written(8, 0);
-  runPieces(8, 4, [&](int piece) {
-    if (piece == 0) {
+  runChunks(8, 4, [&](int chunk) {
+    if (chunk == 0) {
       started.wait(false);
-    } else if (piece == 1) {
+    } else if (chunk == 1) {
       started = true;
       started.notify_all();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    written[static_cast<std::size_t>(piece)] = piece + 1;
+    written[static_cast<std::size_t>(chunk)] = chunk + 1;
   });
   EXPECT_EQ(written, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // A layout runs on a pool thread and may run beside others that fill the
-// helpers: a run must finish even when no helper is free, and pieces that
-// run pieces of their own must not wait for each other.
-TEST(RunPieces, FinishesWhenEveryHelperIsBusyAndWhenPiecesRunPieces) {
+// helpers: a run must finish even when no helper is free, and chunks that
+// run chunks of their own must not wait for each other.
+TEST(RunChunks, FinishesWhenEveryHelperIsBusyAndWhenChunksRunChunks) {
   std::atomic<int> inner{0};
   std::atomic<int> outer{0};
   // The callers say they are done through an atomic of their own: the pool's
@@ -68,8 +68,8 @@ TEST(RunPieces, FinishesWhenEveryHelperIsBusyAndWhenPiecesRunPieces) {
   callers.setMaxThreadCount(6);
   for (int k = 0; k < 6; ++k) {
     startInPool(callers, [&] {
-      runPieces(12, 8, [&](int) {
-        runPieces(16, 8, [&](int) { inner.fetch_add(1, std::memory_order_relaxed); });
+      runChunks(12, 8, [&](int) {
+        runChunks(16, 8, [&](int) { inner.fetch_add(1, std::memory_order_relaxed); });
         outer.fetch_add(1, std::memory_order_relaxed);
       });
       finished.fetch_add(1, std::memory_order_release);
