@@ -86,16 +86,20 @@ class PaperDetailController : public ChangeNotifier {
 
   static constexpr Clock::Duration mediaPollInterval = std::chrono::milliseconds(2500);
   static constexpr Clock::Duration queuePollInterval = std::chrono::seconds(8);
-  static constexpr qint64 maxUploadBytes = PaperFileActions::maxUploadBytes;
 
   PaperDetailController(QuorvelApi& api, AppController& app, AppHost& host, LibraryController& library,
                         Paper paper, ProjectSession& session, QObject* parent = nullptr);
   ~PaperDetailController() override;
 
-  // ---- The parts, for callers that use one job only
+  // ---- The parts: files and uploads, translations, references and authors.
+  // Callers reach each job through its part; the controller itself keeps the
+  // paper, the loads of its parts and the record edits.
   [[nodiscard]] PaperFileActions& fileActions() { return *_fileActions; }
+  [[nodiscard]] const PaperFileActions& fileActions() const { return *_fileActions; }
   [[nodiscard]] PaperTranslations& translations() { return *_translations; }
+  [[nodiscard]] const PaperTranslations& translations() const { return *_translations; }
   [[nodiscard]] PaperReferenceActions& referenceActions() { return *_referenceActions; }
+  [[nodiscard]] const PaperReferenceActions& referenceActions() const { return *_referenceActions; }
 
   // ---- Loads (never throw; a failure is kept in the part)
   QCoro::Task<> loadRecord(bool refresh = false);
@@ -123,64 +127,6 @@ class PaperDetailController : public ChangeNotifier {
   // A figure's bytes; one request per image and size while it stays cached,
   // and again after a failure.
   QCoro::Task<QByteArray> image(qint64 mediaId, bool thumbnail);
-
-  // ---- Files (PaperFileActions)
-  QCoro::Task<> upload(QStringList paths, QString role = QStringLiteral("added")) {
-    return _fileActions->upload(std::move(paths), std::move(role));
-  }
-  QCoro::Task<> removeFile(PaperAttachment attachment) {
-    return _fileActions->removeFile(std::move(attachment));
-  }
-  QCoro::Task<> setMain(PaperAttachment attachment) { return _fileActions->setMain(std::move(attachment)); }
-  QCoro::Task<QByteArray> attachmentBytes(PaperAttachment attachment) {
-    return _fileActions->attachmentBytes(std::move(attachment));
-  }
-  QCoro::Task<QByteArray> mainFileBytes() { return _fileActions->mainFileBytes(); }
-  QCoro::Task<bool> saveAttachment(PaperAttachment attachment) {
-    return _fileActions->saveAttachment(std::move(attachment));
-  }
-  QCoro::Task<bool> saveMain(QString suggestedName) {
-    return _fileActions->saveMain(std::move(suggestedName));
-  }
-  QCoro::Task<int> saveAllTo(QString folder, bool includeMain) {
-    return _fileActions->saveAllTo(std::move(folder), includeMain);
-  }
-  [[nodiscard]] const QList<PendingUpload>& uploads() const { return _fileActions->uploads(); }
-  [[nodiscard]] int uploadCount() const { return _fileActions->uploadCount(); }
-
-  // ---- Translations (PaperTranslations)
-  QCoro::Task<bool> translateSummary(QString code, QString name) {
-    return _translations->translateSummary(std::move(code), std::move(name));
-  }
-  [[nodiscard]] std::optional<QString> translationBlockedReason() const {
-    return _translations->translationBlockedReason();
-  }
-  QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code) {
-    return _translations->quoteTranslation(std::move(code));
-  }
-  QCoro::Task<bool> startTranslation(QString code, QString name) {
-    return _translations->startTranslation(std::move(code), std::move(name));
-  }
-  [[nodiscard]] bool translating() const { return _translations->translating(); }
-
-  // ---- References and authors (PaperReferenceActions)
-  QCoro::Task<AuthorProfile> authorProfile(qint64 position) {
-    return _referenceActions->authorProfile(position);
-  }
-  QCoro::Task<bool> importWork(QString openalexId) {
-    return _referenceActions->importWork(std::move(openalexId));
-  }
-  QCoro::Task<bool> importReference(PaperReference reference) {
-    return _referenceActions->importReference(std::move(reference));
-  }
-  QCoro::Task<bool> matchReference(PaperReference reference, std::optional<qint64> paperId) {
-    return _referenceActions->matchReference(std::move(reference), paperId);
-  }
-  QCoro::Task<> parseReferences() { return _referenceActions->parseReferences(); }
-  [[nodiscard]] bool reparsing() const { return _referenceActions->reparsing(); }
-  [[nodiscard]] bool importing(const QString& source, const QString& externalId) const {
-    return _referenceActions->importing(source, externalId);
-  }
 
   // ---- Record edits (paper_record_edits.cpp)
   // Shows the edit at once and sends it (offline: queues it) after the edits

@@ -449,25 +449,25 @@ TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
   service.on("POST", api("/papers/1/summaries/de/translate"), FixtureReply::json(202, "{}"));
   service.on("POST", api("/papers/1/summaries/fr/translate"),
              FixtureReply::json(500, R"({"error":{"message":"Busy"}})"));
-  EXPECT_TRUE(test::await(detail->translateSummary("de", "German")));
-  EXPECT_FALSE(detail->translating());
+  EXPECT_TRUE(test::await(detail->translations().translateSummary("de", "German")));
+  EXPECT_FALSE(detail->translations().translating());
   ASSERT_EQ(host.messages.size(), 1);
   EXPECT_EQ(host.messages[0].text, QString("German summary queued."));
   EXPECT_FALSE(host.messages[0].error);
   ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/papers/1/summaries") == 1; }))
       << "the new summary shows when it is ready";
-  EXPECT_FALSE(test::await(detail->translateSummary("fr", "French")));
+  EXPECT_FALSE(test::await(detail->translations().translateSummary("fr", "French")));
   EXPECT_EQ(host.messages.back().text, QString("The French summary could not be queued."));
   EXPECT_TRUE(host.messages.back().error);
 
   service.on("GET", api("/papers/1/translations/quote"),
              FixtureReply::json(402, R"({"error":{"message":"Not enough credits."}})"));
-  EXPECT_FALSE(test::await(detail->quoteTranslation("ja")));
+  EXPECT_FALSE(test::await(detail->translations().quoteTranslation("ja")));
   EXPECT_EQ(host.messages.back().text,
             QString("The translation estimate could not be prepared. (Not enough credits.)"));
   service.on("GET", api("/papers/1/translations/quote"),
              FixtureReply::json(200, R"({"target_language":"ja","credits":12})"));
-  const auto quote = test::await(detail->quoteTranslation("ja"));
+  const auto quote = test::await(detail->translations().quoteTranslation("ja"));
   ASSERT_TRUE(quote);
   EXPECT_EQ(quote->credits(), 12);
   EXPECT_EQ(service.requestsTo(api("/papers/1/translations/quote")).back().paramValues("language"),
@@ -476,7 +476,7 @@ TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
   service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, R"({"balance":{"remaining":5}})"));
   service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
   const std::size_t balances = count("GET", "/projects/p1/credits");
-  EXPECT_TRUE(test::await(detail->startTranslation("ja", "Japanese")));
+  EXPECT_TRUE(test::await(detail->translations().startTranslation("ja", "Japanese")));
   EXPECT_EQ(host.messages.back().text,
             QString("Japanese translation queued. You can keep reading while it runs."));
   EXPECT_EQ(Json::parse(service.requestsTo(api("/papers/1/translations")).back().body)["language"], "ja");
@@ -531,13 +531,13 @@ TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerOnlyOfflineO
       goOffline();
       test::await(app->recheckOnline());
     }
-    EXPECT_EQ(detail->translationBlockedReason(), c.blocked);
+    EXPECT_EQ(detail->translations().translationBlockedReason(), c.blocked);
 
     const std::size_t quotes = count("GET", "/papers/1/translations/quote");
     const std::size_t starts = count("POST", "/papers/1/translations");
     host.messages.clear();
-    const bool quoted = test::await(detail->quoteTranslation("ja")).has_value();
-    const bool started = test::await(detail->startTranslation("ja", "Japanese"));
+    const bool quoted = test::await(detail->translations().quoteTranslation("ja")).has_value();
+    const bool started = test::await(detail->translations().startTranslation("ja", "Japanese"));
     settle();
     const std::optional<QString> refusal = c.blocked;
     EXPECT_EQ(quoted, !c.blocked);
@@ -594,14 +594,14 @@ class PaperFilesTest : public PaperDetailControllerTest {
 TEST_F(PaperFilesTest, AnUploadSendsTheFilesThatCanGoAndSaysWhichCannot) {
   service.on("POST", api("/papers/1/attachments"), FixtureReply::json(201, R"({"id":"a9","name":"x"})"));
   service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, R"({"attachments":[]})"));
-  const QStringList paths{file("first.pdf"), file("big.pdf", PaperDetailController::maxUploadBytes + 1),
+  const QStringList paths{file("first.pdf"), file("big.pdf", PaperFileActions::maxUploadBytes + 1),
                           scratch.filePath("missing.pdf"), file("third.csv")};
-  test::await(detail->upload(paths));
+  test::await(detail->fileActions().upload(paths));
   EXPECT_EQ(uploadedNames(), (std::vector<std::string>{"first.pdf", "third.csv"}));
   EXPECT_EQ(errors(), (QStringList{"big.pdf is over 48 MB, so it was not attached.",
                                    "missing.pdf could not be read."}));
-  EXPECT_EQ(detail->uploadCount(), 2);
-  EXPECT_TRUE(detail->uploads().isEmpty()) << "every answered upload leaves the list";
+  EXPECT_EQ(detail->fileActions().uploadCount(), 2);
+  EXPECT_TRUE(detail->fileActions().uploads().isEmpty()) << "every answered upload leaves the list";
   EXPECT_EQ(count("GET", "/papers/1/attachments"), 1u) << "the files are loaded again after the sends";
   for (const auto& request : service.requestsTo(api("/papers/1/attachments"))) {
     if (request.method != "POST") continue;
@@ -625,7 +625,7 @@ TEST_F(PaperFilesTest, APosterIsAPdfOrAnImageWhateverTheCase) {
   for (const auto& c : cases) {
     host.messages.clear();
     const std::size_t before = uploadedNames().size();
-    test::await(detail->upload({file(c.name)}, QStringLiteral("poster")));
+    test::await(detail->fileActions().upload({file(c.name)}, QStringLiteral("poster")));
     EXPECT_EQ(uploadedNames().size(), before + (c.accepted ? 1 : 0)) << c.name;
     EXPECT_EQ(errors(), c.accepted ? QStringList() : QStringList{"A poster has to be a PDF or an image."})
         << c.name;
@@ -648,7 +648,7 @@ TEST_F(PaperFilesTest, AFailedRemovalPutsTheFileBackInItsPlace) {
   ASSERT_TRUE(detail->files().value);
   const PaperAttachment second = detail->files().value->attachments()[1];
 
-  auto removal = detail->removeFile(second);
+  auto removal = detail->fileActions().removeFile(second);
   ASSERT_TRUE(test::waitUntil([&] { return count("DELETE", "/papers/1/attachments/a2") == 1; }));
   QStringList shown;
   for (const auto& a : detail->files().value->attachments()) shown.append(a.id());
@@ -681,7 +681,8 @@ TEST_F(PaperFilesTest, SavingAllPicksFreeNamesInsideTheFolder) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
   }
 
-  EXPECT_EQ(test::await(detail->saveAllTo(folder.path(), true)), 3) << "the failed download is not counted";
+  EXPECT_EQ(test::await(detail->fileActions().saveAllTo(folder.path(), true)), 3)
+      << "the failed download is not counted";
   auto content = [&](const QString& name) {
     QFile in(folder.filePath(name));
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<absent>");
@@ -706,7 +707,7 @@ TEST_F(PaperFilesTest, SavingOneFileOffersItsOwnExtension) {
   for (const auto& c : cases) {
     host.saves.clear();
     const PaperAttachment attachment(std::make_shared<Json>(Json{{"id", "a1"}, {"name", c.name}}));
-    EXPECT_TRUE(test::await(detail->saveAttachment(attachment))) << c.name;
+    EXPECT_TRUE(test::await(detail->fileActions().saveAttachment(attachment))) << c.name;
     ASSERT_EQ(host.saves.size(), 1) << c.name;
     EXPECT_EQ(host.saves[0].name, QString(c.name));
     EXPECT_EQ(host.saves[0].bytes, QByteArray("rows"));
@@ -716,7 +717,7 @@ TEST_F(PaperFilesTest, SavingOneFileOffersItsOwnExtension) {
   EXPECT_EQ(download.paramValues("download"), std::vector<std::string>{"true"});
 
   host.saves.clear();
-  EXPECT_FALSE(test::await(detail->saveMain(QStringLiteral("Alpha.pdf"))));
+  EXPECT_FALSE(test::await(detail->fileActions().saveMain(QStringLiteral("Alpha.pdf"))));
   EXPECT_TRUE(host.saves.isEmpty()) << "a body that is not a PDF is not offered for saving";
   ASSERT_FALSE(errors().isEmpty());
   EXPECT_TRUE(errors().back().startsWith(u"The main PDF didn\u2019t download."));
@@ -726,18 +727,18 @@ TEST_F(PaperDetailControllerTest, ASecondAddWhileOneRunsJoinsItAndEachImportHasI
   FixtureReply slow = FixtureReply::json(200, R"({"id": 9, "title": "Attention Is All You Need"})");
   slow.stallBeforeHeaders = true;
   service.on("POST", api("/projects/p1/papers/import"), slow);
-  auto first = detail->importWork(QStringLiteral("W123"));
+  auto first = detail->referenceActions().importWork(QStringLiteral("W123"));
   ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/projects/p1/papers/import") == 1; }));
-  EXPECT_TRUE(detail->importing(QStringLiteral("openalex"), QStringLiteral("W123")));
-  auto second = detail->importWork(QStringLiteral("W123"));
+  EXPECT_TRUE(detail->referenceActions().importing(QStringLiteral("openalex"), QStringLiteral("W123")));
+  auto second = detail->referenceActions().importWork(QStringLiteral("W123"));
   service.release();
   EXPECT_TRUE(test::await(std::move(first)));
   EXPECT_TRUE(test::await(std::move(second)));
-  EXPECT_FALSE(detail->importing(QStringLiteral("openalex"), QStringLiteral("W123")));
+  EXPECT_FALSE(detail->referenceActions().importing(QStringLiteral("openalex"), QStringLiteral("W123")));
   settle();
   EXPECT_EQ(count("POST", "/projects/p1/papers/import"), 1u) << "the second add joined the first";
 
-  ASSERT_TRUE(test::await(detail->importWork(QStringLiteral("W123"))));
+  ASSERT_TRUE(test::await(detail->referenceActions().importWork(QStringLiteral("W123"))));
   const auto imports = service.requestsTo(api("/projects/p1/papers/import"));
   ASSERT_EQ(imports.size(), 2u);
   const std::string key = imports[0].header("idempotency-key");
@@ -756,10 +757,12 @@ TEST_F(PaperDetailControllerTest, AReferenceIsAddedByItsDoiElseItsArxivIdElseNot
   const auto reference = [](const char* json) {
     return PaperReference(std::make_shared<const Json>(Json::parse(json)));
   };
-  EXPECT_TRUE(
-      test::await(detail->importReference(reference(R"({"id": 1, "doi": "10.1/x", "arxiv_id": "1706.1"})"))));
-  EXPECT_TRUE(test::await(detail->importReference(reference(R"({"id": 2, "arxiv_id": "1706.1"})"))));
-  EXPECT_FALSE(test::await(detail->importReference(reference(R"({"id": 3, "title": "Untraceable"})"))));
+  EXPECT_TRUE(test::await(detail->referenceActions().importReference(
+      reference(R"({"id": 1, "doi": "10.1/x", "arxiv_id": "1706.1"})"))));
+  EXPECT_TRUE(test::await(
+      detail->referenceActions().importReference(reference(R"({"id": 2, "arxiv_id": "1706.1"})"))));
+  EXPECT_FALSE(test::await(
+      detail->referenceActions().importReference(reference(R"({"id": 3, "title": "Untraceable"})"))));
   const auto imports = service.requestsTo(api("/projects/p1/papers/import"));
   ASSERT_EQ(imports.size(), 2u);
   EXPECT_EQ(Json::parse(imports[0].body).at("source"), "doi");

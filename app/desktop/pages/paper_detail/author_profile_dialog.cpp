@@ -147,7 +147,8 @@ QCoro::Task<> AuthorProfileView::load() {
   _loading = true;
   _failure = nullptr;
   rebuild();
-  auto answer = co_await awaitFor(guard, _controller.authorProfile(_inputs.author.position));
+  auto answer =
+      co_await awaitFor(guard, _controller.referenceActions().authorProfile(_inputs.author.position));
   if (!answer) co_return;
   if (answer->ok())
     _profile = answer->value();
@@ -453,7 +454,7 @@ QCoro::Task<> AuthorProfileView::add(QString openalexId) {
   const OwnerGuard guard(this);
   _adding = openalexId;
   rebuild();
-  auto outcome = co_await awaitFor(guard, _controller.importWork(openalexId));
+  auto outcome = co_await awaitFor(guard, _controller.referenceActions().importWork(openalexId));
   if (!outcome) co_return;
   _adding.reset();
   if (outcome->ok() && outcome->value() && !_added.contains(openalexId)) _added.append(openalexId);

@@ -421,7 +421,7 @@ QCoro::Task<> PaperCitationsTab::add(QString openalexId) {
   const OwnerGuard guard(this);
   _adding = openalexId;
   rebuild();
-  auto outcome = co_await awaitFor(guard, _controller.importWork(openalexId));
+  auto outcome = co_await awaitFor(guard, _controller.referenceActions().importWork(openalexId));
   if (!outcome) co_return;
   // One slot: the end of any add clears it, even when a newer add took it.
   _adding.reset();

@@ -349,7 +349,7 @@ void PaperFilesTab::rebuild() {
     column->addLayout(errorRow());
     column->addSpacing(12);
   }
-  const QList<PendingUpload>& uploads = _controller.uploads();
+  const QList<PendingUpload>& uploads = _controller.fileActions().uploads();
   if (exist || !uploads.isEmpty()) {
     auto* list = new ListBox(_content);
     if (part.value && part.value->main()) list->add(mainRow(*part.value->main(), list));
@@ -497,7 +497,7 @@ QWidget* PaperFilesTab::fileRow(const PaperAttachment& attachment, QWidget* pare
   QList<QWidget*> actions;
   if (_inputs.canEdit && attachment.canBeMain()) {
     auto* main = button(QStringLiteral("Set as main"), icons::star, DButtonVariant::secondary, 28, nullptr,
-                        [this, attachment] { startDetached(_controller.setMain(attachment)); });
+                        [this, attachment] { startDetached(_controller.fileActions().setMain(attachment)); });
     main->setTooltip(QStringLiteral("Make %1 the main file for this paper").arg(name));
     actions << main;
   }
@@ -561,7 +561,7 @@ void PaperFilesTab::dragOver(bool over) {
 
 void PaperFilesTab::dropped(const QStringList& paths) {
   dragOver(false);
-  if (!paths.isEmpty()) startDetached(_controller.upload(paths, QStringLiteral("added")));
+  if (!paths.isEmpty()) startDetached(_controller.fileActions().upload(paths, QStringLiteral("added")));
 }
 
 QCoro::Task<> PaperFilesTab::pick() {
@@ -569,7 +569,7 @@ QCoro::Task<> PaperFilesTab::pick() {
   const OwnerGuard guard(this);
   auto picked = co_await awaitFor(guard, _inputs.pickFiles());
   if (!picked || !picked->ok() || picked->value().isEmpty()) co_return;
-  co_await awaitFor(guard, _controller.upload(picked->value(), QStringLiteral("added")));
+  co_await awaitFor(guard, _controller.fileActions().upload(picked->value(), QStringLiteral("added")));
 }
 
 QCoro::Task<> PaperFilesTab::saveAll() {
@@ -578,7 +578,7 @@ QCoro::Task<> PaperFilesTab::saveAll() {
   auto folder = co_await awaitFor(guard, _inputs.chooseFolder());
   if (!folder || !folder->ok() || !folder->value()) co_return;
   const QString path = *folder->value();
-  auto written = co_await awaitFor(guard, _controller.saveAllTo(path, _inputs.canExport));
+  auto written = co_await awaitFor(guard, _controller.fileActions().saveAllTo(path, _inputs.canExport));
   if (!written || !written->ok()) co_return;
   if (_inputs.toast) _inputs.toast(savedFilesToast(written->value()));
 }
@@ -595,12 +595,13 @@ QCoro::Task<> PaperFilesTab::remove(PaperAttachment attachment) {
                         QStringLiteral("Remove file")));
     if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
   }
-  co_await awaitFor(guard, _controller.removeFile(attachment));
+  co_await awaitFor(guard, _controller.fileActions().removeFile(attachment));
 }
 
 QCoro::Task<> PaperFilesTab::saveOne(std::optional<PaperAttachment> attachment, QString name) {
   const OwnerGuard guard(this);
-  QCoro::Task<bool> save = attachment ? _controller.saveAttachment(*attachment) : _controller.saveMain(name);
+  QCoro::Task<bool> save = attachment ? _controller.fileActions().saveAttachment(*attachment)
+                                      : _controller.fileActions().saveMain(name);
   auto saved = co_await awaitFor(guard, std::move(save));
   if (!saved || !saved->ok() || !saved->value()) co_return;
   flash(attachment ? attachment->id() : QStringLiteral("main"));

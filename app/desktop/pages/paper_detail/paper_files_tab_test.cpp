@@ -204,7 +204,7 @@ TEST_F(PaperFilesTabTest, DroppedAndPickedFilesUploadAndAnOversizedOneIsRefused)
   smallFile.close();
   QFile largeFile(large);
   ASSERT_TRUE(largeFile.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(largeFile.resize(PaperDetailController::maxUploadBytes + 1));
+  ASSERT_TRUE(largeFile.resize(PaperFileActions::maxUploadBytes + 1));
   largeFile.close();
   auto* tab = show(true, true);
   ASSERT_TRUE(test::waitUntil([&] { return detail->files().value.has_value(); }));
@@ -220,7 +220,7 @@ TEST_F(PaperFilesTabTest, DroppedAndPickedFilesUploadAndAnOversizedOneIsRefused)
                 ->text(),
             "notes.csv");
   service.release();
-  ASSERT_TRUE(test::waitUntil([&] { return detail->uploads().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return detail->fileActions().uploads().isEmpty(); }));
   settle();
   int posts = 0;
   for (const auto& request : service.requestsTo(api("/papers/1/attachments")))

@@ -89,7 +89,7 @@ QString PosterView::message() const {
 
 QCoro::Task<> PosterView::load(PaperDetailController& controller, PaperAttachment poster) {
   const OwnerGuard guard(this);
-  auto fetching = controller.attachmentBytes(std::move(poster));
+  auto fetching = controller.fileActions().attachmentBytes(std::move(poster));
   const auto bytes = co_await awaitFor(guard, std::move(fetching));
   if (!bytes) co_return;
   if (!bytes->ok() || bytes->value().isEmpty()) {
@@ -316,7 +316,7 @@ PaperPosterTab::~PaperPosterTab() = default;
 
 void PaperPosterTab::attach(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  startDetached(_in.controller.upload({paths.first()}, QStringLiteral("poster")));
+  startDetached(_in.controller.fileActions().upload({paths.first()}, QStringLiteral("poster")));
 }
 
 QCoro::Task<> PaperPosterTab::pick() {
@@ -338,7 +338,7 @@ QCoro::Task<> PaperPosterTab::remove(PaperAttachment poster) {
                               QStringLiteral("Remove poster"), true);
   const auto confirmed = co_await awaitFor(guard, std::move(asking));
   if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
-  startDetached(_in.controller.removeFile(std::move(poster)));
+  startDetached(_in.controller.fileActions().removeFile(std::move(poster)));
 }
 
 void PaperPosterTab::setDragOver(bool over) {
@@ -369,9 +369,9 @@ void PaperPosterTab::rebuild() {
   if (files.loading && !files.value) {
     _view = View::loading;
     built = spinnerRow(QStringLiteral("Loading the poster\u2026"), this);
-  } else if (!_in.controller.uploads().isEmpty()) {
+  } else if (!_in.controller.fileActions().uploads().isEmpty()) {
     _view = View::attaching;
-    built = buildAttaching(_in.controller.uploads().first());
+    built = buildAttaching(_in.controller.fileActions().uploads().first());
   } else if (!poster) {
     _view = _in.canEdit ? View::dropZone : View::readOnly;
     built = buildDropZone(_in.canEdit);
@@ -467,7 +467,7 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
   auto* download = new DIconButton(
       icons::download, QStringLiteral("Download ") + poster.name(),
       [controller, poster] {
-        if (controller) startDetached(controller->saveAttachment(poster));
+        if (controller) startDetached(controller->fileActions().saveAttachment(poster));
       },
       bar);
   download->setButtonSize(32);

@@ -198,7 +198,7 @@ TEST_F(PaperPosterTabTest, AnUploadUnderWayShowsItsProgressEvenOverAPoster) {
   settle();
   ASSERT_EQ(tab.view(), PaperPosterTab::View::poster);
   // From the files tab: any upload of the paper shows here.
-  controller->upload({file("data.pdf", twoPagePdf())});
+  controller->fileActions().upload({file("data.pdf", twoPagePdf())});
   ASSERT_TRUE(test::waitUntil([&] { return tab.view() == PaperPosterTab::View::attaching; }));
   EXPECT_TRUE(texts(tab.content()).contains("Attaching data.pdf"));
   auto* bar =

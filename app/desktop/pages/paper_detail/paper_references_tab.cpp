@@ -243,7 +243,7 @@ QCoro::Task<> ReferenceMatchControl::save(std::optional<qint64> paperId) {
   const OwnerGuard guard(this);
   _saving = true;
   fillChoices();
-  auto stored = co_await awaitFor(guard, _controller.matchReference(_reference, paperId));
+  auto stored = co_await awaitFor(guard, _controller.referenceActions().matchReference(_reference, paperId));
   if (!stored) co_return;
   _saving = false;
   if (stored->ok() && stored->value() && _popover) {
@@ -293,7 +293,7 @@ QString PaperReferencesTab::signature() const {
         << paper.summarizationError().value_or(QString()) << QString::number(paper.hasFile());
   const auto& queue = _controller.queue();
   parts << (queue.value ? queue.value->kind().value_or(QString()) : QString());
-  parts << QString::number(_controller.reparsing()) << QString::number(_controller.can())
+  parts << QString::number(_controller.referenceActions().reparsing()) << QString::number(_controller.can())
         << _controller.payerName().value_or(QString());
   const auto catalogue = _inputs.quotes ? _inputs.quotes->catalogue() : std::nullopt;
   parts << QString::number(paperProcessingCost(catalogue).value_or(-1))
@@ -477,11 +477,11 @@ QWidget* PaperReferencesTab::buildRow(const PaperReference& reference, const QSt
 }
 
 QWidget* PaperReferencesTab::parseAction(QWidget* parent) {
-  const bool running = _controller.reparsing() ||
+  const bool running = _controller.referenceActions().reparsing() ||
                        (_controller.queue().value && _controller.queue().value->kind() == kParseAction);
   auto* button = new DButton(
       running ? QStringLiteral("Parsing bibliography") : QStringLiteral("Parse bibliography again"),
-      [this] { startDetached(_controller.parseReferences()); }, parent);
+      [this] { startDetached(_controller.referenceActions().parseReferences()); }, parent);
   button->setObjectName(QStringLiteral("reference-parse"));
   button->setVariant(DButtonVariant::secondary);
   button->setHeight(32);
@@ -513,7 +513,7 @@ QCoro::Task<> PaperReferencesTab::add(PaperReference reference) {
   const qint64 id = referenceId(reference);
   _adding = id;
   refresh();
-  auto outcome = co_await awaitFor(guard, _controller.importReference(reference));
+  auto outcome = co_await awaitFor(guard, _controller.referenceActions().importReference(reference));
   if (!outcome) co_return;
   _adding.reset();
   if (outcome->ok() && outcome->value() && !_added.contains(id)) _added.append(id);

@@ -37,7 +37,7 @@ namespace {
 
 QCoro::Task<> translateWithoutAnswer(PaperDetailController* controller, QString code, QString name) {
   // The controller reports a failure itself.
-  co_await controller->translateSummary(std::move(code), std::move(name));
+  co_await controller->translations().translateSummary(std::move(code), std::move(name));
 }
 
 // The muted line of the footer's texts.
@@ -480,7 +480,7 @@ void PaperSummaryTab::addRefreshTranslation(PaperFlowRow* line, const QString& c
   const bool online = _in.app.online();
   const auto& known = _in.controller.summaries().value;
   const bool pending = known && known->pending().contains(code);
-  const bool refreshing = _in.controller.translating() || pending;
+  const bool refreshing = _in.controller.translations().translating() || pending;
   PaperDetailController* controller = &_in.controller;
   auto* refresh = new DButton(QStringLiteral("Refresh translation"),
                               online && !refreshing ? Action([controller, code, name] {
@@ -538,7 +538,7 @@ QList<DMenuItem> PaperSummaryTab::languageEntries(const QList<LanguageSummary>& 
   entries.append(DMenuItem::rule(QStringLiteral("Translate the summary")));
   const auto& summaries = _in.controller.summaries().value;
   const QList<QString> pending = summaries ? summaries->pending() : QList<QString>();
-  const bool canTranslate = _in.app.online() && !_in.controller.translating();
+  const bool canTranslate = _in.app.online() && !_in.controller.translations().translating();
   PaperDetailController* controller = &_in.controller;
   for (const QString& lang : choice.suggestions) {
     const bool preparing = pending.contains(lang);

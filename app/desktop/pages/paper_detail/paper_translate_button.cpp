@@ -56,7 +56,7 @@ PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& con
   } else {
     inputs.paperLanguage = controller.paper().language().value_or(QString()).toLower();
   }
-  inputs.disabledReason = controller.translationBlockedReason();
+  inputs.disabledReason = controller.translations().translationBlockedReason();
   return inputs;
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<> PaperTranslateButton::ask(QString code) {
   const OwnerGuard guard(this);
   _asking = true;
   refresh();
-  auto quoting = _controller.quoteTranslation(code);
+  auto quoting = _controller.translations().quoteTranslation(code);
   auto quote = co_await awaitFor(guard, std::move(quoting));
   if (!quote) co_return;
   _asking = false;
@@ -186,7 +186,7 @@ QCoro::Task<> PaperTranslateButton::ask(QString code) {
   auto showing = showDDialog<bool>(this, std::move(builder));
   const std::optional<bool> confirmed = co_await std::move(showing);
   if (!guard || !confirmed.value_or(false)) co_return;
-  auto starting = _controller.startTranslation(held.targetLanguage(), name);
+  auto starting = _controller.translations().startTranslation(held.targetLanguage(), name);
   // The controller reports the start or its failure itself.
   const auto started = co_await awaitFor(guard, std::move(starting));
   Q_UNUSED(started);
