@@ -14,6 +14,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // what waking helper threads (and waiting for one the system has put aside)
 // costs on a busy machine: at 500 nodes they made the layout slower.
 constexpr std::size_t kThreadedNodes = 1000;
+// Up to this many contacts of one node are put in order by counting, past it
+// by sorting.
+constexpr std::size_t kCountedContacts = 32;
 }  // namespace
 
 // Quadtree
@@ -552,7 +555,7 @@ namespace {
 // push through this one step, so they give the same bits.
 [[gnu::always_inline]] inline void pushApart(double x, double y, double l, double r, double rj, double ri2,
                                              double strength, const RandomSource& random, double& vx,
-                                             double& vy, SimNode& other) {
+                                             double& vy, double& otherVx, double& otherVy) {
   if (x == 0) x = jiggle(random), l += x * x;
   if (y == 0) y = jiggle(random), l += y * y;
   l = std::sqrt(l);
@@ -564,8 +567,8 @@ namespace {
   y *= l;
   vy += y * r;
   r = 1 - r;
-  other.vx -= x * r;
-  other.vy -= y * r;
+  otherVx -= x * r;
+  otherVy -= y * r;
 }
 
 }  // namespace
@@ -651,7 +654,7 @@ void CollideForce::walkTree() {
       const double x = xi - data.x - data.vx;
       const double y = yi - data.y - data.vy;
       const double l = x * x + y * y;
-      if (l < r * r) pushApart(x, y, l, r, rj, ri2, strength, _random, vx, vy, data);
+      if (l < r * r) pushApart(x, y, l, r, rj, ri2, strength, _random, vx, vy, data.vx, data.vy);
     }
     node.vx = vx;
     node.vy = vy;
@@ -728,102 +731,123 @@ bool CollideForce::walkGrid() {
   _slot.assign(n, -1);
   // Room for every item in the grid.
   _near.resize(n + 1);
+  _contactRank.resize(n + 1);
+  _contactItem.resize(n + 1);
+  _ordered.resize(n + 1);
+  _moved.resize(n + 1);
   const auto homeOf = [&](double x, double y) {
     return (std::abs(x) < kLargest && std::abs(y) < kLargest) ? column(y, y0) * side + column(x, x0) : stray;
   };
-  const auto place = [&](int j, double x, double y) {
-    const int home = homeOf(x, y);
+  const auto place = [&](const Item& item) {
+    const int home = homeOf(item.nx + item.vx, item.ny + item.vy);
     auto& list = _grid[static_cast<std::size_t>(home)];
-    _home[static_cast<std::size_t>(j)] = home;
-    _slot[static_cast<std::size_t>(j)] = static_cast<int>(list.size());
-    const SimNode& node = nodes[static_cast<std::size_t>(j)];
-    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j,
-                    _parent[static_cast<std::size_t>(j)]});
+    _home[static_cast<std::size_t>(item.node)] = home;
+    _slot[static_cast<std::size_t>(item.node)] = static_cast<int>(list.size());
+    list.push_back(item);
+    list.back().home = home;
   };
   const auto lift = [&](int j) {
     auto& list = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])];
     const int slot = _slot[static_cast<std::size_t>(j)];
+    const Item item = list[static_cast<std::size_t>(slot)];
     list[static_cast<std::size_t>(slot)] = list.back();
     _slot[static_cast<std::size_t>(list.back().node)] = slot;
     list.pop_back();
+    return item;
   };
+  // The parent of a root leaf, which the walk always reaches: every point
+  // passes its box test.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const Disc everywhere{-kInfinity, -kInfinity, kInfinity, kInfinity, 0, -1, -1, 0};
   for (std::size_t j = 0; j < n; ++j) {
-    if (_rank[j] >= 0) place(static_cast<int>(j), _xs[j], _ys[j]);
+    if (_rank[j] < 0) continue;
+    const SimNode& node = nodes[j];
+    const int parent = _parent[j];
+    const Disc& quad = parent >= 0 ? _discs[static_cast<std::size_t>(parent)] : everywhere;
+    place({node.x, node.y, node.vx, node.vy, _radii[j], quad.x0, quad.y0, quad.x1, quad.y1, quad.r,
+           static_cast<int>(j), _rank[j], -1});
   }
 
-  const Disc* const discs = _discs.data();
   const double* const radii = _radii.data();
   const double strength = _strength;
   for (std::size_t ni = 0; ni < n; ++ni) {
     SimNode& node = nodes[ni];
     const int self = node.index;
-    // Only later nodes can be pushed from here on.
-    if (_rank[ni] >= 0) lift(self);
+    // Only later nodes can be pushed from here on. While a node waits in
+    // the grid, its item holds its velocity.
+    if (_rank[ni] >= 0) {
+      const Item own = lift(self);
+      node.vx = own.vx;
+      node.vy = own.vy;
+    }
     const double ri = radii[self];
     const double ri2 = ri * ri;
     const double xi = node.x + node.vx;
     const double yi = node.y + node.vy;
-    // The items near enough to matter, gathered first without a branch
-    // apiece (about a third of those looked at are near, which no guess
-    // gets right), then tested exactly.
+    // The items that overlap the node now, by the walk's own test, gathered
+    // without a branch apiece (about a third of those looked at overlap,
+    // which no guess gets right); then those whose leaf the walk reaches.
     std::size_t found = 0;
-    const Item** const near = _near.data();
+    Item** const near = _near.data();
     const double reach = ri + maxR + kSlack;
     const int cx0 = column(xi - reach, x0), cx1 = column(xi + reach, x0);
     const int cy0 = column(yi - reach, y0), cy1 = column(yi + reach, y0);
-    for (int cy = cy0; cy <= cy1; ++cy) {
-      for (int cx = cx0; cx <= cx1; ++cx) {
-        for (const Item& item : _grid[static_cast<std::size_t>(cy * side + cx)]) {
-          const double bound = ri + item.r + kSlack;
-          const double dx = xi - item.x, dy = yi - item.y;
-          near[found] = &item;
-          found += static_cast<std::size_t>(dx * dx + dy * dy < bound * bound);
-        }
+    const auto gather = [&](std::vector<Item>& list) {
+      for (Item& item : list) {
+        const double r = ri + item.r;
+        const double x = xi - item.nx - item.vx;
+        const double y = yi - item.ny - item.vy;
+        near[found] = &item;
+        found += static_cast<std::size_t>(x * x + y * y < r * r);
       }
+    };
+    for (int cy = cy0; cy <= cy1; ++cy) {
+      for (int cx = cx0; cx <= cx1; ++cx) gather(_grid[static_cast<std::size_t>(cy * side + cx)]);
     }
-    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) near[found++] = &item;
-    // The walk's own tests: overlapping now, and the leaf reached.
-    _contacts.clear();
+    gather(_grid[static_cast<std::size_t>(stray)]);
+    int* const ranks = _contactRank.data();
+    Item** const contacts = _contactItem.data();
+    std::size_t count = 0;
     for (std::size_t c = 0; c < found; ++c) {
-      const Item& item = *near[c];
-      const double r = ri + item.r;
+      Item* const item = near[c];
+      const double rp = ri + item->pr;
+      ranks[count] = item->rank;
+      contacts[count] = item;
+      count += static_cast<std::size_t>(
+          !((item->px0 > xi + rp) | (item->px1 < xi - rp) | (item->py0 > yi + rp) | (item->py1 < yi - rp)));
+    }
+    // The walk's order. Ranks differ, so each contact's place is the number
+    // of contacts ranked before it, counted without a branch; a long list
+    // (a crowd of coincident nodes) is sorted.
+    Item** const ordered = _ordered.data();
+    if (count <= kCountedContacts) {
+      for (std::size_t a = 0; a < count; ++a) {
+        const int rank = ranks[a];
+        std::size_t before = 0;
+        for (std::size_t b = 0; b < count; ++b) before += static_cast<std::size_t>(ranks[b] < rank);
+        ordered[before] = contacts[a];
+      }
+    } else {
+      _sorted.clear();
+      for (std::size_t a = 0; a < count; ++a) _sorted.emplace_back(ranks[a], contacts[a]);
+      std::sort(_sorted.begin(), _sorted.end());
+      for (std::size_t a = 0; a < count; ++a) ordered[a] = _sorted[a].second;
+    }
+    // The pushes; an item that leaves its cell moves once they are done, so
+    // that the items pushed stay where the list points.
+    double vx = node.vx, vy = node.vy;
+    int* const moved = _moved.data();
+    std::size_t movedCount = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+      Item& item = *ordered[c];
+      const double rj = item.r;
       const double x = xi - item.nx - item.vx;
       const double y = yi - item.ny - item.vy;
-      if (!(x * x + y * y < r * r)) continue;
-      if (item.parent >= 0) {
-        const Disc& quad = discs[item.parent];
-        const double rp = ri + quad.r;
-        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) continue;
-      }
-      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
+      pushApart(x, y, x * x + y * y, ri + rj, rj, ri2, strength, _random, vx, vy, item.vx, item.vy);
+      moved[movedCount] = item.node;
+      movedCount += static_cast<std::size_t>(homeOf(item.nx + item.vx, item.ny + item.vy) != item.home);
     }
-    // The walk's order; a node has a few contacts at most.
-    for (std::size_t a = 1; a < _contacts.size(); ++a) {
-      const std::pair<int, int> c = _contacts[a];
-      std::size_t b = a;
-      for (; b > 0 && _contacts[b - 1].first > c.first; --b) _contacts[b] = _contacts[b - 1];
-      _contacts[b] = c;
-    }
-    double vx = node.vx, vy = node.vy;
-    for (const auto& [rank, j] : _contacts) {
-      SimNode& data = nodes[static_cast<std::size_t>(j)];
-      const double rj = radii[j];
-      const double x = xi - data.x - data.vx;
-      const double y = yi - data.y - data.vy;
-      pushApart(x, y, x * x + y * y, ri + rj, rj, ri2, strength, _random, vx, vy, data);
-      const double px = data.x + data.vx, py = data.y + data.vy;
-      if (homeOf(px, py) == _home[static_cast<std::size_t>(j)]) {
-        Item& item = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])]
-                          [static_cast<std::size_t>(_slot[static_cast<std::size_t>(j)])];
-        item.x = px;
-        item.y = py;
-        item.vx = data.vx;
-        item.vy = data.vy;
-      } else {
-        lift(j);
-        place(j, px, py);
-      }
-    }
+    for (std::size_t c = 0; c < movedCount; ++c) place(lift(moved[c]));
     node.vx = vx;
     node.vy = vy;
   }

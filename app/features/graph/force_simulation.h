@@ -198,13 +198,15 @@ class CollideForce : public Force {
     double x0, y0, x1, y1, r;
     int data, last, end;
   };
-  // A leaf's first node as the contact grid holds it: its current
-  // position, its radius, and its position and velocity apart (copies of
-  // the node's, kept with the node's), the node and its leaf's parent cell
-  // in visit order (-1 for a root leaf).
+  // A leaf's first node as the contact grid holds it: its position and
+  // velocity (the node's velocity lives here while the node waits for its
+  // turn), its radius, its leaf's parent cell's box and radius (a box that
+  // holds every point for a root leaf), the node, its leaf's place in visit
+  // order and the grid cell that holds the item.
   struct Item {
-    double x, y, r, nx, ny, vx, vy;
-    int node, parent;
+    double nx, ny, vx, vy, r;
+    double px0, py0, px1, py1, pr;
+    int node, rank, home;
   };
   // Each node's walk through the tree, in node order.
   void walkTree();
@@ -224,8 +226,9 @@ class CollideForce : public Force {
   std::vector<Disc> _discs;
   std::vector<int> _rank, _parent, _home, _slot;
   std::vector<std::vector<Item>> _grid;
-  std::vector<const Item*> _near;
-  std::vector<std::pair<int, int>> _contacts;
+  std::vector<Item*> _near, _contactItem, _ordered;
+  std::vector<int> _contactRank, _moved;
+  std::vector<std::pair<int, Item*>> _sorted;
 };
 
 // Pulls each node's x (or y) towards its target. A node whose target is not a

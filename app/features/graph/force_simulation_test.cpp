@@ -234,8 +234,8 @@ TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNodesWalkTogetherOnWhicheverT
 // keep the bits and the jiggles of each node's walk through the tree (the
 // one the reference test checks against d3), in crowds where pushes move
 // nodes from cell to cell, with coincident nodes, exact zero differences,
-// lone far nodes whose leaves sit in large cells, and inputs the grid
-// leaves to the tree.
+// lone far nodes whose leaves sit in large cells, a clump where a node
+// touches dozens at once, and inputs the grid leaves to the tree.
 TEST(GraphForces, CollisionGivesTheSameBitsThroughTheGridAsThroughTheTree) {
   struct Case {
     const char* name;
@@ -275,6 +275,9 @@ TEST(GraphForces, CollisionGivesTheSameBitsThroughTheGridAsThroughTheTree) {
          return radii;
        }()},
       {"two_coincident_nodes", {{50, 50}, {50, 50}}, {20, 20}},
+      // Every node overlaps every other: the first ones have more contacts
+      // than the grid orders by counting.
+      {"a_clump_where_every_node_touches_all", crowd(70, 12, 12, 23), sizes(70, 25, 35)},
       {"a_negative_radius", crowd(30, 100, 100, 19),
        [] {
          std::vector<double> radii(30, 25);
