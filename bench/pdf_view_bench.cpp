@@ -8,6 +8,8 @@
 // beside poppler-qt6 called directly in this program
 // opening the file and drawing that page at the same size (the floor), and the
 // same on a worker thread, as the view must draw;
+// where a worker's draw spends its time (the draw and a fixed loop on a woken
+// thread, a pool thread, a new thread and a thread that never idles);
 // a scroll through every page measuring the longest turn of the event loop
 // (rendering runs on workers); and the memory held after 200 pages scrolled,
 // which the page cache bounds. Times are wall-clock.
@@ -26,11 +28,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include "data/pdf/pdf_document.h"
 #include "data/pdf/pdf_document_registry.h"
@@ -230,6 +238,158 @@ void BM_PopplerQt6FirstPageOnWorker(benchmark::State& state) {
   state.counters["width_px"] = width;
 }
 BENCHMARK(BM_PopplerQt6FirstPageOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where a worker's draw of the first page spends its time. Each iteration
+// draws the page with poppler-qt6, in turn: on this (the event loop's) thread
+// right after it slept, on a pool thread kept from the iteration before, on a
+// thread made for the one page, and on a thread that spins between pages so
+// that its core never idles. For each it reports the median thread CPU time of
+// the draw, and of a fixed arithmetic loop run on the same thread just before
+// it: the loop does the same work everywhere, so when the two move together the
+// core ran slower, not poppler doing more. For the pool thread also the hop:
+// from the hand-off to the thread starting, and from its end to the event loop
+// running again; the time the thread was runnable but not running (its wall
+// time less its CPU time: preempted, or the virtual core not given a real
+// one); and the minor page faults of the draw there and on the new thread.
+// "_moved" is the share of draws that began on another core than the same
+// thread's draw before.
+struct ThreadDraw {
+  double drawMs = 0;
+  double loopMs = 0;
+  double faults = 0;
+  double notRunningMs = 0;
+  int cpu = -1;
+};
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+long threadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+ThreadDraw drawOnThisThread(int width) {
+  ThreadDraw draw;
+  draw.cpu = sched_getcpu();
+  const double wallStarted = monotonicMs();
+  const double cpuStarted = threadCpuMs();
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 5'000'000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+  }
+  benchmark::DoNotOptimize(x);
+  const double drawStarted = threadCpuMs();
+  draw.loopMs = drawStarted - cpuStarted;
+  const long faults = threadMinorFaults();
+  std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(paperBytes());
+  document->setRenderHint(Poppler::Document::Antialiasing);
+  document->setRenderHint(Poppler::Document::TextAntialiasing);
+  std::unique_ptr<Poppler::Page> page = document->page(0);
+  const double dpi = 72.0 * width / page->pageSizeF().width();
+  const QImage image = page->renderToImage(dpi, dpi);
+  benchmark::DoNotOptimize(image.constBits());
+  const double cpuEnded = threadCpuMs();
+  draw.drawMs = cpuEnded - drawStarted;
+  draw.faults = double(threadMinorFaults() - faults);
+  draw.notRunningMs = (monotonicMs() - wallStarted) - (cpuEnded - cpuStarted);
+  return draw;
+}
+
+void BM_FirstPageByThread(benchmark::State& state) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  enum { waking, pool, fresh, spinning, kinds };
+  std::vector<ThreadDraw> draws[kinds];
+  std::vector<double> toWorker;
+  std::vector<double> back;
+  const auto wake = [] {
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
+  };
+  std::atomic<int> asked{0};
+  std::atomic<int> answered{0};
+  std::atomic_bool stop = false;
+  ThreadDraw spun;
+  std::thread spinner([&] {
+    for (int seen = 0; !stop;) {
+      if (asked.load() == seen) continue;
+      spun = drawOnThisThread(width);
+      seen = ++answered;
+      wake();
+    }
+  });
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    draws[waking].push_back(drawOnThisThread(width));
+
+    std::atomic_bool done = false;
+    ThreadDraw pooled;
+    double started = 0;
+    double ended = 0;
+    const double handedOff = monotonicMs();
+    QThreadPool::globalInstance()->start([&] {
+      started = monotonicMs();
+      pooled = drawOnThisThread(width);
+      ended = monotonicMs();
+      done = true;
+      wake();
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    back.push_back(monotonicMs() - ended);
+    toWorker.push_back(started - handedOff);
+    draws[pool].push_back(pooled);
+
+    ThreadDraw made;
+    std::thread once([&] { made = drawOnThisThread(width); });
+    once.join();
+    draws[fresh].push_back(made);
+
+    const int wanted = ++asked;
+    while (answered.load() != wanted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    draws[spinning].push_back(spun);
+  }
+  stop = true;
+  spinner.join();
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+  };
+  const auto of = [&](int kind, double ThreadDraw::*field) {
+    std::vector<double> values;
+    for (const ThreadDraw& draw : draws[kind]) values.push_back(draw.*field);
+    return median(values);
+  };
+  const char* const names[kinds] = {"woken_main", "pool", "new_thread", "spinning"};
+  for (int kind = 0; kind < kinds; ++kind) {
+    state.counters[std::string(names[kind]) + "_ms"] = of(kind, &ThreadDraw::drawMs);
+    state.counters[std::string(names[kind]) + "_loop_ms"] = of(kind, &ThreadDraw::loopMs);
+    int moved = 0;
+    for (size_t i = 1; i < draws[kind].size(); ++i)
+      moved += draws[kind][i].cpu != draws[kind][i - 1].cpu ? 1 : 0;
+    state.counters[std::string(names[kind]) + "_moved"] =
+        draws[kind].size() > 1 ? double(moved) / double(draws[kind].size() - 1) : 0.0;
+  }
+  state.counters["pool_to_worker_ms"] = median(toWorker);
+  state.counters["pool_back_ms"] = median(back);
+  state.counters["pool_not_running_ms"] = of(pool, &ThreadDraw::notRunningMs);
+  state.counters["pool_faults"] = of(pool, &ThreadDraw::faults);
+  state.counters["new_thread_faults"] = of(fresh, &ThreadDraw::faults);
+  state.counters["width_px"] = width;
+}
+BENCHMARK(BM_FirstPageByThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_PdftoppmFirstPage(benchmark::State& state) {
   QTemporaryDir out;
