@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/navigation/desktop_route_test_printer.h"
-#include "desktop/navigation/library_place.h"
+#include "models/library_place.h"
 
 namespace quorvel {
 

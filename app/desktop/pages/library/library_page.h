@@ -17,7 +17,6 @@
 
 #include <memory>
 
-#include "desktop/navigation/library_place.h"
 #include "desktop/pages/library/library_detail_slots.h"
 #include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_page_panes.h"
@@ -25,6 +24,7 @@
 #include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
 #include "models/citation_graph.h"
+#include "models/library_place.h"
 #include "models/paper.h"
 #include "models/project_note.h"
 

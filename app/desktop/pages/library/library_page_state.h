@@ -20,8 +20,8 @@
 
 #include <optional>
 
-#include "desktop/navigation/library_place.h"
 #include "models/change_notifier.h"
+#include "models/library_place.h"
 #include "models/paper.h"
 
 namespace quorvel {
