@@ -16,6 +16,7 @@
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/presence_text.h"
 #include "desktop/imports/import_coordinator.h"
+#include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
@@ -29,7 +30,6 @@
 #include "desktop/pages/library/library_filters_popover.h"
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_menus.h"
-#include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
@@ -54,6 +54,7 @@
 #include "features/graph/graph_controller.h"
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_page_state.h"
 #include "features/library/library_selection.h"
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
@@ -148,7 +149,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   }
   _source = std::make_unique<LibraryPaperSource>(_library->listPart());
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
-  _state = std::make_unique<LibraryPageState>(app, services.navigator(), session, *_library, *_selection);
+  _routes = std::make_unique<DesktopLibraryRoutes>(services.navigator());
+  _state = std::make_unique<LibraryPageState>(*_routes, session, *_library, *_selection);
 
   // ---- Layout: the host wraps the header and the three panes.
   auto* sheet = new QWidget;

@@ -46,6 +46,7 @@ class LibraryPageState;
 class LibrarySettingsController;
 class PaneResizer;
 class RailTags;
+class DesktopLibraryRoutes;
 class DesktopServices;
 class DIconButton;
 class DSearchField;
@@ -224,6 +225,8 @@ class LibraryPage : public QWidget {
   std::unique_ptr<LibraryPaperSource> _source;
   std::unique_ptr<PaperListModel> _model;
   LibraryMenuHost* _host = nullptr;
+  // The navigator's library routes; the state below reads them.
+  std::unique_ptr<DesktopLibraryRoutes> _routes;
   std::unique_ptr<LibraryPageState> _state;
   PaneFolds _folds;
   std::optional<double> _railDrag;
