@@ -30,7 +30,7 @@
 #include "desktop/pages/library/library_filters_popover.h"
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_menus.h"
-#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_paper_dialogs.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/note_editor.h"
@@ -55,6 +55,7 @@
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_page_state.h"
+#include "features/library/library_paper_actions.h"
 #include "features/library/library_selection.h"
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
@@ -123,21 +124,22 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   startDetached(_notes->load());
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<DesktopServices> locator(&services);
-  LibraryPaperActionsDeps deps{
-      *_library,
-      *_selection,
-      session,
-      api,
-      services.toasts(),
-      guardCallback(this, [this]() -> QWidget* { return this; }),
+  LibraryPaperDialogs::Hooks hooks{
       [locator](const DesktopRoute& route) {
         if (locator) locator->navigator().go(route);
       },
-      [locator](const QString& text) {
-        if (locator) locator->copyText(text);
-      },
       guardCallback(
-          this, [this](const LibraryPaperActionsDeps::CiteRequest& request) { openCiteExport(request); })};
+          this, [this](const LibraryPaperActionsHost::CiteRequest& request) { openCiteExport(request); })};
+  _actionDialogs = std::make_unique<LibraryPaperDialogs>(this, std::move(hooks));
+  LibraryPaperActionsDeps deps{*_library,
+                               *_selection,
+                               session,
+                               api,
+                               services.toasts(),
+                               *_actionDialogs,
+                               [locator](const QString& text) {
+                                 if (locator) locator->copyText(text);
+                               }};
   _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
   // The rows' process buttons show the project's prices, the connection and
   // the requests under way; the list repaints when any of them changes.
@@ -1236,13 +1238,13 @@ void LibraryPage::showBackgroundMenu(QPoint global) {
               270);
 }
 
-void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cite) {
+void LibraryPage::openCiteExport(const LibraryPaperActionsHost::CiteRequest& cite) {
   // What the request leaves out comes from the page: the selection, the
   // folder shown and the paper open.
   CiteExportRequest request;
   request.selection =
-      cite.kind == LibraryPaperActionsDeps::CiteRequest::selection ? cite.ids : _selection->picked();
-  if (cite.kind == LibraryPaperActionsDeps::CiteRequest::folder) {
+      cite.kind == LibraryPaperActionsHost::CiteRequest::selection ? cite.ids : _selection->picked();
+  if (cite.kind == LibraryPaperActionsHost::CiteRequest::folder) {
     request.folderId = cite.folderId;
     request.folderName = cite.folderName;
   } else if (const auto folder = _library->folderId();
@@ -1250,7 +1252,7 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
     request.folderId = folder;
     if (const FolderNode* node = _library->folder(*folder)) request.folderName = node->name();
   }
-  if (cite.kind == LibraryPaperActionsDeps::CiteRequest::paper && !cite.ids.isEmpty()) {
+  if (cite.kind == LibraryPaperActionsHost::CiteRequest::paper && !cite.ids.isEmpty()) {
     request.paperId = cite.ids.first();
     request.paperTitle = cite.paperTitle;
   } else if (const auto open = _state->currentPlace().paperNumber()) {
@@ -1261,16 +1263,16 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
   }
   request.includeSubfolders = _library->showChildPapers();
   switch (cite.kind) {
-    case LibraryPaperActionsDeps::CiteRequest::selection:
+    case LibraryPaperActionsHost::CiteRequest::selection:
       request.scope = CiteExportScope::selection;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::folder:
+    case LibraryPaperActionsHost::CiteRequest::folder:
       request.scope = CiteExportScope::folder;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::paper:
+    case LibraryPaperActionsHost::CiteRequest::paper:
       request.scope = CiteExportScope::paper;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::project:
+    case LibraryPaperActionsHost::CiteRequest::project:
       request.scope = CiteExportScope::project;
       break;
   }

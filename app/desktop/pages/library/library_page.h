@@ -20,9 +20,9 @@
 #include "desktop/pages/library/library_detail_slots.h"
 #include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_page_panes.h"
-#include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
+#include "features/library/library_paper_actions.h"
 #include "models/citation_graph.h"
 #include "models/library_place.h"
 #include "models/paper.h"
@@ -55,6 +55,7 @@ class NotesController;
 class LibraryMenuHost;
 class LibraryPaperSource;
 class LibraryPaperActions;
+class LibraryPaperDialogs;
 class LibrarySelection;
 class PaperListHeader;
 struct PaperListHandlers;
@@ -171,7 +172,7 @@ class LibraryPage : public QWidget {
   void openBuilder();
   // The builder's and the chips' filter edit, through the controller.
   QCoro::Task<> editFilter(std::optional<Json> tree);
-  void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);
+  void openCiteExport(const LibraryPaperActionsHost::CiteRequest& request);
   // The place's view switch; the graph keeps the scope and the filters.
   void setGraph(bool graph);
   // The date filter replaces the published year of the place too.
@@ -217,6 +218,8 @@ class LibraryPage : public QWidget {
   std::optional<QString> _askedNote;
   bool _creatingNote = false;
   std::unique_ptr<LibrarySelection> _selection;
+  // The actions' dialogs and hand-offs; they outlive the actions.
+  std::unique_ptr<LibraryPaperDialogs> _actionDialogs;
   std::unique_ptr<LibraryPaperActions> _actions;
   // Papers whose process button was pressed and has not finished.
   QSet<qint64> _processPresses;
