@@ -15,6 +15,7 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/pages/paper_detail/paper_column_grid.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/widgets/d_button.h"
@@ -129,7 +130,17 @@ PaperAuthorCard* PaperAuthorsEditor::makeCard(int index, const QString& identity
       if (_in.onOpenAuthor && at < _authors.size()) _in.onOpenAuthor(_authors.at(at));
     });
   }
-  return new PaperAuthorCard(std::move(options), _grid);
+  auto* card = new PaperAuthorCard(std::move(options), _grid);
+  // A saved author's fields keep their text under the card's identity, which
+  // holds while the author stays at that place in the same list.
+  if (draft == 0) {
+    for (const QString& part :
+         {QStringLiteral("name"), QStringLiteral("affiliation"), QStringLiteral("role")}) {
+      if (RecordInput* input = card->field(part))
+        keepRecordDraft(_in.drafts, this, _in.controller.paper().id(), identity + u'/' + part, *input);
+    }
+  }
+  return card;
 }
 
 void PaperAuthorsEditor::redraw() {

@@ -25,6 +25,7 @@ namespace quorvel {
 class AppHost;
 class PaperColumnGrid;
 class PaperDetailController;
+class PaperRecordDrafts;
 class RecordInput;
 class TextLabel;
 class PaperAuthorCard;
@@ -50,6 +51,9 @@ class PaperAuthorsEditor : public QWidget {
     AppHost& host;
     bool canEdit = false;
     std::function<void(const RecordAuthor&)> onOpenAuthor;
+    // Keeps the text typed into a saved author's fields past this editor;
+    // none keeps it only here.
+    PaperRecordDrafts* drafts = nullptr;
   };
   explicit PaperAuthorsEditor(Inputs inputs, QWidget* parent = nullptr);
   ~PaperAuthorsEditor() override;

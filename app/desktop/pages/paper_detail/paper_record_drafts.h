@@ -5,6 +5,9 @@
 // it: whatever makes the pane's body again (a failed PDF load, a retry) makes
 // a new tab, and its editors take their drafts back. A successful save or
 // Cancel drops a field's draft; another paper in the pane drops them all.
+// The fields are the record's own keys, and for the list editors the
+// entry's and the part's names ("author-3-1/affiliation", "funding-f2/grant",
+// "keywords/new").
 
 #include <QHash>
 #include <QString>
@@ -12,7 +15,11 @@
 #include <optional>
 #include <utility>
 
+class QObject;
+
 namespace quorvel {
+
+class RecordInput;
 
 class PaperRecordDrafts {
  public:
@@ -24,5 +31,11 @@ class PaperRecordDrafts {
  private:
   QHash<std::pair<qint64, QString>, QString> _drafts;
 };
+
+// Gives `input` its kept draft back (as if typed: it compares the text
+// against the stored value and offers Cancel and Save) and keeps what is
+// typed into it from now on, while `owner` lives. No drafts: nothing.
+void keepRecordDraft(PaperRecordDrafts* drafts, QObject* owner, qint64 paperId, const QString& key,
+                     RecordInput& input);
 
 }  // namespace quorvel

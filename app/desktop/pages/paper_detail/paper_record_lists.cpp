@@ -13,6 +13,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
@@ -29,6 +30,9 @@
 namespace quorvel {
 
 namespace {
+
+// The keyword typed into the add field and not added yet.
+const QString kNewKeywordDraft = QStringLiteral("keywords/new");
 
 TextLabel* mutedLabel(const QString& text, QWidget* parent) {
   return new TextLabel(
@@ -243,6 +247,11 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
        .colour = QuorvelTokens::of(this).inkSecondary},
       row->box);
   row->grant->setObjectName(QStringLiteral("grant-") + id);
+  const qint64 paperId = _in.controller.paper().id();
+  keepRecordDraft(_in.drafts, this, paperId, QStringLiteral("funding-") + id + QStringLiteral("/funder"),
+                  *row->funder);
+  keepRecordDraft(_in.drafts, this, paperId, QStringLiteral("funding-") + id + QStringLiteral("/grant"),
+                  *row->grant);
   layout->addWidget(row->funder, 3);
   layout->addWidget(row->grant, 2);
   auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
@@ -328,6 +337,17 @@ PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
                            .semanticLabel = QStringLiteral("Add a keyword")},
                           addRow);
     _add->setOnSubmitted([this](const QString& text) { add(text); });
+    if (PaperRecordDrafts* drafts = _in.drafts) {
+      const qint64 paperId = _in.paperId;
+      if (const auto draft = drafts->draft(paperId, kNewKeywordDraft)) _add->setText(*draft);
+      // Typed away to nothing: nothing is left to keep.
+      _add->setOnChanged(guardCallback(this, [drafts, paperId](const QString& text) {
+        if (text.isEmpty())
+          drafts->drop(paperId, kNewKeywordDraft);
+        else
+          drafts->keep(paperId, kNewKeywordDraft, text);
+      }));
+    }
     row->addWidget(_add, 1);
     auto* button = new DButton(
         QStringLiteral("Add"),
@@ -375,13 +395,19 @@ void PaperKeywordsEditor::add(const QString& text) {
   if (keyword.isEmpty() || !_in.onSave) return;
   for (const QString& existing : std::as_const(_keywords))
     if (existing.compare(keyword, Qt::CaseInsensitive) == 0) {
-      if (_add) _add->setText({});
+      clearAdd();
       return;
     }
   QList<QString> next = _keywords;
   next.append(keyword);
-  if (_add) _add->setText({});
+  clearAdd();
   startDetached(_in.onSave(next));
+}
+
+void PaperKeywordsEditor::clearAdd() {
+  if (_add) _add->setText({});
+  // Setting the text is no edit: the kept keyword goes here.
+  if (_in.drafts) _in.drafts->drop(_in.paperId, kNewKeywordDraft);
 }
 
 void PaperKeywordsEditor::remove(const QString& keyword) {
