@@ -191,6 +191,13 @@ TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCance
   editor("author 0/name")->setText("Ada L.");
   editor("funding b/grant")->setText("G-typed");
   QTest::keyClicks(keyword()->lineEdit(), QStringLiteral("units"));
+  const auto authors = [&] {
+    return static_cast<PaperAuthorsEditor*>(metadata()->listEditor(QStringLiteral("authors")));
+  };
+  authors()->openDraft();
+  editor("author 1/name")->setText("Bo");
+  static_cast<PaperFundingEditor*>(metadata()->listEditor(QStringLiteral("funding")))->openDraft();
+  editor("funding draft-1/funder")->setText("Delta");
   // What each field shows after a rebuild, and whether it still holds a draft.
   struct Shown {
     const char* key;
@@ -223,7 +230,9 @@ TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCance
        {"author 0/name", "Ada L.", true},
        {"author 0/affiliation", "Typed lab", true},
        {"funding b/funder", "Beta", false},
-       {"funding b/grant", "G-typed", true}},
+       {"funding b/grant", "G-typed", true},
+       {"author 1/name", "Bo", true},
+       {"funding draft-1/funder", "Delta", true}},
       "units");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(pane->documentFailed());
@@ -234,6 +243,8 @@ TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCance
   ASSERT_TRUE(test::waitUntil([&] { return editor("doi")->status() == RecordInput::Status::saved; }));
   editor("title")->cancel();
   editor("author 0/name")->cancel();
+  editor("author 1/name")->cancel();
+  ASSERT_EQ(authors()->cards().size(), 1) << "Cancel closes the new author";
   editor("author 0/affiliation")->setText("");
   keyword()->lineEdit()->clear();
   QTest::keyClicks(keyword()->lineEdit(), QStringLiteral("x"));
@@ -248,8 +259,10 @@ TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCance
        {"venue", "Typed venue", true},
        {"author 0/name", "Ada", false},
        {"author 0/affiliation", "", false},
-       {"funding b/grant", "G-typed", true}},
+       {"funding b/grant", "G-typed", true},
+       {"funding draft-1/funder", "Delta", true}},
       "");
+  EXPECT_EQ(authors()->cards().size(), 1) << "the cancelled new author stays closed";
   ASSERT_FALSE(HasFatalFailure());
   settle();
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 #include "data/async/guard_callback.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 
@@ -18,6 +20,18 @@ void PaperRecordDrafts::keep(qint64 paperId, const QString& key, const QString& 
 }
 
 void PaperRecordDrafts::drop(qint64 paperId, const QString& key) { _drafts.remove({paperId, key}); }
+
+QList<int> PaperRecordDrafts::newEntries(qint64 paperId, const QString& prefix) const {
+  QList<int> numbers;
+  for (auto it = _drafts.constBegin(); it != _drafts.constEnd(); ++it) {
+    if (it.key().first != paperId || !it.key().second.startsWith(prefix)) continue;
+    bool ok = false;
+    const int number = it.key().second.mid(prefix.size()).section(u'/', 0, 0).toInt(&ok);
+    if (ok && number > 0 && !numbers.contains(number)) numbers.append(number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
 
 void keepRecordDraft(PaperRecordDrafts* drafts, QObject* owner, qint64 paperId, const QString& key,
                      RecordInput& input) {

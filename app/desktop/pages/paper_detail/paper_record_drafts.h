@@ -7,9 +7,11 @@
 // Cancel drops a field's draft; another paper in the pane drops them all.
 // The fields are the record's own keys, and for the list editors the
 // entry's and the part's names ("author-3-1/affiliation", "funding-f2/grant",
-// "keywords/new").
+// "keywords/new"); a new entry not saved yet goes by its draft number
+// ("author-draft-2/name", "funding-draft-1/funder").
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -27,6 +29,9 @@ class PaperRecordDrafts {
   void keep(qint64 paperId, const QString& key, const QString& text);
   void drop(qint64 paperId, const QString& key);
   void clear() { _drafts.clear(); }
+  // The numbers of a paper's new entries that hold a draft under
+  // "<prefix><number>/...", in order ("author-draft-" gives the new authors).
+  [[nodiscard]] QList<int> newEntries(qint64 paperId, const QString& prefix) const;
 
  private:
   QHash<std::pair<qint64, QString>, QString> _drafts;

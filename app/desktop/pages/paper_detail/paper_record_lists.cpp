@@ -33,6 +33,8 @@ namespace {
 
 // The keyword typed into the add field and not added yet.
 const QString kNewKeywordDraft = QStringLiteral("keywords/new");
+// The drafts of the funding entries not saved yet, by draft number.
+const QString kNewFundingDraft = QStringLiteral("funding-draft-");
 
 TextLabel* mutedLabel(const QString& text, QWidget* parent) {
   return new TextLabel(
@@ -77,6 +79,12 @@ PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
     _addButton->setIcon(icons::plus);
     _addButton->setHeight(32);
     _column->addWidget(_addButton, 0, Qt::AlignLeft);
+    // The entries being typed before this editor was made come back with
+    // the record's rows.
+    if (_in.drafts) {
+      _drafts = _in.drafts->newEntries(_in.controller.paper().id(), kNewFundingDraft);
+      if (!_drafts.isEmpty()) _nextDraft = _drafts.last() + 1;
+    }
   }
 }
 
@@ -117,6 +125,9 @@ void PaperFundingEditor::openDraft() {
 
 void PaperFundingEditor::dropDraft(int number) {
   if (!_drafts.removeOne(number)) return;
+  if (_in.drafts)
+    _in.drafts->drop(_in.controller.paper().id(),
+                     kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"));
   layoutRows();
 }
 
@@ -196,6 +207,8 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
         },
         look, row->box);
     row->funder->setObjectName(QStringLiteral("funder-draft-%1").arg(number));
+    keepRecordDraft(_in.drafts, this, _in.controller.paper().id(),
+                    kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"), *row->funder);
     layout->addWidget(row->funder, 1);
     auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
                                    guardCallback(this, [this, number] { dropDraft(number); }));
