@@ -5,7 +5,9 @@
 # The views never include the service's API facade or its endpoint classes,
 # the raw client or the local store: they reach all three through a
 # controller. Value types that live beside them in their own headers may be
-# included.
+# included. The pages, the shared widgets and the phone screens declare no
+# change-notifying controller of their own: those live in app/features (or
+# app/state), so that both forms can share them.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -63,6 +65,12 @@ function(is_test_source path out)
   endif()
 endfunction()
 
+# The views' folders whose files (tests aside) may not declare a class
+# derived from ChangeNotifier: none may, so there is no list of exceptions.
+# (The desktop's own window-wide state, such as its navigator and
+# preferences, lives in app/desktop/state and app/desktop/navigation.)
+set(no_controller_folders "^desktop/pages/" "^widgets/" "^ui/")
+
 set(failures "")
 file(GLOB_RECURSE app_files RELATIVE "${ROOT}/app" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
 foreach(file IN LISTS app_files)
@@ -75,6 +83,27 @@ foreach(file IN LISTS app_files)
     is_test_source("${file}" view_allowed)
     if("${file}" IN_LIST view_never_allowed)
       set(view_allowed TRUE)
+    endif()
+  endif()
+  if(own EQUAL 4)
+    is_test_source("${file}" test_source)
+    set(controller_banned FALSE)
+    foreach(folder IN LISTS no_controller_folders)
+      if(file MATCHES "${folder}")
+        set(controller_banned TRUE)
+      endif()
+    endforeach()
+    if(controller_banned AND NOT test_source)
+      file(READ "${ROOT}/app/${file}" text)
+      # A class or struct head whose bases (on one line or several) name
+      # ChangeNotifier.
+      string(REGEX MATCHALL "(class|struct)[ \t\n]+[A-Za-z_0-9]+[^;{}()]*:[^;{}()]*ChangeNotifier[^;{}()]*{"
+             heads "${text}")
+      foreach(head IN LISTS heads)
+        string(REGEX REPLACE "^(class|struct)[ \t\n]+([A-Za-z_0-9]+).*" "\\2" name "${head}")
+        string(APPEND failures
+          "app/${file} declares ${name}, a change-notifying controller: it belongs in app/features\n")
+      endforeach()
     endif()
   endif()
   file(STRINGS "${ROOT}/app/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")

@@ -152,4 +152,12 @@ QString StorageUsage::label() const {
            QString::number(static_cast<double>(capBytes()) / kGigabyte, 'f', 0));
 }
 
+QString formatCredits(qint64 credits) {
+  const bool negative = credits < 0;
+  const quint64 magnitude = negative ? quint64(-(credits + 1)) + 1 : quint64(credits);
+  QString digits = QString::number(magnitude);
+  for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+  return negative ? QLatin1Char('-') + digits : digits;
+}
+
 }  // namespace quorvel

@@ -18,6 +18,9 @@
 
 namespace quorvel {
 
+// The number with "," before every group of three digits ("-" first when negative).
+QString formatCredits(qint64 credits);
+
 // The account's welcome credits.
 struct AccountTrial {
   std::optional<QDateTime> endsAt;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json_fixture.h"
 #include "test_support.h"
 
@@ -10,6 +12,13 @@ namespace quorvel {
 namespace {
 
 using test::object;
+
+TEST(FormatCredits, GroupsThreeDigitsFromTheRight) {
+  EXPECT_EQ(formatCredits(1234567), QStringLiteral("1,234,567"));
+  EXPECT_EQ(formatCredits(-1234), QStringLiteral("-1,234"));
+  EXPECT_EQ(formatCredits(100), QStringLiteral("100"));
+  EXPECT_EQ(formatCredits(std::numeric_limits<qint64>::min()), QStringLiteral("-9,223,372,036,854,775,808"));
+}
 
 TEST(CreditSummary, ReadsARealisticSummary) {
   const auto summary = CreditSummary::fromJson(object(R"({

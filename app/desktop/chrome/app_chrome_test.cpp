@@ -26,11 +26,11 @@
 #include "desktop/chrome/search_pill.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
-#include "desktop/navigation/library_place.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
+#include "models/library_place.h"
 #include "state/project_session.h"
 
 namespace quorvel {

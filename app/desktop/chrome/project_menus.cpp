@@ -1,8 +1,8 @@
 #include "desktop/chrome/project_menus.h"
 
 #include "design/quorvel_theme.h"
-#include "desktop/navigation/library_place.h"
 #include "desktop/state/workspace_chrome.h"
+#include "models/library_place.h"
 #include "models/paper_citation.h"
 #include "state/project_permissions.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/navigation/library_place.h"
 #include "desktop/state/workspace_chrome.h"
+#include "models/library_place.h"
 
 namespace quorvel {
 namespace {

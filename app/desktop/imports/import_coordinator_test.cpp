@@ -6,7 +6,7 @@
 
 #include "data/store/local_store.h"
 #include "desktop/coordinators/coordinators_test_fixture.h"
-#include "desktop/navigation/library_place.h"
+#include "models/library_place.h"
 #include "models/queued_write.h"
 
 namespace quorvel {

@@ -5,8 +5,8 @@
 #include "tests/support/test_support.h"
 
 #include "desktop/navigation/desktop_route_test_printer.h"
-#include "desktop/navigation/library_place.h"
 #include "models/ask_scope.h"
+#include "models/library_place.h"
 
 namespace quorvel {
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_route_test_printer.h"
-#include "desktop/navigation/library_place.h"
+#include "models/library_place.h"
 
 namespace quorvel {
 
@@ -161,6 +164,37 @@ TEST_F(DesktopNavigatorTest, NewestFirstLooksBehindBeforeAhead) {
   ASSERT_TRUE(navigator.back());
   // At the launch route: the newest forward entry with a project comes first.
   EXPECT_EQ(navigator.lastProjectId(), QStringLiteral("Q"));
+}
+
+TEST_F(DesktopNavigatorTest, TheLibraryRoutesAreTheWorkspaceRoutesInLibraryMode) {
+  DesktopLibraryRoutes routes(navigator);
+  EXPECT_FALSE(routes.libraryRoute()) << "the launch route";
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::ask));
+  EXPECT_FALSE(routes.libraryRoute()) << "another mode of a workspace";
+  LibraryPlace place;
+  place.folderId = 4;
+  place.paperId = QStringLiteral("9");
+  navigator.go(WorkspaceRoute::library(QStringLiteral("P"), place));
+  EXPECT_EQ(routes.libraryRoute(), (LibraryRoute{QStringLiteral("P"), place}));
+  navigator.go(
+      WorkspaceRoute{QStringLiteral("Q"), WorkspaceMode::library, std::nullopt, QStringLiteral("%zz")});
+  EXPECT_EQ(routes.libraryRoute(), (LibraryRoute{QStringLiteral("Q"), LibraryPlace{}}))
+      << "unreadable place text is the default place";
+
+  auto context = std::make_unique<QObject>();
+  int moves = 0;
+  routes.followMoves(context.get(), [&] { ++moves; });
+  const qsizetype entries = navigator.history().size();
+  routes.replace({QStringLiteral("P"), place.withScope(FolderScope{5})});
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(navigator.history().size(), entries) << "the current entry is replaced";
+  EXPECT_EQ(navigator.current(),
+            DesktopRoute(WorkspaceRoute::library(QStringLiteral("P"), place.withScope(FolderScope{5}))));
+  ASSERT_TRUE(navigator.back());
+  EXPECT_EQ(moves, 2);
+  context.reset();
+  ASSERT_TRUE(navigator.forward());
+  EXPECT_EQ(moves, 2) << "a follower goes with its context";
 }
 
 TEST(DesktopRoute, DerivedReadsOfWorkspaceRoutes) {

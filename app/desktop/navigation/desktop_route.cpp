@@ -3,9 +3,9 @@
 #include <QHash>
 #include <QStringList>
 
-#include "desktop/navigation/library_place.h"
-#include "desktop/navigation/query_form.h"
 #include "models/ask_scope.h"
+#include "models/library_place.h"
+#include "models/query_form.h"
 
 namespace quorvel {
 

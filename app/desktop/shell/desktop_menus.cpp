@@ -4,10 +4,10 @@
 
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
-#include "desktop/navigation/library_place.h"
 #include "desktop/state/desktop_actions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
+#include "models/library_place.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 

@@ -4,11 +4,9 @@
 // 240 CR or ~1,200 CR.
 
 #include "design/kit_widget.h"
+#include "models/credits.h"
 
 namespace quorvel {
-
-// The number with "," before every group of three digits ("-" first when negative).
-QString formatCredits(qint64 credits);
 
 class CostBadge : public KitWidget {
   Q_OBJECT

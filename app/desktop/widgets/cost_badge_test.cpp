@@ -32,13 +32,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CostBadgeTest,
                                                     "about 1,000 credits"}),
                          test::CaseName());
 
-TEST(FormatCredits, GroupsThreeDigitsFromTheRight) {
-  EXPECT_EQ(formatCredits(1234567), QStringLiteral("1,234,567"));
-  EXPECT_EQ(formatCredits(-1234), QStringLiteral("-1,234"));
-  EXPECT_EQ(formatCredits(100), QStringLiteral("100"));
-  EXPECT_EQ(formatCredits(std::numeric_limits<qint64>::min()), QStringLiteral("-9,223,372,036,854,775,808"));
-}
-
 class CostBadgeLookTest : public test::KitTest {};
 
 TEST_F(CostBadgeLookTest, FreeBadgesUseTheSuccessLook) {

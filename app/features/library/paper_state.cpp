@@ -40,6 +40,13 @@ std::optional<QString> processingStep(const Paper& paper) {
   return std::nullopt;
 }
 
+bool paperUnread(const Paper& paper) {
+  const auto state = paper.readState();
+  return !state || *state == u"unread";
+}
+
+bool paperRead(const Paper& paper) { return paper.readState().value_or(QString()) == u"read"; }
+
 QString noPdfBody(const std::optional<QString>& reason) {
   const QString r = reason.value_or(QString());
   if (r == u"no_open_access_copy")

@@ -31,6 +31,9 @@ PaperStateKind paperState(const Paper& paper);
 bool paperWaitingForCredits(const Paper& paper);
 // "reading the text", "queued", "writing the summary" or none.
 std::optional<QString> processingStep(const Paper& paper);
+// Missing or "unread" reads as unread; "read" as read; anything else neither.
+bool paperUnread(const Paper& paper);
+bool paperRead(const Paper& paper);
 // Why a paper was kept without its PDF, by the service's reason, and what
 // still works.
 QString noPdfBody(const std::optional<QString>& reason);

@@ -20,11 +20,11 @@
 #include <optional>
 
 #include "data/api/library_results.h"
-#include "desktop/navigation/library_place.h"
 #include "desktop/pages/library/folder_rail_menus.h"
 #include "desktop/pages/library/folder_rail_rules.h"
 #include "desktop/widgets/d_overlays.h"
 #include "models/folder_node.h"
+#include "models/library_place.h"
 
 class QVBoxLayout;
 

@@ -11,8 +11,9 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/library/folder_rail_row.h"
-#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_paper_dialogs.h"
 #include "desktop/widgets/d_fields.h"
+#include "features/library/library_paper_actions.h"
 #include "features/library/library_selection.h"
 #include "features/library/library_test_fixture.h"
 #include "state/toasts.h"
@@ -42,8 +43,8 @@ class FolderPaneTest : public LibraryControllerTest {
       return !service.requestsTo(api("/projects/p1/library/counts")).empty() &&
              client.exchangesUnderWay() == 0;
     }));
-    actions = std::make_unique<LibraryPaperActions>(LibraryPaperActionsDeps{
-        *library, selection, *session, quorvelApi, toasts, [] { return nullptr; }, {}, {}, {}});
+    actions = std::make_unique<LibraryPaperActions>(
+        LibraryPaperActionsDeps{*library, selection, *session, quorvelApi, toasts, dialogs, {}});
     FolderPaneHandlers handlers;
     handlers.selectScope = [this](const LibraryScope& scope) { selected.append(scope); };
     pane = std::make_unique<FolderPane>(*library, *app, *actions, toasts, handlers);
@@ -64,6 +65,7 @@ class FolderPaneTest : public LibraryControllerTest {
 
   LibrarySelection selection;
   ToastController toasts{clock};
+  LibraryPaperDialogs dialogs{nullptr, {}};
   std::unique_ptr<LibraryPaperActions> actions;
   std::unique_ptr<FolderPane> pane;
   QList<LibraryScope> selected;

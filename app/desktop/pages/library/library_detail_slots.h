@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/navigation/library_place.h"
 #include "desktop/widgets/d_button.h"
+#include "models/library_place.h"
 #include "models/paper.h"
 
 namespace quorvel {

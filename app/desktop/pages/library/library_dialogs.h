@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "features/library/library_controller.h"
+#include "features/library/library_paper_actions.h"
 
 class QWidget;
 
@@ -27,11 +28,7 @@ QString deleteDialogTitle(qsizetype count);
 QString deleteDialogMessage(const QStringList& titles);
 QString deleteDialogAction(qsizetype count);
 
-// The choice of the move dialog: a folder, or none for "Not in any folder".
-struct FolderChoice {
-  std::optional<qint64> folderId;
-};
-
+// The move dialog answers a FolderChoice (features/library/library_paper_actions.h).
 QCoro::Task<std::optional<FolderChoice>> showMovePapersDialog(QWidget* context, qsizetype count,
                                                               QList<FolderRow> rows);
 QCoro::Task<std::optional<QString>> showTagPapersDialog(QWidget* context, qsizetype count,

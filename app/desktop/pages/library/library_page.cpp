@@ -16,6 +16,7 @@
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/presence_text.h"
 #include "desktop/imports/import_coordinator.h"
+#include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
@@ -29,8 +30,7 @@
 #include "desktop/pages/library/library_filters_popover.h"
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_menus.h"
-#include "desktop/pages/library/library_page_state.h"
-#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_paper_dialogs.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/note_editor.h"
@@ -54,6 +54,8 @@
 #include "features/graph/graph_controller.h"
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_page_state.h"
+#include "features/library/library_paper_actions.h"
 #include "features/library/library_selection.h"
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
@@ -122,21 +124,22 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   startDetached(_notes->load());
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<DesktopServices> locator(&services);
-  LibraryPaperActionsDeps deps{
-      *_library,
-      *_selection,
-      session,
-      api,
-      services.toasts(),
-      guardCallback(this, [this]() -> QWidget* { return this; }),
+  LibraryPaperDialogs::Hooks hooks{
       [locator](const DesktopRoute& route) {
         if (locator) locator->navigator().go(route);
       },
-      [locator](const QString& text) {
-        if (locator) locator->copyText(text);
-      },
       guardCallback(
-          this, [this](const LibraryPaperActionsDeps::CiteRequest& request) { openCiteExport(request); })};
+          this, [this](const LibraryPaperActionsHost::CiteRequest& request) { openCiteExport(request); })};
+  _actionDialogs = std::make_unique<LibraryPaperDialogs>(this, std::move(hooks));
+  LibraryPaperActionsDeps deps{*_library,
+                               *_selection,
+                               session,
+                               api,
+                               services.toasts(),
+                               *_actionDialogs,
+                               [locator](const QString& text) {
+                                 if (locator) locator->copyText(text);
+                               }};
   _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
   // The rows' process buttons show the project's prices, the connection and
   // the requests under way; the list repaints when any of them changes.
@@ -148,7 +151,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   }
   _source = std::make_unique<LibraryPaperSource>(_library->listPart());
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
-  _state = std::make_unique<LibraryPageState>(app, services.navigator(), session, *_library, *_selection);
+  _routes = std::make_unique<DesktopLibraryRoutes>(services.navigator());
+  _state = std::make_unique<LibraryPageState>(*_routes, session, *_library, *_selection);
 
   // ---- Layout: the host wraps the header and the three panes.
   auto* sheet = new QWidget;
@@ -1234,13 +1238,13 @@ void LibraryPage::showBackgroundMenu(QPoint global) {
               270);
 }
 
-void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cite) {
+void LibraryPage::openCiteExport(const LibraryPaperActionsHost::CiteRequest& cite) {
   // What the request leaves out comes from the page: the selection, the
   // folder shown and the paper open.
   CiteExportRequest request;
   request.selection =
-      cite.kind == LibraryPaperActionsDeps::CiteRequest::selection ? cite.ids : _selection->picked();
-  if (cite.kind == LibraryPaperActionsDeps::CiteRequest::folder) {
+      cite.kind == LibraryPaperActionsHost::CiteRequest::selection ? cite.ids : _selection->picked();
+  if (cite.kind == LibraryPaperActionsHost::CiteRequest::folder) {
     request.folderId = cite.folderId;
     request.folderName = cite.folderName;
   } else if (const auto folder = _library->folderId();
@@ -1248,7 +1252,7 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
     request.folderId = folder;
     if (const FolderNode* node = _library->folder(*folder)) request.folderName = node->name();
   }
-  if (cite.kind == LibraryPaperActionsDeps::CiteRequest::paper && !cite.ids.isEmpty()) {
+  if (cite.kind == LibraryPaperActionsHost::CiteRequest::paper && !cite.ids.isEmpty()) {
     request.paperId = cite.ids.first();
     request.paperTitle = cite.paperTitle;
   } else if (const auto open = _state->currentPlace().paperNumber()) {
@@ -1259,16 +1263,16 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
   }
   request.includeSubfolders = _library->showChildPapers();
   switch (cite.kind) {
-    case LibraryPaperActionsDeps::CiteRequest::selection:
+    case LibraryPaperActionsHost::CiteRequest::selection:
       request.scope = CiteExportScope::selection;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::folder:
+    case LibraryPaperActionsHost::CiteRequest::folder:
       request.scope = CiteExportScope::folder;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::paper:
+    case LibraryPaperActionsHost::CiteRequest::paper:
       request.scope = CiteExportScope::paper;
       break;
-    case LibraryPaperActionsDeps::CiteRequest::project:
+    case LibraryPaperActionsHost::CiteRequest::project:
       request.scope = CiteExportScope::project;
       break;
   }

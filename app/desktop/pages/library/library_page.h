@@ -17,14 +17,14 @@
 
 #include <memory>
 
-#include "desktop/navigation/library_place.h"
 #include "desktop/pages/library/library_detail_slots.h"
 #include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_page_panes.h"
-#include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
+#include "features/library/library_paper_actions.h"
 #include "models/citation_graph.h"
+#include "models/library_place.h"
 #include "models/paper.h"
 #include "models/project_note.h"
 
@@ -46,6 +46,7 @@ class LibraryPageState;
 class LibrarySettingsController;
 class PaneResizer;
 class RailTags;
+class DesktopLibraryRoutes;
 class DesktopServices;
 class DIconButton;
 class DSearchField;
@@ -54,6 +55,7 @@ class NotesController;
 class LibraryMenuHost;
 class LibraryPaperSource;
 class LibraryPaperActions;
+class LibraryPaperDialogs;
 class LibrarySelection;
 class PaperListHeader;
 struct PaperListHandlers;
@@ -170,7 +172,7 @@ class LibraryPage : public QWidget {
   void openBuilder();
   // The builder's and the chips' filter edit, through the controller.
   QCoro::Task<> editFilter(std::optional<Json> tree);
-  void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);
+  void openCiteExport(const LibraryPaperActionsHost::CiteRequest& request);
   // The place's view switch; the graph keeps the scope and the filters.
   void setGraph(bool graph);
   // The date filter replaces the published year of the place too.
@@ -216,6 +218,8 @@ class LibraryPage : public QWidget {
   std::optional<QString> _askedNote;
   bool _creatingNote = false;
   std::unique_ptr<LibrarySelection> _selection;
+  // The actions' dialogs and hand-offs; they outlive the actions.
+  std::unique_ptr<LibraryPaperDialogs> _actionDialogs;
   std::unique_ptr<LibraryPaperActions> _actions;
   // Papers whose process button was pressed and has not finished.
   QSet<qint64> _processPresses;
@@ -224,6 +228,8 @@ class LibraryPage : public QWidget {
   std::unique_ptr<LibraryPaperSource> _source;
   std::unique_ptr<PaperListModel> _model;
   LibraryMenuHost* _host = nullptr;
+  // The navigator's library routes; the state below reads them.
+  std::unique_ptr<DesktopLibraryRoutes> _routes;
   std::unique_ptr<LibraryPageState> _state;
   PaneFolds _folds;
   std::optional<double> _railDrag;

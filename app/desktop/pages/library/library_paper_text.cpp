@@ -91,12 +91,6 @@ QString methodologyLine(const Paper& paper) {
   return names.join(QStringLiteral(", "));
 }
 
-bool paperUnread(const Paper& paper) {
-  const auto state = paper.readState();
-  return !state || *state == u"unread";
-}
-
-bool paperRead(const Paper& paper) { return paper.readState().value_or(QString()) == u"read"; }
 bool paperArchived(const Paper& paper) { return PaperWire(paper.raw()).archivedAt().has_value(); }
 bool paperDeleted(const Paper& paper) { return PaperWire(paper.raw()).deletedAt().has_value(); }
 bool paperHasNotes(const Paper& paper) { return paper.hasNotes() || paper.noteCount() > 0; }

@@ -36,9 +36,6 @@ QString researchAreaChip(const Paper& paper);
 bool researchAreaInferred(const Paper& paper);
 // The first two methodologies, each with an upper-case first character.
 QString methodologyLine(const Paper& paper);
-// Missing or "unread" reads as unread; "read" as read; anything else neither.
-bool paperUnread(const Paper& paper);
-bool paperRead(const Paper& paper);
 bool paperArchived(const Paper& paper);
 bool paperDeleted(const Paper& paper);
 bool paperHasNotes(const Paper& paper);

@@ -8,11 +8,11 @@
 
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
-#include "desktop/navigation/library_place.h"
 #include "desktop/pages/overview/overview_parts.h"
 #include "desktop/widgets/d_button.h"
 #include "features/overview/overview_controller.h"
 #include "models/json_helpers.h"
+#include "models/library_place.h"
 #include "state/sync_status.h"
 #include "widgets/display.h"
 

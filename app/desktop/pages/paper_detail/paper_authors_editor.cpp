@@ -15,6 +15,7 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/pages/paper_detail/paper_column_grid.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/widgets/d_button.h"
@@ -35,6 +36,10 @@ constexpr double kAvatar = 32;
 constexpr double kFieldHeight = 26;
 
 const QString kNeedsName = QStringLiteral("An author needs a name");
+// The drafts of the authors not saved yet, by draft number.
+const QString kNewAuthorDraft = QStringLiteral("author-draft-");
+
+QString newAuthorKey(int draft) { return kNewAuthorDraft + QString::number(draft) + QStringLiteral("/name"); }
 
 std::optional<QString> noneWhenEmpty(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return std::nullopt;
@@ -69,6 +74,11 @@ PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent)
   if (_in.canEdit) {
     _tile = new PaperAddAuthorTile([this] { openDraft(); }, nullptr);
     _tile->setObjectName(QStringLiteral("author-add"));
+    // The authors being typed before this editor was made come back.
+    if (_in.drafts) {
+      _drafts = _in.drafts->newEntries(_in.controller.paper().id(), kNewAuthorDraft);
+      if (!_drafts.isEmpty()) _nextDraft = _drafts.last() + 1;
+    }
   }
   redraw();
 }
@@ -89,6 +99,7 @@ QList<AuthorInput> PaperAuthorsEditor::saved() const {
 
 void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
   _authors = record.authors();
+  _hasRecord = true;
   redraw();
 }
 
@@ -100,6 +111,7 @@ void PaperAuthorsEditor::openDraft() {
 
 void PaperAuthorsEditor::dropDraft(int draft) {
   if (!_drafts.removeOne(draft)) return;
+  if (_in.drafts) _in.drafts->drop(_in.controller.paper().id(), newAuthorKey(draft));
   redraw();
 }
 
@@ -129,7 +141,21 @@ PaperAuthorCard* PaperAuthorsEditor::makeCard(int index, const QString& identity
       if (_in.onOpenAuthor && at < _authors.size()) _in.onOpenAuthor(_authors.at(at));
     });
   }
-  return new PaperAuthorCard(std::move(options), _grid);
+  auto* card = new PaperAuthorCard(std::move(options), _grid);
+  // A saved author's fields keep their text under the card's identity, which
+  // holds while the author stays at that place in the same list.
+  const qint64 paperId = _in.controller.paper().id();
+  if (draft == 0) {
+    for (const QString& part :
+         {QStringLiteral("name"), QStringLiteral("affiliation"), QStringLiteral("role")}) {
+      if (RecordInput* input = card->field(part))
+        keepRecordDraft(_in.drafts, this, paperId, identity + u'/' + part, *input);
+    }
+  } else if (RecordInput* name = card->field(QStringLiteral("name"))) {
+    // A new author keeps its name under its draft number.
+    keepRecordDraft(_in.drafts, this, paperId, newAuthorKey(draft), *name);
+  }
+  return card;
 }
 
 void PaperAuthorsEditor::redraw() {
@@ -148,6 +174,11 @@ void PaperAuthorsEditor::redraw() {
         i < _cards.size() && _cards.at(i)->identity() == identities.at(i) ? _cards.at(i) : nullptr;
     if (!kept) {
       const int draft = i < count ? 0 : _drafts.at(i - count);
+      // A new author's card made again in this editor (it moved up) starts
+      // afresh; only the drawings up to the first record take back what an
+      // earlier editor of this paper kept.
+      if (draft > 0 && _drawn && _in.drafts)
+        _in.drafts->drop(_in.controller.paper().id(), newAuthorKey(draft));
       kept = makeCard(i, identities.at(i), draft);
     }
     next.append(kept);
@@ -173,6 +204,7 @@ void PaperAuthorsEditor::redraw() {
   // A control of a retired card may be what asked for this redraw.
   for (PaperAuthorCard* card : retired) retireLater(card);
   _empty->setVisible(!_in.canEdit && _authors.isEmpty());
+  if (_hasRecord) _drawn = true;
 }
 
 QCoro::Task<> PaperAuthorsEditor::commitDraft(int draft, QString text) {

@@ -5,7 +5,9 @@
 // dashed "Add author" tile for a user who may edit). Every change sends the
 // whole author list; a new author lives in a draft card on this computer
 // until its name is committed. A redraw keeps a card, and the text typed in
-// it, only while the card at that place in the grid is still the same one.
+// it, only while the card at that place in the grid is still the same one;
+// an editor made again for the same paper (a rebuild of the tab) takes the
+// typed texts and the new authors back from the pane's record drafts.
 
 #include <QList>
 #include <QWidget>
@@ -25,6 +27,7 @@ namespace quorvel {
 class AppHost;
 class PaperColumnGrid;
 class PaperDetailController;
+class PaperRecordDrafts;
 class RecordInput;
 class TextLabel;
 class PaperAuthorCard;
@@ -50,6 +53,9 @@ class PaperAuthorsEditor : public QWidget {
     AppHost& host;
     bool canEdit = false;
     std::function<void(const RecordAuthor&)> onOpenAuthor;
+    // Keeps the text typed into a saved author's fields past this editor;
+    // none keeps it only here.
+    PaperRecordDrafts* drafts = nullptr;
   };
   explicit PaperAuthorsEditor(Inputs inputs, QWidget* parent = nullptr);
   ~PaperAuthorsEditor() override;
@@ -91,6 +97,9 @@ class PaperAuthorsEditor : public QWidget {
   QList<RecordAuthor> _authors;
   QList<int> _drafts;
   int _nextDraft = 1;
+  // The editor has drawn its cards for a record.
+  bool _hasRecord = false;
+  bool _drawn = false;
   PaperColumnGrid* _grid = nullptr;
   PaperAddAuthorTile* _tile = nullptr;
   TextLabel* _empty = nullptr;

@@ -13,6 +13,7 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/author_profile_dialog.h"
+#include "desktop/pages/paper_detail/paper_authors_editor.h"
 #include "desktop/pages/paper_detail/paper_content_tabs.h"
 #include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
@@ -23,6 +24,7 @@
 #include "desktop/pages/paper_detail/paper_tags_row.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_navigation.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
@@ -149,21 +151,53 @@ TEST_F(PaperDetailPaneTest, ARefusedSaveKeepsEveryTypedFieldAndSaysWhy) {
 }
 
 // The pane makes its tab again when the PDF load fails or is retried; what
-// was typed and not saved comes back in the new tab's editors, until a save
-// takes it or Cancel drops it, and never in another paper's pane.
+// was typed and not saved comes back in the new tab's editors (the record's
+// fields, a saved author's or funding entry's, the keyword not added yet),
+// until a save takes it or Cancel drops it, and never in another paper's pane.
 TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCancelled) {
+  const char* withLists = R"({"id":7,"title":"Attention","sync_version":4,"doi":"10.1/old",
+    "authors":[{"name":"Ada","position":1}],"funding":[{"id":"b","funder":"Beta"}]})";
+  service.on("GET", api("/papers/7/record"), FixtureReply::json(200, withLists));
   service.on("GET", api("/papers/7/file"), FixtureReply::json(500, R"({"detail":"down"})"));
   service.on("PATCH", api("/papers/7/record"),
-             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,"doi":"10.1/stored"})"));
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,"doi":"10.1/stored",
+               "authors":[{"name":"Ada","position":1}],"funding":[{"id":"b","funder":"Beta"}]})"));
   open(PaperTab::metadata, Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}});
   ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("doi"); }));
   settle();
   QCoreApplication::sendPostedEvents();
-  const auto editor = [&](const char* key) { return metadata()->editorFor(QString::fromLatin1(key)); };
+  // A record key, or a list's entry and part: "author 0/affiliation", "funding b/grant".
+  const auto editor = [&](const char* key) -> RecordInput* {
+    const QString name = QString::fromLatin1(key);
+    if (name.startsWith(u"author ")) {
+      auto* authors = static_cast<PaperAuthorsEditor*>(metadata()->listEditor(QStringLiteral("authors")));
+      const qsizetype at = name.section(u' ', 1).section(u'/', 0, 0).toLongLong();
+      return at < authors->cards().size() ? authors->cards().at(at)->field(name.section(u'/', 1)) : nullptr;
+    }
+    if (name.startsWith(u"funding ")) {
+      auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor(QStringLiteral("funding")));
+      return funding->input(name.section(u' ', 1).section(u'/', 0, 0), name.section(u'/', 1));
+    }
+    return metadata()->editorFor(name);
+  };
+  const auto keyword = [&] {
+    return static_cast<PaperKeywordsEditor*>(metadata()->listEditor(QStringLiteral("keywords")))->addField();
+  };
   editor("doi")->setText("10.1/typed");
   editor("title")->setText("Attention, typed");
   editor("abstract")->setText("An abstract, typed");
   editor("venue")->setText("Typed venue");
+  editor("author 0/affiliation")->setText("Typed lab");
+  editor("author 0/name")->setText("Ada L.");
+  editor("funding b/grant")->setText("G-typed");
+  QTest::keyClicks(keyword()->lineEdit(), QStringLiteral("units"));
+  const auto authors = [&] {
+    return static_cast<PaperAuthorsEditor*>(metadata()->listEditor(QStringLiteral("authors")));
+  };
+  authors()->openDraft();
+  editor("author 1/name")->setText("Bo");
+  static_cast<PaperFundingEditor*>(metadata()->listEditor(QStringLiteral("funding")))->openDraft();
+  editor("funding draft-1/funder")->setText("Delta");
   // What each field shows after a rebuild, and whether it still holds a draft.
   struct Shown {
     const char* key;
@@ -171,51 +205,85 @@ TEST_F(PaperDetailPaneTest, ATypedDraftOutlivesARebuildOfTheTabUntilSavedOrCance
     bool drafted;
   };
   const auto rebuildAndCheck = [&](const char* why, const std::function<void()>& rebuild,
-                                   std::initializer_list<Shown> expected) {
+                                   std::initializer_list<Shown> expected, const char* typedKeyword) {
     SCOPED_TRACE(why);
     const QPointer<PaperMetadataTab> before = metadata();
     rebuild();
     ASSERT_TRUE(test::waitUntil([&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return !before && metadata() && editor("doi");
+      return !before && metadata() && editor("doi") && editor("author 0/name");
     })) << "the tab is made again";
     for (const Shown& field : expected) {
       SCOPED_TRACE(field.key);
+      ASSERT_NE(editor(field.key), nullptr);
       EXPECT_EQ(editor(field.key)->text(), QString::fromUtf8(field.text));
       EXPECT_EQ(editor(field.key)->changed(), field.drafted);
     }
+    EXPECT_EQ(keyword()->text(), QString::fromUtf8(typedKeyword));
   };
-  rebuildAndCheck("a failed PDF load", [&] { test::await(pane->document()); },
-                  {{"doi", "10.1/typed", true},
-                   {"title", "Attention, typed", true},
-                   {"abstract", "An abstract, typed", true},
-                   {"venue", "Typed venue", true}});
+  rebuildAndCheck(
+      "a failed PDF load", [&] { test::await(pane->document()); },
+      {{"doi", "10.1/typed", true},
+       {"title", "Attention, typed", true},
+       {"abstract", "An abstract, typed", true},
+       {"venue", "Typed venue", true},
+       {"author 0/name", "Ada L.", true},
+       {"author 0/affiliation", "Typed lab", true},
+       {"funding b/funder", "Beta", false},
+       {"funding b/grant", "G-typed", true},
+       {"author 1/name", "Bo", true},
+       {"funding draft-1/funder", "Delta", true}},
+      "units");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(pane->documentFailed());
   EXPECT_EQ(editor("doi")->statusText(), "Cancel Save");
+  EXPECT_EQ(editor("funding b/grant")->statusText(), "Cancel Save");
 
   test::key(editor("doi")->editor(), Qt::Key_Return);
   ASSERT_TRUE(test::waitUntil([&] { return editor("doi")->status() == RecordInput::Status::saved; }));
   editor("title")->cancel();
+  editor("author 0/name")->cancel();
+  editor("author 1/name")->cancel();
+  ASSERT_EQ(authors()->cards().size(), 1) << "Cancel closes the new author";
+  editor("author 0/affiliation")->setText("");
+  keyword()->lineEdit()->clear();
+  QTest::keyClicks(keyword()->lineEdit(), QStringLiteral("x"));
+  QTest::keyClick(keyword()->lineEdit(), Qt::Key_Backspace);
   settle();
   QCoreApplication::sendPostedEvents();
-  rebuildAndCheck("a retried PDF", [&] { pane->retryDocument(); },
-                  {{"doi", "10.1/stored", false},
-                   {"title", "Attention", false},
-                   {"abstract", "An abstract, typed", true},
-                   {"venue", "Typed venue", true}});
+  rebuildAndCheck(
+      "a retried PDF", [&] { pane->retryDocument(); },
+      {{"doi", "10.1/stored", false},
+       {"title", "Attention", false},
+       {"abstract", "An abstract, typed", true},
+       {"venue", "Typed venue", true},
+       {"author 0/name", "Ada", false},
+       {"author 0/affiliation", "", false},
+       {"funding b/grant", "G-typed", true},
+       {"funding draft-1/funder", "Delta", true}},
+      "");
+  EXPECT_EQ(authors()->cards().size(), 1) << "the cancelled new author stays closed";
+  ASSERT_FALSE(HasFatalFailure());
+  settle();
+
+  QTest::keyClicks(keyword()->lineEdit(), QStringLiteral("graphs"));
+  QTest::keyClick(keyword()->lineEdit(), Qt::Key_Return);
+  settle();
+  QCoreApplication::sendPostedEvents();
+  rebuildAndCheck(
+      "a keyword added", [&] { pane->retryDocument(); }, {{"funding b/grant", "G-typed", true}}, "");
   ASSERT_FALSE(HasFatalFailure());
   settle();
 
   service.on("GET", api("/papers/8/record"), FixtureReply::json(200, R"({"id":8,"title":"Other"})"));
   pane.reset();
   open(PaperTab::metadata, Json{{"id", 8}, {"title", "Other"}});
-  ASSERT_TRUE(test::waitUntil([&] { return metadata() && editor("venue"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("venue"); }));
   settle();
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(editor("venue")->text(), "");
-  EXPECT_EQ(editor("abstract")->text(), "");
-  EXPECT_FALSE(editor("venue")->changed()) << "another paper shows no draft";
+  EXPECT_EQ(metadata()->editorFor("venue")->text(), "");
+  EXPECT_EQ(metadata()->editorFor("abstract")->text(), "");
+  EXPECT_FALSE(metadata()->editorFor("venue")->changed()) << "another paper shows no draft";
 }
 
 TEST_F(PaperDetailPaneTest, OfflineTheEditWaitsInTheOutboxUnderItsLabel) {

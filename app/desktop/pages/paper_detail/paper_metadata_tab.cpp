@@ -669,17 +669,7 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
 }
 
 void PaperMetadataTab::keepDrafts(RecordInput& input, const QString& key) {
-  if (!_in.drafts) return;
-  const qint64 paperId = _in.controller.paper().id();
-  // Taken back as if typed: the editor compares it against the stored value
-  // and shows Cancel and Save.
-  if (const auto draft = _in.drafts->draft(paperId, key)) input.setText(*draft);
-  input.setOnDraft(guardCallback(this, [this, paperId, key](const std::optional<QString>& draft) {
-    if (draft)
-      _in.drafts->keep(paperId, key, *draft);
-    else
-      _in.drafts->drop(paperId, key);
-  }));
+  keepRecordDraft(_in.drafts, this, _in.controller.paper().id(), key, input);
 }
 
 QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
@@ -870,7 +860,8 @@ void PaperMetadataTab::addCards(const PaperRecord& record) {
   auto* authors = new PaperAuthorsEditor({.controller = _in.controller,
                                           .host = _in.host,
                                           .canEdit = _in.canEdit,
-                                          .onOpenAuthor = _in.onOpenAuthor});
+                                          .onOpenAuthor = _in.onOpenAuthor,
+                                          .drafts = _in.drafts});
   _lists.insert(QStringLiteral("authors"), authors);
   addCard(QStringLiteral("authors"), QStringLiteral("Authors"), 0xE1A4, authors);
   static const char* ids[] = {"publication", "identifiers", "access", "research"};
@@ -883,16 +874,22 @@ void PaperMetadataTab::addCards(const PaperRecord& record) {
   }
   addStatsCard();
   addSourcesCard();
-  auto* keywords = new PaperKeywordsEditor({.canEdit = _in.canEdit, .onSave = [this](QList<QString> list) {
-                                              Json patch = Json::object();
-                                              Json values = Json::array();
-                                              for (const auto& k : list) values.push_back(k.toStdString());
-                                              patch["keywords"] = values;
-                                              return savePatch(std::move(patch));
-                                            }});
+  auto* keywords = new PaperKeywordsEditor({.canEdit = _in.canEdit,
+                                            .onSave =
+                                                [this](QList<QString> list) {
+                                                  Json patch = Json::object();
+                                                  Json values = Json::array();
+                                                  for (const auto& k : list)
+                                                    values.push_back(k.toStdString());
+                                                  patch["keywords"] = values;
+                                                  return savePatch(std::move(patch));
+                                                },
+                                            .drafts = _in.drafts,
+                                            .paperId = _in.controller.paper().id()});
   _lists.insert(QStringLiteral("keywords"), keywords);
   addCard(QStringLiteral("keywords"), QStringLiteral("Keywords"), 0xE17F, keywords);
-  auto* funding = new PaperFundingEditor({.controller = _in.controller, .canEdit = _in.canEdit});
+  auto* funding =
+      new PaperFundingEditor({.controller = _in.controller, .canEdit = _in.canEdit, .drafts = _in.drafts});
   _lists.insert(QStringLiteral("funding"), funding);
   addCard(QStringLiteral("funding"), QStringLiteral("Funding sources"), 0xE052, funding);
 }

@@ -59,8 +59,9 @@ class PaperMetadataTab : public QWidget {
     bool canEdit = false;
     std::function<void(const RecordAuthor&)> onOpenAuthor;
     std::function<void()> onOpenPdf;
-    // The typed, unsaved texts of the title, the abstract and the record
-    // fields; none keeps them only in this tab's editors.
+    // The typed, unsaved texts of the title, the abstract, the record
+    // fields and the saved entries of the list editors; none keeps them
+    // only in this tab's editors.
     PaperRecordDrafts* drafts = nullptr;
   };
   explicit PaperMetadataTab(Inputs inputs, QWidget* parent = nullptr);

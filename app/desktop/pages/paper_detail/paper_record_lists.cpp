@@ -13,6 +13,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
+#include "desktop/pages/paper_detail/paper_record_drafts.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
@@ -29,6 +30,11 @@
 namespace quorvel {
 
 namespace {
+
+// The keyword typed into the add field and not added yet.
+const QString kNewKeywordDraft = QStringLiteral("keywords/new");
+// The drafts of the funding entries not saved yet, by draft number.
+const QString kNewFundingDraft = QStringLiteral("funding-draft-");
 
 TextLabel* mutedLabel(const QString& text, QWidget* parent) {
   return new TextLabel(
@@ -73,6 +79,12 @@ PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
     _addButton->setIcon(icons::plus);
     _addButton->setHeight(32);
     _column->addWidget(_addButton, 0, Qt::AlignLeft);
+    // The entries being typed before this editor was made come back with
+    // the record's rows.
+    if (_in.drafts) {
+      _drafts = _in.drafts->newEntries(_in.controller.paper().id(), kNewFundingDraft);
+      if (!_drafts.isEmpty()) _nextDraft = _drafts.last() + 1;
+    }
   }
 }
 
@@ -113,6 +125,9 @@ void PaperFundingEditor::openDraft() {
 
 void PaperFundingEditor::dropDraft(int number) {
   if (!_drafts.removeOne(number)) return;
+  if (_in.drafts)
+    _in.drafts->drop(_in.controller.paper().id(),
+                     kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"));
   layoutRows();
 }
 
@@ -192,6 +207,8 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
         },
         look, row->box);
     row->funder->setObjectName(QStringLiteral("funder-draft-%1").arg(number));
+    keepRecordDraft(_in.drafts, this, _in.controller.paper().id(),
+                    kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"), *row->funder);
     layout->addWidget(row->funder, 1);
     auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
                                    guardCallback(this, [this, number] { dropDraft(number); }));
@@ -243,6 +260,11 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
        .colour = QuorvelTokens::of(this).inkSecondary},
       row->box);
   row->grant->setObjectName(QStringLiteral("grant-") + id);
+  const qint64 paperId = _in.controller.paper().id();
+  keepRecordDraft(_in.drafts, this, paperId, QStringLiteral("funding-") + id + QStringLiteral("/funder"),
+                  *row->funder);
+  keepRecordDraft(_in.drafts, this, paperId, QStringLiteral("funding-") + id + QStringLiteral("/grant"),
+                  *row->grant);
   layout->addWidget(row->funder, 3);
   layout->addWidget(row->grant, 2);
   auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
@@ -328,6 +350,17 @@ PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
                            .semanticLabel = QStringLiteral("Add a keyword")},
                           addRow);
     _add->setOnSubmitted([this](const QString& text) { add(text); });
+    if (PaperRecordDrafts* drafts = _in.drafts) {
+      const qint64 paperId = _in.paperId;
+      if (const auto draft = drafts->draft(paperId, kNewKeywordDraft)) _add->setText(*draft);
+      // Typed away to nothing: nothing is left to keep.
+      _add->setOnChanged(guardCallback(this, [drafts, paperId](const QString& text) {
+        if (text.isEmpty())
+          drafts->drop(paperId, kNewKeywordDraft);
+        else
+          drafts->keep(paperId, kNewKeywordDraft, text);
+      }));
+    }
     row->addWidget(_add, 1);
     auto* button = new DButton(
         QStringLiteral("Add"),
@@ -375,13 +408,19 @@ void PaperKeywordsEditor::add(const QString& text) {
   if (keyword.isEmpty() || !_in.onSave) return;
   for (const QString& existing : std::as_const(_keywords))
     if (existing.compare(keyword, Qt::CaseInsensitive) == 0) {
-      if (_add) _add->setText({});
+      clearAdd();
       return;
     }
   QList<QString> next = _keywords;
   next.append(keyword);
-  if (_add) _add->setText({});
+  clearAdd();
   startDetached(_in.onSave(next));
+}
+
+void PaperKeywordsEditor::clearAdd() {
+  if (_add) _add->setText({});
+  // Setting the text is no edit: the kept keyword goes here.
+  if (_in.drafts) _in.drafts->drop(_in.paperId, kNewKeywordDraft);
 }
 
 void PaperKeywordsEditor::remove(const QString& keyword) {

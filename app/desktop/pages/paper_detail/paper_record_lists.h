@@ -26,6 +26,7 @@ class PaperFlowRow;
 class DButton;
 class DTextField;
 class PaperDetailController;
+class PaperRecordDrafts;
 class RecordInput;
 class TextLabel;
 
@@ -38,6 +39,9 @@ class PaperFundingEditor : public QWidget {
   struct Inputs {
     PaperDetailController& controller;
     bool canEdit = false;
+    // Keeps the text typed into a saved entry past this editor; none keeps
+    // it only here.
+    PaperRecordDrafts* drafts = nullptr;
   };
   explicit PaperFundingEditor(Inputs inputs, QWidget* parent = nullptr);
   ~PaperFundingEditor() override;
@@ -82,6 +86,10 @@ class PaperKeywordsEditor : public QWidget {
   struct Inputs {
     bool canEdit = false;
     std::function<QCoro::Task<>(QList<QString>)> onSave;
+    // Keeps the keyword typed and not added yet past this editor, for this
+    // paper; none keeps it only here.
+    PaperRecordDrafts* drafts = nullptr;
+    qint64 paperId = 0;
   };
   explicit PaperKeywordsEditor(Inputs inputs, QWidget* parent = nullptr);
   ~PaperKeywordsEditor() override;
@@ -95,6 +103,8 @@ class PaperKeywordsEditor : public QWidget {
 
  private:
   void rebuildChips();
+  // Empties the add field and drops its kept keyword.
+  void clearAdd();
   Inputs _in;
   QList<QString> _keywords;
   PaperFlowRow* _chips = nullptr;

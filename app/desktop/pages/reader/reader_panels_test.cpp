@@ -647,6 +647,35 @@ TEST_F(ReaderPanelsTest, TheSyncPillRedrawsOnceATurnAndOnlyWhenWhatItShowsMoved)
   test::await(std::move(last));
 }
 
+// The application tells of every change of its own; the pill follows it for
+// the connection and the sync under way, and redraws only when that moved
+// what it shows.
+TEST_F(ReaderPanelsTest, TheSyncPillRedrawsForTheApplicationOnlyWhenWhatItShowsMoved) {
+  putMark("q1", {{"queued", true}});
+  offline();
+  open();
+  ChromePopoverController controls;
+  auto* pill = new ReaderSyncPill(controller->syncPart(), *app, toasts, controls, window.get());
+  pill->show();
+  settle();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(pill->view().title, "1 queued");
+  const RedrawCounter redraws(pill);
+  int appTold = 0;
+  QObject::connect(app.get(), &ChangeNotifier::changed, pill, [&] { ++appTold; });
+
+  for (int i = 0; i < 3; ++i) app->dismissKeyLossNotice();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(appTold, 3);
+  EXPECT_EQ(redraws.count, 0) << "nothing the pill shows moved";
+
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  settle();
+  EXPECT_NE(pill->view().state, ReaderSyncState::queued) << "online, the queued mark is no longer waiting";
+  EXPECT_GE(redraws.count, 1) << "the connection moved what it shows";
+}
+
 // ---- Export dialog ------------------------------------------------------------------------
 
 TEST_F(ReaderPanelsTest, AStalePreviewNeverReplacesANewerOne) {

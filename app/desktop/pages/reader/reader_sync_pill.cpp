@@ -127,11 +127,19 @@ ReaderSyncPill::~ReaderSyncPill() = default;
 
 void ReaderSyncPill::refresh() {
   if (!_sync) return;
-  _view = _sync->syncView();
-  setToolTip(plainToolTip(_view.detail));
-  updateGeometry();
-  setFixedSize(sizeHint());
-  update();
+  // The application tells of every change of its own (a notice, a sync
+  // step); the pill is drawn again only when what it shows moved. An open
+  // panel also shows the application's last sync, so it is filled again
+  // either way.
+  ReaderSyncView view = _sync->syncView();
+  if (!_drawn || view != _view) {
+    _drawn = true;
+    _view = std::move(view);
+    setToolTip(plainToolTip(_view.detail));
+    updateGeometry();
+    setFixedSize(sizeHint());
+    update();
+  }
   if (_popover->isOpen()) refillPanel();
 }
 

@@ -137,6 +137,8 @@ class ReaderSyncPill : public KitWidget {
   ToastController& _toasts;
   ChromePopover* _popover = nullptr;
   ReaderSyncView _view;
+  // The pill has been drawn for some view (the first refresh always draws).
+  bool _drawn = false;
   std::optional<QString> _settling;
   QPointer<QWidget> _panelHost;
   QPointer<QWidget> _panelContent;

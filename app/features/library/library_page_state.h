@@ -1,7 +1,7 @@
 #pragma once
 
 // What the library page shows, kept in the route. Every action that changes
-// what is shown replaces the navigator's current entry with a new place; the
+// what is shown replaces the route's current entry with a new place; the
 // state notices the new route and pushes it into the library controller one
 // frame later. The few changes that start inside the controller (a topic or
 // a linked tag removed from the list) are written back into the route. Both
@@ -20,15 +20,14 @@
 
 #include <optional>
 
-#include "desktop/navigation/library_place.h"
 #include "models/change_notifier.h"
+#include "models/library_place.h"
 #include "models/paper.h"
 
 namespace quorvel {
 
-class AppController;
-class DesktopNavigator;
 class LibraryController;
+class LibraryRouteHost;
 class LibrarySelection;
 class ProjectSession;
 
@@ -36,16 +35,18 @@ class LibraryPageState : public ChangeNotifier {
   Q_OBJECT
 
  public:
-  LibraryPageState(AppController& app, DesktopNavigator& navigator, ProjectSession& session,
-                   LibraryController& library, LibrarySelection& selection, QObject* parent = nullptr);
+  // The route host, the session, the controller and the selection outlive
+  // the state.
+  LibraryPageState(LibraryRouteHost& routes, ProjectSession& session, LibraryController& library,
+                   LibrarySelection& selection, QObject* parent = nullptr);
   ~LibraryPageState() override;
 
   // Sets the controller up for the page and starts the boot: the saved view,
   // the route's place seeded without loading, then the first load.
   void start();
 
-  // The place of the current route when it is this kind of page; otherwise,
-  // or for text that cannot be read, the default place.
+  // The place of the current route when it shows a library; otherwise, or
+  // for text that cannot be read, the default place.
   [[nodiscard]] LibraryPlace currentPlace() const;
   // The place last applied to the controller.
   [[nodiscard]] const LibraryPlace& appliedPlace() const { return _place; }
@@ -73,10 +74,11 @@ class LibraryPageState : public ChangeNotifier {
   void syncSelectAll();
   [[nodiscard]] bool coverageDiffers(const LibraryPlace& place) const;
   [[nodiscard]] bool showsScope(const LibraryScope& scope) const;
+  // The current route when it shows this project's library.
+  [[nodiscard]] bool showsOwnLibrary() const;
   QCoro::Task<> boot(LibraryPlace place);
 
-  AppController& _app;
-  DesktopNavigator& _navigator;
+  LibraryRouteHost& _routes;
   ProjectSession& _session;
   LibraryController& _library;
   LibrarySelection& _selection;

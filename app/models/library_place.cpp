@@ -1,10 +1,10 @@
-#include "desktop/navigation/library_place.h"
+#include "models/library_place.h"
 
 #include <QHash>
 
 #include <limits>
 
-#include "desktop/navigation/query_form.h"
+#include "models/query_form.h"
 
 namespace quorvel {
 

@@ -1,12 +1,12 @@
-#include "desktop/pages/library/library_page_state.h"
+#include "features/library/library_page_state.h"
+
+#include <QMetaObject>
 
 #include "data/async/owner_guard.h"
-#include "desktop/navigation/desktop_navigator.h"
-#include "desktop/state/desktop_frame.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_route_host.h"
 #include "features/library/library_selection.h"
 #include "services/local_error_log.h"
-#include "state/app_controller.h"
 #include "state/project_session.h"
 
 namespace quorvel {
@@ -35,13 +35,18 @@ LibraryPlace scopeFields(const LibraryScope& scope) {
   return fields;
 }
 
+// Runs `work` once the event loop is back, after the layout and paint of the
+// frame in hand, and never once `context` has gone.
+void afterTurn(QObject* context, std::function<void()> work) {
+  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
 }  // namespace
 
-LibraryPageState::LibraryPageState(AppController& app, DesktopNavigator& navigator, ProjectSession& session,
+LibraryPageState::LibraryPageState(LibraryRouteHost& routes, ProjectSession& session,
                                    LibraryController& library, LibrarySelection& selection, QObject* parent)
     : ChangeNotifier(parent),
-      _app(app),
-      _navigator(navigator),
+      _routes(routes),
       _session(session),
       _library(library),
       _selection(selection),
@@ -54,21 +59,23 @@ void LibraryPageState::start() {
   _library.cursorPaging = true;
   _library.autoSelect = false;
   _place = currentPlace();
-  connect(&_navigator, &ChangeNotifier::changed, this, &LibraryPageState::followRoute);
+  _routes.followMoves(this, [this] { followRoute(); });
   connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncSelectAll);
   connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncCoveragePlace);
   startDetached(boot(_place));
 }
 
 LibraryPlace LibraryPageState::currentPlace() const {
-  const std::optional<WorkspaceRoute> route = _navigator.workspace();
-  if (!route || route->mode != WorkspaceMode::library) return {};
-  return route->libraryPlace().value_or(LibraryPlace{});
+  const std::optional<LibraryRoute> route = _routes.libraryRoute();
+  return route ? route->place : LibraryPlace{};
 }
 
-void LibraryPageState::go(const LibraryPlace& place) {
-  _navigator.replace(WorkspaceRoute::library(_projectId, place));
+bool LibraryPageState::showsOwnLibrary() const {
+  const std::optional<LibraryRoute> route = _routes.libraryRoute();
+  return route && route->projectId == _projectId;
 }
+
+void LibraryPageState::go(const LibraryPlace& place) { _routes.replace({_projectId, place}); }
 
 void LibraryPageState::selectScope(const LibraryScope& scope, std::optional<bool> graph) {
   LibraryPlace place = currentPlace().withScope(scope);
@@ -118,7 +125,7 @@ void LibraryPageState::followRoute() {
   if (_applyPending || currentPlace() == _place) return;
   _applyPending = true;
   // The panes show the route at once; the controller follows after the frame.
-  DesktopFrame::afterFrame(this, [this] {
+  afterTurn(this, [this] {
     _applyPending = false;
     applyPlace(currentPlace());
   });
@@ -159,15 +166,12 @@ bool LibraryPageState::coverageDiffers(const LibraryPlace& place) const {
 }
 
 void LibraryPageState::syncCoveragePlace() {
-  if (!_booted || _coveragePending) return;
-  const std::optional<WorkspaceRoute> route = _navigator.workspace();
-  if (!route || route->projectId != _projectId || route->mode != WorkspaceMode::library) return;
+  if (!_booted || _coveragePending || !showsOwnLibrary()) return;
   if (currentPlace() != _place || !coverageDiffers(_place)) return;
   _coveragePending = true;
-  DesktopFrame::afterFrame(this, [this] {
+  afterTurn(this, [this] {
     _coveragePending = false;
-    const std::optional<WorkspaceRoute> now = _navigator.workspace();
-    if (!now || now->projectId != _projectId || now->mode != WorkspaceMode::library) return;
+    if (!showsOwnLibrary()) return;
     const LibraryPlace place = currentPlace();
     if (place != _place || !coverageDiffers(place)) return;
     const std::optional<QString> topic =
@@ -207,7 +211,7 @@ std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
   }
   if (_outsideId != id && !_library.loading() && !_outsidePending) {
     _outsidePending = true;
-    DesktopFrame::afterFrame(this, [this, id] {
+    afterTurn(this, [this, id] {
       _outsidePending = false;
       if (_outsideId != id) startDetached(fetchOutside(id));
     });

@@ -1,10 +1,9 @@
-#include "desktop/navigation/library_place.h"
+#include "models/library_place.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_support.h"
-
-#include "desktop/navigation/query_form.h"
+#include "models/query_form.h"
+#include "test_support.h"
 
 namespace quorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/navigation/query_form.h"
+#include "models/query_form.h"
 
 #include <QStringDecoder>
 

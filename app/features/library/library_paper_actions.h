@@ -3,34 +3,77 @@
 // The library page's one object for what a user asks of papers: delete with
 // Undo, restore, archive, move, star, read state, tags, references, the
 // hand-offs to Ask, comparisons and Discover, and processing for credits.
-// Each operation calls the library controller or opens a dialog, catches
-// its own failure and tells the outcome in a toast; an empty list does
-// nothing at all.
+// Each operation calls the library controller, or asks the form through its
+// host first, catches its own failure and tells the outcome in a toast; an
+// empty list does nothing at all.
 
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
 #include <functional>
 #include <optional>
 
-#include "desktop/navigation/desktop_route.h"
 #include "models/change_notifier.h"
+#include "models/library_counts.h"
 #include "models/paper.h"
-
-class QWidget;
 
 namespace quorvel {
 
+class AskScope;
 class LibraryController;
 class LibrarySelection;
 class ProjectSession;
 class QuorvelApi;
 class ToastController;
 struct BulkResult;
+struct FolderRow;
+
+// The choice of the move dialog: a folder, or none for "Not in any folder".
+struct FolderChoice {
+  std::optional<qint64> folderId;
+};
+
+// What the actions ask of the form that shows them: the dialogs that confirm
+// or choose, and the pages they hand papers to. A dialog answers false or
+// none when the user cancels it or when it cannot be shown (its page has
+// gone); the actions take a failure it throws as a cancel.
+class LibraryPaperActionsHost {
+ public:
+  // What the citation export opens with: the ids, or empty ids with a
+  // folder or the project.
+  struct CiteRequest {
+    enum Kind { selection, folder, paper, project } kind = project;
+    QList<qint64> ids;
+    std::optional<qint64> folderId;
+    QString folderName;
+    std::optional<QString> paperTitle;
+  };
+
+  virtual ~LibraryPaperActionsHost() = default;
+
+  // The confirmation of deleting the papers of these titles.
+  virtual QCoro::Task<bool> confirmDelete(QStringList titles) = 0;
+  // The folder `count` papers move to, among the library's folder rows.
+  virtual QCoro::Task<std::optional<FolderChoice>> chooseFolder(qsizetype count, QList<FolderRow> rows) = 0;
+  // The tag for `count` papers, offering the library's tags.
+  virtual QCoro::Task<std::optional<QString>> chooseTag(qsizetype count, QList<TagCount> tags) = 0;
+  // The confirmation of processing a paper: `text` says what runs and who
+  // pays, `cost` the most it may take.
+  virtual QCoro::Task<bool> confirmProcess(QString text, qint64 cost) = 0;
+  // Opens the citation export (the page's export dialog).
+  virtual void openCiteExport(const CiteRequest& request) = 0;
+  // A new Ask thread of the project about the scope.
+  virtual void openAsk(const QString& projectId, const AskScope& scope) = 0;
+  // A new comparison of the project's papers.
+  virtual void openComparison(const QString& projectId, const QList<qint64>& paperIds) = 0;
+  // Discover, looking for papers like this one.
+  virtual void openSimilar(const QString& projectId, qint64 paperId) = 0;
+};
 
 // What the actions reach; they outlive the actions.
 struct LibraryPaperActionsDeps {
@@ -39,26 +82,15 @@ struct LibraryPaperActionsDeps {
   ProjectSession& session;
   QuorvelApi& api;
   ToastController& toasts;
-  // The page, the anchor of every dialog; may give null once it has gone.
-  std::function<QWidget*()> anchor;
-  std::function<void(const DesktopRoute&)> go;
-  // Puts text on the clipboard; throws when it cannot.
+  LibraryPaperActionsHost& host;
+  // Puts text on the clipboard; throws when it cannot. Called once the
+  // service has answered, so it must not need the actions or the host.
   std::function<void(const QString&)> copyText;
-  // Opens the citation export for the ids; empty ids with a folder or the
-  // project (the page's export dialog).
-  struct CiteRequest {
-    enum Kind { selection, folder, paper, project } kind = project;
-    QList<qint64> ids;
-    std::optional<qint64> folderId;
-    QString folderName;
-    std::optional<QString> paperTitle;
-  };
-  std::function<void(const CiteRequest&)> openCiteExport;
 };
 
 // "Deleted 3 papers", "Deleted 2 of 3 papers", "Deleted 0 of 1 papers".
 QString libraryOutcome(qint64 done, qint64 failed, const QString& verb);
-// The confirmation of processing a paper.
+// The text of the confirmation of processing a paper.
 QString processConfirmText(const QString& title, qint64 cost, const QString& payer);
 QString processShortfallText(qint64 cost, qint64 available);
 

@@ -1,23 +1,17 @@
-#include "desktop/pages/library/library_paper_actions.h"
-
-#include <QVBoxLayout>
+#include "features/library/library_paper_actions.h"
 
 #include "data/api_exception.h"
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
-#include "desktop/pages/library/library_dialogs.h"
-#include "desktop/pages/library/library_paper_text.h"
-#include "desktop/widgets/cost_badge.h"
-#include "desktop/widgets/d_button.h"
-#include "desktop/widgets/d_overlays.h"
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_selection.h"
+#include "features/library/paper_state.h"
 #include "models/ask_scope.h"
+#include "models/credits.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
-#include "widgets/text_label.h"
 
 namespace quorvel {
 
@@ -121,9 +115,7 @@ QCoro::Task<> LibraryPaperActions::deleteDialog(QList<Paper> papers) {
     titles << paper.title();
     ids << paper.id();
   }
-  QWidget* anchor = _deps.anchor ? _deps.anchor() : nullptr;
-  if (anchor == nullptr) co_return;
-  auto confirmed = co_await awaitFor(guard, confirmDeletePapers(anchor, titles));
+  auto confirmed = co_await awaitFor(guard, _deps.host.confirmDelete(titles));
   if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
   auto removed = co_await awaitFor(guard, remove(ids));
   if (!removed) co_return;
@@ -231,9 +223,7 @@ QCoro::Task<> LibraryPaperActions::undoMove(qint64 paperId, QList<qint64> folder
 QCoro::Task<> LibraryPaperActions::moveDialog(QList<qint64> ids) {
   if (ids.isEmpty()) co_return;
   const OwnerGuard guard(this);
-  QWidget* anchor = _deps.anchor ? _deps.anchor() : nullptr;
-  if (anchor == nullptr) co_return;
-  auto choice = co_await awaitFor(guard, showMovePapersDialog(anchor, ids.size(), _deps.library.rows()));
+  auto choice = co_await awaitFor(guard, _deps.host.chooseFolder(ids.size(), _deps.library.rows()));
   if (!choice || !choice->ok() || !choice->value()) co_return;
   const std::optional<qint64> folderId = choice->value()->folderId;
   auto moved = co_await awaitFor(guard, move(ids, folderId));
@@ -305,9 +295,7 @@ QCoro::Task<> LibraryPaperActions::tag(QList<qint64> ids, QString name) {
 QCoro::Task<> LibraryPaperActions::tagDialog(QList<qint64> ids) {
   if (ids.isEmpty()) co_return;
   const OwnerGuard guard(this);
-  QWidget* anchor = _deps.anchor ? _deps.anchor() : nullptr;
-  if (anchor == nullptr) co_return;
-  auto name = co_await awaitFor(guard, showTagPapersDialog(anchor, ids.size(), _deps.library.counts().tags));
+  auto name = co_await awaitFor(guard, _deps.host.chooseTag(ids.size(), _deps.library.counts().tags));
   if (!name || !name->ok() || !name->value()) co_return;
   const QString picked = *name->value();
   co_await tag(ids, picked);
@@ -332,45 +320,41 @@ void LibraryPaperActions::cite(const QList<qint64>& ids, std::optional<QString> 
   if (!title) {
     if (const auto paper = loadedPaper(ids.first())) title = paper->title();
   }
-  if (_deps.openCiteExport)
-    _deps.openCiteExport({LibraryPaperActionsDeps::CiteRequest::paper, ids, {}, {}, title});
+  _deps.host.openCiteExport({LibraryPaperActionsHost::CiteRequest::paper, ids, {}, {}, title});
 }
 
 void LibraryPaperActions::exportPapers(const QList<qint64>& ids) {
-  if (ids.isEmpty() || !_deps.openCiteExport) return;
-  _deps.openCiteExport({LibraryPaperActionsDeps::CiteRequest::selection, ids, {}, {}, {}});
+  if (ids.isEmpty()) return;
+  _deps.host.openCiteExport({LibraryPaperActionsHost::CiteRequest::selection, ids, {}, {}, {}});
 }
 
 void LibraryPaperActions::exportFolder(qint64 folderId, const QString& name) {
-  if (_deps.openCiteExport)
-    _deps.openCiteExport({LibraryPaperActionsDeps::CiteRequest::folder, {}, folderId, name, {}});
+  _deps.host.openCiteExport({LibraryPaperActionsHost::CiteRequest::folder, {}, folderId, name, {}});
 }
 
 void LibraryPaperActions::exportProject() {
-  if (_deps.openCiteExport)
-    _deps.openCiteExport({LibraryPaperActionsDeps::CiteRequest::project, {}, {}, {}, {}});
+  _deps.host.openCiteExport({LibraryPaperActionsHost::CiteRequest::project, {}, {}, {}, {}});
 }
 
 void LibraryPaperActions::ask(const QList<qint64>& ids) {
-  if (ids.isEmpty() || !_deps.go) return;
+  if (ids.isEmpty()) return;
   const AskScope scope = ids.size() == 1 ? AskScope::paper(ids.first()) : AskScope::papers(ids);
-  _deps.go(WorkspaceRoute::newThreadAbout(_deps.session.projectId(), scope));
+  _deps.host.openAsk(_deps.session.projectId(), scope);
 }
 
 void LibraryPaperActions::askAboutFolder(qint64 folderId) {
-  if (!_deps.go) return;
   const AskScope scope = AskScope::folder(folderId, _deps.library.showChildPapers());
-  _deps.go(WorkspaceRoute::newThreadAbout(_deps.session.projectId(), scope));
+  _deps.host.openAsk(_deps.session.projectId(), scope);
 }
 
 void LibraryPaperActions::compare(const QList<qint64>& ids) {
   if (ids.size() < 2 || ids.size() > 20) return;
   _deps.selection.leave();
-  if (_deps.go) _deps.go(WorkspaceRoute::compareDraft(_deps.session.projectId(), ids));
+  _deps.host.openComparison(_deps.session.projectId(), ids);
 }
 
 void LibraryPaperActions::findSimilar(qint64 paperId) {
-  if (_deps.go) _deps.go(WorkspaceRoute::discoverFromPaper(_deps.session.projectId(), paperId));
+  _deps.host.openSimilar(_deps.session.projectId(), paperId);
 }
 
 // ---- Processing ------------------------------------------------------------------------
@@ -412,28 +396,9 @@ QCoro::Task<> LibraryPaperActions::process(Paper paper, qint64 cost) {
     if (name.isEmpty()) name = QStringLiteral("the owner");
     payer = name + QStringLiteral("’s credits");
   }
-  QWidget* anchor = _deps.anchor ? _deps.anchor() : nullptr;
-  if (anchor == nullptr) co_return;
-  const QString text = processConfirmText(paper.title(), cost, payer);
-  DialogBuilder builder = [text, cost](ModalRoute& route) -> QWidget* {
-    const QPointer<ModalRoute> target(&route);
-    auto* cancel = new DButton(QStringLiteral("Cancel"), [target] {
-      if (target) target->close();
-    });
-    auto* run = new DButton(QStringLiteral("Process"), [target] {
-      if (target) target->closeWith(true);
-    });
-    run->setVariant(DButtonVariant::primary);
-    run->setTrailing(new CostBadge(cost));
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TextLabel(text, {}, body));
-    return new DDialog(QStringLiteral("Process this paper?"), body, {cancel, run}, 440);
-  };
-  auto shown = showDDialog<bool>(anchor, std::move(builder));
-  auto confirmed = co_await awaitFor(guard, std::move(shown));
-  if (!confirmed || !confirmed->ok() || !confirmed->value().value_or(false)) co_return;
+  auto confirmed = co_await awaitFor(
+      guard, _deps.host.confirmProcess(processConfirmText(paper.title(), cost, payer), cost));
+  if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
   if (!processAllowed()) co_return;
   auto sent = co_await awaitFor(guard, _deps.library.requestProcessing(id));
   if (!sent) co_return;

@@ -1,16 +1,72 @@
-#include "desktop/pages/library/library_page_state.h"
+#include "features/library/library_page_state.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
-#include "desktop/navigation/desktop_navigator.h"
+#include "features/library/library_route_host.h"
 #include "features/library/library_selection.h"
 #include "features/library/library_test_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
 namespace {
+
+// A history of library routes as a navigator keeps one: every move tells its
+// followers at once, and a place is kept as its text, so what is read back is
+// what the text holds.
+class RouteHistory final : public LibraryRouteHost {
+ public:
+  [[nodiscard]] std::optional<LibraryRoute> libraryRoute() const override {
+    const auto& [projectId, text] = _entries.at(_index);
+    return LibraryRoute{projectId, LibraryPlace::parse(text)};
+  }
+  void replace(const LibraryRoute& route) override {
+    _entries[_index] = entry(route);
+    _moves.tell();
+  }
+  void followMoves(QObject* context, std::function<void()> moved) override {
+    QObject::connect(&_moves, &ChangeNotifier::changed, context, std::move(moved));
+  }
+
+  void reset(const LibraryRoute& route) {
+    _entries = {entry(route)};
+    _index = 0;
+    _moves.tell();
+  }
+  void go(const LibraryRoute& route) {
+    _entries.resize(_index + 1);
+    _entries.append(entry(route));
+    ++_index;
+    _moves.tell();
+  }
+  bool back() {
+    if (_index == 0) return false;
+    --_index;
+    _moves.tell();
+    return true;
+  }
+  bool forward() {
+    if (_index + 1 >= _entries.size()) return false;
+    ++_index;
+    _moves.tell();
+    return true;
+  }
+  [[nodiscard]] qsizetype size() const { return _entries.size(); }
+  [[nodiscard]] const ChangeNotifier& moves() const { return _moves; }
+
+ private:
+  struct Moves : ChangeNotifier {
+    void tell() { notifyListeners(); }
+  };
+  static std::pair<QString, QString> entry(const LibraryRoute& route) {
+    return {route.projectId, route.place.encode()};
+  }
+
+  QList<std::pair<QString, QString>> _entries{{QString(), QString()}};
+  qsizetype _index = 0;
+  Moves _moves;
+};
 
 class LibraryPageStateTest : public LibraryControllerTest {
  protected:
@@ -26,9 +82,9 @@ class LibraryPageStateTest : public LibraryControllerTest {
   }
 
   void open(const LibraryPlace& place) {
-    navigator.reset(WorkspaceRoute::library("p1", place));
-    state = std::make_unique<LibraryPageState>(*app, navigator, *session, *library, selection);
-    QObject::connect(&navigator, &ChangeNotifier::changed, [this] { ++routeChanges; });
+    routes.reset({"p1", place});
+    state = std::make_unique<LibraryPageState>(routes, *session, *library, selection);
+    QObject::connect(&routes.moves(), &ChangeNotifier::changed, [this] { ++routeChanges; });
     state->start();
     ASSERT_TRUE(test::waitUntil([&] { return state->booted() && !library->loading(); }));
     settle();
@@ -50,7 +106,7 @@ class LibraryPageStateTest : public LibraryControllerTest {
     return place;
   }
 
-  DesktopNavigator navigator;
+  RouteHistory routes;
   LibrarySelection selection;
   std::unique_ptr<LibraryPageState> state;
   int routeChanges = 0;
@@ -70,16 +126,16 @@ TEST_F(LibraryPageStateTest, RouteAndControllerComeToRestAndBackAndForwardRestor
   EXPECT_EQ(routeChanges, changes) << "nothing writes the route back once both agree";
   EXPECT_EQ(sent("GET", "/papers").size(), loads) << "opening a paper in the same scope reloads nothing";
 
-  navigator.go(WorkspaceRoute::library("p1", folder(11)));
+  routes.go({"p1", folder(11)});
   settle();
   EXPECT_EQ(library->folderId(), 11);
   EXPECT_EQ(library->selectedPaperId(), std::nullopt);
-  ASSERT_TRUE(navigator.back());
+  ASSERT_TRUE(routes.back());
   settle();
   EXPECT_EQ(library->folderId(), 10);
   EXPECT_EQ(library->selectedPaperId(), 2);
   EXPECT_EQ(state->currentPlace().tab.value_or(QString()), "notes");
-  ASSERT_TRUE(navigator.forward());
+  ASSERT_TRUE(routes.forward());
   settle();
   EXPECT_EQ(library->folderId(), 11);
 }
@@ -89,12 +145,12 @@ TEST_F(LibraryPageStateTest, AFilterRemovedInTheControllerLeavesTheRouteWithoutA
   place.topic = "graphs";
   open(place);
   ASSERT_EQ(library->topic(), "graphs");
-  const qsizetype entries = navigator.history().size();
+  const qsizetype entries = routes.size();
   library->setTopic(QString());
   settle();
   EXPECT_EQ(state->currentPlace().topic, std::nullopt);
   EXPECT_EQ(state->currentPlace().folderId, 10);
-  EXPECT_EQ(navigator.history().size(), entries);
+  EXPECT_EQ(routes.size(), entries);
   const int changes = routeChanges;
   settle();
   EXPECT_EQ(routeChanges, changes);
