@@ -122,12 +122,14 @@ QCoro::Task<> LibraryPageState::boot(LibraryPlace place) {
 }
 
 void LibraryPageState::followRoute() {
-  if (_applyPending || currentPlace() == _place) return;
+  // A route that shows another page or another project's library holds no
+  // place of this one (the page may outlive such a move by a turn).
+  if (_applyPending || !showsOwnLibrary() || currentPlace() == _place) return;
   _applyPending = true;
   // The panes show the route at once; the controller follows after the frame.
   afterTurn(this, [this] {
     _applyPending = false;
-    applyPlace(currentPlace());
+    if (showsOwnLibrary()) applyPlace(currentPlace());
   });
 }
 

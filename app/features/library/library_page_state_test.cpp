@@ -17,8 +17,10 @@ namespace {
 // what the text holds.
 class RouteHistory final : public LibraryRouteHost {
  public:
+  // An entry without a project stands for a page other than a library.
   [[nodiscard]] std::optional<LibraryRoute> libraryRoute() const override {
     const auto& [projectId, text] = _entries.at(_index);
+    if (projectId.isEmpty()) return std::nullopt;
     return LibraryRoute{projectId, LibraryPlace::parse(text)};
   }
   void replace(const LibraryRoute& route) override {
@@ -138,6 +140,39 @@ TEST_F(LibraryPageStateTest, RouteAndControllerComeToRestAndBackAndForwardRestor
   ASSERT_TRUE(routes.forward());
   settle();
   EXPECT_EQ(library->folderId(), 11);
+}
+
+// The page may live on for a turn after the route has moved to another page
+// or another project's library: what that route holds is not this library's
+// place, so nothing of it reaches the controller, and coming back finds the
+// view as it was left.
+TEST_F(LibraryPageStateTest, ARouteThatDoesNotShowThisLibraryLeavesTheControllerAsItWas) {
+  const struct {
+    const char* name;
+    LibraryRoute away;
+  } cases[] = {
+      {"another page", {QString(), LibraryPlace{}}},
+      {"another project's library", {"p2", folder(11)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(folder(10));
+    selection.enter();
+    selection.toggle(1, library->papers().first());
+    const size_t loads = sent("GET", "/papers").size();
+    routes.go(c.away);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return !library->loading() && client.exchangesUnderWay() == 0; }));
+    EXPECT_EQ(library->folderId(), 10);
+    EXPECT_EQ(state->appliedPlace(), folder(10));
+    EXPECT_EQ(sent("GET", "/papers").size(), loads) << "nothing is loaded for a library not shown";
+    EXPECT_TRUE(selection.contains(1)) << "the picks are not cleared";
+    ASSERT_TRUE(routes.back());
+    settle();
+    EXPECT_EQ(library->folderId(), 10);
+    state.reset();
+    selection.clear();
+  }
 }
 
 TEST_F(LibraryPageStateTest, AFilterRemovedInTheControllerLeavesTheRouteWithoutANewEntry) {
