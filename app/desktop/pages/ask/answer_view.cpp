@@ -733,6 +733,10 @@ AnswerView::AnswerView(AskController& controller, AskQuestion question, bool isL
       _callbacks(std::move(callbacks)),
       _policy(std::move(policy)) {
   setObjectName(QStringLiteral("answer-view"));
+  // As the text grows at its end, what is above it keeps its paint: the view
+  // draws nothing itself and paints only what a resize uncovers (its parts
+  // repaint themselves where they move).
+  setAttribute(Qt::WA_StaticContents);
   QSizePolicy sizing(QSizePolicy::Expanding, QSizePolicy::Preferred);
   sizing.setHeightForWidth(true);
   setSizePolicy(sizing);
@@ -795,6 +799,10 @@ void AnswerView::rebuild() {
   const Shown shown = decide();
   rebuildParagraphs(shown);
   rebuildTail(shown);
+  if (const int needed = heightForWidth(width()); needed != _needed) {
+    _needed = needed;
+    emit heightChanged();
+  }
 }
 
 QList<AnswerParagraph> AnswerView::paragraphsOf(const QString& text) {
@@ -917,6 +925,9 @@ void AnswerView::rebuildTail(const Shown& shown) {
     int at = 0;
     for (int j = 0; j < i; ++j) at += _tailParts[j].widget ? 1 : 0;
     _tailColumn->insertWidget(at, part.widget);
+    // Shown now rather than on the layout's next pass, so the height the view
+    // tells its host counts it.
+    part.widget->show();
     ++shownParts;
   }
   if (_sourceList) _sourceList->setSelected(shown.selected);
