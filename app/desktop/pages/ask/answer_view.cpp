@@ -733,6 +733,10 @@ AnswerView::AnswerView(AskController& controller, AskQuestion question, bool isL
       _callbacks(std::move(callbacks)),
       _policy(std::move(policy)) {
   setObjectName(QStringLiteral("answer-view"));
+  // As the text grows at its end, what is above it keeps its paint: the view
+  // draws nothing itself and paints only what a resize uncovers (its parts
+  // repaint themselves where they move).
+  setAttribute(Qt::WA_StaticContents);
   QSizePolicy sizing(QSizePolicy::Expanding, QSizePolicy::Preferred);
   sizing.setHeightForWidth(true);
   setSizePolicy(sizing);
@@ -795,6 +799,10 @@ void AnswerView::rebuild() {
   const Shown shown = decide();
   rebuildParagraphs(shown);
   rebuildTail(shown);
+  if (const int needed = heightForWidth(width()); needed != _needed) {
+    _needed = needed;
+    emit heightChanged();
+  }
 }
 
 QList<AnswerParagraph> AnswerView::paragraphsOf(const QString& text) {
@@ -813,23 +821,44 @@ void AnswerView::rebuildParagraphs(const Shown& shown) {
   for (const AskCitation& citation : shown.citations) titles.insert(citation.marker(), citation.paperTitle());
   // A lone caret while nothing is written yet.
   const int count = paragraphs.isEmpty() && shown.writing ? 1 : int(paragraphs.size());
-  while (_paragraphs.size() > count) delete _paragraphs.takeLast();
+  const auto caretAt = [&](int i) { return shown.writing && i == count - 1; };
+  // A text sent again in full may differ from the one shown anywhere, not
+  // only at its end: the paragraphs it ends with that are shown as they are
+  // keep their views, and the views of the changed stretch before them are
+  // reused in order, so only that stretch is laid out again.
+  const int shownCount = int(_paragraphs.size());
+  int head = 0;
+  while (head < shownCount && head < count && _paragraphs[head]->content().caret == caretAt(head) &&
+         _paragraphs[head]->content().segments == paragraphs.value(head))
+    ++head;
+  int tail = 0;
+  while (tail < shownCount - head && tail < count - head) {
+    const AnswerParagraphView::Content& had = _paragraphs[shownCount - 1 - tail]->content();
+    const int i = count - 1 - tail;
+    if (had.caret != caretAt(i) || had.segments != paragraphs.value(i)) break;
+    ++tail;
+  }
+  // The changed stretch gains or loses views at its start when paragraphs
+  // after it are kept, at its end otherwise (a text that grew or was cut).
+  const int at = tail > 0 ? head : shownCount;
+  for (int extra = shownCount - count; extra > 0; --extra)
+    delete _paragraphs.takeAt(tail > 0 ? head : int(_paragraphs.size()) - 1);
+  for (int missing = count - shownCount; missing > 0; --missing) {
+    auto* view = new AnswerParagraphView(this);
+    view->setObjectName(QStringLiteral("answer-paragraph"));
+    _column->insertWidget(at, view);
+    _paragraphs.insert(at, view);
+  }
   const std::optional<Answer> answer = shown.shown;
   const auto pick = [this, answer](qint64 marker) {
     if (answer && _callbacks.onPick) _callbacks.onPick(*answer, marker);
   };
   for (int i = 0; i < count; ++i) {
-    if (i == _paragraphs.size()) {
-      auto* view = new AnswerParagraphView(this);
-      view->setObjectName(QStringLiteral("answer-paragraph"));
-      _column->insertWidget(i, view);
-      _paragraphs << view;
-    }
     AnswerParagraphView::Content content;
     if (i < paragraphs.size()) content.segments = paragraphs[i];
     content.titles = titles;
     content.selected = shown.selected;
-    content.caret = shown.writing && i == count - 1;
+    content.caret = caretAt(i);
     if (_paragraphs[i]->setContent(std::move(content), pick)) ++_paragraphRebuilds;
   }
 }
@@ -896,6 +925,9 @@ void AnswerView::rebuildTail(const Shown& shown) {
     int at = 0;
     for (int j = 0; j < i; ++j) at += _tailParts[j].widget ? 1 : 0;
     _tailColumn->insertWidget(at, part.widget);
+    // Shown now rather than on the layout's next pass, so the height the view
+    // tells its host counts it.
+    part.widget->show();
     ++shownParts;
   }
   if (_sourceList) _sourceList->setSelected(shown.selected);

@@ -247,6 +247,11 @@ class AnswerView : public QWidget {
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
 
+ signals:
+  // A rebuild moved the height the view needs at its width; sent before the
+  // view is laid out again, so a host can make room first.
+  void heightChanged();
+
  private:
   struct Shown;
   [[nodiscard]] Shown decide() const;
@@ -287,6 +292,7 @@ class AnswerView : public QWidget {
   std::optional<Answer> _shownAnswer;
   bool _scheduled = false;
   int _paragraphRebuilds = 0;
+  int _needed = -1;
   // The text's paragraphs as read last; the final ones are not read again.
   StreamedParagraphs _split;
   QList<AnswerParagraph> _parsed;

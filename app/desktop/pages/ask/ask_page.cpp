@@ -188,9 +188,12 @@ AskPage::~AskPage() {
   _searchDebounce.reset();
   if (_ask) _ask->onLeave = nullptr;
   _services.workspaceChrome().release(this);
-  // The views read the controllers; they go before the page's members.
+  // The views read the controllers; they go before the page's members. So
+  // does the rail, whose open row menu reaches the page as it closes.
   delete _main;
   _main = nullptr;
+  delete _rail;
+  _rail = nullptr;
 }
 
 // ---- shared operations -------------------------------------------------------------------

@@ -481,6 +481,24 @@ TEST_F(AskPageTest, AnOpenRailMenusItemIsTheShortcutTargetAndTheOpenThreadAfterI
   EXPECT_TRUE(sent("PATCH", "/ask/conversations/a").empty());
 }
 
+// A row's menu that is open when the page goes closes as the row is deleted:
+// its close reaches neither the rail's actions nor the page, both already
+// taken apart by then (a use after free, which the sanitizers report).
+TEST_F(AskPageTest, ThePageGoesWithARowMenuOpen) {
+  open(askRoute(QStringLiteral("a")));
+  AskRailRow* row = page->rail()->row(QStringLiteral("thread:b"));
+  ASSERT_NE(row, nullptr);
+  row->openMenuFromButton();
+  settle();
+  ASSERT_TRUE(row->menuOpen());
+  ASSERT_TRUE(page->menuTarget().has_value());
+  QPointer<DMenu> menu = row->menu();
+  ASSERT_TRUE(menu && menu->isOpen());
+  page.reset();
+  EXPECT_TRUE(menu.isNull());
+  settle();
+}
+
 TEST_F(AskPageTest, DeleteAndRenameWaitWhileATextEditorHasTheFocus) {
   service.on("PATCH", api("/ask/conversations/a"),
              FixtureReply::json(

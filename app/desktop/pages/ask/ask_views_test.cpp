@@ -319,6 +319,77 @@ TEST_F(AskViewsTest, ASettlingAnswerKeepsWhatItStreamedAndAddsOnlyWhatIsNew) {
   EXPECT_TRUE(list->accessibleItem(1).state.selected);
 }
 
+// A stream that connects again sends the whole text so far, which may differ
+// from the one shown before its last paragraphs as well as after them: the
+// views of the paragraphs shown as they were are kept, with their words as
+// measured, and only the changed stretch is laid out, yet the answer reads
+// and is placed as one made from the resent text.
+TEST_F(AskViewsTest, AResentTextLaysOutOnlyTheParagraphsThatChanged) {
+  struct Case {
+    const char* name;
+    QString shown;
+    QString resent;
+    // Shown paragraph index to resent paragraph index, for the views kept.
+    QList<std::pair<int, int>> kept;
+    int laidOut;
+  };
+  const QString a = QStringLiteral("Coarse grids fix the smooth error [1] on every level.");
+  const QString b = QStringLiteral("The smoother damps the rest [2].");
+  const QString c = QStringLiteral("Anisotropy is not settled [No source]. A stretched mesh was tried");
+  const QString x = QStringLiteral("Relaxation sweeps alternate directions.");
+  const auto join = [](const QStringList& parts) { return parts.join(QStringLiteral("\n\n")); };
+  const QList<Case> cases{
+      {"the same text", join({a, b, c}), join({a, b, c}), {{0, 0}, {1, 1}, {2, 2}}, 0},
+      {"earlier paragraphs come first", join({b, c}), join({x, a, b, c}), {{0, 2}, {1, 3}}, 2},
+      {"a paragraph shown in part",
+       join({QStringLiteral("every level."), b, c}),
+       join({a, b, c}),
+       {{1, 1}, {2, 2}},
+       1},
+      {"a paragraph between dropped", join({a, x, b, c}), join({a, b, c}), {{0, 0}, {2, 1}, {3, 2}}, 0},
+      {"one changed between", join({a, x, c}), join({a, b, c}), {{0, 0}, {2, 2}}, 1},
+      {"a text that grew", join({a, b}), join({a, b, c}), {{0, 0}, {1, 1}}, 2},
+  };
+  service.on("GET", api("/ask/answers/an1/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  thread({{{"id", "q1"}, {"text", "Why?"}, {"answer", {{"id", "an1"}, {"status", "writing"}}}}});
+  ASSERT_TRUE(test::waitUntil([&] { return ask->state().streamingAnswerId.has_value(); }));
+  const auto send = [&](const QString& text) {
+    AskControllerProbe::deliver(*ask, SseEvent{QStringLiteral("connected"), QStringLiteral("{}")});
+    AskControllerProbe::deliver(
+        *ask, SseEvent{QStringLiteral("delta"),
+                       QString::fromStdString(nlohmann::json{{"text", text.toStdString()}}.dump())});
+  };
+  for (const Case& step : cases) {
+    SCOPED_TRACE(step.name);
+    send(step.shown);
+    AnswerView* view = answerView();
+    const QList<AnswerParagraphView*> before = view->paragraphs();
+    QList<qint64> measured;
+    for (const AnswerParagraphView* paragraph : before) measured << paragraph->measured();
+    const int rebuilt = view->paragraphRebuilds();
+
+    send(step.resent);
+    settle(view);
+    const QList<AnswerParagraphView*> after = view->paragraphs();
+    AnswerView* fresh = answerView();
+    ASSERT_EQ(after.size(), fresh->paragraphs().size());
+    for (int i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i]->plainText(), fresh->paragraphs()[i]->plainText()) << i;
+      EXPECT_EQ(after[i]->content().caret, fresh->paragraphs()[i]->content().caret) << i;
+      EXPECT_EQ(after[i]->pieces(), fresh->paragraphs()[i]->pieces()) << i;
+      EXPECT_EQ(after[i]->geometry(), fresh->paragraphs()[i]->geometry()) << i;
+    }
+    for (const auto& [from, to] : step.kept) {
+      ASSERT_LT(to, after.size());
+      EXPECT_EQ(after[to], before[from]) << from << " shown as " << to;
+      EXPECT_EQ(after[to]->measured(), measured[from])
+          << "nothing of paragraph " << from << " measured again";
+    }
+    EXPECT_EQ(view->paragraphRebuilds() - rebuilt, step.laidOut);
+    widgets.clear();
+  }
+}
+
 TEST_F(AskViewsTest, AThreadKeepsToTheEndAsItStreamsUntilTheReaderScrollsAway) {
   service.on("GET", api("/ask/answers/an1/events"), FixtureReply::events({}, FixtureReply::End::hold));
   thread({{{"id", "q1"}, {"text", "Why?"}, {"answer", {{"id", "an1"}, {"status", "writing"}}}}});

@@ -304,9 +304,15 @@ QWidget* ThreadView::buildList() {
   _scroll->viewport()->setAutoFillBackground(false);
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
+  // It draws nothing itself: growing at its foot, it paints only what it
+  // uncovers, and its parts repaint themselves where they move.
+  page->setAttribute(Qt::WA_StaticContents);
   auto* centre = new QHBoxLayout(page);
   centre->setContentsMargins(24, 24, 24, 32);
   auto* questions = new QWidget;
+  // It draws nothing itself: growing, it paints only what it uncovers, and
+  // its parts repaint themselves where they move.
+  questions->setAttribute(Qt::WA_StaticContents);
   questions->setMaximumWidth(kThreadWidth);
   _questions = new QVBoxLayout(questions);
   _questions->setContentsMargins(0, 0, 0, 0);
@@ -450,6 +456,28 @@ void ThreadView::follow() {
   });
 }
 
+void ThreadView::growAround(QWidget* answer) {
+  // An answer that grew lays itself out before the boxes around it do:
+  // squeezed into its old height for that pass, it would move every paragraph
+  // a pixel or two and back, and paint them all twice. The page takes its new
+  // height first instead and lays its boxes out from the top, so each keeps
+  // the place it had and only what is new is drawn.
+  QWidget* page = _scroll->widget();
+  if (!page || !page->isVisible() || !page->isAncestorOf(answer)) return;
+  QList<QWidget*> boxes;
+  for (QWidget* box = answer; box != page; box = box->parentWidget()) {
+    // Each box learns that the height of what it holds moved.
+    box->updateGeometry();
+    boxes.prepend(box->parentWidget());
+  }
+  const int needed = page->heightForWidth(page->width());
+  if (needed <= page->height()) return;
+  page->resize(page->width(), needed);
+  for (QWidget* box : boxes) {
+    if (box->layout()) box->layout()->activate();
+  }
+}
+
 void ThreadView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   fitHeader();
@@ -556,6 +584,8 @@ void ThreadView::refreshQuestions(const Conversation& thread) {
       };
       callbacks.onStartDraft = _callbacks.onInserted;
       parts.answer = new AnswerView(*_ask, q, isLast, std::move(callbacks), _inputs.policy);
+      connect(parts.answer, &AnswerView::heightChanged, this,
+              [this, answer = parts.answer] { growAround(answer); });
       const int at = _questions->indexOf(parts.bubble);
       _questions->insertSpacing(at + 1, 24);
       _questions->insertWidget(at + 2, parts.answer);

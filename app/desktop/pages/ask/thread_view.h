@@ -127,6 +127,8 @@ class ThreadView : public QWidget {
   void refreshQuestions(const Conversation& thread);
   void refreshBottom(const Conversation& thread, bool canContinue);
   void showUnavailable(const QString& error);
+  // Gives the page the height a grown answer needs, top down.
+  void growAround(QWidget* answer);
 
   QPointer<AskController> _ask;
   SessionHost& _app;

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -426,6 +428,12 @@ ThreadsRail::ThreadsRail(RailActions actions, QWidget* parent)
   barRow->addWidget(_status, 1);
   column->addWidget(bar);
   rebuildStructure();
+}
+
+ThreadsRail::~ThreadsRail() {
+  // The rows and their menus go with the widget, after the members: a menu
+  // still open would tell its close to actions already destroyed.
+  for (AskRailRow* row : std::as_const(_rows)) row->closeMenu();
 }
 
 QList<AskRailRow*> ThreadsRail::rows() const {

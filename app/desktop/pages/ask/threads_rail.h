@@ -156,6 +156,8 @@ class ThreadsRail : public QWidget {
 
   // The page keeps the rail's search field in step with its own.
   ThreadsRail(RailActions actions, QWidget* parent = nullptr);
+  // Closes a row's open menu while the actions its close reaches still exist.
+  ~ThreadsRail() override;
 
   void setInputs(RailInputs inputs);
   [[nodiscard]] const RailInputs& inputs() const { return _inputs; }
