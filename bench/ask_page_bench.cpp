@@ -148,6 +148,19 @@ test::FixtureReply late(test::FixtureReply reply) {
   return reply;
 }
 
+// The answer's event stream is asked for once the thread shows its writing
+// answer and connects a service latency later; its "connected" makes the next
+// delta replace the text, as a service resends the answer so far on every
+// connection. The streamed pieces start only after that, as they do in use,
+// so a connection landing mid-stream does not turn one piece into a resend.
+void waitForAnswerStream(const test::FixtureService& service) {
+  spin([&] { return !service.requestsTo("/api/v1/ask/answers/an1/events").empty(); });
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 3 * kServiceLatency.count())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // The demo-like world: 200 threads, 20 comparisons, one thread whose answer
 // is being written, a citation to show in the panel.
 void serveWorld(test::FixtureService& service) {
@@ -448,6 +461,7 @@ void BM_AskPageStream(benchmark::State& state) {
     });
     startDetached(ask.selectMarker(1));
     spin([&] { return page.sourcePanel() != nullptr; });
+    waitForAnswerStream(world.service);
     turns = streamInto(ask, page, profiling());
     state.counters["rail_rows"] = double(page.rail()->rows().size());
     state.counters["sources_panel"] = page.sourcePanel() ? 1 : 0;
@@ -479,6 +493,7 @@ void BM_AnswerViewAlone(benchmark::State& state) {
     QObject::connect(bar, &QScrollBar::rangeChanged, bar,
                      [bar](int, int maximum) { bar->setValue(maximum); });
     scroll.show();
+    waitForAnswerStream(world.service);
     turns = streamInto(ask, scroll, profiling());
     ask.dispose();
   }
