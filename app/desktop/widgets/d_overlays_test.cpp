@@ -10,6 +10,7 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/overlay_test_fixture.h"
 #include "desktop/widgets/text_prompt.h"
 #include "test_support.h"
 #include "widgets/text_label.h"
@@ -17,33 +18,7 @@
 namespace quorvel {
 namespace {
 
-class OverlayTest : public test::KitTest {
- protected:
-  void SetUp() override {
-    KitTest::SetUp();
-    window = std::make_unique<QWidget>();
-    window->resize(800, 600);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-  }
-  void TearDown() override {
-    window.reset();
-    KitTest::TearDown();
-  }
-  static ModalRoute* topRoute() {
-    const auto routes = ModalRoute::openRoutes();
-    return routes.isEmpty() ? nullptr : routes.last();
-  }
-  static DButton* buttonLabelled(QWidget* root, const QString& label) {
-    for (auto* button : root->findChildren<DButton*>())
-      if (button->label() == label) return button;
-    return nullptr;
-  }
-  // Clicks the barrier well outside the dialog.
-  static void clickBarrier() { test::click(topRoute(), QPoint(5, 5)); }
-
-  std::unique_ptr<QWidget> window;
-};
+using OverlayTest = test::OverlayHostTest;
 
 TEST_F(OverlayTest, DialogWithoutActionsHasNoFooterGap) {
   auto* body = new QWidget;

@@ -9,6 +9,7 @@
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/overlay_test_fixture.h"
 #include "features/library/library_folders.h"
 #include "models/ask_scope.h"
 #include "test_support.h"
@@ -58,35 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "“A”, “B”, “C”"}),
     test::CaseName());
 
-class LibraryPaperDialogsTest : public test::KitTest {
+class LibraryPaperDialogsTest : public test::OverlayHostTest {
  protected:
-  void SetUp() override {
-    KitTest::SetUp();
-    window = std::make_unique<QWidget>();
-    window->resize(800, 600);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-  }
-  void TearDown() override {
-    window.reset();
-    KitTest::TearDown();
-  }
-  static ModalRoute* topRoute() {
-    const auto routes = ModalRoute::openRoutes();
-    return routes.isEmpty() ? nullptr : routes.last();
-  }
-  static DButton* buttonLabelled(QWidget* root, const QString& label) {
-    for (auto* button : root->findChildren<DButton*>())
-      if (button->label() == label) return button;
-    return nullptr;
-  }
   static QStringList textsOf(QWidget* root) {
     QStringList out;
     for (auto* label : root->findChildren<TextLabel*>()) out << label->text();
     return out;
   }
-
-  std::unique_ptr<QWidget> window;
 };
 
 TEST_F(LibraryPaperDialogsTest, TheProcessingConfirmationShowsTheCostAndOnlyProcessConfirms) {
