@@ -21,7 +21,7 @@
 // Times are wall-clock; the goals are no turn over 16 ms and a keystroke under 8 ms.
 // QUORVEL_BENCH_PROFILE=1 adds the time each kind of event took in all
 // (profile_<event>_<receiver class>_ms, the ten largest) and lists on the
-// error stream every turn over 16 ms: which turn it was (the streamed piece,
+// error stream every turn over 16 ms: which turn it was (the streamed chunk,
 // the reconnection, the resent text, the settled answer or a reply after it)
 // and the kinds of event that took most of it.
 
@@ -151,8 +151,8 @@ test::FixtureReply late(test::FixtureReply reply) {
 // The answer's event stream is asked for once the thread shows its writing
 // answer and connects a service latency later; its "connected" makes the next
 // delta replace the text, as a service resends the answer so far on every
-// connection. The streamed pieces start only after that, as they do in use,
-// so a connection landing mid-stream does not turn one piece into a resend.
+// connection. The streamed chunks start only after that, as they do in use,
+// so a connection landing mid-stream does not turn one chunk into a resend.
 void waitForAnswerStream(const test::FixtureService& service) {
   spin([&] { return !service.requestsTo("/api/v1/ask/answers/an1/events").empty(); });
   QElapsedTimer timer;
@@ -386,7 +386,7 @@ QList<double> aftermath(QWidget& window, EventWatch& watch) {
 
 Turns streamInto(AskController& ask, QWidget& window, bool profile = false) {
   const QStringList tokens = answerTokens();
-  // The window is on screen and drawn before the first piece comes.
+  // The window is on screen and drawn before the first chunk comes.
   spin([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
   QCoreApplication::processEvents();
   EventWatch watch(window, profile);
@@ -403,7 +403,7 @@ Turns streamInto(AskController& ask, QWidget& window, bool profile = false) {
     sent += tokens[i];
     turns.ms << turn(
         ask, delta(tokens[i]), window, watch,
-        QStringLiteral("piece %1 (%2)")
+        QStringLiteral("chunk %1 (%2)")
             .arg(i)
             .arg(tokens[i].trimmed().isEmpty() ? QStringLiteral("paragraph break") : tokens[i].trimmed()));
   }

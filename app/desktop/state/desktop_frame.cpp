@@ -1,6 +1,6 @@
 #include "desktop/state/desktop_frame.h"
 
-#include <QMetaObject>
+#include "data/async/after_turn.h"
 
 namespace quorvel {
 
@@ -14,9 +14,7 @@ DesktopFrame::Build::~Build() { --gBuilds; }
 bool DesktopFrame::building() { return gBuilds > 0; }
 
 void DesktopFrame::afterFrame(QObject* context, std::function<void()> work) {
-  // A queued call to the context runs when the loop is back, after the posted
-  // layout and paint of the frame in hand, and is dropped with its context.
-  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+  afterTurn(context, std::move(work));
 }
 
 }  // namespace quorvel

@@ -1,7 +1,6 @@
 #include "features/library/library_page_state.h"
 
-#include <QMetaObject>
-
+#include "data/async/after_turn.h"
 #include "data/async/owner_guard.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_route_host.h"
@@ -33,12 +32,6 @@ LibraryPlace scopeFields(const LibraryScope& scope) {
   if (const auto* shelf = std::get_if<ShelfScope>(&scope)) fields.shelf = shelf->shelf;
   if (const auto* smart = std::get_if<SmartFolderScope>(&scope)) fields.smartFolderId = smart->smartFolderId;
   return fields;
-}
-
-// Runs `work` once the event loop is back, after the layout and paint of the
-// frame in hand, and never once `context` has gone.
-void afterTurn(QObject* context, std::function<void()> work) {
-  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -304,14 +304,13 @@ QWidget* ThreadView::buildList() {
   _scroll->viewport()->setAutoFillBackground(false);
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
-  // It draws nothing itself: growing at its foot, it paints only what it
-  // uncovers, and its parts repaint themselves where they move.
+  // The page and its column draw nothing themselves: growing at their foot,
+  // they paint only what they uncover, and their parts repaint themselves
+  // where they move.
   page->setAttribute(Qt::WA_StaticContents);
   auto* centre = new QHBoxLayout(page);
   centre->setContentsMargins(24, 24, 24, 32);
   auto* questions = new QWidget;
-  // It draws nothing itself: growing, it paints only what it uncovers, and
-  // its parts repaint themselves where they move.
   questions->setAttribute(Qt::WA_StaticContents);
   questions->setMaximumWidth(kThreadWidth);
   _questions = new QVBoxLayout(questions);

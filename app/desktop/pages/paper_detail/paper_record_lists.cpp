@@ -36,6 +36,10 @@ const QString kNewKeywordDraft = QStringLiteral("keywords/new");
 // The drafts of the funding entries not saved yet, by draft number.
 const QString kNewFundingDraft = QStringLiteral("funding-draft-");
 
+QString newFundingKey(int draft) {
+  return kNewFundingDraft + QString::number(draft) + QStringLiteral("/funder");
+}
+
 TextLabel* mutedLabel(const QString& text, QWidget* parent) {
   return new TextLabel(
       text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); },
@@ -125,9 +129,7 @@ void PaperFundingEditor::openDraft() {
 
 void PaperFundingEditor::dropDraft(int number) {
   if (!_drafts.removeOne(number)) return;
-  if (_in.drafts)
-    _in.drafts->drop(_in.controller.paper().id(),
-                     kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"));
+  if (_in.drafts) _in.drafts->drop(_in.controller.paper().id(), newFundingKey(number));
   layoutRows();
 }
 
@@ -207,8 +209,7 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
         },
         look, row->box);
     row->funder->setObjectName(QStringLiteral("funder-draft-%1").arg(number));
-    keepRecordDraft(_in.drafts, this, _in.controller.paper().id(),
-                    kNewFundingDraft + QString::number(number) + QStringLiteral("/funder"), *row->funder);
+    keepRecordDraft(_in.drafts, this, _in.controller.paper().id(), newFundingKey(number), *row->funder);
     layout->addWidget(row->funder, 1);
     auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
                                    guardCallback(this, [this, number] { dropDraft(number); }));
