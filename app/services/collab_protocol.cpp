@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 #include "data/api_exception.h"
 #include "data/request_failure.h"
 #include "models/json_helpers.h"
@@ -12,6 +14,42 @@ qint64 estimatedBytes(const QString& payload) { return qint64(payload.size()) * 
 
 bool awarenessFits(const QString& payload) {
   return QByteArray::fromBase64(payload.toLatin1()).size() <= kAwarenessLimit;
+}
+
+namespace {
+
+// lib0's unsigned variable-length integer: seven bits a byte, lowest first,
+// the high bit set on every byte but the last. None past the end or beyond
+// 53 bits (what a script number holds exactly).
+std::optional<quint64> readVarUint(const QByteArray& bytes, qsizetype& at) {
+  quint64 value = 0;
+  for (int shift = 0; shift < 53 && at < bytes.size(); shift += 7) {
+    const auto byte = quint8(bytes[at++]);
+    value |= quint64(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QList<qint64> awarenessClients(const QString& payload) {
+  // An update is a count, then for each client its id, its clock and its
+  // state as a length-prefixed JSON text.
+  const QByteArray bytes = QByteArray::fromBase64(payload.toLatin1());
+  qsizetype at = 0;
+  const auto count = readVarUint(bytes, at);
+  QList<qint64> clients;
+  if (!count) return clients;
+  for (quint64 i = 0; i < *count; ++i) {
+    const auto client = readVarUint(bytes, at);
+    if (!client || !readVarUint(bytes, at)) break;
+    const auto length = readVarUint(bytes, at);
+    if (!length || *length > quint64(bytes.size() - at)) break;
+    at += qsizetype(*length);
+    clients.append(qint64(*client));
+  }
+  return clients;
 }
 
 Json seedBody(qint64 baseVersion, const QString& payload) {

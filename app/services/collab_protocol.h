@@ -5,6 +5,7 @@
 // reads the service's refusals. The shared content itself is the bundle's
 // opaque base64 payloads.
 
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -27,6 +28,10 @@ inline constexpr qint64 kAwarenessLimit = 2048;
 qint64 estimatedBytes(const QString& payload);
 // Whether the decoded awareness payload is small enough to send as it is.
 bool awarenessFits(const QString& payload);
+// The clients whose states a base64 awareness update carries, in its order;
+// what the payload holds after a malformed entry is not read (an empty list
+// for a payload that is not an awareness update at all).
+QList<qint64> awarenessClients(const QString& payload);
 
 // POST bodies, keys in the order the service documents.
 Json seedBody(qint64 baseVersion, const QString& payload);

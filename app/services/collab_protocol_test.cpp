@@ -88,3 +88,47 @@ TEST(CollabProtocol, AnEpochConflictIsAConflict) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// An awareness update: a count, then per client its id, clock and state text.
+QString awarenessUpdate(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+TEST(CollabProtocol, AwarenessClientsAreReadFromTheUpdateAsFarAsItIsWhole) {
+  const QByteArray two = QByteArray::fromHex(
+      "02"
+      "ac02"
+      "01"
+      "02"
+      "7b7d"
+      "07"
+      "00"
+      "04"
+      "6e756c6c");
+  struct Case {
+    const char* name;
+    QString payload;
+    QList<qint64> clients;
+  };
+  const Case cases[] = {
+      {"two clients, an id over one byte", awarenessUpdate(two), {300, 7}},
+      {"the second state cut short", awarenessUpdate(two.left(two.size() - 1)), {300}},
+      {"a count above what follows",
+       awarenessUpdate(QByteArray::fromHex("03"
+                                           "05"
+                                           "00"
+                                           "00")),
+       {5}},
+      {"an id that never ends",
+       awarenessUpdate(QByteArray::fromHex("01"
+                                           "ffffffffffffffffff")),
+       {}},
+      {"empty", QString(), {}},
+      {"not base64 at all", QStringLiteral("%%%"), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collab::awarenessClients(c.payload), c.clients) << c.name;
+}
+
+}  // namespace
+}  // namespace quorvel

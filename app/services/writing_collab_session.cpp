@@ -403,6 +403,7 @@ void WritingCollabSession::receive(const SseEvent& event) {
   }
   const auto payload = textAt(data, "payload");
   if (!payload) return;
+  noteAwarenessSender(*payload, textAt(data, "user_id"));
   try {
     takeCursors(_plainDocument ? _plainDocument->applyAwareness(*payload)
                                : _in.bridge->applyAwareness(_docId, *payload));
@@ -1286,10 +1287,25 @@ QString WritingCollabSession::encodeOwnAwareness(const AwarenessUser& user,
   return _in.bridge->encodeAwareness(_docId, user, cursor);
 }
 
+void WritingCollabSession::noteAwarenessSender(const QString& payload, const std::optional<QString>& sender) {
+  for (const qint64 client : collab::awarenessClients(payload)) {
+    if (sender && !sender->isEmpty()) {
+      _awarenessSenders.insert(client, *sender);
+    } else {
+      _awarenessSenders.remove(client);
+    }
+  }
+}
+
 void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
   QList<RemoteCursor> checked;
   checked.reserve(cursors.size());
-  for (const RemoteCursor& cursor : cursors) checked.append(checkedCursor(cursor, _in.memberName));
+  for (const RemoteCursor& cursor : cursors) {
+    const auto sender = _awarenessSenders.constFind(cursor.clientId);
+    checked.append(checkedCursor(
+        cursor, sender == _awarenessSenders.constEnd() ? std::nullopt : std::optional<QString>(*sender),
+        _in.memberName));
+  }
   // Listeners compare the list to redraw: it is replaced only when it changed.
   if (checked == _cursors) return;
   _cursors = std::move(checked);
@@ -1298,15 +1314,23 @@ void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
 }
 
 RemoteCursor WritingCollabSession::checkedCursor(
-    RemoteCursor cursor, const std::function<std::optional<QString>(const QString&)>& memberName) {
+    RemoteCursor cursor, const std::optional<QString>& sender,
+    const std::function<std::optional<QString>(const QString&)>& memberName) {
   static const QRegularExpression colourForm(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
   if (!colourForm.match(cursor.color).hasMatch()) cursor.color = RemoteCursor().color;
+  // The service vouches for the sender; the payload's own id only agrees
+  // with it or makes the cursor a guest's.
+  const bool vouched = sender && (!cursor.userId || *cursor.userId == *sender);
   std::optional<QString> member;
-  if (cursor.userId && memberName) member = memberName(*cursor.userId);
+  if (vouched && memberName) member = memberName(*sender);
   if (member) {
+    cursor.userId = sender;
     cursor.name = *member;
+    cursor.guest = false;
     return cursor;
   }
+  cursor.guest = true;
+  cursor.userId = sender;
   // Counted and filtered by code point, so that no pair is cut in half.
   QList<uint> points;
   for (const uint point : cursor.name.toUcs4()) {

@@ -11,6 +11,7 @@
 // open session it was (closed, blocked, generation) before it changes
 // anything; flush, sync and save run single flight.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -80,8 +81,11 @@ class WritingCollabSession : public QObject {
 
   // How a collaborator's cursor is shown: the member's name from the
   // project, any other name capped and marked as a guest's, and only a
-  // colour of "#" and six hexadecimal digits.
-  static RemoteCursor checkedCursor(RemoteCursor cursor,
+  // colour of "#" and six hexadecimal digits. The account is the one the
+  // service said sent the cursor (`sender`), never the one the payload
+  // claims: a payload that claims another account, or a cursor no service
+  // vouched for, is a guest's.
+  static RemoteCursor checkedCursor(RemoteCursor cursor, const std::optional<QString>& sender,
                                     const std::function<std::optional<QString>(const QString&)>& memberName);
 
   explicit WritingCollabSession(Inputs inputs, QObject* parent = nullptr);
@@ -217,6 +221,9 @@ class WritingCollabSession : public QObject {
   void throttledAwareness();
   void refreshCursors();
   void takeCursors(const QList<RemoteCursor>& cursors);
+  // Records which account the service said sent each client's state in an
+  // awareness payload (none: the event named nobody).
+  void noteAwarenessSender(const QString& payload, const std::optional<QString>& sender);
   // True for the store's closed answer, after which the store is not used
   // again.
   bool storeClosedBy(const std::exception_ptr& error);
@@ -246,6 +253,9 @@ class WritingCollabSession : public QObject {
   qint64 _checkpointSeq = 0;
   qint64 _version = 0;
   std::optional<QString> _colour;
+  // The account each remote client's last awareness state came from, as the
+  // service told it.
+  QHash<qint64, QString> _awarenessSenders;
 
   // Plain files: refreshed from the rich document when its revision moved.
   mutable QString _textMirror;

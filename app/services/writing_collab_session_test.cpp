@@ -353,15 +353,37 @@ TEST_F(CollabSessionTest, APeersCursorShowsUnderTheMembersName) {
   const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, CursorRange{1, 2});
   int notified = 0;
   QObject::connect(&session, &WritingCollabSession::changed, [&] { ++notified; });
-  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  const Json sent = {
+      {"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}, {"user_id", "u2"}};
+  event("writing.awareness", sent);
   ASSERT_EQ(session.cursors().size(), 1);
   EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
   EXPECT_EQ(session.cursors().first().color, QStringLiteral("#AA0000"));
   EXPECT_EQ(session.cursors().first().head, 2);
   EXPECT_EQ(notified, 1);
   // The same awareness again leaves the list as it is.
-  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  event("writing.awareness", sent);
   EXPECT_EQ(notified, 1);
+}
+
+TEST_F(CollabSessionTest, APayloadThatClaimsAnotherMembersIdShowsAGuest) {
+  auto& session = opened();
+  openPeer();
+  // Sent by account u9, whose payload says it is u2.
+  AwarenessUser user{QStringLiteral("u2"), QStringLiteral("Grace Hopper"), QStringLiteral("#AA0000"), {}};
+  const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, CursorRange{1, 2});
+  const auto shown = [&](const std::optional<std::string>& sender) {
+    Json data = {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}};
+    if (sender) data["user_id"] = *sender;
+    event("writing.awareness", data);
+    return session.cursors().value(0);
+  };
+  EXPECT_EQ(shown("u9").name, QStringLiteral("Grace Hopper (guest)"));
+  EXPECT_TRUE(session.cursors().value(0).guest);
+  // An event that names nobody vouches for nobody, and replaces what the
+  // last one said of that client.
+  EXPECT_EQ(shown("u2").name, QStringLiteral("Grace Hopper"));
+  EXPECT_EQ(shown(std::nullopt).name, QStringLiteral("Grace Hopper (guest)"));
 }
 
 TEST_F(CollabSessionTest, PollsEvery3SecondsUntilTheStreamIsHeard) {
@@ -767,10 +789,14 @@ TEST_F(CollabSessionTest, UndoSendsTheStepAndRedoBringsItBack) {
 struct CursorCase {
   const char* name;
   std::optional<QString> userId;
+  // The account the service said sent the state.
+  std::optional<QString> sender;
   QString sentName;
   QString sentColour;
   QString shownName;
   QString shownColour;
+  // The caret's and the presence line's short form.
+  QString tag;
 };
 
 class CollabCursorNames : public ::testing::TestWithParam<CursorCase> {};
@@ -786,26 +812,43 @@ TEST_P(CollabCursorNames, ShowsTheProjectsNameOrMarksAGuest) {
     if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
     return std::nullopt;
   };
-  const RemoteCursor shown = WritingCollabSession::checkedCursor(cursor, members);
+  const RemoteCursor shown = WritingCollabSession::checkedCursor(cursor, c.sender, members);
   EXPECT_EQ(shown.name, c.shownName);
   EXPECT_EQ(shown.color, c.shownColour);
+  EXPECT_EQ(shown.guest, c.shownName.endsWith(QStringLiteral("(guest)")));
+  EXPECT_EQ(cursorTag(shown), c.tag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CollabCursorNames,
     ::testing::Values(
-        CursorCase{"member", QStringLiteral("u2"), QStringLiteral("Admin"), QStringLiteral("#112233"),
-                   QStringLiteral("Grace Hopper"), QStringLiteral("#112233")},
-        CursorCase{"noMember", QStringLiteral("u9"), QStringLiteral("Grace Hopper"),
+        CursorCase{"member", QStringLiteral("u2"), QStringLiteral("u2"), QStringLiteral("Admin"),
+                   QStringLiteral("#112233"), QStringLiteral("Grace Hopper"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace")},
+        // The service vouches for the sender; a payload without an id is theirs.
+        CursorCase{"memberWithoutId", std::nullopt, QStringLiteral("u2"), QStringLiteral("x"),
+                   QStringLiteral("#112233"), QStringLiteral("Grace Hopper"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace")},
+        // Someone who claims a member's id in their own payload is a guest.
+        CursorCase{"posesAsAMember", QStringLiteral("u2"), QStringLiteral("u9"),
+                   QStringLiteral("Grace Hopper"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace Hopper (guest)"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace (guest)")},
+        CursorCase{"nobodyVouched", QStringLiteral("u2"), std::nullopt, QStringLiteral("Grace Hopper"),
+                   QStringLiteral("#112233"), QStringLiteral("Grace Hopper (guest)"),
+                   QStringLiteral("#112233"), QStringLiteral("Grace (guest)")},
+        CursorCase{"noMember", QStringLiteral("u9"), QStringLiteral("u9"), QStringLiteral("Grace Hopper"),
                    QStringLiteral("#ABCDEF"), QStringLiteral("Grace Hopper (guest)"),
-                   QStringLiteral("#ABCDEF")},
-        CursorCase{"noId", std::nullopt, QStringLiteral("Eve\n\tX"), QStringLiteral("red"),
-                   QStringLiteral("Eve X (guest)"), QStringLiteral("#30bced")},
-        CursorCase{"colourWithMore", std::nullopt, QStringLiteral("A"), QStringLiteral("#123456;x"),
-                   QStringLiteral("A (guest)"), QStringLiteral("#30bced")},
-        CursorCase{"empty", std::nullopt, QString(), QStringLiteral("#123456"),
-                   QStringLiteral("Anonymous (guest)"), QStringLiteral("#123456")},
-        CursorCase{"long", std::nullopt,
+                   QStringLiteral("#ABCDEF"), QStringLiteral("Grace (guest)")},
+        CursorCase{"noId", std::nullopt, std::nullopt, QStringLiteral("Eve\n\tX"), QStringLiteral("red"),
+                   QStringLiteral("Eve X (guest)"), QStringLiteral("#30bced"), QStringLiteral("Eve (guest)")},
+        CursorCase{"colourWithMore", std::nullopt, std::nullopt, QStringLiteral("A"),
+                   QStringLiteral("#123456;x"), QStringLiteral("A (guest)"), QStringLiteral("#30bced"),
+                   QStringLiteral("A (guest)")},
+        CursorCase{"empty", std::nullopt, std::nullopt, QString(), QStringLiteral("#123456"),
+                   QStringLiteral("Anonymous (guest)"), QStringLiteral("#123456"),
+                   QStringLiteral("Anonymous (guest)")},
+        CursorCase{"long", std::nullopt, std::nullopt,
                    QString(30, QChar(0x263A)) +
                        QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
                                           u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"),
@@ -814,7 +857,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
                                           u"\U0001F600\U0001F600\U0001F600\U0001F600") +
                        QStringLiteral("… (guest)"),
-                   QStringLiteral("#123456")}),
+                   QStringLiteral("#123456"), QString(23, QChar(0x263A)) + QStringLiteral("… (guest)")}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
@@ -954,7 +997,8 @@ TEST_F(CollabPlainTest, TheOwnSelectionReachesThePeerAndTheirsComesBack) {
 
   const QString theirs = peerDocument().encodeAwareness(
       QStringLiteral("Not Grace"), QStringLiteral("#AA0000"), CursorRange{2, 4}, QStringLiteral("u2"));
-  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", theirs.toStdString()}});
+  event("writing.awareness",
+        {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", theirs.toStdString()}, {"user_id", "u2"}});
   ASSERT_EQ(session.cursors().size(), 1);
   EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
   EXPECT_EQ(session.cursors().first().anchor, 2);

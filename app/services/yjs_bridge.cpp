@@ -107,6 +107,22 @@ RemoteCursor RemoteCursor::fromJson(const Json& entry) {
   return cursor;
 }
 
+QString cursorTag(const RemoteCursor& cursor) {
+  constexpr int kTagLength = 24;
+  static const QString mark = QStringLiteral(" (guest)");
+  QString name = cursor.name;
+  if (cursor.guest && name.endsWith(mark)) name.chop(mark.size());
+  QString first = name.section(QChar(' '), 0, 0, QString::SectionSkipEmpty);
+  if (first.isEmpty()) first = name.trimmed();
+  QString tag;
+  for (const QChar c : first) {
+    if (c.isPrint()) tag += c;
+  }
+  if (tag.size() > kTagLength) tag = tag.left(kTagLength - 1) + QChar(0x2026);
+  if (tag.isEmpty()) tag = RemoteCursor().name;
+  return cursor.guest ? tag + mark : tag;
+}
+
 Json AwarenessUser::toJson() const {
   return Json{{"id", id.toStdString()},
               {"name", name.toStdString()},

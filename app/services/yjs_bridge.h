@@ -53,11 +53,20 @@ struct RemoteCursor {
   QString color = QStringLiteral("#30bced");
   std::optional<qint64> anchor;
   std::optional<qint64> head;
+  // Not known to be a member of the project: `name` is what the collaborator
+  // called itself, with the guest mark.
+  bool guest = false;
 
   // Reads an awareness entry; "clientId" is required (JsonTypeError without it).
   static RemoteCursor fromJson(const Json& entry);
   bool operator==(const RemoteCursor&) const = default;
 };
+
+// The short tag an editor draws beside a collaborator's caret and the
+// presence line names them by: the first word of the name, printable
+// characters only, at most 24 characters, and the guest mark for a guest,
+// so that a guest never reads like the member whose name it took.
+QString cursorTag(const RemoteCursor& cursor);
 
 // How the local user is shown to collaborators.
 struct AwarenessUser {

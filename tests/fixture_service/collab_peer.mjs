@@ -8,7 +8,8 @@
 //
 // Commands arrive on stdin, one JSON object a line, and each gets one JSON
 // line on stdout with the same "id" once it is done ("error" when it failed):
-//   connect {origin, api, events, writing, file, user: {id, name, color}}
+//   connect {origin, api, events, writing, file, user: {id, name, color}, account?}
+//     (account: whom the peer signs in as, when not user.id)
 //   type {index, text}, erase {index, length}, cursor {anchor, head}
 //   offline, online, sync, state, close
 // "state" answers the peer's text, its queued updates and the cursors of the
@@ -40,7 +41,11 @@ function reply(message) {
 async function request(method, path, body) {
   const answer = await fetch(peer.origin + peer.api + path, {
     method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    headers: {
+      // The fixture signs a request in as the account its token names.
+      Authorization: 'Bearer member:' + (peer.account ?? peer.user?.id ?? ''),
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+    },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await answer.text();
@@ -140,6 +145,9 @@ async function connect(command) {
     writing: command.writing,
     file: command.file,
     user: command.user,
+    // The account the peer signs in as, when it is not the one its awareness
+    // state claims.
+    account: command.account,
     doc,
     text: doc.getText('content'),
     awareness: new awarenessProtocol.Awareness(doc),

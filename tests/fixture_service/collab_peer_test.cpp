@@ -182,15 +182,18 @@ class CollabPeerTest : public test::LocalStoreTest {
     return *session;
   }
 
-  void connectPeer() {
-    node->call({{"cmd", "connect"},
-                {"origin", service.origin()},
-                {"api", "/peer/api/v1"},
-                {"events", kPeerEvents},
-                {"writing", "w1"},
-                {"file", "f1"},
-                // The name a member's own editor gives is not the one shown.
-                {"user", {{"id", "u2"}, {"name", "Admiral H."}, {"color", "#aa3377"}}}});
+  // `account`: whom the peer signs in as, when not the member its state names.
+  void connectPeer(std::optional<std::string> account = std::nullopt) {
+    Json command = {{"cmd", "connect"},
+                    {"origin", service.origin()},
+                    {"api", "/peer/api/v1"},
+                    {"events", kPeerEvents},
+                    {"writing", "w1"},
+                    {"file", "f1"},
+                    // The name a member's own editor gives is not the one shown.
+                    {"user", {{"id", "u2"}, {"name", "Admiral H."}, {"color", "#aa3377"}}}};
+    if (account) command["account"] = *account;
+    node->call(command);
   }
 
   // Both sides hold `text`, within the wait of a loaded machine.
@@ -275,6 +278,21 @@ TEST_F(CollabPeerTest, CursorsReachBothWaysUnderTheMembersName) {
     return client.cursors().size() == 1 && client.cursors().front().anchor == 3 &&
            client.cursors().front().head == 8;
   }));
+}
+
+TEST_F(CollabPeerTest, APeerThatClaimsAMembersIdShowsAsAGuest) {
+  auto& client = openClient();
+  // Signed in as u9, whose awareness state says it is u2.
+  connectPeer("u9");
+  node->call({{"cmd", "cursor"}, {"anchor", 0}, {"head", 5}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    return client.cursors().size() == 1 && client.cursors().front().head == 5;
+  })) << "the peer's cursor never reached the client";
+  const RemoteCursor seen = client.cursors().front();
+  EXPECT_EQ(seen.name, QStringLiteral("Admiral H. (guest)"));
+  EXPECT_TRUE(seen.guest);
+  EXPECT_EQ(seen.userId, QStringLiteral("u9"));
+  EXPECT_EQ(cursorTag(seen), QStringLiteral("Admiral (guest)"));
 }
 
 TEST_F(CollabPeerTest, OfflineEditsOnBothSidesMergeAndTheDraftGoesAfterASnapshot) {

@@ -199,7 +199,18 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
                               json{{"version", _version}, {"updated_at", "2026-12-01T10:00:00Z"}}.dump());
   }
   if (action == "awareness") {
-    announce("writing.awareness", {{"payload", body.value("payload", "")}});
+    // As the service does, the event names the account that sent the state,
+    // which the fixture reads off the token: "member:<id>" signs in as <id>,
+    // any other token as the demo's own user.
+    json fields = {{"payload", body.value("payload", "")}};
+    const std::string authorization = request.header("authorization");
+    const std::string bearer = "Bearer ";
+    if (authorization.rfind(bearer, 0) == 0) {
+      const std::string token = authorization.substr(bearer.size());
+      const std::string member = "member:";
+      fields["user_id"] = token.rfind(member, 0) == 0 ? token.substr(member.size()) : "demo-user";
+    }
+    announce("writing.awareness", fields);
     return FixtureReply::json(200, "{}");
   }
   return FixtureReply::json(400, R"({"error": {"code": "bad_request", "message": "Unknown action."}})");

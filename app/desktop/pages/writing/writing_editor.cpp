@@ -766,7 +766,7 @@ void WritingSourceView::paintCoEditors(QPainter& painter) const {
     if (!line) continue;
     const QPointF at = line->offset + line->caretOffset(int(head.column)) + QPointF(gutter, 0);
     painter.fillRect(QRectF(at.x(), at.y() + 1, 2, line->lineHeight - 2), colour);
-    const QString name = c.name.section(QLatin1Char(' '), 0, 0);
+    const QString name = cursorTag(c);
     const double w = metrics.horizontalAdvance(name);
     const double h = metrics.height();
     QPainterPath path;

@@ -27,7 +27,7 @@ std::optional<QString> presenceLabel(const QList<RemoteCursor>& cursors) {
     const QString name = cursor.name.trimmed();
     if (name.isEmpty() || people.contains(name)) continue;
     people.insert(name);
-    shown << name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    shown << cursorTag(cursor);
   }
   if (shown.isEmpty()) return std::nullopt;
   if (shown.size() == 1) return shown.first() + QStringLiteral(" is editing this file");

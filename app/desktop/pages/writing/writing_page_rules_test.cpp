@@ -19,6 +19,12 @@ TEST(WritingPresence, CountsPeopleNotFirstNames) {
             QStringLiteral("Ada and 2 more are editing this file"));
   EXPECT_EQ(presenceLabel({named(QStringLiteral(" Grace Hopper ")), named(QStringLiteral("Grace Hopper"))}),
             QStringLiteral("Grace is editing this file"));
+  // A guest who took a member's name keeps the guest mark.
+  RemoteCursor guest = named(QStringLiteral("Tomas Verhoeven (guest)"));
+  guest.guest = true;
+  EXPECT_EQ(presenceLabel({guest}), QStringLiteral("Tomas (guest) is editing this file"));
+  EXPECT_EQ(presenceLabel({guest, named(QStringLiteral("Tomas Verhoeven"))}),
+            QStringLiteral("Tomas (guest) and 1 more are editing this file"));
   EXPECT_FALSE(presenceLabel({named(QStringLiteral("  ")), named(QString())}));
   EXPECT_FALSE(presenceLabel({}));
 }

@@ -36,7 +36,6 @@ constexpr double kPadTop = 42;
 constexpr double kPadRight = 44;
 constexpr double kPadBottom = 210;
 constexpr double kMaxColumn = 808;
-constexpr int kNameCap = 24;
 
 QString editorNodeType(const Json& node) {
   if (!node.is_object()) return {};
@@ -69,21 +68,6 @@ std::optional<double> numberAttr(const Json& attrs, const char* key) {
   const auto it = attrs.find(key);
   if (it == attrs.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
-}
-
-// A collaborator's name as a caret tag: its first word, capped, as plain
-// text; the guest mark the session adds is kept.
-QString tagName(const QString& name) {
-  QString first = name.section(QChar(' '), 0, 0, QString::SectionSkipEmpty);
-  if (first.isEmpty()) first = name.trimmed();
-  QString out;
-  for (const QChar c : first) {
-    if (c.isPrint()) out += c;
-  }
-  if (out.size() > kNameCap) out = out.left(kNameCap - 1) + QChar(0x2026);
-  if (name.endsWith(QStringLiteral("(guest)")) && !out.endsWith(QStringLiteral("(guest)")))
-    out += QStringLiteral(" (guest)");
-  return out;
 }
 
 struct KeyName {
@@ -2004,7 +1988,7 @@ PlainFieldDecorations PlainEditor::decorationsFor(const PlainTextblock& textbloc
   for (const RemoteCursor& cursor : cursors) {
     if (!cursor.head || *cursor.head < s || *cursor.head > s + L) continue;
     const QColor colour = parseHexColour(cursor.color).value_or(fallback);
-    out.cursors << PlainFieldDecorations::Cursor{colour, tagName(cursor.name), *cursor.head - s};
+    out.cursors << PlainFieldDecorations::Cursor{colour, cursorTag(cursor), *cursor.head - s};
   }
   const qint64 lo = std::min(_selection.anchor, _selection.head);
   const qint64 hi = std::max(_selection.anchor, _selection.head);

@@ -601,6 +601,7 @@ TEST_F(PlainEditorTest, CollaboratorsShowUnderTheirFirstWordCappedWithAFallbackC
   RemoteCursor guest;
   guest.clientId = 3;
   guest.name = QStringLiteral("<b>Averyveryverylongnamethatgoesonandon</b> x (guest)");
+  guest.guest = true;
   guest.color = QStringLiteral("#ff0000");
   guest.head = 6;
   host().remote = {ada, guest};
