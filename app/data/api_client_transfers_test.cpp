@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "damaged_file.h"
 #include "data/api_client.h"
 #include "data/api_client_download.h"
 #include "data/store/protected_file_cipher.h"
@@ -341,12 +342,7 @@ TEST_F(ApiClientImport, ADeviceBodyArrivesAsReadAndOneThatFailsFailsTheUpload) {
   EXPECT_TRUE(request.parts[0].content == plain.toStdString()) << "the plaintext arrived changed";
 
   // Changed after its check: the reader fails before its last chunk.
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.seek(file.size() / 2));
-    file.write("?");
-  }
+  ASSERT_TRUE(test::flipByteAt(path, QFileInfo(path).size() / 2));
   const std::size_t before = service.requestsTo(api("/projects/p1/papers/upload")).size();
   EXPECT_ANY_THROW(test::await(upload()));
   const auto uploads = service.requestsTo(api("/projects/p1/papers/upload"));

@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "damaged_file.h"
 #include "data/api_exception.h"
 #include "json_fixture.h"
 #include "models/annotation_mark.h"
@@ -465,10 +467,8 @@ TEST_F(SyncQueueTest, ACapturedFileIsUploadedAsItsPlaintextOnlyWhileItsStoredCop
     ASSERT_TRUE(capture("", writeFile("c.pdf", pdf)));
     ASSERT_EQ(offlineFiles().size(), 1);
     if (damaged) {
-      QFile stored(QDir(offlineFolder()).filePath(offlineFiles().first()));
-      ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
-      ASSERT_TRUE(stored.seek(stored.size() / 2));
-      stored.write("!");
+      const QString stored = QDir(offlineFolder()).filePath(offlineFiles().first());
+      ASSERT_TRUE(test::flipByteAt(stored, QFileInfo(stored).size() / 2));
     }
     goOnline();
     const auto before = service.requestsTo(api("/projects/p1/papers/upload")).size();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_file.h"
 #include "data/store/cache_protection_exception.h"
 #include "data/store/protected_file_cipher.h"
 
@@ -139,13 +140,8 @@ TEST_F(ProtectedFileReaderTest, AFileChangedAfterItsCheckFailsTheReadBeforeItsEn
   ProtectedFileReader reader(path, kReaderKey, kReaderFileName);
   ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
   EXPECT_EQ(reader.read(100), plain.left(100));
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        file.seek(ProtectedFileCipher::kHeaderBytes + ProtectedFileCipher::kNonceBytes + kReaderChunk + 5));
-    file.write("!");
-  }
+  ASSERT_TRUE(test::flipByteAt(
+      path, ProtectedFileCipher::kHeaderBytes + ProtectedFileCipher::kNonceBytes + kReaderChunk + 5));
   const auto [out, failed] = drain(reader, 4096);
   EXPECT_TRUE(failed);
   EXPECT_LE(100 + out.size(), 2 * kReaderChunk);
