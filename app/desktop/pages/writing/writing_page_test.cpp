@@ -567,20 +567,36 @@ TEST_P(WritingPagePlainWiringTest, TypingSuggestsAndAChipOpensItsCitationCard) {
   PlainEditor* editor = openEditable();
   ASSERT_TRUE(editor);
   page->view()->setLive(true);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  editor = page->editorBody()->findChild<PlainEditor*>();
+  ASSERT_TRUE(editor);
   QApplication::setActiveWindow(page.get());
   editor->setFocus();
   editor->setSelection(PlainSelection::text(31, 31));  // the end of the paragraph
   QTest::keyClicks(editor, QStringLiteral(" now"));
   EXPECT_EQ(count("POST", "/writings/w3/suggest"), 0u) << "not while typing";
-  clock.advance(std::chrono::seconds(4));
-  ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/writings/w3/suggest") == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller()->liveSession()->text().contains("now"); }))
+      << page->controller()->liveSession()->text().toStdString();
+  ASSERT_TRUE(page->view()->live());
+  // The edits reach the page on turns of their own; the pause then runs.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(500));
+        return count("POST", "/writings/w3/suggest") == 1;
+      },
+      10000));
   ASSERT_TRUE(test::waitUntil([&] { return page->ghostHint() && page->ghostHint()->isVisible(); }, 10000));
   GhostHint* hint = page->ghostHint();
   EXPECT_EQ(hint->label()->text(), GhostHint::labelFor(2).toUpper());
-  EXPECT_TRUE(hint->openButton()->isVisible()) << "the assistant pane is closed";
+  // "Open in assistant" only while the assistant column is closed.
+  ASSERT_TRUE(page->paneLayoutShown());
+  EXPECT_EQ(hint->openButton()->isVisible(), !page->paneLayoutShown()->assistShown);
   // The card sits inside the editor area, under the text.
-  const QRect card(hint->mapTo(page->editorBody(), QPoint()), hint->size());
-  EXPECT_TRUE(page->editorBody()->rect().contains(card));
+  GhostHintLayout* layer = page->ghostHintLayer();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->geometry(), page->editorBody()->geometry()) << "the layer lies over the editor";
+  const QRect card(hint->mapTo(layer, QPoint()), hint->size());
+  EXPECT_TRUE(layer->rect().contains(card));
   EXPECT_GT(card.height(), 0);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   test::saveScreen(page.get(), QStringLiteral("writing_page_plain_ghost_%1").arg(dark ? "dark" : "light"));
