@@ -109,11 +109,15 @@ QCoro::Task<> WritingAsk::open() {
   if (!opened) co_return;
   if (_disposed) co_return;
   if (!opened->ok()) {
-    if (_openedFor == writing) _openedFor.reset();
+    if (_openedFor == writing) {
+      _openedFor.reset();
+      _openError = apiErrorMessage(opened->error());
+    }
     notify();
     co_return;
   }
   if (_openedFor != writing) co_return;
+  _openError.reset();
   _conversation = std::move(opened->value());
   if (_conversation) {
     const QList<AskQuestion>& questions = _conversation->questions();
@@ -172,10 +176,28 @@ QCoro::Task<bool> WritingAsk::send(QString question, QString context) {
   if (!writing || trimmed.isEmpty() || !canAsk()) co_return false;
   _sending = true;
   notify();
+  const OwnerGuard guard(this);
+  const quint64 era = _era;
+  // A question is asked only into a conversation that is open: one that
+  // failed to open (or was never opened, offline) is opened first, and when
+  // it still cannot be, nothing is posted or charged and the question stays.
+  if (_openedFor != writing) {
+    auto reopened = co_await awaitFor(guard, open());
+    if (!reopened) co_return false;
+    if (_era != era || _openedFor != writing) {
+      if (_era == era && _assistant.writingId() == writing) {
+        _assistant.say(
+            notOpenedMessage + _openError.value_or(QStringLiteral("the service could not be reached.")),
+            true);
+      }
+      _sending = false;
+      notify();
+      co_return false;
+    }
+  }
   const std::optional<qint64> quoted = price();
   const std::optional<QString> sentContext =
       context.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(context);
-  const OwnerGuard guard(this);
   auto posted =
       co_await awaitLogged(guard, _api.writing.ask(*writing, sentContext, trimmed, quoted, effectiveScope()));
   if (!posted) co_return false;
@@ -187,10 +209,14 @@ QCoro::Task<bool> WritingAsk::send(QString question, QString context) {
   }
   // Another writing opened meanwhile: its conversation is not this one, so
   // nothing of the answer joins it or is followed in it.
-  if (_openedFor != writing || _assistant.writingId() != writing) {
+  if (_era != era || _assistant.writingId() != writing || (_openedFor && _openedFor != writing)) {
     notify();
     co_return true;
   }
+  // The conversation failed to open while the question was on its way: the
+  // question was charged in this writing, so its answer is still followed
+  // here, and the conversation is read again with it.
+  if (!_openedFor) _openedFor = writing;
   const WritingAskReplyWire reply(shareJson(std::move(posted->value())));
   std::optional<QString> questionId;
   const auto postedQuestion = reply.question();
@@ -272,23 +298,27 @@ QCoro::Task<> WritingAsk::finish(QString answerId) {
   auto fetched = co_await awaitLogged(guard, _api.writing.answer(answerId));
   if (!fetched || _disposed || _streamingAnswerId != answerId) co_return;
   std::optional<Answer> answer = _streamedAnswer;
+  QString why = QStringLiteral("The answer could not be read.");
   if (fetched->ok()) {
     try {
       answer = Answer::fromJson(std::move(fetched->value()));
     } catch (...) {
       logControllerError(std::current_exception());
     }
+  } else {
+    why = apiErrorMessage(fetched->error());
   }
-  if (_conversation && answer) {
-    QList<AskQuestion> questions = _conversation->questions();
-    for (AskQuestion& question : questions) {
-      const bool byAnswer = question.answer() && question.answer()->id() == answerId;
-      if (byAnswer || (_streamingQuestionId && question.id() == *_streamingQuestionId)) {
-        question = withAnswer(question, *answer);
-      }
-    }
-    _conversation = _conversation->copyWithQuestions(std::move(questions));
+  // The stream ended without the answer and the answer could not be
+  // fetched either: it shows as failed with the reason, and can be fetched
+  // again, instead of waiting for text that will never come.
+  if (!answer) {
+    _unfetched.insert(answerId);
+    answer = Answer::fromJson(Json{{"id", answerId.toStdString()},
+                                   {"status", "failed"},
+                                   {"text", _streamingText.toStdString()},
+                                   {"error", (unfetchedMessage + why).toStdString()}});
   }
+  placeAnswer(answerId, _streamingQuestionId, *answer);
   _streamingAnswerId.reset();
   _streamingQuestionId.reset();
   _streamingText.clear();
@@ -298,6 +328,49 @@ QCoro::Task<> WritingAsk::finish(QString answerId) {
   if (_conversation) startDetached(loadSources(_conversation->questions()));
   startDetached(_assistant.refreshQuote());
   startDetached(_assistant.controller().projectSession().refreshBalance());
+}
+
+void WritingAsk::placeAnswer(const QString& answerId, const std::optional<QString>& questionId,
+                             const Answer& answer) {
+  if (!_conversation) return;
+  QList<AskQuestion> questions = _conversation->questions();
+  for (AskQuestion& question : questions) {
+    const bool byAnswer = question.answer() && question.answer()->id() == answerId;
+    if (byAnswer || (questionId && question.id() == *questionId)) question = withAnswer(question, answer);
+  }
+  _conversation = _conversation->copyWithQuestions(std::move(questions));
+}
+
+QCoro::Task<> WritingAsk::retryAnswer(QString answerId) {
+  if (!_unfetched.contains(answerId) || _retrying) co_return;
+  const quint64 era = _era;
+  _retrying = answerId;
+  notify();
+  const OwnerGuard guard(this);
+  auto fetched = co_await awaitLogged(guard, _api.writing.answer(answerId));
+  if (!fetched || _disposed || _era != era) co_return;
+  _retrying.reset();
+  std::optional<Answer> answer;
+  if (fetched->ok()) {
+    try {
+      answer = Answer::fromJson(std::move(fetched->value()));
+    } catch (...) {
+      logControllerError(std::current_exception());
+    }
+  }
+  if (!answer) {
+    _assistant.say(unfetchedMessage + (fetched->ok() ? QStringLiteral("The answer could not be read.")
+                                                     : apiErrorMessage(fetched->error())),
+                   true);
+    notify();
+    co_return;
+  }
+  _unfetched.remove(answerId);
+  placeAnswer(answerId, std::nullopt, *answer);
+  // Still being written: follow it again, as opening would.
+  if (answer->isWriting() && !_streamingAnswerId) follow(answerId, std::nullopt);
+  notify();
+  if (_conversation) startDetached(loadSources(_conversation->questions()));
 }
 
 QCoro::Task<> WritingAsk::loadSources(QList<AskQuestion> questions) {
@@ -380,7 +453,11 @@ QCoro::Task<> WritingAsk::clear() {
 }
 
 void WritingAsk::reset() {
+  ++_era;
   cancelStream();
+  _openError.reset();
+  _unfetched.clear();
+  _retrying.reset();
   _openedFor.reset();
   _conversation.reset();
   _chosenScope.reset();

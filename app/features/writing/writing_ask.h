@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -49,6 +50,13 @@ class WritingAsk : public ChangeNotifier {
 
  public:
   static constexpr qint64 maxSourceLookup = 100;
+  // Said, followed by the reason, when a question cannot be asked because
+  // the conversation could not be opened; the question is then not sent.
+  static inline const QString notOpenedMessage =
+      QStringLiteral("The conversation could not be opened, so the question was not sent: ");
+  // The error of an answer whose final text could not be fetched, followed
+  // by the reason.
+  static inline const QString unfetchedMessage = QStringLiteral("The answer could not be loaded. ");
 
   // What a change touched, as changesFlushed() reports it. Every change but
   // a delta of the followed answer says "anything".
@@ -75,6 +83,10 @@ class WritingAsk : public ChangeNotifier {
   [[nodiscard]] bool stopping() const { return _stopping; }
   [[nodiscard]] bool clearing() const { return _clearing; }
   [[nodiscard]] const QHash<qint64, CiteCandidate>& sources() const { return _sources; }
+  // Answers whose stream ended and whose final fetch failed: shown as failed
+  // until retryAnswer() fetches them.
+  [[nodiscard]] const QSet<QString>& unfetched() const { return _unfetched; }
+  [[nodiscard]] const std::optional<QString>& retrying() const { return _retrying; }
 
   // The chosen scope, else the conversation's, else the whole library.
   [[nodiscard]] AskScope effectiveScope() const;
@@ -88,6 +100,8 @@ class WritingAsk : public ChangeNotifier {
   void chooseScope(std::optional<AskScope> scope);
   QCoro::Task<bool> send(QString question, QString context);
   QCoro::Task<> stop();
+  // Fetches an unfetched answer again; one still being written is followed.
+  QCoro::Task<> retryAnswer(QString answerId);
   QCoro::Task<> clear();
   void reset();
   void dispose();
@@ -103,6 +117,9 @@ class WritingAsk : public ChangeNotifier {
   void follow(const QString& answerId, const std::optional<QString>& questionId);
   void onStreamEvent(const SseEvent& event);
   QCoro::Task<> finish(QString answerId);
+  // Puts the answer into its question (found by the answer's id or the
+  // question id) in the conversation.
+  void placeAnswer(const QString& answerId, const std::optional<QString>& questionId, const Answer& answer);
   void cancelStream();
 
   QuorvelApi& _api;
@@ -125,6 +142,13 @@ class WritingAsk : public ChangeNotifier {
   bool _replaceNext = true;
   std::optional<QString> _streamingQuestionId;
   QHash<qint64, CiteCandidate> _sources;
+  // Why the last open failed, while it has not succeeded since.
+  std::optional<QString> _openError;
+  QSet<QString> _unfetched;
+  std::optional<QString> _retrying;
+  // Moves on at every reset: a wait begun before it belongs to a writing
+  // that is no longer the open one.
+  quint64 _era = 0;
   bool _disposed = false;
 };
 

@@ -288,5 +288,135 @@ TEST_F(WritingAskTest, AFlushOfTheStreamedTextAloneLeavesEverythingElseAsItWas) 
   EXPECT_EQ(flushes.last().state, state());
 }
 
+// ---- a conversation that did not open ------------------------------------------------------
+
+class WritingAskUnopenedTest : public WritingAskTest {
+ protected:
+  void SetUp() override {
+    WritingAskTest::SetUp();
+    service.on("POST", api("/writings/w1/ask"),
+               FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})"));
+    service.on("GET", api("/ask/answers/a1/events"),
+               FixtureReply::events({askEvent("delta", {{"text", "Part"}})}, FixtureReply::End::hold));
+  }
+  // The writing opens; its conversation fails to.
+  void openFailing() {
+    service.on("GET", api("/writings/w1/ask"), FixtureReply::json(500, R"({"error": {"message": "Down."}})"));
+    openThesis();
+    ASSERT_TRUE(test::waitUntil([&] {
+      return count("GET", "/writings/w1/ask") >= 1 && !ask().openedFor() && assistant().prices() &&
+             assistant().quote();
+    }));
+  }
+  void backOnline() {
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    test::await(app->recheckOnline());
+    ASSERT_TRUE(app->online());
+  }
+};
+
+// A question after a failed open is asked into the conversation opened
+// again first, and its answer is followed.
+TEST_F(WritingAskUnopenedTest, AQuestionAfterAFailedOpenOpensTheConversationAndIsFollowed) {
+  openFailing();
+  conversation(json::array());
+  EXPECT_TRUE(test::await(ask().send(QStringLiteral("Q"), QString())));
+  EXPECT_EQ(count("GET", "/writings/w1/ask"), 2u) << "opened again before the question went";
+  EXPECT_EQ(count("POST", "/writings/w1/ask"), 1u);
+  EXPECT_EQ(ask().openedFor(), "w1");
+  EXPECT_EQ(ask().streamingAnswerId(), "a1") << "the charged question's answer is followed";
+  ASSERT_TRUE(ask().conversation());
+  EXPECT_EQ(ask().conversation()->questions().size(), 1);
+}
+
+// When it still cannot be opened the question is not posted (nor charged),
+// the composer keeps it (send answers false) and the user reads why.
+TEST_F(WritingAskUnopenedTest, AQuestionIsNotSentWhileTheConversationCannotBeOpened) {
+  openFailing();
+  EXPECT_FALSE(test::await(ask().send(QStringLiteral("Q"), QString())));
+  EXPECT_EQ(count("POST", "/writings/w1/ask"), 0u);
+  EXPECT_FALSE(ask().sending());
+  EXPECT_TRUE(ask().canAsk());
+  QStringList errors;
+  for (const auto& message : assistant().takeMessages())
+    if (message.error) errors << message.text;
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.first().startsWith(WritingAsk::notOpenedMessage)) << errors.first().toStdString();
+}
+
+// A conversation that could not be opened is opened when the connection
+// comes back, with no question needed to do it.
+TEST_F(WritingAskUnopenedTest, TheConversationOpensWhenTheConnectionReturns) {
+  openFailing();
+  offline();
+  conversation(json::array({{{"id", "q0"}, {"ordinal", 1}, {"text", "Before?"}}}));
+  backOnline();
+  ASSERT_TRUE(test::waitUntil([&] { return ask().conversation().has_value(); }));
+  EXPECT_EQ(ask().openedFor(), "w1");
+  EXPECT_EQ(ask().conversation()->questions().size(), 1);
+}
+
+// A question posted while the open was still on its way, and the open then
+// failed: the question was charged in this writing, so it is still followed.
+TEST_F(WritingAskUnopenedTest, AnOpenThatFailsWhileTheQuestionIsPostedLeavesItFollowed) {
+  conversation(json::array());
+  openReady();
+  FixtureReply failing = FixtureReply::json(500, R"({"error": {"message": "Down."}})");
+  failing.delay = 100ms;
+  service.on("GET", api("/writings/w1/ask"), failing);
+  FixtureReply posted =
+      FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})");
+  posted.delay = 400ms;
+  service.on("POST", api("/writings/w1/ask"), posted);
+  ask().reset();  // as before another writing, then the same one opens again
+  auto opening = ask().open();
+  auto sending = ask().send(QStringLiteral("Q"), QString());
+  test::await(std::move(opening));
+  EXPECT_FALSE(ask().openedFor()) << "the open failed while the question was on its way";
+  EXPECT_TRUE(test::await(std::move(sending)));
+  EXPECT_EQ(ask().openedFor(), "w1");
+  EXPECT_EQ(ask().streamingAnswerId(), "a1");
+}
+
+// The answer's stream breaks, its reconnection is refused and the final
+// fetch fails: the answer shows as failed with the reason, not as waiting,
+// and fetching it again puts the real answer in its place.
+TEST_F(WritingAskTest, AnAnswerWhoseStreamAndFetchBothFailShowsTheFailureAndCanBeFetchedAgain) {
+  conversation(json::array());
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})"));
+  service.onSequence("GET", api("/ask/answers/a1/events"),
+                     {FixtureReply::events({askEvent("delta", {{"text", "Par"}})}, FixtureReply::End::drop),
+                      FixtureReply::json(404, R"({"error": {"message": "Gone."}})")});
+  service.on("GET", api("/ask/answers/a1"), FixtureReply::json(500, R"({"error": {"message": "Down."}})"));
+  openReady();
+  ASSERT_TRUE(test::await(ask().send(QStringLiteral("Q"), QString())));
+  ASSERT_TRUE(test::waitUntil([&] {
+    advanceSlowly();
+    return !ask().streamingAnswerId();
+  }));
+  ASSERT_EQ(ask().conversation()->questions().size(), 1);
+  const auto failed = ask().conversation()->questions().first().answer();
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->isFailed());
+  EXPECT_TRUE(failed->error().value_or(QString()).startsWith(WritingAsk::unfetchedMessage));
+  EXPECT_TRUE(ask().unfetched().contains("a1"));
+  EXPECT_TRUE(ask().canAsk()) << "a next question can be asked";
+
+  // Still failing: said, and the answer stays retryable.
+  test::await(ask().retryAnswer(QStringLiteral("a1")));
+  EXPECT_TRUE(ask().unfetched().contains("a1"));
+  EXPECT_FALSE(assistant().takeMessages().isEmpty());
+  service.on("GET", api("/ask/answers/a1"),
+             FixtureReply::json(200, askAnswer("a1", "complete", "Partly.", json::array()).dump()));
+  test::await(ask().retryAnswer(QStringLiteral("a1")));
+  EXPECT_FALSE(ask().unfetched().contains("a1"));
+  EXPECT_FALSE(ask().retrying());
+  const auto fetched = ask().conversation()->questions().first().answer();
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status(), "complete");
+  EXPECT_EQ(fetched->text(), "Partly.");
+}
+
 }  // namespace
 }  // namespace quorvel

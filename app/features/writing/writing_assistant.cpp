@@ -13,6 +13,7 @@
 #include "features/writing/writing_controller.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
+#include "state/app_controller.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
 
@@ -31,6 +32,18 @@ WritingAssistant::WritingAssistant(QuorvelApi& api, WritingController& controlle
       notify();
     }
     if (_seenFile) startDetached(refreshSuggestions());
+  });
+  // What could not be loaded offline (the conversation above all: a question
+  // needs it open to be followed) is loaded when the connection returns.
+  _wasOnline = controller.online();
+  connect(&controller.app(), &ChangeNotifier::changed, this, [this] {
+    const bool now = online();
+    const bool cameBack = now && !_wasOnline;
+    _wasOnline = now;
+    if (!cameBack || _disposed || !writingId()) return;
+    startDetached(_ask->open());
+    startDetached(loadPrices());
+    startDetached(refreshQuote());
   });
 }
 
@@ -358,6 +371,7 @@ void WritingAssistant::reset() {
   _estimate.reset();
   _draft.reset();
   _draftAfterStop = false;
+  _lateDrafts.clear();
   _confirming = false;
   _generating = false;
   ++_draftGeneration;

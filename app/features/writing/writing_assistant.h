@@ -16,8 +16,10 @@
 // the draft generation; nothing is told to listeners after dispose().
 //
 // Drafts are charged when the service writes them, so a draft that arrives
-// after the user stopped it is kept as the draft card (never inserted by
-// itself), marked as having arrived after the stop.
+// after the user stopped it is kept (never inserted by itself), marked as
+// having arrived after the stop: as the draft card while no newer draft was
+// asked for, else beside it among the late drafts, so the card always shows
+// the newest draft the user asked for.
 
 #include <QDateTime>
 #include <QHash>
@@ -56,6 +58,9 @@ class WritingAssistant : public ChangeNotifier {
   static inline const QString stoppedMessage = QStringLiteral("Stopped. Nothing was inserted.");
   static inline const QString lateDraftMessage = QStringLiteral(
       "The stopped draft was written and charged after all; it is kept below and nothing was inserted.");
+  static inline const QString lateDraftBesideMessage = QStringLiteral(
+      "The stopped draft was written and charged after all; it is kept below your newer "
+      "draft and nothing was inserted.");
   static inline const QString reloadAfterApplyMessage =
       QStringLiteral("Applied, but the file could not be reloaded; it is being opened again.");
 
@@ -81,6 +86,9 @@ class WritingAssistant : public ChangeNotifier {
   // The draft came in after the user had stopped its generation.
   [[nodiscard]] bool draftAfterStop() const { return _draftAfterStop; }
   [[nodiscard]] qint64 draftGeneration() const { return _draftGeneration; }
+  // Stopped drafts that came in after a newer one was asked for, oldest
+  // first: charged, kept for the user, never on the card.
+  [[nodiscard]] const QList<WritingDraft>& lateDrafts() const { return _lateDrafts; }
   [[nodiscard]] const std::optional<QList<LibraryTag>>& libraryTags() const { return _libraryTags; }
   [[nodiscard]] bool disposed() const { return _disposed; }
 
@@ -125,6 +133,8 @@ class WritingAssistant : public ChangeNotifier {
   QCoro::Task<> generate();
   void stopDraft();
   void discardDraft();
+  // Forgets the late draft with this id.
+  void discardLateDraft(const QString& id);
 
   // Another writing is about to open.
   void reset();
@@ -148,6 +158,8 @@ class WritingAssistant : public ChangeNotifier {
   QList<WritingSuggestion> _suggestions;
   // The controller's open file when this last looked.
   std::optional<QString> _seenFile;
+  // The application's online state when this last looked.
+  bool _wasOnline = false;
   std::optional<AssistantQuote> _quote;
   std::optional<QString> _busyId;
   bool _passing = false;
@@ -164,6 +176,10 @@ class WritingAssistant : public ChangeNotifier {
   std::optional<WritingDraft> _draft;
   bool _draftAfterStop = false;
   qint64 _draftGeneration = 0;
+  // The generation of the last generate(): a stopped draft older than it
+  // was replaced by the user's newer request and never takes the card.
+  qint64 _askedGeneration = 0;
+  QList<WritingDraft> _lateDrafts;
   // Generations the user stopped whose answer may still come (and be charged).
   QList<qint64> _stoppedGenerations;
 

@@ -2,6 +2,8 @@
 // price estimate behind the confirmation, the generation at the confirmed
 // price, stopping and discarding.
 
+#include <algorithm>
+
 #include "data/api/quorvel_api.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
@@ -55,6 +57,7 @@ QCoro::Task<> WritingAssistant::generate() {
   const std::optional<QString> writing = writingId();
   if (!writing || !_estimate || !_confirmRequest) co_return;
   const qint64 generation = ++_draftGeneration;
+  _askedGeneration = generation;
   _confirming = false;
   _generating = true;
   notify();
@@ -80,13 +83,20 @@ QCoro::Task<> WritingAssistant::runDraft(std::shared_ptr<const DraftRequest> req
     co_return;
   }
   // Stopped by the user: nothing was sent to stop it, so the service may
-  // still have written and charged it. It is kept as the draft card, never
-  // inserted, and the balance shows the charge.
+  // still have written and charged it. It is kept, never inserted, and the
+  // balance shows the charge. When the user asked for another draft since,
+  // that one keeps the card (written, or still on its way) and this one
+  // waits beside it.
   if (!_stoppedGenerations.removeOne(generation)) co_return;
   if (!drafted->ok() || writingId() != writing) co_return;
+  afterSpend();
+  if (_askedGeneration > generation) {
+    _lateDrafts.append(std::move(drafted->value()));
+    say(lateDraftBesideMessage);
+    co_return;
+  }
   _draft = std::move(drafted->value());
   _draftAfterStop = true;
-  afterSpend();
   say(lateDraftMessage);
 }
 
@@ -96,6 +106,14 @@ void WritingAssistant::stopDraft() {
   ++_draftGeneration;
   _generating = false;
   say(stoppedMessage);
+}
+
+void WritingAssistant::discardLateDraft(const QString& id) {
+  const auto kept = std::find_if(_lateDrafts.cbegin(), _lateDrafts.cend(),
+                                 [&](const WritingDraft& draft) { return draft.id() == id; });
+  if (kept == _lateDrafts.cend()) return;
+  _lateDrafts.erase(kept);
+  notify();
 }
 
 void WritingAssistant::discardDraft() {

@@ -383,6 +383,49 @@ TEST_F(WritingAssistantTest, ADraftThatArrivesAfterAStopIsKeptAsTheCardAndItsCha
       test::waitUntil([&] { return service.requestsTo(api("/projects/p1/credits")).size() > balances; }));
 }
 
+// Stop, ask again: both drafts are written and charged. Whichever order
+// they come in, the card shows the one asked for last and the stopped one is
+// kept beside it.
+TEST_F(WritingAssistantTest, AStoppedDraftArrivingAfterTheNextOneNeverTakesItsCard) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds stoppedDelay;
+    std::chrono::milliseconds newerDelay;
+  };
+  for (const Case& c : {Case{"the stopped one comes last", 600ms, 0ms},
+                        Case{"the stopped one comes while the newer is written", 200ms, 700ms}}) {
+    SCOPED_TRACE(c.name);
+    if (!assistant().draft()) openLive();
+    const std::size_t before = posts("/writings/w1/drafts").size();
+    service.on("POST", api("/writings/w1/drafts/estimate"), FixtureReply::json(200, R"({"credits": 12})"));
+    FixtureReply stopped =
+        FixtureReply::json(200, R"({"id": "d1", "title": "First", "text": "Stopped prose."})");
+    stopped.delay = c.stoppedDelay;
+    FixtureReply newer =
+        FixtureReply::json(200, R"({"id": "d2", "title": "Second", "text": "Wanted prose."})");
+    newer.delay = c.newerDelay;
+    service.onSequence("POST", api("/writings/w1/drafts"), {stopped, newer});
+    test::await(assistant().askToGenerate(DraftRequest()));
+    auto first = assistant().generate();
+    ASSERT_TRUE(test::waitUntil([&] { return posts("/writings/w1/drafts").size() == before + 1; }));
+    assistant().stopDraft();
+    test::await(assistant().askToGenerate(DraftRequest()));
+    auto second = assistant().generate();
+    test::await(std::move(second));
+    test::await(std::move(first));
+    ASSERT_TRUE(assistant().draft());
+    EXPECT_EQ(assistant().draft()->text(), "Wanted prose.");
+    EXPECT_FALSE(assistant().draftAfterStop());
+    EXPECT_FALSE(assistant().generating());
+    ASSERT_EQ(assistant().lateDrafts().size(), 1);
+    EXPECT_EQ(assistant().lateDrafts().first().text(), "Stopped prose.");
+    EXPECT_TRUE(messages(false).contains(WritingAssistant::lateDraftBesideMessage));
+    assistant().discardLateDraft(QStringLiteral("d1"));
+    EXPECT_TRUE(assistant().lateDrafts().isEmpty());
+    EXPECT_TRUE(assistant().draft()) << "discarding the late draft leaves the card";
+  }
+}
+
 TEST_F(WritingAssistantTest, AResetDropsTheDraftOnItsWay) {
   openLive();
   service.on("POST", api("/writings/w1/drafts/estimate"), FixtureReply::json(200, R"({"credits": 12})"));

@@ -98,6 +98,7 @@ class WritingController : public ChangeNotifier {
   [[nodiscard]] WritingFiles& files() const { return *_files; }
   [[nodiscard]] ProjectSession& projectSession() const { return _session; }
   [[nodiscard]] QuorvelApi& api() const { return _api; }
+  [[nodiscard]] AppController& app() const { return _app; }
   [[nodiscard]] bool online() const;
 
   // Rights. False until the project record is known; a project that lists

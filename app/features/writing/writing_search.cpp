@@ -99,6 +99,10 @@ QList<WritingMatch> WritingSearch::matches(const QString& text, const std::funct
     for (int g = 0; g <= groups; ++g) match.groups << m.captured(g);
     out << std::move(match);
   }
+  // The engine's match limit ends a scan on a pattern that backtracks too
+  // much: the iterator then turns invalid and has no next match, although
+  // matches may lie further on. Such a scan is unfinished, never complete.
+  if (complete && !it.isValid()) *complete = false;
   return out;
 }
 
@@ -292,32 +296,26 @@ void WritingSearchRun::start(const WritingSearch& search, const QString& text, q
   ThreadHome* home = &searchHome();
   const auto cap = _cap;
   // The worker reads its own copies of the search and the text.
-  startInPool(*QThreadPool::globalInstance(),
-              [search, text, textVersion, stop, cap, home, self, run, done = std::move(done)]() mutable {
-                // The time cap ends the run between two matches; one attempt of a
-                // pathological pattern is bounded by the engine's own match limit.
-                const auto deadline = std::chrono::steady_clock::now() + cap;
-                bool expired = false;
-                Result result;
-                result.textVersion = textVersion;
-                bool complete = true;
-                result.matches = search.matches(
-                    text,
-                    [&] {
-                      if (stop->load()) return true;
-                      expired = std::chrono::steady_clock::now() >= deadline;
-                      return expired;
-                    },
-                    &complete);
-                result.timedOut = !complete && expired;
-                if (stop->load()) return;
-                home->post([self, run, result = std::move(result), done = std::move(done)] {
-                  if (!self || self->_run != run) return;
-                  self->_running = false;
-                  self->_stop.reset();
-                  done(result);
-                });
-              });
+  startInPool(*QThreadPool::globalInstance(), [search, text, textVersion, stop, cap, home, self, run,
+                                               done = std::move(done)]() mutable {
+    // The time cap ends the run between two matches; one attempt of a
+    // pathological pattern is bounded by the engine's own match limit,
+    // and a scan either of them ended is reported as too slow.
+    const auto deadline = std::chrono::steady_clock::now() + cap;
+    Result result;
+    result.textVersion = textVersion;
+    bool complete = true;
+    result.matches = search.matches(
+        text, [&] { return stop->load() || std::chrono::steady_clock::now() >= deadline; }, &complete);
+    result.timedOut = !complete;
+    if (stop->load()) return;
+    home->post([self, run, result = std::move(result), done = std::move(done)] {
+      if (!self || self->_run != run) return;
+      self->_running = false;
+      self->_stop.reset();
+      done(result);
+    });
+  });
 }
 
 }  // namespace quorvel

@@ -64,7 +64,8 @@ class WritingSearch {
 
   // Every match in text order; with `byWord`, only those that neither begin
   // nor end inside a word. Stops early, answering what it has and false in
-  // `complete`, when `stop` turns true.
+  // `complete`, when `stop` turns true or the engine's match limit ends the
+  // scan (the matches after that point are then unknown).
   [[nodiscard]] QList<WritingMatch> matches(const QString& text, const std::function<bool()>& stop = {},
                                             bool* complete = nullptr) const;
   // The text that replaces `match`: escapes read by searchUnquote, with a
@@ -147,7 +148,8 @@ class WritingSearchRun : public QObject {
   struct Result {
     QList<WritingMatch> matches;
     quint64 textVersion = 0;
-    // The run gave up after the time cap; `matches` holds what it found.
+    // The run gave up (the time cap, or the engine's match limit ended the
+    // scan); `matches` holds what it found before that, not all there are.
     bool timedOut = false;
   };
   using Done = std::function<void(const Result&)>;

@@ -203,15 +203,60 @@ TEST(WritingSearchRun, AnswersTheLastRunOnly) {
   EXPECT_EQ(answered, QList<quint64>{2});
 }
 
+// Patterns that backtrack past the engine's match limit on these texts,
+// each with a real match after the point where the scan gives up.
+struct RunawayCase {
+  const char* name;
+  QString pattern;
+  QString text;
+};
+
+QList<RunawayCase> runawayCases() {
+  return {
+      {"nested plus over 30 a", QStringLiteral("(a+)+b"), QString(30, u'a') + QStringLiteral("c ab")},
+      {"two pluses over 5,000 x", QStringLiteral("(x+x+)+y"), QString(5000, u'x') + QStringLiteral(" xy")},
+      {"a match before the runaway", QStringLiteral("(a+)+b"),
+       QStringLiteral("ab ") + QString(30, u'a') + QStringLiteral("c ab")},
+  };
+}
+
+TEST(WritingSearch, AScanTheMatchLimitEndsIsNeverComplete) {
+  for (const RunawayCase& c : runawayCases()) {
+    const WritingSearch search(c.pattern, Opt{.regexp = true});
+    bool complete = true;
+    const auto found = search.matches(c.text, {}, &complete);
+    EXPECT_FALSE(complete) << c.name;
+    EXPECT_LT(found.size(), c.text.count(QStringLiteral("b")) + c.text.count(QStringLiteral("y"))) << c.name;
+  }
+  bool complete = false;
+  EXPECT_EQ(WritingSearch(QStringLiteral("(a+)+b"), Opt{.regexp = true})
+                .matches(QStringLiteral("aab ab"), {}, &complete)
+                .size(),
+            2);
+  EXPECT_TRUE(complete) << "a pattern that finishes is complete";
+}
+
 TEST(WritingSearchRun, GivesUpAfterItsTimeCap) {
   WritingSearchRun run;
   run.setTimeCap(std::chrono::milliseconds(0));
   std::optional<WritingSearchRun::Result> result;
-  run.start(WritingSearch(QStringLiteral("a"), {}), QString(5000, QLatin1Char('a')), 7,
+  const QString text = QString(5000, u'x') + QStringLiteral(" xy");
+  run.start(WritingSearch(QStringLiteral("(x+x+)+y"), Opt{.regexp = true}), text, 7,
             [&](const WritingSearchRun::Result& r) { result = r; });
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
   EXPECT_TRUE(result->timedOut);
-  EXPECT_LT(result->matches.size(), 5000);
+  EXPECT_TRUE(result->matches.isEmpty());
+}
+
+TEST(WritingSearchRun, AScanTheMatchLimitEndsIsReportedAsTooSlow) {
+  for (const RunawayCase& c : runawayCases()) {
+    WritingSearchRun run;  // the default cap, far from reached
+    std::optional<WritingSearchRun::Result> result;
+    run.start(WritingSearch(c.pattern, Opt{.regexp = true}), c.text, 1,
+              [&](const WritingSearchRun::Result& r) { result = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); })) << c.name;
+    EXPECT_TRUE(result->timedOut) << c.name;
+  }
 }
 
 }  // namespace

@@ -815,6 +815,19 @@ void AssistantAnswer::addFailure(QVBoxLayout* column) {
                      type().sans(13, {.colour = t.danger}), _content);
   failed->setAccessibleName(failed->text());
   column->addWidget(failed);
+  if (!_inputs.onRetry) return;
+  // The answer itself may be fine: only fetching it failed.
+  column->addSpacing(8);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* retry = new DButton(QStringLiteral("Try again"),
+                            _inputs.retrying ? Action() : Action(_inputs.onRetry), _content);
+  retry->setVariant(DButtonVariant::secondary);
+  retry->setHeight(28);
+  retry->setTooltip(QStringLiteral("Fetch this answer again"));
+  row->addWidget(retry);
+  row->addStretch(1);
+  column->addLayout(row);
 }
 
 // The scope the answer drew on, and once complete the copy button.

@@ -48,6 +48,10 @@ struct AssistantAnswerInputs {
   std::function<void(const QString&)> onCopy;
   std::function<void()> onDraft;
   std::function<void()> onInsert;  // none: no insert button
+  // A failed answer that may be fetched again: a "Try again" button, held
+  // off while `retrying`.
+  std::function<void()> onRetry;
+  bool retrying = false;
 };
 
 // The pieces the assistant's views share: a plain-text label in a text

@@ -1062,5 +1062,75 @@ TEST_F(WritingDockTest, TheFirstTextReplacesTheWaitingLineInPlace) {
   EXPECT_EQ(dock->answers(), QList<AssistantAnswer*>{answer.data()});
 }
 
+// An answer whose stream ended and whose final fetch failed says so with a
+// way to fetch it again, instead of waiting for text that never comes.
+TEST_F(WritingDockTest, AnAnswerThatCouldNotBeFetchedShowsTheFailureAndTryAgain) {
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Why?"}})"));
+  service.on("GET", api("/ask/answers/a1/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  service.on("GET", api("/ask/answers/a1"), FixtureReply::json(500, R"({"error": {"message": "Down."}})"));
+  dock->setIntent(DockIntent::ask);
+  dock->setPrompt(QStringLiteral("Why?"));
+  dock->send();
+  WritingAsk& ask = controller->assistant().ask();
+  ASSERT_TRUE(test::waitUntil([&] { return ask.streamingAnswerId().has_value(); }));
+  WritingAskProbe::deliver(ask, QStringLiteral("failed"), json::object());
+  const auto retryButton = [&]() -> DButton* {
+    for (DButton* button : dock->findChildren<DButton*>())
+      if (button->label() == u"Try again" && button->isVisible()) return button;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return retryButton() != nullptr; }));
+  bool saidIt = false;
+  for (QLabel* line : dock->answers().last()->findChildren<QLabel*>())
+    saidIt = saidIt || line->text().startsWith(WritingAsk::unfetchedMessage);
+  EXPECT_TRUE(saidIt);
+  for (QLabel* line : dock->findChildren<QLabel*>())
+    EXPECT_FALSE(line->isVisible() && line->text().startsWith("Reading the papers")) << "not waiting";
+
+  service.on(
+      "GET", api("/ask/answers/a1"),
+      FixtureReply::json(200, R"({"id": "a1", "status": "complete", "text": "Because.", "citations": []})"));
+  test::click(retryButton());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !dock->answers().isEmpty() && dock->answers().last()->displayedText() == "Because."; }));
+  EXPECT_EQ(retryButton(), nullptr);
+}
+
+// A stopped draft written after the next one keeps to its own card below the
+// newest, marked as written after the stop; discarding it leaves the newest.
+TEST_F(WritingDockTest, AStoppedDraftThatCameLateHasItsOwnCardBelowTheNewest) {
+  service.on("POST", api("/writings/w1/drafts/estimate"), FixtureReply::json(200, R"({"credits": 4})"));
+  FixtureReply stopped =
+      FixtureReply::json(200, R"({"id": "d1", "title": "First", "text": "Stopped prose.", "word_count": 2})");
+  stopped.delay = std::chrono::milliseconds(500);
+  service.onSequence(
+      "POST", api("/writings/w1/drafts"),
+      {stopped,
+       FixtureReply::json(200, R"({"id": "d2", "title": "Second", "text": "Wanted.", "word_count": 1})")});
+  WritingAssistant& assistant = controller->assistant();
+  test::await(assistant.askToGenerate(DraftRequest()));
+  auto first = assistant.generate();
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/writings/w1/drafts")).empty(); }));
+  assistant.stopDraft();
+  test::await(assistant.askToGenerate(DraftRequest()));
+  test::await(assistant.generate());
+  test::await(std::move(first));
+  ASSERT_TRUE(test::waitUntil([&] { return dock->findChildren<DraftCard*>().size() == 2; }));
+  const QList<DraftCard*> cards = dock->findChildren<DraftCard*>();
+  const auto saysLate = [](const DraftCard* card) {
+    for (QLabel* line : card->findChildren<QLabel*>())
+      if (line->text() == DraftCard::afterStopNote) return true;
+    return false;
+  };
+  // Children are listed in the order they were made: the newest first.
+  EXPECT_FALSE(saysLate(cards[0]));
+  EXPECT_TRUE(saysLate(cards[1]));
+  EXPECT_LT(cards[0]->mapTo(dock.get(), QPoint()).y(), cards[1]->mapTo(dock.get(), QPoint()).y());
+  assistant.discardLateDraft(QStringLiteral("d1"));
+  ASSERT_TRUE(test::waitUntil([&] { return dock->findChildren<DraftCard*>().size() == 1; }));
+  EXPECT_FALSE(saysLate(dock->findChildren<DraftCard*>().first()));
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -493,11 +493,13 @@ QString WritingDock::conversationShape() const {
   }
   parts << ask().streamingAnswerId().value_or(QString())
         << (ask().streamedAnswer() ? QStringLiteral("s") : QStringLiteral("-"))
-        << QString::number(ask().sources().size())
+        << QString::number(ask().sources().size()) << ask().retrying().value_or(QString())
         << (_assistant->generating() ? QStringLiteral("g") : QStringLiteral("-"))
         << (_assistant->draft()
                 ? _assistant->draft()->id() + (_assistant->draftAfterStop() ? QStringLiteral("!") : QString())
                 : QString())
+        << QString::number(_assistant->lateDrafts().size())
+        << (_assistant->lateDrafts().isEmpty() ? QString() : _assistant->lateDrafts().constLast().id())
         << (_inputs.canInsert ? QStringLiteral("i") : QStringLiteral("-"))
         << _assistant->spendBlock().value_or(QString())
         << QString::number(_assistant->costOf(QStringLiteral("writing.draft_paragraph")).value_or(-1))
@@ -535,7 +537,8 @@ void WritingDock::buildConversation() {
   const auto& conversation = ask().conversation();
   const QList<AskQuestion> questions = conversation ? conversation->questions() : QList<AskQuestion>();
   const bool following = ask().streamingAnswerId().has_value();
-  if (questions.isEmpty() && !following && !_assistant->draft() && !_assistant->generating())
+  if (questions.isEmpty() && !following && !_assistant->draft() && !_assistant->generating() &&
+      _assistant->lateDrafts().isEmpty())
     column->addWidget(conversationIntro());
   _paragraphCost = _assistant->costOf(
       _assistant->draftRequest().copyWith({.target = QStringLiteral("paragraph")}).actionKey());
@@ -560,6 +563,10 @@ void WritingDock::buildConversation() {
   } else if (_assistant->draft()) {
     if (!questions.isEmpty()) column->addSpacing(kItemGap);
     column->addWidget(draftCard());
+  }
+  for (const WritingDraft& late : _assistant->lateDrafts()) {
+    column->addSpacing(kItemGap);
+    column->addWidget(lateDraftCard(late));
   }
   column->addStretch(1);
   _scroll->setWidget(_list);
@@ -596,6 +603,12 @@ AssistantAnswerInputs WritingDock::answerInputs(const AskQuestion& question, boo
   const std::optional<Answer> shown = inputs.answer;
   inputs.onDraft = [this, question, shown] { draftFromAnswer(question, shown); };
   if (_inputs.canInsert && shown) inputs.onInsert = [this, shown] { insertAnswer(shown); };
+  if (shown && ask().unfetched().contains(shown->id())) {
+    inputs.onRetry = [this, id = shown->id()] {
+      if (_assistant) startDetached(ask().retryAnswer(id));
+    };
+    inputs.retrying = ask().retrying() == shown->id();
+  }
   return inputs;
 }
 
@@ -633,10 +646,7 @@ QWidget* WritingDock::draftCard() {
                        _inputs.fileName.isEmpty() ? QStringLiteral("the file") : _inputs.fileName};
   if (_inputs.canInsert) {
     card.insert = [this] {
-      if (!_assistant || !_assistant->draft() || !_inputs.onInsertCited) return;
-      const WritingDraft& shownDraft = *_assistant->draft();
-      _inputs.onInsertCited(shownDraft.placeholderText(), shownDraft.paperIds(),
-                            _assistant->draftRequest().citationStyle);
+      if (_assistant && _assistant->draft()) insertDraft(*_assistant->draft());
     };
   }
   if (!_assistant->spendBlock()) card.regenerate = [this] { startDraft(); };
@@ -649,6 +659,26 @@ QWidget* WritingDock::draftCard() {
   };
   card.afterStop = _assistant->draftAfterStop();
   return new DraftCard(std::move(card), _list);
+}
+
+// A stopped draft that came in after a newer one was asked for: its own
+// card below the newest, with nothing to regenerate.
+QWidget* WritingDock::lateDraftCard(const WritingDraft& late) {
+  DraftCardInputs card{late, _inputs.fileName.isEmpty() ? QStringLiteral("the file") : _inputs.fileName};
+  if (_inputs.canInsert) card.insert = [this, late] { insertDraft(late); };
+  card.copy = [this, late] {
+    if (_inputs.onCopy) _inputs.onCopy(late.text(), QStringLiteral("Draft"));
+  };
+  card.discard = [this, id = late.id()] {
+    if (_assistant) _assistant->discardLateDraft(id);
+  };
+  card.afterStop = true;
+  return new DraftCard(std::move(card), _list);
+}
+
+void WritingDock::insertDraft(const WritingDraft& draft) {
+  if (!_assistant || !_inputs.onInsertCited) return;
+  _inputs.onInsertCited(draft.placeholderText(), draft.paperIds(), _assistant->draftRequest().citationStyle);
 }
 
 void WritingDock::followNews() {

@@ -131,6 +131,8 @@ class WritingDock : public QWidget {
                                                    std::optional<qint64> paragraphCost);
   [[nodiscard]] QWidget* generatingRow();
   [[nodiscard]] QWidget* draftCard();
+  [[nodiscard]] QWidget* lateDraftCard(const WritingDraft& late);
+  void insertDraft(const WritingDraft& draft);
   void updateComposer();
   void addStarters(const DraftRequest& request);
   void addOptionsPanel(const DraftRequest& request);

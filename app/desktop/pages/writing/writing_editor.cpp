@@ -379,7 +379,7 @@ void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edit
 }
 
 bool WritingEditor::followsEdit(const QList<TextSplice>& edits) const {
-  return edits.size() == 1 && _search.matchesWithinLines() && !_searchRun.running();
+  return edits.size() == 1 && _search.matchesWithinLines() && !_searchRun.running() && !_matchesUnfinished;
 }
 
 std::pair<qint64, qint64> WritingEditor::selectionOffsets() const {
@@ -965,6 +965,7 @@ void WritingEditor::refind(bool select) {
   if (!_search.hasPattern()) {
     _searchRun.cancel();
     _matches.clear();
+    _matchesUnfinished = false;
     _findIndex = -1;
     publishFind();
     afterFrameRepaint();
@@ -980,6 +981,7 @@ void WritingEditor::takeMatches(const WritingSearchRun::Result& result, bool sel
                                 std::optional<qint64> rememberedStart, qint64 selectionStart) {
   if (result.textVersion != _textVersion) return;
   _matches = result.matches;
+  _matchesUnfinished = result.timedOut;
   if (result.timedOut) _in.handle->setFindError(WritingSearchRun::tooSlowMessage);
   if (_matches.isEmpty()) {
     _findIndex = -1;
@@ -1062,7 +1064,9 @@ bool WritingEditor::replaceMatch(const QString& replacement) {
 }
 
 int WritingEditor::replaceAllMatches(const QString& replacement) {
-  if (!editable() || _matches.isEmpty()) return 0;
+  // Over an unfinished scan "all" would leave every match after the point
+  // where it stopped as it was.
+  if (!editable() || _matches.isEmpty() || _matchesUnfinished) return 0;
   QStringList replacements;
   replacements.reserve(_matches.size());
   for (const WritingMatch& m : _matches) replacements << _search.replacement(m, replacement);

@@ -106,6 +106,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   [[nodiscard]] bool editable() const;
   [[nodiscard]] const QList<WritingMatch>& findMatches() const { return _matches; }
   [[nodiscard]] int findIndex() const { return _findIndex; }
+  [[nodiscard]] bool findUnfinished() const { return _matchesUnfinished; }
   [[nodiscard]] const std::optional<GhostSuggestion>& ghost() const { return _ghost; }
   [[nodiscard]] const WritingSearch& search() const { return _search; }
   // Test seam: the time cap of a find.
@@ -196,6 +197,9 @@ class WritingEditor : public QWidget, public EditorSurface {
   WritingSearch _search;
   QList<WritingMatch> _matches;
   int _findIndex = -1;
+  // The last scan gave up before the end of the text: `_matches` holds only
+  // some of the matches, so replace-all would skip the others.
+  bool _matchesUnfinished = false;
   WritingSearchRun _searchRun;
   std::optional<CitationPosition> _hovered;
   bool _repaintQueued = false;

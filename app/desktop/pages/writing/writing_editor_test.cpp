@@ -480,6 +480,28 @@ TEST_F(EditorTest, ReplaceAllIsOneChangeAndOneUndoStep) {
   EXPECT_FALSE(handle.canReplace());
 }
 
+// A pattern that runs into the engine's match limit finds the first "ab" but
+// not the one after the runaway stretch: the scan is reported as too slow and
+// replace-all, which would leave the later match, changes nothing.
+TEST_F(EditorTest, ReplaceAllRefusesAScanThatDidNotFinish) {
+  const QString text = QStringLiteral("ab ") + QString(30, u'a') + QStringLiteral("c ab");
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("(a+)+b"), WritingSearchOptions{.regexp = true});
+  ASSERT_TRUE(waitFind(editor));
+  EXPECT_TRUE(editor.findUnfinished());
+  EXPECT_EQ(handle.findError(), WritingSearchRun::tooSlowMessage);
+  EXPECT_EQ(handle.replaceAllMatches(QStringLiteral("X")), 0);
+  EXPECT_EQ(session.text(), text);
+  // A pattern that finishes replaces every match again.
+  handle.find(QStringLiteral("c ab"), WritingSearchOptions{.regexp = true});
+  ASSERT_TRUE(waitFind(editor));
+  EXPECT_FALSE(editor.findUnfinished());
+  EXPECT_FALSE(handle.findError());
+  EXPECT_EQ(handle.replaceAllMatches(QStringLiteral("X")), 1);
+}
+
 TEST_F(EditorTest, ACoEditorsInsertionKeepsTheCurrentMatch) {
   collab.seed(peer->seedState(QStringLiteral("one cat two cat three cat")).toStdString());
   auto& session = openSession();

@@ -819,7 +819,12 @@ void WritingPage::replaceNext() {
 
 void WritingPage::replaceAll() {
   const int count = _handle->replaceAllMatches(_findStrip->replaceText());
-  if (const auto text = replacedText(count)) _services.toasts().show(*text);
+  if (const auto text = replacedText(count)) {
+    _services.toasts().show(*text);
+  } else if (_handle->findError() == WritingSearchRun::tooSlowMessage) {
+    // The editor refuses to replace over a search that did not finish.
+    _services.toasts().error(unfinishedReplaceMessage);
+  }
 }
 
 void WritingPage::stopFinding() {

@@ -31,6 +31,7 @@
 #include "data/clock.h"
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/pages/writing/file_tree.h"
+#include "desktop/pages/writing/ghost_hint.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_page_rules.h"
 #include "desktop/state/workspace_chrome.h"
@@ -181,9 +182,15 @@ class WritingPage : public QWidget {
   void comment();
   QCoro::Task<> recoverDraft();
   QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
+  // A citation chip of the Plain editor: its papers by id, named by its
+  // first label.
+  QCoro::Task<> peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at);
   void closePeek();
   [[nodiscard]] const std::optional<CitationPeek>& peek() const { return _peek; }
   [[nodiscard]] QWidget* citationCard() const { return _card; }
+  // The card under a ghost suggestion, while the editor shows one.
+  [[nodiscard]] GhostHint* ghostHint() const { return _ghostHint; }
+  [[nodiscard]] GhostHintLayout* ghostHintLayer() const { return _ghostLayer; }
   [[nodiscard]] bool canCite() const;
 
   // Test seams: the confirmations, the text prompt, the clash prompt and the
@@ -245,6 +252,7 @@ class WritingPage : public QWidget {
   void placeOverlays();
   void updateCard();
   void updateCitePicker();
+  void updateGhostHint();
   [[nodiscard]] QWidget* makeBody();
   [[nodiscard]] QWidget* binaryBody(const std::optional<WritingFileNode>& node);
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
@@ -366,6 +374,8 @@ class WritingPage : public QWidget {
   QWidget* _citePicker = nullptr;
   QWidget* _citeShield = nullptr;
   QWidget* _card = nullptr;
+  QPointer<GhostHintLayout> _ghostLayer;
+  QPointer<GhostHint> _ghostHint;
   QWidget* _strips = nullptr;
   QList<StripRow> _stripRows;
   bool _stripsBuilt = false;

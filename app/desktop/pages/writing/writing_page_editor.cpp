@@ -24,6 +24,7 @@
 #include "desktop/pages/writing/citation_hover_card.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/ghost_hint.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
 #include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/plain_view.h"
@@ -219,6 +220,7 @@ void WritingPage::updateColumn() {
   updateBanners();
   updateBody();
   updateStrips();
+  updateGhostHint();
   updateFindStrip();
   updateCitePicker();
   updateStatusBar();
@@ -470,6 +472,10 @@ QWidget* WritingPage::makeBody() {
       PlainEditorOptions options;
       options.readOnly = true;
       options.onFind = guardCallback(this, [this] { focusFind(); });
+      options.onCitationPeek =
+          guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
+            startDetached(peekPlainCitation(paperIds, labels, at));
+          });
       auto* editor = new PlainEditor(host, _plainController.get(), std::move(options));
       if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
       return new PlainEditorAttachment(_plainSurface.get(), editor);
@@ -549,6 +555,13 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   options.onSave = guardCallback(this, [this] {
     if (_writing) startDetached(_writing->saveNow());
   });
+  // Typing and citation chips reach the assistant wiring as the source
+  // editor's do: a suggestion pass after a pause, a peek card on a chip.
+  options.onEdited = guardCallback(this, [this] { onEdited(); });
+  options.onCitationPeek =
+      guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
+        startDetached(peekPlainCitation(paperIds, labels, at));
+      });
   options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
     const auto fileId = jsonString(attrs.value("fileId", Json()));
     if (!self || !self->_writing || !fileId) co_return std::nullopt;
@@ -633,6 +646,28 @@ QCoro::Task<> WritingPage::peekCitation(CitationPosition citation, QPointF at) {
   updateCard();
 }
 
+QCoro::Task<> WritingPage::peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at) {
+  if (!_writing) co_return;
+  QList<qint64> ids;
+  for (const QString& id : paperIds) {
+    bool whole = false;
+    const qint64 value = id.trimmed().toLongLong(&whole);
+    if (whole) ids.append(value);
+  }
+  // A Plain citation has no range in a source text: its key is its first
+  // label, and the same chip hovered again keeps the card it has.
+  const QString key = labels.value(0);
+  if (_peek && _peek->start == -1 && _peek->end == -1 && _peek->key == key) co_return;
+  const qint64 generation = ++_peekGeneration;
+  OwnerGuard guard(this, _peekGeneration);
+  _peek = CitationPeek{.start = -1, .key = key, .end = -1, .at = at.toPoint()};
+  updateCard();
+  const auto answer = co_await awaitFor(guard, _writing->citedPapers(ids));
+  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
+  _peek = _peek->resolved(answer->ok() ? answer->value() : QList<CiteCandidate>{}, {});
+  updateCard();
+}
+
 void WritingPage::closePeek() {
   if (!_peek) return;
   ++_peekGeneration;
@@ -703,10 +738,38 @@ void WritingPage::updateCitePicker() {
   placeOverlays();
 }
 
+// The hint under a ghost suggestion: where it comes from and the keys that
+// act on it, with a way into the assistant while the assistant is closed.
+void WritingPage::updateGhostHint() {
+  if (!_area || !_handle->hasGhost()) {
+    delete _ghostLayer;
+    return;
+  }
+  std::function<void()> openInAssistant;
+  if (_layout && !_layout->assistShown) openInAssistant = guardCallback(this, [this] { openAssistant(); });
+  const int grounding = int(_writing->assistant().groundedCount());
+  if (!_ghostLayer) {
+    _ghostLayer = new GhostHintLayout(*_handle, _area);
+    _ghostLayer->setObjectName(QStringLiteral("writing-ghost-hint"));
+    _ghostHint = new GhostHint(grounding, std::move(openInAssistant));
+    _ghostLayer->setHint(_ghostHint);
+    _ghostLayer->show();
+  } else if (_ghostHint) {
+    _ghostHint->setGrounding(grounding, std::move(openInAssistant));
+  }
+  placeOverlays();
+}
+
 void WritingPage::placeOverlays() {
   if (!_area) return;
   if (_body) _body->setGeometry(_area->rect());
   placeMargin();
+  if (_ghostLayer) {
+    // Over the margin, under the cards; the layer takes the pointer only
+    // where the hint is.
+    _ghostLayer->setGeometry(_area->rect());
+    _ghostLayer->raise();
+  }
   if (_findStrip && _findStrip->isVisible()) {
     _findStrip->adjustSize();
     _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);

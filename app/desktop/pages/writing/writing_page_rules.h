@@ -54,6 +54,9 @@ QUrl webWritingUri(const QUrl& webBase, const std::optional<QString>& fileId, co
 
 // "Replaced 1 match", "Replaced 3 matches"; none for no match.
 std::optional<QString> replacedText(int count);
+// Replace all over a search that gave up before the end of the file.
+inline const QString unfinishedReplaceMessage =
+    QStringLiteral("Nothing was replaced: the search did not finish, so not every match is known.");
 
 // The index the margin opens after stepping by ±1 from `current` (−1 when
 // it is no longer listed); none for an empty list.

@@ -370,10 +370,16 @@ TEST_F(WritingPageTest, LeavingThePageReleasesTheChrome) {
   EXPECT_FALSE(locator->workspaceChrome().holds(owner));
 }
 
-// A Plain writing whose one file is co-edited live.
+// The Plain writing's document: a heading and a paragraph.
+const char* const kReadingNotes =
+    R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Reading notes"}]},)"
+    R"({"type":"paragraph","content":[{"type":"text","text":"The algorithms bundle defines the float."}]}]})";
+
 // A Plain writing whose one file is co-edited live.
 class WritingPagePlainBase : public WritingPageTest {
  protected:
+  explicit WritingPagePlainBase(std::string document = kReadingNotes)
+      : notes{"w3", "f9", std::move(document)} {}
   void SetUp() override {
     WritingPageTest::SetUp();
     YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
@@ -396,10 +402,7 @@ class WritingPagePlainBase : public WritingPageTest {
     WritingPageTest::TearDown();
     notes.settle();
   }
-  FixtureCollab notes{
-      "w3", "f9",
-      R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Reading notes"}]},)"
-      R"({"type":"paragraph","content":[{"type":"text","text":"The algorithms bundle defines the float."}]}]})"};
+  FixtureCollab notes;
 };
 
 class WritingPagePlainTest : public WritingPagePlainBase, public ::testing::WithParamInterface<bool> {};
@@ -523,6 +526,103 @@ TEST_F(WritingPagePlainReaderTest, WordsFollowTypingInTheLiveFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainTest, ::testing::Values(false, true));
+
+// A paragraph that opens with a citation chip of papers 7 and 8.
+class WritingPagePlainWiringTest : public WritingPagePlainBase, public ::testing::WithParamInterface<bool> {
+ protected:
+  WritingPagePlainWiringTest()
+      : WritingPagePlainBase(
+            R"({"type":"doc","content":[{"type":"paragraph","content":[)"
+            R"({"type":"citation","attrs":{"paperIds":"7,8","keys":"knuth84","label":"[1]"}},)"
+            R"({"type":"text","text":" Typesetting rules the float."}]}]})") {}
+  void SetUp() override {
+    WritingPagePlainBase::SetUp();
+    service.on("GET", api("/writings/w3/suggestions"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/writings/w3/cite-search"),
+               FixtureReply::json(200, R"([{"paper_id": 7, "key": "knuth84", "title": "The TeXbook"}])"));
+    service.on("POST", api("/writings/w3/suggest"),
+               FixtureReply::json(
+                   200, R"({"ghost": " and the rest follows.", "grounded_count": 2, "suggestions": []})"));
+  }
+  PlainEditor* openEditable() {
+    open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+    PlainEditor* editor = nullptr;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          QWidget* body = page->editorBody();
+          editor = body ? body->findChild<PlainEditor*>() : nullptr;
+          return page->controller()->mode() == FileMode::live && editor && editor->editable();
+        },
+        10000));
+    return editor;
+  }
+};
+
+// Typing in a Plain writing runs suggest-as-you-type like the source
+// editor: one pass after the pause, whose ghost suggestion shows with its
+// hint card; the pointer over a citation chip opens the card of its papers.
+TEST_P(WritingPagePlainWiringTest, TypingSuggestsAndAChipOpensItsCitationCard) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  PlainEditor* editor = openEditable();
+  ASSERT_TRUE(editor);
+  page->view()->setLive(true);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  editor = page->editorBody()->findChild<PlainEditor*>();
+  ASSERT_TRUE(editor);
+  QApplication::setActiveWindow(page.get());
+  editor->setFocus();
+  editor->setSelection(PlainSelection::text(31, 31));  // the end of the paragraph
+  QTest::keyClicks(editor, QStringLiteral(" now"));
+  EXPECT_EQ(count("POST", "/writings/w3/suggest"), 0u) << "not while typing";
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller()->liveSession()->text().contains("now"); }))
+      << page->controller()->liveSession()->text().toStdString();
+  ASSERT_TRUE(page->view()->live());
+  // The edits reach the page on turns of their own; the pause then runs.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(500));
+        return count("POST", "/writings/w3/suggest") == 1;
+      },
+      10000));
+  ASSERT_TRUE(test::waitUntil([&] { return page->ghostHint() && page->ghostHint()->isVisible(); }, 10000));
+  GhostHint* hint = page->ghostHint();
+  EXPECT_EQ(hint->label()->text(), GhostHint::labelFor(2).toUpper());
+  // "Open in assistant" only while the assistant column is closed.
+  ASSERT_TRUE(page->paneLayoutShown());
+  EXPECT_EQ(hint->openButton()->isVisible(), !page->paneLayoutShown()->assistShown);
+  // The card sits inside the editor area, under the text.
+  GhostHintLayout* layer = page->ghostHintLayer();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->geometry(), page->editorBody()->geometry()) << "the layer lies over the editor";
+  const QRect card(hint->mapTo(layer, QPoint()), hint->size());
+  EXPECT_TRUE(layer->rect().contains(card));
+  EXPECT_GT(card.height(), 0);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_plain_ghost_%1").arg(dark ? "dark" : "light"));
+
+  // Over the chip at the start of the paragraph.
+  QWidget* viewport = editor->viewport();
+  for (int y = 2; y < 120 && !page->citationCard(); y += 3) {
+    for (int x = 2; x < 200 && !page->citationCard(); x += 4) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, y), viewport->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &move);
+    }
+  }
+  ASSERT_TRUE(page->citationCard()) << "no card opened over the chip";
+  ASSERT_TRUE(test::waitUntil([&] { return page->peek() && !page->peek()->loading; }));
+  EXPECT_EQ(page->peek()->key, QStringLiteral("knuth84"));
+  ASSERT_EQ(page->peek()->papers.size(), 1);
+  EXPECT_EQ(page->peek()->papers.first().paperId(), 7);
+  const auto lookup = service.requestsTo(api("/writings/w3/cite-search")).back();
+  EXPECT_EQ(lookup.paramValues("paper_ids"), (std::vector<std::string>{"7", "8"}));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_plain_peek_%1").arg(dark ? "dark" : "light"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainWiringTest, ::testing::Values(false, true));
 
 class WritingPageScreens : public WritingPageTest,
                            public ::testing::WithParamInterface<std::pair<int, bool>> {};
