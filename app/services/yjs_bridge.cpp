@@ -228,7 +228,10 @@ QString YjsBridge::encodeState(const QString& id) {
 }
 
 QList<QList<TextDeltaOp>> YjsBridge::drainRemoteDelta(const QString& id) {
-  const Json value = call(QStringLiteral("drainRemoteDelta"), Json::array({id.toStdString()}));
+  return deltasAnswer(call(QStringLiteral("drainRemoteDelta"), Json::array({id.toStdString()})));
+}
+
+QList<QList<TextDeltaOp>> YjsBridge::deltasAnswer(const Json& value) {
   QList<QList<TextDeltaOp>> deltas;
   if (value.is_null()) return deltas;
   if (!value.is_array()) wrongType(QStringLiteral("drainRemoteDelta"), "a list of deltas");
