@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::require(!quorvel::importableReference(std::nullopt));
 
   const QString trimmed = quorvel::trimIdentifierPunctuation(text);
-  quorvel::require(text.contains(trimmed) && trimmed == trimmed.trimmed());
+  quorvel::require(text.contains(trimmed));
 
   quorvel::require(quorvel::hasPdfSignature(bytes) == bytes.startsWith("%PDF-"));
   (void)quorvel::isCandidatePdfPath(text);

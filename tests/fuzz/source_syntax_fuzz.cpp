@@ -36,7 +36,9 @@ void checkLine(WritingFormat format, QStringView line) {
     const auto at = citationAt(format, line, offset);
     if (!at) continue;
     require(format != WritingFormat::plain);
-    require(0 <= at->start && at->start <= offset && offset <= at->end && at->end <= line.size());
+    // A Typst citation is under the offset from its "@" on.
+    const qsizetype from = format == WritingFormat::typst ? at->start - 1 : at->start;
+    require(0 <= from && from <= offset && offset <= at->end && at->end <= line.size());
     require(!at->key.isEmpty() && line.mid(at->start, at->end - at->start) == at->key);
   }
 }

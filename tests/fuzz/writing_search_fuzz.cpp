@@ -53,10 +53,14 @@ void run(const WritingSearchOptions& options, const QString& query, const QStrin
   require(matches.isEmpty() ? first == -1 : first >= 0 && first < matches.size());
 
   // One edit in the middle of the text: the replacement typed over a few
-  // characters.
+  // characters. An editor's edit never splits a surrogate pair, so neither
+  // does this one.
   if (!search.matchesWithinLines()) return;
-  const qint64 start = text.size() / 3;
-  const TextSplice edit{start, std::min<qint64>(3, text.size() - start), replacement};
+  qint64 start = text.size() / 3;
+  if (start > 0 && start < text.size() && text.at(start).isLowSurrogate()) --start;
+  qint64 end = std::min<qint64>(start + 3, text.size());
+  if (end < text.size() && text.at(end).isLowSurrogate()) ++end;
+  const TextSplice edit{start, end - start, replacement};
   const QString edited = QString(text).replace(edit.start, edit.deleteCount, edit.text);
   require(search.matchesAfterEdit(matches, edited, edit) == search.matches(edited));
 }
