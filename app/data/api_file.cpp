@@ -4,6 +4,20 @@
 #include <QUrl>
 
 namespace quorvel {
+namespace {
+
+// Windows opens a device for these names whatever the case and whatever
+// follows the first dot, and it ignores the spaces before that dot: "con",
+// "Con.txt" and "nul .tar.gz" all name a device, as do COM and LPT with a
+// superscript digit.
+bool isReservedDeviceName(const QString& name) {
+  static const QRegularExpression reserved(
+      QStringLiteral("^(con|prn|aux|nul|com[0-9\u00B9\u00B2\u00B3]|lpt[0-9\u00B9\u00B2\u00B3]) *(\\..*)?$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return reserved.match(name).hasMatch();
+}
+
+}  // namespace
 
 std::optional<QString> ApiFile::filename() const {
   const auto disposition = headers.value("content-disposition");
@@ -39,21 +53,29 @@ std::optional<QString> safeBaseName(const QString& name) {
   dropTrailingDots(clean);
   if (clean.isEmpty()) return std::nullopt;
 
-  static const QRegularExpression reserved(QStringLiteral(R"(^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  if (reserved.match(clean).hasMatch()) clean.prepend(QLatin1Char('_'));
-
-  constexpr qsizetype limit = 200;
-  if (clean.size() > limit) {
-    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+  // The cut keeps at most 200 characters, the extension with them; what is
+  // left before the extension loses a trailing dot or space again.
+  const auto fitLength = [&dropTrailingDots](QString& text) {
+    constexpr qsizetype limit = 200;
+    if (text.size() <= limit) return true;
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && text.size() - dot <= 16 ? text.mid(dot) : QString();
     qsizetype keep = limit - extension.size();
     // Never half a surrogate pair.
-    if (clean.at(keep - 1).isHighSurrogate()) --keep;
-    QString stem = clean.left(keep);
+    if (text.at(keep - 1).isHighSurrogate()) --keep;
+    QString stem = text.left(keep);
     if (extension.isEmpty()) dropTrailingDots(stem);
-    if (stem.isEmpty()) return std::nullopt;
-    clean = stem + extension;
+    if (stem.isEmpty()) return false;
+    text = stem + extension;
+    return true;
+  };
+  if (!fitLength(clean)) return std::nullopt;
+  // Checked on the name as it will be used: the cut can leave a device name
+  // ("Con . . . ." cut to "Con"). A prefixed name may need the cut again;
+  // it keeps its "_", so it stays clear of every device name.
+  if (isReservedDeviceName(clean)) {
+    clean.prepend(QLatin1Char('_'));
+    fitLength(clean);
   }
   return clean;
 }

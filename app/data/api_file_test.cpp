@@ -58,7 +58,8 @@ TEST(SafeBaseName, DropsWhatWindowsRefusesAndKeepsTheExtensionWhenCut) {
   EXPECT_EQ(safeBaseName(QStringLiteral("???")), std::nullopt);
 }
 
-// The cut at 200 characters must not leave what the trimming before it removed.
+// The cut at 200 characters must not leave what the trimming before it removed,
+// nor a device name.
 TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
   const QString emoji = QStringLiteral("\U0001F600");
   struct Case {
@@ -80,6 +81,17 @@ TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
       {"ideographic space at the cut",
        QString(199, QLatin1Char('x')) + QChar(0x3000) + QString(20, QLatin1Char('y')),
        QString(199, QLatin1Char('x'))},
+      // The device check comes after the cut, which can leave a device name.
+      {"device name left by the cut",
+       QStringLiteral("Con\x01\x1f") + QStringLiteral(" .").repeated(100) + QString(20, QLatin1Char('y')),
+       QStringLiteral("_Con")},
+      {"device name too long for its prefix", QStringLiteral("nul.") + QString(250, QLatin1Char('x')),
+       QStringLiteral("_nul.") + QString(195, QLatin1Char('x'))},
+      {"device name with spaces before its extension", QStringLiteral("LPT1  .tar.gz"),
+       QStringLiteral("_LPT1  .tar.gz")},
+      {"device name with a superscript digit", QStringLiteral("com\u00B9.log"),
+       QStringLiteral("_com\u00B9.log")},
+      {"device name only as a prefix", QStringLiteral("console.log"), QStringLiteral("console.log")},
   };
   for (const Case& c : cases) {
     const auto base = safeBaseName(c.name);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "models/json_helpers.h"
+#include "models/truncated_integer.h"
 
 namespace quorvel {
 namespace {
@@ -19,10 +20,11 @@ qint64 requiredInteger(const Json& object, const char* key) {
     contractBroken(QStringLiteral("lacks a numeric \"%1\"").arg(QLatin1String(key)));
   }
   if (it->is_number_integer()) return it->get<qint64>();
-  const double number = it->get<double>();
-  if (!std::isfinite(number))
-    contractBroken(QStringLiteral("holds a non-finite \"%1\"").arg(QLatin1String(key)));
-  return static_cast<qint64>(std::trunc(number));
+  // A real past qint64's range has no integer, as a non-finite one has none.
+  const auto number = truncatedInteger(it->get<double>());
+  if (!number)
+    contractBroken(QStringLiteral("holds a non-finite or too large \"%1\"").arg(QLatin1String(key)));
+  return *number;
 }
 
 std::optional<qint64> optionalInteger(const Json& object, const char* key) {

@@ -107,7 +107,7 @@ TEST_F(MirrorFixture, ABrokenAnswerFailsBeforeAnythingChanges) {
   for (const char* broken : {R"({"revision": 9, "changes": [{"from": 0, "to": 1, "blocks": []},
                                                              {"from": 2, "to": 4, "blocks": []}]})",
                              R"({"changes": []})", R"({"revision": 9, "changes": [{"to": 1}]})",
-                             R"({"revision": "9"})", "null", "[]"}) {
+                             R"({"revision": "9"})", R"({"revision": -1e19})", "null", "[]"}) {
     EXPECT_THROW(answer(broken), JsonTypeError) << broken;
     EXPECT_EQ(ids(), (QStringList{"X", "-", "Z"})) << broken;
     EXPECT_EQ(doc->revision(), 4) << broken;

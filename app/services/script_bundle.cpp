@@ -150,7 +150,10 @@ ScriptBundle::Answer ScriptBundle::answer(const QString& name, const Json& args,
   const QString& text = outcome.text;
   if (outcome.failed) throw ScriptBundleException(callFailed(name, text));
   if (outcome.isValue) return Answer{std::move(outcome.text), Json()};
+  return readAnswer(name, text);
+}
 
+ScriptBundle::Answer ScriptBundle::readAnswer(const QString& name, const QString& text) {
   Json parsed;
   try {
     // The script's answer carries what other members wrote: outside JSON.

@@ -71,6 +71,9 @@ class ScriptBundle {
   // `trailing` are texts that follow `args` in the list, passed as they are
   // (never converted to UTF-8 and back): updates, states and inserted text.
   Answer answer(const QString& name, const Json& args = Json::array(), const QStringList& trailing = {});
+  // The JSON text a call answered read as the envelope above: its "value",
+  // or the ScriptBundleException of a failed or unreadable answer.
+  static Answer readAnswer(const QString& name, const QString& text);
 
  private:
   struct Runtime;

@@ -8,6 +8,7 @@
 #include "data/async/shared_run.h"
 #include "data/store/background_task.h"
 #include "models/json_helpers.h"
+#include "models/truncated_integer.h"
 
 namespace quorvel {
 namespace {
@@ -34,9 +35,10 @@ QString& configuredBundlePath() {
 qint64 bridgeInteger(const Json& value, const QString& name, const char* what) {
   if (!value.is_number()) wrongType(name, what);
   if (value.is_number_integer()) return value.get<qint64>();
-  const double number = value.get<double>();
-  if (!std::isfinite(number)) wrongType(name, what);
-  return static_cast<qint64>(std::trunc(number));
+  // A real past qint64's range has no integer: as a NaN, it breaks the contract.
+  const auto number = truncatedInteger(value.get<double>());
+  if (!number) wrongType(name, what);
+  return *number;
 }
 
 std::optional<qint64> optionalNumber(const Json& object, const char* key) {
@@ -244,7 +246,10 @@ QString YjsBridge::encodeState(const QString& id) {
 }
 
 QList<QList<TextDeltaOp>> YjsBridge::drainRemoteDelta(const QString& id) {
-  const Json value = call(QStringLiteral("drainRemoteDelta"), Json::array({id.toStdString()}));
+  return deltasAnswer(call(QStringLiteral("drainRemoteDelta"), Json::array({id.toStdString()})));
+}
+
+QList<QList<TextDeltaOp>> YjsBridge::deltasAnswer(const Json& value) {
   QList<QList<TextDeltaOp>> deltas;
   if (value.is_null()) return deltas;
   if (!value.is_array()) wrongType(QStringLiteral("drainRemoteDelta"), "a list of deltas");

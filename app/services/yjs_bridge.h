@@ -145,6 +145,8 @@ class YjsBridge {
   // The answer as a list of cursors (null gives none); `nullAsEmpty` reads a
   // null element as an empty object, which then fails for want of "clientId".
   static QList<RemoteCursor> cursorsAnswer(const QString& name, const Json& value, bool nullAsEmpty = false);
+  // The answer of drainRemoteDelta: a list of deltas (null gives none).
+  static QList<QList<TextDeltaOp>> deltasAnswer(const Json& value);
 
  private:
   explicit YjsBridge(std::unique_ptr<ScriptBundle> bundle);

@@ -80,14 +80,18 @@ TEST_P(YjsBridgeTypedAnswers, AWronglyTypedAnswerIsATypeError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, YjsBridgeTypedAnswers,
-    ::testing::Values(TypedAnswerCase{"SeedStateNumber", "seedState", "3"},
-                      TypedAnswerCase{"OpenWithoutClientId", "open", "{}"},
-                      TypedAnswerCase{"OpenWithTextClientId", "open", R"({"clientId": "7"})"},
-                      TypedAnswerCase{"TextNull", "text", "null"}, TypedAnswerCase{"UndoList", "undo", "[]"},
-                      TypedAnswerCase{"DeltaObject", "drainRemoteDelta", "{}"},
-                      TypedAnswerCase{"DeltaOfNonLists", "drainRemoteDelta", "[1]"},
-                      TypedAnswerCase{"EntryWithoutClientId", "applyAwareness", R"([{"user": {}}])"},
-                      TypedAnswerCase{"EntryNotAnObject", "awarenessStates", "[3]"}),
+    ::testing::Values(
+        TypedAnswerCase{"SeedStateNumber", "seedState", "3"},
+        TypedAnswerCase{"OpenWithoutClientId", "open", "{}"},
+        TypedAnswerCase{"OpenWithTextClientId", "open", R"({"clientId": "7"})"},
+        TypedAnswerCase{"TextNull", "text", "null"}, TypedAnswerCase{"UndoList", "undo", "[]"},
+        TypedAnswerCase{"DeltaObject", "drainRemoteDelta", "{}"},
+        TypedAnswerCase{"DeltaOfNonLists", "drainRemoteDelta", "[1]"},
+        TypedAnswerCase{"EntryWithoutClientId", "applyAwareness", R"([{"user": {}}])"},
+        TypedAnswerCase{"EntryNotAnObject", "awarenessStates", "[3]"},
+        // A real past qint64's range has no integer to read.
+        TypedAnswerCase{"ClientIdPastTheIntegerRange", "awarenessStates", R"([{"clientId": 1e300}])"},
+        TypedAnswerCase{"DeleteCountPastTheIntegerRange", "drainRemoteDelta", R"([[{"delete": -1e19}]])"}),
     test::CaseName());
 
 TEST(YjsBridgeAnswers, DeltasAndCursorsAreReadWithTheirDefaults) {

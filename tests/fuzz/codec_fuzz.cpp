@@ -13,10 +13,6 @@
 namespace quorvel::engine {
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 void roundTripValue(const std::span<const std::uint8_t> bytes) {
   const std::optional<MessageValue> value = decodeMessage(bytes);
   if (!value) return;

@@ -11,13 +11,7 @@
 #include "host/common/user_dictionary_format.h"
 
 namespace quorvel {
-namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace quorvel
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,17 @@
 namespace quorvel {
 namespace {
 
-void require(bool holds) {
-  if (!holds) std::abort();
+// Whether Windows would open a device for the name: the part before the
+// first dot, spaces after it ignored, in any case.
+bool namesDevice(const QString& name) {
+  QString stem = name.section(QLatin1Char('.'), 0, 0).toLower();
+  while (stem.endsWith(QLatin1Char(' '))) stem.chop(1);
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (stem == QLatin1String(device)) return true;
+  if (stem.size() != 4 || !(stem.startsWith(u"com") || stem.startsWith(u"lpt"))) return false;
+  const QChar digit = stem.back();
+  return (digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) ||
+         QStringView(u"\u00B9\u00B2\u00B3").contains(digit);
 }
 
 void checkBaseName(const std::optional<QString>& base) {
@@ -32,6 +41,7 @@ void checkBaseName(const std::optional<QString>& base) {
     // The cut never splits a pair a longer name held whole.
     if (i == base->size() - 1) require(!c.isHighSurrogate() || base->size() < 200);
   }
+  require(!namesDevice(*base));
   // A reduced name is its own reduction.
   require(safeBaseName(*base) == base);
 }

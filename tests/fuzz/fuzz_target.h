@@ -6,5 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace quorvel {
+
+// A property every input must keep: a broken one aborts, which libFuzzer
+// reports as a finding and the corpus replay as a failed run.
+inline void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace quorvel

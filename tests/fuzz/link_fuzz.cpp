@@ -19,10 +19,6 @@
 namespace quorvel {
 namespace {
 
-void require(bool holds) {
-  if (!holds) std::abort();
-}
-
 void checkTarget(const std::optional<LinkTarget>& target) {
   if (!target) return;
   (void)linkTargetText(*target);

@@ -24,10 +24,6 @@ const QByteArray& fuzzKey() {
 }
 const QByteArray kName = QByteArrayLiteral("paper-7.pdf");
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 bool refusedAsDamaged(const QByteArray& file, const QByteArray& name) {
   try {
     (void)ProtectedFileCipher::open(file, fuzzKey(), name);

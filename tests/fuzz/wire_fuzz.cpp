@@ -20,10 +20,6 @@ namespace {
 // few enough that a large answer does not slow the fuzzer to a crawl.
 constexpr std::size_t kMaxObjects = 32;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 bool hasDeclaredType(const Json& described, std::string_view type) {
   if (described.is_null()) return true;
   if (type.starts_with("list<")) return described.is_array();
