@@ -59,8 +59,8 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
   auto confirm = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
     co_await self->sendPreferences(std::move(change));
     if (!self) co_return;
-    auto change = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
-    co_await self->_preferences.update(change);
+    auto synced = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
+    co_await self->_preferences.update(synced);
   };
   const auto sent = co_await awaitLogged(guard, confirm(this, std::move(patch)));
   // Left unsynced: the next account load sends the whole appearance.

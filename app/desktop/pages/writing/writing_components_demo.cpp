@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
     startDetached([](QWidget* parent, WritingController& wc, ProjectSession& ps,
                      std::optional<WritingFormat> initial, qint64 libraryPapers,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      auto dialog = [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
+      auto builder = [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
         return new NewWritingDialog(
             initial,
             [&ps]() -> std::optional<bool> { return ps.balance() ? ps.balance()->ownerPro : std::nullopt; },
@@ -452,7 +452,7 @@ int main(int argc, char** argv) {
             },
             &route);
       };
-      const std::optional<QString> created = co_await showDDialog<QString>(parent, dialog);
+      const std::optional<QString> created = co_await showDDialog<QString>(parent, builder);
       if (!created) co_return;
       if (said) said->setText(QStringLiteral("Created a writing"));
       co_await wc.open(*created);
@@ -462,11 +462,11 @@ int main(int argc, char** argv) {
     if (!controller.detail()) return;
     startDetached([](QWidget* parent, WritingController& wc, WritingDetail shown,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      auto dialog = [&wc, shown](ModalRoute& route) -> QWidget* {
+      auto builder = [&wc, shown](ModalRoute& route) -> QWidget* {
         return new WritingDetailsDialog(
             shown, [&wc](WritingContext c) { return wc.updateDetails(std::move(c)); }, &route);
       };
-      const std::optional<bool> saved = co_await showDDialog<bool>(parent, dialog);
+      const std::optional<bool> saved = co_await showDDialog<bool>(parent, builder);
       if (saved.value_or(false) && said) said->setText(QStringLiteral("Saved the writing details."));
     }(&window, controller, *controller.detail(), line));
   };
@@ -479,10 +479,10 @@ int main(int argc, char** argv) {
         .restore = [&controller](QString id) { return controller.restoreCheckpoint(std::move(id)); }};
     startDetached([](QWidget* context, bool change, CheckpointOperations ops,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      auto dialog = [change, ops](ModalRoute& route) -> QWidget* {
+      auto builder = [change, ops](ModalRoute& route) -> QWidget* {
         return new WritingCheckpointDialog(change, ops, &route);
       };
-      const std::optional<bool> restored = co_await showDDialog<bool>(context, dialog);
+      const std::optional<bool> restored = co_await showDDialog<bool>(context, builder);
       if (restored.value_or(false) && said)
         said->setText(QStringLiteral("Restored the whole writing. Current work was kept as a checkpoint."));
     }(&window, canChange, operations, line));
@@ -513,11 +513,11 @@ int main(int argc, char** argv) {
                 if (open) open->closeWith(false);
                 toCheckpoints();
               }};
-      auto dialog = [shown, operations, &open](ModalRoute& route) -> QWidget* {
+      auto builder = [shown, operations, &open](ModalRoute& route) -> QWidget* {
         open = &route;
         return new HistoryDialog(shown, operations, &route);
       };
-      const std::optional<bool> restored = co_await showDDialog<bool>(parent, dialog);
+      const std::optional<bool> restored = co_await showDDialog<bool>(parent, builder);
       if (restored.value_or(false) && said) said->setText(QStringLiteral("Restored the selected version."));
     }(&window, controller, setup, line, showCheckpoints));
   };
