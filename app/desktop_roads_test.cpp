@@ -177,7 +177,8 @@ class DesktopRoads : public test::ServiceTest {
   }
 
   WritingPage* openWriting() {
-    auto* page = open<WritingPage>(workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis")));
+    auto* page =
+        open<WritingPage>(workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis")));
     if (page == nullptr) return nullptr;
     EXPECT_TRUE(advanceUntil([&] { return page->controller() && page->controller()->detail().has_value(); }));
     settle();
