@@ -81,7 +81,8 @@ class AuthServiceTest : public test::ServiceTest {
     std::optional<HandoffOutcome> outcome;
     auto loop = [](AuthService& service, HandoffSession handoff,
                    std::optional<HandoffOutcome>& result) -> QCoro::Task<> {
-      result = co_await service.awaitApproval(handoff, [] { return true; });
+      auto approve = [] { return true; };
+      result = co_await service.awaitApproval(handoff, approve);
     };
     auto task = loop(*auth, session, outcome);
     for (int step = 0; step < 900 && !outcome; ++step) {

@@ -121,7 +121,8 @@ QCoro::Task<> checkForDesktopUpdatesOnLaunch(QPointer<QWidget> context, UpdatePr
     co_return;
   }
   const QDateTime now = QDateTime::currentDateTime();
-  co_await preferences.update([now](PreferencesController& stored) { stored.lastUpdateCheck = now; });
+  auto stamp = [now](PreferencesController& stored) { stored.lastUpdateCheck = now; };
+  co_await preferences.update(stamp);
 }
 
 }  // namespace quorvel

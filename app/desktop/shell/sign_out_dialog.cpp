@@ -107,19 +107,18 @@ QCoro::Task<> signOutOfThisComputer(DesktopServices& services, QPointer<QWidget>
   auto asking = askBeforeSignOut(services.app(), std::move(ask));
   const bool go = co_await std::move(asking);
   if (!go || !guarded || !stillShown(view)) co_return;
-  co_await leaveForConnect(
-      guarded, view, true, [](AppController& app) { return app.signOut(); }, kSignOutFailed);
+  auto leave = [](AppController& app) { return app.signOut(); };
+  co_await leaveForConnect(guarded, view, true, leave, kSignOutFailed);
 }
 
 QCoro::Task<> reconnectThisComputer(DesktopServices& services, QPointer<QWidget> view) {
-  co_await leaveForConnect(
-      QPointer<DesktopServices>(&services), view, true, [](AppController& app) { return app.reconnect(); },
-      kReconnectFailed);
+  auto leave = [](AppController& app) { return app.reconnect(); };
+  co_await leaveForConnect(QPointer<DesktopServices>(&services), view, true, leave, kReconnectFailed);
 }
 
 QCoro::Task<> reconnectWithServices(QPointer<DesktopServices> services) {
-  co_await leaveForConnect(
-      services, {}, false, [](AppController& app) { return app.reconnect(); }, kReconnectFailed);
+  auto leave = [](AppController& app) { return app.reconnect(); };
+  co_await leaveForConnect(services, {}, false, leave, kReconnectFailed);
 }
 
 bool openWebAccountPage(DesktopServices& services, const QString& path, const WebQuery& query) {

@@ -59,8 +59,8 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
   auto confirm = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
     co_await self->sendPreferences(std::move(change));
     if (!self) co_return;
-    co_await self->_preferences.update(
-        [](PreferencesController& stored) { stored.appearanceUnsynced = false; });
+    auto synced = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
+    co_await self->_preferences.update(synced);
   };
   const auto sent = co_await awaitLogged(guard, confirm(this, std::move(patch)));
   // Left unsynced: the next account load sends the whole appearance.
@@ -68,23 +68,23 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
 }
 
 QCoro::Task<> DesktopAccountController::setTheme(ThemeMode theme) {
-  co_await saveAppearance(oneKey("theme", themeModeName(theme).toStdString()),
-                          [theme](PreferencesController& stored) { stored.themeMode = theme; });
+  auto change = [theme](PreferencesController& stored) { stored.themeMode = theme; };
+  co_await saveAppearance(oneKey("theme", themeModeName(theme).toStdString()), change);
 }
 
 QCoro::Task<> DesktopAccountController::setDensity(QuorvelDensity density) {
-  co_await saveAppearance(oneKey("density", density.key().toStdString()),
-                          [density](PreferencesController& stored) { stored.density = density; });
+  auto change = [density](PreferencesController& stored) { stored.density = density; };
+  co_await saveAppearance(oneKey("density", density.key().toStdString()), change);
 }
 
 QCoro::Task<> DesktopAccountController::setTextSize(QuorvelTextSize textSize) {
-  co_await saveAppearance(oneKey("font_size", textSize.key().toStdString()),
-                          [textSize](PreferencesController& stored) { stored.textSize = textSize; });
+  auto change = [textSize](PreferencesController& stored) { stored.textSize = textSize; };
+  co_await saveAppearance(oneKey("font_size", textSize.key().toStdString()), change);
 }
 
 QCoro::Task<> DesktopAccountController::setReadingFont(QuorvelReadingFont font) {
-  co_await saveAppearance(oneKey("reading_font", font.key().toStdString()),
-                          [font](PreferencesController& stored) { stored.readingFont = font; });
+  auto change = [font](PreferencesController& stored) { stored.readingFont = font; };
+  co_await saveAppearance(oneKey("reading_font", font.key().toStdString()), change);
 }
 
 QCoro::Task<> DesktopAccountController::setAccent(QString hex) {
@@ -101,7 +101,8 @@ QCoro::Task<> DesktopAccountController::syncAppearance() {
       // This computer holds a change the service has not confirmed: it wins.
       co_await self->sendPreferences(self->appearancePatch());
       if (!self) co_return;
-      co_await preferences.update([](PreferencesController& stored) { stored.appearanceUnsynced = false; });
+      auto change = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
+      co_await preferences.update(change);
       co_return;
     }
     const Json answer = co_await self->fetchPreferences();
@@ -146,9 +147,8 @@ QCoro::Task<> DesktopAccountController::checkLaunchAtLogin() {
     }
     if (!self) co_return;
     // The operating system's registration wins over the stored preference.
-    if (enabled != self->_preferences.launchAtLogin)
-      co_await self->_preferences.update(
-          [enabled](PreferencesController& stored) { stored.launchAtLogin = enabled; });
+    auto change = [enabled](PreferencesController& stored) { stored.launchAtLogin = enabled; };
+    if (enabled != self->_preferences.launchAtLogin) co_await self->_preferences.update(change);
   };
   const auto checked = co_await awaitLogged(guard, check(this));
   (void)checked;
@@ -169,27 +169,33 @@ QCoro::Task<> DesktopAccountController::setLaunchAtLogin(bool on) {
   const OwnerGuard guard(this);
   if (_platform) co_await _platform->setLaunchAtLogin(on);
   if (!guard) co_return;
-  co_await _preferences.update([on](PreferencesController& stored) { stored.launchAtLogin = on; });
+  auto change = [on](PreferencesController& stored) { stored.launchAtLogin = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setKeepSyncingInTray(bool on) {
-  co_await _preferences.update([on](PreferencesController& stored) { stored.keepSyncingInTray = on; });
+  auto change = [on](PreferencesController& stored) { stored.keepSyncingInTray = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setQuickCaptureEnabled(bool on) {
-  co_await _preferences.update([on](PreferencesController& stored) { stored.quickCapture = on; });
+  auto change = [on](PreferencesController& stored) { stored.quickCapture = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setDesktopNotifications(bool on) {
-  co_await _preferences.update([on](PreferencesController& stored) { stored.desktopNotifications = on; });
+  auto change = [on](PreferencesController& stored) { stored.desktopNotifications = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setKeepOpenedPdfs(bool on) {
-  co_await _preferences.update([on](PreferencesController& stored) { stored.keepOpenedPdfs = on; });
+  auto change = [on](PreferencesController& stored) { stored.keepOpenedPdfs = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setWatchFolderEnabled(bool on) {
-  co_await _preferences.update([on](PreferencesController& stored) { stored.watchFolder = on; });
+  auto change = [on](PreferencesController& stored) { stored.watchFolder = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::changeWatchFolder(QString path, QString projectId) {
@@ -211,26 +217,29 @@ QCoro::Task<> DesktopAccountController::changeWatchFolder(QString path, QString 
 }
 
 QCoro::Task<> DesktopAccountController::clearWatchFolder() {
-  co_await _preferences.update([](PreferencesController& stored) {
+  auto change = [](PreferencesController& stored) {
     stored.watchFolder = false;
     stored.watchPath.reset();
     stored.watchAccess.reset();
     stored.watchProject.reset();
-  });
+  };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setMentionsAndReplies(bool on) {
   const OwnerGuard guard(this);
   co_await AccountController::setMentionsAndReplies(on);
   if (!guard) co_return;
-  co_await _preferences.update([on](PreferencesController& stored) { stored.notifyMentions = on; });
+  auto change = [on](PreferencesController& stored) { stored.notifyMentions = on; };
+  co_await _preferences.update(change);
 }
 
 QCoro::Task<> DesktopAccountController::setProcessingFinished(bool on) {
   const OwnerGuard guard(this);
   co_await AccountController::setProcessingFinished(on);
   if (!guard) co_return;
-  co_await _preferences.update([on](PreferencesController& stored) { stored.notifyProcessing = on; });
+  auto change = [on](PreferencesController& stored) { stored.notifyProcessing = on; };
+  co_await _preferences.update(change);
 }
 
 }  // namespace quorvel

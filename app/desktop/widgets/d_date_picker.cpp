@@ -20,7 +20,7 @@ QDate clampedPickerDate(const DatePickerOptions& options) {
 }
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, DatePickerOptions options) {
-  co_return co_await showDDialog<QDate>(context, [&](ModalRoute& route) {
+  auto dialog = [&](ModalRoute& route) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 10, 0, 0);
@@ -51,7 +51,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, DatePickerOptions o
       if (target) target->closeWith(date);
     });
     return new DDialog(options.title, body, {cancel, choose}, 360);
-  });
+  };
+  co_return co_await showDDialog<QDate>(context, dialog);
 }
 
 }  // namespace quorvel

@@ -59,7 +59,7 @@ QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBu
 
 QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
                                 bool danger, double width) {
-  const auto result = co_await showDDialog<bool>(context, [&](ModalRoute& route) {
+  auto dialog = [&](ModalRoute& route) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 10, 0, 0);
@@ -82,7 +82,8 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message
     }));
     confirm->setVariant(danger ? DButtonVariant::danger : DButtonVariant::primary);
     return new DDialog(title, body, {cancel, confirm}, width);
-  });
+  };
+  const auto result = co_await showDDialog<bool>(context, dialog);
   co_return result.value_or(false);
 }
 

@@ -52,7 +52,7 @@ class TextPrompt final : public DDialog {
 
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString title, QString label,
                                                QString initial, QString action, bool allowEmpty) {
-  co_return co_await showDDialog<QString>(context, [&](ModalRoute& route) -> QWidget* {
+  auto dialog = [&](ModalRoute& route) -> QWidget* {
     DTextField::Options options;
     options.height = 36;
     options.fontSize = 13;
@@ -79,7 +79,8 @@ QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString title, 
     auto* confirm = sized(new DButton(action));
     confirm->setVariant(DButtonVariant::primary);
     return new TextPrompt(route, title, body, field, cancel, confirm, allowEmpty);
-  });
+  };
+  co_return co_await showDDialog<QString>(context, dialog);
 }
 
 }  // namespace quorvel

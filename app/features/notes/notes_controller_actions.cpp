@@ -46,21 +46,18 @@ QCoro::Task<std::optional<ProjectNote>> NotesController::createNote(std::optiona
                                                                     std::optional<qint64> fileId,
                                                                     std::optional<QString> title) {
   OwnerGuard guard(this);
-  auto outcome =
-      co_await awaitFor(guard,
-                        [](NotesController* self, std::optional<qint64> folder, std::optional<qint64> paper,
-                           std::optional<QString> name) -> QCoro::Task<ProjectNote> {
-                          self->requireWrite();
-                          if (!self->online())
-                            co_return co_await self->createOffline(QString(), paper, folder, name);
-                          NewNoteOptions options;
-                          options.folderId = folder;
-                          options.title = name;
-                          const ProjectNote made =
-                              co_await self->_api.notes.create(self->projectId(), QString(), paper, options);
-                          co_await self->cacheNote(made);
-                          co_return made;
-                        }(this, folderId, fileId, title));
+  auto create = [](NotesController* self, std::optional<qint64> folder, std::optional<qint64> paper,
+                   std::optional<QString> name) -> QCoro::Task<ProjectNote> {
+    self->requireWrite();
+    if (!self->online()) co_return co_await self->createOffline(QString(), paper, folder, name);
+    NewNoteOptions options;
+    options.folderId = folder;
+    options.title = name;
+    const ProjectNote made = co_await self->_api.notes.create(self->projectId(), QString(), paper, options);
+    co_await self->cacheNote(made);
+    co_return made;
+  };
+  auto outcome = co_await awaitFor(guard, create(this, folderId, fileId, title));
   if (!outcome) co_return std::nullopt;
   if (!outcome->ok()) {
     showError(outcome->error());

@@ -416,9 +416,10 @@ QCoro::Task<> AskPage::changePapers() {
   if (!_compare || !_compare->current()) co_return;
   const QPointer<CompareController> compare(_compare);
   const ComparisonWorkspace comparison = *_compare->current();
-  co_await showDDialogRoute(this, [compare, comparison](ModalRoute& route) -> QWidget* {
+  auto dialog = [compare, comparison](ModalRoute& route) -> QWidget* {
     return new ComparisonPapersDialog(*compare, comparison, &route);
-  });
+  };
+  co_await showDDialogRoute(this, dialog);
 }
 
 QCoro::Task<> AskPage::prepare(QString comparisonId, QString kind, Json parameters,

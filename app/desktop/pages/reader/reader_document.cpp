@@ -178,8 +178,8 @@ QCoro::Task<> ReaderDocument::reportLoaded() {
   const QList<double> aspects = pageAspects(document->pages());
   // Reading the outline takes the file's lock: on a worker, so opening never
   // waits behind a render.
-  auto outline =
-      co_await awaitFor(guard, runInBackground([document] { return flattenOutline(document->outline()); }));
+  auto read = [document] { return flattenOutline(document->outline()); };
+  auto outline = co_await awaitFor(guard, runInBackground(read));
   if (!outline || _document != document) co_return;
   ReaderDocumentInfo info{aspects, outline->ok() ? outline->value() : QList<OutlineEntry>()};
   if (_inputs.onLoaded) _inputs.onLoaded(info);
@@ -196,9 +196,8 @@ QCoro::Task<> ReaderDocument::findPassage() {
     const std::shared_ptr<const PdfDocument> document = _document;
     const int page = int(passage->page());
     const QString text = passage->text();
-    auto located = co_await awaitFor(guard, runInBackground([document, page, text] {
-                                       return locatePassageRects(document->pageText(page), text);
-                                     }));
+    auto locate = [document, page, text] { return locatePassageRects(document->pageText(page), text); };
+    auto located = co_await awaitFor(guard, runInBackground(locate));
     if (!located) co_return;
     if (located->ok()) {
       for (const PageRect& rect : located->value()) result << rect.toJson();

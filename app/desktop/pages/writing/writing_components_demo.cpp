@@ -442,21 +442,17 @@ int main(int argc, char** argv) {
     startDetached([](QWidget* parent, WritingController& wc, ProjectSession& ps,
                      std::optional<WritingFormat> initial, qint64 libraryPapers,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      const std::optional<QString> created = co_await showDDialog<QString>(
-          parent, [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
-            return new NewWritingDialog(
-                initial,
-                [&ps]() -> std::optional<bool> {
-                  return ps.balance() ? ps.balance()->ownerPro : std::nullopt;
-                },
-                [&ps] { return ps.refreshBalance(); }, libraryPapers,
-                [&wc](QString title, WritingFormat chosen, QString structure, bool link,
-                      WritingContext about) {
-                  return wc.createWriting(std::move(about), chosen, link, std::move(structure),
-                                          std::move(title));
-                },
-                &route);
-          });
+      auto builder = [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
+        return new NewWritingDialog(
+            initial,
+            [&ps]() -> std::optional<bool> { return ps.balance() ? ps.balance()->ownerPro : std::nullopt; },
+            [&ps] { return ps.refreshBalance(); }, libraryPapers,
+            [&wc](QString title, WritingFormat chosen, QString structure, bool link, WritingContext about) {
+              return wc.createWriting(std::move(about), chosen, link, std::move(structure), std::move(title));
+            },
+            &route);
+      };
+      const std::optional<QString> created = co_await showDDialog<QString>(parent, builder);
       if (!created) co_return;
       if (said) said->setText(QStringLiteral("Created a writing"));
       co_await wc.open(*created);
@@ -466,11 +462,11 @@ int main(int argc, char** argv) {
     if (!controller.detail()) return;
     startDetached([](QWidget* parent, WritingController& wc, WritingDetail shown,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      const std::optional<bool> saved =
-          co_await showDDialog<bool>(parent, [&wc, shown](ModalRoute& route) -> QWidget* {
-            return new WritingDetailsDialog(
-                shown, [&wc](WritingContext c) { return wc.updateDetails(std::move(c)); }, &route);
-          });
+      auto builder = [&wc, shown](ModalRoute& route) -> QWidget* {
+        return new WritingDetailsDialog(
+            shown, [&wc](WritingContext c) { return wc.updateDetails(std::move(c)); }, &route);
+      };
+      const std::optional<bool> saved = co_await showDDialog<bool>(parent, builder);
       if (saved.value_or(false) && said) said->setText(QStringLiteral("Saved the writing details."));
     }(&window, controller, *controller.detail(), line));
   };
@@ -483,10 +479,10 @@ int main(int argc, char** argv) {
         .restore = [&controller](QString id) { return controller.restoreCheckpoint(std::move(id)); }};
     startDetached([](QWidget* context, bool change, CheckpointOperations ops,
                      QPointer<TextLabel> said) -> QCoro::Task<> {
-      const std::optional<bool> restored =
-          co_await showDDialog<bool>(context, [change, ops](ModalRoute& route) -> QWidget* {
-            return new WritingCheckpointDialog(change, ops, &route);
-          });
+      auto builder = [change, ops](ModalRoute& route) -> QWidget* {
+        return new WritingCheckpointDialog(change, ops, &route);
+      };
+      const std::optional<bool> restored = co_await showDDialog<bool>(context, builder);
       if (restored.value_or(false) && said)
         said->setText(QStringLiteral("Restored the whole writing. Current work was kept as a checkpoint."));
     }(&window, canChange, operations, line));
@@ -517,11 +513,11 @@ int main(int argc, char** argv) {
                 if (open) open->closeWith(false);
                 toCheckpoints();
               }};
-      const std::optional<bool> restored =
-          co_await showDDialog<bool>(parent, [shown, operations, &open](ModalRoute& route) -> QWidget* {
-            open = &route;
-            return new HistoryDialog(shown, operations, &route);
-          });
+      auto builder = [shown, operations, &open](ModalRoute& route) -> QWidget* {
+        open = &route;
+        return new HistoryDialog(shown, operations, &route);
+      };
+      const std::optional<bool> restored = co_await showDDialog<bool>(parent, builder);
       if (restored.value_or(false) && said) said->setText(QStringLiteral("Restored the selected version."));
     }(&window, controller, setup, line, showCheckpoints));
   };

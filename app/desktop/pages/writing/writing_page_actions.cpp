@@ -236,26 +236,26 @@ QCoro::Task<> WritingPage::newWriting() {
   const auto& detail = _writing->detail();
   const std::optional<WritingFormat> format = detail ? std::optional(detail->format()) : std::nullopt;
   const qint64 papers = detail ? detail->libraryPapers() : 0;
-  const std::optional<QString> created =
-      co_await showDDialog<QString>(this, [writing, session, format, papers](ModalRoute& modal) -> QWidget* {
-        return new NewWritingDialog(
-            format,
-            [session]() -> std::optional<bool> {
-              return session && session->balance() ? session->balance()->ownerPro : std::nullopt;
-            },
-            [session]() -> QCoro::Task<> {
-              if (session) co_await session->refreshBalance();
-            },
-            papers,
-            [writing](QString title, WritingFormat chosen, QString structure, bool link,
-                      WritingContext about) -> QCoro::Task<WritingDetail> {
-              if (!writing) throw std::runtime_error("The writing page has closed.");
-              WritingDetail made = co_await writing->createWriting(std::move(about), chosen, link,
-                                                                   std::move(structure), std::move(title));
-              co_return made;
-            },
-            &modal);
-      });
+  auto dialog = [writing, session, format, papers](ModalRoute& modal) -> QWidget* {
+    return new NewWritingDialog(
+        format,
+        [session]() -> std::optional<bool> {
+          return session && session->balance() ? session->balance()->ownerPro : std::nullopt;
+        },
+        [session]() -> QCoro::Task<> {
+          if (session) co_await session->refreshBalance();
+        },
+        papers,
+        [writing](QString title, WritingFormat chosen, QString structure, bool link,
+                  WritingContext about) -> QCoro::Task<WritingDetail> {
+          if (!writing) throw std::runtime_error("The writing page has closed.");
+          WritingDetail made = co_await writing->createWriting(std::move(about), chosen, link,
+                                                               std::move(structure), std::move(title));
+          co_return made;
+        },
+        &modal);
+  };
+  const std::optional<QString> created = co_await showDDialog<QString>(this, dialog);
   if (!guard || !shown() || !created) co_return;
   openWriting(*created);
 }
@@ -324,29 +324,30 @@ QCoro::Task<> WritingPage::editDetails() {
   if (!_writing || !_writing->detail()) co_return;
   const QPointer<WritingController> writing = _writing;
   const WritingDetail shown = *_writing->detail();
-  co_await showDDialog<bool>(this, [writing, shown](ModalRoute& modal) -> QWidget* {
+  auto dialog = [writing, shown](ModalRoute& modal) -> QWidget* {
     return new WritingDetailsDialog(
         shown,
         [writing](WritingContext context) -> QCoro::Task<> {
           if (writing) co_await writing->updateDetails(std::move(context));
         },
         &modal);
-  });
+  };
+  co_await showDDialog<bool>(this, dialog);
 }
 
 QCoro::Task<> WritingPage::duplicateWriting() {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const QPointer<WritingController> writing = _writing;
-  const auto outcome = co_await awaitFor(
-      guard, [](QPointer<WritingController> w) -> QCoro::Task<std::optional<WritingDetail>> {
-        if (!w) co_return std::nullopt;
-        const bool saved = co_await w->saveForAction();
-        if (!saved) throw std::runtime_error(kEditsNotSaved.toStdString());
-        if (!w) co_return std::nullopt;
-        std::optional<WritingDetail> copy = co_await w->duplicateWriting();
-        co_return copy;
-      }(writing));
+  auto duplicate = [](QPointer<WritingController> w) -> QCoro::Task<std::optional<WritingDetail>> {
+    if (!w) co_return std::nullopt;
+    const bool saved = co_await w->saveForAction();
+    if (!saved) throw std::runtime_error(kEditsNotSaved.toStdString());
+    if (!w) co_return std::nullopt;
+    std::optional<WritingDetail> copy = co_await w->duplicateWriting();
+    co_return copy;
+  };
+  const auto outcome = co_await awaitFor(guard, duplicate(writing));
   if (!outcome || !shown()) co_return;
   if (!outcome->ok()) {
     _services.toasts().error(apiErrorMessage(outcome->error()));
@@ -419,11 +420,11 @@ QCoro::Task<> WritingPage::history() {
                                      *toCheckpoints = true;
                                      if (*open) (*open)->closeWith(false);
                                    }};
-  const std::optional<bool> restored =
-      co_await showDDialog<bool>(this, [setup, operations, open](ModalRoute& modal) -> QWidget* {
-        *open = &modal;
-        return new HistoryDialog(setup, operations, &modal);
-      });
+  auto dialog = [setup, operations, open](ModalRoute& modal) -> QWidget* {
+    *open = &modal;
+    return new HistoryDialog(setup, operations, &modal);
+  };
+  const std::optional<bool> restored = co_await showDDialog<bool>(this, dialog);
   if (!guard || !shown()) co_return;
   if (*toCheckpoints) {
     co_await checkpoints();
@@ -449,10 +450,10 @@ QCoro::Task<> WritingPage::checkpoints() {
                                   .restore = [w](QString id) -> QCoro::Task<> {
                                     if (w) co_await w->restoreCheckpoint(std::move(id));
                                   }};
-  const std::optional<bool> restored =
-      co_await showDDialog<bool>(this, [canChange, operations](ModalRoute& modal) -> QWidget* {
-        return new WritingCheckpointDialog(canChange, operations, &modal);
-      });
+  auto dialog = [canChange, operations](ModalRoute& modal) -> QWidget* {
+    return new WritingCheckpointDialog(canChange, operations, &modal);
+  };
+  const std::optional<bool> restored = co_await showDDialog<bool>(this, dialog);
   if (!guard || !shown()) co_return;
   if (restored.value_or(false))
     _services.toasts().show(

@@ -1,0 +1,333 @@
+// The roads a user takes across pages, walked end to end in the whole
+// program over the demo world: the real launch, the shell and its pages, the
+// demo service on loopback. Crashes live between pages (a document freed
+// while a reader still holds it, a dialog's captures destroyed twice), where
+// no test of one page looks; the sanitizer stage runs these roads.
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bootstrap.h"
+#include "data/pdf/pdf_document.h"
+#include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
+#include "desktop/desktop_start.h"
+#include "desktop/pages/ask/ask_page.h"
+#include "desktop/pages/ask/source_panel.h"
+#include "desktop/pages/ask/thread_view.h"
+#include "desktop/pages/library/library_page.h"
+#include "desktop/pages/reader/reader_document.h"
+#include "desktop/pages/reader/reader_page.h"
+#include "desktop/pages/writing/writing_page.h"
+#include "desktop/shell/desktop_shell.h"
+#include "desktop/widgets/d_button.h"
+#include "features/ask/ask_controller.h"
+#include "features/compare/compare_controller.h"
+#include "features/writing/writing_controller.h"
+#include "fixture_script.h"
+#include "launch_native.h"
+#include "services/auth_service.h"
+#include "state/app_controller.h"
+#include "state/boot_controller.h"
+#include "test_support.h"
+#include "widgets/modal_route.h"
+
+namespace quorvel {
+namespace {
+
+const QString kThesis = QStringLiteral("demo-thesis");
+const QString kReading = QStringLiteral("demo-reading");
+constexpr qint64 kIsomath = 2001;
+
+class DesktopRoads : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(support.isValid());
+    nlohmann::json script = test::readScript(QUORVEL_DEMO_SCRIPT);
+    test::moveScriptAddresses(script, "http://127.0.0.1:8787", service.origin());
+    test::loadScript(service, script);
+    service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+    setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
+    window->setLayout(new QVBoxLayout);
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->resize(1280, 820);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  }
+
+  void TearDown() override {
+    launch.reset();
+    window.reset();
+  }
+
+  // The demo user's kept sign-in, then the launch to the projects page.
+  void startSignedIn() {
+    keys->setValue(AuthService::tokenKey, QStringLiteral("demo-token"));
+    keys->setValue(AuthService::tokenIdKey, QStringLiteral("demo-token-id"));
+    {
+      auto store = test::await(LocalStore::open(storeOptions()));
+      test::await(store->setValue(AuthService::detailsKey,
+                                  R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
+    }
+    NativeLaunchOptions options;
+    options.view = window.get();
+    options.services.config = [this] {
+      return AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"),
+                                   QString::fromStdString(service.origin()), false);
+    };
+    options.services.openStore = [this]() -> QCoro::Task<std::unique_ptr<LocalStore>> {
+      std::unique_ptr<LocalStore> store = co_await LocalStore::open(storeOptions());
+      co_return store;
+    };
+    options.services.secureStorage = keys;
+    options.platform.exitProcess = [](int) {};
+    options.clock = &clock;
+    launch = std::make_unique<NativeLaunch>(std::move(options));
+    launch->boot().minimumLaunch = Clock::Duration(0);
+    auto task = launch->run();
+    ASSERT_TRUE(advanceUntil([&] { return task.isReady(); }));
+    test::await(std::move(task));
+    window->show();
+    ASSERT_NE(launch->desktop(), nullptr);
+    AppController& app = launch->services()->appController();
+    ASSERT_TRUE(app.signedIn());
+    ASSERT_TRUE(advanceUntil([&] { return !app.syncing(); }));
+  }
+
+  LocalStoreOptions storeOptions() {
+    LocalStoreOptions result;
+    result.keyStore = cacheKeys;
+    result.supportDirectory = support.path();
+    result.clock = &clock;
+    return result;
+  }
+
+  // Moves the fake clock on while waiting, never faster than 100 ms of it per
+  // 10 ms of real time, so a request in flight keeps its time-out.
+  bool advanceUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    QElapsedTimer real;
+    real.start();
+    return test::waitUntil(
+        [&] {
+          if (condition()) return true;
+          if (real.elapsed() >= 10) {
+            clock.advance(std::chrono::milliseconds(100));
+            real.restart();
+          }
+          return condition();
+        },
+        timeoutMs);
+  }
+  // Lets the pages finish what they started: animations, debounced loads.
+  void settle() {
+    QElapsedTimer real;
+    real.start();
+    advanceUntil([&] { return real.elapsed() > 300; });
+  }
+
+  DesktopApp& desktop() { return *launch->desktop(); }
+  DesktopNavigator& navigator() { return desktop().navigator(); }
+  template <class Page>
+  Page* shown() {
+    return qobject_cast<Page*>(desktop().currentPage());
+  }
+  // Goes to the route and waits for its page.
+  template <class Page>
+  Page* open(const DesktopRoute& route) {
+    navigator().go(route);
+    EXPECT_TRUE(advanceUntil([&] { return shown<Page>() != nullptr; }));
+    settle();
+    return shown<Page>();
+  }
+
+  static WorkspaceRoute workspace(const QString& project, WorkspaceMode mode,
+                                  std::optional<QString> item = std::nullopt) {
+    return WorkspaceRoute{project, mode, std::move(item), {}};
+  }
+  static ReaderRoute reader(qint64 paper) { return ReaderRoute{kThesis, paper, {}, {}, {}}; }
+
+  // The reader of the route with its document open.
+  ReaderPage* openReader(qint64 paper) {
+    auto* page = open<ReaderPage>(reader(paper));
+    if (page == nullptr) return nullptr;
+    EXPECT_TRUE(advanceUntil([&] { return page->document() && page->document()->document(); }));
+    settle();
+    return page;
+  }
+  // The reader's own Back.
+  void readerBack() {
+    auto* page = shown<ReaderPage>();
+    ASSERT_NE(page, nullptr);
+    auto* back = page->findChild<QWidget*>(QStringLiteral("reader-back"));
+    ASSERT_NE(back, nullptr);
+    test::click(back);
+    ASSERT_TRUE(advanceUntil([&] { return shown<ReaderPage>() == nullptr; }));
+    settle();
+  }
+
+  WritingPage* openWriting() {
+    auto* page =
+        open<WritingPage>(workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis")));
+    if (page == nullptr) return nullptr;
+    EXPECT_TRUE(advanceUntil([&] { return page->controller() && page->controller()->detail().has_value(); }));
+    settle();
+    return page;
+  }
+
+  // Runs one of a page's dialogs and leaves it through the button labelled
+  // `leave`, as a user does; the dialog's task must end.
+  void throughDialog(QCoro::Task<> shown, const QString& leave) {
+    ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+    settle();
+    ModalRoute* route = ModalRoute::openRoutes().last();
+    DButton* button = nullptr;
+    for (DButton* candidate : route->findChildren<DButton*>())
+      if (candidate->label() == leave && candidate->isVisible()) button = candidate;
+    ASSERT_NE(button, nullptr) << "the dialog has no " << leave.toStdString();
+    test::click(button);
+    ASSERT_TRUE(advanceUntil([&] { return shown.isReady() && ModalRoute::openRoutes().isEmpty(); }));
+    test::await(std::move(shown));
+    settle();
+  }
+
+  QTemporaryDir support;
+  std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
+  std::shared_ptr<MemoryCacheKeyStore> cacheKeys = std::make_shared<MemoryCacheKeyStore>();
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::unique_ptr<NativeLaunch> launch;
+};
+
+// Threads → a thread → "Open at p. 1" on its source → the reader's Back, three
+// times: each reader shares the document the registry keeps while any view
+// holds it.
+TEST_F(DesktopRoads, AThreadsSourceOpensTheReaderAndBackReturnsToTheThread) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto* ask = open<AskPage>(workspace(kThesis, WorkspaceMode::ask, QStringLiteral("demo-ask-1")));
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(advanceUntil([&] {
+      return ask->threadView() && !ask->threadView()->answerViews().isEmpty() &&
+             ask->ask()->state().conversation.has_value();
+    }));
+    ask->pick(*ask->ask()->state().conversation->questions().first().answer(), 1);
+    ASSERT_TRUE(advanceUntil([&] { return ask->ask()->state().citation.has_value(); }));
+    settle();
+    DButton* openAt = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+      if (ask->sourcePanel() == nullptr) return false;
+      for (DButton* button : ask->sourcePanel()->findChildren<DButton*>())
+        if (button->label() == QStringLiteral("Open at p. 1")) openAt = button;
+      return openAt != nullptr;
+    }));
+    openAt->doAccessibleAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(advanceUntil([&] { return shown<ReaderPage>() != nullptr; }));
+    auto* page = shown<ReaderPage>();
+    EXPECT_EQ(page->route().paperId, kIsomath);
+    ASSERT_TRUE(advanceUntil([&] { return page->document() && page->document()->document(); }));
+    settle();
+    // The reader's Back leads to the library.
+    ASSERT_NO_FATAL_FAILURE(readerBack());
+  }
+}
+
+// Writing → Version history → Close, twice.
+TEST_F(DesktopRoads, VersionHistoryClosesTwice) {
+  auto* page = openWriting();
+  ASSERT_NE(page, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(throughDialog(page->history(), QStringLiteral("Close")));
+  }
+  EXPECT_EQ(shown<WritingPage>(), page);
+}
+
+// Edit writing details… → Cancel → New writing… → Cancel, then the
+// checkpoints → Close.
+TEST_F(DesktopRoads, CancellingTheDetailsThenOpeningNewWriting) {
+  auto* page = openWriting();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->editDetails(), QStringLiteral("Cancel")));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->newWriting(), QStringLiteral("Cancel")));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->checkpoints(), QStringLiteral("Close")));
+  EXPECT_EQ(shown<WritingPage>(), page);
+}
+
+// A comparison's Selected papers → Cancel, twice, then another thread.
+TEST_F(DesktopRoads, SelectedPapersCancelledTwiceThenAnotherThread) {
+  auto* ask = open<AskPage>(
+      WorkspaceRoute{kThesis, WorkspaceMode::ask, QStringLiteral("cmp-thesis-1"), QStringLiteral("compare")});
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return ask->compare() && ask->compare()->current().has_value(); }));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(throughDialog(ask->changePapers(), QStringLiteral("Cancel")));
+  }
+  navigator().go(workspace(kThesis, WorkspaceMode::ask, QStringLiteral("demo-ask-1")));
+  ASSERT_TRUE(advanceUntil([&] {
+    return shown<AskPage>() && shown<AskPage>()->threadView() &&
+           !shown<AskPage>()->threadView()->answerViews().isEmpty();
+  }));
+  settle();
+}
+
+// Library → reader → the reader's Back; writing → library → writing.
+TEST_F(DesktopRoads, LibraryReaderAndWritingRoundTrips) {
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+  ASSERT_NE(openReader(kIsomath), nullptr);
+  ASSERT_NO_FATAL_FAILURE(readerBack());
+  EXPECT_NE(shown<LibraryPage>(), nullptr);
+
+  ASSERT_NE(openWriting(), nullptr);
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+  ASSERT_NE(openWriting(), nullptr);
+}
+
+// Switching project while a reader, a note and a writing were open, then back.
+TEST_F(DesktopRoads, SwitchingProjectWithAReaderANoteAndAWritingOpen) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NE(openReader(kIsomath), nullptr);
+    navigator().go(WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a")));
+    ASSERT_TRUE(advanceUntil([&] { return shown<ReaderPage>() == nullptr; }));
+    settle();
+    ASSERT_NE(openWriting(), nullptr);
+    ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
+    ASSERT_TRUE(advanceUntil([&] { return desktop().shell()->session() != nullptr; }));
+    settle();
+  }
+}
+
+// The reader opened and closed five times over the same paper. The reader's
+// work on the document (its outline read on a worker) gives back every
+// reference it took: a document someone still holds outlives the reader, and
+// the next reader is handed a live one.
+TEST_F(DesktopRoads, TheReaderOpensAndClosesFiveTimes) {
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    auto* page = openReader(kIsomath);
+    ASSERT_NE(page, nullptr);
+    const std::shared_ptr<const PdfDocument> kept = page->document()->document();
+    ASSERT_GT(kept->pageCount(), 0);
+    const long whileOpen = kept.use_count();
+    EXPECT_GE(whileOpen, 2);
+    ASSERT_NO_FATAL_FAILURE(readerBack());
+    EXPECT_GE(kept.use_count(), 1);
+    EXPECT_LT(kept.use_count(), whileOpen);
+    EXPECT_GT(kept->pageCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
