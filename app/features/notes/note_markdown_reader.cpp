@@ -625,7 +625,8 @@ class BlockReader {
           if (j == i + 1 && isBlankLine(itemLines.front().text)) break;
           const std::optional<std::size_t> next = nextNonBlank(lines, j);
           if (!next || readerIndent(lines[*next].text) < marker.width) break;
-          for (; j < *next; ++j) itemLines.push_back(ReaderLine{});
+          // Spaces beyond the item's indentation stay: a code block keeps them.
+          for (; j < *next; ++j) itemLines.push_back(readerStrip(lines[j], marker.width));
           continuable = false;
           continue;
         }
