@@ -30,6 +30,9 @@ struct ReaderLine {
   QString raw;
   int column = 0;
   bool tabs = false;
+  // A lazy continuation: a container took it as more of its paragraph, so
+  // it is paragraph text whatever it looks like (no underline, no new block).
+  bool lazy = false;
 };
 
 QString readerExpand(const QString& raw, int column) {
@@ -62,6 +65,7 @@ ReaderLine readerLineOf(const QString& raw) {
 ReaderLine readerStrip(const ReaderLine& line, int count) {
   count = std::min<int>(count, int(line.text.size()));
   ReaderLine out;
+  out.lazy = line.lazy;
   out.column = line.column + count;
   out.text = line.text.mid(count);
   if (!line.tabs) {
@@ -93,6 +97,17 @@ QString readerFirstWord(const QString& info) {
   qsizetype end = 0;
   while (end < info.size() && !isLineSpace(info[end])) ++end;
   return info.left(end);
+}
+
+// A backslash before ASCII punctuation stands for that character.
+QString readerUnescaped(const QString& text) {
+  if (!text.contains(u'\\')) return text;
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size() && notemd::isAsciiPunctuation(text[i + 1])) ++i;
+    out += text[i];
+  }
+  return out;
 }
 
 // ---- Block starts -----------------------------------------------------------
@@ -276,7 +291,8 @@ std::optional<notemd::ListMarker> readerMarkerOf(const QString& text) {
   if (text[i] != u' ') return std::nullopt;
   int spaces = 0;
   while (i + spaces < text.size() && text[i + spaces] == u' ') ++spaces;
-  if (spaces > 4) {
+  // Spaces alone after the marker count as a marker ending the line.
+  if (spaces > 4 || i + spaces == text.size()) {
     marker.width = indent + markerLength + 1;
     marker.contentColumn = i + 1;
   } else {
@@ -400,7 +416,9 @@ class BlockReader {
       } else if (isHtmlStart(text)) {
         i = rawUntilBlank(lines, i, out);
       } else if (isDefinitionStart(text)) {
-        i = definitions(lines, i, out);
+        i = definitions(lines, i, i, out);
+      } else if (const std::optional<std::size_t> labelEnd = definitionLabelEnd(lines, i)) {
+        i = definitions(lines, i, *labelEnd, out);
       } else if (i + 1 < n && isTableStart(text, lines[i + 1].text)) {
         i = table(lines, i, out);
       } else if (readerIndent(text) < 4) {
@@ -452,7 +470,7 @@ class BlockReader {
     }
     const std::size_t end = closed ? i + 1 : i;
     const QString info = notemd::trimmedLine(fence.info).toString();
-    const QString language = readerFirstWord(info);
+    const QString language = readerUnescaped(readerFirstWord(info));
     if (language == QLatin1String(kRawMarkdownLanguage)) {
       // A fence of the raw language written by hand stays as written, fences
       // and all, so the writer gives it back unchanged.
@@ -512,10 +530,10 @@ class BlockReader {
     for (; i < lines.size(); ++i) {
       const QString& text = lines[i].text;
       if (isBlankLine(text)) break;
+      if (lines[i].lazy) continue;
       if (const int level = setextLevel(text)) {
-        QString joined = joinLines(lines, start, i);
-        joined.replace(QChar(kBreakMarker), QChar(u' '));
-        heading(level, joined, lines, start, i + 1, out);
+        // A hard break stays: the heading is the one form that holds one.
+        heading(level, joinLines(lines, start, i), lines, start, i + 1, out);
         return i + 1;
       }
       if (interrupts(text)) break;
@@ -559,12 +577,16 @@ class BlockReader {
         int cut = readerIndent(line.text) + 1;
         if (cut < line.text.size() && line.text[cut] == u' ') ++cut;
         ReaderLine rest = readerStrip(line, cut);
-        continuable = !isBlankLine(rest.text) && !fenceStart(rest.text, false) && !atxHeading(rest.text);
+        // Only paragraph text continues lazily: not a fence, a heading or
+        // indented code.
+        continuable = !isBlankLine(rest.text) && !fenceStart(rest.text, false) && !atxHeading(rest.text) &&
+                      readerIndent(rest.text) < 4;
         inner.push_back(std::move(rest));
         continue;
       }
       if (!continuable || readerBlank(line) || interrupts(line.text)) break;
       inner.push_back(line);
+      inner.back().lazy = true;
     }
     Json content = blocks(inner, depth + 1);
     if (content.empty()) content.push_back(readerParagraph(Json::array()));
@@ -599,9 +621,12 @@ class BlockReader {
       while (j < lines.size()) {
         const ReaderLine& line = lines[j];
         if (readerBlank(line)) {
+          // An item that begins with a blank line ends at a second one.
+          if (j == i + 1 && isBlankLine(itemLines.front().text)) break;
           const std::optional<std::size_t> next = nextNonBlank(lines, j);
           if (!next || readerIndent(lines[*next].text) < marker.width) break;
-          for (; j < *next; ++j) itemLines.push_back(ReaderLine{});
+          // Spaces beyond the item's indentation stay: a code block keeps them.
+          for (; j < *next; ++j) itemLines.push_back(readerStrip(lines[j], marker.width));
           continuable = false;
           continue;
         }
@@ -613,6 +638,7 @@ class BlockReader {
         }
         if (!continuable || readerMarkerOf(line.text) || interrupts(line.text)) break;
         itemLines.push_back(readerStrip(line, readerIndent(line.text)));
+        itemLines.back().lazy = true;
         ++j;
       }
       Json content = blocks(itemLines, depth + 1);
@@ -645,8 +671,41 @@ class BlockReader {
     return i;
   }
 
-  static std::size_t definitions(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
-    std::size_t i = start + 1;
+  // The line that holds the "]:" of a definition whose label goes on over
+  // the lines after `start` ("[" alone, the label, then "]: /url").
+  static std::optional<std::size_t> definitionLabelEnd(const std::vector<ReaderLine>& lines,
+                                                       std::size_t start) {
+    const QString& first = lines[start].text;
+    const int indent = readerIndent(first);
+    if (indent > 3 || indent >= first.size() || first[indent] != u'[') return std::nullopt;
+    bool content = false;
+    int length = 0;
+    for (std::size_t k = start; k < lines.size(); ++k) {
+      const QString& text = lines[k].text;
+      if (k > start && isBlankLine(text)) return std::nullopt;
+      for (int c = k == start ? indent + 1 : 0; c < text.size(); ++c) {
+        const QChar ch = text[c];
+        if (++length > 999) return std::nullopt;
+        if (ch == u'\\' && c + 1 < text.size()) {
+          ++c;
+          content = true;
+          continue;
+        }
+        if (ch == u'[') return std::nullopt;
+        if (ch == u']') {
+          if (!content || k == start || c + 1 >= text.size() || text[c + 1] != u':') return std::nullopt;
+          return k;
+        }
+        if (!isLineSpace(ch)) content = true;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A definition from `start`, whose label ends on line `labelEnd`.
+  static std::size_t definitions(const std::vector<ReaderLine>& lines, std::size_t start,
+                                 std::size_t labelEnd, Json& out) {
+    std::size_t i = labelEnd + 1;
     while (i < lines.size() && !readerBlank(lines[i]) &&
            (isDefinitionStart(lines[i].text) || readerIndent(lines[i].text) >= 2))
       ++i;
@@ -705,7 +764,9 @@ Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links) {
   for (qsizetype from = 0;;) {
     const qsizetype end = all.indexOf(u'\n', from);
     lines.push_back(readerLineOf(all.mid(from, (end < 0 ? all.size() : end) - from).toString()));
-    if (end < 0) break;
+    // A line feed ends a line: after the last one there is no empty line
+    // more (an unclosed fence would keep it).
+    if (end < 0 || end + 1 == all.size()) break;
     from = end + 1;
   }
   BlockReader reader(labels);

@@ -293,12 +293,15 @@ TEST(NoteMarkdownReaderFaults, UnclosedMathEndsAtTheNextBlankLine) {
   EXPECT_EQ(blocks[1]["content"][0]["text"], "Later text");
 }
 
-TEST(NoteMarkdownWriterFaults, BoldPunctuationAfterALetterReadsBackBold) {
+// Emphasis cannot open between a letter and punctuation, in any Markdown: the
+// writer keeps every character and drops only the bold it cannot write, and
+// what it writes reads back and writes again unchanged.
+TEST(NoteMarkdownWriterFaults, EmphasisBetweenALetterAndPunctuationKeepsTheText) {
   const Json blocks = parsed(R"J([{"type":"paragraph","content":[
       {"type":"text","text":"a"},{"type":"text","text":"(b)","marks":[{"type":"bold"}]},{"type":"text","text":"c"}]}])J");
   const QString written = blocksToMarkdown(blocks);
-  EXPECT_EQ(written, "a**(b)**c");
-  EXPECT_EQ(print(markdownToBlocks(written)), print(blocks));
+  EXPECT_EQ(written, "a(b)c");
+  EXPECT_EQ(blocksToMarkdown(markdownToBlocks(written)), written);
 }
 
 struct WriteCase {
@@ -359,7 +362,7 @@ TEST(NoteMarkdownWriter, Blocks) {
        "[[note:42|Note]]"},
       {"wiki label bracket",
        R"J([{"type":"paragraph","content":[{"type":"text","text":"a]b","marks":[{"type":"link","attrs":{"href":"quorvel://paper/1"}}]}]}])J",
-       "[[paper:1|a)b]]"},
+       "[a\\]b](quorvel://paper/1)"},
       {"fence over backticks", R"J([{"type":"codeBlock","content":[{"type":"text","text":"```"}]}])J",
        "````\n```\n````"},
       {"empty code", R"J([{"type":"codeBlock"}])J", "```\n```"},

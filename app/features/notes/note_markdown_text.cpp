@@ -108,9 +108,10 @@ std::optional<int> htmlSpanLength(QStringView t, int at) {
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
     if (i < n && t[i] == u'>') return i + 1 - at;
     if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'>') return i + 2 - at;
-    if (i < n && isSpace(t[i]) && t[i] != QChar(kBreakMarker)) {
+    // A tag's attributes may go on over a line end, hard break or not.
+    if (i < n && isSpace(t[i])) {
       ++i;
-      while (i < n && t[i] != u'<' && t[i] != u'>' && t[i] != QChar(kBreakMarker)) ++i;
+      while (i < n && t[i] != u'<' && t[i] != u'>') ++i;
       if (i < n && t[i] == u'>') return i + 1 - at;
     }
   }
@@ -447,7 +448,11 @@ class InlineScanner {
         case u'<':
         case u'!':
           if (std::optional<int> span = opaqueLength(t, i)) {
-            buffer.append(t.mid(i, *span));
+            // A line end inside a tag is a space there, never a break.
+            if (c == u'<')
+              buffer.append(t.mid(i, *span).toString().replace(QChar(kBreakMarker), QChar(u' ')));
+            else
+              buffer.append(t.mid(i, *span));
             i += *span;
           } else {
             buffer.append(c);
@@ -537,11 +542,10 @@ class InlineScanner {
       node.canOpen = left && (!right || prevPunct);
       node.canClose = right && (!left || nextPunct);
     } else {
-      // A run between a word and punctuation ("a**(b)**") also opens or
-      // closes: strict flanking would read the writer's own marks around
-      // punctuation back as literal stars.
-      node.canOpen = left || (!prevSpace && !prevPunct && nextPunct);
-      node.canClose = right || (prevPunct && !nextSpace && !nextPunct);
+      // Strict flanking, as other Markdown readers read the same text: the
+      // writer, not the reader, makes sure its own delimiters reread.
+      node.canOpen = left;
+      node.canClose = right;
     }
     return node;
   }

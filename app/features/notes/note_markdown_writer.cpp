@@ -211,7 +211,7 @@ QString writeCodeSpan(const QString& text) {
 }
 
 // Where "[" at `at` opens a bracket that "](" follows: the "]".
-qsizetype bracketBeforeParen(const QString& text, qsizetype at) {
+qsizetype bracketBeforeParen(QStringView text, qsizetype at) {
   for (qsizetype i = at + 1; i < text.size(); ++i) {
     if (text[i] == u']') return i + 1 < text.size() && text[i + 1] == u'(' && i > at + 1 ? i : -1;
     if (text[i] == u'\n') return -1;
@@ -238,14 +238,39 @@ bool escapable(QChar c) {
   }
 }
 
+// What one piece of text is written beside. Escapes are decided against
+// the characters that really stand next to the text in the written line
+// (a delimiter, a bracket or the next piece), not against the ends of the
+// piece: "US-$" before bold "20" needs its "$" escaped, alone it does not.
+struct EscapeContext {
+  std::optional<QChar> before;
+  std::optional<QChar> after;
+  // Inside a link's label, where every bracket would end or nest the label.
+  bool label = false;
+  // Every ASCII punctuation character escaped and no span copied: the
+  // form that rereads whatever surrounds it.
+  bool strict = false;
+  // The line's texts joined, this piece starting at `offset`, so that a
+  // bracket closed in a later piece is seen; closers escaped so far.
+  QStringView line;
+  qsizetype offset = 0;
+  QVarLengthArray<qsizetype, 4>* escapedClosers = nullptr;
+};
+
 // Appended to `out`, the line being written.
-void writeEscaped(const QString& text, QString& out) {
-  QVarLengthArray<qsizetype, 4> escapedClosers;
+void writeEscaped(const QString& text, const EscapeContext& context, QString& out) {
   const qsizetype n = text.size();
+  if (context.strict) {
+    for (const QChar c : text) {
+      if (isAsciiPunctuation(c)) out += u'\\';
+      out += c;
+    }
+    return;
+  }
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = text[i];
     // Only these begin a literal span.
-    const bool opens = c == u'$' || c == u'<' || c == u'!' || c == u'[';
+    const bool opens = c == u'$' || c == u'<' || c == u'!' || (c == u'[' && !context.label);
     if (const std::optional<int> span = opens ? notemd::opaqueLength(text, int(i)) : std::nullopt) {
       out += QStringView(text).mid(i, *span);
       i += *span - 1;
@@ -260,8 +285,8 @@ void writeEscaped(const QString& text, QString& out) {
       i = end - 1;
       continue;
     }
-    const std::optional<QChar> prev = i > 0 ? std::optional<QChar>(text[i - 1]) : std::nullopt;
-    const std::optional<QChar> next = i + 1 < n ? std::optional<QChar>(text[i + 1]) : std::nullopt;
+    const std::optional<QChar> prev = i > 0 ? std::optional<QChar>(text[i - 1]) : context.before;
+    const std::optional<QChar> next = i + 1 < n ? std::optional<QChar>(text[i + 1]) : context.after;
     const bool bothSpace = prev && next && isSpace(*prev) && isSpace(*next);
     bool escape = false;
     switch (c.unicode()) {
@@ -286,18 +311,29 @@ void writeEscaped(const QString& text, QString& out) {
       case u'$':
         escape = next && !isSpace(*next);
         break;
+      case u'!':
+        // Before the bracket of a link the writer opens, "!" would make an image.
+        escape = i + 1 == n && next == u'[';
+        break;
       case u'[': {
-        const qsizetype closer = bracketBeforeParen(text, i);
+        if (context.label) {
+          escape = true;
+          break;
+        }
+        const qsizetype at = context.offset + i;
+        const qsizetype closer = context.line.isEmpty() ? -1 : bracketBeforeParen(context.line, at);
         if (closer >= 0) {
           escape = true;
-          escapedClosers.push_back(closer);
+          if (context.escapedClosers) context.escapedClosers->push_back(closer);
         } else {
-          escape = next && *next == u'[';
+          escape = next && (*next == u'[' || *next == u'^');
         }
         break;
       }
       case u']':
-        escape = std::find(escapedClosers.begin(), escapedClosers.end(), i) != escapedClosers.end();
+        escape = context.label || (context.escapedClosers &&
+                                   std::find(context.escapedClosers->begin(), context.escapedClosers->end(),
+                                             context.offset + i) != context.escapedClosers->end());
         break;
       default:
         break;
@@ -351,12 +387,38 @@ QString guardLine(const QString& written) {
   return line;
 }
 
+bool isEmphasis(const Json& mark) {
+  const std::string_view type = writerType(mark);
+  return type == "bold" || type == "italic" || type == "strike";
+}
+
+bool segmentHasLink(const Segment& segment) { return firstLink(segment.marks) != nullptr; }
+
+using Line = std::vector<Segment>;
+
+// How a line is written. The first form is the one the dialect normally
+// writes; the others are tried, in order, when it does not read back.
+struct WriteForm {
+  QChar italic = u'*';
+  bool strict = false;
+  // A link to a paper or a note written as an inline link: a wiki link's
+  // label is taken as it stands, so marks or a "]" inside it need this.
+  bool inlineWiki = false;
+};
+
+constexpr WriteForm kWriteForms[] = {
+    {u'*', false, false}, {u'_', false, false}, {u'*', true, false}, {u'_', true, false}, {u'*', true, true}};
+
 class InlineWriter {
  public:
-  explicit InlineWriter(bool headingMode) : _heading(headingMode) {}
-
-  QString write(const Json& content) {
-    std::vector<std::vector<Segment>> lines(1);
+  // The lines of a paragraph or heading as the reader is to read them back:
+  // a hard break starts a line (a space in one-line mode); the dialect keeps
+  // no break at either end and no white space at the start or end of a line,
+  // and a delimiter cannot stand beside white space, so white space at the
+  // edge of bold, italic or strike keeps only the ones the text on both of
+  // its sides has.
+  static std::vector<Line> linesOf(const Json& content, bool oneLine) {
+    std::vector<Line> lines(1);
     for (const Json& node : content) {
       const std::string_view type = writerType(node);
       if (type == "text") {
@@ -365,69 +427,144 @@ class InlineWriter {
         if (text.isEmpty()) continue;
         lines.back().push_back(Segment{std::move(text), marksOf(node)});
       } else if (type == "hardBreak") {
-        if (_heading)
+        if (oneLine)
           lines.back().push_back(Segment{QStringLiteral(" "), {}});
-        else if (!lines.back().empty())
+        else
           lines.emplace_back();
       } else if (type == "citation") {
         const QString label = writerString(writerAttr(node, "label"));
         if (!label.isEmpty()) lines.back().push_back(Segment{label, {}});
       }
     }
+    for (Line& line : lines) line = normalised(joinSame(line));
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+
+  // The lines written in `form`, joined by hard breaks: two spaces before the
+  // line feed, or a backslash alone on a line that holds nothing.
+  QString write(const std::vector<Line>& lines, const WriteForm& form) {
+    _form = form;
     QString out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) out += QStringLiteral("  \n");
-      out += guardLine(writeLine(lines[i]));
+      QString line = guardLine(writeLine(lines[i]));
+      if (i + 1 < lines.size()) {
+        if (line.isEmpty())
+          line = QStringLiteral("\\\n");
+        else
+          line += QStringLiteral("  \n");
+      }
+      out += line;
     }
     while (!out.isEmpty() && notemd::isLineSpace(out.back())) out.chop(1);
     return out;
   }
 
- private:
-  static std::vector<Segment> joinSame(std::vector<Segment>& segments) {
+  static std::vector<Segment> joinSame(const std::vector<Segment>& segments) {
     std::vector<Segment> joined;
-    for (Segment& segment : segments) {
+    for (const Segment& segment : segments) {
+      if (segment.text.isEmpty()) continue;
       if (!joined.empty() && sameMarkList(joined.back().marks, segment.marks))
         joined.back().text += segment.text;
       else
-        joined.push_back(std::move(segment));
+        joined.push_back(segment);
     }
     return joined;
   }
 
-  static Marks sharedMarks(const Segment& own, const Segment* other) {
+ private:
+  static Marks withoutEmphasis(const Marks& marks) {
     Marks kept;
-    if (!other) return kept;
-    for (const Json* mark : own.marks) {
-      if (segmentHas(*other, *mark)) kept.push_back(mark);
+    for (const Json* mark : marks) {
+      if (!isEmphasis(*mark)) kept.push_back(mark);
     }
     return kept;
   }
 
-  // White space moved out of marks, so no delimiter stands next to a space.
-  static std::vector<Segment> splitSpaces(const std::vector<Segment>& segments) {
-    std::vector<Segment> out;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      const Segment& segment = segments[i];
-      if (segment.marks.empty() || segmentHasCode(segment)) {
-        out.push_back(segment);
+  static Line normalised(const Line& joined) {
+    // White space cut off the edges of emphasised text.
+    Line pieces;
+    std::vector<bool> blank;
+    for (const Segment& segment : joined) {
+      const bool emphasised = std::any_of(segment.marks.begin(), segment.marks.end(),
+                                          [](const Json* mark) { return isEmphasis(*mark); });
+      if (!emphasised || segmentHasCode(segment)) {
+        pieces.push_back(segment);
+        blank.push_back(false);
         continue;
       }
-      const Segment* prev = i > 0 ? &segments[i - 1] : nullptr;
-      const Segment* next = i + 1 < segments.size() ? &segments[i + 1] : nullptr;
       qsizetype lead = 0;
       while (lead < segment.text.size() && isSpace(segment.text[lead])) ++lead;
-      if (lead == segment.text.size()) {
-        out.push_back(Segment{segment.text, sharedMarks(segment, prev)});
-        continue;
-      }
       qsizetype trail = 0;
-      while (trail < segment.text.size() && isSpace(segment.text[segment.text.size() - 1 - trail])) ++trail;
-      if (lead > 0) out.push_back(Segment{segment.text.left(lead), sharedMarks(segment, prev)});
-      out.push_back(Segment{segment.text.mid(lead, segment.text.size() - lead - trail), segment.marks});
-      if (trail > 0) out.push_back(Segment{segment.text.right(trail), sharedMarks(segment, next)});
+      while (trail < segment.text.size() - lead && isSpace(segment.text[segment.text.size() - 1 - trail]))
+        ++trail;
+      if (lead > 0) {
+        pieces.push_back(Segment{segment.text.left(lead), segment.marks});
+        blank.push_back(true);
+      }
+      if (lead < segment.text.size()) {
+        pieces.push_back(Segment{segment.text.mid(lead, segment.text.size() - lead - trail), segment.marks});
+        blank.push_back(false);
+      }
+      if (trail > 0 && lead < segment.text.size()) {
+        pieces.push_back(Segment{segment.text.right(trail), segment.marks});
+        blank.push_back(true);
+      }
     }
-    return out;
+    // Such white space keeps an emphasis only when the text on both sides
+    // has it too (the nearest pieces that are not cut-off white space).
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (!blank[i]) continue;
+      const Segment* prev = nullptr;
+      const Segment* next = nullptr;
+      for (std::size_t k = i; k-- > 0;) {
+        if (!blank[k]) {
+          prev = &pieces[k];
+          break;
+        }
+      }
+      for (std::size_t k = i + 1; k < pieces.size(); ++k) {
+        if (!blank[k]) {
+          next = &pieces[k];
+          break;
+        }
+      }
+      Marks kept;
+      for (const Json* mark : pieces[i].marks) {
+        if (!isEmphasis(*mark) || (prev && next && segmentHas(*prev, *mark) && segmentHas(*next, *mark)))
+          kept.push_back(mark);
+      }
+      pieces[i].marks = kept;
+    }
+    // No white space at either end of the line, unless a link or a code
+    // span holds it (they keep it inside their brackets or backticks).
+    const auto bare = [](const Segment& segment) {
+      return !segmentHasCode(segment) && !segmentHasLink(segment);
+    };
+    while (!pieces.empty() && bare(pieces.front())) {
+      Segment& first = pieces.front();
+      qsizetype lead = 0;
+      while (lead < first.text.size() && isSpace(first.text[lead])) ++lead;
+      first.text.remove(0, lead);
+      if (!first.text.isEmpty()) break;
+      pieces.erase(pieces.begin());
+    }
+    while (!pieces.empty() && bare(pieces.back())) {
+      Segment& last = pieces.back();
+      qsizetype trail = 0;
+      while (trail < last.text.size() && isSpace(last.text[last.text.size() - 1 - trail])) ++trail;
+      last.text.chop(trail);
+      if (!last.text.isEmpty()) break;
+      pieces.pop_back();
+    }
+    return joinSame(pieces);
+  }
+
+  bool wikiSegment(const Segment& segment) const {
+    if (_form.inlineWiki) return false;
+    const Json* link = firstLink(segment.marks);
+    return link && notemd::wikiTargetOf(linkHref(*link));
   }
 
   static bool holds(const Marks& marks, const Json& mark) { return holdsMark(marks, mark); }
@@ -435,11 +572,11 @@ class InlineWriter {
   // Open marks that the next text keeps stay open, whatever their order in
   // its list: closing and reopening them would put a delimiter where a space
   // stands beside it.
-  void transition(const Marks& marks) {
+  void transition(const Marks& marks, QString& out) {
     qsizetype keep = 0;
     while (keep < _open.size() && holds(marks, *_open[keep])) ++keep;
     while (_open.size() > keep) {
-      _out += writeClose(*_open.back());
+      out += closeOf(*_open.back());
       _open.pop_back();
     }
     // Marks that go on longest open first, so they enclose the shorter ones.
@@ -450,27 +587,31 @@ class InlineWriter {
     std::stable_sort(opening.begin(), opening.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [length, mark] : opening) {
-      _out += writeOpen(*mark);
+      out += openOf(*mark);
       _open.push_back(mark);
     }
+  }
+
+  QString openOf(const Json& mark) const {
+    if (writerType(mark) == "italic") return QString(_form.italic);
+    return writeOpen(mark);
+  }
+
+  QString closeOf(const Json& mark) const {
+    if (writerType(mark) == "italic") return QString(_form.italic);
+    return writeClose(mark);
   }
 
   // How many segments from the current one on keep the mark.
   std::size_t runLength(const Json& mark) const {
     std::size_t at = _at;
-    while (at < _segments.size() && holds(_opening[at], mark)) ++at;
+    while (at < _opening.size() && holds(_opening[at], mark)) ++at;
     return at - _at;
   }
 
-  static bool blankSegment(const Segment& segment) {
-    return !segmentHasCode(segment) &&
-           std::all_of(segment.text.begin(), segment.text.end(), [](QChar c) { return isSpace(c); });
-  }
-
   // The marks a segment needs open where its text starts.
-  static Marks openingMarks(const Segment& segment) {
-    const Json* link = firstLink(segment.marks);
-    if (!link || !notemd::wikiTargetOf(linkHref(*link))) return segment.marks;
+  Marks openingMarks(const Segment& segment) const {
+    if (!wikiSegment(segment)) return segment.marks;
     Marks outer;
     for (const Json* mark : segment.marks) {
       if (writerType(*mark) != "link") outer.push_back(mark);
@@ -478,76 +619,303 @@ class InlineWriter {
     return outer;
   }
 
-  // White space keeps only the open marks that it and the text after it
-  // share, so marks close before it and open after it, never beside it.
-  Marks blankMarks(const std::vector<Segment>& segments, std::size_t at) const {
-    Marks wanted = segments[at].marks;
-    std::size_t next = at + 1;
-    while (next < segments.size() && blankSegment(segments[next])) {
-      Marks shared;
-      for (const Json* mark : wanted) {
-        if (holds(segments[next].marks, *mark)) shared.push_back(mark);
-      }
-      wanted = std::move(shared);
-      ++next;
-    }
-    const Marks after = next < segments.size() ? _opening[next] : Marks();
-    Marks kept;
-    for (const Json* mark : _open) {
-      if (!holds(wanted, *mark) || !holds(after, *mark)) break;
-      kept.push_back(mark);
-    }
-    return kept;
-  }
+  // One piece of the written line: the syntax before a text, and the text
+  // (or none, for a wiki link, which is all syntax).
+  struct Piece {
+    QString syntax;
+    std::optional<std::size_t> segment;
+  };
 
-  QString writeLine(std::vector<Segment>& raw) {
-    _segments = splitSpaces(joinSame(raw));
-    const std::vector<Segment>& segments = _segments;
+  QString writeLine(const Line& segments) {
     _opening.clear();
     _opening.reserve(segments.size());
     for (const Segment& segment : segments) _opening.push_back(openingMarks(segment));
-    _out.clear();
     _open.clear();
+    // First the syntax between the texts, so that each text's escapes can
+    // see what stands after it.
+    std::vector<Piece> pieces;
     for (std::size_t i = 0; i < segments.size(); ++i) {
       _at = i;
       const Segment& segment = segments[i];
-      const Json* link = firstLink(segment.marks);
-      const std::optional<notemd::WikiTarget> wiki =
-          link ? notemd::wikiTargetOf(linkHref(*link)) : std::nullopt;
-      if (wiki) {
-        transition(_opening[i]);
-        const Json wikiMark = *link;
+      Piece piece;
+      if (wikiSegment(segment)) {
+        const Json* link = firstLink(segment.marks);
+        const notemd::WikiTarget wiki = *notemd::wikiTargetOf(linkHref(*link));
+        transition(_opening[i], piece.syntax);
         QString label;
         while (i < segments.size()) {
           const Json* own = firstLink(segments[i].marks);
-          if (!own || !sameMark(*own, wikiMark)) break;
+          if (!own || !sameMark(*own, *link) || !wikiSegment(segments[i])) break;
           label += segments[i].text;
           ++i;
         }
         --i;
         label.replace(u']', u')').replace(u'\n', u' ');
-        _out += QStringLiteral("[[") + wiki->kind + u':' + wiki->id + u'|' + label + QStringLiteral("]]");
+        piece.syntax +=
+            QStringLiteral("[[") + wiki.kind + u':' + wiki.id + u'|' + label + QStringLiteral("]]");
+        pieces.push_back(std::move(piece));
         continue;
       }
-      transition(blankSegment(segment) ? blankMarks(segments, i) : segment.marks);
-      if (segmentHasCode(segment))
-        _out += writeCodeSpan(segment.text);
-      else
-        writeEscaped(segment.text, _out);
+      transition(segment.marks, piece.syntax);
+      piece.segment = i;
+      pieces.push_back(std::move(piece));
     }
     _at = segments.size();
-    transition(Marks());
-    return _out;
+    Piece last;
+    transition(Marks(), last.syntax);
+    pieces.push_back(std::move(last));
+
+    QString joined;
+    std::vector<qsizetype> offsets(segments.size(), 0);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      offsets[i] = joined.size();
+      joined += segments[i].text;
+    }
+    QVarLengthArray<qsizetype, 4> escapedClosers;
+    QString out;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const Piece& piece = pieces[p];
+      out += piece.syntax;
+      if (!piece.segment) continue;
+      const Segment& segment = segments[*piece.segment];
+      if (segmentHasCode(segment)) {
+        out += writeCodeSpan(segment.text);
+        continue;
+      }
+      EscapeContext context;
+      if (!out.isEmpty()) context.before = out.back();
+      if (p + 1 < pieces.size()) {
+        const Piece& next = pieces[p + 1];
+        if (!next.syntax.isEmpty())
+          context.after = next.syntax.front();
+        else if (next.segment)
+          context.after =
+              segmentHasCode(segments[*next.segment]) ? QChar(u'`') : segments[*next.segment].text.front();
+      }
+      context.label = segmentHasLink(segment);
+      context.strict = _form.strict;
+      context.line = joined;
+      context.offset = offsets[*piece.segment];
+      context.escapedClosers = &escapedClosers;
+      writeEscaped(segment.text, context, out);
+    }
+    return out;
   }
 
-  bool _heading;
-  QString _out;
+  WriteForm _form;
   Marks _open;
-  std::vector<Segment> _segments;
   // The marks each segment needs open where its text starts.
   std::vector<Marks> _opening;
   std::size_t _at = 0;
 };
+
+// ---- Reading back -------------------------------------------------------------
+
+int writerMarkRank(std::string_view type) {
+  if (type == "link") return 1;
+  if (type == "bold") return 2;
+  if (type == "code") return 3;
+  if (type == "italic") return 4;
+  if (type == "strike") return 5;
+  return 0;
+}
+
+// The marks the reader gives a segment: the known ones, one of each type, in
+// the reader's order.
+Json readingMarks(const Marks& marks) {
+  std::vector<const Json*> kept;
+  for (const Json* mark : marks) {
+    const std::string_view type = writerType(*mark);
+    if (writerMarkRank(type) == 0) continue;
+    if (std::any_of(kept.begin(), kept.end(), [&](const Json* k) { return writerType(*k) == type; }))
+      continue;
+    kept.push_back(mark);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) {
+    return writerMarkRank(writerType(*a)) < writerMarkRank(writerType(*b));
+  });
+  Json out = Json::array();
+  for (const Json* mark : kept) {
+    Json node = notemd::nodeOf(writerType(*mark));
+    if (writerType(*mark) == "link") {
+      Json attrs(Json::value_t::object);
+      notemd::addMember(attrs, "href", notemd::utf8Of(linkHref(*mark)));
+      const QString title = writerString(writerAttr(*mark, "title"));
+      if (!title.isEmpty()) notemd::addMember(attrs, "title", notemd::utf8Of(title));
+      notemd::addMember(node, "attrs", std::move(attrs));
+    }
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+// The inline content the lines are meant to read back as.
+Json intendedContent(const std::vector<Line>& lines) {
+  Json out = Json::array();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out.push_back(notemd::nodeOf("hardBreak", 1));
+    for (const Segment& segment : lines[i]) {
+      Json marks = readingMarks(segment.marks);
+      if (!out.empty() && writerType(out.back()) == "text" &&
+          sameMarks(out.back().contains("marks") ? out.back()["marks"] : Json::array(), marks)) {
+        out.back()["text"] = out.back()["text"].get<std::string>() + notemd::utf8Of(segment.text);
+        continue;
+      }
+      Json node = notemd::nodeOf("text", 3);
+      notemd::addMember(node, "text", notemd::utf8Of(segment.text));
+      if (!marks.empty()) notemd::addMember(node, "marks", std::move(marks));
+      out.push_back(std::move(node));
+    }
+  }
+  return out;
+}
+
+// Whether the reader's content is the intended one: the same texts with the
+// same marks (a link's empty title counts as none).
+bool sameReading(const Json& read, const Json& intended) {
+  if (!read.is_array() || read.size() != intended.size()) return false;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const Json& a = read[i];
+    const Json& b = intended[i];
+    if (writerType(a) != writerType(b)) return false;
+    if (writerMemberString(a, "text") != writerMemberString(b, "text")) return false;
+    static const Json none = Json::array();
+    const Json* am = notemd::memberOf(a, "marks");
+    const Json* bm = notemd::memberOf(b, "marks");
+    const Json& al = am ? *am : none;
+    const Json& bl = bm ? *bm : none;
+    if (al.size() != bl.size()) return false;
+    for (std::size_t k = 0; k < al.size(); ++k) {
+      if (writerType(al[k]) != writerType(bl[k])) return false;
+      if (linkHref(al[k]) != linkHref(bl[k])) return false;
+      if (writerString(writerAttr(al[k], "title")) != writerString(writerAttr(bl[k], "title"))) return false;
+    }
+  }
+  return true;
+}
+
+// A run of segments of one line that carry one emphasis mark.
+struct EmphasisRun {
+  std::size_t line = 0;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  const Json* mark = nullptr;
+};
+
+std::vector<EmphasisRun> emphasisRuns(const std::vector<Line>& lines) {
+  std::vector<EmphasisRun> runs;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const Line& line = lines[l];
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      for (const Json* mark : line[i].marks) {
+        if (!isEmphasis(*mark)) continue;
+        if (i > 0 && segmentHas(line[i - 1], *mark)) continue;
+        std::size_t to = i;
+        while (to + 1 < line.size() && segmentHas(line[to + 1], *mark)) ++to;
+        runs.push_back(EmphasisRun{l, i, to, mark});
+      }
+    }
+  }
+  return runs;
+}
+
+std::vector<Line> withoutRun(std::vector<Line> lines, const EmphasisRun& run) {
+  Line& line = lines[run.line];
+  for (std::size_t i = run.from; i <= run.to; ++i) {
+    Marks kept;
+    for (const Json* mark : line[i].marks) {
+      if (!(isEmphasis(*mark) && writerType(*mark) == writerType(*run.mark))) kept.push_back(mark);
+    }
+    line[i].marks = kept;
+  }
+  line = InlineWriter::joinSame(line);
+  return lines;
+}
+
+// Inline content written so that it reads back as written. `frame` turns
+// the written inline text into the block's text and `reads` tells whether
+// that text reads back as the block with the intended content. The usual
+// form comes first; where the reader would take text as syntax or a
+// delimiter would not pair, other delimiters and escaping every punctuation
+// character are tried. Emphasis that Markdown cannot write where it stands
+// (between a letter and punctuation) is dropped, one run at a time, keeping
+// the text: the note keeps every character the user typed.
+template <class Frame, class Reads>
+QString writeSettled(const std::vector<Line>& lines, Frame frame, Reads reads) {
+  InlineWriter writer;
+  const QString usual = frame(writer.write(lines, kWriteForms[0]));
+  const auto attempt = [&](const std::vector<Line>& candidate, bool skipUsual) -> std::optional<QString> {
+    const Json intended = intendedContent(candidate);
+    for (const WriteForm& form : kWriteForms) {
+      if (skipUsual && &form == &kWriteForms[0]) {
+        if (reads(usual, intended)) return usual;
+        continue;
+      }
+      QString text = frame(writer.write(candidate, form));
+      if (reads(text, intended)) return text;
+    }
+    return std::nullopt;
+  };
+  if (std::optional<QString> text = attempt(lines, true)) return *text;
+  std::vector<Line> current = lines;
+  for (int round = 0; round < 32; ++round) {
+    const std::vector<EmphasisRun> runs = emphasisRuns(current);
+    if (runs.empty()) break;
+    for (std::size_t k = 0; k < std::min<std::size_t>(runs.size(), 6); ++k) {
+      if (std::optional<QString> text = attempt(withoutRun(current, runs[k]), false)) return *text;
+    }
+    current = withoutRun(current, runs.front());
+  }
+  if (std::optional<QString> text = attempt(current, false)) return *text;
+  // What the dialect cannot hold at all (a code span inside another mark, a
+  // link to an address it does not follow) is written in the usual form.
+  return usual;
+}
+
+// Whether `text` reads as exactly one block of `type` (a heading of `level`)
+// whose content is `intended`.
+bool readsAsBlock(const QString& text, std::string_view type, qint64 level, const Json& intended) {
+  const Json blocks = markdownToBlocks(text);
+  if (blocks.size() != 1 || writerType(blocks[0]) != type) return false;
+  if (type == "heading" && writerNumber(writerAttr(blocks[0], "level")).value_or(0) != level) return false;
+  const Json* content = notemd::memberOf(blocks[0], "content");
+  return sameReading(content ? *content : Json::array(), intended);
+}
+
+QString paragraphText(const Json& content) {
+  const std::vector<Line> lines = InlineWriter::linesOf(content, false);
+  return writeSettled(
+      lines, [](QString text) { return text; },
+      [](const QString& text, const Json& intended) {
+        return intended.empty() ? notemd::isBlankLine(text) : readsAsBlock(text, "paragraph", 0, intended);
+      });
+}
+
+// An ATX heading, or for levels 1 and 2 with a line break a setext heading,
+// the only heading that holds one.
+QString headingText(qint64 level, const Json& content) {
+  const QString hashes(int(level), u'#');
+  std::vector<Line> lines = InlineWriter::linesOf(content, false);
+  if (lines.size() > 1 && level <= 2) {
+    const QString underline = level == 1 ? QStringLiteral("===") : QStringLiteral("---");
+    return writeSettled(
+        lines, [&](QString text) { return text + u'\n' + underline; },
+        [&](const QString& text, const Json& intended) {
+          return readsAsBlock(text, "heading", level, intended);
+        });
+  }
+  if (lines.size() > 1) lines = InlineWriter::linesOf(content, true);
+  const auto frame = [&](QString text) {
+    int run = 0;
+    while (run < text.size() && text[text.size() - 1 - run] == u'#') ++run;
+    if (run > 0 && (run == text.size() || text[text.size() - 1 - run] == u' '))
+      text.insert(text.size() - run, u'\\');
+    return text.isEmpty() ? hashes : hashes + u' ' + text;
+  };
+  return writeSettled(lines, frame, [&](const QString& text, const Json& intended) {
+    return readsAsBlock(text, "heading", level, intended);
+  });
+}
 
 // ---- Blocks -----------------------------------------------------------------
 
@@ -606,19 +974,13 @@ class BlockWriter {
     const std::string_view type = writerType(node);
     const Json& content = writerContent(node);
     if (type == "paragraph") {
-      QString text = InlineWriter(false).write(content);
+      QString text = paragraphText(content);
       if (notemd::isBlankLine(text)) return std::nullopt;
       return text;
     }
     if (type == "heading") {
       const qint64 level = std::clamp<qint64>(writerNumber(writerAttr(node, "level")).value_or(1), 1, 6);
-      QString text = InlineWriter(true).write(content);
-      int run = 0;
-      while (run < text.size() && text[text.size() - 1 - run] == u'#') ++run;
-      if (run > 0 && (run == text.size() || text[text.size() - 1 - run] == u' '))
-        text.insert(text.size() - run, u'\\');
-      const QString hashes(int(level), u'#');
-      return text.isEmpty() ? hashes : hashes + u' ' + text;
+      return headingText(level, content);
     }
     if (type == "bulletList" || type == "orderedList") return list(node, type == "orderedList", alternate);
     if (type == "blockquote") {
@@ -646,7 +1008,8 @@ class BlockWriter {
       const QChar mark = language.contains(u'`') ? u'~' : u'`';
       const int longest = writerLongestRun(text, mark);
       const QString fence(longest >= 3 ? longest + 1 : 3, mark);
-      QString out = fence + language + u'\n' + text;
+      // The reader takes a backslash in the info string as an escape.
+      QString out = fence + QString(language).replace(u'\\', QStringLiteral("\\\\")) + u'\n' + text;
       if (!text.isEmpty()) out += u'\n';
       return out + fence;
     }
@@ -701,7 +1064,7 @@ class BlockWriter {
       // the first line, so the block after it cannot join the marker ("- ---"
       // would read as a rule).
       if (blocks.size() > 1 && writerType(blocks.front()) == "paragraph" &&
-          notemd::isBlankLine(InlineWriter(false).write(writerContent(blocks.front()))))
+          notemd::isBlankLine(paragraphText(writerContent(blocks.front()))))
         text.prepend(u'\n');
       // The marker before the first line, its width of spaces before the
       // other lines that hold anything.
