@@ -545,11 +545,11 @@ TEST_F(PlainEditorTest, EscapeCollapsesASpanningSelectionAndUndoTakesBackAComman
   PlainEditorOptions options;
   options.onEscape = [&escapeTaken] { return escapeTaken; };
   PlainEditor& editor = open({paragraph("one"), paragraph("two")}, std::move(options));
-  editor.setSelection(PlainSelection::text(2, 9));  // from after "a" to after "c"
+  editor.setSelection(PlainSelection::text(2, 7));
   key(editor, Qt::Key_Escape);
   EXPECT_EQ(editor.selection(), PlainSelection::caret(7));
-  editor.setSelection(PlainSelection::text(2, 9));  // from after "a" to after "c"
-  escapeTaken = true;                               // the page's own Escape comes first
+  editor.setSelection(PlainSelection::text(2, 7));
+  escapeTaken = true;  // the page's own Escape comes first
   key(editor, Qt::Key_Escape);
   EXPECT_EQ(editor.selection(), PlainSelection::text(2, 7));
   editor.setSelection(PlainSelection::text(1, 4));

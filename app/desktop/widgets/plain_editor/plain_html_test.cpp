@@ -175,7 +175,7 @@ TEST(PlainHtmlImportLimits, NestingDeeperThanAllowedIsFlattenedKeepingItsText) {
       {"lists", "<ul><li>", "</li></ul>", 60, true, 0},
       {"lists without end tags", "<ol><li>a", "", 200, true, 0},
       {"shallow tables", "<table><tr><td>", "</td></tr></table>", 2, false, 6},
-      {"tables", "<table><tr><td>", "</td></tr></table>", 20, true, 0},
+      {"tables", "<table><tr><td>", "</td></tr></table>", 30, true, 0},
       {"divs", "<div><blockquote>", "</blockquote></div>", 100000, true, 0},
   };
   for (const Nest& c : cases) {
@@ -186,7 +186,9 @@ TEST(PlainHtmlImportLimits, NestingDeeperThanAllowedIsFlattenedKeepingItsText) {
     ASSERT_FALSE(read.nodes.isEmpty());
     EXPECT_EQ(read.flattened, c.flattened);
     EXPECT_LE(deepestBlock(read.nodes), kPlainMaxNesting);
-    if (!c.flattened) EXPECT_EQ(deepestBlock(read.nodes), c.deepest);
+    if (!c.flattened) {
+      EXPECT_EQ(deepestBlock(read.nodes), c.deepest);
+    }
     EXPECT_TRUE(allText(read.nodes).endsWith(QStringLiteral("x")));
   }
   // What the caret's place allows: a list fits in two levels, a table does
