@@ -1391,7 +1391,7 @@ void PlainEditor::mousePressEvent(QMouseEvent* event) {
     const qint64 offset = *pos - f->textblock().start();
     const qint64 lo = std::min(f->selectionBase(), f->selectionExtent());
     const qint64 hi = std::max(f->selectionBase(), f->selectionExtent());
-    if (f != _focusField) setFocusField(f);
+    if (f != _focusField && !setFocusField(f)) return;
     if (f->collapsed() || offset < lo || offset >= hi || _spansFields) {
       if (!_spansFields || offset < lo || offset >= hi) {
         _spansFields = false;
@@ -1431,7 +1431,7 @@ void PlainEditor::mousePressEvent(QMouseEvent* event) {
   const qint64 offset = *pos - f->textblock().start();
   if (f != _focusField) {
     _spansFields = false;
-    setFocusField(f);
+    if (!setFocusField(f)) return;  // a refused edit reloaded every field
   }
   if (shift)
     f->setValue(f->text(), f->selectionBase(), offset);
@@ -1490,8 +1490,7 @@ void PlainEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   const auto pos = positionAt(p);
   if (!pos) return;
   if (PlainField* f = fieldFor(*pos)) {
-    setFocusField(f);
-    f->selectWordAt(*pos - f->textblock().start());
+    if (setFocusField(f)) f->selectWordAt(*pos - f->textblock().start());
   }
 }
 
