@@ -25,6 +25,7 @@
 #include "desktop/shell/toast_host.h"
 #include "desktop/state/desktop_actions.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/welcome_guide_overlay.h"
 #include "models/queued_write.h"
 #include "state/guide/welcome_guide_controller.h"
@@ -469,6 +470,33 @@ TEST_F(DesktopShellTest, CtrlKFocusesTheClaimedSearchElseOpensThePalette) {
   shell->setFocus();
   keys(Qt::Key_K, Qt::ControlModifier);
   EXPECT_NE(shell->palette(), nullptr) << "no search to focus: the palette";
+}
+
+// The block editor keeps only its own keys from the window: the shell's
+// search and palette still answer from inside a note.
+TEST_F(DesktopShellTest, CtrlKAndThePaletteAnswerFromInsideTheBlockEditor) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  makeShell();
+  auto* page = dynamic_cast<FieldPage*>(shell->currentPage());
+  ASSERT_NE(page, nullptr);
+  ChromeClaim claim;
+  claim.search = ChromeSearch{QStringLiteral("Search projects…"), page->field, {}, {}, {}};
+  locator->workspaceChrome().claim(page, claim);
+  const Json note{{"type", "paragraph"},
+                  {"content", Json::array({Json{{"type", "text"}, {"text", "note"}}})}};
+  auto* editor = new PlainEditor(new PlainStaticHost({note}, page), nullptr, PlainEditorOptions{}, page);
+  page->layout()->addWidget(editor);
+  editor->show();
+  editor->setFocus();
+  endFrame();
+  ASSERT_TRUE(editor->hasFocus());
+  keys(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(page->field->hasFocus()) << "Ctrl+K moves to the search field";
+
+  editor->setFocus();
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(shell->palette(), nullptr) << "the palette opens over the editor";
 }
 
 // The projects home shows its search in the account bar: the hidden project

@@ -779,6 +779,7 @@ void NoteEditor::showRich(const ProjectNote& note) {
   };
   actions.escape = guardCallback(this, [this] { return dismissLinkPicker(); });
   actions.readClipboardHtml = _actions.readClipboardHtml;
+  actions.message = _actions.message;
   _richEditor = new NoteRichEditor(_noteId, _notes.draftBody(), note.links(), _editorController,
                                    std::move(actions), _actions.loadBridge, _richPage);
   _richHolder->addWidget(_richEditor, 1);

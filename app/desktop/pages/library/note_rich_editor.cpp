@@ -242,6 +242,7 @@ void NoteRichEditor::showEditor() {
       guardCallback(this, [this](const PlainSelection& selection) { selectionChanged(selection); });
   options.onEscape = guardCallback(this, [this] { return _actions.escape ? _actions.escape() : false; });
   options.readClipboardHtml = _actions.readClipboardHtml;
+  options.showMessage = _actions.message;
   _editor = new PlainEditor(host, _controller, std::move(options), this);
   _editor->setObjectName(_localHost ? QStringLiteral("note-rich-editor")
                                     : QStringLiteral("note-rich-static"));

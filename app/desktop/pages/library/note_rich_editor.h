@@ -64,6 +64,8 @@ class NoteRichEditor final : public QWidget {
     // The block editor's Escape: true when it was used.
     std::function<bool()> escape;
     std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
+    // Shows a short message (what became of a paste).
+    std::function<void(const QString&)> message;
   };
 
   // `loadBridge` defaults to the process's one bridge.

@@ -567,6 +567,7 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
     if (!self || !self->_writing || !fileId) co_return std::nullopt;
     co_return co_await self->_writing->imageBytes(*fileId);
   };
+  options.showMessage = guardCallback(this, [this](const QString& text) { _services.toasts().show(text); });
   options.readClipboardHtml = [self]() -> QCoro::Task<std::optional<QString>> {
     if (!self || !self->_services.platform()) co_return std::nullopt;
     co_return co_await self->_services.platform()->readClipboardHtml();

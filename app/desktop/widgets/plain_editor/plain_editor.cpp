@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "data/async/guard_callback.h"
+#include "data/store/background_task.h"
 #include "design/frame_clock.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/widgets/plain_editor/plain_context_menu.h"
@@ -394,6 +395,8 @@ void PlainEditor::reload() {
   refind(false);
   rebuild();
   afterChange(false);
+  // Every field is new: the caret takes its place in one, so that typing goes on.
+  if (isVisible() && hasFocus()) placeCaret(true);
 }
 
 QString PlainEditor::fieldIdOf(const PlainTextblock& textblock) const {
@@ -538,13 +541,18 @@ bool PlainEditor::fieldHasFocus(const PlainField* f) const {
   return f != nullptr && f == _focusField && hasFocus();
 }
 
-void PlainEditor::setFocusField(PlainField* f) {
-  if (f == _focusField) return;
-  PlainField* old = _focusField;
+bool PlainEditor::setFocusField(PlainField* f) {
+  if (f == _focusField) return true;
+  // Sending the old field's text may be refused, and the reload that follows
+  // replaces every field: both fields are looked at again afterwards.
+  const QPointer<PlainField> next(f);
+  const QPointer<PlainField> old = _focusField;
   _focusField = f;
-  if (old) {
-    if (old == _pendingField) flush();
-    old->focusChanged(false);
+  if (old && old == _pendingField) flush();
+  if (old) old->focusChanged(false);
+  if (f && !next) {
+    afterFrame(_reportScheduled, [this] { report(); });
+    return false;
   }
   if (f && !_spansFields) {
     const qint64 start = f->textblock().start();
@@ -553,6 +561,7 @@ void PlainEditor::setFocusField(PlainField* f) {
   }
   afterFrame(_reportScheduled, [this] { report(); });
   viewport()->update();
+  return true;
 }
 
 void PlainEditor::fieldRepaint(PlainField*) { viewport()->update(); }
@@ -581,7 +590,11 @@ void PlainEditor::fieldChanged(PlainField* f) {
     return;
   }
   if (f->text() != f->baseText()) {
-    if (_pendingField && _pendingField != f) flush();
+    if (_pendingField && _pendingField != f) {
+      const QPointer<PlainField> guard(f);
+      flush();
+      if (!guard) return;  // refused and reloaded: the field's text went with it
+    }
     _pendingField = f;
     ghostWhileTyping(f);
     scheduleFlush();
@@ -618,6 +631,10 @@ void PlainEditor::flush() {
   if (f->composing()) return;
   _pendingField = nullptr;
   if (f->text() == f->baseText()) return;
+  // A refused edit reloads, and the reload replaces every field: the field is
+  // found again by its id afterwards, never read through the old pointer.
+  const QPointer<PlainField> guard(f);
+  const QString id = f->id();
   const QString before = f->baseText();
   const PlainDiff diff = plainDiff(before, f->text(), f->selectionExtent());
   const qint64 from = f->textblock().start() + diff.start;
@@ -633,9 +650,7 @@ void PlainEditor::flush() {
                    range](PlainEditingDocument& doc) { return doc.textInput(from, to, inserted, range); },
                   true);
   }
-  if (!result) {
-    if (PlainField* still = field(f->id()); still == f) f->setBaseText(before);
-  }
+  if (!result && guard && field(id) == guard) guard->setBaseText(before);
 }
 
 void PlainEditor::flushAll() {
@@ -722,7 +737,11 @@ void PlainEditor::apply(const PlainChangeResult& result, bool keepFieldSelection
   if (!result.changes.isEmpty()) ghostAfterEdit(result);
   rebuild();
   afterChange(local);
-  afterFrame(_showScheduled, [this, local] { showSelection(local); });
+  // The caret is in its field at once, so that keys typed before the frame
+  // ends (after Enter, or a Backspace that joined blocks) go where it now
+  // is; only scrolling it into view waits for the laid-out frame.
+  if (isVisible()) placeCaret(local);
+  afterFrame(_showScheduled, [this] { reveal(_selection.head); });
 }
 
 void PlainEditor::afterChange(bool local) {
@@ -771,15 +790,20 @@ void PlainEditor::onExternal(const PlainChangeResult& result) {
 
 bool PlainEditor::runCommand(
     const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change) {
+  const auto result = runEdit(change);
+  return result ? result->handled : false;
+}
+
+std::optional<PlainChangeResult> PlainEditor::runEdit(
+    const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change) {
   flushAll();
   const PlainSelection selection = _selection;
-  const auto result = edit([change, selection](PlainEditingDocument& doc) {
+  return edit([change, selection](PlainEditingDocument& doc) {
     doc.stopCapturing();
     PlainChangeResult out = change(doc, selection);
     doc.stopCapturing();
     return out;
   });
-  return result ? result->handled : false;
 }
 
 bool PlainEditor::command(const QString& name, const Json& args) {
@@ -834,7 +858,8 @@ bool PlainEditor::sendKey(QKeyEvent* event, bool withoutModifiers) {
 bool PlainEditor::decideKey(PlainField* f, QKeyEvent* event) {
   const int k = event->key();
   const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool ctrl = mods & Qt::ControlModifier;
+  // AltGr arrives as Ctrl+Alt: with a character it is typing, not a command.
+  const bool ctrl = (mods & Qt::ControlModifier) && !plainAltGrText(event);
   const bool shift = mods & Qt::ShiftModifier;
   const bool alt = mods & Qt::AltModifier;
   const bool ctrlAlone = mods == Qt::ControlModifier;
@@ -909,7 +934,9 @@ bool PlainEditor::decideKey(PlainField* f, QKeyEvent* event) {
   }
   if ((k == Qt::Key_Right || k == Qt::Key_Down) && !shift && !_spansFields && f && f->collapsed() &&
       f->selectionExtent() == f->text().size()) {
+    const QPointer<PlainField> guard(f);
     if (sendKey(event, true)) return true;
+    f = guard;  // none when a refused edit reloaded every field
   }
   return arrow(f, k, shift);
 }
@@ -926,7 +953,9 @@ void PlainEditor::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (f && f->key(event)) {
+  // What the document left goes to the field that holds the caret now: the
+  // decision may have sent an edit that replaced the fields.
+  if (PlainField* now = _focusField; now && now->key(event)) {
     event->accept();
     return;
   }
@@ -943,13 +972,52 @@ bool PlainEditor::event(QEvent* event) {
     }
   }
   if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & Qt::ControlModifier) {
+    // Only the keys the editor itself uses are kept from the window's
+    // shortcuts; every other one (search, palette, sync, ...) still fires,
+    // and a key no shortcut takes reaches the editor as a key press anyway.
+    if (usesKey(static_cast<QKeyEvent*>(event))) {
       event->accept();
       return true;
     }
   }
   return QAbstractScrollArea::event(event);
+}
+
+bool PlainEditor::usesKey(const QKeyEvent* event) const {
+  const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (!(mods & Qt::ControlModifier)) return false;
+  const bool editing = editable();
+  if (plainAltGrText(event)) return editing;
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const bool ctrlAlone = mods == Qt::ControlModifier;
+  const int k = event->key();
+  // Moving and deleting by words and to the ends inside a field.
+  const bool fieldKey = !alt && (isArrow(k) || k == Qt::Key_Home || k == Qt::Key_End ||
+                                 (editing && (k == Qt::Key_Backspace || k == Qt::Key_Delete)));
+  if (fieldKey) return true;
+  if (ctrlAlone && k == Qt::Key_F) return bool(_options.onFind);
+  if (ctrlAlone && k == Qt::Key_S) return bool(_options.onSave);
+  if (ctrlAlone && k == Qt::Key_C) return true;
+  if (!editing) return !alt && k == Qt::Key_A;
+  if (alt) return false;
+  switch (k) {
+    case Qt::Key_Z:  // undo, and redo with Shift
+    case Qt::Key_V:  // paste, and with Shift too
+      return true;
+    case Qt::Key_Y:
+    case Qt::Key_X:
+      return !shift;
+    // The document's own: select all, bold, italic, underline, code.
+    case Qt::Key_A:
+    case Qt::Key_B:
+    case Qt::Key_I:
+    case Qt::Key_U:
+    case Qt::Key_E:
+      return !shift;
+    default:
+      return false;
+  }
 }
 
 void PlainEditor::inputMethodEvent(QInputMethodEvent* event) {
@@ -1043,18 +1111,21 @@ void PlainEditor::setSelection(const PlainSelection& selection) {
 void PlainEditor::focusSelection() { showSelection(true); }
 
 void PlainEditor::showSelection(bool focus) {
+  if (placeCaret(focus)) reveal(_selection.head);
+  viewport()->update();
+}
+
+bool PlainEditor::placeCaret(bool focus) {
   if (!_spansFields) {
     PlainField* f = fieldFor(_selection.head);
-    if (f == nullptr) return;
+    if (f == nullptr) return false;
     const qint64 start = f->textblock().start();
     f->setSelection(_selection.anchor - start, _selection.head - start);
     if (focus) {
       if (!hasFocus()) setFocus(Qt::OtherFocusReason);
       setFocusField(f);
     }
-    reveal(_selection.head);
-    viewport()->update();
-    return;
+    return true;
   }
   PlainField* chosen = fieldFor(_selection.head);
   if (chosen == nullptr && _selection.type != QLatin1String("node")) chosen = fieldFor(_selection.anchor);
@@ -1071,8 +1142,7 @@ void PlainEditor::showSelection(bool focus) {
     _focusField = chosen;  // no selection of its own is taken from it
     _spansFields = keep;
   }
-  reveal(_selection.head);
-  viewport()->update();
+  return true;
 }
 
 void PlainEditor::scrollTo(int value, int durationMs) {
@@ -1305,7 +1375,7 @@ void PlainEditor::mousePressEvent(QMouseEvent* event) {
     const qint64 offset = *pos - f->textblock().start();
     const qint64 lo = std::min(f->selectionBase(), f->selectionExtent());
     const qint64 hi = std::max(f->selectionBase(), f->selectionExtent());
-    if (f != _focusField) setFocusField(f);
+    if (f != _focusField && !setFocusField(f)) return;
     if (f->collapsed() || offset < lo || offset >= hi || _spansFields) {
       if (!_spansFields || offset < lo || offset >= hi) {
         _spansFields = false;
@@ -1345,7 +1415,7 @@ void PlainEditor::mousePressEvent(QMouseEvent* event) {
   const qint64 offset = *pos - f->textblock().start();
   if (f != _focusField) {
     _spansFields = false;
-    setFocusField(f);
+    if (!setFocusField(f)) return;  // a refused edit reloaded every field
   }
   if (shift)
     f->setValue(f->text(), f->selectionBase(), offset);
@@ -1404,8 +1474,7 @@ void PlainEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   const auto pos = positionAt(p);
   if (!pos) return;
   if (PlainField* f = fieldFor(*pos)) {
-    setFocusField(f);
-    f->selectWordAt(*pos - f->textblock().start());
+    if (setFocusField(f)) f->selectWordAt(*pos - f->textblock().start());
   }
 }
 
@@ -2222,32 +2291,79 @@ QCoro::Task<> PlainEditor::paste() {
     auto reader = _options.readClipboardHtml;
     html = co_await reader();
   }
-  // The clipboard read may outlive the editor, or the editor may have moved to another document.
-  if (!self || !self->isVisible() || !self->editable() || self->_host != host || !host ||
-      host->generation() != generation)
+  // The clipboard read (and the import below) may outlive the editor, or the
+  // editor may have moved to another document meanwhile.
+  const auto stillHere = [&self, &host, generation] {
+    return self && self->isVisible() && self->editable() && self->_host == host && host &&
+           host->generation() == generation;
+  };
+  const auto moved = [&self] {
+    if (self && self->isVisible())
+      self->tell(QStringLiteral("Nothing was pasted: the document changed while the clipboard was read."));
+  };
+  if (!stillHere()) {
+    moved();
     co_return;
+  }
   if (html && !html->trimmed().isEmpty()) {
-    const QList<Json> nodes = plainNodesFromHtml(*html, true);
-    if (!nodes.isEmpty()) {
+    // Pasted HTML can be large and nest without end: it is read off the
+    // event loop, on its own copy, and nested no deeper than the document
+    // takes at the caret.
+    const QString source = *html;
+    const int nesting = self->pasteNesting();
+    auto work = [source, nesting] { return plainImportHtml(source, true, nesting); };
+    PlainImportedHtml imported = co_await runInBackground(work);
+    if (!stillHere()) {
+      moved();
+      co_return;
+    }
+    // The caret may have moved deeper while the HTML was read.
+    if (const int now = self->pasteNesting(); now < nesting) {
+      const PlainImportedHtml again = plainCapNesting(std::move(imported.nodes), now);
+      imported = PlainImportedHtml{again.nodes, imported.flattened || again.flattened};
+    }
+    if (!imported.nodes.isEmpty()) {
+      const QList<Json> nodes = std::move(imported.nodes);
       const std::optional<QString> plain = text;
-      self->runCommand([nodes, plain](PlainEditingDocument& doc, const PlainSelection& s) {
+      const auto result = self->runEdit([nodes, plain](PlainEditingDocument& doc, const PlainSelection& s) {
         return doc.paste(s, plain, std::nullopt, nodes);
       });
+      if (!self) co_return;
+      if (!result)
+        self->tell(QStringLiteral("Nothing was pasted: the document could not take the pasted content."));
+      else if (imported.flattened)
+        self->tell(QStringLiteral(
+            "The pasted content was nested too deeply; its innermost quotes, lists and tables were "
+            "pasted as plain paragraphs."));
       co_return;
     }
   }
   if (!text || text->isEmpty()) co_return;
   const auto& clip = lastClip();
+  std::optional<PlainChangeResult> result;
   if (clip && clip->text == *text && clip->slice) {
     const Json slice = *clip->slice;
-    self->runCommand([slice](PlainEditingDocument& doc, const PlainSelection& s) {
+    result = self->runEdit([slice](PlainEditingDocument& doc, const PlainSelection& s) {
       return doc.paste(s, std::nullopt, slice);
     });
   } else {
     const QString plain = *text;
-    self->runCommand(
+    result = self->runEdit(
         [plain](PlainEditingDocument& doc, const PlainSelection& s) { return doc.paste(s, plain); });
   }
+  if (self && !result)
+    self->tell(QStringLiteral("Nothing was pasted: the document could not take the pasted content."));
+}
+
+int PlainEditor::pasteNesting() const {
+  // Pasted blocks land beside the caret's textblock, as deep as it is.
+  const PlainTextblock* textblock = _layout->textblockFor(_selection.head);
+  const int depth = textblock ? int(textblock->path().size()) - 1 : 0;
+  return std::max(0, kPlainMaxNesting - depth - 1);
+}
+
+void PlainEditor::tell(const QString& message) const {
+  if (_options.showMessage) _options.showMessage(message);
 }
 
 bool PlainEditor::insertText(const QString& text) {
@@ -2260,7 +2376,7 @@ bool PlainEditor::insertText(const QString& text) {
 }
 
 bool PlainEditor::insertHtml(const QString& html) {
-  const QList<Json> nodes = plainNodesFromHtml(html);
+  const QList<Json> nodes = plainImportHtml(html, false, pasteNesting()).nodes;
   if (nodes.isEmpty()) return false;
   Json list = Json::array();
   for (const Json& node : nodes) list.push_back(node);
@@ -2268,7 +2384,7 @@ bool PlainEditor::insertHtml(const QString& html) {
 }
 
 bool PlainEditor::insertBlock(const QString& html) {
-  const QList<Json> nodes = plainNodesFromHtml(html);
+  const QList<Json> nodes = plainImportHtml(html, false, pasteNesting()).nodes;
   if (nodes.isEmpty()) return false;
   Json list = Json::array();
   for (const Json& node : nodes) list.push_back(node);

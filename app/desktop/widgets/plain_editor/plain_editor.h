@@ -84,6 +84,8 @@ struct PlainEditorOptions {
   std::function<void()> onFind;
   std::function<void()> onSave;
   std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
+  // Tells the user what became of a paste that was changed or refused.
+  std::function<void(const QString&)> showMessage;
 };
 
 struct PlainMatch {
@@ -194,16 +196,26 @@ class PlainEditor final : public QAbstractScrollArea {
   void reload();
   void rebuild();
   void syncFields(const QSet<int>& changedBlocks, bool all);
-  void setFocusField(PlainField* field);
+  // False when the field went meanwhile (a refused edit reloaded every field).
+  bool setFocusField(PlainField* field);
   void invalidateBlockOf(const PlainField* field);
 
   // Input.
   bool decideKey(PlainField* field, QKeyEvent* event);
+  // Whether a key with Ctrl is one the editor acts on (so a window shortcut
+  // must not take it).
+  [[nodiscard]] bool usesKey(const QKeyEvent* event) const;
   bool sendKey(QKeyEvent* event, bool withoutModifiers = false);
   std::optional<PlainChangeResult> edit(const PlainEditorHost::Change& change,
                                         bool keepFieldSelection = false);
   bool runCommand(
       const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change);
+  // The same, answering the result, or none when the host refused the edit.
+  std::optional<PlainChangeResult> runEdit(
+      const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change);
+  // How many containers deep pasted blocks may nest at the caret.
+  [[nodiscard]] int pasteNesting() const;
+  void tell(const QString& message) const;
   void undo(bool redo);
   void replaceSelection(const QString& character);
   void flush();
@@ -221,6 +233,9 @@ class PlainEditor final : public QAbstractScrollArea {
   PlainSelection clamp(const PlainSelection& selection) const;
   bool computeSpans(const PlainSelection& selection) const;
   void showSelection(bool focus);
+  // Puts the selection into its field (and the keyboard there when `focus`);
+  // false when no field holds it.
+  bool placeCaret(bool focus);
   void reveal(qint64 position);
   void collapse(bool toStart);
   bool arrow(PlainField* field, int key, bool extend);

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QShortcut>
 #include <QTest>
 
 #include "design/kit_test_support.h"
@@ -91,6 +92,7 @@ class CountingHost final : public PlainEditorHost {
   [[nodiscard]] QList<RemoteCursor> cursors() const override { return remote; }
   std::optional<PlainChangeResult> edit(const Change& change) override {
     ++edits;
+    if (refuse) return std::nullopt;  // as a failed bridge call, or a session that is closing
     return _local.edit(change);
   }
   std::optional<PlainSelection> select(const PlainSelection& s) override { return _local.select(s); }
@@ -104,6 +106,7 @@ class CountingHost final : public PlainEditorHost {
 
   int edits = 0;
   bool writable = true;
+  bool refuse = false;
   bool giveClips = true;
   qint64 generationValue = 3;
   QList<RemoteCursor> remote;
@@ -253,6 +256,45 @@ TEST_F(PlainEditorTest, ARefusedEditReloadsAndKeepsTheTextUnsent) {
   EXPECT_EQ(editor.fieldFor(1)->text(), "abc");
 }
 
+// An editable host that refuses an edit makes the editor reload, which
+// replaces every field while the edit's caller still holds the field it came
+// from: sending typed text, leaving a field by a click, and a key the field
+// takes after the document refused it.
+TEST_F(PlainEditorTest, AnEditTheHostRefusesReloadsEveryFieldUnderItsCaller) {
+  struct Road {
+    const char* name;
+    std::function<void(PlainEditor&)> after;
+  };
+  const QList<Road> roads{
+      {"flush at the frame's end", [this](PlainEditor&) { frame(); }},
+      {"click into another block",
+       [this](PlainEditor& editor) {
+         QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointAt(editor, 7));
+       }},
+      {"a Backspace the document refuses", [this](PlainEditor& editor) { key(editor, Qt::Key_Backspace); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    PlainEditor& editor = open({paragraph("abc"), paragraph("def")});
+    caretAt(editor, 4);
+    const QList<int> ids = editor.blockIds();
+    type(editor, QStringLiteral("x"));
+    host(int(hosts.size()) - 1).refuse = true;
+    road.after(editor);
+    frame();
+    CountingHost& refusing = host(int(hosts.size()) - 1);
+    EXPECT_NE(editor.blockIds(), ids) << "reloaded";
+    EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abc", "def"}));
+    // The editor goes on with the document as it is, the caret in its field.
+    refusing.refuse = false;
+    caretAt(editor, 4);
+    type(editor, QStringLiteral("y"));
+    frame();
+    EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abcy", "def"}));
+    editors.pop_back();
+  }
+}
+
 // --- input ------------------------------------------------------------------------
 
 TEST_F(PlainEditorTest, ThreeCharactersInOneFrameMakeOneEdit) {
@@ -291,6 +333,109 @@ TEST_F(PlainEditorTest, EnterSplitsAndBackspaceJoinsThroughTheDocument) {
   key(editor, Qt::Key_Backspace);
   frame();
   EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Hllo", "world"}));
+}
+
+// A fast typist's keys arrive before the frame that follows Enter or a
+// joining Backspace ends: each goes where the caret then is.
+TEST_F(PlainEditorTest, KeysBeforeTheFrameEndsAfterEnterOrBackspaceGoWhereTheCaretIs) {
+  PlainEditor& editor = open({paragraph("abcd"), paragraph("gh")});
+  caretAt(editor, 5);  // "abcd|"
+  type(editor, QStringLiteral("e"));
+  key(editor, Qt::Key_Return);
+  type(editor, QStringLiteral("f"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"abcde", "f", "gh"}));
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(9));
+  // Backspace at the start of "gh" joins it to "f"; the field of "gh" goes.
+  caretAt(editor, 11);
+  key(editor, Qt::Key_Backspace);
+  type(editor, QStringLiteral("X"));
+  key(editor, Qt::Key_Return);
+  type(editor, QStringLiteral("YZ"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"abcde", "fX", "YZgh"}));
+}
+
+TEST_F(PlainEditorTest, TypingFastAfterEnterInALongNoteKeepsEveryKeyInOrder) {
+  QList<Json> blocks;
+  for (int i = 0; i < 2000; ++i) blocks << paragraph("line " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  const qint64 end = editor.layout().textblocks()[1000]->start() + 9;  // after "line 1000"
+  caretAt(editor, end);
+  type(editor, QStringLiteral("a"));
+  key(editor, Qt::Key_Return);
+  type(editor, QStringLiteral("bc"));
+  key(editor, Qt::Key_Return);
+  type(editor, QStringLiteral("d"));
+  frame();
+  const QStringList texts = textsOf(host().blocks());
+  ASSERT_EQ(texts.size(), 2002);
+  EXPECT_EQ(texts.mid(999, 5), (QStringList{"line 999", "line 1000a", "bc", "d", "line 1001"}));
+}
+
+// AltGr arrives as Ctrl+Alt; the character it gives is typed.
+TEST_F(PlainEditorTest, AltGrCharactersAreTypedNotTakenAsCommands) {
+  PlainEditor& editor = open({paragraph("ab"), paragraph("cd")});
+  caretAt(editor, 2);
+  const auto altGr = [&editor](Qt::Key k, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier | Qt::AltModifier, text);
+    QApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::ControlModifier | Qt::AltModifier, text);
+    QApplication::sendEvent(&editor, &release);
+  };
+  altGr(Qt::Key_Q, QStringLiteral("@"));
+  altGr(Qt::Key_L, QStringLiteral("\u0142"));       // Polish ł
+  altGr(Qt::Key_BracketLeft, QStringLiteral("["));  // German AltGr+8, a key the document knows
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{QStringLiteral("a@\u0142[b"), "cd"}));
+  // Over a selection across blocks it replaces the selection like any character.
+  editor.setSelection(PlainSelection::text(2, 9));  // from after "a" to after "c"
+  frame();
+  altGr(Qt::Key_E, QStringLiteral("\u20ac"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{QStringLiteral("a\u20acd")}));
+  // Ctrl+Alt with no character types nothing.
+  altGr(Qt::Key_Z, QString());
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{QStringLiteral("a\u20acd")}));
+}
+
+// A window shortcut fires over the editor unless the editor uses its key.
+TEST_F(PlainEditorTest, WindowShortcutsFireOverTheEditorExceptItsOwnKeys) {
+  PlainEditor& editor = open({paragraph("abc")});
+  caretAt(editor, 2);
+  QMap<QString, int> fired;
+  for (const QString& keys :
+       {QStringLiteral("Ctrl+K"), QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Ctrl+R"),
+        QStringLiteral("Ctrl+["), QStringLiteral("Ctrl+Shift+N"), QStringLiteral("Ctrl+Shift+C"),
+        QStringLiteral("Ctrl+B"), QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Left")}) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), &editor);
+    QObject::connect(shortcut, &QShortcut::activated, &editor, [&fired, keys] { ++fired[keys]; });
+  }
+  key(editor, Qt::Key_K, Qt::ControlModifier);
+  key(editor, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  key(editor, Qt::Key_R, Qt::ControlModifier);
+  key(editor, Qt::Key_BracketLeft, Qt::ControlModifier);
+  key(editor, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  key(editor, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(fired, (QMap<QString, int>{{"Ctrl+K", 1},
+                                       {"Ctrl+Shift+P", 1},
+                                       {"Ctrl+R", 1},
+                                       {"Ctrl+[", 1},
+                                       {"Ctrl+Shift+N", 1},
+                                       {"Ctrl+Shift+C", 1}}));
+  // The editor's own keys stay its own: bold, undo, moving by words.
+  fired.clear();
+  editor.setSelection(PlainSelection::text(1, 4));
+  frame();
+  key(editor, Qt::Key_B, Qt::ControlModifier);
+  frame();
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::HasSubstr("bold"));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  frame();
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::Not(::testing::HasSubstr("bold")));
+  key(editor, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_TRUE(fired.isEmpty());
 }
 
 TEST_F(PlainEditorTest, ALineBreakIsPastedInAParagraphAndTypedInCode) {
@@ -519,6 +664,44 @@ TEST_F(PlainEditorTest, APasteWhoseDocumentWasReplacedMeanwhileIsDropped) {
   QGuiApplication::clipboard()->setText(QStringLiteral("late"));
   QCoro::waitFor(editor.paste());
   EXPECT_EQ(textsOf(host().blocks()).first(), "");
+}
+
+// Pasted HTML that nests deeper than the document takes is flattened below
+// the limit and pasted, with a word to the user; a paste the document
+// refuses says so too.
+TEST_F(PlainEditorTest, ADeeplyNestedPasteIsFlattenedAndARefusedOneSaysSo) {
+  QString html;
+  QStringList messages;
+  PlainEditorOptions options;
+  options.readClipboardHtml = [&html]() -> QCoro::Task<std::optional<QString>> { co_return html; };
+  options.showMessage = [&messages](const QString& message) { messages << message; };
+  PlainEditor& editor = open({paragraph("")}, std::move(options));
+  caretAt(editor, 1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("deep"));
+  struct Nest {
+    const char* name;
+    const char* open;
+    const char* close;
+    int levels;
+  };
+  int pasted = 0;
+  for (const Nest& c :
+       {Nest{"quotes", "<blockquote>", "</blockquote>", 100}, Nest{"lists", "<ul><li>", "</li></ul>", 60},
+        Nest{"tables", "<table><tr><td>", "</td></tr></table>", 20}}) {
+    SCOPED_TRACE(c.name);
+    html = QString::fromLatin1(c.open).repeated(c.levels) + QStringLiteral("<p>deep</p>") +
+           QString::fromLatin1(c.close).repeated(c.levels);
+    QCoro::waitFor(editor.paste());
+    frame();
+    EXPECT_EQ(textsOf(host().blocks()).join(QString()).count(QStringLiteral("deep")), ++pasted);
+    ASSERT_EQ(messages.size(), pasted);
+    EXPECT_THAT(messages.last().toStdString(), ::testing::HasSubstr("nested too deeply"));
+  }
+  host().refuse = true;
+  html = QStringLiteral("<p>more</p>");
+  QCoro::waitFor(editor.paste());
+  ASSERT_EQ(messages.size(), pasted + 1);
+  EXPECT_EQ(messages.last(), "Nothing was pasted: the document could not take the pasted content.");
 }
 
 TEST_F(PlainEditorTest, InsertsGoInlineOrAsParagraphsAndBlocksGoAfterATable) {

@@ -200,6 +200,13 @@ void PlainField::inputMethod(const QString& commit, const QString& preedit, int 
 
 // --- keys -----------------------------------------------------------------------------
 
+bool plainAltGrText(const QKeyEvent* event) {
+  const auto mods = event->modifiers();
+  if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
+  const QString text = event->text();
+  return !text.isEmpty() && text.at(0).unicode() > 31 && text.at(0).unicode() != 127;
+}
+
 bool PlainField::key(QKeyEvent* event) {
   QTextDocument* doc = document();
   QTextCursor cursor(doc);
@@ -207,7 +214,7 @@ bool PlainField::key(QKeyEvent* event) {
   cursor.setPosition(int(_extent), QTextCursor::KeepAnchor);
   const auto mods = event->modifiers();
   const bool shift = mods & Qt::ShiftModifier;
-  const bool ctrl = mods & Qt::ControlModifier;
+  const bool ctrl = (mods & Qt::ControlModifier) && !plainAltGrText(event);
   const auto moveMode = shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
   const auto moveTo = [&](QTextCursor::MoveOperation op) {
     cursor.movePosition(op, moveMode);

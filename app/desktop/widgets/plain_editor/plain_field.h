@@ -81,6 +81,10 @@ class PlainChipObject final : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
+// Qt reports AltGr as Ctrl+Alt: a key with both that carries a character is
+// typed text (as Qt's own editors take it), never a Ctrl command.
+bool plainAltGrText(const QKeyEvent* event);
+
 class PlainField final : public QObject {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -79,9 +80,154 @@ QString fromUtf8(const char* text, size_t length) {
   return QString::fromUtf8(text, static_cast<qsizetype>(length));
 }
 
+bool isTagChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool oneOf(const QByteArray& name, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&name](const char* each) { return name == each; });
+}
+
+// The HTML parser's tree building costs time in proportion to the depth of
+// open elements for every tag, so deeply nested markup takes time quadratic
+// in its depth (and its tree is freed recursively). Before parsing, the tags
+// of elements opened deeper than `cap` are taken out, their text kept: one
+// pass over the markup that follows opening and closing tags, the end tags
+// HTML lets be left out (paragraphs, list items, cells, rows) and the
+// elements that never have content. The markup comes back unchanged when
+// nothing is that deep.
+QByteArray capHtmlNesting(const QByteArray& in, int cap, bool& capped) {
+  struct Open {
+    QByteArray name;
+    bool kept;
+  };
+  std::vector<Open> open;
+  QHash<QByteArray, int> openCount;
+  QByteArray out;
+  const qsizetype n = in.size();
+  const char* d = in.constData();
+  qsizetype copiedTo = 0;  // everything before it is in `out` or dropped
+  bool dropping = false;
+  const auto drop = [&](qsizetype from, qsizetype to) {
+    if (!dropping) {
+      dropping = true;
+      out.reserve(n);
+    }
+    out.append(d + copiedTo, from - copiedTo);
+    copiedTo = to;
+  };
+  const auto pop = [&] {
+    if (--openCount[open.back().name] == 0) openCount.remove(open.back().name);
+    open.pop_back();
+  };
+  const auto closeTop = [&](std::initializer_list<const char*> names) {
+    if (!open.empty() && oneOf(open.back().name, names)) pop();
+  };
+  qsizetype i = 0;
+  while (i < n) {
+    if (d[i] != '<') {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    if (n - i >= 4 && std::memcmp(d + i, "<!--", 4) == 0) {
+      const qsizetype end = in.indexOf("-->", i + 4);
+      i = end < 0 ? n : end + 3;
+      continue;
+    }
+    if (i + 1 < n && (d[i + 1] == '!' || d[i + 1] == '?')) {
+      const qsizetype end = in.indexOf('>', i);
+      i = end < 0 ? n : end + 1;
+      continue;
+    }
+    const bool closing = i + 1 < n && d[i + 1] == '/';
+    qsizetype at = i + (closing ? 2 : 1);
+    if (at >= n || !isLetter(d[at])) {
+      ++i;
+      continue;
+    }
+    const qsizetype nameStart = at;
+    while (at < n && isTagChar(d[at])) ++at;
+    const QByteArray name = in.mid(nameStart, at - nameStart).toLower();
+    // The tag ends at the first '>' outside a quoted attribute value.
+    char quote = 0;
+    while (at < n && (quote != 0 || d[at] != '>')) {
+      if (quote != 0) {
+        if (d[at] == quote) quote = 0;
+      } else if (d[at] == '"' || d[at] == '\'') {
+        quote = d[at];
+      }
+      ++at;
+    }
+    const qsizetype end = at < n ? at + 1 : n;
+    i = end;
+    if (closing) {
+      const auto known = openCount.constFind(name);
+      if (known == openCount.constEnd()) {
+        if (!open.empty() && !open.back().kept) drop(start, end);  // stray, among dropped elements
+        continue;
+      }
+      bool kept = true;
+      while (!open.empty()) {
+        const bool match = open.back().name == name;
+        kept = open.back().kept;
+        pop();
+        if (match) break;
+      }
+      if (!kept) drop(start, end);
+      continue;
+    }
+    const bool selfClosing = end - 2 > start && d[end - 2] == '/';
+    const bool isVoid = oneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
+                                     "link", "meta", "param", "source", "track", "wbr"});
+    // Parts of a table outside any table are left out, as the parser leaves them.
+    if (oneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "col", "colgroup"}) &&
+        !openCount.contains("table"))
+      continue;
+    // End tags that may be left out: a block closes an open paragraph, and a
+    // new item, cell or row closes the open one.
+    if (oneOf(name, {"p",      "div",     "ul",         "ol",       "li",         "dl",      "dt",
+                     "dd",     "table",   "blockquote", "pre",      "h1",         "h2",      "h3",
+                     "h4",     "h5",      "h6",         "hr",       "section",    "article", "header",
+                     "footer", "nav",     "aside",      "figure",   "figcaption", "main",    "address",
+                     "center", "details", "summary",    "fieldset", "form",       "menu",    "listing"}))
+      closeTop({"p"});
+    if (name == "li") closeTop({"li"});
+    if (name == "dt" || name == "dd") closeTop({"dt", "dd"});
+    if (name == "td" || name == "th") closeTop({"td", "th"});
+    if (name == "tr") {
+      closeTop({"td", "th"});
+      closeTop({"tr"});
+    }
+    if (name == "option") closeTop({"option"});
+    const bool kept = qsizetype(open.size()) < cap;
+    if (!kept) {
+      capped = true;
+      drop(start, end);
+    }
+    if (isVoid || selfClosing) continue;
+    // Raw text runs to its own end tag; nothing inside it is a tag.
+    if (oneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
+      qsizetype close = end;
+      while ((close = in.indexOf("</", close)) >= 0 && in.mid(close + 2, name.size()).toLower() != name) {
+        close += 2;
+      }
+      i = close < 0 ? n : close;
+      if (!kept) drop(end, i);
+    }
+    open.push_back({name, kept});
+    ++openCount[name];
+  }
+  if (!dropping) return in;
+  out.append(d + copiedTo, n - copiedTo);
+  return out;
+}
+
 // Copies gumbo's tree into ours without recursion; below kMaxHtmlDepth the
 // elements leave only their texts.
-std::unique_ptr<HtmlElement> copyTree(const GumboNode* root) {
+std::unique_ptr<HtmlElement> copyTree(const GumboNode* root, bool& flattened) {
   auto top = std::make_unique<HtmlElement>();
   top->name = QStringLiteral("#root");
   struct Frame {
@@ -105,6 +251,7 @@ std::unique_ptr<HtmlElement> copyTree(const GumboNode* root) {
     }
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
     HtmlElement* into = frame.into;
+    if (frame.depth > kMaxHtmlDepth) flattened = true;
     if (frame.depth <= kMaxHtmlDepth) {
       auto element = std::make_unique<HtmlElement>();
       const GumboElement& source = node->v.element;
@@ -269,6 +416,67 @@ QString imageSource(const QString& src) {
              : QString();
 }
 
+// How many levels of containers a block's own structure takes: a quote one,
+// a list two (its items), a table three (rows and cells); none for the rest.
+int structureDepth(const QString& type) {
+  if (type == QLatin1String("blockquote")) return 1;
+  if (type == QLatin1String("bulletList") || type == QLatin1String("orderedList")) return 2;
+  if (type == QLatin1String("table")) return 3;
+  return 0;
+}
+
+// The paragraphs, headings, code and pictures inside a block, in order.
+void leavesOf(Json&& node, Json& out) {
+  const QString type = typeOf(node);
+  const bool part = type == QLatin1String("listItem") || type == QLatin1String("tableRow") ||
+                    type == QLatin1String("tableCell") || type == QLatin1String("tableHeader");
+  if (structureDepth(type) == 0 && !part) {
+    out.push_back(std::move(node));
+    return;
+  }
+  if (!node.contains("content")) return;
+  for (Json& child : node["content"]) leavesOf(std::move(child), out);
+}
+
+void capNesting(Json&& node, int depth, int max, Json& out, bool& flattened);
+
+void capContent(Json& node, int depth, int max, bool& flattened) {
+  if (!node.contains("content")) return;
+  Json content = Json::array();
+  for (Json& child : node["content"]) capNesting(std::move(child), depth, max, content, flattened);
+  node["content"] = std::move(content);
+}
+
+// Appends `node`, a block at `depth` containers deep, keeping every block at
+// most `max` deep: a container whose structure would reach deeper is replaced
+// by the blocks inside it, so that lists and tables stay whole where kept.
+void capNesting(Json&& node, int depth, int max, Json& out, bool& flattened) {
+  const QString type = typeOf(node);
+  const int own = structureDepth(type);
+  if (own == 0) {
+    out.push_back(std::move(node));
+    return;
+  }
+  if (depth + own > max) {
+    flattened = true;
+    leavesOf(std::move(node), out);
+    return;
+  }
+  if (own == 1) {
+    capContent(node, depth + 1, max, flattened);
+  } else if (node.contains("content")) {
+    for (Json& item : node["content"]) {
+      if (own == 2) {
+        capContent(item, depth + 2, max, flattened);
+        continue;
+      }
+      if (!item.contains("content")) continue;
+      for (Json& cell : item["content"]) capContent(cell, depth + 3, max, flattened);
+    }
+  }
+  out.push_back(std::move(node));
+}
+
 class HtmlReader {
  public:
   explicit HtmlReader(bool clipboard) : _clipboard(clipboard) {}
@@ -288,7 +496,8 @@ class HtmlReader {
  private:
   void readText(QString text, const Marks& marks, QList<Json>& out) const {
     if (_clipboard) {
-      static const QRegularExpression runs(QStringLiteral("[\\t\\r\\n ]+"));
+      // Imports run on worker threads: each has its own.
+      thread_local const QRegularExpression runs(QStringLiteral("[\\t\\r\\n ]+"));
       text.replace(runs, QStringLiteral(" "));
       if (text.isEmpty()) return;
     }
@@ -510,24 +719,47 @@ class HtmlReader {
 }  // namespace
 
 QList<Json> plainNodesFromHtml(const QString& html, bool clipboard) {
-  if (html.trimmed().isEmpty()) return {};
-  const QByteArray utf8 = html.toUtf8();
+  return plainImportHtml(html, clipboard, kPlainMaxNesting).nodes;
+}
+
+PlainImportedHtml plainImportHtml(const QString& html, bool clipboard, int maxNesting) {
+  PlainImportedHtml out;
+  if (html.trimmed().isEmpty()) return out;
+  const QByteArray utf8 = capHtmlNesting(html.toUtf8(), kMaxHtmlDepth, out.flattened);
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   options.max_errors = 0;
   GumboOutput* output =
       gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
-  if (!output) return {};
-  const std::unique_ptr<HtmlElement> root = copyTree(output->root);
+  if (!output) return out;
+  const std::unique_ptr<HtmlElement> root = copyTree(output->root, out.flattened);
   gumbo_destroy_output(&options, output);
 
   HtmlReader reader(clipboard);
-  const QList<Json> nodes = reader.children(*root, {});
-  if (std::any_of(nodes.begin(), nodes.end(), [](const Json& node) { return !isInline(node); })) {
-    return blocksOf(nodes);
+  QList<Json> nodes = reader.children(*root, {});
+  if (std::none_of(nodes.begin(), nodes.end(), [](const Json& node) { return !isInline(node); })) {
+    out.nodes = normaliseInline(nodes);
+    return out;
   }
-  return normaliseInline(nodes);
+  const bool deep = out.flattened;
+  out = plainCapNesting(blocksOf(nodes), maxNesting);
+  out.flattened = out.flattened || deep;
+  return out;
+}
+
+PlainImportedHtml plainCapNesting(QList<Json> nodes, int maxNesting) {
+  PlainImportedHtml out;
+  Json capped = Json::array();
+  for (Json& node : nodes) {
+    if (isInline(node)) {
+      capped.push_back(std::move(node));
+      continue;
+    }
+    capNesting(std::move(node), 0, std::max(0, maxNesting), capped, out.flattened);
+  }
+  for (Json& node : capped) out.nodes.append(std::move(node));
+  return out;
 }
 
 QString plainParagraphHtml(const QString& text) {

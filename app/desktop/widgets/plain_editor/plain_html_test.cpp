@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace quorvel {
@@ -122,6 +124,99 @@ TEST(PlainHtmlImportLimits, DeeplyNestedAndUnclosedMarkupIsReadWithoutFailing) {
   const QList<Json> nodes = plainNodesFromHtml(unclosed);
   ASSERT_FALSE(nodes.isEmpty());
   EXPECT_EQ(nodes.first().value("type", ""), "blockquote");
+}
+
+// How many containers deep the deepest block sits, counted as the
+// collaboration bundle counts when it checks content.
+int deepestBlock(const Json& node, int depth) {
+  int deepest = depth;
+  if (!node.contains("content")) return deepest;
+  for (const Json& child : node["content"]) {
+    const std::string type = child.value("type", "");
+    if (type == "text" || type == "citation" || type == "hardBreak") continue;
+    deepest = std::max(deepest, deepestBlock(child, depth + 1));
+  }
+  return deepest;
+}
+
+int deepestBlock(const QList<Json>& nodes) {
+  int deepest = 0;
+  for (const Json& node : nodes) deepest = std::max(deepest, deepestBlock(node, 0));
+  return deepest;
+}
+
+QString allText(const QList<Json>& nodes) {
+  QString out;
+  const std::function<void(const Json&)> walk = [&](const Json& node) {
+    if (node.value("type", "") == "text") out += QString::fromStdString(node.value("text", ""));
+    if (node.contains("content"))
+      for (const Json& child : node["content"]) walk(child);
+  };
+  for (const Json& node : nodes) walk(node);
+  return out;
+}
+
+// Quotes, lists and tables nested deeper than the document takes are
+// flattened below the limit, their text kept, however deep the markup goes;
+// content within the limit keeps its shape.
+TEST(PlainHtmlImportLimits, NestingDeeperThanAllowedIsFlattenedKeepingItsText) {
+  struct Nest {
+    const char* name;
+    const char* open;
+    const char* close;
+    int levels;
+    bool flattened;
+    int deepest;  // of the result, when within the limit
+  };
+  const QList<Nest> cases{
+      {"shallow quotes", "<blockquote>", "</blockquote>", 3, false, 3},
+      {"quotes", "<blockquote>", "</blockquote>", 100, true, 0},
+      {"shallow lists", "<ul><li>", "</li></ul>", 3, false, 6},
+      {"lists", "<ul><li>", "</li></ul>", 60, true, 0},
+      {"lists without end tags", "<ol><li>a", "", 200, true, 0},
+      {"shallow tables", "<table><tr><td>", "</td></tr></table>", 2, false, 6},
+      {"tables", "<table><tr><td>", "</td></tr></table>", 30, true, 0},
+      {"divs", "<div><blockquote>", "</blockquote></div>", 100000, true, 0},
+  };
+  for (const Nest& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString html = QString::fromLatin1(c.open).repeated(c.levels) + QStringLiteral("<p>x</p>") +
+                         QString::fromLatin1(c.close).repeated(c.levels);
+    const PlainImportedHtml read = plainImportHtml(html, true, kPlainMaxNesting);
+    ASSERT_FALSE(read.nodes.isEmpty());
+    EXPECT_EQ(read.flattened, c.flattened);
+    EXPECT_LE(deepestBlock(read.nodes), kPlainMaxNesting);
+    if (!c.flattened) {
+      EXPECT_EQ(deepestBlock(read.nodes), c.deepest);
+    }
+    EXPECT_TRUE(allText(read.nodes).endsWith(QStringLiteral("x")));
+  }
+  // What the caret's place allows: a list fits in two levels, a table does
+  // not and leaves its paragraphs, in order.
+  const QString both =
+      QStringLiteral("<ul><li>a</li></ul><table><tr><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>");
+  const PlainImportedHtml tight = plainImportHtml(both, true, 2);
+  EXPECT_TRUE(tight.flattened);
+  ASSERT_EQ(tight.nodes.size(), 4);
+  EXPECT_EQ(tight.nodes[0].value("type", ""), "bulletList");
+  EXPECT_EQ(allText(tight.nodes.mid(1)), "bcd");
+  EXPECT_EQ(tight.nodes[1].value("type", ""), "paragraph");
+  EXPECT_FALSE(plainImportHtml(both, true, 3).flattened);
+}
+
+// Tags inside comments, quoted attributes and scripts neither open nor close
+// anything, and elements without content do not count, so that ordinary
+// markup is never flattened.
+TEST(PlainHtmlImportLimits, OnlyRealNestingCounts) {
+  QString html;
+  for (int i = 0; i < 400; ++i) {
+    html += QStringLiteral(
+        "<p title=\"<div>\">a<br><img src='x'><!-- <div> --><span>b</span><script>'<div>'</script>"
+        "<li>c<td>d</p>");
+  }
+  const PlainImportedHtml read = plainImportHtml(html, true, kPlainMaxNesting);
+  EXPECT_FALSE(read.flattened);
+  EXPECT_EQ(allText(read.nodes).count(QStringLiteral("abcd")), 400);
 }
 
 TEST(PlainParagraphHtml, TurnsBlankLinePiecesIntoBlocks) {
