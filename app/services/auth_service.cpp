@@ -315,12 +315,15 @@ QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
   co_return kept;
 }
 
-QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
+QCoro::Task<KeptWrites> AuthService::forgetRejectedKey(std::optional<QString> knownUser) {
   const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
   if (!guard) co_return KeptWrites{};
   std::optional<QString> user = co_await userId();
   if (!guard) co_return KeptWrites{};
+  // Without an owner the writes could not be kept: a user the service named
+  // in this session will do.
+  if (!user) user = std::move(knownUser);
   if (!user) {
     const std::optional<KeptWrites> previous = co_await _store.keptWrites();
     if (!guard) co_return KeptWrites{};

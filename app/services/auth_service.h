@@ -133,7 +133,10 @@ class AuthService : public QObject {
 
   QCoro::Task<> signOut();
   QCoro::Task<KeptWrites> signOutKeepingUnsent(QString userId);
-  QCoro::Task<KeptWrites> forgetRejectedKey();
+  // Keeps the unsent writes for the signed-in user: the stored one, else
+  // `knownUser` (the one the service last named), else the owner of writes
+  // kept before.
+  QCoro::Task<KeptWrites> forgetRejectedKey(std::optional<QString> knownUser = std::nullopt);
   QCoro::Task<std::optional<AccountRecovery>> recovery();
   QCoro::Task<> discardRecovery();
 

@@ -79,6 +79,14 @@ QString AccountSession::discardedNotice(qint64 n) {
          (n == 1 ? QStringLiteral("was") : QStringLiteral("were")) + QStringLiteral(" discarded.");
 }
 
+QString AccountSession::heldForAnotherMessage(qint64 n) {
+  return QStringLiteral("That is another account. ") + changes(n) + QStringLiteral(" waiting here ") +
+         (n == 1 ? QStringLiteral("belongs") : QStringLiteral("belong")) +
+         QStringLiteral(
+             " to the account signed in before: connect that account to send them, or discard them to "
+             "connect another one.");
+}
+
 QString AccountSession::connectionClientName(const QString& hostName) {
   const QString name = hostName.section(u'.', 0, 0).trimmed();
   if (!name.isEmpty()) return (QStringLiteral("Quorvel on ") + name).left(100);
@@ -125,7 +133,8 @@ QCoro::Task<> AccountSession::afterAuthentication(bool sync) {
     if (!guard) co_return;
     startDetached(refreshUser());
     co_await settleKeptWrites();
-    if (!guard) co_return;
+    // Signed out again: the writes held here belong to another account.
+    if (!guard || !_signedIn) co_return;
   }
   co_await _offline.loadCachedLibrary();
   if (!guard) co_return;
@@ -224,9 +233,35 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
     co_await _store.releaseKeptWrites();
     co_return;
   }
-  const qint64 discarded = co_await _store.discardKeptWrites();
+  // Another account connected over writes held for the one that made them.
+  // Sent, they would land in the wrong account; deleted, the user never
+  // chose it. This account is signed straight out again before anything
+  // runs under it, the writes stay held for their owner, and the connect
+  // page offers both roads: connect that account (they are sent then) or
+  // discard them. An owner not known cannot be signed out for: they stay
+  // held, which the flush respects.
+  if (!kept->userId) co_return;
+  // Writes this account queued since it signed in (offline until now) would
+  // be handed to the other one by that sign-out: with any, all stay as they
+  // are, the held ones still held.
+  const QList<QueuedWrite> queued = co_await _store.outbox();
   if (!guard) co_return;
-  if (discarded > 0) _notices.notice().set(discardedNotice(discarded));
+  for (const QueuedWrite& write : queued) {
+    if (!kept->writes.contains(write.id)) co_return;
+  }
+  if (!_signedIn || _signingOut || _client.tokenGeneration() != tokenGeneration) co_return;
+  _signingOut = true;
+  notifyListeners();
+  const std::optional<Outcome<>> outcome = co_await awaitFor(guard, reconnectSteps(*kept->userId));
+  if (!outcome) co_return;
+  if (outcome->ok()) {
+    _connectNotice = heldForAnotherMessage(kept->count());
+  } else {
+    logControllerError(outcome->error());
+    _notices.setMessage(revokeFailure(outcome->error()));
+  }
+  _signingOut = false;
+  notifyListeners();
 }
 
 QCoro::Task<> AccountSession::settle() {
@@ -447,7 +482,7 @@ QCoro::Task<> AccountSession::forgetRejectedKey() {
 
 QCoro::Task<> AccountSession::forgetRejectedKeySteps() {
   const OwnerGuard guard(this);
-  const KeptWrites kept = co_await _auth.forgetRejectedKey();
+  const KeptWrites kept = co_await _auth.forgetRejectedKey(_userId);
   if (!guard) co_return;
   clearSignedIn();
   _notices.clearMessage();

@@ -99,6 +99,8 @@ class AccountSession : public ChangeNotifier {
   static QString connectionClientName();
   // "1 change left by the previous account was discarded." and the like.
   static QString discardedNotice(qint64 n);
+  // Why another account was signed straight out again over held changes.
+  static QString heldForAnotherMessage(qint64 n);
 
  private:
   friend struct AppStateTestAccess;

@@ -706,20 +706,22 @@ TEST(AppControllerObservable, NotifiesOnlyForANewValueAndNothingAfterDispose) {
   EXPECT_EQ(value.value(), QString("b"));
 }
 
-// Writes kept across a sign-out meet the next account.
+// Writes kept across a sign-out meet the next account: the same account
+// gets them sent; another is signed straight out again, nothing deleted and
+// nothing handed over, and the connect page says why.
 struct KeptCase {
   const char* name;
   const char* keptFor;
   const char* signedInAs;
   int extraWrites;
-  std::optional<QString> notice;
+  std::optional<QString> connectNotice;
   qsizetype outboxAfter;
 };
 
 class AppControllerKeptWritesTest : public AppControllerTest,
                                     public ::testing::WithParamInterface<KeptCase> {};
 
-TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndDiscardedForAnother) {
+TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndStayHeldForTheirOwnerAgainstAnother) {
   const KeptCase& c = GetParam();
   for (int i = 0; i < c.extraWrites; ++i) {
     QueuedWrite write;
@@ -733,22 +735,41 @@ TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndDiscardedForAnot
   test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
   service.on("GET", api("/users/me"),
              FixtureReply::json(200, std::string(R"({"id":")") + c.signedInAs + "\"}"));
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(200, "{}"));
   int notices = 0;
   QObject::connect(&app->notice(), &ChangeNotifier::changed, [&notices] { ++notices; });
 
   test::await(app->initialize());
   test::await(app->settleAuthentication());
-  EXPECT_EQ(app->notice().value(), c.notice);
-  EXPECT_EQ(notices, c.notice ? 1 : 0);
-  EXPECT_FALSE(test::await(store->keptWrites()).has_value()) << "the kept writes were settled";
+  EXPECT_EQ(notices, 0) << "nothing was discarded";
   EXPECT_EQ(test::await(store->outbox()).size(), c.outboxAfter);
+  const std::optional<KeptWrites> kept = test::await(store->keptWrites());
+  if (c.connectNotice) {
+    EXPECT_FALSE(app->signedIn());
+    EXPECT_EQ(app->account().connectNotice(), c.connectNotice);
+    ASSERT_TRUE(kept.has_value()) << "still held";
+    EXPECT_EQ(kept->userId, QString(c.keptFor)) << "held for the account that made them";
+    EXPECT_EQ(kept->count(), c.outboxAfter);
+    ASSERT_TRUE(app->account().recovery().has_value());
+    EXPECT_EQ(app->account().recovery()->count, c.outboxAfter);
+  } else {
+    EXPECT_TRUE(app->signedIn());
+    EXPECT_FALSE(kept.has_value()) << "the kept writes were released";
+  }
 }
 
 const KeptCase keptCases[] = {
     {"SameUser", "u1", "u1", 0, std::nullopt, 1},
-    {"OtherUserOneWrite", "u1", "u2", 0, QString("1 change left by the previous account was discarded."), 0},
-    {"OtherUserTwoWrites", "u1", "u2", 1, QString("2 changes left by the previous account were discarded."),
-     0},
+    {"OtherUserOneWrite", "u1", "u2", 0,
+     QString(
+         "That is another account. 1 change waiting here belongs to the account signed in before: connect "
+         "that account to send them, or discard them to connect another one."),
+     1},
+    {"OtherUserTwoWrites", "u1", "u2", 1,
+     QString(
+         "That is another account. 2 changes waiting here belong to the account signed in before: connect "
+         "that account to send them, or discard them to connect another one."),
+     2},
 };
 
 INSTANTIATE_TEST_SUITE_P(AppControllerKept, AppControllerKeptWritesTest, ::testing::ValuesIn(keptCases),

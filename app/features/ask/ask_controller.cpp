@@ -48,7 +48,15 @@ void AskController::onAppChanged() {
   _wasOnline = now;
   // Offline, no quote could be fetched; without this a question would go out
   // with no price shown until the item is opened again.
-  if (cameBack && _s.openItem && !_s.disposed) startDetached(refreshQuote());
+  if (!cameBack || !_s.openItem || _s.disposed) return;
+  startDetached(refreshQuote());
+  // A thread that could not load while offline would otherwise stay on its
+  // error until the user opened it again.
+  const bool threadMissing =
+      !_s.isNew && !_s.conversationLoading &&
+      (_s.conversationError || !_s.conversation || _s.conversation->id() != *_s.openItem);
+  if (threadMissing) startDetached(loadThread(*_s.openItem));
+  if (!_s.scopeOptions && !_s.scopeOptionsLoading) startDetached(loadScopeOptions());
 }
 
 // ---- the rail ----------------------------------------------------------------------------

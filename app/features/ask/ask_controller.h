@@ -126,6 +126,9 @@ class AskController : public ChangeNotifier {
   static inline const QString kRefused = QStringLiteral("That did not go through. Try again.");
   static inline const QString kNeedsConnection = QStringLiteral("Asking needs a connection.");
   static inline const QString kVersionFailed = QStringLiteral("Could not load that answer version.");
+  static inline const QString kNotSent = QStringLiteral("Your question was not sent: ");
+  // The item key of the new question's unsent text.
+  static inline const QString kNewItem = QStringLiteral("new");
 
   AskController(QuorvelApi& api, SessionHost& app, AppHost& host, ProjectSession& session,
                 QObject* parent = nullptr);
@@ -171,6 +174,15 @@ class AskController : public ChangeNotifier {
   [[nodiscard]] QString scopeLabel() const;
   QCoro::Task<> refreshQuote();
   QCoro::Task<> send(QString text);
+  // Unsent composer text, per thread id and for the new question ("new"):
+  // the page that shows the composer goes and comes back, the text stays.
+  // Writing it notifies nobody; a failed post gives its question back here
+  // and notifies.
+  [[nodiscard]] QString draft(const QString& item) const { return _drafts.value(item); }
+  void setDraft(const QString& item, const QString& text);
+  // The key of the open item's draft: "new" on a new question, else the
+  // open thread's id; none before anything opened.
+  [[nodiscard]] std::optional<QString> draftKey() const;
   QCoro::Task<> regenerateAnswer(AskQuestion question);
   QCoro::Task<> stopAnswer(Answer answer);
   QCoro::Task<> stopStreaming();
@@ -236,6 +248,9 @@ class AskController : public ChangeNotifier {
   void requestRetrieval(const Answer& answer);
   QCoro::Task<> fetchRetrieval(QString answerId);
   void onAppChanged();
+  // A post that did not go through: said in a toast wherever the user is
+  // now, and the question put back into the draft of the item it was asked in.
+  void sendFailed(const std::exception_ptr& error, const QString& item, const QString& text, bool stillOpen);
 
   QuorvelApi& _api;
   // The application controller: its online flag and its changes.
@@ -258,6 +273,7 @@ class AskController : public ChangeNotifier {
   // A terminal event arrived on the followed stream.
   bool _terminalSeen = false;
   bool _wasOnline = false;
+  QHash<QString, QString> _drafts;
 };
 
 }  // namespace quorvel

@@ -204,6 +204,9 @@ QCoro::Task<> AskController::send(QString text) {
   }
   _s.sending = true;
   _s.actionError.reset();
+  // The question leaves the composer; a failure below puts it back.
+  const QString asked = draftKey().value_or(kNewItem);
+  if (_drafts.value(asked).trimmed() == text) _drafts.remove(asked);
   notify();
 
   const OwnerGuard<AskController> alive(this);
@@ -211,11 +214,6 @@ QCoro::Task<> AskController::send(QString text) {
   // opened meanwhile gets neither the question nor its answer's stream.
   const qint64 openGeneration = _openGeneration;
   const auto stillOpen = [this, openGeneration] { return _openGeneration == openGeneration && !_s.disposed; };
-  const auto failed = [this, &stillOpen](const std::exception_ptr& error) {
-    if (stillOpen()) _s.actionError = apiErrorMessage(error);
-    _s.sending = false;
-    notify();
-  };
 
   QString threadId = _s.openItem.value_or(QString());
   if (_s.isNew) {
@@ -223,7 +221,7 @@ QCoro::Task<> AskController::send(QString text) {
     auto created = co_await awaitLogged(alive, std::move(create));
     if (!created) co_return;
     if (!created->ok()) {
-      failed(created->error());
+      sendFailed(created->error(), asked, text, stillOpen());
       co_return;
     }
     threadId = created->value().id();
@@ -231,6 +229,8 @@ QCoro::Task<> AskController::send(QString text) {
       _s.conversation = created->value();
       _s.isNew = false;
       _s.openItem = threadId;
+      // What was typed while the thread was made follows it.
+      if (_drafts.contains(kNewItem)) _drafts.insert(threadId, _drafts.take(kNewItem));
     }
   }
 
@@ -239,7 +239,10 @@ QCoro::Task<> AskController::send(QString text) {
   auto posted = co_await awaitLogged(alive, std::move(ask));
   if (!posted) co_return;
   if (!posted->ok()) {
-    failed(posted->error());
+    // A thread made for it stays made: the question goes back to that thread.
+    sendFailed(posted->error(), threadId.isEmpty() ? asked : threadId, text,
+               stillOpen() && _s.openItem == threadId);
+    if (threadId != asked) startDetached(loadThreads());
     co_return;
   }
   const PostedQuestion& question = posted->value();
@@ -263,6 +266,48 @@ QCoro::Task<> AskController::send(QString text) {
   startDetached(loadThreads());
   _s.sending = false;
   notify();
+}
+
+void AskController::sendFailed(const std::exception_ptr& error, const QString& item, const QString& text,
+                               bool stillOpen) {
+  const QString message = apiErrorMessage(error);
+  if (stillOpen) _s.actionError = message;
+  const QString typed = _drafts.value(item);
+  if (typed.trimmed().isEmpty()) {
+    _drafts.insert(item, text);
+  } else if (!typed.contains(text)) {
+    // Typed since: nothing of either is dropped.
+    _drafts.insert(item, text + QStringLiteral("\n\n") + typed);
+  }
+  _s.sending = false;
+  notify();
+  AppHost::MessageOptions options;
+  options.error = true;
+  if (!stillOpen && !_s.disposed) {
+    options.actionLabel = QStringLiteral("Open");
+    options.onAction = [self = QPointer<AskController>(this), item] {
+      if (!self || self->_s.disposed) return;
+      if (item == kNewItem) {
+        self->newThread();
+      } else {
+        self->openThread(item);
+      }
+    };
+  }
+  _host.showMessage(kNotSent + message, options);
+}
+
+void AskController::setDraft(const QString& item, const QString& text) {
+  if (text.isEmpty()) {
+    _drafts.remove(item);
+  } else {
+    _drafts.insert(item, text);
+  }
+}
+
+std::optional<QString> AskController::draftKey() const {
+  if (_s.isNew) return kNewItem;
+  return _s.openItem;
 }
 
 QCoro::Task<> AskController::regenerateAnswer(AskQuestion question) {

@@ -430,6 +430,118 @@ TEST_F(AskControllerTest, APostThatReturnsAfterAnotherThreadOpenedTouchesOnlyIts
   EXPECT_FALSE(s().sending);
 }
 
+// However it fails and wherever the user is by then, a post that did not go
+// through is told in a toast and its question is back in the draft of the
+// item it was asked in; a thread made for it stays and is listed.
+TEST_F(AskControllerTest, AFailedPostIsToldAndGivesTheQuestionBackWhereItWasAsked) {
+  thread("a", nlohmann::json::array());
+  thread("b", nlohmann::json::array());
+  thread("n1", nlohmann::json::array());
+  const FixtureReply refused =
+      FixtureReply::json(402, R"({"error": {"code": "credits", "message": "Not enough credits"}})");
+  struct Case {
+    const char* name;
+    std::string from;       // "new" or a thread id
+    bool createFails;       // the new thread could not be made
+    bool moveOn;            // thread b opened while the post was out
+    std::string draftItem;  // where the question must be back
+    bool inline_;           // also shown under the composer
+    bool offersOpen;
+  };
+  const std::vector<Case> cases{
+      {"thread, stayed", "a", false, false, "a", true, false},
+      {"thread, moved on", "a", false, true, "a", false, true},
+      {"new, thread not made", "new", true, false, "new", true, false},
+      {"new, made then refused, moved on", "new", false, true, "n1", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureReply slow = refused;
+    slow.delay = std::chrono::milliseconds(200);
+    service.on("POST", api("/ask/conversations/a/questions"), slow);
+    service.on("POST", api("/ask/conversations/n1/questions"), slow);
+    service.on("POST", api("/projects/p1/ask/conversations"),
+               c.createFails ? refused : FixtureReply::json(200, R"({"id": "n1", "title": "Untitled thread",
+                                                           "scope": {"kind": "library"}})"));
+    if (c.from == "new") {
+      ask->open(QStringLiteral("new"));
+    } else {
+      ask->open(QString::fromStdString(c.from));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !s().conversationLoading && !s().quoteLoading; }));
+    const QString from = ask->draftKey().value_or(QString());
+    ask->setDraft(from, QStringLiteral("Why smooth?"));
+    host.messages.clear();
+    host.actions.clear();
+    auto sending = ask->send(QStringLiteral("Why smooth?"));
+    EXPECT_TRUE(ask->draft(from).isEmpty()) << "the question left the composer";
+    if (c.moveOn) {
+      if (c.from == "new") {
+        ASSERT_TRUE(test::waitUntil([&] { return s().openItem == "n1"; }));
+      }
+      ask->open(QStringLiteral("b"));
+    }
+    test::await(std::move(sending));
+    EXPECT_FALSE(s().sending);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.front(), AskController::kNotSent + QStringLiteral("Not enough credits"));
+    EXPECT_TRUE(host.errors.front());
+    EXPECT_EQ(static_cast<bool>(host.actions.front()), c.offersOpen);
+    EXPECT_EQ(ask->draft(QString::fromStdString(c.draftItem)), "Why smooth?");
+    EXPECT_EQ(s().actionError.has_value(), c.inline_);
+    if (c.offersOpen) {
+      host.opened.clear();
+      host.actions.front()();
+      ASSERT_EQ(host.opened.size(), 1);
+      const auto* target = std::get_if<ProjectTarget>(&host.opened.front());
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ(target->item, QString::fromStdString(c.draftItem));
+    }
+    ask->setDraft(QString::fromStdString(c.draftItem), QString());
+    ask->open(QStringLiteral("b"));
+  }
+}
+
+TEST_F(AskControllerTest, ATextTypedWhileTheNewThreadIsMadeFollowsItAndOneTypedBeforeAFailureStays) {
+  service.on(
+      "POST", api("/projects/p1/ask/conversations"),
+      FixtureReply::json(200, R"({"id": "n1", "title": "Untitled thread", "scope": {"kind": "library"}})"));
+  FixtureReply refused = FixtureReply::json(500, R"({"error": {"code": "server", "message": "Down"}})");
+  refused.delay = std::chrono::milliseconds(200);
+  service.on("POST", api("/ask/conversations/n1/questions"), refused);
+  thread("n1", nlohmann::json::array());
+  ask->open(QStringLiteral("new"));
+  ask->setDraft(QStringLiteral("new"), QStringLiteral("First"));
+  auto sending = ask->send(QStringLiteral("First"));
+  ask->setDraft(QStringLiteral("new"), QStringLiteral("Second"));
+  test::await(std::move(sending));
+  EXPECT_EQ(s().openItem, "n1");
+  EXPECT_EQ(ask->draftKey(), "n1");
+  EXPECT_EQ(ask->draft(QStringLiteral("n1")), "First\n\nSecond");
+  EXPECT_TRUE(ask->draft(QStringLiteral("new")).isEmpty());
+  EXPECT_EQ(s().actionError, "Down");
+}
+
+TEST_F(AskControllerTest, AThreadThatFailedToLoadOfflineLoadsWhenTheConnectionReturns) {
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  service.on("GET", api("/ask/conversations/t"),
+             FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Offline"}})"));
+  ask->open(QStringLiteral("t"));
+  ASSERT_TRUE(test::waitUntil([&] { return !s().conversationLoading && s().conversationError; }));
+  EXPECT_FALSE(s().conversation);
+
+  thread("t", nlohmann::json::array({{{"id", "q1"}, {"text", "Why?"}}}));
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  ASSERT_TRUE(test::waitUntil([&] { return s().conversation && !s().conversationLoading; }));
+  EXPECT_EQ(s().conversation->id(), "t");
+  EXPECT_FALSE(s().conversationError);
+  EXPECT_EQ(s().conversation->questions().size(), 1);
+}
+
 TEST_F(AskControllerTest, ASendStillInFlightAtDisposeOpensNoStream) {
   thread("a", nlohmann::json::array());
   FixtureReply slow = FixtureReply::json(200, R"({"answer_id": "an1", "conversation_id": "a",

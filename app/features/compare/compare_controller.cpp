@@ -39,6 +39,18 @@ ComparisonWorkspace withAnalysis(const ComparisonWorkspace& comparison, const Co
   return ComparisonWorkspace::fromJson(std::move(copy));
 }
 
+// `withAnalysis`, or the comparison with `run` added after its analyses when
+// it has no run of that id yet.
+ComparisonWorkspace withRun(const ComparisonWorkspace& comparison, const ComparativeAnalysis& run) {
+  for (const ComparativeAnalysis& kept : comparison.analyses()) {
+    if (kept.id() == run.id()) return withAnalysis(comparison, run);
+  }
+  Json copy = comparison.raw() ? *comparison.raw() : Json::object();
+  if (!copy["analyses"].is_array()) copy["analyses"] = Json::array();
+  copy["analyses"].push_back(run.raw() ? *run.raw() : Json::object());
+  return ComparisonWorkspace::fromJson(std::move(copy));
+}
+
 // A caller whose controller went while it waited gets this in place of an
 // answer; the controller is not touched again.
 [[noreturn]] void controllerGone() { throw std::runtime_error("The project was closed."); }
@@ -177,6 +189,7 @@ QCoro::Task<> CompareController::remove(QString id) {
   _details.remove(id);
   _kindByComparison.remove(id);
   if (_current && _current->id() == id) _current.reset();
+  if (_unquotedDraft && _unquotedDraft->comparison.id() == id) _unquotedDraft.reset();
   notify();
 }
 
@@ -242,8 +255,13 @@ QCoro::Task<SavedDraft> CompareController::saveDraft(QStringList kinds, QList<qi
   // Awaited into a plain variable, never inside a brace list: GCC 12 destroys
   // the temporaries of a co_await in an aggregate's initializer twice, which
   // corrupted the heap here.
-  ComparisonWorkspace made = co_await create(std::move(paperIds), std::move(title));
-  SavedDraft saved{std::move(made), {}};
+  const bool again = _unquotedDraft && _unquotedDraft->paperIds == paperIds && _unquotedDraft->title == title;
+  if (!again) {
+    ComparisonWorkspace made = co_await create(paperIds, title);
+    if (!guard) controllerGone();
+    _unquotedDraft = UnquotedDraft{paperIds, title, std::move(made)};
+  }
+  SavedDraft saved{_unquotedDraft->comparison, {}};
   const QString comparisonId = saved.comparison.id();
   for (const QString& kind : kinds) {
     if (!guard) controllerGone();
@@ -252,6 +270,7 @@ QCoro::Task<SavedDraft> CompareController::saveDraft(QStringList kinds, QList<qi
         co_await logged(_api.compare.quote(comparisonId, kind, std::move(parameters), false));
     saved.quotes.append(KindQuote{kind, std::move(quote)});
   }
+  if (guard && _unquotedDraft && _unquotedDraft->comparison.id() == comparisonId) _unquotedDraft.reset();
   co_return saved;
 }
 
@@ -298,11 +317,25 @@ QCoro::Task<> CompareController::start(AnalysisRunRequest request) {
     notify();
     started.rethrowIfFailed();
   }
+  // Started is charged: the balance is refreshed whatever the fetch below does.
+  startDetached(_session.refreshBalance());
   Outcome<> reloaded = co_await capture(reload(request.comparisonId));
   if (!guard) co_return;
-  if (reloaded.ok()) startDetached(_session.refreshBalance());
+  if (!reloaded.ok()) {
+    // The run is on the service; only the fresh copy did not come. It goes
+    // into the open comparison as the service answered it and is watched:
+    // the watch's ticks fetch again. Told as a failure, the user would pay
+    // for a second run.
+    if (_current && _current->id() == request.comparisonId) {
+      _current = withRun(*_current, started.value());
+      watchRunning();
+      if (!_pollTimer) armTimer();
+    } else {
+      _details.remove(request.comparisonId);
+    }
+    reloadList();
+  }
   notify();
-  reloaded.rethrowIfFailed();
 }
 
 QCoro::Task<> CompareController::reload(QString id) {

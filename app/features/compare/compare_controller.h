@@ -130,6 +130,9 @@ class CompareController : public ChangeNotifier {
                        std::optional<QString> title = std::nullopt);
   QCoro::Task<ComparisonWorkspace> create(QList<qint64> paperIds, std::optional<QString> title);
   // Creates the comparison, then quotes each kind for it, one after another.
+  // When a quote failed, the comparison made stays and the same draft saved
+  // again (the same papers and title) quotes that one instead of making a
+  // second.
   QCoro::Task<SavedDraft> saveDraft(QStringList kinds, QList<qint64> paperIds, std::optional<QString> title);
   // Replaces the papers and the name of the open comparison.
   QCoro::Task<> manage(QList<qint64> paperIds, QString title);
@@ -196,6 +199,14 @@ class CompareController : public ChangeNotifier {
   // Counts select(): only the comparison chosen last becomes the open one.
   qint64 _selectGeneration = 0;
   bool _disposed = false;
+  // The comparison a saveDraft made before one of its quotes failed, with
+  // the papers and title it was made for.
+  struct UnquotedDraft {
+    QList<qint64> paperIds;
+    std::optional<QString> title;
+    ComparisonWorkspace comparison;
+  };
+  std::optional<UnquotedDraft> _unquotedDraft;
 
   // ---- cell corrections
   // The last write of each analysis: the next one waits for it.

@@ -311,6 +311,38 @@ TEST_F(CompareControllerTest, AQuoteWithoutCreditsRunsWithZero) {
             json({{"kind", "gaps"}, {"parameters", {{"check_external", true}}}, {"quoted_credits", 0}}));
 }
 
+TEST_F(CompareControllerTest, ADraftSavedAgainAfterAFailedQuoteQuotesTheComparisonAlreadyMade) {
+  service.onSequence(
+      "POST", api("/projects/p1/comparisons"),
+      {FixtureReply::json(200, comparison("c5").dump()), FixtureReply::json(200, comparison("c6").dump())});
+  service.onSequence("POST", api("/comparisons/c5/analyses/quote"),
+                     {FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy"}})"),
+                      FixtureReply::json(200, json({{"credits", 4}, {"can_run", true}}).dump())});
+  const auto creates = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requestsTo(api("/projects/p1/comparisons")))
+      n += request.method == "POST";
+    return n;
+  };
+  EXPECT_THROW(test::await(compare->saveDraft({"table"}, {2001, 2002}, QStringLiteral("Draft"))),
+               std::exception);
+  EXPECT_EQ(creates(), 1u);
+  ASSERT_EQ(compare->comparisons().size(), 1) << "the comparison made stays listed";
+
+  const SavedDraft again = test::await(compare->saveDraft({"table"}, {2001, 2002}, QStringLiteral("Draft")));
+  EXPECT_EQ(again.comparison.id(), QStringLiteral("c5"));
+  ASSERT_EQ(again.quotes.size(), 1);
+  EXPECT_EQ(again.quotes.front().quote.credits(), 4);
+  EXPECT_EQ(creates(), 1u) << "no second comparison";
+
+  // Once quoted, the next draft is a comparison of its own.
+  service.on("POST", api("/comparisons/c6/analyses/quote"),
+             FixtureReply::json(200, json({{"credits", 4}, {"can_run", true}}).dump()));
+  EXPECT_EQ(test::await(compare->saveDraft({"table"}, {2001, 2002}, QStringLiteral("Draft"))).comparison.id(),
+            QStringLiteral("c6"));
+  EXPECT_EQ(creates(), 2u);
+}
+
 // ---- the watch -----------------------------------------------------------------------------
 
 class CompareWatchTest : public CompareControllerTest {
@@ -371,6 +403,34 @@ TEST_F(CompareWatchTest, AFailedTickIsTriedAgain) {
   EXPECT_TRUE(compare->current()->analyses().front().isRunning());
   clock.advance(CompareController::watchInterval);
   ASSERT_TRUE(test::waitUntil([&] { return !compare->current()->analyses().front().isRunning(); }));
+  EXPECT_FALSE(compare->watchedAnalysisId());
+}
+
+// The run call answered: the analysis is started and paid for, even when the
+// fetch of the comparison after it fails. It is not told as a failure (the
+// user would pay for it again): it shows as running, is watched, the balance
+// is refreshed, and the watch's next tick fetches the comparison again.
+TEST_F(CompareWatchTest, AStartedRunWhoseFetchFailsIsWatchedChargedAndFetchedAgain) {
+  service.onSequence(
+      "GET", api("/comparisons/c1"),
+      {FixtureReply::json(200, comparison("c1").dump()),
+       FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy"}})"),
+       FixtureReply::json(200, comparison("c1", {analysis("a1", "table", "complete")}).dump())});
+  service.on("POST", api("/comparisons/c1/analyses"),
+             FixtureReply::json(200, analysis("a1", "table", "queued").dump()));
+  open("c1");
+  const AnalysisRunRequest request{QStringLiteral("c1"), QStringLiteral("table"), Json::object(),
+                                   AnalysisQuote::fromJson(Json{{"credits", 6}, {"can_run", true}}),
+                                   std::nullopt};
+  EXPECT_NO_THROW(test::await(compare->start(request)));
+  ASSERT_EQ(compare->current()->analyses().size(), 1);
+  EXPECT_TRUE(compare->current()->analyses().front().isRunning());
+  EXPECT_EQ(compare->watchedAnalysisId(), QStringLiteral("a1"));
+  ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/projects/p1/credits") >= 1; }));
+
+  clock.advance(CompareController::watchInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return !compare->current()->analyses().front().isRunning(); }));
+  EXPECT_EQ(requestsTo("/comparisons/c1"), 3u);
   EXPECT_FALSE(compare->watchedAnalysisId());
 }
 

@@ -60,6 +60,9 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   layOut();
   claimChrome();
   follow(session);
+  connect(_composer.get(), &QTextDocument::contentsChanged, this, [this] {
+    if (!_applyingDraft && _ask && _composerKey) _ask->setDraft(*_composerKey, _composer->toPlainText());
+  });
   bindShortcuts();
   loadLists();
   syncRoute();
@@ -350,6 +353,7 @@ void AskPage::scheduleUpdate() {
 
 void AskPage::updateContent() {
   if (!shown() || !_ask || !_compare || _ask->state().disposed || _compare->disposed()) return;
+  syncComposer();
   publishItemActions();
   const WorkspaceRoute r = route();
   const AskState& s = _ask->state();
@@ -382,6 +386,17 @@ void AskPage::updateContent() {
     _sources = nullptr;
   }
   _sourcesSlot->setVisible(sources);
+}
+
+void AskPage::syncComposer() {
+  const std::optional<QString> key = _ask->draftKey();
+  if (!key) return;
+  const QString wanted = _ask->draft(*key);
+  _composerKey = key;
+  if (wanted == _composer->toPlainText()) return;
+  _applyingDraft = true;
+  _composer->setPlainText(wanted);
+  _applyingDraft = false;
 }
 
 void AskPage::updateRail() {

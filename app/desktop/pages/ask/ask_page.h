@@ -187,6 +187,9 @@ class AskPage : public QWidget {
   void showComparisonTrouble();
   void showMain(QWidget* widget);
   void claimChrome();
+  // Puts the open item's unsent text into the composer when the item
+  // changed or the controller changed the text (sent, or given back).
+  void syncComposer();
   void publishItemActions();
   void reclaimFocus();
   void onSearchChanged(const QString& text);
@@ -204,6 +207,10 @@ class AskPage : public QWidget {
   QString _projectId;
 
   std::unique_ptr<QTextDocument> _composer = std::make_unique<QTextDocument>();
+  // The item whose unsent text the composer holds; every edit is written
+  // through to the controller's draft of it, which outlives the page.
+  std::optional<QString> _composerKey;
+  bool _applyingDraft = false;
   DSearchField* _searchText = nullptr;
   bool _showSources = true;
   std::optional<QString> _requestedComparison;

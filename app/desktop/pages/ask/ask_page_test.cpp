@@ -416,7 +416,7 @@ TEST_F(AskPageTest, TheComparisonMenuFollowsRightsAndAnArchivedProject) {
   }
 }
 
-TEST_F(AskPageTest, AFailedPostGivesTheTextBackOnlyIntoAnEmptyField) {
+TEST_F(AskPageTest, AFailedPostGivesTheTextBackWithoutDroppingWhatWasTypedSince) {
   FixtureReply refused = FixtureReply::json(500, R"({"error": {"code": "server", "message": "Down"}})");
   refused.delay = std::chrono::milliseconds(150);
   service.on("POST", api("/ask/conversations/a/questions"), refused);
@@ -427,8 +427,9 @@ TEST_F(AskPageTest, AFailedPostGivesTheTextBackOnlyIntoAnEmptyField) {
     QString typedMeanwhile;
     QString expected;
   };
-  for (const Case& c : std::vector<Case>{{"empty field", QString(), "Why smooth?"},
-                                         {"typed meanwhile", "Something new", "Something new"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"empty field", QString(), "Why smooth?"},
+                         {"typed meanwhile", "Something new", "Why smooth?\n\nSomething new"}}) {
     SCOPED_TRACE(c.name);
     page->composerText()->setPlainText(QStringLiteral("Why smooth?"));
     bool done = false;
@@ -440,6 +441,7 @@ TEST_F(AskPageTest, AFailedPostGivesTheTextBackOnlyIntoAnEmptyField) {
     if (!c.typedMeanwhile.isEmpty()) page->composerText()->setPlainText(c.typedMeanwhile);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(page->composerText()->toPlainText(), c.expected);
+    EXPECT_TRUE(toastShown(AskController::kNotSent + QStringLiteral("Down")));
   }
   // A text of blanks is not posted and stays.
   const std::size_t posts = sent("POST", "/ask/conversations/a/questions").size();
@@ -570,6 +572,47 @@ TEST_F(AskPageTest, OpeningACitedPassageEndsOnTheReaderAtItsPageAndPassage) {
   EXPECT_EQ(reader->paperId, 2001);
   EXPECT_EQ(reader->page, 4);
   EXPECT_EQ(reader->passageId, "7");
+}
+
+// The shell deletes the page on every trip out of Ask: a follow-up typed
+// before checking a passage in the reader is there on coming back, and each
+// thread and the new question keep their own.
+TEST_F(AskPageTest, UnsentTextOfEachThreadSurvivesATripToTheReader) {
+  const auto showing = [&](const char* id) {
+    return test::waitUntil([&] {
+      const AskState& s = page->ask()->state();
+      return s.conversation && s.conversation->id() == id && !s.conversationLoading;
+    });
+  };
+  open(askRoute(QStringLiteral("new")));
+  page->composerText()->setPlainText(QStringLiteral("A new question"));
+  navigator.go(askRoute(QStringLiteral("b")));
+  ASSERT_TRUE(showing("b"));
+  settle();
+  EXPECT_TRUE(page->composerText()->isEmpty()) << "b has nothing typed";
+  page->composerText()->setPlainText(QStringLiteral("About b"));
+  navigator.go(askRoute(QStringLiteral("a")));
+  ASSERT_TRUE(showing("a"));
+  settle();
+  page->composerText()->setPlainText(QStringLiteral("And the coarse grid?"));
+
+  // To the reader and back: the page is made anew.
+  navigator.go(ReaderRoute{"p1", 2001, 4});
+  page.reset();
+  navigator.go(askRoute(QStringLiteral("a")));
+  page = std::make_unique<AskPage>(*locator, *session);
+  page->show();
+  ASSERT_TRUE(showing("a"));
+  settle();
+  EXPECT_EQ(page->composerText()->toPlainText(), "And the coarse grid?");
+  navigator.go(askRoute(QStringLiteral("b")));
+  ASSERT_TRUE(showing("b"));
+  settle();
+  EXPECT_EQ(page->composerText()->toPlainText(), "About b");
+  navigator.go(askRoute(QStringLiteral("new")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->ask()->state().isNew; }));
+  settle();
+  EXPECT_EQ(page->composerText()->toPlainText(), "A new question");
 }
 
 // ---- keyboard ---------------------------------------------------------------------------

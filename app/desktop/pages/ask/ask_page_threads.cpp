@@ -222,12 +222,14 @@ QCoro::Task<> AskPage::send() {
   if (!_ask) co_return;
   const QString text = _composer->toPlainText();
   if (text.trimmed().isEmpty()) co_return;
-  _composer->clear();
+  // The controller takes the question out of the item's draft as it posts
+  // it and gives it back there when the post fails; the composer follows.
   const QPointer<AskController> ask(_ask);
-  co_await ask->send(text);
+  auto sending = ask->send(text);
+  syncComposer();
+  co_await std::move(sending);
   if (!guard.alive() || !shown() || !ask) co_return;
-  // Given back only into an empty field: what was typed since stays.
-  if (ask->state().actionError && _composer->isEmpty()) _composer->setPlainText(text);
+  syncComposer();
   if (_threadView && _main->currentWidget() == _threadView) {
     _threadView->composer()->focusField();
   } else if (_newQuestion && _main->currentWidget() == static_cast<QWidget*>(_newQuestion)) {
