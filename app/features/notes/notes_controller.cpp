@@ -196,7 +196,7 @@ QCoro::Task<> NotesController::load() {
     // Drafts a stopped program left are queued before the list is read, and
     // before any note opens (open waits for the chain).
     _recoveryStarted = true;
-    ChainStep step{ChainStep::Kind::recover, ProjectNote::fromJson(Json::object()), {}, {}};
+    ChainStep step{ChainStep::Kind::recover, ProjectNote::fromJson(Json{{"id", ""}}), {}, {}};
     co_await chain(std::move(step));
     if (!guard) co_return;
   }

@@ -572,14 +572,14 @@ TEST_F(NotesControllerTest, AQuitKeepsTheLastEditForTheNextStart) {
   addNote("n1", "One", "first");
   test::await(notes->load());
   test::await(notes->open("n1"));
-  // The service is gone: the save started at quit cannot finish.
-  service.on("PATCH", api("/notes/n1"), FixtureReply::json(503, R"({"error":{"message":"down"}})"));
+  // The service is gone: the save started at quit cannot reach it.
+  offline();
   notes->setBody("typed before quitting");
   EXPECT_TRUE(test::await(app->persistPendingEdits()));
   killAndRestart();
-  test::FixtureNotes::serve(store_, service);
   test::await(notes->load());
   settle();
+  test::await(app->syncNow());
   EXPECT_EQ(store_->note("n1")["body_md"], "typed before quitting");
 }
 
