@@ -9,8 +9,8 @@
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "services/local_error_log.h"
-#include "services/note_drafts.h"
 #include "services/note_outbox.h"
+#include "services/note_text_drafts.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -35,7 +35,7 @@ NotesController::NotesController(QuorvelApi& api, AppController& app, AppHost& h
       _session(session),
       _clock(api.client.clock()),
       _projectId(session.projectId()),
-      _noteDrafts(NoteDrafts::of(app.store())) {
+      _noteDrafts(NoteTextDrafts::of(app.store())) {
   _saveChain.finish();
   // Before a quit or a sign-out the text typed last is stored, and its save
   // started.

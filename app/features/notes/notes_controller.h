@@ -15,7 +15,7 @@
 // before it touches the open note, its status or its conflict.
 //
 // Every edit of the open note is kept at once as a draft in the encrypted
-// store (services/note_drafts.h); a save sends what the draft holds and drops
+// store (services/note_text_drafts.h); a save sends what the draft holds and drops
 // the draft once the service or the outbox has the text. Drafts left over by
 // a program that stopped (a crash, a kill) are queued to send when the
 // project's notes are first loaded again, and the user is told. The save that
@@ -56,7 +56,7 @@ namespace quorvel {
 
 class AppController;
 class AppHost;
-class NoteDrafts;
+class NoteTextDrafts;
 class NoteOutbox;
 class ProjectSession;
 class QuorvelApi;
@@ -285,7 +285,7 @@ class NotesController : public ChangeNotifier {
   const QString _projectId;
   // The session's project as dispose() found it: the session goes first.
   std::optional<Project> _closedProject;
-  std::shared_ptr<NoteDrafts> _noteDrafts;
+  std::shared_ptr<NoteTextDrafts> _noteDrafts;
   // The last draft kept for the open note.
   std::optional<Json> _keptDraft;
   bool _recoveryStarted = false;

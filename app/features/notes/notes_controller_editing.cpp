@@ -14,8 +14,8 @@
 #include "features/notes/notes_controller.h"
 #include "models/queued_write.h"
 #include "services/local_error_log.h"
-#include "services/note_drafts.h"
 #include "services/note_outbox.h"
+#include "services/note_text_drafts.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -161,10 +161,10 @@ void NotesController::keepDraft() {
   if (!_openNote || !canEdit(*_openNote)) return;
   const std::optional<QString> account = _app.signedInUserId();
   if (!account) return;
-  const NoteDrafts::Content content{
+  const NoteTextDrafts::Content content{
       _draftTitle.isEmpty() ? std::nullopt : std::optional<QString>(_draftTitle), _draftBody, _draftTags};
-  Json draft = NoteDrafts::make(*account, projectId(), _openNote->id(), content, baseVersion(*_openNote),
-                                recordOf(*_openNote), LocalStore::storedTime(_clock.now()));
+  Json draft = NoteTextDrafts::make(*account, projectId(), _openNote->id(), content, baseVersion(*_openNote),
+                                    recordOf(*_openNote), LocalStore::storedTime(_clock.now()));
   _keptDraft = draft;
   _noteDrafts->keep(std::move(draft));
 }
@@ -204,8 +204,9 @@ QCoro::Task<> NotesController::save(ProjectNote note) {
   Drafts drafts{_draftTitle.isEmpty() ? std::nullopt : std::optional<QString>(_draftTitle), _draftBody,
                 _draftTags, std::nullopt};
   // The stored draft of exactly this text, when there is one.
-  if (_keptDraft && NoteDrafts::noteIdOf(*_keptDraft) == note.id() &&
-      NoteDrafts::contentOf(*_keptDraft) == NoteDrafts::Content{drafts.title, drafts.body, drafts.tags})
+  if (_keptDraft && NoteTextDrafts::noteIdOf(*_keptDraft) == note.id() &&
+      NoteTextDrafts::contentOf(*_keptDraft) ==
+          NoteTextDrafts::Content{drafts.title, drafts.body, drafts.tags})
     drafts.kept = _keptDraft;
   if (_openNote && _openNote->id() == note.id()) {
     _saveStatus = QStringLiteral("SAVING");
@@ -266,7 +267,7 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
   const QString askedId = note.id();
   if (drafts.kept) {
     // The text goes out only once the store holds it: sent from there.
-    const std::shared_ptr<NoteDrafts> keeper = _noteDrafts;
+    const std::shared_ptr<NoteTextDrafts> keeper = _noteDrafts;
     const bool stored = co_await keeper->stored();
     if (!guard) co_return;
     if (!stored) drafts.kept.reset();
@@ -463,13 +464,13 @@ QCoro::Task<> NotesController::recoverDrafts() {
   const std::optional<QString> account = _app.signedInUserId();
   if (!account || !canWrite()) co_return;
   OwnerGuard guard(this);
-  const std::shared_ptr<NoteDrafts> keeper = _noteDrafts;
+  const std::shared_ptr<NoteTextDrafts> keeper = _noteDrafts;
   const QList<Json> found = co_await keeper->list(*account, projectId());
   if (!guard) co_return;
   QStringList recovered;
   for (const Json& draft : found) {
-    const QString noteId = NoteDrafts::noteIdOf(draft);
-    const NoteDrafts::Content content = NoteDrafts::contentOf(draft);
+    const QString noteId = NoteTextDrafts::noteIdOf(draft);
+    const NoteTextDrafts::Content content = NoteTextDrafts::contentOf(draft);
     const std::optional<Json> cached = co_await outbox().read(kEditNoteKind, noteId);
     if (!guard) co_return;
     // The note already holds the text (it was saved or queued before the
@@ -483,16 +484,16 @@ QCoro::Task<> NotesController::recoverDrafts() {
     // The note as it was edited: its version is the one the edit was made
     // over, so the service refuses it as a conflict if another device saved
     // since, rather than losing either text.
-    Json record = NoteDrafts::recordOf(draft);
+    Json record = NoteTextDrafts::recordOf(draft);
     if (record.empty()) record = *cached;
     record["id"] = noteId.toStdString();
-    record["version"] = NoteDrafts::baseVersionOf(draft);
+    record["version"] = NoteTextDrafts::baseVersionOf(draft);
     const ProjectNote note = ProjectNote::fromJson(record);
     const Drafts drafts{content.title, content.body, content.tags, draft};
     const Outcome<SaveBase> base = co_await capture(saveBase(note));
     if (!guard) co_return;
-    const qint64 version = base ? std::max(base.value().version, NoteDrafts::baseVersionOf(draft))
-                                : NoteDrafts::baseVersionOf(draft);
+    const qint64 version = base ? std::max(base.value().version, NoteTextDrafts::baseVersionOf(draft))
+                                : NoteTextDrafts::baseVersionOf(draft);
     const Outcome<> queued = co_await capture(queueSave(note, noteId, version, drafts));
     if (!guard) co_return;
     const QString title = content.title ? *content.title : ProjectNote::fromJson(*cached).displayTitle();

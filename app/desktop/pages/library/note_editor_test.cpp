@@ -511,9 +511,9 @@ TEST_P(NoteEditorScreens, ThePaneFollowsTheTheme) {
   // The wiki link reads as a link, drawn in this theme's accent and never in
   // the other theme's.
   const QImage preview = test::render(editor->preview());
-  const QuorvelTokens& other = dark ? QuorvelTokens::light() : QuorvelTokens::dark();
+  const QuorvelTokens& otherTheme = dark ? QuorvelTokens::light() : QuorvelTokens::dark();
   EXPECT_TRUE(test::containsColour(preview, tokens.accent)) << "the link";
-  EXPECT_FALSE(test::containsColour(preview, other.accent)) << "the other theme";
+  EXPECT_FALSE(test::containsColour(preview, otherTheme.accent)) << "the other theme";
   // The other device saves first: the banner shows.
   json other = store_->note("n1");
   other["version"] = 2;

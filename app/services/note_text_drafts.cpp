@@ -1,4 +1,4 @@
-#include "services/note_drafts.h"
+#include "services/note_text_drafts.h"
 
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
@@ -33,13 +33,13 @@ const Json& draftMember(const Json& draft, const char* key) {
 
 }  // namespace
 
-std::shared_ptr<NoteDrafts> NoteDrafts::of(LocalStore& store) {
-  return std::shared_ptr<NoteDrafts>(new NoteDrafts(store));
+std::shared_ptr<NoteTextDrafts> NoteTextDrafts::of(LocalStore& store) {
+  return std::shared_ptr<NoteTextDrafts>(new NoteTextDrafts(store));
 }
 
-Json NoteDrafts::make(const QString& accountId, const QString& projectId, const QString& noteId,
-                      const Content& content, qint64 baseVersion, const Json& record,
-                      const QString& updatedAt) {
+Json NoteTextDrafts::make(const QString& accountId, const QString& projectId, const QString& noteId,
+                          const Content& content, qint64 baseVersion, const Json& record,
+                          const QString& updatedAt) {
   Json tags = Json::array();
   for (const QString& tag : content.tags) tags.push_back(draftText(tag));
   Json draft = Json::object();
@@ -57,11 +57,11 @@ Json NoteDrafts::make(const QString& accountId, const QString& projectId, const 
   return draft;
 }
 
-QString NoteDrafts::noteIdOf(const Json& draft) {
+QString NoteTextDrafts::noteIdOf(const Json& draft) {
   return jsonString(draftMember(draft, "note_id")).value_or(QString());
 }
 
-NoteDrafts::Content NoteDrafts::contentOf(const Json& draft) {
+NoteTextDrafts::Content NoteTextDrafts::contentOf(const Json& draft) {
   Content content;
   content.title = jsonString(draftMember(draft, "title"));
   content.body = jsonString(draftMember(draft, "body_md")).value_or(QString());
@@ -74,16 +74,16 @@ NoteDrafts::Content NoteDrafts::contentOf(const Json& draft) {
   return content;
 }
 
-qint64 NoteDrafts::baseVersionOf(const Json& draft) {
+qint64 NoteTextDrafts::baseVersionOf(const Json& draft) {
   return jsonInt(draftMember(draft, "base_version")).value_or(1);
 }
 
-Json NoteDrafts::recordOf(const Json& draft) {
+Json NoteTextDrafts::recordOf(const Json& draft) {
   const Json& record = draftMember(draft, "record");
   return record.is_object() ? record : Json::object();
 }
 
-void NoteDrafts::keep(Json draft) {
+void NoteTextDrafts::keep(Json draft) {
   if (_closed) return;
   const QString id = jsonString(draftMember(draft, "id")).value_or(QString());
   if (!_waiting.contains(id)) _order.append(id);
@@ -95,10 +95,10 @@ void NoteDrafts::keep(Json draft) {
   startDetached(drain());
 }
 
-QCoro::Task<> NoteDrafts::drain() {
+QCoro::Task<> NoteTextDrafts::drain() {
   // The writer lives until the last waiting draft is stored, whoever let go
   // of it meanwhile.
-  const std::shared_ptr<NoteDrafts> self = shared_from_this();
+  const std::shared_ptr<NoteTextDrafts> self = shared_from_this();
   while (!_order.isEmpty() && !_closed) {
     const QString id = _order.takeFirst();
     Json draft = _waiting.take(id);
@@ -116,21 +116,21 @@ QCoro::Task<> NoteDrafts::drain() {
   idle.finish(!_failed && !_closed);
 }
 
-QCoro::Task<bool> NoteDrafts::stored() {
+QCoro::Task<bool> NoteTextDrafts::stored() {
   if (!_writing) co_return !_failed && !_closed;
-  const std::shared_ptr<NoteDrafts> self = shared_from_this();
+  const std::shared_ptr<NoteTextDrafts> self = shared_from_this();
   const SharedRun<bool> idle = _idle;
   co_return co_await idle.result();
 }
 
-QCoro::Task<QList<Json>> NoteDrafts::list(QString accountId, QString projectId) {
+QCoro::Task<QList<Json>> NoteTextDrafts::list(QString accountId, QString projectId) {
   if (_closed) co_return QList<Json>{};
   QCoro::Task<QList<Json>> reading =
       _store.writingDrafts(accountId, QStringLiteral("note:") + projectId, kNoteDraftFile);
   co_return co_await std::move(reading);
 }
 
-QCoro::Task<> NoteDrafts::remove(Json draft) {
+QCoro::Task<> NoteTextDrafts::remove(Json draft) {
   if (_closed) co_return;
   QCoro::Task<> removing = _store.removeWritingDrafts(QList<Json>{std::move(draft)});
   co_await std::move(removing);

@@ -30,9 +30,9 @@ namespace quorvel {
 
 class LocalStore;
 
-class NoteDrafts : public std::enable_shared_from_this<NoteDrafts> {
+class NoteTextDrafts : public std::enable_shared_from_this<NoteTextDrafts> {
  public:
-  static std::shared_ptr<NoteDrafts> of(LocalStore& store);
+  static std::shared_ptr<NoteTextDrafts> of(LocalStore& store);
 
   struct Content {
     std::optional<QString> title;
@@ -62,7 +62,7 @@ class NoteDrafts : public std::enable_shared_from_this<NoteDrafts> {
   QCoro::Task<> remove(Json draft);
 
  private:
-  explicit NoteDrafts(LocalStore& store) : _store(store) {}
+  explicit NoteTextDrafts(LocalStore& store) : _store(store) {}
   QCoro::Task<> drain();
 
   LocalStore& _store;
