@@ -72,28 +72,51 @@ class AppStack {
   // The reachability check fails from now on.
   void goOffline() { _service.on("GET", "/health", FixtureReply::json(503, "{}")); }
 
+  // What a start after a kill finds: everything above the store goes without
+  // a flush or a dispose, and the same encrypted files are opened again. The
+  // caller drops its own controllers first and initializes `app` again.
+  void restart() {
+    app.reset();
+    push.reset();
+    sync.reset();
+    auth.reset();
+    store.reset();
+    // The closed answers of the old store come back in this turn.
+    QCoreApplication::processEvents();
+    openStack();
+  }
+
  private:
   AppStack(FixtureService& service, ApiClient& client, FakeClock& clock,
            std::shared_ptr<CacheKeyStore> storage, bool inMemory)
       : _service(service),
+        _client(client),
+        _clock(clock),
         secureStorage(std::move(storage)),
         secrets(inMemory ? std::static_pointer_cast<MemoryCacheKeyStore>(secureStorage) : nullptr) {
+    openStack();
+  }
+
+  void openStack() {
     LocalStoreOptions options;
-    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.keyStore = _storeKeys;
     options.supportDirectory = _support.path();
-    options.clock = &clock;
+    options.clock = &_clock;
     store = await(LocalStore::open(std::move(options)));
-    auth = std::make_unique<AuthService>(secureStorage, client, *store, browser,
-                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-    sync = std::make_unique<SyncService>(client, *store);
-    push = std::make_unique<PushService>(client, *store);
-    service.on("GET", "/health", FixtureReply::json(200, "{}"));
-    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    auth = std::make_unique<AuthService>(secureStorage, _client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(_service.origin())), true});
+    sync = std::make_unique<SyncService>(_client, *store);
+    push = std::make_unique<PushService>(_client, *store);
+    _service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    app = std::make_unique<AppController>(_client, *auth, config, *push, share, *store, *sync);
     app->setNoConnectionCheck([] { return false; });
   }
 
   FixtureService& _service;
+  ApiClient& _client;
+  FakeClock& _clock;
   QTemporaryDir _support;
+  std::shared_ptr<MemoryCacheKeyStore> _storeKeys = std::make_shared<MemoryCacheKeyStore>();
 
  public:
   std::shared_ptr<CacheKeyStore> secureStorage;

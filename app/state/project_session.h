@@ -29,6 +29,8 @@
 
 #include "data/api/credit_balance.h"
 #include "data/api/presence_api.h"
+#include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/clock.h"
 #include "data/sse_event.h"
 #include "models/change_notifier.h"
@@ -126,12 +128,24 @@ class ProjectSession : public ChangeNotifier {
     std::shared_ptr<QObject> object;
     template <class T>
     static Feature of(std::unique_ptr<T> made) {
-      // A controller that has a dispose() of its own is told first.
+      // A controller that has a dispose() of its own is told first. One
+      // whose dispose() starts work that must still land (a note's last
+      // save) goes once that work is done: the session itself goes at once.
       std::shared_ptr<T> kept(made.release(), [](T* controller) {
         if constexpr (requires(T * c) { c->dispose(); }) controller->dispose();
-        delete controller;
+        if constexpr (requires(const T* c) { c->afterDispose(); }) {
+          startDetached(deleteAfterDispose(controller));
+        } else {
+          delete controller;
+        }
       });
       return Feature{std::move(kept)};
+    }
+    template <class T>
+    static QCoro::Task<> deleteAfterDispose(T* controller) {
+      const Outcome<> landed = co_await capture(controller->afterDispose());
+      delete controller;
+      if (!landed) std::rethrow_exception(landed.error());
     }
   };
 

@@ -1,5 +1,7 @@
 #include "features/notes/notes_controller.h"
 
+#include <QPointer>
+
 #include "data/api/notes_api.h"
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -8,6 +10,7 @@
 #include "data/store/local_store.h"
 #include "services/local_error_log.h"
 #include "services/note_outbox.h"
+#include "services/note_text_drafts.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -30,15 +33,25 @@ NotesController::NotesController(QuorvelApi& api, AppController& app, AppHost& h
       _app(app),
       _host(host),
       _session(session),
-      _clock(api.client.clock()) {
+      _clock(api.client.clock()),
+      _projectId(session.projectId()),
+      _noteDrafts(NoteTextDrafts::of(app.store())) {
   _saveChain.finish();
+  // Before a quit or a sign-out the text typed last is stored, and its save
+  // started.
+  _flusher = _app.editFlushers().add([self = QPointer<NotesController>(this), drafts = _noteDrafts]() {
+    if (self) self->flushPending();
+    return drafts->stored();
+  });
   _lastOnline = _app.online();
   _noteConflictIds = noteConflictIds();
   connect(&_app, &ChangeNotifier::changed, this, &NotesController::coreChanged);
   connect(&_session, &ChangeNotifier::changed, this, &NotesController::notify);
 }
 
-NotesController::~NotesController() = default;
+NotesController::~NotesController() {
+  if (_flusher) _app.editFlushers().remove(*_flusher);
+}
 
 // ---- Shared -------------------------------------------------------------------
 
@@ -47,7 +60,7 @@ void NotesController::notify() {
 }
 
 bool NotesController::allows(const QString& permission) const {
-  const std::optional<Project>& project = _session.project();
+  const std::optional<Project>& project = _disposed ? _closedProject : _session.project();
   if (!project || project->isArchived() || project->deletedAt()) return false;
   return projectCan(project, permission);
 }
@@ -66,7 +79,7 @@ NoteOutbox& NotesController::outbox() const { return _app.sync().noteOutbox(); }
 
 bool NotesController::online() const { return _app.online(); }
 
-QString NotesController::projectId() const { return _session.projectId(); }
+QString NotesController::projectId() const { return _projectId; }
 
 QString NotesController::templateKind() const { return NoteOutbox::templateKind(projectId()); }
 
@@ -108,6 +121,7 @@ void NotesController::seedDrafts(const ProjectNote& note) {
   _draftBody = note.bodyMd();
   _draftTags = note.tags();
   _saveStatus = QStringLiteral("SAVED");
+  _savedLocally = false;
 }
 
 bool noteMatchesQuery(const ProjectNote& note, const QString& query) {
@@ -159,6 +173,9 @@ QCoro::Task<> NotesController::runStep(ChainStep step) {
     case ChainStep::Kind::edit:
       co_await applyEdit(step.note.id(), step.changes);
       break;
+    case ChainStep::Kind::recover:
+      co_await recoverDrafts();
+      break;
   }
 }
 
@@ -175,6 +192,14 @@ QCoro::Task<> NotesController::load() {
   _error.reset();
   notify();
   const QString asked = _query;
+  if (!_recoveryStarted) {
+    // Drafts a stopped program left are queued before the list is read, and
+    // before any note opens (open waits for the chain).
+    _recoveryStarted = true;
+    ChainStep step{ChainStep::Kind::recover, ProjectNote::fromJson(Json{{"id", ""}}), {}, {}};
+    co_await chain(std::move(step));
+    if (!guard) co_return;
+  }
   QCoro::Task<QList<ProjectNote>> fetchedWork = [](NotesController* self,
                                                    QString search) -> QCoro::Task<QList<ProjectNote>> {
     const OwnerGuard alive(self);
@@ -249,9 +274,10 @@ QCoro::Task<> NotesController::open(QString id, QString mode) {
     const QString resolved = co_await self->outbox().resolveId(kNoteKind, asked);
     notesStillThere(alive);
     if (!inner) co_return;
-    if (self->online() && !co_await self->outbox().pending(kNoteKind, resolved)) {
-      notesStillThere(alive);
-      if (!inner) co_return;
+    const bool queued = co_await self->outbox().pending(kNoteKind, resolved);
+    notesStillThere(alive);
+    if (!inner) co_return;
+    if (self->online() && !queued) {
       const ProjectNote fetched = co_await self->_api.notes.get(resolved);
       notesStillThere(alive);
       if (!inner) co_return;
@@ -270,6 +296,8 @@ QCoro::Task<> NotesController::open(QString id, QString mode) {
     if (self->_openId == asked) {
       const ProjectNote cached = ProjectNote::fromJson(*record);
       take(cached);
+      // Its text waits in the send queue: the service has not taken it.
+      if (self->_saveStatus == u"SAVED") self->_savedLocally = queued;
       startDetached(self->loadSources(cached));
     }
   }(this, id, apply);
@@ -386,6 +414,10 @@ QCoro::Task<> NotesController::reloadCached() {
       _openNote = ProjectNote::fromJson(*record->value());
       if (_saveStatus == u"SAVED") seedDrafts(*_openNote);
     }
+    auto queued = co_await awaitFor(guard, outbox().pending(kNoteKind, openedId));
+    if (!queued || _disposed || generation != _reloadGeneration) co_return;
+    if (queued->ok() && _openNote && _openNote->id() == openedId && _saveStatus == u"SAVED")
+      _savedLocally = queued->value();
   }
   ++_placementRevision;
   notify();
@@ -393,13 +425,22 @@ QCoro::Task<> NotesController::reloadCached() {
 
 void NotesController::dispose() {
   if (_disposed) return;
+  // What the session held is kept: the save below outlives the session.
+  _closedProject = _session.project();
   _disposed = true;
+  if (_flusher) _app.editFlushers().remove(*_flusher);
+  _flusher.reset();
   disconnect(&_app, nullptr, this, nullptr);
   disconnect(&_session, nullptr, this, nullptr);
   if (_app.signedIn()) flushPending();
   _queryTimer.reset();
   _saveTimer.reset();
   _linkTimer.reset();
+}
+
+QCoro::Task<> NotesController::afterDispose() const {
+  const SharedRun<> chain = _saveChain;
+  co_await chain.result();
 }
 
 }  // namespace quorvel

@@ -12,7 +12,16 @@
 // changed at once. Saves and change sets of notes run one after another on
 // one chain, so each sends the base version the one before it left. After
 // every wait an operation re-checks that its note is still the open one
-// before it touches the open note, its status or its conflict. Every member
+// before it touches the open note, its status or its conflict.
+//
+// Every edit of the open note is kept at once as a draft in the encrypted
+// store (services/note_text_drafts.h); a save sends what the draft holds and drops
+// the draft once the service or the outbox has the text. Drafts left over by
+// a program that stopped (a crash, a kill) are queued to send when the
+// project's notes are first loaded again, and the user is told. The save that
+// dispose() starts runs to its end: the project session deletes the
+// controller only after it (afterDispose()), and nothing of the session is
+// read after dispose(). Every member
 // list is replaced, never edited in place; listeners are told after every
 // change, and nobody after dispose().
 //
@@ -39,6 +48,7 @@
 #include "models/change_notifier.h"
 #include "models/json.h"
 #include "models/paper.h"
+#include "models/project.h"
 #include "models/project_note.h"
 #include "models/writing.h"
 
@@ -46,6 +56,7 @@ namespace quorvel {
 
 class AppController;
 class AppHost;
+class NoteTextDrafts;
 class NoteOutbox;
 class ProjectSession;
 class QuorvelApi;
@@ -90,6 +101,9 @@ class NotesController : public ChangeNotifier {
   [[nodiscard]] const QStringList& draftTags() const { return _draftTags; }
   // "SAVED", "SAVING" or "UNSAVED".
   [[nodiscard]] const QString& saveStatus() const { return _saveStatus; }
+  // The open note's text is held by this computer's send queue, not yet by
+  // the service.
+  [[nodiscard]] bool savedLocally() const { return _savedLocally; }
   // What the service said of the last save it refused as a conflict.
   [[nodiscard]] const std::optional<Json>& conflict() const { return _conflict; }
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }
@@ -114,6 +128,9 @@ class NotesController : public ChangeNotifier {
   [[nodiscard]] bool canShare() const;
   [[nodiscard]] bool canEdit(const ProjectNote& note) const;
   void dispose();
+  // Completes when the save that dispose() started has landed (on the
+  // service, in the outbox, or as a draft kept here).
+  QCoro::Task<> afterDispose() const;
 
   // ---- Editing
   void setTitle(const QString& text);
@@ -176,6 +193,8 @@ class NotesController : public ChangeNotifier {
     std::optional<QString> title;
     QString body;
     QStringList tags;
+    // The draft stored for this text, dropped once the text has landed.
+    std::optional<Json> kept;
   };
 
   // ---- Shared
@@ -208,7 +227,7 @@ class NotesController : public ChangeNotifier {
   // One piece of work on the save chain: a save of drafts, a pin, or a
   // change set of the note open when it was asked for.
   struct ChainStep {
-    enum class Kind { save, pin, edit } kind = Kind::save;
+    enum class Kind { save, pin, edit, recover } kind = Kind::save;
     ProjectNote note;
     Drafts drafts;
     Json changes;
@@ -220,6 +239,13 @@ class NotesController : public ChangeNotifier {
 
   // ---- Editing
   void scheduleSave();
+  // Keeps the open note's drafts in the store now.
+  void keepDraft();
+  // The text has landed: its stored draft goes, unless a newer one replaced it.
+  void dropDraft(const Drafts& drafts) const;
+  // Queues the drafts that a program that stopped left behind.
+  QCoro::Task<> recoverDrafts();
+  [[nodiscard]] QString failureMessage(const std::exception_ptr& error, const Drafts& drafts) const;
   QCoro::Task<> saveNow();
   void flushPending();
   QCoro::Task<> save(ProjectNote note);
@@ -256,6 +282,16 @@ class NotesController : public ChangeNotifier {
   AppHost& _host;
   ProjectSession& _session;
   Clock& _clock;
+  const QString _projectId;
+  // The session's project as dispose() found it: the session goes first.
+  std::optional<Project> _closedProject;
+  std::shared_ptr<NoteTextDrafts> _noteDrafts;
+  // The last draft kept for the open note.
+  std::optional<Json> _keptDraft;
+  bool _recoveryStarted = false;
+  bool _savedLocally = false;
+  // The handle of the edit flusher that keeps the drafts before a quit.
+  std::optional<qint64> _flusher;
 
   QList<ProjectNote> _notes;
   QString _query;

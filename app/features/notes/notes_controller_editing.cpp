@@ -15,6 +15,7 @@
 #include "models/queued_write.h"
 #include "services/local_error_log.h"
 #include "services/note_outbox.h"
+#include "services/note_text_drafts.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -100,6 +101,7 @@ void NotesController::setTitle(const QString& text) {
   if (!canWrite() || (_openNote && !canEdit(*_openNote))) return;
   _draftTitle = text;
   _saveStatus = QStringLiteral("UNSAVED");
+  keepDraft();
   notify();
   scheduleSave();
 }
@@ -108,6 +110,7 @@ void NotesController::setBody(const QString& text) {
   if (!canWrite() || (_openNote && !canEdit(*_openNote))) return;
   _draftBody = text;
   _saveStatus = QStringLiteral("UNSAVED");
+  keepDraft();
   notify();
   scheduleSave();
 }
@@ -128,6 +131,7 @@ QCoro::Task<> NotesController::addTag(QString tag) {
   QStringList tags = _draftTags;
   tags.append(trimmed);
   _draftTags = std::move(tags);
+  keepDraft();
   notify();
   co_await saveNow();
 }
@@ -137,6 +141,7 @@ QCoro::Task<> NotesController::removeTag(QString tag) {
   QStringList tags = _draftTags;
   tags.removeAll(tag);
   _draftTags = std::move(tags);
+  keepDraft();
   notify();
   co_await saveNow();
 }
@@ -150,6 +155,28 @@ void NotesController::setMode(const QString& mode) {
 
 void NotesController::scheduleSave() {
   _saveTimer = _clock.singleShot(autosaveDelay, [this] { startDetached(saveNow()); });
+}
+
+void NotesController::keepDraft() {
+  if (!_openNote || !canEdit(*_openNote)) return;
+  const std::optional<QString> account = _app.signedInUserId();
+  if (!account) return;
+  const NoteTextDrafts::Content content{
+      _draftTitle.isEmpty() ? std::nullopt : std::optional<QString>(_draftTitle), _draftBody, _draftTags};
+  Json draft = NoteTextDrafts::make(*account, projectId(), _openNote->id(), content, baseVersion(*_openNote),
+                                    recordOf(*_openNote), LocalStore::storedTime(_clock.now()));
+  _keptDraft = draft;
+  _noteDrafts->keep(std::move(draft));
+}
+
+void NotesController::dropDraft(const Drafts& drafts) const {
+  if (drafts.kept) startDetached(_noteDrafts->remove(*drafts.kept));
+}
+
+QString NotesController::failureMessage(const std::exception_ptr& error, const Drafts& drafts) const {
+  const QString message = apiErrorMessage(error);
+  if (!drafts.kept) return message;
+  return message + QStringLiteral(" The text is kept on this computer.");
 }
 
 QCoro::Task<> NotesController::saveNow() {
@@ -175,7 +202,12 @@ bool NotesController::isOpen(const QString& id, const QString& askedId) const {
 
 QCoro::Task<> NotesController::save(ProjectNote note) {
   Drafts drafts{_draftTitle.isEmpty() ? std::nullopt : std::optional<QString>(_draftTitle), _draftBody,
-                _draftTags};
+                _draftTags, std::nullopt};
+  // The stored draft of exactly this text, when there is one.
+  if (_keptDraft && NoteTextDrafts::noteIdOf(*_keptDraft) == note.id() &&
+      NoteTextDrafts::contentOf(*_keptDraft) ==
+          NoteTextDrafts::Content{drafts.title, drafts.body, drafts.tags})
+    drafts.kept = _keptDraft;
   if (_openNote && _openNote->id() == note.id()) {
     _saveStatus = QStringLiteral("SAVING");
     notify();
@@ -194,7 +226,7 @@ QCoro::Task<> NotesController::sendStep(const ProjectNote& asked, Drafts drafts)
   if (!error || !guard.alive()) co_return;
   logControllerError(error);
   if (isOpen(note.id(), note.id())) _saveStatus = QStringLiteral("UNSAVED");
-  if (!_disposed) _host.showMessage(apiErrorMessage(error), AppHost::MessageOptions{{}, true, {}});
+  if (!_disposed) _host.showMessage(failureMessage(error, drafts), AppHost::MessageOptions{{}, true, {}});
   notify();
 }
 
@@ -233,6 +265,13 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
     co_return;
   }
   const QString askedId = note.id();
+  if (drafts.kept) {
+    // The text goes out only once the store holds it: sent from there.
+    const std::shared_ptr<NoteTextDrafts> keeper = _noteDrafts;
+    const bool stored = co_await keeper->stored();
+    if (!guard) co_return;
+    if (!stored) drafts.kept.reset();
+  }
   const QString resolved = co_await outbox().resolveId(kEditNoteKind, askedId);
   if (!guard) co_return;
   if (resolved != askedId) {
@@ -284,6 +323,7 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
       failure = patched.error();
   }
   if (answer) {
+    dropDraft(drafts);
     const ProjectNote saved = ProjectNote::fromJson(*answer);
     co_await cacheNote(saved);
     if (!guard) co_return;
@@ -292,6 +332,7 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
     if (isOpen(saved.id(), askedId)) {
       _openNote = saved;
       _saveStatus = saveSettled() ? QStringLiteral("SAVED") : QStringLiteral("UNSAVED");
+      _savedLocally = false;
       _conflict.reset();
     }
     notify();
@@ -328,6 +369,7 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
     _savedVersions.insert(current->id(), current->version());
     syncListEntry(*current, askedId);
     if (editingSameContent(*current, drafts.body, drafts.title, drafts.tags)) {
+      dropDraft(drafts);
       if (isOpen(current->id(), askedId)) {
         _openNote = *current;
         _saveStatus = saveSettled() ? QStringLiteral("SAVED") : QStringLiteral("UNSAVED");
@@ -347,14 +389,14 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
     if (conflict)
       co_await keepClosedEdits(note, drafts);
     else if (!_disposed)
-      _host.showMessage(apiErrorMessage(failure), AppHost::MessageOptions{{}, true, {}});
+      _host.showMessage(failureMessage(failure, drafts), AppHost::MessageOptions{{}, true, {}});
     notify();
     co_return;
   }
   if (conflict) {
     _conflict = editingConflictDetails(api, base);
   } else if (!_disposed) {
-    _host.showMessage(apiErrorMessage(failure), AppHost::MessageOptions{{}, true, {}});
+    _host.showMessage(failureMessage(failure, drafts), AppHost::MessageOptions{{}, true, {}});
   }
   _saveStatus = QStringLiteral("UNSAVED");
   notify();
@@ -374,11 +416,14 @@ QCoro::Task<> NotesController::queueSave(const ProjectNote& asked, QString asked
       co_await queue(std::move(body), kEditNoteKind, label, QStringLiteral("PATCH"),
                      endpoint::apiPath("/notes/", note.id()), std::move(current), note.id(), true);
   if (!guard) co_return;
+  // The outbox holds the text now, in the same store.
+  dropDraft(drafts);
   const ProjectNote queued = ProjectNote::fromJson(record);
   syncListEntry(queued, askedId);
   if (isOpen(queued.id(), askedId)) {
     _openNote = queued;
     _saveStatus = saveSettled() ? QStringLiteral("SAVED") : QStringLiteral("UNSAVED");
+    _savedLocally = true;
   }
   notify();
 }
@@ -403,6 +448,7 @@ QCoro::Task<> NotesController::keepClosedEdits(const ProjectNote& asked, Drafts 
     co_return;
   }
   const ProjectNote copy = made->value();
+  dropDraft(drafts);
   co_await cacheNote(copy);
   if (!guard) co_return;
   added(copy);
@@ -410,6 +456,64 @@ QCoro::Task<> NotesController::keepClosedEdits(const ProjectNote& asked, Drafts 
     _host.showMessage(
         lost + QStringLiteral(" They are kept in the note \"") + copyTitle + QStringLiteral("\"."),
         AppHost::MessageOptions{{}, true, {}});
+}
+
+// ---- Drafts left by a program that stopped --------------------------------------------
+
+QCoro::Task<> NotesController::recoverDrafts() {
+  const std::optional<QString> account = _app.signedInUserId();
+  if (!account || !canWrite()) co_return;
+  OwnerGuard guard(this);
+  const std::shared_ptr<NoteTextDrafts> keeper = _noteDrafts;
+  const QList<Json> found = co_await keeper->list(*account, projectId());
+  if (!guard) co_return;
+  QStringList recovered;
+  for (const Json& draft : found) {
+    const QString noteId = NoteTextDrafts::noteIdOf(draft);
+    const NoteTextDrafts::Content content = NoteTextDrafts::contentOf(draft);
+    const std::optional<Json> cached = co_await outbox().read(kEditNoteKind, noteId);
+    if (!guard) co_return;
+    // The note already holds the text (it was saved or queued before the
+    // program stopped), or is gone: nothing to recover.
+    if (!cached ||
+        editingSameContent(ProjectNote::fromJson(*cached), content.body, content.title, content.tags)) {
+      co_await keeper->remove(draft);
+      if (!guard) co_return;
+      continue;
+    }
+    // The note as it was edited: its version is the one the edit was made
+    // over, so the service refuses it as a conflict if another device saved
+    // since, rather than losing either text.
+    Json record = NoteTextDrafts::recordOf(draft);
+    if (record.empty()) record = *cached;
+    record["id"] = noteId.toStdString();
+    record["version"] = NoteTextDrafts::baseVersionOf(draft);
+    const ProjectNote note = ProjectNote::fromJson(record);
+    const Drafts drafts{content.title, content.body, content.tags, draft};
+    const Outcome<SaveBase> base = co_await capture(saveBase(note));
+    if (!guard) co_return;
+    const qint64 version = base ? std::max(base.value().version, NoteTextDrafts::baseVersionOf(draft))
+                                : NoteTextDrafts::baseVersionOf(draft);
+    const Outcome<> queued = co_await capture(queueSave(note, noteId, version, drafts));
+    if (!guard) co_return;
+    const QString title = content.title ? *content.title : ProjectNote::fromJson(*cached).displayTitle();
+    if (!queued) {
+      logControllerError(queued.error());
+      _host.showMessage(QStringLiteral("Edits to \"") + title +
+                            QStringLiteral("\" kept on this computer could not be queued: ") +
+                            apiErrorMessage(queued.error()) +
+                            QStringLiteral(" They stay kept here and are tried again next time."),
+                        AppHost::MessageOptions{{}, true, {}});
+      continue;
+    }
+    recovered.append(QStringLiteral("\"") + title + u'"');
+  }
+  if (recovered.isEmpty()) co_return;
+  _host.showMessage(QStringLiteral("Recovered edits that had not been saved when Quorvel stopped: ") +
+                    recovered.join(QStringLiteral(", ")) +
+                    QStringLiteral(". They were kept on this computer and are queued to send."));
+  ++_placementRevision;
+  notify();
 }
 
 // ---- Conflicts --------------------------------------------------------------------------
@@ -421,6 +525,7 @@ QCoro::Task<> NotesController::keepNewest() {
   const qint64 version = current.is_number_integer() ? current.get<qint64>() : qint64(current.get<double>());
   OwnerGuard guard(this);
   const ProjectNote note = *_openNote;
+  const Drafts sent{std::nullopt, {}, {}, _keptDraft};
   Json body{
       {"base_version", version},
       {"title", editingTitleJson(_draftTitle.isEmpty() ? std::nullopt : std::optional<QString>(_draftTitle))},
@@ -430,6 +535,7 @@ QCoro::Task<> NotesController::keepNewest() {
       co_await awaitFor(guard, _api.client.patchJson(endpoint::apiPath("/notes/", note.id()), body));
   if (!outcome) co_return;
   if (outcome->ok()) {
+    dropDraft(sent);
     const ProjectNote saved = ProjectNote::fromJson(outcome->value());
     _savedVersions.insert(saved.id(), saved.version());
     startDetached(cacheNote(saved));
@@ -449,6 +555,7 @@ QCoro::Task<> NotesController::keepBoth() {
   if (!_openNote || !canEdit(*_openNote)) co_return;
   OwnerGuard guard(this);
   const ProjectNote note = *_openNote;
+  const Drafts sent{std::nullopt, {}, {}, _keptDraft};
   NewNoteOptions options;
   options.tags = _draftTags;
   options.title = (_draftTitle.isEmpty() ? note.displayTitle() : _draftTitle) + QStringLiteral(" (copy)");
@@ -460,6 +567,7 @@ QCoro::Task<> NotesController::keepBoth() {
     co_return;
   }
   const ProjectNote copy = outcome->value();
+  dropDraft(sent);
   startDetached(cacheNote(copy));
   _conflict.reset();
   _openNote = copy;

@@ -98,6 +98,41 @@ class NotesControllerTest : public test::ServiceTest, public test::AppStack {
     return out;
   }
   QList<QueuedWrite> queued() { return test::await(store->outbox()); }
+  // The note drafts of project p1 kept for user u1.
+  QList<Json> keptDrafts() { return test::await(store->writingDrafts("u1", "note:p1", "notes")); }
+  // A queued PATCH of the note with this body.
+  bool queuedBody(const std::string& id, const std::string& body) {
+    for (const QueuedWrite& write : queued()) {
+      if (write.payload.value("path", Json()) == "/notes/" + id &&
+          write.payload["body"].value("body_md", Json()) == body)
+        return true;
+    }
+    return false;
+  }
+  // The project as the desktop opens it: the notes controller is the
+  // session's feature, deleted when the session deems it done.
+  NotesController& openThroughSession(std::unique_ptr<ProjectSession>& holder) {
+    holder = std::make_unique<ProjectSession>(quorvelApi, *app, notesProject(), "p1");
+    ProjectSession* made = holder.get();
+    return holder->feature<NotesController>(
+        [&, made] { return std::make_unique<NotesController>(quorvelApi, *app, host, *made); });
+  }
+  // The program is killed: nothing flushes, nothing is disposed, and the
+  // next start opens the same store.
+  void killAndRestart() {
+    notes.reset();
+    session.reset();
+    restart();
+    test::await(app->initialize());
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, notesProject(), "p1");
+    notes = std::make_unique<NotesController>(quorvelApi, *app, host, *session);
+  }
+  bool toldOf(const QString& part) const {
+    for (const auto& message : host.messages) {
+      if (message.text.contains(part)) return true;
+    }
+    return false;
+  }
   // Lets every save and change set in flight finish.
   void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -159,6 +194,7 @@ TEST_F(NotesControllerTest, OfflineSavesAreQueuedWithTheirBodyAndLabel) {
   notes->setBody("# Heading\nmore");
   autosave();
   EXPECT_EQ(notes->saveStatus(), QString("SAVED")) << "a queued save shows as saved";
+  EXPECT_TRUE(notes->savedLocally()) << "and says that only this computer holds it";
   const QList<QueuedWrite> writes = queued();
   ASSERT_EQ(writes.size(), 1);
   const Json& payload = writes[0].payload;
@@ -425,6 +461,139 @@ TEST(NoteLinkPicker, OpenQueryAtTheCaret) {
   };
   for (const Case& each : cases)
     EXPECT_EQ(openWikiLinkQuery(each.text, each.caret), each.expected) << each.text.toStdString();
+}
+
+// ---- Typed text that must not be lost ---------------------------------------------------
+
+TEST_F(NotesControllerTest, LeavingTheProjectRightAfterAnEditKeepsIt) {
+  addNote("n1", "One", "first");
+  addNote("n2", "Two", "first");
+  const struct {
+    const char* id;
+    bool connected;
+  } cases[] = {{"n1", true}, {"n2", false}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.connected ? "online" : "offline");
+    if (each.connected)
+      online();
+    else
+      offline();
+    std::unique_ptr<ProjectSession> leaving;
+    NotesController& feature = openThroughSession(leaving);
+    QPointer<NotesController> alive(&feature);
+    test::await(feature.load());
+    test::await(feature.open(each.id));
+    feature.setBody("typed just before leaving");
+    // The shell disposes the session a frame later and deletes it.
+    leaving->dispose();
+    leaving.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 5000)) << "the controller goes once saved";
+    QCoreApplication::processEvents();
+    if (each.connected) {
+      EXPECT_EQ(store_->note(each.id)["body_md"], "typed just before leaving");
+      EXPECT_TRUE(keptDrafts().isEmpty()) << "the service has the text";
+    } else {
+      EXPECT_TRUE(queuedBody(each.id, "typed just before leaving"));
+    }
+  }
+  online();
+  test::await(app->syncNow());
+  EXPECT_EQ(store_->note("n2")["body_md"], "typed just before leaving");
+}
+
+TEST_F(NotesControllerTest, EditsHeldDuringAConflictSurviveLeavingTheProject) {
+  addNote("n1", "One", "mine");
+  std::unique_ptr<ProjectSession> leaving;
+  NotesController& feature = openThroughSession(leaving);
+  QPointer<NotesController> alive(&feature);
+  test::await(feature.load());
+  test::await(feature.open("n1"));
+  changeElsewhere("n1");
+  feature.setBody("my edit");
+  clock.advance(NotesController::autosaveDelay);
+  test::await(feature.settled());
+  ASSERT_TRUE(feature.conflict().has_value());
+  feature.setBody("my edit, and more");
+  leaving->dispose();
+  leaving.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(store_->note("n1")["body_md"], "their text") << "the other device's text stays";
+  const QList<Json> kept = keptDrafts();
+  ASSERT_EQ(kept.size(), 1) << "the refused text is kept on this computer";
+  EXPECT_EQ(kept[0]["body_md"], "my edit, and more");
+  // Back in the project, the kept text goes to the send queue, where the
+  // service refuses it as the conflict it is (to resolve by keeping both).
+  test::await(notes->load());
+  settle();
+  EXPECT_TRUE(toldOf("Recovered edits")) << host.messages.size();
+  test::await(app->syncNow());
+  const QList<Json> conflicts = test::await(store->conflicts());
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_NE(conflicts[0].dump().find("my edit, and more"), std::string::npos);
+}
+
+TEST_F(NotesControllerTest, TypedTextOutlivesAKillAndIsSentAfterTheRestart) {
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  notes->setBody("typed before the kill");
+  EXPECT_EQ(notes->saveStatus(), QString("UNSAVED"));
+  killAndRestart();
+  EXPECT_EQ(store_->note("n1")["body_md"], "first") << "nothing reached the service";
+  test::await(notes->load());
+  settle();
+  EXPECT_TRUE(toldOf("Recovered edits")) << "the user is told what came back";
+  EXPECT_TRUE(toldOf("\"One\""));
+  EXPECT_EQ(store_->note("n1")["body_md"], "typed before the kill") << "sent from the store";
+  test::await(notes->open("n1"));
+  EXPECT_EQ(notes->draftBody(), QString("typed before the kill"));
+  EXPECT_TRUE(keptDrafts().isEmpty());
+}
+
+TEST_F(NotesControllerTest, TextSavedOfflineIsNotShownAsSavedAfterAKill) {
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  offline();
+  notes->setBody("typed offline");
+  autosave();
+  ASSERT_TRUE(queuedBody("n1", "typed offline"));
+  killAndRestart();
+  offline();
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  EXPECT_EQ(notes->draftBody(), QString("typed offline"));
+  EXPECT_TRUE(notes->savedLocally()) << "the send queue holds it, not the service";
+  EXPECT_FALSE(toldOf("Recovered edits")) << "the queue had it: nothing to recover";
+}
+
+TEST_F(NotesControllerTest, AQuitKeepsTheLastEditForTheNextStart) {
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  // The service is gone: the save started at quit cannot reach it.
+  offline();
+  notes->setBody("typed before quitting");
+  EXPECT_TRUE(test::await(app->persistPendingEdits()));
+  killAndRestart();
+  test::await(notes->load());
+  settle();
+  test::await(app->syncNow());
+  EXPECT_EQ(store_->note("n1")["body_md"], "typed before quitting");
+}
+
+TEST_F(NotesControllerTest, AFailedSaveSaysTheTextIsKeptHere) {
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  service.on("PATCH", api("/notes/n1"), FixtureReply::json(500, R"({"error":{"message":"Broken."}})"));
+  notes->setBody("typed");
+  autosave();
+  EXPECT_EQ(notes->saveStatus(), QString("UNSAVED"));
+  EXPECT_TRUE(toldOf("The text is kept on this computer")) << host.messages.size();
+  ASSERT_EQ(keptDrafts().size(), 1);
+  EXPECT_EQ(keptDrafts()[0]["body_md"], "typed");
 }
 
 }  // namespace

@@ -51,24 +51,11 @@ QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* 
                actions({again, closeButton}), icons::circleAlert, parent);
 }
 
-QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent) {
+QWidget* makeMissingNoteSlot(Action close, QWidget* parent) {
   auto* closeButton = new DButton(QStringLiteral("Close note"), std::move(close));
-  if (which == LibraryDetailCase::missingNote)
-    return state(QStringLiteral("This note is no longer available"),
-                 QStringLiteral("It may have been deleted, or it is private to someone else."),
-                 actions({closeButton}), icons::circleAlert, parent);
-  // This build has no note editor: nothing creates or opens a note, so a new
-  // note and an existing one say so plainly rather than wait for ever.
-  QWidget* pane = state(noteEditorMissingTitle(),
-                        which == LibraryDetailCase::newNote
-                            ? QStringLiteral("New notes cannot be written in this version yet.")
-                            : QStringLiteral("This note cannot be opened in this version yet."),
-                        actions({closeButton}), icons::pencil, parent);
-  pane->setObjectName(which == LibraryDetailCase::newNote ? QStringLiteral("note-new")
-                                                          : QStringLiteral("note-") + noteId);
-  return pane;
+  return state(QStringLiteral("This note is no longer available"),
+               QStringLiteral("It may have been deleted, or it is private to someone else."),
+               actions({closeButton}), icons::circleAlert, parent);
 }
-
-QString noteEditorMissingTitle() { return QStringLiteral("The note editor is not available yet"); }
 
 }  // namespace quorvel

@@ -1,11 +1,8 @@
 #pragma once
 
 // The detail pane of the library page: which of its cases a place shows, and
-// the views of the cases that belong to other parts of the program (the note
-// editor, the citation graph), each behind one small factory so that the
-// real view takes its place in one spot; until those parts exist, each
-// factory gives a pane that says plainly that they are not available. The
-// paper case is the paper detail pane itself.
+// the panes of its waiting and failed cases. The note cases are the note
+// editor, the paper case the paper detail pane.
 
 #include <QString>
 #include <QWidget>
@@ -32,11 +29,8 @@ struct LibraryDetailFacts {
 
 // "Opening paper…", or the failed form with "Try again" and "Close paper".
 QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent);
-// The note editor's slot. The missing form ("This note is no longer
-// available") when a note could not be opened; otherwise, while this build
-// has no note editor, a pane that says so, for a new note and an existing one.
-QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent);
-// The title of the note editor's pane.
-[[nodiscard]] QString noteEditorMissingTitle();
+// "This note is no longer available", with "Close note", for a note that
+// could not be opened; every other note case is the note editor itself.
+QWidget* makeMissingNoteSlot(Action close, QWidget* parent);
 
 }  // namespace quorvel

@@ -828,7 +828,7 @@ QWidget* LibraryPage::makeNoteDetail(LibraryDetailCase which, const QString& not
                                         "undone here."),
                          QStringLiteral("Delete note"), true);
   };
-  if (which == LibraryDetailCase::missingNote) return makeNoteSlot(which, noteId, actions.close, nullptr);
+  if (which == LibraryDetailCase::missingNote) return makeMissingNoteSlot(actions.close, nullptr);
   return new NoteEditor(*_notes, noteId, noteFolderLabel(), std::move(actions));
 }
 

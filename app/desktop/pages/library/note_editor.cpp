@@ -176,12 +176,15 @@ QString noteWordCountText(const QString& markdown) {
   return QString::number(count) + (count == 1 ? QStringLiteral(" WORD") : QStringLiteral(" WORDS"));
 }
 
-NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now) {
+NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
+                              bool savedLocally) {
   const Json* raw = note.raw() ? note.raw().get() : nullptr;
   if (raw && raw->contains("is_mine") && (*raw)["is_mine"].is_boolean() && !(*raw)["is_mine"].get<bool>())
     return {QStringLiteral("SHARED BY ") + note.authorName().toUpper(), NoteStatusText::Tone::muted};
   if (saveStatus == kSaving) return {QStringLiteral("SAVING…"), NoteStatusText::Tone::muted};
   if (saveStatus == kUnsaved) return {kUnsaved, NoteStatusText::Tone::warning};
+  if (savedLocally)
+    return {QStringLiteral("SAVED ON THIS COMPUTER · SENDS WHEN ONLINE"), NoteStatusText::Tone::warning};
   return {QStringLiteral("SAVED · ") + timeAgo(note.updatedAt(), now).toUpper(),
           NoteStatusText::Tone::success};
 }
@@ -668,7 +671,8 @@ void NoteEditor::refresh() {
   const bool hasAssets = _notes.draftBody().contains(kAssetScheme);
 
   refreshTopControls(note, editable);
-  const NoteStatusText status = noteStatusText(note, _notes.saveStatus(), QDateTime::currentDateTime());
+  const NoteStatusText status =
+      noteStatusText(note, _notes.saveStatus(), QDateTime::currentDateTime(), _notes.savedLocally());
   _status->setText(status.text);
   _status->setStyle([tone = status.tone](const QuorvelType& type) {
     const QuorvelTokens& colours = type.tokens();

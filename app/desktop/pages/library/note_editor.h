@@ -55,7 +55,9 @@ struct NoteStatusText {
   QString text;
   enum class Tone { muted, warning, success } tone = Tone::muted;
 };
-NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now);
+// A saved text that only this computer's send queue holds says so.
+NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
+                              bool savedLocally = false);
 
 // Whether a pane that last copied `seeded` into its fields copies `note` now:
 // never over text still being typed or saved.

@@ -64,6 +64,11 @@ TEST(NoteStatusText, SharedNotesNameTheirAuthorBeforeAnySaveState) {
   EXPECT_EQ(noteStatusText(mine, "UNSAVED", now).tone, NoteStatusText::Tone::warning);
   EXPECT_EQ(noteStatusText(mine, "SAVED", now).text, "SAVED · 5 MIN AGO");
   EXPECT_EQ(noteStatusText(ProjectNote::fromJson(json{{"id", "n"}}), "SAVED", now).text, "SAVED · ");
+  // Text only the send queue holds never reads as saved on the service.
+  const NoteStatusText queued = noteStatusText(mine, "SAVED", now, true);
+  EXPECT_EQ(queued.text, "SAVED ON THIS COMPUTER · SENDS WHEN ONLINE");
+  EXPECT_EQ(queued.tone, NoteStatusText::Tone::warning);
+  EXPECT_EQ(noteStatusText(mine, "SAVING", now, true).text, "SAVING…");
 }
 
 class NotesViewHost final : public AppHost {
@@ -502,7 +507,13 @@ TEST_P(NoteEditorScreens, ThePaneFollowsTheTheme) {
   editor->setPreviewTab(true);
   QCoreApplication::processEvents();
   test::saveScreen(editor.get(), "note_editor_preview_" + suffix);
-  EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.surface));
+  ASSERT_TRUE(editor->preview()->isVisibleTo(editor.get())) << "the preview stands in for the source";
+  // The wiki link reads as a link, drawn in this theme's accent and never in
+  // the other theme's.
+  const QImage preview = test::render(editor->preview());
+  const QuorvelTokens& otherTheme = dark ? QuorvelTokens::light() : QuorvelTokens::dark();
+  EXPECT_TRUE(test::containsColour(preview, tokens.accent)) << "the link";
+  EXPECT_FALSE(test::containsColour(preview, otherTheme.accent)) << "the other theme";
   // The other device saves first: the banner shows.
   json other = store_->note("n1");
   other["version"] = 2;
