@@ -85,14 +85,16 @@ QList<WritingMatch> WritingSearch::matches(const QString& text, const std::funct
   if (!_pattern) return out;
   const int groups = _pattern->captureCount();
   auto it = _pattern->globalMatch(text);
+  bool emptyAtTheEnd = false;
   while (it.hasNext()) {
     if (stop && stop()) {
       if (complete) *complete = false;
-      break;
+      return out;
     }
     const QRegularExpressionMatch m = it.next();
     const qint64 start = m.capturedStart(0);
     const qint64 end = m.capturedEnd(0);
+    emptyAtTheEnd = start == end && end == text.size();
     if (_options.byWord && !wholeWordAt(text, start, end)) continue;
     WritingMatch match{start, end, {}};
     match.groups.reserve(groups + 1);
@@ -102,7 +104,9 @@ QList<WritingMatch> WritingSearch::matches(const QString& text, const std::funct
   // The engine's match limit ends a scan on a pattern that backtracks too
   // much: the iterator then turns invalid and has no next match, although
   // matches may lie further on. Such a scan is unfinished, never complete.
-  if (complete && !it.isValid()) *complete = false;
+  // An empty match at the very end leaves the iterator invalid too (it would
+  // look on past the text), and that scan did finish.
+  if (complete && !it.isValid() && !emptyAtTheEnd) *complete = false;
   return out;
 }
 

@@ -234,6 +234,25 @@ TEST(WritingSearch, AScanTheMatchLimitEndsIsNeverComplete) {
                 .size(),
             2);
   EXPECT_TRUE(complete) << "a pattern that finishes is complete";
+  // A scan whose last match is empty at the very end of the text finished,
+  // though the engine's iterator has nothing valid after it.
+  struct Finished {
+    const char* pattern;
+    QString text;
+    qsizetype matches;
+  };
+  const Finished finished[] = {{"x*", QStringLiteral("ab"), 3},
+                               {"$", QStringLiteral("a\nb"), 2},
+                               {"^|x*", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80 x"), 9}};
+  for (const Finished& f : finished) {
+    complete = false;
+    EXPECT_EQ(WritingSearch(QString::fromLatin1(f.pattern), Opt{.regexp = true})
+                  .matches(f.text, {}, &complete)
+                  .size(),
+              f.matches)
+        << f.pattern;
+    EXPECT_TRUE(complete) << f.pattern;
+  }
 }
 
 TEST(WritingSearchRun, GivesUpAfterItsTimeCap) {

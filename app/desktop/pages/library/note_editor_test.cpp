@@ -303,13 +303,14 @@ TEST_F(NoteEditorTest, DoubleBracketsInRichModeOpenThePickerWhichEscapeClosesAnd
   editor->insertRichLink(NoteLinkTarget{"paper", "42", "Graph [draft] methods", {}});
   frame();
   EXPECT_FALSE(notes->linkPickerOpen());
-  // A "]" in the title would end the link early: it is written ")".
-  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph [draft) methods]]");
+  // A wiki label cannot hold the title's "]": the link is written inline,
+  // with the brackets escaped, so the title is kept as it is.
+  EXPECT_EQ(notes->draftBody(), "first text [Graph \\[draft\\] methods](quorvel://paper/42)");
   // Typing after the link is not linked.
   QTest::keyClicks(&shown, "ok");
   frame();
   frame();
-  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph [draft) methods]] ok");
+  EXPECT_EQ(notes->draftBody(), "first text [Graph \\[draft\\] methods](quorvel://paper/42) ok");
 }
 
 TEST_F(NoteEditorTest, ARichPickWithoutTheQueryBeforeTheCaretInsertsNothing) {
