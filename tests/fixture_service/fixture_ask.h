@@ -42,8 +42,8 @@
 #include <utility>
 #include <vector>
 
-#include "fixture_credits.h"
 #include "fixture_collab.h"
+#include "fixture_credits.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
