@@ -438,23 +438,8 @@ class EntryTest : public test::ServiceTest {
     test::await(std::move(task));
   }
 
-  // Moves the fake clock on while waiting, but never faster than 100 ms of it
-  // per 10 ms of real time: a request in flight keeps a 15 s time-out on the
-  // same clock, and on a loaded machine a loopback answer may need a moment.
-  bool advanceUntil(const std::function<bool()>& condition) {
-    QElapsedTimer real;
-    real.start();
-    return test::waitUntil(
-        [&] {
-          if (condition()) return true;
-          if (real.elapsed() >= 10) {
-            clock.advance(std::chrono::milliseconds(100));
-            real.restart();
-          }
-          return condition();
-        },
-        30000);
-  }
+  // Waits while the fake clock moves on (test::advanceUntil).
+  bool advanceUntil(const std::function<bool()>& condition) { return test::advanceUntil(clock, condition); }
 
   DesktopApp& desktop() {
     DesktopApp* app = launch->desktop();

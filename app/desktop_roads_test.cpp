@@ -113,21 +113,9 @@ class DesktopRoads : public test::ServiceTest {
     return result;
   }
 
-  // Moves the fake clock on while waiting, never faster than 100 ms of it per
-  // 10 ms of real time, so a request in flight keeps its time-out.
+  // Waits while the fake clock moves on (test::advanceUntil).
   bool advanceUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
-    QElapsedTimer real;
-    real.start();
-    return test::waitUntil(
-        [&] {
-          if (condition()) return true;
-          if (real.elapsed() >= 10) {
-            clock.advance(std::chrono::milliseconds(100));
-            real.restart();
-          }
-          return condition();
-        },
-        timeoutMs);
+    return test::advanceUntil(clock, condition, timeoutMs);
   }
   // Lets the pages finish what they started: animations, debounced loads.
   void settle() {

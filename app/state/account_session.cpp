@@ -80,11 +80,11 @@ QString AccountSession::discardedNotice(qint64 n) {
 }
 
 QString AccountSession::heldForAnotherMessage(qint64 n) {
+  const QString them = n == 1 ? QStringLiteral("it") : QStringLiteral("them");
   return QStringLiteral("That is another account. ") + changes(n) + QStringLiteral(" waiting here ") +
          (n == 1 ? QStringLiteral("belongs") : QStringLiteral("belong")) +
-         QStringLiteral(
-             " to the account signed in before: connect that account to send them, or discard them to "
-             "connect another one.");
+         QStringLiteral(" to the account signed in before: connect that account to send ") + them +
+         QStringLiteral(", or discard ") + them + QStringLiteral(" to connect another one.");
 }
 
 QString AccountSession::connectionClientName(const QString& hostName) {

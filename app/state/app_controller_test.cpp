@@ -763,7 +763,7 @@ const KeptCase keptCases[] = {
     {"OtherUserOneWrite", "u1", "u2", 0,
      QString(
          "That is another account. 1 change waiting here belongs to the account signed in before: connect "
-         "that account to send them, or discard them to connect another one."),
+         "that account to send it, or discard it to connect another one."),
      1},
     {"OtherUserTwoWrites", "u1", "u2", 1,
      QString(

@@ -851,6 +851,11 @@ TEST_F(DemoScriptTest, TheThesisAskKeepsItsThreadActionsAndStreamsAPostedQuestio
   EXPECT_EQ(answer.citations().size(), 4);
   EXPECT_GE(service.requestsTo("/api/v1/ask/answers/" + answer.id().toStdString() + "/events").size(), 2u)
       << "the first connection dropped";
+  // What the answer cost leaves the project's balance, as the meter shows.
+  test::await(session.refreshBalance());
+  ASSERT_TRUE(session.balance().has_value());
+  EXPECT_GT(answer.creditsCharged(), 0);
+  EXPECT_EQ(session.balance()->balance, 180 - answer.creditsCharged());
   ask.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());

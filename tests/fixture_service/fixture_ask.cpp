@@ -482,7 +482,13 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   reply.chunks.push_back(event("answer", {{"answer", done}}));
   stored = done;
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
+  if (_credits) _credits->charge(done.value("credits_charged", std::int64_t{0}));
   return reply;
+}
+
+void FixtureAsk::chargeTo(std::shared_ptr<FixtureCredits> credits) {
+  std::lock_guard lock(_mutex);
+  _credits = std::move(credits);
 }
 
 FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request) {

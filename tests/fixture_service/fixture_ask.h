@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "fixture_collab.h"
+#include "fixture_credits.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -61,6 +62,9 @@ class FixtureAsk {
   // suggestion about it is applied.
   void keepFile(const std::string& writingId, const std::string& fileId, std::string path,
                 std::shared_ptr<FixtureCollab> file);
+  // The project's balance, which each finished answer is charged to.
+  void chargeTo(std::shared_ptr<FixtureCredits> credits);
+  [[nodiscard]] const std::string& projectId() const { return _projectId; }
 
  private:
   FixtureReply list(const RecordedRequest& request) const;
@@ -98,6 +102,7 @@ class FixtureAsk {
   std::map<std::pair<std::string, std::string>, KeptFile> _files;
   std::map<std::string, std::size_t> _rewritesGiven;
   std::map<std::string, int> _connections;
+  std::shared_ptr<FixtureCredits> _credits;
   std::int64_t _next = 1;
 };
 

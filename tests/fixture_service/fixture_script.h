@@ -25,6 +25,9 @@
 // marks, first as their scripted GET ".../papers/N/annotations" lists them,
 // and follows the syncs, replies and resolves sent to them
 // (fixture_annotations.h) in place of their scripted routes.
+// A GET ".../projects/P/credits" route with "kept_balance": true, where P is
+// the "ask_store"'s project, starts a balance that each finished answer there
+// is charged to (fixture_credits.h).
 // A route's "delay_ms" waits that long before it answers (a draft being
 // written). A route's "chunk_gap_ms" waits that long before each streamed chunk after
 // the first (FixtureReply::chunkGap), so events arrive seconds apart.
@@ -286,6 +289,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         return ask->answer(apiBase, request);
       });
       routes.push_back({method, served});
+    }
+    // The project's balance follows what its answers are charged.
+    const std::string creditsPath = apiBase + "/projects/" + ask->projectId() + "/credits";
+    for (const auto& route : script.at("routes")) {
+      if (route.at("method") != "GET" || route.at("path") != creditsPath || !route.value("kept_balance", false))
+        continue;
+      auto credits = std::make_shared<FixtureCredits>(route.value("body", nlohmann::json::object()));
+      ask->chargeTo(credits);
+      service.onRequest("GET", creditsPath, [credits](const RecordedRequest&) { return credits->answer(); });
     }
   }
   if (script.contains("compare_store")) {

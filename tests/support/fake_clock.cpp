@@ -1,6 +1,9 @@
 #include "fake_clock.h"
 
+#include "test_support.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace quorvel::test {
@@ -83,5 +86,20 @@ void FakeClock::advance(Duration by) {
 }
 
 int FakeClock::activeTimers() const { return static_cast<int>(_queue.size()); }
+
+bool advanceUntil(FakeClock& clock, const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer real;
+  real.start();
+  return waitUntil(
+      [&] {
+        if (condition()) return true;
+        if (real.elapsed() >= 10) {
+          clock.advance(std::chrono::milliseconds(100));
+          real.restart();
+        }
+        return condition();
+      },
+      timeoutMs);
+}
 
 }  // namespace quorvel::test

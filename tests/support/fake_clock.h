@@ -3,6 +3,7 @@
 // A clock for tests: time moves only when the test advances it, and due timers
 // fire in order of their due time while it does.
 
+#include <functional>
 #include <map>
 
 #include "data/clock.h"
@@ -37,5 +38,11 @@ class FakeClock final : public Clock {
   quint64 _sequence = 0;
   std::multimap<std::pair<std::chrono::milliseconds, quint64>, Timer*> _queue;
 };
+
+// Processes events until `condition` holds, moving `clock` on meanwhile but
+// never faster than 100 ms of it per 10 ms of real time: a request in flight
+// keeps its time-out on the same clock, and on a loaded machine a loopback
+// answer may need a moment. False once `timeoutMs` of real time passed.
+bool advanceUntil(FakeClock& clock, const std::function<bool()>& condition, int timeoutMs = 30000);
 
 }  // namespace quorvel::test

@@ -186,7 +186,8 @@ void ChromeMenubar::setMenus(QList<ChromeMenu> menus) {
     delete it->second.data();
     it = _buttons.erase(it);
   }
-  while (row->count() > 0) row->takeAt(0);
+  // The items go, the buttons they hold are placed again below.
+  while (QLayoutItem* item = row->takeAt(0)) delete item;
   for (const ChromeMenu& menu : _menus) {
     MenubarButton* made = button(menu.id);
     if (!made) {

@@ -155,7 +155,8 @@ void ModeSwitch::setOptions(QList<ModeOption> options, WorkspaceMode value) {
 
 void ModeSwitch::relayout() {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  while (row->count() > 0) row->takeAt(0);
+  // The items go, the buttons they hold are placed again below.
+  while (QLayoutItem* item = row->takeAt(0)) delete item;
   delete _close;
   _close = nullptr;
   for (const ModeOption& option : _options) {

@@ -311,6 +311,15 @@ std::optional<WikiTarget> wikiTargetOf(const QString& href) {
   return std::nullopt;
 }
 
+int markRankOf(std::string_view type) {
+  if (type == "link") return 1;
+  if (type == "bold") return 2;
+  if (type == "code") return 3;
+  if (type == "italic") return 4;
+  if (type == "strike") return 5;
+  return 0;
+}
+
 // ---- The inline reader ------------------------------------------------------
 
 namespace {
@@ -343,15 +352,7 @@ struct Destination {
 };
 
 // The rank of a mark type in a text node's mark list.
-int markRank(const Json& mark) {
-  const std::string_view type = typeOf(mark);
-  if (type == "link") return 1;
-  if (type == "bold") return 2;
-  if (type == "code") return 3;
-  if (type == "italic") return 4;
-  if (type == "strike") return 5;
-  return 0;
-}
+int markRank(const Json& mark) { return markRankOf(typeOf(mark)); }
 
 bool holdsLink(const std::vector<InlineNode>& nodes) {
   for (const InlineNode& node : nodes) {

@@ -61,6 +61,10 @@ std::string utf8Of(QStringView text);
 // operator[] makes first, and the null it stores before the value, are skipped.
 void addMember(Json& node, const char* key, Json value);
 
+// Where a mark of this type stands in a text node's mark list as the reader
+// orders it (link, bold, code, italic, strike); 0 for a type it does not know.
+int markRankOf(std::string_view type);
+
 // Mark lists equal by type and attributes; a missing list is empty.
 bool sameMarks(const Json& a, const Json& b);
 bool sameMark(const Json& a, const Json& b);

@@ -711,28 +711,19 @@ class InlineWriter {
 
 // ---- Reading back -------------------------------------------------------------
 
-int writerMarkRank(std::string_view type) {
-  if (type == "link") return 1;
-  if (type == "bold") return 2;
-  if (type == "code") return 3;
-  if (type == "italic") return 4;
-  if (type == "strike") return 5;
-  return 0;
-}
-
 // The marks the reader gives a segment: the known ones, one of each type, in
 // the reader's order.
 Json readingMarks(const Marks& marks) {
   std::vector<const Json*> kept;
   for (const Json* mark : marks) {
     const std::string_view type = writerType(*mark);
-    if (writerMarkRank(type) == 0) continue;
+    if (notemd::markRankOf(type) == 0) continue;
     if (std::any_of(kept.begin(), kept.end(), [&](const Json* k) { return writerType(*k) == type; }))
       continue;
     kept.push_back(mark);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) {
-    return writerMarkRank(writerType(*a)) < writerMarkRank(writerType(*b));
+    return notemd::markRankOf(writerType(*a)) < notemd::markRankOf(writerType(*b));
   });
   Json out = Json::array();
   for (const Json* mark : kept) {
