@@ -1,4 +1,4 @@
-// Examples of the CommonMark 0.31.2 specification, by number, inside the
+// Examples of CommonMark 0.31.2, by number, inside the
 // constructs the note dialect reads as CommonMark does, each with the blocks
 // the dialect reads it as. Soft line breaks are spaces in the dialect, and
 // reference definitions are kept as raw Markdown.
