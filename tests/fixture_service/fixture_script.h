@@ -293,7 +293,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     // The project's balance follows what its answers are charged.
     const std::string creditsPath = apiBase + "/projects/" + ask->projectId() + "/credits";
     for (const auto& route : script.at("routes")) {
-      if (route.at("method") != "GET" || route.at("path") != creditsPath || !route.value("kept_balance", false))
+      if (route.at("method") != "GET" || route.at("path") != creditsPath ||
+          !route.value("kept_balance", false))
         continue;
       auto credits = std::make_shared<FixtureCredits>(route.value("body", nlohmann::json::object()));
       ask->chargeTo(credits);
