@@ -63,6 +63,15 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   if(QUORVEL_HAVE_LLD)
     add_link_options("-fuse-ld=lld")
   endif()
+  # Every demo and test executable links the whole view layer with its debug
+  # information, some 350 MB each and ten gigabytes for one build folder; a
+  # second work tree or a sanitizer stage then runs the disk full. Compressed,
+  # they take a quarter of it, and lld compresses on all cores; gdb, valgrind
+  # and the sanitizers' symbolizer read them as they are.
+  check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" QUORVEL_HAVE_COMPRESSED_DEBUG)
+  if(QUORVEL_HAVE_COMPRESSED_DEBUG)
+    add_link_options("-Wl,--compress-debug-sections=zlib")
+  endif()
 endif()
 
 option(QUORVEL_WERROR "Treat warnings in our own code as errors" ON)
