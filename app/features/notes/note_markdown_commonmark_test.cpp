@@ -53,6 +53,55 @@ TEST(NoteMarkdownCommonMark, ExamplesReadAsTheSpecificationMeansThem) {
            {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"b"}]}]},
            {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"c"}]}]},
            {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"d - e"}]}]}]}])J"},
+      // Code spans.
+      {328, "`foo`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo","marks":[{"type":"code"}]}]}])J"},
+      {329, "`` foo ` bar ``\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo ` bar","marks":[{"type":"code"}]}]}])J"},
+      {330, "` `` `\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"``","marks":[{"type":"code"}]}]}])J"},
+      {331, "`  ``  `\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":" `` ","marks":[{"type":"code"}]}]}])J"},
+      {332, "` a`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":" a","marks":[{"type":"code"}]}]}])J"},
+      // Only a plain space is taken off each end.
+      {333, "`\u00a0b\u00a0`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"\u00a0b\u00a0","marks":[{"type":"code"}]}]}])J"},
+      {334, "` `\n`  `\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":" ","marks":[{"type":"code"}]},{"type":"text","text":" "},{"type":"text","text":"  ","marks":[{"type":"code"}]}]}])J"},
+      // A line end inside a code span is a space, and the spaces before it
+      // stay.
+      {335, "``\nfoo\nbar  \nbaz\n``\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo bar   baz","marks":[{"type":"code"}]}]}])J"},
+      {336, "``\nfoo \n``\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo ","marks":[{"type":"code"}]}]}])J"},
+      {337, "`foo   bar \nbaz`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo   bar  baz","marks":[{"type":"code"}]}]}])J"},
+      // No escapes inside a code span.
+      {338, "`foo\\`bar`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo\\","marks":[{"type":"code"}]},{"type":"text","text":"bar`"}]}])J"},
+      {339, "``foo`bar``\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo`bar","marks":[{"type":"code"}]}]}])J"},
+      {340, "` foo `` bar `\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo `` bar","marks":[{"type":"code"}]}]}])J"},
+      // Code spans bind tighter than emphasis and links; HTML that starts first wins.
+      {341, "*foo`*`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"*foo"},{"type":"text","text":"*","marks":[{"type":"code"}]}]}])J"},
+      {342, "[not a `link](/foo`)\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"[not a "},{"type":"text","text":"link](/foo","marks":[{"type":"code"}]},{"type":"text","text":")"}]}])J"},
+      {343, "`<a href=\"`\">`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<a href=\"","marks":[{"type":"code"}]},{"type":"text","text":"\">`"}]}])J"},
+      {344, "<a href=\"`\">`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<a href=\"`\">`"}]}])J"},
+      {345, "`<https://foo.bar.`baz>`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<https://foo.bar.","marks":[{"type":"code"}]},{"type":"text","text":"baz>`"}]}])J"},
+      {346, "<https://foo.bar.`baz>`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<https://foo.bar.`baz>`"}]}])J"},
+      // Unmatched runs stay literal.
+      {347, "```foo``\n", R"J([{"type":"paragraph","content":[{"type":"text","text":"```foo``"}]}])J"},
+      {348, "`foo\n", R"J([{"type":"paragraph","content":[{"type":"text","text":"`foo"}]}])J"},
+      {349, "`foo``bar``\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"`foo"},{"type":"text","text":"bar","marks":[{"type":"code"}]}]}])J"},
       // Delimiters open and close by strict flanking.
       {352, "a*\"foo\"*\n", R"J([{"type":"paragraph","content":[{"type":"text","text":"a*\"foo\"*"}]}])J"},
       {354, "*$*alpha.\n\n*£*bravo.\n\n*€*charlie.\n",
@@ -69,9 +118,40 @@ TEST(NoteMarkdownCommonMark, ExamplesReadAsTheSpecificationMeansThem) {
       {541, "[Foo\n  bar]: /url\n\n[Baz][Foo bar]\n",
        R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"[Foo\n  bar]: /url"}]},
            {"type":"paragraph","content":[{"type":"text","text":"[Baz][Foo bar]"}]}])J"},
-      // A line end inside a tag makes no hard break; the tag stays literal.
+      // Hard breaks outside code and HTML.
+      {633, "foo  \nbaz\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"},{"type":"hardBreak"},{"type":"text","text":"baz"}]}])J"},
+      {634, "foo\\\nbaz\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"},{"type":"hardBreak"},{"type":"text","text":"baz"}]}])J"},
+      {635, "foo       \nbaz\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"},{"type":"hardBreak"},{"type":"text","text":"baz"}]}])J"},
+      {636, "foo  \n     bar\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"},{"type":"hardBreak"},{"type":"text","text":"bar"}]}])J"},
+      {637, "foo\\\n     bar\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"},{"type":"hardBreak"},{"type":"text","text":"bar"}]}])J"},
+      {638, "*foo  \nbar*\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo","marks":[{"type":"italic"}]},{"type":"hardBreak"},{"type":"text","text":"bar","marks":[{"type":"italic"}]}]}])J"},
+      {639, "*foo\\\nbar*\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"foo","marks":[{"type":"italic"}]},{"type":"hardBreak"},{"type":"text","text":"bar","marks":[{"type":"italic"}]}]}])J"},
+      // A line end in a code span is no hard break: two spaces or a
+      // backslash before it stay code.
+      {640, "`code  \nspan`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"code   span","marks":[{"type":"code"}]}]}])J"},
+      {641, "`code\\\nspan`\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"code\\ span","marks":[{"type":"code"}]}]}])J"},
+      // The same in a tag, which stays literal with what stood before the
+      // line end, the line end itself a space.
       {642, "<a href=\"foo  \nbar\">\n",
-       R"J([{"type":"paragraph","content":[{"type":"text","text":"<a href=\"foo bar\">"}]}])J"},
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<a href=\"foo   bar\">"}]}])J"},
+      {643, "<a href=\"foo\\\nbar\">\n",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"<a href=\"foo\\ bar\">"}]}])J"},
+      // A paragraph or heading does not end in a hard break.
+      {644, "foo\\\n", R"J([{"type":"paragraph","content":[{"type":"text","text":"foo\\"}]}])J"},
+      {645, "foo  \n", R"J([{"type":"paragraph","content":[{"type":"text","text":"foo"}]}])J"},
+      {646, "### foo\\\n",
+       R"J([{"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"foo\\"}]}])J"},
+      {647, "### foo  \n",
+       R"J([{"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"foo"}]}])J"},
   };
   for (const CommonMarkExample& example : examples) {
     const Json blocks = markdownToBlocks(QString::fromUtf8(example.markdown));
@@ -84,7 +164,9 @@ TEST(NoteMarkdownCommonMark, ExamplesReadAsTheSpecificationMeansThem) {
 
 // Text the reader made, written and read again, stays what it read.
 TEST(NoteMarkdownCommonMark, ReadTextRereadsTheSame) {
-  for (const char* text : {"\\<b \\*x\\*>", "_a __b__ c_", "__a _b_ c__", "*a **b** c*", "**a *b* c**"}) {
+  for (const char* text : {"\\<b \\*x\\*>", "_a __b__ c_", "__a _b_ c__", "*a **b** c*", "**a *b* c**",
+                           // Line ends kept inside code and HTML.
+                           "`a  \nb\\\nc` d  \ne", "x [<b  \nc>](https://e.org)", "x <!-- a\\\nb --> *y*"}) {
     const Json blocks = markdownToBlocks(QString::fromUtf8(text));
     EXPECT_EQ(markdownToBlocks(blocksToMarkdown(blocks)).dump(), blocks.dump()) << text;
   }

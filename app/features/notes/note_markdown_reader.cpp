@@ -404,7 +404,7 @@ class BlockReader {
       } else if (isMathStart(text)) {
         i = blockMath(lines, i, out);
       } else if (const std::optional<AtxHeading> atx = atxHeading(text)) {
-        heading(atx->level, atx->text, lines, i, i + 1, out);
+        heading(atx->level, notemd::JoinedLines{atx->text, {}}, lines, i, i + 1, out);
         ++i;
       } else if (isThematicBreak(text)) {
         out.push_back(notemd::nodeOf("horizontalRule", 1));
@@ -498,8 +498,8 @@ class BlockReader {
     return end;
   }
 
-  void heading(int level, const QString& text, const std::vector<ReaderLine>& lines, std::size_t from,
-               std::size_t to, Json& out) {
+  void heading(int level, const notemd::JoinedLines& text, const std::vector<ReaderLine>& lines,
+               std::size_t from, std::size_t to, Json& out) {
     notemd::InlineText inlines = notemd::readInline(text, _labels);
     if (inlines.lossy) {
       out.push_back(readerRaw(lines, from, to));
@@ -543,16 +543,22 @@ class BlockReader {
     return i;
   }
 
-  static QString joinLines(const std::vector<ReaderLine>& lines, std::size_t from, std::size_t to) {
-    QString out;
+  // Every line without its leading white space; a line end is a hard break
+  // after two spaces or an odd run of backslashes (the last one goes), and
+  // the spaces before it go. Code spans and HTML take back what a line end
+  // cut, as they keep line ends as written.
+  static notemd::JoinedLines joinLines(const std::vector<ReaderLine>& lines, std::size_t from,
+                                       std::size_t to) {
+    notemd::JoinedLines out;
     for (std::size_t i = from; i < to; ++i) {
       QStringView line = lines[i].text;
       while (!line.isEmpty() && isLineSpace(line.front())) line = line.mid(1);
       if (i + 1 == to) {
         while (!line.isEmpty() && isLineSpace(line.back())) line.chop(1);
-        out.append(line);
+        out.text.append(line);
         break;
       }
+      const QStringView written = line;
       bool hard = line.endsWith(u"  ");
       int slashes = 0;
       while (slashes < line.size() && line[line.size() - 1 - slashes] == u'\\') ++slashes;
@@ -561,8 +567,9 @@ class BlockReader {
         line.chop(1);
       }
       while (!line.isEmpty() && isLineSpace(line.back())) line.chop(1);
-      out.append(line);
-      out.append(hard ? QChar(kBreakMarker) : QChar(u' '));
+      out.text.append(line);
+      out.ends.push_back({int(out.text.size()), written.mid(line.size()).toString()});
+      out.text.append(hard ? QChar(kBreakMarker) : QChar(u' '));
     }
     return out;
   }

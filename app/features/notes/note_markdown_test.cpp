@@ -126,6 +126,13 @@ TEST(NoteMarkdownReader, BlockStructure) {
        R"J([{"type":"paragraph","content":[{"type":"text","text":"a"},{"type":"hardBreak"},{"type":"text","text":"b"}]}])J"},
       {"double backslash is soft", "a\\\\\nb",
        R"J([{"type":"paragraph","content":[{"type":"text","text":"a\\ b"}]}])J"},
+      // A line end in a code span stays as written, a space, in containers
+      // too; outside the span it still breaks.
+      {"code over a quote's lazy line", "> `a  \nb`",
+       R"J([{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"a   b","marks":[{"type":"code"}]}]}]}])J"},
+      {"code over a list item's lines", "- `a\\\n  b` c\\\nd",
+       R"J([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[
+           {"type":"text","text":"a\\ b","marks":[{"type":"code"}]},{"type":"text","text":" c"},{"type":"hardBreak"},{"type":"text","text":"d"}]}]}]}])J"},
       {"code in bold is raw", "**`x`**",
        R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"**`x`**"}]}])J"},
       {"code alone", "`x`",
@@ -212,6 +219,14 @@ TEST(NoteMarkdownReader, InlineMarks) {
       {"star inside html span", "<b x=*y*>", R"J([{"type":"text","text":"<b x=*y*>"}])J"},
       {"breaks at the ends go", "a  \nb",
        R"J([{"type":"text","text":"a"},{"type":"hardBreak"},{"type":"text","text":"b"}])J"},
+      // Line ends inside HTML stay as written, a space each; outside it
+      // (and in math) they still break.
+      {"tag in a link label", "x  \n[<b  \nc>](https://e.org)",
+       R"J([{"type":"text","text":"x"},{"type":"hardBreak"},{"type":"text","text":"<b   c>","marks":[{"type":"link","attrs":{"href":"https://e.org"}}]}])J"},
+      {"comment and closing tag", "x <!-- a\\\nb --> </b  \n    >",
+       R"J([{"type":"text","text":"x <!-- a\\ b --> </b   >"}])J"},
+      {"math still ends at a break", "$a  \nb$",
+       R"J([{"type":"text","text":"$a"},{"type":"hardBreak"},{"type":"text","text":"b$"}])J"},
   };
   for (const InlineCase& each : cases) {
     const Json blocks = markdownToBlocks(each.text);

@@ -108,7 +108,8 @@ std::optional<int> htmlSpanLength(QStringView t, int at) {
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
     if (i < n && t[i] == u'>') return i + 1 - at;
     if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'>') return i + 2 - at;
-    // A tag's attributes may go on over a line end, hard break or not.
+    // A tag's attributes may go on over a line end, which HTML keeps as
+    // written: it is no hard break.
     if (i < n && isSpace(t[i])) {
       ++i;
       while (i < n && t[i] != u'<' && t[i] != u'>') ++i;
@@ -119,13 +120,13 @@ std::optional<int> htmlSpanLength(QStringView t, int at) {
   if (at + 2 < n && t[at + 1] == u'/' && inlineAsciiLetter(t[at + 2])) {
     int i = at + 3;
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
-    while (i < n && isSpace(t[i]) && t[i] != QChar(kBreakMarker)) ++i;
+    // Over a line end too: HTML has no hard breaks.
+    while (i < n && isSpace(t[i])) ++i;
     if (i < n && t[i] == u'>') return i + 1 - at;
   }
   // Comment.
   if (t.mid(at).startsWith(u"<!--")) {
     for (int i = at + 4; i < n; ++i) {
-      if (t[i] == QChar(kBreakMarker)) break;
       if (t.mid(i).startsWith(u"-->")) return i + 3 - at;
     }
   }
@@ -364,8 +365,12 @@ bool holdsLink(const std::vector<InlineNode>& nodes) {
 
 class InlineScanner {
  public:
-  InlineScanner(const LinkLabels& labels, int depth, int& labelReads)
-      : _labels(labels), _depth(depth), _labelReads(labelReads) {}
+  using LineEnds = std::vector<JoinedLines::LineEnd>;
+
+  // `base` is where the scanned text starts in the joined text whose line
+  // ends `ends` lists.
+  InlineScanner(const LinkLabels& labels, const LineEnds& ends, int base, int depth, int& labelReads)
+      : _labels(labels), _ends(ends), _base(base), _depth(depth), _labelReads(labelReads) {}
 
   // The nodes of the text with emphasis resolved.
   std::vector<InlineNode> parse(QStringView text) {
@@ -414,8 +419,7 @@ class InlineScanner {
             i += run;
             continue;
           }
-          QString code = t.mid(i + run, *close - i - run).toString();
-          code.replace(QChar(kBreakMarker), QChar(u' '));
+          QString code = asWritten(t, i + run, *close);
           if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' &&
               !std::all_of(code.begin(), code.end(), [](QChar ch) { return isSpace(ch); }))
             code = code.mid(1, code.size() - 2);
@@ -449,9 +453,9 @@ class InlineScanner {
         case u'<':
         case u'!':
           if (std::optional<int> span = opaqueLength(t, i)) {
-            // A line end inside a tag is a space there, never a break.
+            // HTML keeps its line ends as written, never a break.
             if (c == u'<')
-              buffer.append(t.mid(i, *span).toString().replace(QChar(kBreakMarker), QChar(u' ')));
+              buffer.append(asWritten(t, i, i + *span));
             else
               buffer.append(t.mid(i, *span));
             i += *span;
@@ -486,6 +490,27 @@ class InlineScanner {
       }
     }
     flush();
+    return out;
+  }
+
+  // The text of t[from, to) with its line ends as written: each a space
+  // after what the line had before it.
+  QString asWritten(QStringView t, int from, int to) const {
+    QString out;
+    out.reserve(to - from);
+    const auto first = std::lower_bound(_ends.begin(), _ends.end(), _base + from,
+                                        [](const JoinedLines::LineEnd& end, int at) { return end.at < at; });
+    int i = from;
+    for (auto end = first; end != _ends.end() && end->at < _base + to; ++end) {
+      const int at = end->at - _base;
+      out.append(t.mid(i, at - i));
+      out.append(end->cut);
+      out.append(u' ');
+      i = at + 1;
+    }
+    out.append(t.mid(i, to - i));
+    // A marker no line end accounts for is still no break here.
+    out.replace(QChar(kBreakMarker), QChar(u' '));
     return out;
   }
 
@@ -632,7 +657,7 @@ class InlineScanner {
     // papers and notes are the wiki links' own targets.
     if (!isSafeHref(destination->href) && !wikiTargetOf(destination->href)) return std::nullopt;
     ++_labelReads;
-    InlineScanner inner(_labels, _depth + 1, _labelReads);
+    InlineScanner inner(_labels, _ends, _base + at + 1, _depth + 1, _labelReads);
     std::vector<InlineNode> children = inner.parse(labelText);
     if (holdsLink(children)) return std::nullopt;
     if (!buffer.isEmpty()) {
@@ -777,6 +802,8 @@ class InlineScanner {
   }
 
   const LinkLabels& _labels;
+  const LineEnds& _ends;
+  int _base;
   int _depth;
   int& _labelReads;
 };
@@ -911,10 +938,10 @@ std::string utf8Of(QStringView text) {
   return out;
 }
 
-InlineText readInline(QStringView text, const LinkLabels& labels) {
+InlineText readInline(const JoinedLines& text, const LinkLabels& labels) {
   int labelReads = 0;
-  InlineScanner scanner(labels, 0, labelReads);
-  std::vector<InlineNode> nodes = scanner.parse(text);
+  InlineScanner scanner(labels, text.ends, 0, 0, labelReads);
+  std::vector<InlineNode> nodes = scanner.parse(text.text);
   InlineFlattener flattener;
   std::vector<Json*> marks;
   flattener.flatten(nodes, marks);
@@ -922,6 +949,10 @@ InlineText readInline(QStringView text, const LinkLabels& labels) {
   result.lossy = flattener.lossy;
   result.content = flattener.content();
   return result;
+}
+
+InlineText readInline(QStringView text, const LinkLabels& labels) {
+  return readInline(JoinedLines{text.toString(), {}}, labels);
 }
 
 }  // namespace quorvel::notemd

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/json.h"
 
@@ -86,7 +87,26 @@ struct InlineText {
   bool lossy = false;
 };
 
+// The lines of one paragraph or heading joined for the inline reader. In
+// `text` a soft line end is a space and a hard one kBreakMarker, each with
+// what the line had before it (spaces, the backslash of a hard break) cut
+// off, as text outside code spans and HTML reads. Code spans and HTML keep a
+// line end as written: there it is a space and nothing before it goes, so
+// every line end keeps what it cut.
+struct JoinedLines {
+  struct LineEnd {
+    // Where the line end stands in `text`.
+    int at = 0;
+    QString cut;
+  };
+  QString text;
+  // In the order of `at`.
+  std::vector<LineEnd> ends;
+};
+
 // The inline nodes of one paragraph's or heading's joined text.
+InlineText readInline(const JoinedLines& text, const LinkLabels& labels);
+// The same for a text of one line.
 InlineText readInline(QStringView text, const LinkLabels& labels);
 
 }  // namespace quorvel::notemd
