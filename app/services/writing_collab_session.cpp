@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "data/api/writing_api.h"
@@ -17,6 +18,7 @@
 #include "models/writing.h"
 #include "services/collab_protocol.h"
 #include "services/local_error_log.h"
+#include "services/text_splice.h"
 
 namespace quorvel {
 
@@ -515,6 +517,7 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
         _changeCount += 1;
         if (_storedDraft || !_pendingUpdates.empty()) storeDraftSoon();
         refreshCursors();
+        followLocalCursor(deltas);
         if (onExternal) onExternal(deltas);
         markDirty();
       }
@@ -1198,6 +1201,7 @@ bool WritingCollabSession::undo() {
   storeDraftSoon();
   markDirty();
   refreshCursors();
+  followLocalCursor(deltas);
   if (onExternal) onExternal(deltas);
   startFlush();
   return true;
@@ -1215,6 +1219,7 @@ bool WritingCollabSession::redo() {
   storeDraftSoon();
   markDirty();
   refreshCursors();
+  followLocalCursor(deltas);
   if (onExternal) onExternal(deltas);
   startFlush();
   return true;
@@ -1230,6 +1235,25 @@ void WritingCollabSession::setSelection(qint64 anchor, qint64 head) {
   const CursorRange cursor{anchor, head};
   if (_localCursor && _localCursor->anchor == anchor && _localCursor->head == head) return;
   _localCursor = cursor;
+  if (_opened) throttledAwareness();
+}
+
+void WritingCollabSession::followLocalCursor(const QList<QList<TextDeltaOp>>& deltas) {
+  if (!_localCursor) return;
+  CursorRange moved = *_localCursor;
+  for (const auto& delta : deltas) {
+    moved.anchor = mapOffset(moved.anchor, delta);
+    moved.head = mapOffset(moved.head, delta);
+  }
+  const qint64 size = _textMirror.size();
+  moved.anchor = std::clamp<qint64>(moved.anchor, 0, size);
+  moved.head = std::clamp<qint64>(moved.head, 0, size);
+  moveLocalCursor(moved);
+}
+
+void WritingCollabSession::moveLocalCursor(const CursorRange& moved) {
+  if (!_localCursor || (moved.anchor == _localCursor->anchor && moved.head == _localCursor->head)) return;
+  _localCursor = moved;
   if (_opened) throttledAwareness();
 }
 
@@ -1393,6 +1417,9 @@ void WritingCollabSession::takeRichChange(const PlainChangeResult& result, bool 
   if (result.changes.isEmpty() && result.update.isEmpty()) return;
   _changeCount += 1;
   if (!_cursors.isEmpty()) refreshCursors();
+  // The document carried its selection through the change, and the editor
+  // takes that selection as its own.
+  if (remote) moveLocalCursor(CursorRange{result.selection.anchor, result.selection.head});
   if (remote && onExternalChange) onExternalChange(result);
   // A remote change alone, with nothing of ours unsent, needs only the
   // snapshot that marking dirty schedules.

@@ -237,6 +237,11 @@ class WritingCollabSession : public QObject {
   void sendSoon();
   void blockPlain();
   [[nodiscard]] QString encodeOwnAwareness(const AwarenessUser& user, std::optional<CursorRange> cursor);
+  // Carries the own cursor through changes that did not come from the
+  // editor (a collaborator's, undo, redo), as the editor carries its caret,
+  // and publishes it where it moved.
+  void followLocalCursor(const QList<QList<TextDeltaOp>>& deltas);
+  void moveLocalCursor(const CursorRange& moved);
 
   Inputs _in;
   Clock* _clock;

@@ -94,7 +94,10 @@ function captureUpdate(doc, change) {
 
 // --- awareness ---------------------------------------------------------
 // The state is y-protocols' {"user": {"id", "name", "color"}, "cursor":
-// {"anchor", "head"}} with each cursor end a base64 Yjs relative position.
+// {"anchor", "head"}} with each cursor end a Yjs relative position in its
+// JSON form (Y.relativePositionToJSON), as the Yjs bindings of CodeMirror and
+// ProseMirror publish theirs. Clients released before that wrote each end as
+// the base64 of Y.encodeRelativePosition; both forms are read.
 
 function userOf(value) {
   if (!isObject(value)) throw new Error('user must be an object');
@@ -123,17 +126,46 @@ function cursorArg(value, what) {
   return { anchor: end('anchor'), head: end('head') };
 }
 
-function encodeRelative(relative) {
-  return encode(Y.encodeRelativePosition(relative));
+function isCount(value) {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 }
 
-function decodeRelative(text) {
-  if (typeof text !== 'string') return null;
-  try {
-    return Y.decodeRelativePosition(decode(text));
-  } catch (error) {
-    return null;
+// An item id of a relative position's JSON form: absent, or {client, clock}.
+function idOf(value) {
+  if (value === undefined || value === null) return { ok: true, id: null };
+  if (!isObject(value) || !isCount(value.client) || !isCount(value.clock)) return { ok: false };
+  return { ok: true, id: Y.createID(value.client, value.clock) };
+}
+
+// A collaborator's cursor end, in either form; null when it is neither or
+// names what this document does not hold. A root type is taken by name only
+// when the document already has it: looking a name up would create it.
+function readRelative(value, doc) {
+  if (typeof value === 'string') {
+    let relative;
+    try {
+      relative = Y.decodeRelativePosition(decode(value));
+    } catch (error) {
+      return null;
+    }
+    return relative.tname !== null && !doc.share.has(relative.tname) ? null : relative;
   }
+  if (!isObject(value)) return null;
+  const type = idOf(value.type);
+  const item = idOf(value.item);
+  if (!type.ok || !item.ok) return null;
+  let tname = null;
+  if (value.tname !== undefined && value.tname !== null) {
+    if (typeof value.tname !== 'string' || !doc.share.has(value.tname)) return null;
+    tname = value.tname;
+  }
+  if (type.id === null && item.id === null && tname === null) return null;
+  let assoc = 0;
+  if (value.assoc !== undefined && value.assoc !== null) {
+    if (typeof value.assoc !== 'number' || !Number.isSafeInteger(value.assoc)) return null;
+    assoc = value.assoc;
+  }
+  return new Y.RelativePosition(type.id, tname, item.id, assoc);
 }
 
 function setAwareness(entry, options, toRelative) {
@@ -141,7 +173,10 @@ function setAwareness(entry, options, toRelative) {
   const cursor = cursorArg(options.cursor, 'cursor');
   const state = { user, cursor: null };
   if (cursor !== null) {
-    state.cursor = { anchor: encodeRelative(toRelative(cursor.anchor)), head: encodeRelative(toRelative(cursor.head)) };
+    state.cursor = {
+      anchor: Y.relativePositionToJSON(toRelative(cursor.anchor)),
+      head: Y.relativePositionToJSON(toRelative(cursor.head)),
+    };
   }
   entry.awareness.setLocalState(state);
   return encode(awarenessProtocol.encodeAwarenessUpdate(entry.awareness, [entry.doc.clientID]));
@@ -160,10 +195,18 @@ function awarenessEntries(entry, toAbsolute) {
       item.user = user;
     }
     if (isObject(state.cursor)) {
-      const anchor = decodeRelative(state.cursor.anchor);
-      const head = decodeRelative(state.cursor.head);
-      const a = anchor === null ? null : toAbsolute(anchor);
-      const h = head === null ? null : toAbsolute(head);
+      // One collaborator's unreadable cursor costs only that cursor.
+      const place = (value) => {
+        const relative = readRelative(value, entry.doc);
+        if (relative === null) return null;
+        try {
+          return toAbsolute(relative);
+        } catch (error) {
+          return null;
+        }
+      };
+      const a = place(state.cursor.anchor);
+      const h = place(state.cursor.head);
       if (a !== null && h !== null) item.cursor = { anchor: a, head: h };
     }
     out.push(item);
@@ -177,10 +220,12 @@ function applyAwareness(entry, args, toAbsolute) {
   return awarenessEntries(entry, toAbsolute);
 }
 
+// A text cursor end keeps to the character before it, as the editor's own
+// caret does: text typed by others right at the caret goes after it.
 function textRelative(entry) {
   return (position) => {
     const length = entry.text.length;
-    return Y.createRelativePositionFromTypeIndex(entry.text, Math.min(position, length));
+    return Y.createRelativePositionFromTypeIndex(entry.text, Math.min(position, length), -1);
   };
 }
 

@@ -114,7 +114,12 @@ check('rich: the stored form becomes the XmlFragment "default" laid out by node 
   assert.match(refused.error, /^unsupported-schema/);
 });
 
-check('awareness: y-protocols reads the bundle\'s state and the bundle reads y-protocols\'', () => {
+// What the Yjs bindings of CodeMirror and ProseMirror do with a cursor end
+// they read from awareness.
+const placeOf = (value, doc) => Y.createAbsolutePositionFromRelativePosition(Y.createRelativePositionFromJSON(value), doc);
+const awarenessOf = (awareness) => b64(awarenessProtocol.encodeAwarenessUpdate(awareness, [awareness.clientID]));
+
+check('awareness: the bundle writes cursors as the editor bindings do and reads theirs and the older base64', () => {
   bundle.call('open', ['a1', 'text', null, 501]);
   bundle.call('localEdit', ['a1', 0, 0, 'hello']);
   const peer = new Y.Doc();
@@ -125,45 +130,96 @@ check('awareness: y-protocols reads the bundle\'s state and the bundle reads y-p
   awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(update), 'test');
   const state = peerAwareness.getStates().get(501);
   assert.deepEqual(state.user, { id: 'u-1', name: 'Ann', color: '#112233' });
-  const anchor = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(state.cursor.anchor)), peer);
-  const head = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(state.cursor.head)), peer);
-  assert.equal(anchor.index, 1);
-  assert.equal(head.index, 3);
-  assert.equal(anchor.type, peerText);
+  assert.equal(typeof state.cursor.anchor, 'object');
+  assert.equal(typeof state.cursor.head, 'object');
+  assert.equal(placeOf(state.cursor.anchor, peer).index, 1);
+  assert.equal(placeOf(state.cursor.head, peer).index, 3);
+  assert.equal(placeOf(state.cursor.anchor, peer).type, peerText);
 
-  // The peer publishes a cursor on "ll" the way a web editor would.
-  peer.clientID = 502;
-  peerAwareness.setLocalState({
-    user: { id: 'u-2', name: 'Bo', color: '#445566' },
-    cursor: {
-      anchor: b64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(peerText, 2))),
-      head: b64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(peerText, 4))),
-    },
-  });
-  const entries = bundle.call('applyAwareness', ['a1', b64(awarenessProtocol.encodeAwarenessUpdate(peerAwareness, [peerAwareness.clientID]))]);
-  const bo = entries.find((entry) => entry.user && entry.user.id === 'u-2');
-  assert.ok(bo, JSON.stringify(entries));
-  assert.deepEqual(bo.cursor, { anchor: 2, head: 4 });
-  assert.equal(bo.user.name, 'Bo');
+  // Text the peer types right at our caret goes after it, as in our editor;
+  // text typed before it moves it.
+  const beforeEdits = Y.encodeStateVector(peer);
+  peerText.insert(3, 'XY');
+  peerText.insert(0, '>');
+  assert.equal(placeOf(state.cursor.anchor, peer).index, 2);
+  assert.equal(placeOf(state.cursor.head, peer).index, 4);
+  bundle.call('applyUpdate', ['a1', b64(Y.encodeStateAsUpdate(peer, beforeEdits))]);
+  bundle.call('drainRemoteDelta', ['a1']);
+
+  // The peer publishes a cursor as y-codemirror.next does: the relative
+  // positions themselves, which awareness writes out as JSON.
+  const at = (index) => Y.createRelativePositionFromTypeIndex(peerText, index);
+  const publish = (cursor) => {
+    peerAwareness.setLocalState({ user: { id: 'u-2', name: 'Bo', color: '#445566' }, cursor });
+    const entries = bundle.call('applyAwareness', ['a1', awarenessOf(peerAwareness)]);
+    const bo = entries.find((entry) => entry.user && entry.user.id === 'u-2');
+    assert.ok(bo, JSON.stringify(entries));
+    assert.equal(bo.user.name, 'Bo');
+    return bo.cursor;
+  };
+  assert.equal(peerText.toString(), '>helXYlo');
+  assert.deepEqual(publish({ anchor: at(6), head: at(8) }), { anchor: 6, head: 8 });
+  assert.deepEqual(publish({ anchor: Y.relativePositionToJSON(at(1)), head: Y.relativePositionToJSON(at(2)) }), { anchor: 1, head: 2 });
+  // A client released before the JSON form: base64 of the binary encoding.
+  const old = (index) => b64(Y.encodeRelativePosition(at(index)));
+  assert.deepEqual(publish({ anchor: old(2), head: old(4) }), { anchor: 2, head: 4 });
+  // Both forms in one cursor.
+  assert.deepEqual(publish({ anchor: old(0), head: Y.relativePositionToJSON(at(8)) }), { anchor: 0, head: 8 });
+
+  // Cursors that cannot be placed give no cursor, never a failed call, and a
+  // root type named by one is not created.
+  for (const broken of [
+    { anchor: 'not base64!', head: 'AA==' },
+    { anchor: {}, head: {} },
+    { anchor: { tname: 'elsewhere' }, head: { tname: 'elsewhere' } },
+    { anchor: { item: { client: 'x', clock: 1 } }, head: { item: { client: 1, clock: -1 } } },
+    { anchor: { type: { client: 7, clock: 1e300 } }, head: { assoc: 'left', tname: 'content' } },
+    { anchor: 12, head: null },
+    { anchor: { item: { client: 999999, clock: 0 } }, head: { item: { client: 999999, clock: 0 } } },
+  ]) {
+    assert.equal(publish(broken), undefined, JSON.stringify(broken));
+  }
+  const whole = new Y.Doc();
+  Y.applyUpdate(whole, bytes(bundle.call('encodeState', ['a1'])));
+  assert.deepEqual([...whole.share.keys()], ['content']);
 
   // Leaving clears the state on the peer.
   awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(bundle.call('setAwarenessNull', ['a1'])), 'test');
   assert.equal(peerAwareness.getStates().has(501), false);
 });
 
-check('rich awareness: cursors are relative positions inside the XmlFragment', () => {
-  const seed = bundle.call('plainSeedState', [JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] }), null]);
+check('rich awareness: cursors are relative positions inside the XmlFragment, in both forms', () => {
+  const content = { type: 'doc', content: [
+    { type: 'paragraph', content: [{ type: 'text', text: 'hello' }] },
+    { type: 'paragraph', content: [{ type: 'text', text: 'wo' }, { type: 'text', text: 'rld', marks: [{ type: 'bold' }] }] },
+  ] };
+  const seed = bundle.call('plainSeedState', [JSON.stringify(content), null]);
   bundle.call('plainOpen', ['ra', { clientId: 601, updates: [seed] }]);
   const peer = new Y.Doc();
   Y.applyUpdate(peer, bytes(seed));
   const peerAwareness = new awarenessProtocol.Awareness(peer);
-  const update = bundle.call('plainEncodeAwareness', ['ra', { user: { name: 'Ann', color: '#112233' }, cursor: { anchor: 2, head: 4 } }]);
+  const update = bundle.call('plainEncodeAwareness', ['ra', { user: { name: 'Ann', color: '#112233' }, cursor: { anchor: 2, head: 11 } }]);
   awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(update), 'test');
   const cursor = peerAwareness.getStates().get(601).cursor;
-  const text = peer.getXmlFragment('default').get(0).get(0);
-  const anchor = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(cursor.anchor)), peer);
-  assert.equal(anchor.type, text);
+  const fragment = peer.getXmlFragment('default');
+  assert.equal(typeof cursor.anchor, 'object');
+  const anchor = placeOf(cursor.anchor, peer);
+  assert.equal(anchor.type, fragment.get(0).get(0));
   assert.equal(anchor.index, 1); // rich position 2 is after "h"
+  const head = placeOf(cursor.head, peer);
+  assert.equal(head.type, fragment.get(1).get(0));
+  assert.equal(head.index, 3); // rich position 11 is after "wor", inside the one text of mixed marks
+
+  const inText = (block, index) => Y.createRelativePositionFromTypeIndex(fragment.get(block).get(0), index);
+  const publish = (cursor) => {
+    peerAwareness.setLocalState({ user: { name: 'Bo', color: '#445566' }, cursor });
+    const entries = bundle.call('plainApplyAwareness', ['ra', awarenessOf(peerAwareness)]);
+    return entries.find((entry) => entry.clientId === peerAwareness.clientID).cursor;
+  };
+  assert.deepEqual(publish({ anchor: inText(0, 5), head: inText(1, 4) }), { anchor: 6, head: 12 });
+  assert.deepEqual(publish({ anchor: b64(Y.encodeRelativePosition(inText(1, 0))), head: Y.relativePositionToJSON(inText(1, 5)) }), { anchor: 8, head: 13 });
+  // Between the blocks, on the fragment itself.
+  assert.deepEqual(publish({ anchor: Y.createRelativePositionFromTypeIndex(fragment, 1), head: Y.createRelativePositionFromTypeIndex(fragment, 2) }), { anchor: 7, head: 14 });
 });
 
 let failed = 0;

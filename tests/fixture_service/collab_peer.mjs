@@ -1,19 +1,33 @@
-// Another member of a project editing one shared text file, for the client's
+// Another member of a project editing one shared file, for the client's
 // co-editing tests: it reads and writes the file's collaboration endpoint of
 // the fixture service and listens to the project's event stream as the
 // service's other clients would, on yjs and y-protocols straight from the
-// script packages (js/node_modules), never the client's own bundle.
+// script packages (js/node_modules), never the client's own bundle. Its
+// cursors are what the Yjs bindings of CodeMirror (a text file's Y.Text
+// "content") and ProseMirror (a Plain file's Y.XmlFragment "default")
+// publish and read: relative positions in their JSON form, ProseMirror's
+// counted over the fragment as that binding counts them.
 //
 //   node collab_peer.mjs <folder holding the script packages' package.json>
 //
 // Commands arrive on stdin, one JSON object a line, and each gets one JSON
 // line on stdout with the same "id" once it is done ("error" when it failed):
-//   connect {origin, api, events, writing, file, user: {id, name, color}, account?}
-//     (account: whom the peer signs in as, when not user.id)
-//   type {index, text}, erase {index, length}, cursor {anchor, head}
+//   connect {origin, api, events, writing, file, user: {id, name, color}, account?, plain?}
+//     (account: whom the peer signs in as, when not user.id; plain: the file
+//     is a Plain one)
+//   type {index, text}, erase {index, length}             (text files)
+//   insertText {block, offset, text, bold?}                (Plain: into the
+//     text of top-level textblock `block`; bold marks what is inserted)
+//   insertParagraph {at, text}                             (Plain: a new
+//     paragraph at top-level index `at`)
+//   cursor {anchor, head, base64?}  (base64: the form of clients released
+//     before the JSON one, base64 of Y.encodeRelativePosition)
+//   hear {payload}  (an awareness update, as if the stream announced it)
 //   offline, online, sync, state, close
-// "state" answers the peer's text, its queued updates and the cursors of the
-// others it heard of ({id, name, anchor, head}).
+// "state" answers the peer's text (a Plain file: the text of its blocks, a
+// line each) and for a Plain file its "blocks" ({type, content} as the
+// stored JSON form), its queued updates and the cursors of the others it
+// heard of ({id, name, form: "json" or "base64", anchor, head}).
 
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -149,7 +163,9 @@ async function connect(command) {
     // state claims.
     account: command.account,
     doc,
-    text: doc.getText('content'),
+    plain: command.plain === true,
+    text: command.plain === true ? null : doc.getText('content'),
+    fragment: command.plain === true ? doc.getXmlFragment('default') : null,
     awareness: new awarenessProtocol.Awareness(doc),
     queued: [],
     online: true,
@@ -184,17 +200,123 @@ function close() {
   peer = null;
 }
 
+// A node's size as ProseMirror counts it: a text its length, an atom 1,
+// anything else its content plus its two ends.
+const ATOMS = new Set(['hardBreak', 'citation', 'horizontalRule', 'writingImage']);
+function nodeSize(type) {
+  if (type instanceof Y.XmlText) return type.length;
+  if (ATOMS.has(type.nodeName)) return 1;
+  let size = 2;
+  for (const child of type.toArray()) size += nodeSize(child);
+  return size;
+}
+
+// ProseMirror position -> relative position, walking the fragment the way
+// y-prosemirror's absolutePositionToRelativePosition does.
+function richRelative(pos) {
+  const type = peer.fragment;
+  if (pos === 0) return Y.createRelativePositionFromTypeIndex(type, 0, type.length === 0 ? -1 : 0);
+  let n = type._first === null ? null : type._first.content.type;
+  while (n !== null && type !== n) {
+    if (n instanceof Y.XmlText) {
+      if (n._length >= pos) return Y.createRelativePositionFromTypeIndex(n, pos, type.length === 0 ? -1 : 0);
+      pos -= n._length;
+      if (n._item !== null && n._item.next !== null) {
+        n = n._item.next.content.type;
+      } else {
+        do {
+          n = n._item === null ? null : n._item.parent;
+          pos--;
+        } while (n !== type && n !== null && n._item !== null && n._item.next === null);
+        if (n !== null && n !== type) n = n._item === null ? null : n._item.next.content.type;
+      }
+    } else {
+      const size = nodeSize(n);
+      if (n._first !== null && pos < size) {
+        n = n._first.content.type;
+        pos--;
+      } else {
+        if (pos === 1 && n._length === 0 && size > 1) {
+          return new Y.RelativePosition(n._item === null ? null : n._item.id, n._item === null ? Y.findRootTypeKey(n) : null, null);
+        }
+        pos -= size;
+        if (n._item !== null && n._item.next !== null) {
+          n = n._item.next.content.type;
+        } else {
+          if (pos === 0) {
+            n = n._item === null ? n : n._item.parent;
+            return new Y.RelativePosition(n._item === null ? null : n._item.id, n._item === null ? Y.findRootTypeKey(n) : null, null);
+          }
+          do {
+            n = n._item.parent;
+            pos--;
+          } while (n !== type && n._item.next === null);
+          if (n !== type) n = n._item.next.content.type;
+        }
+      }
+    }
+    if (n === null) throw new Error('unexpected case');
+    if (pos === 0 && n.constructor !== Y.XmlText && n !== type) return Y.createRelativePositionFromTypeIndex(n._item.parent, n._item.parent.toArray().indexOf(n));
+  }
+  return Y.createRelativePositionFromTypeIndex(type, type._length, -1);
+}
+
+// Relative position -> ProseMirror position, as y-prosemirror's
+// relativePositionToAbsolutePosition counts it.
+function richAbsolute(relative) {
+  const decoded = Y.createAbsolutePositionFromRelativePosition(relative, peer.doc);
+  const root = peer.fragment;
+  if (decoded === null || (decoded.type !== root && !Y.isParentOf(root, decoded.type._item))) return null;
+  let type = decoded.type;
+  let pos = 0;
+  if (type.constructor === Y.XmlText) {
+    pos = decoded.index;
+  } else if (type._item === null || !type._item.deleted) {
+    let n = type._first;
+    let i = 0;
+    while (i < type._length && i < decoded.index && n !== null) {
+      if (!n.deleted) {
+        i++;
+        pos += nodeSize(n.content.type);
+      }
+      n = n.right;
+    }
+    pos += 1;
+  }
+  while (type !== root && type._item !== null) {
+    const parent = type._item.parent;
+    if (parent._item === null || !parent._item.deleted) {
+      pos += 1;
+      let n = parent._first;
+      while (n !== null) {
+        const contentType = n.content.type;
+        if (contentType === type) break;
+        if (!n.deleted) pos += nodeSize(contentType);
+        n = n.right;
+      }
+    }
+    type = parent;
+  }
+  return pos - 1;
+}
+
 function others() {
   const out = [];
   peer.awareness.getStates().forEach((state, clientId) => {
     if (clientId === peer.doc.clientID || state.cursor == null) return;
-    const position = (text) => {
-      const absolute = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(text)), peer.doc);
-      return absolute === null ? null : absolute.index;
+    // The JSON form as the bindings read it; the older base64 form too.
+    const position = (value) => {
+      const relative = typeof value === 'string'
+        ? Y.decodeRelativePosition(bytes(value))
+        : Y.createRelativePositionFromJSON(value);
+      if (peer.plain) return richAbsolute(relative);
+      const absolute = Y.createAbsolutePositionFromRelativePosition(relative, peer.doc);
+      return absolute === null || absolute.type !== peer.text ? null : absolute.index;
     };
     out.push({
       id: state.user?.id ?? null,
       name: state.user?.name ?? null,
+      form: typeof state.cursor.anchor === 'string' ? 'base64' : 'json',
       anchor: position(state.cursor.anchor),
       head: position(state.cursor.head),
     });
@@ -202,8 +324,45 @@ function others() {
   return out;
 }
 
-function relative(index) {
-  return b64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(peer.text, index)));
+// The cursor end the bindings publish: the relative position itself, which
+// awareness writes out as its JSON form.
+function relative(index, base64) {
+  const position = peer.plain ? richRelative(index) : Y.createRelativePositionFromTypeIndex(peer.text, index);
+  return base64 ? b64(Y.encodeRelativePosition(position)) : position;
+}
+
+// The top-level blocks as the stored JSON form writes them (marks as the
+// formatting of the text runs).
+function blockJson(element) {
+  const node = { type: element.nodeName };
+  const content = [];
+  for (const child of element.toArray()) {
+    if (child instanceof Y.XmlText) {
+      for (const op of child.toDelta()) {
+        const text = { type: 'text', text: op.insert };
+        const marks = Object.keys(op.attributes || {}).map((type) => ({ type }));
+        if (marks.length > 0) text.marks = marks;
+        content.push(text);
+      }
+    } else {
+      content.push(blockJson(child));
+    }
+  }
+  if (content.length > 0) node.content = content;
+  return node;
+}
+
+function plainText(element) {
+  return element.toArray()
+    .map((child) => (child instanceof Y.XmlText
+      ? child.toDelta().map((op) => (typeof op.insert === 'string' ? op.insert : '')).join('')
+      : plainText(child)))
+    .join('');
+}
+
+function textOf() {
+  if (!peer.plain) return peer.text.toString();
+  return peer.fragment.toArray().map((block) => plainText(block)).join('\n');
 }
 
 const commands = {
@@ -216,12 +375,40 @@ const commands = {
     peer.text.delete(command.index, command.length);
     await flush();
   },
+  async insertText(command) {
+    const block = peer.fragment.get(command.block);
+    let text = block.toArray().find((child) => child instanceof Y.XmlText);
+    peer.doc.transact(() => {
+      if (text === undefined) {
+        text = new Y.XmlText();
+        block.insert(0, [text]);
+      }
+      text.insert(command.offset, command.text, command.bold ? { bold: {} } : {});
+    });
+    await flush();
+  },
+  async insertParagraph(command) {
+    peer.doc.transact(() => {
+      const paragraph = new Y.XmlElement('paragraph');
+      if (command.text) {
+        const text = new Y.XmlText();
+        text.insert(0, command.text);
+        paragraph.insert(0, [text]);
+      }
+      peer.fragment.insert(command.at, [paragraph]);
+    });
+    await flush();
+  },
   async cursor(command) {
     peer.awareness.setLocalState({
       user: peer.user,
-      cursor: { anchor: relative(command.anchor), head: relative(command.head) },
+      cursor: { anchor: relative(command.anchor, command.base64), head: relative(command.head, command.base64) },
     });
     await postAwareness();
+  },
+  // An awareness update as if announced: for a test that picks which one.
+  async hear(command) {
+    awarenessProtocol.applyAwarenessUpdate(peer.awareness, bytes(command.payload), REMOTE);
   },
   async offline() {
     peer.online = false;
@@ -233,7 +420,9 @@ const commands = {
   },
   sync,
   async state() {
-    return { text: peer.text.toString(), queued: peer.queued.length, cursors: others() };
+    const answer = { text: textOf(), queued: peer.queued.length, cursors: others() };
+    if (peer.plain) answer.blocks = peer.fragment.toArray().map(blockJson);
+    return answer;
   },
   async close() {
     close();

@@ -20,6 +20,7 @@
 #include "data/store/local_store_test_fixture.h"
 #include "fixture_collab.h"
 #include "fixture_service.h"
+#include "services/plain_yjs.h"
 #include "services/writing_collab_session.h"
 
 namespace quorvel {
@@ -153,8 +154,9 @@ class CollabPeerTest : public test::LocalStoreTest {
   }
 
   // The client's session, open on the shared state and hearing the stream.
-  WritingCollabSession& openClient() {
+  WritingCollabSession& openClient(bool plain = false) {
     WritingCollabSession::Inputs in;
+    in.plain = plain;
     in.accountId = QStringLiteral("u1");
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
@@ -183,8 +185,9 @@ class CollabPeerTest : public test::LocalStoreTest {
   }
 
   // `account`: whom the peer signs in as, when not the member its state names.
-  void connectPeer(std::optional<std::string> account = std::nullopt) {
+  void connectPeer(std::optional<std::string> account = std::nullopt, bool plain = false) {
     Json command = {{"cmd", "connect"},
+                    {"plain", plain},
                     {"origin", service.origin()},
                     {"api", "/peer/api/v1"},
                     {"events", kPeerEvents},
@@ -200,6 +203,25 @@ class CollabPeerTest : public test::LocalStoreTest {
   bool bothHold(const QString& text) {
     return test::waitUntil([&] { return session->text() == text && node->text() == text.toStdString(); },
                            30000);
+  }
+
+  // The awareness payloads the client posted, oldest first.
+  std::vector<std::string> clientAwareness() const {
+    std::vector<std::string> out;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      if (request.method != "POST") continue;
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == "awareness")
+        out.push_back(body.value("payload", ""));
+    }
+    return out;
+  }
+
+  // The client's own cursor as the peer reads it from `payload`.
+  Json clientCursorIn(const std::string& payload) {
+    node->call({{"cmd", "hear"}, {"payload", payload}});
+    const Json cursors = node->state()["cursors"];
+    return cursors.size() == 1 ? cursors[0] : Json();
   }
 
   QList<Json> drafts() {
@@ -251,15 +273,22 @@ TEST_F(CollabPeerTest, CursorsReachBothWaysUnderTheMembersName) {
   auto& client = openClient();
   connectPeer();
 
+  // The peer writes its cursor as the CodeMirror binding does, then as a
+  // client released before that form did.
+  for (const bool base64 : {false, true}) {
+    SCOPED_TRACE(base64 ? "base64" : "json");
+    node->call({{"cmd", "cursor"}, {"anchor", base64 ? 1 : 0}, {"head", base64 ? 4 : 5}, {"base64", base64}});
+    ASSERT_TRUE(test::waitUntil([&] {
+      return client.cursors().size() == 1 && client.cursors().front().head == (base64 ? 4 : 5);
+    })) << "the peer's cursor never reached the client";
+    const RemoteCursor seen = client.cursors().front();
+    EXPECT_EQ(seen.userId, QStringLiteral("u2"));
+    EXPECT_EQ(seen.name, QStringLiteral("Grace Hopper"));
+    EXPECT_EQ(seen.color, QStringLiteral("#aa3377"));
+    EXPECT_EQ(seen.anchor, base64 ? 1 : 0);
+  }
   node->call({{"cmd", "cursor"}, {"anchor", 0}, {"head", 5}});
-  ASSERT_TRUE(test::waitUntil([&] {
-    return client.cursors().size() == 1 && client.cursors().front().head == 5;
-  })) << "the peer's cursor never reached the client";
-  const RemoteCursor seen = client.cursors().front();
-  EXPECT_EQ(seen.userId, QStringLiteral("u2"));
-  EXPECT_EQ(seen.name, QStringLiteral("Grace Hopper"));
-  EXPECT_EQ(seen.color, QStringLiteral("#aa3377"));
-  EXPECT_EQ(seen.anchor, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return client.cursors().front().head == 5; }));
 
   client.setSelection(6, 11);
   Json cursors;
@@ -271,6 +300,7 @@ TEST_F(CollabPeerTest, CursorsReachBothWaysUnderTheMembersName) {
   EXPECT_EQ(cursors[0]["id"], "u1");
   EXPECT_EQ(cursors[0]["name"], "Ada");
   EXPECT_EQ(cursors[0]["anchor"], 6);
+  EXPECT_EQ(cursors[0]["form"], "json");
 
   // The peer's cursor keeps to its text as the client types before it.
   client.localEdit(0, 0, QStringLiteral(">> "));
@@ -278,6 +308,123 @@ TEST_F(CollabPeerTest, CursorsReachBothWaysUnderTheMembersName) {
     return client.cursors().size() == 1 && client.cursors().front().anchor == 3 &&
            client.cursors().front().head == 8;
   }));
+}
+
+TEST_F(CollabPeerTest, TheCaretWePublishMovesWithTextInsertedBeforeIt) {
+  auto& client = openClient();
+  connectPeer();
+  client.setSelection(6, 11);  // "world"
+  ASSERT_TRUE(test::waitUntil([&] {
+    const Json cursors = node->state()["cursors"];
+    return cursors.size() == 1 && cursors[0]["head"] == 11;
+  }));
+
+  const std::size_t before = clientAwareness().size();
+  node->call({{"cmd", "type"}, {"index", 0}, {"text", "Dear all, "}});
+  ASSERT_TRUE(test::waitUntil([&] { return client.text() == QStringLiteral("Dear all, Hello world"); }))
+      << client.text().toStdString();
+  // Whatever the client posts from now on (the moved caret, a heartbeat)
+  // names the same characters.
+  ASSERT_TRUE(test::waitUntil([&] { return clientAwareness().size() > before; }, 8000))
+      << "the client posted no awareness after the peer's edit";
+  const Json seen = clientCursorIn(clientAwareness().back());
+  EXPECT_EQ(seen.value("anchor", Json()), 16) << seen.dump();
+  EXPECT_EQ(seen.value("head", Json()), 21) << seen.dump();
+
+  // Back at the old offsets is a move of its own, and is published.
+  client.setSelection(6, 11);
+  ASSERT_TRUE(test::waitUntil([&] {
+    const Json cursor = clientCursorIn(clientAwareness().back());
+    return cursor.value("anchor", Json()) == 6 && cursor.value("head", Json()) == 11;
+  })) << "the move back to the old offsets was not published";
+}
+
+// Top-level blocks as one line: each block's type, then its text with bold
+// runs in [*…*].
+std::string outline(const Json& blocks) {
+  std::string out;
+  for (const Json& block : blocks) {
+    out += block.value("type", std::string("?")) + ":";
+    for (const Json& inline_ : block.value("content", Json::array())) {
+      const std::string text = inline_.value("text", std::string());
+      bool bold = false;
+      for (const Json& mark : inline_.value("marks", Json::array()))
+        bold = bold || mark.value("type", "") == "bold";
+      out += bold ? "[*" + text + "*]" : text;
+    }
+    out += "|";
+  }
+  return out;
+}
+
+Json blocksOf(const WritingCollabSession& session) {
+  Json out = Json::array();
+  if (const PlainYjsDocument* document = session.plainDocument()) {
+    for (const Json& block : document->blocks()) out.push_back(block);
+  }
+  return out;
+}
+
+TEST_F(CollabPeerTest, APlainFileCoEditsWithAProseMirrorPeer) {
+  collab.replaceFile(
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Hello world"}]}]})");
+  auto& client = openClient(true);
+  ASSERT_NE(client.plainDocument(), nullptr);
+  connectPeer(std::nullopt, true);
+  ASSERT_EQ(outline(node->state()["blocks"]), "paragraph:Hello world|");
+
+  // The peer adds a paragraph and bold text, as its editor would.
+  node->call({{"cmd", "insertParagraph"}, {"at", 1}, {"text", "Second line"}});
+  node->call({{"cmd", "insertText"}, {"block", 0}, {"offset", 6}, {"text", "bold "}, {"bold", true}});
+  const std::string merged = "paragraph:Hello [*bold *]world|paragraph:Second line|";
+  ASSERT_TRUE(test::waitUntil([&] { return outline(blocksOf(client)) == merged; }, 30000))
+      << outline(blocksOf(client));
+
+  // And the client's edit reaches the peer's fragment.
+  const auto typed = client.plainEdit([](PlainEditingDocument& document) {
+    return document.textInput(17, 17, QStringLiteral("!"), PlainSelection::caret(17));
+  });
+  ASSERT_TRUE(typed.has_value());
+  const std::string both = "paragraph:Hello [*bold *]world!|paragraph:Second line|";
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return outline(node->state()["blocks"]) == both && outline(blocksOf(client)) == both; }, 30000))
+      << "peer: " << outline(node->state()["blocks"]) << "\nclient: " << outline(blocksOf(client));
+
+  // Its caret from "bold" into the second paragraph, counted as ProseMirror
+  // counts, lands on the same characters here.
+  node->call({{"cmd", "cursor"}, {"anchor", 7}, {"head", 24}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    return client.cursors().size() == 1 && client.cursors().front().head == 24;
+  })) << "the peer's cursor never reached the client";
+  EXPECT_EQ(client.cursors().front().anchor, 7);
+  EXPECT_EQ(client.cursors().front().name, QStringLiteral("Grace Hopper"));
+
+  // Ours, on "llo", in its document; then text it types before our caret
+  // moves what we publish.
+  const PlainSelection ours = PlainSelection::text(3, 6);
+  ASSERT_TRUE(client.plainSelect(ours).has_value());
+  client.setPlainSelection(ours);
+  Json cursors;
+  ASSERT_TRUE(test::waitUntil([&] {
+    cursors = node->state()["cursors"];
+    return cursors.size() == 1 && cursors[0]["head"] == 6;
+  })) << cursors.dump();
+  EXPECT_EQ(cursors[0]["anchor"], 3);
+  EXPECT_EQ(cursors[0]["form"], "json");
+
+  const std::size_t before = clientAwareness().size();
+  node->call({{"cmd", "insertText"}, {"block", 0}, {"offset", 0}, {"text", "Oh, "}});
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        return outline(blocksOf(client)) == "paragraph:Oh, Hello [*bold *]world!|paragraph:Second line|";
+      },
+      30000))
+      << outline(blocksOf(client));
+  ASSERT_TRUE(test::waitUntil([&] { return clientAwareness().size() > before; }, 8000))
+      << "the client posted no awareness after the peer's edit";
+  const Json seen = clientCursorIn(clientAwareness().back());
+  EXPECT_EQ(seen.value("anchor", Json()), 7) << seen.dump();
+  EXPECT_EQ(seen.value("head", Json()), 10) << seen.dump();
 }
 
 TEST_F(CollabPeerTest, APeerThatClaimsAMembersIdShowsAsAGuest) {

@@ -461,12 +461,17 @@ void WritingEditor::onSelectionChange() {
     });
   }
   if (!_in.session) return;
-  const auto [base, extent] = selectionOffsets();
-  if (!_sentSelection || *_sentSelection != std::pair{base, extent}) {
-    _sentSelection = std::pair{base, extent};
-    _in.session->setSelection(base, extent);
-  }
+  const auto [base, extent] = publishSelection();
   if (_ghost && !(base == extent && extent == _ghost->offset)) dropGhost();
+}
+
+std::pair<qint64, qint64> WritingEditor::publishSelection() {
+  const auto offsets = selectionOffsets();
+  if (_in.session && (!_sentSelection || *_sentSelection != offsets)) {
+    _sentSelection = offsets;
+    _in.session->setSelection(offsets.first, offsets.second);
+  }
+  return offsets;
 }
 
 void WritingEditor::reportCursor() {
@@ -539,6 +544,9 @@ void WritingEditor::onExternal(const QList<QList<TextDeltaOp>>& deltas) {
   _applying = false;
   setMirror(text, edits);
   _view->restyleAll();
+  // The caret moved with the text: collaborators see it where it now is,
+  // and a later move back to the old offset still counts as a move.
+  publishSelection();
 }
 
 void WritingEditor::onSession() {

@@ -172,6 +172,9 @@ class WritingEditor : public QWidget, public EditorSurface {
   void asOneStep(const std::function<void()>& edit);
   void setSelectionOffsets(qint64 base, qint64 extent);
   [[nodiscard]] std::pair<qint64, qint64> selectionOffsets() const;
+  // Tells the session the selection when it differs from the one last told;
+  // answers the selection.
+  std::pair<qint64, qint64> publishSelection();
   void refind(bool select);
   void takeMatches(const WritingSearchRun::Result& result, bool select, std::optional<qint64> rememberedStart,
                    qint64 selectionStart);

@@ -144,6 +144,32 @@ class EditorTest : public test::LocalStoreTest {
             Json{{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}}.dump())});
   }
 
+  // Where the other member places the caret this client last published.
+  std::optional<CursorRange> publishedCaret() {
+    std::string payload;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      if (request.method != "POST") continue;
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == "awareness") payload = body.value("payload", "");
+    }
+    if (payload.empty()) return std::nullopt;
+    openPeer();
+    for (const RemoteCursor& cursor :
+         peer->applyAwareness(QStringLiteral("peer"), QString::fromStdString(payload))) {
+      if (cursor.anchor && cursor.head) return CursorRange{*cursor.anchor, *cursor.head};
+    }
+    return std::nullopt;
+  }
+  bool publishes(qint64 caret) {
+    return test::advanceUntil(
+        clock,
+        [&] {
+          const auto published = publishedCaret();
+          return published && published->anchor == caret && published->head == caret;
+        },
+        5000);
+  }
+
   std::size_t updatePosts() const {
     std::size_t count = 0;
     for (const auto& request : service.requestsTo(collab.path())) {
@@ -240,6 +266,13 @@ TEST_P(RemoteEdits, CarryTheCaret) {
   // Applied as edits of the document, not by replacing its text.
   EXPECT_TRUE(first.isValid());
   EXPECT_EQ(edited, 0);
+  // The other member sees the caret where it went, and a move back to where
+  // it stood before the edit is a move it sees too.
+  EXPECT_TRUE(publishes(c.caretAfter))
+      << "published: " << publishedCaret().value_or(CursorRange{-1, -1}).head;
+  placeCaret(editor, c.caretBefore);
+  EXPECT_TRUE(publishes(c.caretBefore))
+      << "published: " << publishedCaret().value_or(CursorRange{-1, -1}).head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RemoteEdits,
