@@ -1045,7 +1045,8 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   test::await(writing.openFile(QStringLiteral("demo-f-methods")));
   ASSERT_EQ(writing.diagnostics().size(), 1) << "the methods chapter's warning";
   EXPECT_EQ(writing.diagnostics().front().line(), 4);
-  EXPECT_EQ(writing.diagnostics().front().message(), QStringLiteral("Reference `fig:setup' on page 2 undefined"));
+  EXPECT_EQ(writing.diagnostics().front().message(),
+            QStringLiteral("Reference `fig:setup' on page 2 undefined"));
   test::await(writing.refreshOutline());
   EXPECT_EQ(writing.sections().size(), 5);
   EXPECT_FALSE(test::await(writing.checkpoints()).isEmpty());

@@ -265,8 +265,11 @@ bool isCommandSafe(const std::string& path) {
   });
 }
 
+// A failed compile's reason ends without a full stop: the client puts its
+// own after it ("The compile failed: ... .").
 CompileOutcome failed(std::string error, json diagnostics = json::array(), std::string log = {}) {
   CompileOutcome outcome;
+  while (!error.empty() && error.back() == '.') error.pop_back();
   outcome.error = std::move(error);
   outcome.diagnostics = std::move(diagnostics);
   outcome.log = tailOf(std::move(log));
@@ -370,8 +373,9 @@ CompileOutcome compileTypst(const fs::path& root, const CompileInput& input, con
   const auto typst = programPath(setup.typst);
   if (!typst) return failed("The Typst compiler is not installed on this service.");
   const fs::path pdfPath = root.parent_path() / "compiled.pdf";
-  const std::vector<std::string> argv{*typst,           "compile", "--root", root.string(), "--diagnostic-format",
-                                      "short",          "--",      input.mainPath,          pdfPath.string()};
+  const std::vector<std::string> argv{
+      *typst,  "compile", "--root",       root.string(),   "--diagnostic-format",
+      "short", "--",      input.mainPath, pdfPath.string()};
   const fs::path output = root.parent_path() / "typst.out";
   const RunResult ran = run(root, argv, {{"NO_COLOR", "1"}}, output, setup.timeLimit, stop);
   const std::string log = readAll(output);
@@ -453,7 +457,15 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
   static const std::regex located(R"(^(\S.*?):(\d+): (.*)$)");
   static const std::regex warning(R"(^(LaTeX|Package|Class)(?: (\S+))?(?: \S+)? Warning: (.*)$)");
   static const std::regex inputLine(R"(\s*on input line (\d+)\.?$)");
-  static const std::regex box(R"(^((?:Overfull|Underfull) \\[hv]box \([^)]*\)).*?(?:lines? (\d+))?(?:--\d+)?$)");
+  static const std::regex box(
+      R"(^((?:Overfull|Underfull) \\[hv]box \([^)]*\)).*?(?:lines? (\d+))?(?:--\d+)?$)");
+  // A line means something only in one of the writing's files: one in a
+  // package's file is left out with it.
+  const auto placed = [](std::optional<std::string> file, std::optional<int> line,
+                         const std::string& severity, std::string message,
+                         std::optional<std::string> hint = std::nullopt) {
+    return diagnostic(file, file ? line : std::nullopt, severity, std::move(message), std::move(hint));
+  };
   json out = json::array();
   FileStack stack;
   const auto lines = linesOf(log);
@@ -479,8 +491,8 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
       if (message == "Undefined control sequence.")
         if (const auto command = undefinedCommand(contextLine(i + 1).second))
           hint = "Check the spelling of " + *command + ", or load the package that defines it.";
-      out.push_back(diagnostic(writingPath(match[1].str(), paths), std::stoi(match[2].str()), "error", message,
-                               hint));
+      out.push_back(
+          placed(writingPath(match[1].str(), paths), std::stoi(match[2].str()), "error", message, hint));
       continue;
     }
     if (line.starts_with("! ")) {
@@ -488,7 +500,7 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
       if (sawError && message == "Emergency stop.") continue;
       sawError = true;
       const auto [at, context] = contextLine(i + 1);
-      out.push_back(diagnostic(writingPath(stack.current(), paths), at, "error", message));
+      out.push_back(placed(writingPath(stack.current(), paths), at, "error", message));
       continue;
     }
     if (std::regex_match(line, match, warning)) {
@@ -508,15 +520,14 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
       }
       message = trimmed(message);
       if (!message.empty() && message.back() == '.' && at) message.pop_back();
-      out.push_back(diagnostic(at ? writingPath(stack.current(), paths) : std::nullopt, at, "warning",
-                               message));
+      out.push_back(placed(at ? writingPath(stack.current(), paths) : std::nullopt, at, "warning", message));
       continue;
     }
     if (std::regex_match(line, match, box)) {
       std::optional<int> at;
       if (match[2].matched) at = std::stoi(match[2].str());
-      out.push_back(diagnostic(at ? writingPath(stack.current(), paths) : std::nullopt, at, "box",
-                               match[1].str()));
+      out.push_back(
+          placed(at ? writingPath(stack.current(), paths) : std::nullopt, at, "box", match[1].str()));
       // A box's line goes on with the material it held, parentheses and all.
       continue;
     }
@@ -547,7 +558,8 @@ json typstDiagnostics(const std::string& output) {
   return out;
 }
 
-CompileOutcome compileWriting(const CompileInput& input, const CompilerSetup& setup, const std::atomic<bool>* stop) {
+CompileOutcome compileWriting(const CompileInput& input, const CompilerSetup& setup,
+                              const std::atomic<bool>* stop) {
   const auto started = Clock::now();
   const auto finish = [&](CompileOutcome outcome) {
     outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
@@ -578,7 +590,8 @@ CompileOutcome compileWriting(const CompileInput& input, const CompilerSetup& se
     fs::create_directories(target.parent_path(), error);
     std::ofstream out(target, std::ios::binary);
     out << bytes;
-    if (!out) skipped.push_back(diagnostic(path, std::nullopt, "warning", "This file could not be laid out."));
+    if (!out)
+      skipped.push_back(diagnostic(path, std::nullopt, "warning", "This file could not be laid out."));
   }
   CompileOutcome outcome = input.format == "latex" ? compileLatex(root, input, setup, paths, stop)
                                                    : compileTypst(root, input, setup, stop);

@@ -49,9 +49,9 @@ struct CompilerSetup {
 // What one compile made.
 struct CompileOutcome {
   bool succeeded = false;
-  std::string pdf;               // the PDF when it succeeded
-  std::string log;               // the compiler's log, its end when long
-  std::string error;             // why it failed; empty when it succeeded
+  std::string pdf;    // the PDF when it succeeded
+  std::string log;    // the compiler's log, its end when long
+  std::string error;  // why it failed, with no closing full stop; empty when it succeeded
   nlohmann::json diagnostics = nlohmann::json::array();  // {file, line, severity, message, hint}
   std::optional<int> pageCount;
   std::chrono::milliseconds duration{0};

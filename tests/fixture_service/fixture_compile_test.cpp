@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "fixture_writings.h"
 
@@ -29,12 +29,12 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-#define SKIP_WITHOUT_LATEX()                                                                \
-  if (!onPath("latexmk") || !onPath("pdflatex"))                                            \
+#define SKIP_WITHOUT_LATEX()                     \
+  if (!onPath("latexmk") || !onPath("pdflatex")) \
   GTEST_SKIP() << "latexmk and pdflatex are not installed (scripts/setup installs them)"
 
-#define SKIP_WITHOUT_TYPST()                         \
-  if (CompilerSetup::installed().typst.empty())      \
+#define SKIP_WITHOUT_TYPST()                    \
+  if (CompilerSetup::installed().typst.empty()) \
   GTEST_SKIP() << "no Typst compiler (scripts/setup installs it)"
 
 const json* diagnosticAt(const json& diagnostics, const std::string& file, int line) {
@@ -112,9 +112,21 @@ TEST(CompileLogs, LatexErrorsWithoutAFileLineFormUseTheOpenFileAndTheContextLine
       "l.12 \\begin{foo}\n                \n./part.tex:12: Emergency stop.\n))\n";
   const json found = latexDiagnostics(log, {"main.tex", "part.tex"});
   ASSERT_EQ(found.size(), 1U) << found.dump(1);
-  EXPECT_EQ(found[0],
-            (json{{"file", "part.tex"}, {"line", 12}, {"severity", "error"},
-                  {"message", "LaTeX Error: Environment foo undefined."}}));
+  EXPECT_EQ(found[0], (json{{"file", "part.tex"},
+                            {"line", 12},
+                            {"severity", "error"},
+                            {"message", "LaTeX Error: Environment foo undefined."}}));
+}
+
+TEST(CompileLogs, ALatexProblemInAPackagesFileNamesNoLine) {
+  const std::string log =
+      "(./main.tex (/usr/share/texlive/texmf-dist/tex/latex/foo/foo.sty\n"
+      "/usr/share/texlive/texmf-dist/tex/latex/foo/foo.sty:42: Package foo Error: Bad option.\n"
+      "Package foo Warning: Old form on input line 17.\n))\n";
+  const json found = latexDiagnostics(log, {"main.tex"});
+  ASSERT_EQ(found.size(), 2U) << found.dump(1);
+  EXPECT_EQ(found[0], (json{{"severity", "error"}, {"message", "Package foo Error: Bad option."}}));
+  EXPECT_EQ(found[1], (json{{"severity", "warning"}, {"message", "Old form"}}));
 }
 
 TEST(CompileLogs, TypstShortFormGivesErrorsWarningsAndHints) {
@@ -154,10 +166,11 @@ CompilerSetup compilers(std::chrono::milliseconds limit = 60s) {
 
 TEST(CompileWriting, ABrokenLatexFileFailsWithItsErrorWhereItIs) {
   SKIP_WITHOUT_LATEX();
-  const CompileInput input{"latex",
-                           "main.tex",
-                           {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{part}\n\\end{document}\n"},
-                            {"part.tex", "Fine.\n\nThe rate \\flowrate{3}.\n"}}};
+  const CompileInput input{
+      "latex",
+      "main.tex",
+      {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{part}\n\\end{document}\n"},
+       {"part.tex", "Fine.\n\nThe rate \\flowrate{3}.\n"}}};
   const CompileOutcome outcome = compileWriting(input, compilers());
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_TRUE(outcome.pdf.empty());
@@ -165,18 +178,20 @@ TEST(CompileWriting, ABrokenLatexFileFailsWithItsErrorWhereItIs) {
   ASSERT_TRUE(error) << outcome.diagnostics.dump(1) << "\n" << outcome.log;
   EXPECT_EQ(error->value("severity", ""), "error");
   EXPECT_EQ(error->value("message", ""), "Undefined control sequence.");
-  EXPECT_EQ(outcome.error, "LaTeX stopped at an error in part.tex, line 3: Undefined control sequence.");
+  EXPECT_EQ(outcome.error, "LaTeX stopped at an error in part.tex, line 3: Undefined control sequence");
   EXPECT_NE(outcome.log.find("Undefined control sequence"), std::string::npos) << "the log comes with it";
 }
 
 TEST(CompileWriting, ACompileThatRunsTooLongIsStoppedAndSaysSo) {
   SKIP_WITHOUT_LATEX();
   const CompileInput input{
-      "latex", "main.tex", {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\def\\x{\\x}\\x\n\\end{document}\n"}}};
+      "latex",
+      "main.tex",
+      {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\def\\x{\\x}\\x\n\\end{document}\n"}}};
   const auto started = std::chrono::steady_clock::now();
   const CompileOutcome outcome = compileWriting(input, compilers(1500ms));
   EXPECT_FALSE(outcome.succeeded);
-  EXPECT_EQ(outcome.error, "The compile took longer than 1.5 s and was stopped.");
+  EXPECT_EQ(outcome.error, "The compile took longer than 1.5 s and was stopped");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the endless loop was killed";
 }
 
@@ -184,17 +199,18 @@ TEST(CompileWriting, ACompileThatRunsTooLongIsStoppedAndSaysSo) {
 // latexmk reads no rc file among the files.
 TEST(CompileWriting, AWritingCannotRunCommands) {
   SKIP_WITHOUT_LATEX();
-  const std::filesystem::path marks = std::filesystem::temp_directory_path() /
-                                      ("quorvel-compile-test-" + std::to_string(::getpid()));
+  const std::filesystem::path marks =
+      std::filesystem::temp_directory_path() / ("quorvel-compile-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(marks);
   const std::string escape = (marks / "escape").string();
   const std::string rc = (marks / "rc").string();
-  const CompileInput input{"latex",
-                           "main.tex",
-                           {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\immediate\\write18{mkdir -p " +
-                                             marks.string() + " && touch " + escape + "}\nText.\n\\end{document}\n"},
-                            {".latexmkrc", "system('mkdir -p " + marks.string() + " && touch " + rc + "');\n"},
-                            {"latexmkrc", "system('mkdir -p " + marks.string() + " && touch " + rc + "');\n"}}};
+  const CompileInput input{
+      "latex",
+      "main.tex",
+      {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\immediate\\write18{mkdir -p " +
+                        marks.string() + " && touch " + escape + "}\nText.\n\\end{document}\n"},
+       {".latexmkrc", "system('mkdir -p " + marks.string() + " && touch " + rc + "');\n"},
+       {"latexmkrc", "system('mkdir -p " + marks.string() + " && touch " + rc + "');\n"}}};
   const CompileOutcome outcome = compileWriting(input, compilers());
   EXPECT_TRUE(outcome.succeeded) << outcome.error << "\n" << outcome.log;
   EXPECT_FALSE(std::filesystem::exists(escape)) << "shell escape ran";
@@ -205,7 +221,9 @@ TEST(CompileWriting, AWritingCannotRunCommands) {
 TEST(CompileWriting, TypstCompilesOrFailsWithItsDiagnostics) {
   SKIP_WITHOUT_TYPST();
   const CompileOutcome good = compileWriting(
-      {"typst", "poster.typ", {{"poster.typ", "#set page(width: 10cm, height: 10cm)\n= Poster\nText.\n#pagebreak()\nMore.\n"}}},
+      {"typst",
+       "poster.typ",
+       {{"poster.typ", "#set page(width: 10cm, height: 10cm)\n= Poster\nText.\n#pagebreak()\nMore.\n"}}},
       compilers());
   EXPECT_TRUE(good.succeeded) << good.error << "\n" << good.log;
   EXPECT_TRUE(good.pdf.starts_with("%PDF"));
@@ -238,11 +256,12 @@ TEST(CompileWriting, AMissingCompilerIsAFailedCompileThatSaysSo) {
   setup.latexmk = "/nonexistent/latexmk";
   setup.typst.clear();
   const std::pair<CompileInput, std::string> cases[] = {
-      {{"latex", "main.tex", {{"main.tex", "x"}}}, "pdfLaTeX is not installed on this service (latexmk was not found)."},
-      {{"typst", "main.typ", {{"main.typ", "x"}}}, "The Typst compiler is not installed on this service."},
-      {{"latex", "main.tex", {{"other.tex", "x"}}}, "The writing has no main file to compile."},
+      {{"latex", "main.tex", {{"main.tex", "x"}}},
+       "pdfLaTeX is not installed on this service (latexmk was not found)"},
+      {{"typst", "main.typ", {{"main.typ", "x"}}}, "The Typst compiler is not installed on this service"},
+      {{"latex", "main.tex", {{"other.tex", "x"}}}, "The writing has no main file to compile"},
       {{"latex", "a;b.tex", {{"a;b.tex", "x"}}},
-       "The main file's name a;b.tex cannot be compiled: use letters, digits, \".\", \"_\", \"-\" and \"/\"."},
+       "The main file's name a;b.tex cannot be compiled: use letters, digits, \".\", \"_\", \"-\" and \"/\""},
   };
   for (const auto& [input, error] : cases) {
     const CompileOutcome outcome = compileWriting(input, setup);
@@ -298,8 +317,7 @@ class FixtureWritingsCompileTest : public ::testing::Test {
   }
 
   FixtureService service;
-  std::string main =
-      "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n";
+  std::string main = "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n";
   std::string one = "First page, see \\ref{nowhere}.\n";
   FixtureWritings writings;
   std::string last;

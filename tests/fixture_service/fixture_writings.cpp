@@ -502,7 +502,9 @@ std::shared_ptr<FixtureWritings::CompileRun> FixtureWritings::queueCompile(const
                      {"created_at", utcNow()},
                      {"engine_label", engine}};
   _compiles[writingId].push_back(run);
-  const auto job = [this, writingId, run](const std::atomic<bool>& stop) { runCompile(writingId, run, stop); };
+  const auto job = [this, writingId, run](const std::atomic<bool>& stop) {
+    runCompile(writingId, run, stop);
+  };
   _queue.push(job);
   return run;
 }
