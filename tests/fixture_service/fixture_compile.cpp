@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,15 @@ std::string trimmed(std::string text) {
   text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
   text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
   return text;
+}
+
+// A line number from a log; a number too large for one is none (a log holds
+// whatever a document prints into it).
+std::optional<int> number(const std::string& digits) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -126,7 +136,7 @@ json bibtexDiagnostics(const std::string& blg, const std::set<std::string>& path
     if (!std::regex_match(line, match, located)) continue;
     std::string file = trimmed(match[3].str());
     const auto known = writingPath(file, paths);
-    out.push_back(diagnostic(known ? known : std::optional<std::string>(file), std::stoi(match[2].str()),
+    out.push_back(diagnostic(known ? known : std::optional<std::string>(file), number(match[2].str()),
                              "error", trimmed(match[1].str())));
   }
   return out;
@@ -359,7 +369,7 @@ CompileOutcome compileLatex(const fs::path& root, const CompileInput& input, con
   outcome.log = tailOf(std::move(log));
   static const std::regex written(R"(Output written on .* \((\d+) pages?,)");
   std::smatch match;
-  if (std::regex_search(outcome.log, match, written)) outcome.pageCount = std::stoi(match[1].str());
+  if (std::regex_search(outcome.log, match, written)) outcome.pageCount = number(match[1].str());
   return outcome;
 }
 
@@ -474,7 +484,7 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
     static const std::regex context(R"(^l\.(\d+) ?(.*)$)");
     std::smatch match;
     for (std::size_t i = from; i < lines.size() && i < from + 12; ++i)
-      if (std::regex_match(lines[i], match, context)) return {std::stoi(match[1].str()), match[2].str()};
+      if (std::regex_match(lines[i], match, context)) return {number(match[1].str()), match[2].str()};
     return {std::nullopt, {}};
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -492,7 +502,7 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
         if (const auto command = undefinedCommand(contextLine(i + 1).second))
           hint = "Check the spelling of " + *command + ", or load the package that defines it.";
       out.push_back(
-          placed(writingPath(match[1].str(), paths), std::stoi(match[2].str()), "error", message, hint));
+          placed(writingPath(match[1].str(), paths), number(match[2].str()), "error", message, hint));
       continue;
     }
     if (line.starts_with("! ")) {
@@ -515,7 +525,7 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
       std::optional<int> at;
       std::smatch where;
       if (std::regex_search(message, where, inputLine)) {
-        at = std::stoi(where[1].str());
+        at = number(where[1].str());
         message = message.substr(0, static_cast<std::size_t>(where.position(0)));
       }
       message = trimmed(message);
@@ -525,7 +535,7 @@ json latexDiagnostics(const std::string& log, const std::set<std::string>& paths
     }
     if (std::regex_match(line, match, box)) {
       std::optional<int> at;
-      if (match[2].matched) at = std::stoi(match[2].str());
+      if (match[2].matched) at = number(match[2].str());
       out.push_back(
           placed(at ? writingPath(stack.current(), paths) : std::nullopt, at, "box", match[1].str()));
       // A box's line goes on with the material it held, parentheses and all.
@@ -546,7 +556,7 @@ json typstDiagnostics(const std::string& output) {
     if (std::regex_match(line, match, located)) {
       std::string file = match[1].str();
       while (file.starts_with("./")) file.erase(0, 2);
-      out.push_back(diagnostic(file, std::stoi(match[2].str()), match[4].str(), trimmed(match[5].str())));
+      out.push_back(diagnostic(file, number(match[2].str()), match[4].str(), trimmed(match[5].str())));
     } else if (std::regex_match(line, match, hint) && !out.empty()) {
       json& last = out.back();
       last["hint"] = last.contains("hint") ? last["hint"].get<std::string>() + " " + trimmed(match[1].str())

@@ -129,6 +129,15 @@ TEST(CompileLogs, ALatexProblemInAPackagesFileNamesNoLine) {
   EXPECT_EQ(found[1], (json{{"severity", "warning"}, {"message", "Old form"}}));
 }
 
+TEST(CompileLogs, ANumberTooLargeForALineIsNoLine) {
+  // A document can print anything into its log.
+  const json found =
+      latexDiagnostics("(./main.tex\n./main.tex:99999999999: Printed by the document.\n)\n", {"main.tex"});
+  ASSERT_EQ(found.size(), 1U) << found.dump(1);
+  EXPECT_EQ(found[0],
+            (json{{"file", "main.tex"}, {"severity", "error"}, {"message", "Printed by the document."}}));
+}
+
 TEST(CompileLogs, TypstShortFormGivesErrorsWarningsAndHints) {
   const std::string output =
       "poster.typ:7:36: error: label `<siunits>` does not exist in the document\n"

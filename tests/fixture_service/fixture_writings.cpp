@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <exception>
 #include <memory>
 
 #include "fixture_collab.h"
@@ -537,7 +538,14 @@ void FixtureWritings::runCompile(const std::string& writingId, const std::shared
     run->record["status"] = "running";
     input = compileInput(writingId);
   }
-  const CompileOutcome outcome = compileWriting(input, _compilers, &stop);
+  CompileOutcome outcome;
+  try {
+    outcome = compileWriting(input, _compilers, &stop);
+  } catch (const std::exception& error) {
+    // The temporary folder could not be made or written: the compile fails,
+    // the service goes on.
+    outcome.error = std::string("The compile could not run: ") + error.what();
+  }
   std::lock_guard lock(_mutex);
   json diagnostics = outcome.diagnostics;
   int errors = 0;
