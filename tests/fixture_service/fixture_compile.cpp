@@ -606,6 +606,14 @@ CompileOutcome compileWriting(const CompileInput& input, const CompilerSetup& se
   CompileOutcome outcome = input.format == "latex" ? compileLatex(root, input, setup, paths, stop)
                                                    : compileTypst(root, input, setup, stop);
   for (json& each : skipped) outcome.diagnostics.push_back(std::move(each));
+  // Errors first, then warnings, then boxes, each in the log's order: the
+  // editor shows the first few of a file, and the error is what stopped it.
+  const auto rank = [](const json& each) {
+    const std::string severity = each.value("severity", std::string());
+    return severity == "error" ? 0 : severity == "box" ? 2 : 1;
+  };
+  const auto before = [&rank](const json& a, const json& b) { return rank(a) < rank(b); };
+  std::stable_sort(outcome.diagnostics.begin(), outcome.diagnostics.end(), before);
   return finish(std::move(outcome));
 }
 

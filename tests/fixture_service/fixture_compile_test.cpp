@@ -179,12 +179,14 @@ TEST(CompileWriting, ABrokenLatexFileFailsWithItsErrorWhereItIs) {
       "latex",
       "main.tex",
       {{"main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{part}\n\\end{document}\n"},
-       {"part.tex", "Fine.\n\nThe rate \\flowrate{3}.\n"}}};
+       {"part.tex", "Fine, see \\ref{nowhere}.\n\nThe rate \\flowrate{3}.\n"}}};
   const CompileOutcome outcome = compileWriting(input, compilers());
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_TRUE(outcome.pdf.empty());
   const json* error = diagnosticAt(outcome.diagnostics, "part.tex", 3);
   ASSERT_TRUE(error) << outcome.diagnostics.dump(1) << "\n" << outcome.log;
+  ASSERT_TRUE(diagnosticAt(outcome.diagnostics, "part.tex", 1)) << outcome.diagnostics.dump(1);
+  EXPECT_EQ(error, &outcome.diagnostics.front()) << "the error comes before the warning above it";
   EXPECT_EQ(error->value("severity", ""), "error");
   EXPECT_EQ(error->value("message", ""), "Undefined control sequence.");
   EXPECT_EQ(outcome.error, "LaTeX stopped at an error in part.tex, line 3: Undefined control sequence");
