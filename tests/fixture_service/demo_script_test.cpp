@@ -154,6 +154,22 @@ class DemoScriptTest : public ::testing::Test {
     return ids;
   }
 
+  // Follows the writing's compile the way its poll does, one poll interval
+  // at a time, until the demo service has compiled it for real (a few
+  // seconds) and the PDF of a successful compile has arrived.
+  bool compileEnds(WritingController& writing) {
+    const auto ended = [&] { return writing.compileStatus() && !writing.compileStatus()->running(); };
+    for (int poll = 0; poll < 300 && !ended(); ++poll) {
+      clock.advance(WritingController::pollInterval);
+      test::waitUntil(ended, 200);
+    }
+    if (!ended()) return false;
+    const auto arrived = [&] {
+      return !writing.compileStatus()->succeeded() || writing.pdfCompileId() == writing.compileStatus()->id();
+    };
+    return test::waitUntil(arrived, 5000);
+  }
+
   test::FakeClock clock;
   test::FixtureService service;
   std::vector<test::ScriptRoute> routes;
@@ -1017,18 +1033,20 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   EXPECT_TRUE(writing.text().startsWith(QStringLiteral("\\documentclass"))) << writing.text().toStdString();
   EXPECT_EQ(writing.expanded(), (QStringList{"chapters", "figures"}));
 
-  // Queued at the first look, then running, then done with the PDF.
+  // Queued at the first look, then compiled for real with the PDF.
   ASSERT_TRUE(test::waitUntil([&] { return writing.compileStatus().has_value(); }, 5000));
-  for (int poll = 0; poll < 2 && !writing.pdf(); ++poll) {
-    clock.advance(WritingController::pollInterval);
-    test::waitUntil(
-        [&] { return writing.pdf().has_value() || writing.compileStatus()->status() != "queued"; }, 5000);
-  }
-  ASSERT_TRUE(test::waitUntil([&] { return writing.pdf().has_value(); }, 5000));
+  EXPECT_EQ(writing.compileStatus()->status(), QStringLiteral("queued"));
+  ASSERT_TRUE(compileEnds(writing));
+  ASSERT_EQ(writing.compileStatus()->status(), QStringLiteral("succeeded"))
+      << writing.compileStatus()->error().value_or(QString()).toStdString();
+  ASSERT_TRUE(writing.pdf());
   EXPECT_TRUE(writing.pdf()->startsWith("%PDF"));
-  EXPECT_GT(PdfDocument::open(*writing.pdf())->pageCount(), 0);
+  EXPECT_EQ(PdfDocument::open(*writing.pdf())->pageCount(), writing.compileStatus()->pageCount().value_or(0));
   test::await(writing.openFile(QStringLiteral("demo-f-methods")));
-  EXPECT_EQ(writing.diagnostics().size(), 1) << "the methods chapter's warning";
+  ASSERT_EQ(writing.diagnostics().size(), 1) << "the methods chapter's warning";
+  EXPECT_EQ(writing.diagnostics().front().line(), 4);
+  EXPECT_EQ(writing.diagnostics().front().message(),
+            QStringLiteral("Reference `fig:setup' on page 2 undefined"));
   test::await(writing.refreshOutline());
   EXPECT_EQ(writing.sections().size(), 5);
   EXPECT_FALSE(test::await(writing.checkpoints()).isEmpty());
@@ -1052,6 +1070,64 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   }
   EXPECT_TRUE(writing.detail()->readOnly());
   EXPECT_EQ(writing.fileNotice(), WritingController::readOnlyMessage);
+  writing.dispose();
+  session.dispose();
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// The words of every page of a PDF.
+QString pdfWords(const QByteArray& pdf) {
+  const std::shared_ptr<PdfDocument> document = PdfDocument::open(pdf);
+  QString words;
+  for (int page = 1; document && page <= document->pageCount(); ++page)
+    words += document->pageText(page).text + QLatin1Char('\n');
+  return words.simplified();
+}
+
+// What the thesis draft's compile shows of an edit: typed words are in the
+// next PDF; a mistake fails the compile with its error on its line of the
+// file it is in, while the last good PDF stays in view.
+TEST_F(DemoScriptTest, TheThesisCompilesWhatIsTypedAndShowsItsErrors) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const Project thesis = test::await(services->api().projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(services->api(), app, thesis, QStringLiteral("demo-thesis"));
+  WritingController writing(services->api(), app, session, collabBundle);
+  test::await(writing.open(QStringLiteral("demo-w-thesis")));
+  ASSERT_TRUE(compileEnds(writing));
+  ASSERT_TRUE(writing.pdf());
+  EXPECT_FALSE(pdfWords(*writing.pdf()).contains(QStringLiteral("Dedicated to the channels")));
+
+  WritingCollabSession* live = writing.liveSession();
+  ASSERT_TRUE(live);
+  const qsizetype body = writing.text().indexOf(QStringLiteral("\\maketitle\n")) + 11;
+  live->localEdit(body, 0, QStringLiteral("Dedicated to the channels.\n"));
+  test::await(writing.compileNow());
+  ASSERT_TRUE(compileEnds(writing));
+  ASSERT_EQ(writing.compileStatus()->status(), QStringLiteral("succeeded"))
+      << writing.compileStatus()->error().value_or(QString()).toStdString();
+  EXPECT_TRUE(pdfWords(*writing.pdf()).contains(QStringLiteral("Dedicated to the channels")))
+      << pdfWords(*writing.pdf()).left(400).toStdString();
+  const QByteArray good = *writing.pdf();
+
+  live->localEdit(body, 0, QStringLiteral("\\flowrate{3}\n"));
+  test::await(writing.compileNow());
+  ASSERT_TRUE(compileEnds(writing));
+  const CompileStatus failed = *writing.compileStatus();
+  EXPECT_EQ(failed.status(), QStringLiteral("failed"));
+  EXPECT_EQ(failed.errorCount(), 1);
+  const QList<CompileDiagnostic> problems = failed.diagnostics();
+  ASSERT_FALSE(problems.isEmpty());
+  const CompileDiagnostic& error = problems.front();
+  EXPECT_EQ(error.severity(), QStringLiteral("error"));
+  EXPECT_EQ(error.fileId(), QStringLiteral("demo-f-main"));
+  EXPECT_EQ(error.line(), writing.text().left(body).count(QLatin1Char('\n')) + 1);
+  EXPECT_EQ(error.message(), QStringLiteral("Undefined control sequence."));
+  EXPECT_EQ(writing.diagnostics().size(), 1) << "the open main file lists its error";
+  EXPECT_EQ(*writing.pdf(), good) << "the last good PDF stays";
   writing.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
@@ -1097,8 +1173,10 @@ TEST_F(DemoScriptTest, TheThesisWritingsKeepWhatIsTypedUploadedExportedAndDelete
   test::await(writing.open(QStringLiteral("demo-w-poster")));
   ASSERT_EQ(writing.detail()->id(), QStringLiteral("demo-w-poster"));
   test::await(writing.compileNow());
-  ASSERT_TRUE(test::waitUntil([&] { return writing.pdf().has_value(); }, 5000));
-  EXPECT_TRUE(test::await(writing.exportWriting(std::nullopt, QStringLiteral("pdf"))).startsWith("%PDF"));
+  ASSERT_TRUE(compileEnds(writing));
+  ASSERT_TRUE(writing.pdf()) << writing.compileStatus()->error().value_or(QString()).toStdString();
+  EXPECT_EQ(writing.compileStatus()->engineLabel(), QStringLiteral("Typst"));
+  EXPECT_EQ(test::await(writing.exportWriting(std::nullopt, QStringLiteral("pdf"))), *writing.pdf());
 
   QTemporaryDir picked;
   const QString plot = picked.filePath(QStringLiteral("plot.png"));

@@ -55,10 +55,12 @@
 // goals with their milestones and its overview feed's dismissals, in place of
 // scripted routes.
 // A top-level "writing_store": {"lists": [paths of projects' scripted
-// writings lists], "pdf_file": the PDF a PDF export answers} keeps those
-// writings, from their scripted GET "/writings/{id}", and follows the deletes,
-// restores and file writes sent to them; it answers their exports from the
-// files as they are now (fixture_writings.h).
+// writings lists], "compile_seconds": how long one compile may run (60)}
+// keeps those writings, from their scripted GET "/writings/{id}", and follows
+// the deletes, restores and file writes sent to them; it answers their
+// exports from the files as they are now, and compiles their LaTeX and Typst
+// files for real (fixture_writings.h). A binary file's bytes are those of its
+// scripted ".../files/{id}/raw" route.
 // A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
 // keeps the shared co-editing state of those writing files (fixture_collab.h):
 // their collaboration endpoint and the file itself. A file's "events" (a list
@@ -376,14 +378,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   if (script.contains("writing_store")) {
     const auto& kept = script.at("writing_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    std::string pdf;
-    if (kept.contains("pdf_file")) pdf = scriptReply(nlohmann::json{{"body_file", kept.at("pdf_file")}}).body;
-    writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(pdf));
-    const auto scripted = [&](const std::string& path) -> const nlohmann::json* {
+    CompilerSetup compilers = CompilerSetup::installed();
+    compilers.timeLimit = std::chrono::seconds(kept.value("compile_seconds", 60));
+    writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(compilers));
+    const auto route = [&](const std::string& path) -> const nlohmann::json* {
       for (const auto& other : script.at("routes"))
-        if (other.at("method") == "GET" && other.at("path") == path && other.contains("body"))
-          return &other.at("body");
+        if (other.at("method") == "GET" && other.at("path") == path) return &other;
       return nullptr;
+    };
+    const auto scripted = [&](const std::string& path) -> const nlohmann::json* {
+      const nlohmann::json* found = route(path);
+      return found && found->contains("body") ? &found->at("body") : nullptr;
     };
     for (const auto& listPath : kept.at("lists")) {
       const nlohmann::json* listed = scripted(listPath.get<std::string>());
@@ -399,6 +404,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
           const nlohmann::json* file = scripted(apiBase + "/writings/" + id + "/files/" + fileId);
           if (file && file->is_object() && file->contains("content") && file->at("content").is_string())
             writings->addSource(id, fileId, [text = file->at("content").get<std::string>()] { return text; });
+          const nlohmann::json* raw = route(apiBase + "/writings/" + id + "/files/" + fileId + "/raw");
+          if (node.value("kind", std::string()) == "binary" && raw && raw->contains("body_file"))
+            writings->addBinary(id, fileId, scriptReply(*raw).body);
         }
       }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <ctime>
+#include <exception>
 #include <memory>
 
 #include "fixture_collab.h"
@@ -144,6 +146,21 @@ void putLittle(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFU);
 }
 
+// Now in the service's form of a time: "2026-02-06T09:00:00Z".
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+bool compiled(const json& detail) {
+  const std::string format = detail.value("format", std::string());
+  return format == "latex" || format == "typst";
+}
+
 bool takenPath(const json& files, const std::string& path, const std::string& except = {}) {
   return std::any_of(files.begin(), files.end(), [&](const json& node) {
     return node.value("path", std::string()) == path && node.value("id", std::string()) != except;
@@ -204,8 +221,8 @@ std::string FixtureWritings::zipOf(const std::vector<std::pair<std::string, std:
   return archive;
 }
 
-FixtureWritings::FixtureWritings(FixtureService& service, std::string apiBase, std::string pdf)
-    : _service(service), _apiBase(std::move(apiBase)), _pdf(std::move(pdf)) {}
+FixtureWritings::FixtureWritings(FixtureService& service, std::string apiBase, CompilerSetup compilers)
+    : _service(service), _apiBase(std::move(apiBase)), _compilers(std::move(compilers)) {}
 
 void FixtureWritings::addList(const std::string& path, const json& list) {
   std::lock_guard lock(_mutex);
@@ -228,6 +245,11 @@ void FixtureWritings::addSource(const std::string& writingId, const std::string&
   _sources[{writingId, fileId}] = std::move(text);
 }
 
+void FixtureWritings::addBinary(const std::string& writingId, const std::string& fileId, std::string bytes) {
+  std::lock_guard lock(_mutex);
+  _uploaded[{writingId, fileId}] = std::move(bytes);
+}
+
 std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const {
   std::lock_guard lock(_mutex);
   std::vector<std::pair<std::string, std::string>> out;
@@ -240,6 +262,10 @@ std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const
     out.emplace_back("POST", base + "/files");
     out.emplace_back("POST", base + "/files/upload");
     out.emplace_back("GET", base + "/export");
+    if (compiled(detail)) {
+      out.emplace_back("POST", base + "/compile");
+      out.emplace_back("GET", base + "/compiles/*");
+    }
     // Every file route an exact one does not answer: the files made here.
     for (const char* method : {"GET", "PATCH", "DELETE"}) out.emplace_back(method, base + "/files/*");
   }
@@ -272,6 +298,8 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
     return reply;
   }
   if (parts.size() == 2 && parts[1] == "export" && request.method == "GET") return exported(id, request);
+  if (parts.size() >= 2 && compiled(detail) && (parts[1] == "compile" || parts[1] == "compiles"))
+    return compiles(id, request.method, parts);
   if (parts.size() >= 2 && parts[1] == "files") {
     if (parts.size() == 3 && parts[2] == "upload" && request.method == "POST")
       return upload(id, detail, request);
@@ -421,8 +449,11 @@ FixtureReply FixtureWritings::exported(const std::string& writingId, const Recor
   }
   if (!only.empty() && texts.empty()) return writingRefusal(404, "not_found", "This file is not here.");
   if (format == "pdf") {
-    if (_pdf.empty()) return writingRefusal(409, "not_compiled", "Compile the writing first.");
-    return FixtureReply::bytes(200, _pdf, "application/pdf");
+    const auto runs = _compiles.find(writingId);
+    if (runs != _compiles.end())
+      for (auto run = runs->second.rbegin(); run != runs->second.rend(); ++run)
+        if (!(*run)->pdf.empty()) return FixtureReply::bytes(200, (*run)->pdf, "application/pdf");
+    return writingRefusal(409, "not_compiled", "Compile the writing first.");
   }
   if (format == "zip") return FixtureReply::bytes(200, zipOf(texts), "application/zip");
   if (format == "docx") {
@@ -432,6 +463,114 @@ FixtureReply FixtureWritings::exported(const std::string& writingId, const Recor
                                "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
   }
   return writingRefusal(422, "invalid", "Export as pdf, zip or docx.");
+}
+
+FixtureReply FixtureWritings::compiles(const std::string& writingId, const std::string& method,
+                                       const std::vector<std::string>& parts) {
+  auto& runs = _compiles[writingId];
+  if (parts.size() == 2 && parts[1] == "compile" && method == "POST") {
+    // A compile that has not started yet compiles the files as they are when
+    // it does: a second request meanwhile is the same compile.
+    if (!runs.empty() && runs.back()->record.value("status", std::string()) == "queued")
+      return FixtureReply::json(200, runs.back()->record.dump());
+    return FixtureReply::json(200, queueCompile(writingId)->record.dump());
+  }
+  if (method != "GET" || parts.size() < 3) return writingRefusal(404, "not_found", "Not found.");
+  if (parts.size() == 3 && parts[2] == "latest") {
+    if (runs.empty()) queueCompile(writingId);
+    return FixtureReply::json(200, runs.back()->record.dump());
+  }
+  if (parts.size() == 4 && parts[3] == "pdf") {
+    for (const auto& run : runs) {
+      if (run->record.value("id", std::string()) != parts[2]) continue;
+      if (run->pdf.empty()) return writingRefusal(404, "not_found", "This compile made no PDF.");
+      return FixtureReply::bytes(200, run->pdf, "application/pdf");
+    }
+    return writingRefusal(404, "not_found", "This compile is not here.");
+  }
+  return writingRefusal(404, "not_found", "Not found.");
+}
+
+std::shared_ptr<FixtureWritings::CompileRun> FixtureWritings::queueCompile(const std::string& writingId) {
+  const json& detail = _writings.at(writingId);
+  const bool latex = detail.value("format", std::string()) == "latex";
+  std::string engine = latex ? "pdfLaTeX" : "Typst";
+  if (const auto info = detail.find("engine"); info != detail.end() && info->is_object())
+    engine = info->value("label", engine);
+  auto run = std::make_shared<CompileRun>();
+  run->record = json{{"id", "compile-" + std::to_string(_nextId++)},
+                     {"status", "queued"},
+                     {"created_at", utcNow()},
+                     {"engine_label", engine}};
+  _compiles[writingId].push_back(run);
+  const auto job = [this, writingId, run](const std::atomic<bool>& stop) {
+    runCompile(writingId, run, stop);
+  };
+  _queue.push(job);
+  return run;
+}
+
+CompileInput FixtureWritings::compileInput(const std::string& writingId) const {
+  const json& detail = _writings.at(writingId);
+  CompileInput input;
+  input.format = detail.value("format", std::string());
+  const std::string mainId = detail.value("main_file_id", std::string());
+  for (const json& node : detail.at("files")) {
+    const std::string id = node.value("id", std::string());
+    const std::string path = node.value("path", std::string());
+    if (id == mainId || (mainId.empty() && node.value("is_main", false))) input.mainPath = path;
+    const std::string kind = node.value("kind", std::string());
+    if (kind == "text") {
+      input.files.emplace_back(path, textOf(writingId, id));
+    } else if (kind == "binary") {
+      const auto bytes = _uploaded.find({writingId, id});
+      if (bytes != _uploaded.end()) input.files.emplace_back(path, bytes->second);
+    }
+  }
+  return input;
+}
+
+void FixtureWritings::runCompile(const std::string& writingId, const std::shared_ptr<CompileRun>& run,
+                                 const std::atomic<bool>& stop) {
+  CompileInput input;
+  {
+    std::lock_guard lock(_mutex);
+    run->record["status"] = "running";
+    input = compileInput(writingId);
+  }
+  CompileOutcome outcome;
+  try {
+    outcome = compileWriting(input, _compilers, &stop);
+  } catch (const std::exception& error) {
+    // The temporary folder could not be made or written: the compile fails,
+    // the service goes on.
+    outcome.error = std::string("The compile could not run: ") + error.what();
+  }
+  std::lock_guard lock(_mutex);
+  json diagnostics = outcome.diagnostics;
+  int errors = 0;
+  int warnings = 0;
+  for (json& each : diagnostics) {
+    const std::string severity = each.value("severity", std::string());
+    errors += severity == "error" ? 1 : 0;
+    warnings += severity == "warning" ? 1 : 0;
+    if (!each.contains("file")) continue;
+    for (const json& node : _writings.at(writingId).at("files"))
+      if (node.value("path", std::string()) == each.at("file").get<std::string>())
+        each["file_id"] = node.value("id", std::string());
+  }
+  json& record = run->record;
+  record["status"] = outcome.succeeded ? "succeeded" : "failed";
+  record["finished_at"] = utcNow();
+  record["has_pdf"] = outcome.succeeded;
+  record["duration_ms"] = outcome.duration.count();
+  record["error_count"] = errors;
+  record["warning_count"] = warnings;
+  record["diagnostics"] = std::move(diagnostics);
+  record["log"] = outcome.log;
+  if (outcome.pageCount) record["page_count"] = *outcome.pageCount;
+  if (!outcome.succeeded) record["error"] = outcome.error;
+  run->pdf = outcome.succeeded ? outcome.pdf : std::string();
 }
 
 }  // namespace quorvel::test

@@ -9,30 +9,42 @@
 // found), POST ".../restore", the file writes (POST ".../files" to make a
 // text file or folder, POST ".../files/upload" with a clash on a taken path
 // unless "replace" is sent, PATCH and DELETE ".../files/{file}", a folder
-// with what is inside it), and GET ".../export": "pdf" answers the PDF the
-// store was given, "zip" the writing's text files as they are now, "docx" a
-// one-paragraph-a-line document of the file asked for (or of every file).
+// with what is inside it), and GET ".../export": "pdf" answers the PDF of the
+// last compile that made one, "zip" the writing's text files as they are now,
+// "docx" a one-paragraph-a-line document of the file asked for (or of every
+// file).
+//
+// LaTeX and Typst writings are compiled for real (fixture_compile.h): POST
+// ".../compile" queues a compile of the files as they are when it starts and
+// answers it queued; GET ".../compiles/latest" answers the newest one, which
+// goes from queued through running to succeeded or failed with the
+// diagnostics of its log (the first look at a writing never compiled
+// starts one, as the service has compiled each writing before); GET
+// ".../compiles/{id}/pdf" answers the PDF a compile made.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_compile.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
 
 class FixtureWritings {
  public:
-  // `pdf`: the bytes a PDF export answers. Text files made or uploaded are
-  // co-edited through a shared state served on `service`.
-  FixtureWritings(FixtureService& service, std::string apiBase, std::string pdf = {});
+  // Text files made or uploaded are co-edited through a shared state served
+  // on `service`; compiles run with `compilers`.
+  FixtureWritings(FixtureService& service, std::string apiBase,
+                  CompilerSetup compilers = CompilerSetup::installed());
 
   // A project's list as first scripted (`path`: the list's route).
   void addList(const std::string& path, const nlohmann::json& list);
@@ -40,6 +52,8 @@ class FixtureWritings {
   void addWriting(const nlohmann::json& detail);
   // Where the text of one file comes from when it is exported.
   void addSource(const std::string& writingId, const std::string& fileId, std::function<std::string()> text);
+  // The bytes of a binary file (an image), which compiles lay out with the rest.
+  void addBinary(const std::string& writingId, const std::string& fileId, std::string bytes);
 
   FixtureReply answer(const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes() const;
@@ -57,16 +71,31 @@ class FixtureWritings {
   FixtureReply exported(const std::string& writingId, const RecordedRequest& request) const;
   [[nodiscard]] std::string textOf(const std::string& writingId, const std::string& fileId) const;
 
+  // One compile: its record as answered, and the PDF it made.
+  struct CompileRun {
+    nlohmann::json record;
+    std::string pdf;
+  };
+  FixtureReply compiles(const std::string& writingId, const std::string& method,
+                        const std::vector<std::string>& parts);
+  std::shared_ptr<CompileRun> queueCompile(const std::string& writingId);
+  void runCompile(const std::string& writingId, const std::shared_ptr<CompileRun>& run,
+                  const std::atomic<bool>& stop);
+  [[nodiscard]] CompileInput compileInput(const std::string& writingId) const;
+
   mutable std::mutex _mutex;
   FixtureService& _service;
   std::string _apiBase;
-  std::string _pdf;
+  CompilerSetup _compilers;
   std::vector<std::pair<std::string, nlohmann::json>> _lists;
   std::map<std::string, nlohmann::json> _writings;
   std::set<std::string> _deleted;
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> _sources;
   std::map<std::pair<std::string, std::string>, std::string> _uploaded;
+  std::map<std::string, std::vector<std::shared_ptr<CompileRun>>> _compiles;
   std::int64_t _nextId = 1;
+  // Last: it is stopped, and its compiles with it, before what they use goes.
+  CompileQueue _queue;
 };
 
 }  // namespace quorvel::test
