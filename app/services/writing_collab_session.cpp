@@ -200,6 +200,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   OwnerGuard guard(this);
   _state = CollabState::opening;
   _error.reset();
+  _skippedEdit.reset();
   _readOnlyReason.reset();
   notify();
 

@@ -47,6 +47,18 @@ function addsElements(decoded) {
     struct.content.type instanceof Y.XmlElement);
 }
 
+// Whether updates the document holds back (waiting for ones not yet seen)
+// add elements: any later update may complete them.
+function waitingElements(doc) {
+  const pending = doc.store.pendingStructs;
+  if (pending === null) return false;
+  try {
+    return addsElements(Y.decodeUpdateV2(pending.update));
+  } catch (error) {
+    return true;
+  }
+}
+
 // Throws when a block of the document lies deeper than the bundle reads
 // (the depth blockFromY counts: top-level blocks 0, one more in each
 // container). Walked with a list, not recursion, so that any depth is safe.
@@ -75,16 +87,14 @@ export function screenRichUpdates(doc, texts, decode, required) {
   const checked = texts.map((text) => decodeChecked(text, decode));
   const accepted = [];
   const skipped = [];
-  // Updates waiting for ones not yet seen may be completed by any later one.
-  const trial = checked.some((c) => c.error === undefined && addsElements(c.decoded)) ||
-    doc.store.pendingStructs !== null;
+  const trial = checked.some((c) => c.error === undefined && addsElements(c.decoded)) || waitingElements(doc);
   let copy = trial ? copyOf(doc, []) : null;
   try {
     for (let i = 0; i < checked.length; i++) {
       const c = checked[i];
       let error = c.error;
       if (error === undefined && copy !== null) {
-        const waiting = copy.store.pendingStructs !== null;
+        const waiting = waitingElements(copy);
         try {
           Y.applyUpdate(copy, c.bytes);
           if (waiting || addsElements(c.decoded)) checkDepth(copy);

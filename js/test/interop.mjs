@@ -233,6 +233,26 @@ check('rich: updates that cannot be applied are skipped and the document goes on
   // One level more is refused.
   const over = bundle.call('plainApplyUpdates', ['s1', [nestingUpdate(peer3, 66)]]);
   assert.match(over.skipped[0].error, /^too-deep/);
+  // Also when the deep part comes first, held back until the part it builds on arrives.
+  const peer4 = new Y.Doc();
+  peer4.clientID = 709;
+  Y.applyUpdate(peer4, bytes(bundle.call('encodeState', ['s1'])));
+  const first = nestingUpdate(peer4, 30);
+  const middle = Y.encodeStateVector(peer4);
+  peer4.transact(() => {
+    let inner = peer4.getXmlFragment('default').get(peer4.getXmlFragment('default').length - 1);
+    while (inner.length > 0) inner = inner.get(0);
+    for (let i = 0; i < 40; i++) {
+      inner.insert(0, [new Y.XmlElement('blockquote')]);
+      inner = inner.get(0);
+    }
+  });
+  const second = b64(Y.encodeStateAsUpdate(peer4, middle));
+  assert.deepEqual(bundle.call('plainApplyUpdates', ['s1', [second]]).skipped, []);
+  const completing = bundle.call('plainApplyUpdates', ['s1', [first]]);
+  assert.match(completing.skipped[0].error, /^too-deep/);
+  const after = JSON.parse(bundle.call('plainMaterialize', ['s1'])).content;
+  assert.equal(Math.max(...after.map(depthOf)), 64);
 
   // A snapshot the rest builds on must apply: a too-deep one fails the opening as such.
   const deepDoc = richPeer(705);
