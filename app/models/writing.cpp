@@ -297,7 +297,9 @@ QList<CollaborationState::Update> CollaborationState::updates() const {
   const auto updates = WritingCollaborationStateWire(_raw).updates();
   if (!updates) return out;
   out.reserve(updates->size());
-  for (const auto& update : *updates) out.append({textOr(update.payload()), update.seq().value_or(0)});
+  for (const auto& update : *updates) {
+    out.append({textOr(update.payload()), update.seq().value_or(0), update.userId(), update.createdAt()});
+  }
   return out;
 }
 

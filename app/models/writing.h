@@ -227,6 +227,9 @@ class CollaborationState {
   struct Update {
     QString payload;
     qint64 seq = 0;
+    // Who posted it and when (ISO-8601), when the service says.
+    std::optional<QString> userId;
+    std::optional<QString> createdAt;
     friend bool operator==(const Update&, const Update&) = default;
   };
 

@@ -116,6 +116,23 @@ PlainActive PlainActive::fromJson(const Json& value) {
   return active;
 }
 
+namespace {
+
+QList<PlainSkippedUpdate> skippedUpdates(const Json& value) {
+  QList<PlainSkippedUpdate> out;
+  if (value.is_null()) return out;
+  if (!value.is_array()) contractBroken(QStringLiteral("holds skipped updates that are not a list"));
+  for (const Json& element : value) {
+    if (!element.is_object()) contractBroken(QStringLiteral("holds a skipped update that is not an object"));
+    const Json error = plainMember(element, "error");
+    out.append({requiredInteger(element, "index"),
+                error.is_string() ? QString::fromStdString(error.get<std::string>()) : QString()});
+  }
+  return out;
+}
+
+}  // namespace
+
 PlainChangeResult PlainChangeResult::fromJson(const Json& value) {
   const Json object = value.is_null() ? Json::object() : value;
   if (!object.is_object()) contractBroken(QStringLiteral("is not an object"));
@@ -143,6 +160,7 @@ PlainChangeResult PlainChangeResult::fromJson(const Json& value) {
   result.storedMarks = copiedList(plainMember(object, "storedMarks"));
   const Json active = plainMember(object, "active");
   if (active.is_object()) result.active = PlainActive::fromJson(active);
+  result.skipped = skippedUpdates(plainMember(object, "skipped"));
   return result;
 }
 
@@ -295,6 +313,10 @@ bool PlainEditingDocument::needsBrowser(const YjsBridgeException& failure) {
   return failure.error() && failure.error()->startsWith(QLatin1String("needs-browser"));
 }
 
+bool PlainEditingDocument::isTooDeep(const YjsBridgeException& failure) {
+  return failure.error() && failure.error()->startsWith(QLatin1String("too-deep"));
+}
+
 PlainYjsDocument::PlainYjsDocument(std::shared_ptr<YjsBridge> bridge, QString id, const Json& opened,
                                    QString update)
     : PlainEditingDocument(std::move(bridge), std::move(id), opened), _update(std::move(update)) {}
@@ -304,18 +326,21 @@ QString PlainYjsDocument::seedState(YjsBridge& bridge, const QString& content) {
 }
 
 std::unique_ptr<PlainYjsDocument> PlainYjsDocument::open(std::shared_ptr<YjsBridge> bridge, const QString& id,
-                                                         qint64 clientId, const QList<QString>& updates) {
+                                                         qint64 clientId, const QList<QString>& updates,
+                                                         qint64 required) {
   Json list = Json::array();
   for (const QString& update : updates) list.push_back(jsonText(update));
-  const Json opened =
-      bridge->call(QStringLiteral("plainOpen"),
-                   Json::array({jsonText(id), Json{{"clientId", clientId}, {"updates", list}}}));
+  const Json opened = bridge->call(
+      QStringLiteral("plainOpen"),
+      Json::array({jsonText(id), Json{{"clientId", clientId}, {"updates", list}, {"required", required}}}));
   if (!opened.is_object()) contractBroken(QStringLiteral("to plainOpen is not an object"));
   requiredInteger(opened, "clientId");
   const Json update = plainMember(opened, "update");
   QString text = update.is_string() ? QString::fromStdString(update.get<std::string>()) : QString();
-  return std::unique_ptr<PlainYjsDocument>(
+  std::unique_ptr<PlainYjsDocument> document(
       new PlainYjsDocument(std::move(bridge), id, opened, std::move(text)));
+  document->_skipped = skippedUpdates(plainMember(opened, "skipped"));
+  return document;
 }
 
 PlainChangeResult PlainYjsDocument::applyUpdates(const QList<QString>& updates) {

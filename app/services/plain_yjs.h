@@ -69,6 +69,14 @@ struct PlainActive {
   bool operator==(const PlainActive&) const = default;
 };
 
+// An update the bundle left out because it cannot be applied: its place in
+// the list given and the bundle's reason ("malformed: …", "too-deep: …").
+struct PlainSkippedUpdate {
+  qint64 index = 0;
+  QString error;
+  bool operator==(const PlainSkippedUpdate&) const = default;
+};
+
 struct PlainChangeResult {
   qint64 revision = 0;
   QList<PlainBlockChange> changes;
@@ -78,6 +86,8 @@ struct PlainChangeResult {
   bool handled = true;
   QList<Json> storedMarks;
   std::optional<PlainActive> active;
+  // Applied updates only: those left out, in order.
+  QList<PlainSkippedUpdate> skipped;
 
   // Throws JsonTypeError when "revision" or a change's "from"/"to" is
   // missing or not a number.
@@ -143,6 +153,8 @@ class PlainEditingDocument {
 
   static bool isUnsupportedSchema(const YjsBridgeException& failure);
   static bool needsBrowser(const YjsBridgeException& failure);
+  // Content nested deeper than the bundle reads.
+  static bool isTooDeep(const YjsBridgeException& failure);
 
  protected:
   PlainEditingDocument(std::shared_ptr<YjsBridge> bridge, QString id, const Json& opened);
@@ -163,11 +175,17 @@ class PlainYjsDocument final : public PlainEditingDocument {
   // A whole shared state made from the stored form (the empty text for an
   // empty file). Fails with "needs-browser" for content the bundle cannot seed.
   static QString seedState(YjsBridge& bridge, const QString& content);
+  // The first `required` updates (a snapshot the others build on) must
+  // apply, or the opening fails; any later one that cannot is left out and
+  // named in skipped().
   static std::unique_ptr<PlainYjsDocument> open(std::shared_ptr<YjsBridge> bridge, const QString& id,
-                                                qint64 clientId, const QList<QString>& updates);
+                                                qint64 clientId, const QList<QString>& updates,
+                                                qint64 required = 0);
 
   // The update that opening produced; empty when it changed nothing.
   [[nodiscard]] const QString& update() const { return _update; }
+  // The updates the opening left out.
+  [[nodiscard]] const QList<PlainSkippedUpdate>& skipped() const { return _skipped; }
 
   PlainChangeResult applyUpdates(const QList<QString>& updates);
   QString encodeAwareness(const QString& name, const QString& color, std::optional<CursorRange> cursor,
@@ -180,6 +198,7 @@ class PlainYjsDocument final : public PlainEditingDocument {
  private:
   PlainYjsDocument(std::shared_ptr<YjsBridge> bridge, QString id, const Json& opened, QString update);
   QString _update;
+  QList<PlainSkippedUpdate> _skipped;
 };
 
 class PlainLocalDocument final : public PlainEditingDocument {

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot delete 3 code units at 1 from a text of length 3"},
         RefusedCall{"FractionalIndex", "localEdit", {"doc", 1.5, 0, "x"}, "index must be an integer"},
         RefusedCall{"MissingText", "localEdit", {"doc", 0, 0}, "text must be a text"},
-        RefusedCall{"InvalidBase64", "applyUpdate", {"doc", "AAA*"}, "invalid base64 payload"},
+        RefusedCall{"InvalidBase64", "applyUpdate", {"doc", "AAA*"}, "malformed: invalid base64 payload"},
         RefusedCall{"UpdateNotText", "applyUpdate", {"doc", 12}, "update must be a text"},
         RefusedCall{"OpenTwice", "open", {"doc", "text", nullptr, 5}, "document already open: doc"},
         RefusedCall{"ClientIdZero",

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -60,6 +61,29 @@ QString unsupportedMessage() {
   return QStringLiteral(
       "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
 }
+
+QString tooLargeMessage() { return QStringLiteral("This file is too large to co-edit from the desktop."); }
+
+QString tooDeepMessage() {
+  return QStringLiteral(
+      "This document is nested more than 64 levels deep, deeper than the editor can show. Remove the deep "
+      "nesting in the browser to edit it here.");
+}
+
+// An update to apply: the service's snapshot (which must apply), an update
+// of the log (with who sent it), or a draft's snapshot.
+struct Incoming {
+  QString payload;
+  std::optional<CollaborationState::Update> from;
+  bool required = false;
+};
+
+// The most collaborators whose awareness one file keeps, and how long an
+// entry lives without renewal (y-protocols' own timeout; its check runs as
+// often).
+constexpr qint64 kAwarenessPeers = 32;
+constexpr std::chrono::milliseconds kAwarenessTimeout{30000};
+constexpr std::chrono::milliseconds kAwarenessCheck{3000};
 
 std::string stdString(const QString& text) { return text.toStdString(); }
 
@@ -178,6 +202,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   OwnerGuard guard(this);
   _state = CollabState::opening;
   _error.reset();
+  _skippedEdit.reset();
   _readOnlyReason.reset();
   notify();
 
@@ -271,33 +296,65 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     if (textAt(draft, "epoch") == epoch) _restoredDrafts.append(draft);
   }
 
-  QStringList updates;
+  // The snapshot the log builds on must apply; an update of the log that
+  // cannot (damaged, too deep, larger than any member may send) is left out
+  // and reported, and the log is read past it, so that one bad edit does not
+  // lock the file for everyone who opens it.
+  if (!conflict && collab::estimatedBytes(*read->snapshot()) > collab::kSnapshotLimit) {
+    throw ApiException(tooLargeMessage());
+  }
+  QList<Incoming> updates;
   if (!conflict) {
-    updates.append(*read->snapshot());
-    for (const auto& update : read->updates()) updates.append(update.payload);
+    updates.append({*read->snapshot(), std::nullopt, true});
+    for (const auto& update : read->updates()) updates.append({update.payload, update, false});
   }
   for (const Json& draft : std::as_const(_restoredDrafts)) {
-    if (const auto snapshot = textAt(draft, "snapshot")) updates.append(*snapshot);
+    if (const auto snapshot = textAt(draft, "snapshot")) updates.append({*snapshot, std::nullopt, false});
+  }
+  QList<Incoming> applying;
+  for (const Incoming& update : std::as_const(updates)) {
+    if (update.payload.isEmpty()) continue;
+    if (!update.required && update.from && collab::estimatedBytes(update.payload) > collab::kUpdateLimit) {
+      reportSkipped(update.from, QStringLiteral("too-large"));
+      continue;
+    }
+    applying.append(update);
   }
 
   const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
+  _clientId = clientId;
   if (_in.plain) {
     QList<QString> payloads;
-    for (const QString& update : std::as_const(updates)) {
-      if (!update.isEmpty()) payloads.append(update);
+    qint64 required = 0;
+    for (const Incoming& update : std::as_const(applying)) {
+      payloads.append(update.payload);
+      if (update.required) required = payloads.size();
     }
     try {
-      _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads);
+      _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads, required);
     } catch (const YjsBridgeException& failure) {
       if (PlainEditingDocument::isUnsupportedSchema(failure))
         _readOnlyReason = PlainReadOnlyReason::unsupported;
+      if (PlainEditingDocument::isTooDeep(failure)) _readOnlyReason = PlainReadOnlyReason::tooDeep;
       throw;
+    }
+    for (const PlainSkippedUpdate& skipped : _plainDocument->skipped()) {
+      if (skipped.index >= 0 && skipped.index < applying.size())
+        reportSkipped(applying[skipped.index].from, skipped.error);
     }
     _seenRevision = -1;
   } else {
     _in.bridge->open(_docId, clientId);
-    for (const QString& update : std::as_const(updates)) {
-      if (!update.isEmpty()) _in.bridge->applyUpdate(_docId, update);
+    for (const Incoming& update : std::as_const(applying)) {
+      try {
+        _in.bridge->applyUpdate(_docId, update.payload);
+      } catch (const YjsBridgeException& failure) {
+        if (update.required) {
+          _in.bridge->destroy(_docId);
+          throw ApiException(notOpenedMessage());
+        }
+        reportSkipped(update.from, failure.error().value_or(failure.message()));
+      }
     }
     // What the opening applied is the starting text, not a change to show.
     [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
@@ -349,6 +406,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     sendAwareness();
     refreshCursors();
   });
+  _awarenessExpiry = _clock->periodic(kAwarenessCheck, [this] { expireAwareness(); });
   notify();
   sendAwareness();
   if (!conflict) {
@@ -405,13 +463,65 @@ void WritingCollabSession::receive(const SseEvent& event) {
   }
   const auto payload = textAt(data, "payload");
   if (!payload) return;
-  noteAwarenessSender(*payload, textAt(data, "user_id"));
+  // Larger than any member sends, or more collaborators than a file keeps:
+  // dropped before the bundle spends time on it.
+  if (!awarenessAcceptable(*payload)) return;
   try {
-    takeCursors(_plainDocument ? _plainDocument->applyAwareness(*payload)
-                               : _in.bridge->applyAwareness(_docId, *payload));
+    const QList<RemoteCursor> held = _plainDocument ? _plainDocument->applyAwareness(*payload)
+                                                    : _in.bridge->applyAwareness(_docId, *payload);
+    noteAwarenessSender(*payload, textAt(data, "user_id"));
+    noteAwarenessSeen(held, collab::awarenessClients(*payload));
+    takeCursors(held);
   } catch (const std::exception&) {
     // A peer's broken awareness costs only its cursor; the next one replaces it.
   }
+}
+
+bool WritingCollabSession::awarenessAcceptable(const QString& payload) const {
+  if (!collab::awarenessFits(payload)) return false;
+  qint64 held = _awarenessSeen.size();
+  for (const qint64 client : collab::awarenessClients(payload)) {
+    if (client != _clientId && !_awarenessSeen.contains(client)) held += 1;
+  }
+  return held <= kAwarenessPeers;
+}
+
+void WritingCollabSession::noteAwarenessSeen(const QList<RemoteCursor>& held, const QList<qint64>& renewed) {
+  const auto now = _clock->elapsed();
+  for (const qint64 client : renewed) {
+    if (client != _clientId) _awarenessSeen.insert(client, now);
+  }
+  // A collaborator that left (its state null) is no longer held.
+  QSet<qint64> present;
+  for (const RemoteCursor& cursor : held) present.insert(cursor.clientId);
+  for (auto it = _awarenessSeen.begin(); it != _awarenessSeen.end();) {
+    if (present.contains(it.key())) {
+      ++it;
+    } else {
+      _awarenessSenders.remove(it.key());
+      it = _awarenessSeen.erase(it);
+    }
+  }
+}
+
+void WritingCollabSession::expireAwareness() {
+  if (!_opened || _closed) return;
+  const auto now = _clock->elapsed();
+  QList<qint64> quiet;
+  for (auto it = _awarenessSeen.cbegin(); it != _awarenessSeen.cend(); ++it) {
+    if (now - it.value() >= kAwarenessTimeout) quiet.append(it.key());
+  }
+  if (quiet.isEmpty()) return;
+  for (const qint64 client : std::as_const(quiet)) {
+    _awarenessSeen.remove(client);
+    _awarenessSenders.remove(client);
+  }
+  try {
+    _in.bridge->removeAwareness(_docId, quiet);
+  } catch (const std::exception&) {
+    // Their cursors stay until the bundle answers again.
+  }
+  refreshCursors();
 }
 
 void WritingCollabSession::streamHeardNow() {
@@ -480,28 +590,53 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
       failure = collab::epochConflict();
     } else {
       std::optional<PlainChangeResult> richChange;
+      // What cannot be applied is left out and reported; the log is read
+      // past it and the file goes on from the state before it.
+      QList<Incoming> applying;
+      if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty()) {
+        if (collab::estimatedBytes(*snapshot) > collab::kSnapshotLimit) {
+          reportSkipped(std::nullopt, QStringLiteral("too-large"));
+        } else {
+          applying.append({*snapshot, std::nullopt, false});
+        }
+      }
+      for (const auto& update : read.updates()) {
+        if (update.payload.isEmpty()) continue;
+        if (collab::estimatedBytes(update.payload) > collab::kUpdateLimit) {
+          reportSkipped(update, QStringLiteral("too-large"));
+          continue;
+        }
+        applying.append({update.payload, update, false});
+      }
       if (_plainDocument) {
         QList<QString> payloads;
-        if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty())
-          payloads.append(*snapshot);
-        for (const auto& update : read.updates()) {
-          if (!update.payload.isEmpty()) payloads.append(update.payload);
-        }
+        for (const Incoming& update : std::as_const(applying)) payloads.append(update.payload);
         if (!payloads.isEmpty()) {
           if (beforeExternalChange) beforeExternalChange();
           if (!_plainDocument || _closed || _blocked || _generation != generation) co_return false;
           try {
             richChange = _plainDocument->applyUpdates(payloads);
           } catch (const YjsBridgeException& refused) {
+            if (PlainEditingDocument::isTooDeep(refused)) {
+              blockPlain(PlainReadOnlyReason::tooDeep);
+              co_return false;
+            }
             if (!PlainEditingDocument::isUnsupportedSchema(refused)) throw;
             blockPlain();
             co_return false;
           }
+          for (const PlainSkippedUpdate& skipped : richChange->skipped) {
+            if (skipped.index >= 0 && skipped.index < applying.size())
+              reportSkipped(applying[skipped.index].from, skipped.error);
+          }
         }
       } else {
-        if (const auto snapshot = read.snapshot()) _in.bridge->applyUpdate(_docId, *snapshot);
-        for (const auto& update : read.updates()) {
-          if (!update.payload.isEmpty()) _in.bridge->applyUpdate(_docId, update.payload);
+        for (const Incoming& update : std::as_const(applying)) {
+          try {
+            _in.bridge->applyUpdate(_docId, update.payload);
+          } catch (const YjsBridgeException& refused) {
+            reportSkipped(update.from, refused.error().value_or(refused.message()));
+          }
         }
       }
       if (const auto head = read.headSeq()) {
@@ -1106,6 +1241,7 @@ void WritingCollabSession::stopTimers() {
   _streamWatch.reset();
   _heartbeat.reset();
   _throttle.reset();
+  _awarenessExpiry.reset();
   _streamHeard = false;
   _subscription.reset();
 }
@@ -1128,6 +1264,8 @@ void WritingCollabSession::teardown(bool announce) {
   }
   _plainDocument.reset();
   _opened = false;
+  _awarenessSeen.clear();
+  _awarenessSenders.clear();
   _pendingUpdates.clear();
   _wholeStateUpdate.reset();
   if (!_cursors.isEmpty()) {
@@ -1376,6 +1514,45 @@ RemoteCursor WritingCollabSession::checkedCursor(
   return cursor;
 }
 
+// ---- what others send -------------------------------------------------------
+
+QString WritingCollabSession::skippedMessage(const std::optional<CollaborationState::Update>& from,
+                                             const QString& reason) const {
+  // The name is the project's for a member, never one the update claims.
+  QString who = QStringLiteral("another member");
+  if (from && from->userId && !from->userId->isEmpty()) {
+    const std::optional<QString> member = _in.memberName ? _in.memberName(*from->userId) : std::nullopt;
+    who = member && !member->trimmed().isEmpty() ? member->trimmed() : QStringLiteral("a guest");
+  }
+  QString when;
+  if (from && from->createdAt) {
+    QDateTime at = QDateTime::fromString(*from->createdAt, Qt::ISODateWithMs);
+    if (!at.isValid()) at = QDateTime::fromString(*from->createdAt, Qt::ISODate);
+    if (at.isValid()) {
+      const QDateTime local = at.toLocalTime();
+      const bool today = local.date() == _clock->now().toLocalTime().date();
+      when = QStringLiteral(" at ") +
+             local.toString(today ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm 'on' d MMM yyyy"));
+    }
+  }
+  QString why = QStringLiteral("it is damaged");
+  if (reason.startsWith(QLatin1String("too-large"))) {
+    why = QStringLiteral("it is larger than the 6 MB an edit may be");
+  } else if (reason.startsWith(QLatin1String("too-deep"))) {
+    why = QStringLiteral("it nests the document more than 64 levels deep");
+  }
+  const QString what =
+      from ? QStringLiteral("An edit by ") + who + when : QStringLiteral("A shared copy of this file");
+  return what + QStringLiteral(" could not be applied and was skipped: ") + why +
+         QStringLiteral(". Editing goes on from the file as it was before it.");
+}
+
+void WritingCollabSession::reportSkipped(const std::optional<CollaborationState::Update>& from,
+                                         const QString& reason) {
+  _skippedEdit = skippedMessage(from, reason);
+  notify();
+}
+
 // ---- rich documents ---------------------------------------------------------
 
 std::optional<PlainChangeResult> WritingCollabSession::plainEdit(const PlainChange& change) {
@@ -1386,6 +1563,7 @@ std::optional<PlainChangeResult> WritingCollabSession::plainEdit(const PlainChan
   } catch (const YjsBridgeException& failure) {
     // The edit is dropped; the editor reloads from the document as it is.
     if (PlainEditingDocument::isUnsupportedSchema(failure)) blockPlain();
+    if (PlainEditingDocument::isTooDeep(failure)) blockPlain(PlainReadOnlyReason::tooDeep);
     return std::nullopt;
   }
   takeRichChange(result, false);
@@ -1438,9 +1616,10 @@ void WritingCollabSession::sendSoon() {
   });
 }
 
-void WritingCollabSession::blockPlain() {
-  if (_readOnlyReason == PlainReadOnlyReason::unsupported) return;
-  _readOnlyReason = PlainReadOnlyReason::unsupported;
+void WritingCollabSession::blockPlain(PlainReadOnlyReason reason) {
+  if (_readOnlyReason == PlainReadOnlyReason::unsupported || _readOnlyReason == PlainReadOnlyReason::tooDeep)
+    return;
+  _readOnlyReason = reason;
   _pollTimer.reset();
   _streamWatch.reset();
   // No snapshot can be made of a document the bundle cannot read: a save
@@ -1448,7 +1627,7 @@ void WritingCollabSession::blockPlain() {
   _saveTimer.reset();
   // What was typed before the refusal still goes out.
   startFlush();
-  _error = unsupportedMessage();
+  _error = reason == PlainReadOnlyReason::tooDeep ? tooDeepMessage() : unsupportedMessage();
   _state = CollabState::failed;
   notify();
   if (onBlocked) onBlocked();

@@ -28,6 +28,7 @@
 #include "data/clock.h"
 #include "data/sse_event.h"
 #include "models/json.h"
+#include "models/writing.h"
 #include "services/plain_read_only_reason.h"
 #include "services/plain_yjs.h"
 #include "services/writing_draft_store.h"
@@ -140,6 +141,9 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] CollabState state() const { return _state; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const std::optional<QString>& storeError() const { return _storeError; }
+  // The last edit of another member that could not be applied and was left
+  // out (who, when, why); the file goes on from the state before it.
+  [[nodiscard]] const std::optional<QString>& skippedEdit() const { return _skippedEdit; }
   [[nodiscard]] bool blocked() const { return _blocked; }
   [[nodiscard]] bool storedLocally() const { return _storedLocally; }
   // False once the store answered that it is closed: from then on edits are
@@ -235,7 +239,18 @@ class WritingCollabSession : public QObject {
   QCoro::Task<> postAwareness(QString payload);
   void takeRichChange(const PlainChangeResult& result, bool remote);
   void sendSoon();
-  void blockPlain();
+  void blockPlain(PlainReadOnlyReason reason = PlainReadOnlyReason::unsupported);
+  // What another member sent that is left out, and why ("too-large", or the
+  // bundle's reason); none for an update of no known origin.
+  void reportSkipped(const std::optional<CollaborationState::Update>& from, const QString& reason);
+  [[nodiscard]] QString skippedMessage(const std::optional<CollaborationState::Update>& from,
+                                       const QString& reason) const;
+  // Whether a collaborator's awareness payload is within what this client
+  // sends and holds: its size, and the number of collaborators kept.
+  [[nodiscard]] bool awarenessAcceptable(const QString& payload) const;
+  void noteAwarenessSeen(const QList<RemoteCursor>& held, const QList<qint64>& renewed);
+  // Drops collaborators whose awareness was not renewed in time.
+  void expireAwareness();
   [[nodiscard]] QString encodeOwnAwareness(const AwarenessUser& user, std::optional<CursorRange> cursor);
   // Carries the own cursor through changes that did not come from the
   // editor (a collaborator's, undo, redo), as the editor carries its caret,
@@ -261,6 +276,9 @@ class WritingCollabSession : public QObject {
   // The account each remote client's last awareness state came from, as the
   // service told it.
   QHash<qint64, QString> _awarenessSenders;
+  // When each remote client's awareness was last renewed (monotonic time).
+  QHash<qint64, std::chrono::milliseconds> _awarenessSeen;
+  qint64 _clientId = 0;
 
   // Plain files: refreshed from the rich document when its revision moved.
   mutable QString _textMirror;
@@ -275,6 +293,7 @@ class WritingCollabSession : public QObject {
   CollabState _state = CollabState::opening;
   std::optional<QString> _error;
   std::optional<QString> _storeError;
+  std::optional<QString> _skippedEdit;
   bool _storedLocally = false;
   bool _blocked = false;
   // Blocked by the file's inspection (infected), which the draft records.
@@ -321,6 +340,7 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<TimerHandle> _streamWatch;
   std::unique_ptr<TimerHandle> _heartbeat;
   std::unique_ptr<TimerHandle> _throttle;
+  std::unique_ptr<TimerHandle> _awarenessExpiry;
   std::chrono::milliseconds _pollInterval{0};
   std::unique_ptr<QObject> _subscription;
 };

@@ -902,6 +902,179 @@ const QString kPlainNotes = QStringLiteral(
     R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Notes"}]},)"
     R"({"type":"paragraph","content":[{"type":"text","text":"ab"}]}]})");
 
+// ---- what other members send --------------------------------------------------
+
+// An awareness update made by hand: `clients` collaborators (ids from 1000),
+// each with the state {"user": {"name": <name>}}.
+QString awarenessOf(int clients, const QString& name = QStringLiteral("F")) {
+  QByteArray bytes;
+  const auto varUint = [&bytes](quint64 value) {
+    while (value > 0x7f) {
+      bytes.append(char(0x80 | (value & 0x7f)));
+      value >>= 7;
+    }
+    bytes.append(char(value));
+  };
+  varUint(quint64(clients));
+  const QByteArray state = QByteArray(R"({"user":{"name":")") + name.toUtf8() + QByteArray(R"("}})");
+  for (int i = 0; i < clients; ++i) {
+    varUint(quint64(1000 + i));
+    varUint(1);
+    varUint(quint64(state.size()));
+    bytes.append(state);
+  }
+  return QString::fromLatin1(bytes.toBase64());
+}
+
+enum class Poison { notBase64, garbage, truncated };
+
+struct PoisonCase {
+  const char* name;
+  Poison poison;
+  std::string sender;  // empty: the log names nobody
+  QString who;
+};
+
+class CollabPoisonUpdate : public CollabSessionTest, public ::testing::WithParamInterface<PoisonCase> {
+ protected:
+  std::string poison() {
+    if (!_poison) _poison = make();
+    return *_poison;
+  }
+
+ private:
+  std::string make() {
+    switch (GetParam().poison) {
+      case Poison::notBase64:
+        return "this is not base64!";
+      case Poison::garbage:
+        return QByteArray::fromHex("05ffffff7f01020304").toBase64().toStdString();
+      case Poison::truncated: {
+        // A real edit of a third member, cut off in its middle.
+        peer->open(QStringLiteral("third"), 515151);
+        peer->applyUpdate(QStringLiteral("third"), QString::fromStdString(collab.snapshot()));
+        const QByteArray whole = QByteArray::fromBase64(
+            peer->localEdit(QStringLiteral("third"), 0, 0, QStringLiteral("lost words ")).toLatin1());
+        return whole.left(whole.size() / 2).toBase64().toStdString();
+      }
+    }
+    return {};
+  }
+  std::optional<std::string> _poison;
+};
+
+TEST_P(CollabPoisonUpdate, IsSkippedReportedAndTheLogIsReadPastIt) {
+  auto& session = opened();
+  ASSERT_EQ(session.state(), CollabState::saved);
+  openPeer();
+  collab.addUpdate(poison(), GetParam().sender, "2026-12-01T10:00:00Z");
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), 5, 0, QStringLiteral(" world")).toStdString(),
+                   "u2");
+
+  EXPECT_TRUE(test::await(session.sync()));
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  EXPECT_NE(session.state(), CollabState::offline);
+  EXPECT_EQ(session.error(), std::nullopt);
+  EXPECT_EQ(session.appliedSeq(), 2);
+  ASSERT_TRUE(session.skippedEdit());
+  EXPECT_TRUE(session.skippedEdit()->startsWith(QStringLiteral("An edit by ") + GetParam().who + " at "))
+      << session.skippedEdit()->toStdString();
+  EXPECT_TRUE(session.skippedEdit()->contains(
+      QStringLiteral("could not be applied and was skipped: it is damaged.")));
+  // Nothing waits for a retry: the member's good edit is stored as usual.
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "Hello world");
+
+  // The file stays editable and its edits go out.
+  session.localEdit(0, 0, QStringLiteral("> "));
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 3; }));
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "> Hello world");
+
+  // Whoever opens the file next reads the log past it as well.
+  collab.addUpdate(poison(), GetParam().sender);
+  auto& later = opened();
+  EXPECT_TRUE(later.editable()) << later.error().value_or("-").toStdString();
+  EXPECT_EQ(later.text(), QStringLiteral("> Hello world"));
+  ASSERT_TRUE(later.skippedEdit());
+  EXPECT_TRUE(later.skippedEdit()->startsWith(QStringLiteral("An edit by ") + GetParam().who + " could"))
+      << "without a time in the log, none is shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updates, CollabPoisonUpdate,
+    ::testing::Values(PoisonCase{"NotBase64", Poison::notBase64, "u2", QStringLiteral("Grace Hopper")},
+                      PoisonCase{"Garbage", Poison::garbage, "u9", QStringLiteral("a guest")},
+                      PoisonCase{"Truncated", Poison::truncated, "", QStringLiteral("another member")}),
+    [](const ::testing::TestParamInfo<PoisonCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CollabSessionTest, AnUpdateLargerThanAnyMemberSendsIsRefusedWithoutTheBundle) {
+  auto& session = opened();
+  openPeer();
+  // Just above the 6 MiB a member may send (estimated from the length).
+  collab.addUpdate(std::string(8388612, 'A'), "u2");
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), 0, 0, QStringLiteral("Oh, ")).toStdString(), "u2");
+  EXPECT_TRUE(test::await(session.sync()));
+  EXPECT_EQ(session.text(), QStringLiteral("Oh, Hello"));
+  ASSERT_TRUE(session.skippedEdit());
+  EXPECT_TRUE(session.skippedEdit()->contains(QStringLiteral("it is larger than the 6 MB an edit may be")))
+      << session.skippedEdit()->toStdString();
+  EXPECT_TRUE(session.editable());
+}
+
+TEST_F(CollabSessionTest, ASnapshotLargerThanAFileMayBeIsNotOpened) {
+  collab.seed(std::string(11184816, 'A'));
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.error(), QStringLiteral("This file is too large to co-edit from the desktop."));
+}
+
+TEST_F(CollabSessionTest, AwarenessBeyondWhatAMemberSendsIsDropped) {
+  auto& session = opened();
+  const auto offer = [&](const QString& payload) {
+    event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  };
+  offer(awarenessOf(1, QString(3000, u'x')));
+  EXPECT_TRUE(session.cursors().isEmpty()) << "more than 2,048 bytes";
+  offer(awarenessOf(60));
+  EXPECT_TRUE(session.cursors().isEmpty()) << "more collaborators than a file keeps";
+  offer(awarenessOf(32));
+  EXPECT_EQ(session.cursors().size(), 32);
+  // One more newcomer does not fit; the ones held are renewed.
+  offer(awarenessOf(33));
+  EXPECT_EQ(session.cursors().size(), 32);
+  offer(awarenessOf(32));
+  EXPECT_EQ(session.cursors().size(), 32);
+}
+
+TEST_F(CollabSessionTest, ACollaboratorNotRenewedIn30SecondsGoes) {
+  auto& session = opened();
+  openPeer();
+  peer->open(QStringLiteral("second"), 525252);
+  const auto offer = [&](const char* doc, const char* name) {
+    AwarenessUser user{QStringLiteral("u2"), QString::fromLatin1(name), QStringLiteral("#AA0000"), {}};
+    const QString payload = peer->encodeAwareness(QString::fromLatin1(doc), user, std::nullopt);
+    event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  };
+  offer("peer", "Quiet");
+  offer("second", "Busy");
+  ASSERT_EQ(session.cursors().size(), 2);
+  clock.advance(20s);
+  offer("second", "Busy");
+  clock.advance(9s);
+  EXPECT_EQ(session.cursors().size(), 2) << "29 s without renewal";
+  clock.advance(4s);
+  ASSERT_EQ(session.cursors().size(), 1);
+  EXPECT_EQ(session.cursors().first().clientId, 525252);
+  // A collaborator that went can come back.
+  offer("peer", "Quiet");
+  EXPECT_EQ(session.cursors().size(), 2);
+  clock.advance(31s);
+  EXPECT_TRUE(session.cursors().isEmpty());
+}
+
 class CollabPlainTest : public CollabSessionTest {
  protected:
   void SetUp() override {
@@ -1066,6 +1239,45 @@ TEST_F(CollabPlainTest, AnUnknownElementArrivingBlocksEditingAndPolling) {
   clock.advance(30s);
   test::waitUntil([] { return false; }, 100);
   EXPECT_EQ(getCount(), readsBefore);
+}
+
+TEST_F(CollabPlainTest, AnUpdateNestedTooDeepIsSkippedAndTheDocumentStaysEditable) {
+  auto& session = opened();
+  ASSERT_TRUE(session.editable());
+  PlainYjsDocument& theirs = peerDocument();
+  int blocked = 0;
+  session.onBlocked = [&] { ++blocked; };
+  collab.addUpdate(test::nestedUpdate(10000), "u2", "2026-12-01T10:00:00Z");
+  collab.addUpdate(
+      theirs.textInput(9, 9, QStringLiteral("Y"), PlainSelection::caret(10)).update.toStdString(), "u2");
+  EXPECT_TRUE(test::await(session.sync()));
+  EXPECT_EQ(blocked, 0);
+  EXPECT_EQ(session.readOnlyReason(), std::nullopt);
+  EXPECT_TRUE(session.editable());
+  EXPECT_TRUE(session.text().contains(QStringLiteral("Y"))) << "the log is read past it";
+  EXPECT_FALSE(session.text().contains(QStringLiteral("blockquote")));
+  ASSERT_TRUE(session.skippedEdit());
+  EXPECT_TRUE(session.skippedEdit()->startsWith(QStringLiteral("An edit by Grace Hopper at ")));
+  EXPECT_TRUE(
+      session.skippedEdit()->contains(QStringLiteral("it nests the document more than 64 levels deep")));
+  EXPECT_TRUE(session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(9, 9, QStringLiteral("!"), PlainSelection::caret(10));
+  }));
+
+  // The next opening reads past it too.
+  auto& later = opened();
+  EXPECT_TRUE(later.editable()) << later.error().value_or("-").toStdString();
+  EXPECT_TRUE(later.text().contains(QStringLiteral("Y")));
+  EXPECT_TRUE(later.skippedEdit());
+}
+
+TEST_F(CollabPlainTest, ADocumentNestedTooDeepIsRefusedAsSuch) {
+  collab.seed(test::nestedUpdate(100));
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::tooDeep);
+  EXPECT_FALSE(session.error().value_or("").contains(QStringLiteral("Update Quorvel")));
+  EXPECT_FALSE(session.editable());
 }
 
 }  // namespace

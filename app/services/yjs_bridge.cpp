@@ -296,6 +296,12 @@ QString YjsBridge::setAwarenessNull(const QString& id) {
   return textCall(QStringLiteral("setAwarenessNull"), Json::array({id.toStdString()}));
 }
 
+void YjsBridge::removeAwareness(const QString& id, const QList<qint64>& clients) {
+  Json list = Json::array();
+  for (const qint64 client : clients) list.push_back(client);
+  call(QStringLiteral("removeAwareness"), Json::array({id.toStdString(), list}));
+}
+
 void YjsBridge::destroy(const QString& id) {
   call(QStringLiteral("destroy"), Json::array({id.toStdString()}));
 }

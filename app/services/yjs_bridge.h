@@ -138,6 +138,9 @@ class YjsBridge {
   QList<RemoteCursor> applyAwareness(const QString& id, const QString& payload);
   QList<RemoteCursor> awarenessStates(const QString& id);
   QString setAwarenessNull(const QString& id);
+  // Drops the awareness states of these remote clients (text and rich
+  // documents): the engine runs no timers, so the caller times peers out.
+  void removeAwareness(const QString& id, const QList<qint64>& clients);
   void destroy(const QString& id);
 
   // The answer as text, or JsonTypeError naming the call.

@@ -11,6 +11,7 @@ import * as awarenessProtocol from 'y-protocols/awareness';
 import { decode, encode } from './base64.js';
 import { LOCAL_ORIGIN, REMOTE_ORIGIN, RichDocument, blockToY, blocksOfStored } from './rich.js';
 import { checkBlocks } from './schema.js';
+import { checkedBytes, screenRichUpdates } from './screen.js';
 import { FRAGMENT_NAME } from './yxml.js';
 
 // The shared text inside a text document's Y.Doc. Every editor of the same
@@ -315,9 +316,11 @@ const CALLS = {
     return { clientId: doc.clientID };
   },
 
+  // An update that cannot be decoded whole fails with "malformed" and
+  // leaves the document as it was.
   applyUpdate(args) {
     const entry = documentArg(args);
-    const update = decode(textArg(args, 1, 'update'));
+    const update = checkedBytes(textArg(args, 1, 'update'), decode);
     Y.applyUpdate(entry.doc, update, REMOTE_ORIGIN);
     if (entry.rich !== undefined) entry.rich.refreshAfterOutsideChange();
     return null;
@@ -438,6 +441,19 @@ const CALLS = {
     return encode(awarenessProtocol.encodeAwarenessUpdate(entry.awareness, [entry.doc.clientID]));
   },
 
+  // Drops the states of these remote clients, as y-protocols' own timeout
+  // does for peers that went quiet: the engine runs no timers, so the
+  // application keeps the time (text and rich documents alike).
+  removeAwareness(args) {
+    const entry = documentArg(args);
+    if (entry.awareness === undefined) throw new Error('a local document has no collaborators: ' + args[0]);
+    const clients = args[1];
+    if (!Array.isArray(clients)) throw new Error('clients must be a list');
+    const remote = clients.filter((id) => typeof id === 'number' && id !== entry.doc.clientID);
+    awarenessProtocol.removeAwarenessStates(entry.awareness, remote, 'timeout');
+    return null;
+  },
+
   // Freeing a document that is not open is not an error: the caller's goal holds.
   destroy(args) {
     const id = textArg(args, 0, 'document id');
@@ -472,11 +488,21 @@ const CALLS = {
     const clientId = clientIdOf(options.clientId);
     const updates = options.updates === undefined || options.updates === null ? [] : options.updates;
     if (!Array.isArray(updates) || updates.some((u) => typeof u !== 'string')) throw new Error('updates must be a list of texts');
+    // The first `required` updates (the snapshot) must apply; any later one
+    // that cannot is left out and named in "skipped".
+    const required = options.required === undefined ? 0 : options.required;
+    if (typeof required !== 'number' || !isFinite(required) || required < 0) throw new Error('required must be a count');
     openFresh(id);
-    const payloads = updates.map(decode);
     const doc = new Y.Doc();
     doc.clientID = clientId;
-    for (const payload of payloads) Y.applyUpdate(doc, payload, REMOTE_ORIGIN);
+    let screened;
+    try {
+      screened = screenRichUpdates(doc, updates, decode, required);
+      for (const payload of screened.accepted) Y.applyUpdate(doc, payload, REMOTE_ORIGIN);
+    } catch (error) {
+      doc.destroy();
+      throw error;
+    }
     let entry;
     try {
       entry = openRich(id, doc, true);
@@ -497,6 +523,7 @@ const CALLS = {
     const snapshot = entry.rich.snapshot();
     snapshot.clientId = doc.clientID;
     snapshot.update = update;
+    snapshot.skipped = screened.skipped;
     return snapshot;
   },
 
@@ -551,9 +578,14 @@ const CALLS = {
     const entry = richDocumentArg(args, true);
     const updates = args[1];
     if (!Array.isArray(updates)) throw new Error('updates must be a list');
+    if (updates.some((u) => typeof u !== 'string')) throw new Error('an update must be a text');
+    // Updates that cannot be applied are left out, named in "skipped", and
+    // the document goes on from the state before them.
+    const screened = screenRichUpdates(entry.doc, updates, decode, 0);
     // What the updates change is not this client's to send: nothing answers here.
-    const result = entry.rich.applyUpdates(updates, decode);
+    const result = entry.rich.applyUpdates(screened.accepted);
     result.update = '';
+    result.skipped = screened.skipped;
     return result;
   },
 

@@ -12,8 +12,9 @@
   // Timers. Every call answers before it returns and nothing runs between
   // calls, so a timer could never fire when it asks to: y-protocols'
   // awareness only uses one to drop collaborators who went quiet and to
-  // renew the local state, which the application re-sends itself. Timers are
-  // accepted and never run.
+  // renew the local state. The application does both on its own clock (it
+  // re-sends its state, and drops quiet collaborators through the call
+  // removeAwareness). Timers are accepted and never run.
   var nextTimer = 1;
   var noTimer = function () { return nextTimer++; };
   var clearNothing = function () {};

@@ -532,12 +532,9 @@ export class RichDocument {
     return this.finish(this.selection, true, null);
   }
 
-  applyUpdates(updates, decode) {
-    if (!Array.isArray(updates)) throw new Error('updates must be a list');
-    const bytes = updates.map((update) => {
-      if (typeof update !== 'string') throw new Error('an update must be a text');
-      return decode(update);
-    });
+  // `bytes`: decoded updates, screened by the caller.
+  applyUpdates(bytes) {
+    if (!Array.isArray(bytes)) throw new Error('updates must be a list');
     this.keepSelection(() => {
       for (const update of bytes) Y.applyUpdate(this.doc, update, REMOTE_ORIGIN);
     });

@@ -5,6 +5,9 @@
 
 export const UNSUPPORTED = 'unsupported-schema';
 export const NEEDS_BROWSER = 'needs-browser';
+// Content nested deeper than the bundle reads: refused as such, never read as
+// a newer editor's.
+export const TOO_DEEP = 'too-deep';
 
 // kind: textblock (inline content), container (block content) or atom.
 // attrs: the node's attributes with their defaults, in the stored order.
@@ -135,7 +138,7 @@ export function checkInline(node, inCode) {
 // defaults, empty content left out, adjacent texts with equal marks merged).
 export function checkBlock(node, depth) {
   const type = typeOf(node);
-  if (depth > MAX_DEPTH) throw new Error('the content is nested more than ' + MAX_DEPTH + ' levels deep');
+  if (depth > MAX_DEPTH) throw new Error(TOO_DEEP + ': the content is nested more than ' + MAX_DEPTH + ' levels deep');
   const kind = kindOf(type);
   if (kind === null) {
     if (isInlineType(type)) throw new Error('inline ' + type + ' outside a textblock');

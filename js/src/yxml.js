@@ -9,7 +9,7 @@
 
 import * as Y from 'yjs';
 
-import { BLOCKS, INLINE, SchemaError, isMarkType, kindOf, mergeInline, normaliseMarks, MAX_DEPTH } from './schema.js';
+import { BLOCKS, INLINE, SchemaError, isMarkType, kindOf, mergeInline, normaliseMarks, MAX_DEPTH, TOO_DEEP } from './schema.js';
 
 export const FRAGMENT_NAME = 'default';
 
@@ -133,7 +133,7 @@ function inlineFromY(element, inCode) {
 // The JSON node of a block element; refuses types outside the vocabulary.
 export function blockFromY(element, depth) {
   if (!(element instanceof Y.XmlElement)) throw new SchemaError('text outside a textblock');
-  if ((depth || 0) > MAX_DEPTH) throw new SchemaError('content nested too deep');
+  if ((depth || 0) > MAX_DEPTH) throw new Error(TOO_DEEP + ': the content is nested more than ' + MAX_DEPTH + ' levels deep');
   const type = element.nodeName;
   const kind = kindOf(type);
   if (kind === null) throw new SchemaError('node type ' + JSON.stringify(type));

@@ -222,6 +222,122 @@ check('rich awareness: cursors are relative positions inside the XmlFragment, in
   assert.deepEqual(publish({ anchor: Y.createRelativePositionFromTypeIndex(fragment, 1), head: Y.createRelativePositionFromTypeIndex(fragment, 2) }), { anchor: 7, head: 14 });
 });
 
+// A y-prosemirror peer's rich document, and one of its updates adding a
+// last block of blockquotes nested `levels` deep.
+function richPeer(clientId) {
+  const doc = new Y.Doc();
+  doc.clientID = clientId;
+  const top = doc.getXmlFragment('default');
+  const p = new Y.XmlElement('paragraph');
+  const text = new Y.XmlText();
+  text.insert(0, 'kept');
+  p.insert(0, [text]);
+  top.insert(0, [p]);
+  return doc;
+}
+
+function nestingUpdate(doc, levels) {
+  const before = Y.encodeStateVector(doc);
+  // Each level goes into the one already in the document: a nest built
+  // before it is inserted would be integrated recursively.
+  doc.transact(() => {
+    const top = doc.getXmlFragment('default');
+    top.insert(top.length, [new Y.XmlElement('blockquote')]);
+    let inner = top.get(top.length - 1);
+    for (let i = 1; i < levels; i++) {
+      inner.insert(0, [new Y.XmlElement('blockquote')]);
+      inner = inner.get(0);
+    }
+  });
+  return b64(Y.encodeStateAsUpdate(doc, before));
+}
+
+check('rich: updates that cannot be applied are skipped and the document goes on from before them', () => {
+  const peer = richPeer(701);
+  const opened = bundle.call('plainOpen', ['s1', { clientId: 702, updates: [b64(Y.encodeStateAsUpdate(peer))], required: 1 }]);
+  assert.deepEqual(opened.skipped, []);
+  const base = Y.encodeStateAsUpdate(peer);
+  const deep = nestingUpdate(peer, 10000);
+  // Another member who had the document before the bad update.
+  const peer2 = new Y.Doc();
+  peer2.clientID = 703;
+  Y.applyUpdate(peer2, base);
+  const fine = (() => {
+    const before = Y.encodeStateVector(peer2);
+    peer2.getXmlFragment('default').insert(0, [new Y.XmlElement('horizontalRule')]);
+    return b64(Y.encodeStateAsUpdate(peer2, before));
+  })();
+  const applied = bundle.call('plainApplyUpdates', ['s1', ['not base64!', deep, b64(new Uint8Array([1, 2, 3])), fine]]);
+  assert.deepEqual(applied.skipped.map((s) => s.index), [0, 1, 2]);
+  assert.match(applied.skipped[0].error, /^malformed/);
+  assert.match(applied.skipped[1].error, /^too-deep/);
+  assert.match(applied.skipped[2].error, /^malformed/);
+  const blocks = JSON.parse(bundle.call('plainMaterialize', ['s1'])).content;
+  assert.deepEqual(blocks.map((b) => b.type).sort(), ['horizontalRule', 'paragraph']);
+  // Nesting up to the limit is a document like any other.
+  const peer3 = new Y.Doc();
+  peer3.clientID = 704;
+  Y.applyUpdate(peer3, bytes(bundle.call('encodeState', ['s1'])));
+  const atLimit = bundle.call('plainApplyUpdates', ['s1', [nestingUpdate(peer3, 65)]]);
+  assert.deepEqual(atLimit.skipped, []);
+  const depthOf = (node) => (node.content || []).reduce((d, child) => Math.max(d, 1 + depthOf(child)), 0);
+  const stored = JSON.parse(bundle.call('plainMaterialize', ['s1'])).content;
+  assert.equal(Math.max(...stored.map(depthOf)), 64);
+  // Still editable from there: "kept" is the paragraph after the rule.
+  const typed = bundle.call('plainTextInput', ['s1', { base: atLimit.revision, from: 2, to: 2, text: 'x', selection: { type: 'text', anchor: 2, head: 2 } }]);
+  assert.notEqual(typed.update, '');
+  // One level more is refused.
+  const over = bundle.call('plainApplyUpdates', ['s1', [nestingUpdate(peer3, 66)]]);
+  assert.match(over.skipped[0].error, /^too-deep/);
+  // Also when the deep part comes first, held back until the part it builds on arrives.
+  const peer4 = new Y.Doc();
+  peer4.clientID = 709;
+  Y.applyUpdate(peer4, bytes(bundle.call('encodeState', ['s1'])));
+  const first = nestingUpdate(peer4, 30);
+  const middle = Y.encodeStateVector(peer4);
+  peer4.transact(() => {
+    let inner = peer4.getXmlFragment('default').get(peer4.getXmlFragment('default').length - 1);
+    while (inner.length > 0) inner = inner.get(0);
+    for (let i = 0; i < 40; i++) {
+      inner.insert(0, [new Y.XmlElement('blockquote')]);
+      inner = inner.get(0);
+    }
+  });
+  const second = b64(Y.encodeStateAsUpdate(peer4, middle));
+  assert.deepEqual(bundle.call('plainApplyUpdates', ['s1', [second]]).skipped, []);
+  const completing = bundle.call('plainApplyUpdates', ['s1', [first]]);
+  assert.match(completing.skipped[0].error, /^too-deep/);
+  const after = JSON.parse(bundle.call('plainMaterialize', ['s1'])).content;
+  assert.equal(Math.max(...after.map(depthOf)), 64);
+
+  // A snapshot the rest builds on must apply: a too-deep one fails the opening as such.
+  const deepDoc = richPeer(705);
+  nestingUpdate(deepDoc, 100);
+  const refused = JSON.parse(bundle.raw('plainOpen', ['s2', { clientId: 706, updates: [b64(Y.encodeStateAsUpdate(deepDoc))], required: 1 }]));
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /^too-deep/);
+  // A text document refuses a damaged update without changing.
+  bundle.call('open', ['s3', 'text', null, 707]);
+  bundle.call('localEdit', ['s3', 0, 0, 'abc']);
+  assert.match(JSON.parse(bundle.raw('applyUpdate', ['s3', b64(new Uint8Array([1, 2, 3]))])).error, /^malformed/);
+  assert.equal(bundle.call('text', ['s3']), 'abc');
+});
+
+check('awareness: removeAwareness drops the states of peers that went quiet', () => {
+  bundle.call('open', ['q1', 'text', null, 801]);
+  const peer = new Y.Doc();
+  peer.clientID = 802;
+  const peerAwareness = new awarenessProtocol.Awareness(peer);
+  peerAwareness.setLocalState({ user: { name: 'Bo', color: '#445566' }, cursor: null });
+  bundle.call('applyAwareness', ['q1', b64(awarenessProtocol.encodeAwarenessUpdate(peerAwareness, [802]))]);
+  assert.deepEqual(bundle.call('awarenessStates', ['q1']).map((c) => c.clientId), [802]);
+  bundle.call('removeAwareness', ['q1', [802, 801]]);
+  assert.deepEqual(bundle.call('awarenessStates', ['q1']), []);
+  // Its own state is not dropped.
+  const own = bundle.call('encodeAwareness', ['q1', { user: { name: 'Me', color: '#000000' }, cursor: null }]);
+  assert.notEqual(own, '');
+});
+
 let failed = 0;
 for (const { name, body } of checks) {
   try {

@@ -24,6 +24,10 @@
 //     before the JSON one, base64 of Y.encodeRelativePosition)
 //   hear {payload}  (an awareness update, as if the stream announced it)
 //   offline, online, sync, state, close
+//   post {payload}: posts this text as an update, as a broken or hostile
+//     editor would
+//   flood {clients}: posts one awareness update holding that many made-up
+//     collaborators
 // "state" answers the peer's text (a Plain file: the text of its blocks, a
 // line each) and for a Plain file its "blocks" ({type, content} as the
 // stored JSON form), its queued updates and the cursors of the others it
@@ -41,6 +45,7 @@ if (!packages) {
 const require = createRequire(join(resolve(packages), 'package.json'));
 const Y = require('yjs');
 const awarenessProtocol = require('y-protocols/awareness');
+const encoding = require('lib0/encoding');
 
 const REMOTE = 'remote';
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
@@ -74,7 +79,13 @@ function collabPath() {
 function applyState(state) {
   if (typeof state.snapshot === 'string' && state.snapshot !== '') Y.applyUpdate(peer.doc, bytes(state.snapshot), REMOTE);
   for (const update of state.updates || []) {
-    if (typeof update.payload === 'string' && update.payload !== '') Y.applyUpdate(peer.doc, bytes(update.payload), REMOTE);
+    if (typeof update.payload !== 'string' || update.payload === '') continue;
+    // An update another editor broke is passed over, as the client does.
+    try {
+      Y.applyUpdate(peer.doc, bytes(update.payload), REMOTE);
+    } catch (error) {
+      console.error('peer skipped update ' + update.seq + ': ' + error.message);
+    }
   }
   if (typeof state.head_seq === 'number') peer.applied = state.head_seq;
 }
@@ -409,6 +420,21 @@ const commands = {
   // An awareness update as if announced: for a test that picks which one.
   async hear(command) {
     awarenessProtocol.applyAwarenessUpdate(peer.awareness, bytes(command.payload), REMOTE);
+  },
+  async post(command) {
+    await serial(() => request('POST', collabPath(), { action: 'update', epoch: peer.epoch, payload: command.payload }));
+  },
+  async flood(command) {
+    // y-protocols' layout: a count, then each client's id, clock and state.
+    const encoder = encoding.createEncoder();
+    encoding.writeVarUint(encoder, command.clients);
+    for (let i = 0; i < command.clients; i++) {
+      encoding.writeVarUint(encoder, 100000 + i);
+      encoding.writeVarUint(encoder, 1);
+      encoding.writeVarString(encoder, '{"user":{"name":"F"}}');
+    }
+    const payload = b64(encoding.toUint8Array(encoder));
+    await serial(() => request('POST', collabPath(), { action: 'awareness', payload }));
   },
   async offline() {
     peer.online = false;

@@ -468,5 +468,38 @@ TEST_F(CollabPeerTest, OfflineEditsOnBothSidesMergeAndTheDraftGoesAfterASnapshot
   EXPECT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); })) << "the draft outlived the snapshot";
 }
 
+TEST_F(CollabPeerTest, ABrokenUpdateAndAnAwarenessFloodLeaveTheFileEditable) {
+  auto& client = openClient();
+  connectPeer();
+  // A damaged update, then collaborators past the size and past the count a
+  // member sends, then the member's real cursor and edit.
+  node->call({{"cmd", "post"}, {"payload", "this is not base64!"}});
+  node->call({{"cmd", "flood"}, {"clients", 10000}});
+  node->call({{"cmd", "flood"}, {"clients", 40}});
+  node->call({{"cmd", "cursor"}, {"anchor", 0}, {"head", 5}});
+  node->call({{"cmd", "type"}, {"index", 11}, {"text", "!"}});
+
+  ASSERT_TRUE(test::waitUntil([&] { return client.text() == QStringLiteral("Hello world!"); }, 30000))
+      << client.text().toStdString() << " " << collabStateName(client.state()).toStdString() << " "
+      << client.error().value_or("-").toStdString();
+  ASSERT_TRUE(client.skippedEdit());
+  EXPECT_TRUE(client.skippedEdit()->startsWith(QStringLiteral("An edit by Grace Hopper at ")))
+      << client.skippedEdit()->toStdString();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return client.cursors().size() == 1 && client.cursors().front().head == 5;
+  })) << client.cursors().size()
+      << " cursors";
+  EXPECT_EQ(client.cursors().front().name, QStringLiteral("Grace Hopper"));
+
+  // Typing goes on, and both sides hold it.
+  ASSERT_TRUE(client.editable());
+  client.localEdit(0, 0, QStringLiteral("Oh, "));
+  EXPECT_TRUE(bothHold(QStringLiteral("Oh, Hello world!")))
+      << "client: " << client.text().toStdString() << "\npeer: " << node->text();
+  EXPECT_TRUE(test::waitUntil([&] { return client.state() == CollabState::saved; }, 30000))
+      << collabStateName(client.state()).toStdString();
+  EXPECT_EQ(collab.content(), "Oh, Hello world!");
+}
+
 }  // namespace
 }  // namespace quorvel

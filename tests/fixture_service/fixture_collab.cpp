@@ -1,11 +1,38 @@
 #include "fixture_collab.h"
 
+#include <chrono>
+#include <ctime>
 #include <thread>
 #include <utility>
 
 namespace quorvel::test {
 
 using nlohmann::json;
+
+namespace {
+
+// The account a request signs in as, read off its token as the fixture's
+// sign-in does: "member:<id>" is <id>, any other token the demo's own user;
+// empty without a token.
+std::string senderOf(const RecordedRequest& request) {
+  const std::string authorization = request.header("authorization");
+  const std::string bearer = "Bearer ";
+  if (authorization.rfind(bearer, 0) != 0) return {};
+  const std::string token = authorization.substr(bearer.size());
+  const std::string member = "member:";
+  return token.rfind(member, 0) == 0 ? token.substr(member.size()) : "demo-user";
+}
+
+std::string utcNow() {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
 
 FixtureCollab::FixtureCollab(std::string writingId, std::string fileId, std::string content,
                              std::int64_t version)
@@ -77,9 +104,10 @@ FixtureReply FixtureCollab::conflict() {
                             R"({"error": {"code": "conflict", "message": "The shared state changed."}})");
 }
 
-std::int64_t FixtureCollab::addUpdate(const std::string& payload) {
+std::int64_t FixtureCollab::addUpdate(const std::string& payload, const std::string& userId,
+                                      const std::string& createdAt) {
   std::lock_guard lock(_mutex);
-  _log.push_back({++_headSeq, payload});
+  _log.push_back({++_headSeq, payload, userId, createdAt});
   announce("writing.collab", {{"epoch", "e" + std::to_string(_epochNumber)}});
   return _headSeq;
 }
@@ -163,7 +191,11 @@ FixtureReply FixtureCollab::read(const RecordedRequest& request) {
   const std::int64_t from = withSnapshot ? _snapshotSeq : after;
   json updates = json::array();
   for (const auto& update : _log) {
-    if (update.seq > from) updates.push_back({{"seq", update.seq}, {"payload", update.payload}});
+    if (update.seq <= from) continue;
+    json entry = {{"seq", update.seq}, {"payload", update.payload}};
+    if (!update.userId.empty()) entry["user_id"] = update.userId;
+    if (!update.createdAt.empty()) entry["created_at"] = update.createdAt;
+    updates.push_back(entry);
   }
   state["updates"] = updates;
   return FixtureReply::json(200, state.dump());
@@ -184,7 +216,7 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
   }
   if (action == "update") {
     if (!_initialized || body.value("epoch", "") != epoch) return conflict();
-    _log.push_back({++_headSeq, body.value("payload", "")});
+    _log.push_back({++_headSeq, body.value("payload", ""), senderOf(request), utcNow()});
     announce("writing.collab", {{"epoch", epoch}});
     return FixtureReply::json(200, json{{"seq", _headSeq}}.dump());
   }
@@ -203,13 +235,7 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
     // which the fixture reads off the token: "member:<id>" signs in as <id>,
     // any other token as the demo's own user.
     json fields = {{"payload", body.value("payload", "")}};
-    const std::string authorization = request.header("authorization");
-    const std::string bearer = "Bearer ";
-    if (authorization.rfind(bearer, 0) == 0) {
-      const std::string token = authorization.substr(bearer.size());
-      const std::string member = "member:";
-      fields["user_id"] = token.rfind(member, 0) == 0 ? token.substr(member.size()) : "demo-user";
-    }
+    if (const std::string sender = senderOf(request); !sender.empty()) fields["user_id"] = sender;
     announce("writing.awareness", fields);
     return FixtureReply::json(200, "{}");
   }

@@ -56,8 +56,10 @@ class FixtureCollab {
 
   // The next requests of `action` get these replies, in order.
   void fail(const std::string& action, std::vector<FixtureReply> replies);
-  // Another member's update, as if posted; answers its "seq".
-  std::int64_t addUpdate(const std::string& payload);
+  // Another member's update, as if posted; answers its "seq". The log names
+  // who posted it and when, as the service does, when they are given.
+  std::int64_t addUpdate(const std::string& payload, const std::string& userId = {},
+                         const std::string& createdAt = {});
   // The file replaced outside the shared editor: a new epoch, no shared state.
   void replaceFile(const std::string& content);
   // A shared state seeded by someone else.
@@ -83,6 +85,8 @@ class FixtureCollab {
   struct Update {
     std::int64_t seq;
     std::string payload;
+    std::string userId;
+    std::string createdAt;
   };
 
   FixtureReply read(const RecordedRequest& request);

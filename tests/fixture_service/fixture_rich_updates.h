@@ -31,4 +31,41 @@ inline std::string unknownElementUpdate() {
   return bytes.toBase64().toStdString();
 }
 
+// Blockquotes nested `levels` deep as one new block at the start of the root
+// fragment: items of client 78 at clocks 0.., the first one's parent the root
+// type, each next one's the item before it (Yjs update format 1, base64).
+inline std::string nestedUpdate(int levels) {
+  QByteArray bytes;
+  const auto varUint = [&bytes](quint64 value) {
+    while (value > 0x7f) {
+      bytes.append(char(0x80 | (value & 0x7f)));
+      value >>= 7;
+    }
+    bytes.append(char(value));
+  };
+  const auto varString = [&](const QByteArray& text) {
+    varUint(quint64(text.size()));
+    bytes.append(text);
+  };
+  varUint(1);  // clients
+  varUint(quint64(levels));
+  varUint(78);  // client
+  varUint(0);   // clock
+  for (int i = 0; i < levels; ++i) {
+    bytes.append(char(7));  // an item holding a shared type, its parent named
+    if (i == 0) {
+      varUint(1);  // the parent is a root type
+      varString("default");
+    } else {
+      varUint(0);  // the parent is the item before
+      varUint(78);
+      varUint(quint64(i - 1));
+    }
+    varUint(3);  // an XML element
+    varString("blockquote");
+  }
+  varUint(0);  // delete set
+  return bytes.toBase64().toStdString();
+}
+
 }  // namespace quorvel::test

@@ -34,6 +34,9 @@ const QString kPlainNeedsBrowser = QStringLiteral(
     "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and "
     "it "
     "edits here too.");
+const QString kPlainTooDeep = QStringLiteral(
+    "This document is nested more than 64 levels deep, deeper than the editor can show. Remove the deep "
+    "nesting in the browser to edit it here.");
 const QString kNotStoredMessage = QStringLiteral(
     "These edits are not stored on this device. Keep this file open and retry saving before switching "
     "files.");
@@ -169,7 +172,17 @@ QCoro::Task<> WritingController::showStored(QString writingId, QString fileId, q
 QCoro::Task<> WritingController::openPlainReadOnly(QString writingId, QString fileId, qint64 generation,
                                                    PlainReadOnlyReason reason) {
   _plainReason = reason;
-  _fileNotice = reason == PlainReadOnlyReason::needsBrowser ? kPlainNeedsBrowser : kPlainUnsupported;
+  switch (reason) {
+    case PlainReadOnlyReason::needsBrowser:
+      _fileNotice = kPlainNeedsBrowser;
+      break;
+    case PlainReadOnlyReason::unsupported:
+      _fileNotice = kPlainUnsupported;
+      break;
+    case PlainReadOnlyReason::tooDeep:
+      _fileNotice = kPlainTooDeep;
+      break;
+  }
   co_await showStored(std::move(writingId), std::move(fileId), generation, FileMode::plain);
 }
 
@@ -180,6 +193,7 @@ QCoro::Task<> WritingController::plainBlocked(WritingCollabSession* session) {
   const qint64 generation = ++_fileGeneration;
   const QString writingId = _detail->requestId();
   const QString fileId = *_openFileId;
+  const PlainReadOnlyReason reason = session->readOnlyReason().value_or(PlainReadOnlyReason::unsupported);
   // What was typed before the refusal still reaches the service.
   auto flushed = co_await awaitFor(guard, session->flush());
   if (!flushed || !sessionAlive || !fileOpenIsCurrent(generation) || _liveSession.get() != session) co_return;
@@ -192,8 +206,7 @@ QCoro::Task<> WritingController::plainBlocked(WritingCollabSession* session) {
   notify();
   auto ended = co_await awaitFor(guard, endSession(std::move(leaving), false));
   if (!ended || !fileOpenIsCurrent(generation)) co_return;
-  auto shown = co_await awaitFor(
-      guard, openPlainReadOnly(writingId, fileId, generation, PlainReadOnlyReason::unsupported));
+  auto shown = co_await awaitFor(guard, openPlainReadOnly(writingId, fileId, generation, reason));
   if (!shown || !fileOpenIsCurrent(generation)) co_return;
   if (!shown->ok()) {
     logControllerError(shown->error());

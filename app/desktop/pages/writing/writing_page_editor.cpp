@@ -356,6 +356,7 @@ void WritingPage::updateBanners() {
     facts.error = session->error();
     facts.storedLocally = session->storedLocally();
     facts.blocked = session->blocked();
+    facts.skippedEdit = session->skippedEdit();
   }
   facts.fileError = _writing->fileError();
   QList<BannerRow> rows = bannerRows(facts);

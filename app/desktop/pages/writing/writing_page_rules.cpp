@@ -145,6 +145,7 @@ QList<BannerRow> bannerRows(const BannerFacts& f) {
          false, BannerButton::recover});
   if (f.hasSession && f.storeError) rows.append({*f.storeError, true, BannerButton::none});
   if (f.fileError) rows.append({*f.fileError, true, BannerButton::retry});
+  if (f.hasSession && f.skippedEdit) rows.append({*f.skippedEdit, false, BannerButton::none});
   if (f.hasSession && f.state == CollabState::offline && f.error) {
     // The service's messages end in a full stop of their own; one is enough.
     QString error = *f.error;

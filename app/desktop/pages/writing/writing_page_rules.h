@@ -93,6 +93,8 @@ struct BannerFacts {
   bool storedLocally = false;
   bool blocked = false;
   std::optional<QString> fileError;
+  // Another member's edit that could not be applied and was left out.
+  std::optional<QString> skippedEdit;
 };
 QList<BannerRow> bannerRows(const BannerFacts& facts);
 

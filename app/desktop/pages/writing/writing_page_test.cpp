@@ -327,6 +327,45 @@ TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensI
       << "the draft replaced the server copy: " << collab->content();
 }
 
+TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEditable) {
+  YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+  const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
+  test::FixtureCollab::serve(collab, service);
+  service.on("GET", api("/writings/w3"),
+             FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
+    "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
+    "files":[{"id":"f5","path":"draft.tex","kind":"text","is_main":true}]})"));
+  service.on("GET", api("/writings/w3/compiles/latest"), FixtureReply::json(200, "null"));
+  service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[]})"));
+  service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
+  open("owner", QStringLiteral("w3"));
+  const auto live = [&]() -> WritingCollabSession* { return page->controller()->liveSession(); };
+  ASSERT_TRUE(test::waitUntil([&] { return live() && live()->editable(); }, 10000));
+
+  collab->addUpdate("this is not base64!", "u7", "2026-12-01T10:00:00Z");
+  EXPECT_TRUE(test::await(live()->sync()));
+  const auto banner = [&]() -> DBanner* {
+    for (DBanner* shown : page->findChildren<DBanner*>(QStringLiteral("writing-banner"))) {
+      for (TextLabel* label : shown->findChildren<TextLabel*>())
+        if (label->text().contains(u"could not be applied")) return shown;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return banner() != nullptr; }));
+  EXPECT_FALSE(banner()->isDanger()) << "nothing of this computer's was lost";
+  EXPECT_TRUE(banner()->isVisible());
+  EXPECT_EQ(live()->state(), CollabState::saved);
+  // The banner sits above the editor, which still takes typing.
+  QWidget* editor = page->editorBody();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_LT(banner()->mapTo(page.get(), QPoint(0, banner()->height())).y(),
+            editor->mapTo(page.get(), QPoint(0, 0)).y() + 1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_skipped_edit"));
+  live()->localEdit(5, 0, QStringLiteral(" again"));
+  ASSERT_TRUE(test::waitUntil([&] { return collab->headSeq() == 2; }, 10000));
+}
+
 TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
   service.on("GET", api("/writings/w1/files/f2/raw"), FixtureReply::bytes(200, "PNG", "image/png"));
   openThesis();
