@@ -5,8 +5,10 @@
 // no test of one page looks; the sanitizer stage runs these roads.
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -69,6 +71,17 @@ class DesktopRoads : public test::ServiceTest {
   void TearDown() override {
     launch.reset();
     window.reset();
+    // Work the program's teardown cut short (a page's load waiting for the
+    // store or the service) is answered "closed" on a later turn of the
+    // event loop and ends there; those turns are given before the next test
+    // or the end of the process, as a running program would give them.
+    // Jobs still on the pool finish first; posted events go before deferred
+    // deletes, so the answers land before the objects that carry them go.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 20; ++turn) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   // The demo user's kept sign-in, then the launch to the projects page.

@@ -178,6 +178,9 @@ DesktopShell::~DesktopShell() {
   _closeRequest = nullptr;
   delete _guide;
   _guide = nullptr;
+  for (const QPointer<QWidget>& leaving : _leavingPages) delete leaving.data();
+  _leavingPages.clear();
+  delete _page.data();
   _retiring.clear();
   _session.reset();
 }
@@ -384,15 +387,30 @@ void DesktopShell::retire(std::unique_ptr<ProjectSession> session) {
   // shown: pages of that frame may still read it.
   ProjectSession* raw = session.get();
   _retiring.push_back(std::move(session));
-  DesktopFrame::afterFrame(this, [this, raw] {
-    const auto found =
-        std::find_if(_retiring.begin(), _retiring.end(),
-                     [raw](const std::unique_ptr<ProjectSession>& each) { return each.get() == raw; });
-    if (found == _retiring.end()) return;
-    std::unique_ptr<ProjectSession> going = std::move(*found);
-    _retiring.erase(found);
-    going->dispose();
-  });
+  DesktopFrame::afterFrame(this, [this, raw] { disposeRetired(raw); });
+}
+
+void DesktopShell::disposeRetired(ProjectSession* session) {
+  // A page taken off screen holds references to the controllers of its
+  // session until its deferred delete runs, and that waits for the event
+  // loop that asked for it: a page replaced inside a nested loop (an awaited
+  // dialog) outlives the frame, and its queued work would read a disposed
+  // controller. The session goes once every such page is gone.
+  std::erase_if(_leavingPages, [](const QPointer<QWidget>& page) { return page.isNull(); });
+  if (!_leavingPages.empty()) {
+    auto again = [this, session] {
+      DesktopFrame::afterFrame(this, [this, session] { disposeRetired(session); });
+    };
+    connect(_leavingPages.front().data(), &QObject::destroyed, this, again, Qt::SingleShotConnection);
+    return;
+  }
+  const auto found =
+      std::find_if(_retiring.begin(), _retiring.end(),
+                   [session](const std::unique_ptr<ProjectSession>& each) { return each.get() == session; });
+  if (found == _retiring.end()) return;
+  std::unique_ptr<ProjectSession> going = std::move(*found);
+  _retiring.erase(found);
+  going->dispose();
 }
 
 void DesktopShell::publishPresence() {
@@ -452,6 +470,8 @@ void DesktopShell::showPage(const DesktopRoute& route) {
   if (previous != nullptr) {
     _pages->removeWidget(previous);
     previous->hide();
+    std::erase_if(_leavingPages, [](const QPointer<QWidget>& leaving) { return leaving.isNull(); });
+    _leavingPages.emplace_back(previous);
     previous->deleteLater();
   }
 }

@@ -7,9 +7,10 @@
 // in-window menus in native mode, the floating caption buttons in overlay
 // mode), the sync pill, the command palette and the toasts. It owns the open
 // project session: one for the route's project, the previous one disposed
-// after the frame that first shows the new route. It keeps the window title
-// in step, answers close requests, binds the shortcuts and holds the
-// keyboard focus when nothing else does.
+// after the frame that first shows the new route, and never before the pages
+// taken off screen are destroyed. It keeps the window title in step, answers
+// close requests, binds the shortcuts and holds the keyboard focus when
+// nothing else does.
 
 #include <QPointer>
 #include <QWidget>
@@ -115,6 +116,7 @@ class DesktopShell : public QWidget {
  private:
   void chooseSession(const DesktopRoute& route);
   void retire(std::unique_ptr<ProjectSession> session);
+  void disposeRetired(ProjectSession* session);
   void showPage(const DesktopRoute& route);
   void placeBanners();
   void placeLayers();
@@ -152,6 +154,10 @@ class DesktopShell : public QWidget {
   // The open session, and those waiting for the end of the frame to go.
   std::unique_ptr<ProjectSession> _session;
   std::vector<std::unique_ptr<ProjectSession>> _retiring;
+  // Pages taken off screen whose deferred delete has not run yet: a retired
+  // session goes only once none of them is left, since they still hold its
+  // controllers.
+  std::vector<QPointer<QWidget>> _leavingPages;
   QString _lastTitle;
   std::optional<DesktopRoute> _lastRoute;
   WindowChromeMode _mode = WindowChromeMode::native;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -105,7 +107,13 @@ class DesktopShellTest : public test::ShellServicesTest {
       if (request.method == method && request.path.rfind(prefix, 0) == 0) ++count;
     return count;
   }
-  static void endFrame() { QCoreApplication::processEvents(); }
+  // The event loop coming back: queued work, and the deferred deletes that a
+  // bare processEvents() leaves alone when they were asked for outside any loop.
+  static void endFrame() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
   void keys(int key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : shell;
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
@@ -236,6 +244,88 @@ TEST_F(DesktopShellTest, AProjectSwitchDisposesTheOldSessionOnceAfterTheFrame) {
   EXPECT_EQ(shell->title(), "Quorvel");
   endFrame();
   EXPECT_TRUE(second.isNull());
+}
+
+// A per-project controller that knows when its session told it to go.
+class ProbeController final : public QObject {
+ public:
+  void dispose() { disposed = true; }
+  bool disposed = false;
+};
+
+// What pages made by ProbePage saw of their controller.
+struct ProbeReads {
+  int live = 0;
+  int afterDispose = 0;
+};
+
+// A page that reads its project's controller on every turn, as a page's
+// queued work does (a preview laid out on the next turn, a timer).
+class ProbePage final : public QWidget {
+ public:
+  ProbePage(ProbeController& probe, ProbeReads& reads, QWidget* parent)
+      : QWidget(parent), _probe(&probe), _reads(reads) {
+    auto* turns = new QTimer(this);
+    turns->setInterval(0);
+    connect(turns, &QTimer::timeout, this, [this] { read(); });
+    turns->start();
+  }
+  ~ProbePage() override { read(); }
+
+ private:
+  void read() {
+    if (_probe.isNull() || _probe->disposed)
+      ++_reads.afterDispose;
+    else
+      ++_reads.live;
+  }
+  QPointer<ProbeController> _probe;
+  ProbeReads& _reads;
+};
+
+// A page replaced from a handler that then runs a nested event loop (a
+// dialog, a task waited for) is deleted only once that loop ends, later than
+// the frame: its session goes after it, never under its queued work.
+TEST_F(DesktopShellTest, APageReplacedInsideANestedLoopNeverReadsItsDisposedSession) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  ProbeReads reads;
+  QPointer<ProbePage> oldPage;
+  makeShell([&](const DesktopRoute& route, QWidget* parent) -> QWidget* {
+    if (routeProjectId(route) != std::optional<QString>(QStringLiteral("pa")))
+      return new EmptyWorkspacePage(route, {}, parent);
+    auto& probe =
+        shell->session()->feature<ProbeController>([] { return std::make_unique<ProbeController>(); });
+    oldPage = new ProbePage(probe, reads, parent);
+    return oldPage;
+  });
+  navigator.go(WorkspaceRoute::library("pa"));
+  ASSERT_FALSE(oldPage.isNull());
+  QPointer<ProjectSession> first = shell->session();
+  ASSERT_TRUE(test::waitUntil([&] { return reads.live >= 2; }));
+
+  bool nestedRan = false;
+  auto switchThenWait = [&] {
+    navigator.go(WorkspaceRoute::library("pb"));
+    const int before = reads.live + reads.afterDispose;
+    QEventLoop nested;
+    auto* turns = new QTimer(&nested);
+    turns->setInterval(0);
+    QObject::connect(turns, &QTimer::timeout, &nested, [&] {
+      if (reads.live + reads.afterDispose >= before + 5) nested.quit();
+    });
+    turns->start();
+    nested.exec();
+    nestedRan = true;
+    EXPECT_FALSE(oldPage.isNull()) << "the page's deferred delete waits for the loop it was asked in";
+  };
+  QTimer::singleShot(0, shell, switchThenWait);
+  ASSERT_TRUE(test::waitUntil([&] { return nestedRan; }));
+  ASSERT_TRUE(test::waitUntil([&] { return oldPage.isNull() && first.isNull(); }));
+  EXPECT_EQ(reads.afterDispose, 0) << "the old page read its controller after the session disposed it";
+  EXPECT_GE(reads.live, 7);
+  ASSERT_NE(shell->session(), nullptr);
+  EXPECT_EQ(shell->session()->projectId(), "pb");
 }
 
 // The service banners sit under the bar of whatever chrome the page has:
