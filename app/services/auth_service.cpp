@@ -304,7 +304,8 @@ QCoro::Task<> AuthService::signOut() {
   co_await forgetKey();
 }
 
-QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId, std::optional<QString> userLabel) {
+QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(std::optional<QString> userId,
+                                                          std::optional<QString> userLabel) {
   const OwnerGuard guard(this);
   co_await revoke();
   if (!guard) co_return KeptWrites{};

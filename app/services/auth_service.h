@@ -138,8 +138,9 @@ class AuthService : public QObject {
   QCoro::Task<std::optional<QString>> userId();
 
   QCoro::Task<> signOut();
-  // `userLabel` names the account to the user when the writes are asked about.
-  QCoro::Task<KeptWrites> signOutKeepingUnsent(QString userId,
+  // `userLabel` names the account to the user when the writes are asked about;
+  // without `userId` they are kept for an owner not known.
+  QCoro::Task<KeptWrites> signOutKeepingUnsent(std::optional<QString> userId,
                                                std::optional<QString> userLabel = std::nullopt);
   // Keeps the unsent writes for the signed-in user: the stored one, else
   // `knownUser` (the one the service last named; `knownLabel` is how the

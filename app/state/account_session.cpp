@@ -99,6 +99,17 @@ QString AccountSession::heldForAnotherMessage(qint64 n, const std::optional<QStr
 
 std::optional<QString> AccountSession::userLabel() const { return _userEmail ? _userEmail : _userName; }
 
+QString AccountSession::heldUnclaimedMessage(qint64 n) {
+  const bool one = n == 1;
+  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+  return changes(n) + QStringLiteral(" waiting here ") +
+         (one ? QStringLiteral("was") : QStringLiteral("were")) +
+         QStringLiteral(
+             " made before Quorvel could confirm which account was signed in, so this account was "
+             "signed out again before anything was sent: connect and say whether it made ") +
+         them + QStringLiteral(", or discard ") + them + QStringLiteral(".");
+}
+
 QString AccountSession::connectionClientName(const QString& hostName) {
   const QString name = hostName.section(u'.', 0, 0).trimmed();
   if (!name.isEmpty()) return (QStringLiteral("Quorvel on ") + name).left(100);
@@ -254,9 +265,9 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
   // chose it. This account is signed straight out again before anything
   // runs under it, the writes stay held for their owner, and the connect
   // page offers both roads: connect that account (they are sent then) or
-  // discard them. Writes of an owner not known that nobody claimed stay held,
-  // which the flush respects, until the user decides at a connect.
-  if (!kept->userId) co_return;
+  // discard them. Writes of an owner not known that nobody said were this
+  // account's are treated alike: signed in beside them, this account would
+  // take them over at its next sign-out, which keeps its own writes.
   // Writes this account queued since it signed in (offline until now) would
   // be handed to the other one by that sign-out: with any, all stay as they
   // are, the held ones still held.
@@ -269,10 +280,11 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
   _signingOut = true;
   notifyListeners();
   const std::optional<Outcome<>> outcome =
-      co_await awaitFor(guard, reconnectSteps(*kept->userId, kept->userLabel));
+      co_await awaitFor(guard, reconnectSteps(kept->userId, kept->userLabel));
   if (!outcome) co_return;
   if (outcome->ok()) {
-    _connectNotice = heldForAnotherMessage(kept->count(), kept->userLabel);
+    _connectNotice = kept->userId ? heldForAnotherMessage(kept->count(), kept->userLabel)
+                                  : heldUnclaimedMessage(kept->count());
   } else {
     logControllerError(outcome->error());
     _notices.setMessage(revokeFailure(outcome->error()));
@@ -464,7 +476,7 @@ QCoro::Task<> AccountSession::reconnect() {
   notifyListeners();
 }
 
-QCoro::Task<> AccountSession::reconnectSteps(QString account, std::optional<QString> label) {
+QCoro::Task<> AccountSession::reconnectSteps(std::optional<QString> account, std::optional<QString> label) {
   const OwnerGuard guard(this);
   co_await _push.unregister();
   if (!guard) co_return;

@@ -112,6 +112,9 @@ class AccountSession : public ChangeNotifier {
   // Why another account was signed straight out again over held changes;
   // `owner` names the account they belong to, when known.
   static QString heldForAnotherMessage(qint64 n, const std::optional<QString>& owner = std::nullopt);
+  // Why an account was signed straight out again over held changes whose
+  // owner is not known and that nobody said were its own.
+  static QString heldUnclaimedMessage(qint64 n);
 
  private:
   friend struct AppStateTestAccess;
@@ -121,7 +124,8 @@ class AccountSession : public ChangeNotifier {
   QCoro::Task<> startPush();
   void failConnect(const std::exception_ptr& error);
   QCoro::Task<> signOutSteps();
-  QCoro::Task<> reconnectSteps(QString account, std::optional<QString> label);
+  // Without `account` the writes stay kept for an owner not known.
+  QCoro::Task<> reconnectSteps(std::optional<QString> account, std::optional<QString> label);
   QCoro::Task<> forgetRejectedKey();
   QCoro::Task<> forgetRejectedKeySteps();
   QCoro::Task<> discardSteps();

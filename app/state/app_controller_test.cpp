@@ -448,7 +448,8 @@ TEST_F(AppControllerTest, ARejectedTokenOfAnAccountNeverNamedKeepsTheUnsentWrite
 }
 
 // Writes kept without a known owner meet the next sign-in: the account the
-// user said made them gets them sent; without that word they stay held.
+// user said made them gets them sent; without that word it is signed straight
+// out again and they stay held, for the user to say at the next connect.
 struct UnownedCase {
   const char* name;
   UnownedHeldWrites unowned;
@@ -472,6 +473,7 @@ TEST_P(AppControllerUnownedTest, GoOnlyToTheAccountTheUserSaidMadeThem) {
       FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
                                   R"(/connect","expires_at":"2026-01-05T09:10:00Z","user_code":"C"})"));
   service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u2"})"));
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   if (c.cancelledFirst) {
     // The word was given for a connect the user cancelled; the next one
     // asked nothing.
@@ -489,9 +491,17 @@ TEST_P(AppControllerUnownedTest, GoOnlyToTheAccountTheUserSaidMadeThem) {
   test::await(app->connect(AuthService::desktopScopes(), std::nullopt, c.unowned));
   test::await(app->settleAuthentication());
 
-  EXPECT_TRUE(app->signedIn());
+  EXPECT_EQ(app->signedIn(), c.released);
   EXPECT_EQ(test::await(store->outbox()).size(), 1) << "nothing is deleted either way";
-  EXPECT_EQ(test::await(store->keptWrites()).has_value(), !c.released);
+  const std::optional<KeptWrites> kept = test::await(store->keptWrites());
+  EXPECT_EQ(kept.has_value(), !c.released);
+  if (c.released) return;
+  EXPECT_FALSE(kept->userId.has_value()) << "still kept for an owner not known";
+  EXPECT_EQ(
+      app->account().connectNotice(),
+      QString("1 change waiting here was made before Quorvel could confirm which account was signed in, "
+              "so this account was signed out again before anything was sent: connect and say whether it "
+              "made it, or discard it."));
 }
 
 INSTANTIATE_TEST_SUITE_P(
