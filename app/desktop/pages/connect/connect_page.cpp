@@ -581,6 +581,14 @@ QCoro::Task<> ConnectPage::connectComputer() {
   // Asked before the hand-off: once another account signed in, the only safe
   // road left is to sign it straight out again.
   if (app.account().recovery() && !app.busy() && !app.account().handoff()) {
+    if (_asking) co_return;
+    _asking = true;
+    struct AskingEnds {
+      QPointer<ConnectPage> page;
+      ~AskingEnds() {
+        if (page) page->_asking = false;
+      }
+    } askingEnds{self};
     co_await app.refreshAccountRecovery();
     if (!self || !self->isVisible()) co_return;
     const std::optional<AccountRecovery> held = app.account().recovery();

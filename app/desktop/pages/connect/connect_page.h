@@ -113,6 +113,9 @@ class ConnectPage : public KitWidget {
   KitWidget* _ring = nullptr;
   QLabel* _code = nullptr;
   KitWidget* _link = nullptr;
+  // The question about held changes is being prepared or shown: a second
+  // press of the button asks nothing more.
+  bool _asking = false;
 };
 
 }  // namespace quorvel

@@ -430,6 +430,8 @@ TEST_P(ConnectPageHeldQuestionTest, AsksBeforeTheHandoffStarts) {
             "1 change waiting here belongs to ada@x.org. It is sent when that account connects; another "
             "account is signed straight out again until it is sent or discarded.");
   EXPECT_TRUE(service.requestsTo(api("/auth/token-handoffs")).empty()) << "nothing starts before the answer";
+  test::await(p->connectComputer());
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "a second press asks nothing more";
   ASSERT_NE(buttonLabelled(topRoute(), "Keep them"), nullptr);
   EXPECT_EQ(buttonLabelled(topRoute(), "Discard and connect")->variant(), DButtonVariant::danger);
   EXPECT_EQ(buttonLabelled(topRoute(), "Connect to send it")->variant(), DButtonVariant::primary);
