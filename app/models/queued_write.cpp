@@ -63,6 +63,7 @@ bool OrderedTextSet::insert(const QString& text) {
 Json KeptWrites::toJson() const {
   Json out = Json::object();
   out["user_id"] = userId ? Json(userId->toStdString()) : Json();
+  if (userLabel) out["user_label"] = userLabel->toStdString();
   out["writes"] = writeSet(writes);
   out["conflicts"] = writeSet(conflicts);
   out["writing_drafts"] = writeSet(writingDrafts);
@@ -74,6 +75,8 @@ KeptWrites KeptWrites::fromJson(const Json& object) {
   if (!object.is_object()) throw JsonTypeError("KeptWrites: not an object");
   KeptWrites kept;
   if (const auto it = object.find("user_id"); it != object.end()) kept.userId = jsonString(*it);
+  // Records written before the label was kept have none.
+  if (const auto it = object.find("user_label"); it != object.end()) kept.userLabel = jsonString(*it);
   kept.writes = readSet(object, "writes");
   kept.conflicts = readSet(object, "conflicts");
   kept.writingDrafts = readSet(object, "writing_drafts");

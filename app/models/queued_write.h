@@ -70,7 +70,12 @@ class OrderedTextSet {
 
 // The unsent work kept across a sign-out for one user.
 struct KeptWrites {
+  // None when no account was known at the sign-out: the writes are kept all
+  // the same, and the user says which account sends them.
   std::optional<QString> userId;
+  // How the user knows that account (its e-mail address, else its name),
+  // when it was known at the sign-out.
+  std::optional<QString> userLabel;
   OrderedTextSet writes;
   OrderedTextSet conflicts;
   OrderedTextSet writingDrafts;
@@ -79,7 +84,8 @@ struct KeptWrites {
 
   [[nodiscard]] qsizetype count() const { return writes.size() + conflicts.size() + writingDrafts.size(); }
 
-  // {"user_id", "writes", "conflicts", "writing_drafts", "dropped"}.
+  // {"user_id", "user_label", "writes", "conflicts", "writing_drafts",
+  // "dropped"}; "user_label" only when known.
   [[nodiscard]] Json toJson() const;
   // Throws JsonTypeError for a non-object, for a present id list that is not a
   // list and for a "dropped" that is not a number.

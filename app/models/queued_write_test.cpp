@@ -32,6 +32,17 @@ TEST(KeptWrites, ReadsIdsAsTextKeepingFirstOccurrences) {
   EXPECT_EQ(KeptWrites::fromJson(Json::parse(R"({"user_id": 12})")).userId, u"12");
 }
 
+TEST(KeptWrites, TheOwnersLabelGoesRoundAndIsAbsentFromOlderRecords) {
+  KeptWrites kept;
+  kept.userId = "u1";
+  kept.userLabel = "a@x.org";
+  kept.writes = OrderedTextSet{"w1"};
+  EXPECT_EQ(KeptWrites::fromJson(kept.toJson()), kept);
+  EXPECT_FALSE(KeptWrites::fromJson(Json::parse(R"({"user_id":"u1","writes":["w1"]})")).userLabel);
+  KeptWrites unlabelled;
+  EXPECT_FALSE(unlabelled.toJson().contains("user_label"));
+}
+
 struct BadKeptCase {
   const char* name;
   const char* json;

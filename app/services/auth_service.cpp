@@ -304,33 +304,43 @@ QCoro::Task<> AuthService::signOut() {
   co_await forgetKey();
 }
 
-QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
+QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(std::optional<QString> userId,
+                                                          std::optional<QString> userLabel) {
   const OwnerGuard guard(this);
   co_await revoke();
   if (!guard) co_return KeptWrites{};
   _client.setToken(std::nullopt);
-  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(userId);
+  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(userId, std::move(userLabel));
   if (!guard) co_return kept;
   co_await forgetKey();
   co_return kept;
 }
 
-QCoro::Task<KeptWrites> AuthService::forgetRejectedKey(std::optional<QString> knownUser) {
+QCoro::Task<KeptWrites> AuthService::forgetRejectedKey(std::optional<QString> knownUser,
+                                                       std::optional<QString> knownLabel) {
   const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
   if (!guard) co_return KeptWrites{};
   std::optional<QString> user = co_await userId();
   if (!guard) co_return KeptWrites{};
-  // Without an owner the writes could not be kept: a user the service named
-  // in this session will do.
+  // The label is the session's: it names the stored user only when that is
+  // the one the session knew.
+  if (user && user != knownUser) knownLabel.reset();
+  // The owner is the stored user, else one the service named in this
+  // session, else the owner of writes kept before. Without any the writes are
+  // kept all the same, for an owner the user names at the next connect.
   if (!user) user = std::move(knownUser);
   if (!user) {
+    knownLabel.reset();
     const std::optional<KeptWrites> previous = co_await _store.keptWrites();
     if (!guard) co_return KeptWrites{};
-    if (previous) user = previous->userId;
+    if (previous) {
+      user = previous->userId;
+      knownLabel = previous->userLabel;
+    }
   }
   _client.setToken(std::nullopt);
-  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(user);
+  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(user, std::move(knownLabel));
   if (!guard) co_return kept;
   co_await forgetKey();
   if (!guard) co_return kept;
@@ -363,6 +373,10 @@ QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
     recovery.count = discard->trimmed().toLongLong();
   } else if (kept) {
     recovery.count = kept->count();
+  }
+  if (kept) {
+    recovery.ownerKnown = kept->userId.has_value() || kept->count() == 0;
+    recovery.ownerLabel = kept->userLabel;
   }
   recovery.unfinishedDiscard = discard.has_value();
   co_return recovery;

@@ -73,6 +73,12 @@ struct AccountRecovery {
   qint64 count = 0;
   // A discard of held changes was started and did not finish.
   bool unfinishedDiscard = false;
+  // False when no account was known when the writes were kept: the user
+  // says which account sends them.
+  bool ownerKnown = true;
+  // How the user knows the account they belong to (its e-mail address or
+  // name), when it was known.
+  std::optional<QString> ownerLabel;
 
   friend bool operator==(const AccountRecovery&, const AccountRecovery&) = default;
 };
@@ -132,11 +138,16 @@ class AuthService : public QObject {
   QCoro::Task<std::optional<QString>> userId();
 
   QCoro::Task<> signOut();
-  QCoro::Task<KeptWrites> signOutKeepingUnsent(QString userId);
+  // `userLabel` names the account to the user when the writes are asked about;
+  // without `userId` they are kept for an owner not known.
+  QCoro::Task<KeptWrites> signOutKeepingUnsent(std::optional<QString> userId,
+                                               std::optional<QString> userLabel = std::nullopt);
   // Keeps the unsent writes for the signed-in user: the stored one, else
-  // `knownUser` (the one the service last named), else the owner of writes
-  // kept before.
-  QCoro::Task<KeptWrites> forgetRejectedKey(std::optional<QString> knownUser = std::nullopt);
+  // `knownUser` (the one the service last named; `knownLabel` is how the
+  // user knows it), else the owner of writes kept before, else for an owner
+  // not known.
+  QCoro::Task<KeptWrites> forgetRejectedKey(std::optional<QString> knownUser = std::nullopt,
+                                            std::optional<QString> knownLabel = std::nullopt);
   QCoro::Task<std::optional<AccountRecovery>> recovery();
   QCoro::Task<> discardRecovery();
 

@@ -382,6 +382,48 @@ TEST_F(SignedInAuthTest, ARejectedTokenKeepsTheUnsentWritesAndTheRenewal) {
   EXPECT_FALSE(kv(AuthService::discardKey).has_value());
 }
 
+// A rejected token keeps the unsent write for whichever owner can be named,
+// and for an owner not known when none can: it is never deleted.
+struct RejectedOwnerCase {
+  const char* name;
+  std::optional<QString> stored;
+  std::optional<QString> known;
+  std::optional<QString> knownLabel;
+  std::optional<QString> keptFor;
+  std::optional<QString> keptLabel;
+};
+
+class RejectedOwnerTest : public SignedInAuthTest, public ::testing::WithParamInterface<RejectedOwnerCase> {};
+
+TEST_P(RejectedOwnerTest, KeepsTheWriteForTheOwnerItCanName) {
+  const RejectedOwnerCase& c = GetParam();
+  if (c.stored) test::await(auth->rememberUserId(*c.stored));
+  const KeptWrites kept = test::await(auth->forgetRejectedKey(c.known, c.knownLabel));
+  EXPECT_EQ(kept.userId, c.keptFor);
+  EXPECT_EQ(kept.userLabel, c.keptLabel);
+  EXPECT_EQ(kept.count(), 1);
+  EXPECT_EQ(kept.dropped, 0);
+  EXPECT_EQ(test::await(store->outbox()).size(), 1) << "the unsent write stays";
+  EXPECT_EQ(test::await(store->keptWrites()), kept);
+  const auto recovery = test::await(auth->recovery());
+  ASSERT_TRUE(recovery.has_value());
+  EXPECT_EQ(recovery->count, 1);
+  EXPECT_EQ(recovery->ownerKnown, c.keptFor.has_value());
+  EXPECT_EQ(recovery->ownerLabel, c.keptLabel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, RejectedOwnerTest,
+    ::testing::Values(RejectedOwnerCase{"StoredAndKnown", QString("u1"), QString("u1"), QString("a@x.org"),
+                                        QString("u1"), QString("a@x.org")},
+                      RejectedOwnerCase{"KnownOnly", std::nullopt, QString("u1"), QString("a@x.org"),
+                                        QString("u1"), QString("a@x.org")},
+                      RejectedOwnerCase{"StoredDiffersFromKnown", QString("u2"), QString("u1"),
+                                        QString("a@x.org"), QString("u2"), std::nullopt},
+                      RejectedOwnerCase{"NobodyKnown", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt}),
+    test::CaseName());
+
 TEST_F(SignedInAuthTest, RecoveryAfterARejectionWithNothingKeptCountsZero) {
   test::await(store->completeWrite("desktop-write-1"));
   (void)test::await(auth->forgetRejectedKey());

@@ -68,6 +68,15 @@ std::optional<QString> AccountSession::reconnectedMessage(const KeptWrites& kept
 }
 
 QString AccountSession::signedOutMessage(const KeptWrites& kept) {
+  if (kept.count() > 0 && !kept.userId) {
+    return kSignedOut + QStringLiteral(" ") + changes(kept.count()) + QStringLiteral(" waiting here ") +
+           (kept.count() == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+           QStringLiteral(" kept, but Quorvel couldn't confirm which account made ") +
+           (kept.count() == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+           QStringLiteral(": you choose what becomes of ") +
+           (kept.count() == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+           QStringLiteral(" when you connect.");
+  }
   if (kept.count() > 0) return kSignedOut + QStringLiteral(" ") + keptSentence(kept);
   if (kept.dropped < 1) return kSignedOut;
   return kSignedOut + QStringLiteral(" ") + changes(kept.dropped) +
@@ -79,12 +88,26 @@ QString AccountSession::discardedNotice(qint64 n) {
          (n == 1 ? QStringLiteral("was") : QStringLiteral("were")) + QStringLiteral(" discarded.");
 }
 
-QString AccountSession::heldForAnotherMessage(qint64 n) {
+QString AccountSession::heldForAnotherMessage(qint64 n, const std::optional<QString>& owner) {
   const QString them = n == 1 ? QStringLiteral("it") : QStringLiteral("them");
   return QStringLiteral("That is another account. ") + changes(n) + QStringLiteral(" waiting here ") +
          (n == 1 ? QStringLiteral("belongs") : QStringLiteral("belong")) +
-         QStringLiteral(" to the account signed in before: connect that account to send ") + them +
-         QStringLiteral(", or discard ") + them + QStringLiteral(" to connect another one.");
+         (owner ? QStringLiteral(" to ") + *owner : QStringLiteral(" to the account signed in before")) +
+         QStringLiteral(": connect that account to send ") + them + QStringLiteral(", or discard ") + them +
+         QStringLiteral(" to connect another one.");
+}
+
+std::optional<QString> AccountSession::userLabel() const { return _userEmail ? _userEmail : _userName; }
+
+QString AccountSession::heldUnclaimedMessage(qint64 n) {
+  const bool one = n == 1;
+  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+  return changes(n) + QStringLiteral(" waiting here ") +
+         (one ? QStringLiteral("was") : QStringLiteral("were")) +
+         QStringLiteral(
+             " made before Quorvel could confirm which account was signed in, so this account was "
+             "signed out again before anything was sent: connect and say whether it made ") +
+         them + QStringLiteral(", or discard ") + them + QStringLiteral(".");
 }
 
 QString AccountSession::connectionClientName(const QString& hostName) {
@@ -229,7 +252,11 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
   if (!_signedIn || _rejection || _signingOut || _client.tokenGeneration() != tokenGeneration || !_userId) {
     co_return;
   }
-  if (kept->count() == 0 || kept->userId == _userId) {
+  // Writes kept without a known owner go to this account only when the user
+  // said so before this connect started.
+  const bool claimed = !kept->userId && _unownedClaim && *_unownedClaim == _connectGeneration;
+  if (kept->count() == 0 || kept->userId == _userId || claimed) {
+    if (claimed) _unownedClaim.reset();
     co_await _store.releaseKeptWrites();
     co_return;
   }
@@ -238,9 +265,9 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
   // chose it. This account is signed straight out again before anything
   // runs under it, the writes stay held for their owner, and the connect
   // page offers both roads: connect that account (they are sent then) or
-  // discard them. An owner not known cannot be signed out for: they stay
-  // held, which the flush respects.
-  if (!kept->userId) co_return;
+  // discard them. Writes of an owner not known that nobody said were this
+  // account's are treated alike: signed in beside them, this account would
+  // take them over at its next sign-out, which keeps its own writes.
   // Writes this account queued since it signed in (offline until now) would
   // be handed to the other one by that sign-out: with any, all stay as they
   // are, the held ones still held.
@@ -252,10 +279,12 @@ QCoro::Task<> AccountSession::settleKeptWrites() {
   if (!_signedIn || _signingOut || _client.tokenGeneration() != tokenGeneration) co_return;
   _signingOut = true;
   notifyListeners();
-  const std::optional<Outcome<>> outcome = co_await awaitFor(guard, reconnectSteps(*kept->userId));
+  const std::optional<Outcome<>> outcome =
+      co_await awaitFor(guard, reconnectSteps(kept->userId, kept->userLabel));
   if (!outcome) co_return;
   if (outcome->ok()) {
-    _connectNotice = heldForAnotherMessage(kept->count());
+    _connectNotice = kept->userId ? heldForAnotherMessage(kept->count(), kept->userLabel)
+                                  : heldUnclaimedMessage(kept->count());
   } else {
     logControllerError(outcome->error());
     _notices.setMessage(revokeFailure(outcome->error()));
@@ -284,9 +313,15 @@ QCoro::Task<> AccountSession::waitForRejection() {
 
 // ---- Sign-in
 
-QCoro::Task<> AccountSession::connect(QStringList scopes, std::optional<QString> clientName) {
+QCoro::Task<> AccountSession::connect(QStringList scopes, std::optional<QString> clientName,
+                                      UnownedHeldWrites unowned) {
   if (_notices.busy() || (_recovery && _recovery->unfinishedDiscard)) co_return;
   ++_connectGeneration;
+  if (unowned == UnownedHeldWrites::sendWithThisAccount) {
+    _unownedClaim = _connectGeneration;
+  } else {
+    _unownedClaim.reset();
+  }
   // A loop that was cancelled or overtaken by a newer connect, or whose
   // owner is gone, stops without touching anything.
   const OwnerGuard guard(this, _connectGeneration);
@@ -430,7 +465,7 @@ QCoro::Task<> AccountSession::reconnect() {
   _notices.setBusy(true);
   _signingOut = true;
   notifyListeners();
-  const std::optional<Outcome<>> outcome = co_await awaitFor(guard, reconnectSteps(*_userId));
+  const std::optional<Outcome<>> outcome = co_await awaitFor(guard, reconnectSteps(*_userId, userLabel()));
   if (!outcome) co_return;
   if (!outcome->ok()) {
     logControllerError(outcome->error());
@@ -441,11 +476,11 @@ QCoro::Task<> AccountSession::reconnect() {
   notifyListeners();
 }
 
-QCoro::Task<> AccountSession::reconnectSteps(QString account) {
+QCoro::Task<> AccountSession::reconnectSteps(std::optional<QString> account, std::optional<QString> label) {
   const OwnerGuard guard(this);
   co_await _push.unregister();
   if (!guard) co_return;
-  const KeptWrites kept = co_await _auth.signOutKeepingUnsent(account);
+  const KeptWrites kept = co_await _auth.signOutKeepingUnsent(account, std::move(label));
   if (!guard) co_return;
   clearSignedIn();
   _connectNotice = reconnectedMessage(kept);
@@ -482,7 +517,7 @@ QCoro::Task<> AccountSession::forgetRejectedKey() {
 
 QCoro::Task<> AccountSession::forgetRejectedKeySteps() {
   const OwnerGuard guard(this);
-  const KeptWrites kept = co_await _auth.forgetRejectedKey(_userId);
+  const KeptWrites kept = co_await _auth.forgetRejectedKey(_userId, userLabel());
   if (!guard) co_return;
   clearSignedIn();
   _notices.clearMessage();

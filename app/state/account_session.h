@@ -35,6 +35,10 @@ class OfflineLibrary;
 class PushService;
 struct AppStateTestAccess;
 
+// What a connect does with writes held without a known owner: they stay
+// held, or the user said the account about to connect made them.
+enum class UnownedHeldWrites { stayHeld, sendWithThisAccount };
+
 class AccountSession : public ChangeNotifier {
   Q_OBJECT
 
@@ -59,6 +63,9 @@ class AccountSession : public ChangeNotifier {
   [[nodiscard]] const std::optional<QString>& userId() const { return _userId; }
   [[nodiscard]] const std::optional<QString>& userName() const { return _userName; }
   [[nodiscard]] const std::optional<QString>& userEmail() const { return _userEmail; }
+  // How the user knows the signed-in account: its e-mail address, else its
+  // name; none before the user fetch answered.
+  [[nodiscard]] std::optional<QString> userLabel() const;
   // The rejected-token sign-out runs.
   [[nodiscard]] bool rejecting() const { return _rejection.has_value(); }
 
@@ -79,7 +86,10 @@ class AccountSession : public ChangeNotifier {
   // the guide does not know yet whether it is due.
   void configureGates();
 
-  QCoro::Task<> connect(QStringList scopes, std::optional<QString> clientName);
+  // `unowned` says whether writes held without a known owner go to the
+  // account this connect signs in (the user was asked before it started).
+  QCoro::Task<> connect(QStringList scopes, std::optional<QString> clientName,
+                        UnownedHeldWrites unowned = UnownedHeldWrites::stayHeld);
   QCoro::Task<> reopenApproval();
   void cancelConnect();
   // Signs out and keeps this account's unsent writes, to connect another.
@@ -99,8 +109,12 @@ class AccountSession : public ChangeNotifier {
   static QString connectionClientName();
   // "1 change left by the previous account was discarded." and the like.
   static QString discardedNotice(qint64 n);
-  // Why another account was signed straight out again over held changes.
-  static QString heldForAnotherMessage(qint64 n);
+  // Why another account was signed straight out again over held changes;
+  // `owner` names the account they belong to, when known.
+  static QString heldForAnotherMessage(qint64 n, const std::optional<QString>& owner = std::nullopt);
+  // Why an account was signed straight out again over held changes whose
+  // owner is not known and that nobody said were its own.
+  static QString heldUnclaimedMessage(qint64 n);
 
  private:
   friend struct AppStateTestAccess;
@@ -110,7 +124,8 @@ class AccountSession : public ChangeNotifier {
   QCoro::Task<> startPush();
   void failConnect(const std::exception_ptr& error);
   QCoro::Task<> signOutSteps();
-  QCoro::Task<> reconnectSteps(QString account);
+  // Without `account` the writes stay kept for an owner not known.
+  QCoro::Task<> reconnectSteps(std::optional<QString> account, std::optional<QString> label);
   QCoro::Task<> forgetRejectedKey();
   QCoro::Task<> forgetRejectedKeySteps();
   QCoro::Task<> discardSteps();
@@ -137,6 +152,9 @@ class AccountSession : public ChangeNotifier {
   std::optional<QString> _userEmail;
   bool _pushStarted = false;
   qint64 _connectGeneration = 0;
+  // The connect generation whose sign-in may take the writes held without a
+  // known owner: the user said, before it started, that they are its own.
+  std::optional<qint64> _unownedClaim;
   // The rejected-token sign-out while it runs; callers that must wait for it
   // join it.
   std::optional<SharedRun<>> _rejection;

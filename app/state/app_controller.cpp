@@ -254,8 +254,9 @@ QCoro::Task<std::optional<QString>> AppController::document(Paper paper) {
 
 // ---- Sign-in and sign-out
 
-QCoro::Task<> AppController::connect(QStringList scopes, std::optional<QString> clientName) {
-  co_await _account.connect(std::move(scopes), std::move(clientName));
+QCoro::Task<> AppController::connect(QStringList scopes, std::optional<QString> clientName,
+                                     UnownedHeldWrites unowned) {
+  co_await _account.connect(std::move(scopes), std::move(clientName), unowned);
 }
 
 QCoro::Task<> AppController::reopenApproval() { co_await _account.reopenApproval(); }

@@ -181,7 +181,8 @@ class AppController : public SessionHost, public OfflineStateSource {
   // and the welcome guide.
   void configureGates();
 
-  QCoro::Task<> connect(QStringList scopes, std::optional<QString> clientName = std::nullopt);
+  QCoro::Task<> connect(QStringList scopes, std::optional<QString> clientName = std::nullopt,
+                        UnownedHeldWrites unowned = UnownedHeldWrites::stayHeld);
   QCoro::Task<> reopenApproval();
   void cancelConnect();
   // Signs out and keeps this account's unsent writes, to connect another.

@@ -402,7 +402,7 @@ TEST_F(AppControllerTest, OneUserFetchServesEveryCallerAndATokenChangeDropsItsAn
 }
 
 TEST_F(AppControllerTest, ReconnectSignsOutAndKeepsTheUnsentWriteForTheSameAccount) {
-  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","email":"ada@x.org"})"));
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   test::await(app->initialize());
   test::await(app->settleAuthentication());
@@ -415,11 +415,101 @@ TEST_F(AppControllerTest, ReconnectSignsOutAndKeepsTheUnsentWriteForTheSameAccou
             QString("1 change waiting here will be sent when you connect to the same account."));
   ASSERT_TRUE(app->account().recovery().has_value());
   EXPECT_EQ(app->account().recovery()->count, 1);
+  EXPECT_EQ(app->account().recovery()->ownerLabel, QString("ada@x.org")) << "the question can name it";
   EXPECT_EQ(test::await(store->outbox()).size(), 1);
   const auto kept = test::await(store->keptWrites());
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->userId, QString("u1"));
 }
+
+TEST_F(AppControllerTest, ARejectedTokenOfAnAccountNeverNamedKeepsTheUnsentWrite) {
+  test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"]})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(500, "{}"));
+  service.on("GET", api("/a"), FixtureReply::json(401, "{}"));
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_FALSE(app->account().userId().has_value());
+  EXPECT_ANY_THROW(test::await(client.getJson("/a")));
+  test::await(app->settleAuthentication());
+
+  EXPECT_FALSE(app->signedIn());
+  EXPECT_EQ(test::await(store->outbox()).size(), 1) << "the write is kept, not dropped";
+  const auto kept = test::await(store->keptWrites());
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_FALSE(kept->userId.has_value());
+  EXPECT_EQ(kept->count(), 1);
+  ASSERT_TRUE(app->account().recovery().has_value());
+  EXPECT_FALSE(app->account().recovery()->ownerKnown);
+  EXPECT_EQ(
+      app->account().connectNotice(),
+      QString("This device was signed out. Connect again to continue. 1 change waiting here is kept, but "
+              "Quorvel couldn't confirm which account made it: you choose what becomes of it when you "
+              "connect."));
+}
+
+// Writes kept without a known owner meet the next sign-in: the account the
+// user said made them gets them sent; without that word it is signed straight
+// out again and they stay held, for the user to say at the next connect.
+struct UnownedCase {
+  const char* name;
+  UnownedHeldWrites unowned;
+  bool cancelledFirst;
+  bool released;
+};
+
+class AppControllerUnownedTest : public AppControllerTest,
+                                 public ::testing::WithParamInterface<UnownedCase> {};
+
+TEST_P(AppControllerUnownedTest, GoOnlyToTheAccountTheUserSaidMadeThem) {
+  const UnownedCase& c = GetParam();
+  secrets->setValue(AuthService::tokenKey, "");
+  test::await(store->clearAccountDataKeepingUnsent(std::nullopt));
+  test::await(app->initialize());
+  ASSERT_FALSE(app->signedIn());
+  ASSERT_TRUE(app->account().recovery().has_value());
+  ASSERT_FALSE(app->account().recovery()->ownerKnown);
+  service.on(
+      "POST", api("/auth/token-handoffs"),
+      FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
+                                  R"(/connect","expires_at":"2026-01-05T09:10:00Z","user_code":"C"})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u2"})"));
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+  if (c.cancelledFirst) {
+    // The word was given for a connect the user cancelled; the next one
+    // asked nothing.
+    service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+               FixtureReply::json(200, R"({"status":"pending"})"));
+    auto cancelled =
+        app->connect(AuthService::desktopScopes(), std::nullopt, UnownedHeldWrites::sendWithThisAccount);
+    ASSERT_TRUE(test::waitUntil([&] { return app->account().handoff().has_value(); }));
+    app->cancelConnect();
+    clock.advance(std::chrono::seconds(6));
+    test::await(std::move(cancelled));
+  }
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"complete","token":"new","item":{"id":"t2"}})"));
+  test::await(app->connect(AuthService::desktopScopes(), std::nullopt, c.unowned));
+  test::await(app->settleAuthentication());
+
+  EXPECT_EQ(app->signedIn(), c.released);
+  EXPECT_EQ(test::await(store->outbox()).size(), 1) << "nothing is deleted either way";
+  const std::optional<KeptWrites> kept = test::await(store->keptWrites());
+  EXPECT_EQ(kept.has_value(), !c.released);
+  if (c.released) return;
+  EXPECT_FALSE(kept->userId.has_value()) << "still kept for an owner not known";
+  EXPECT_EQ(
+      app->account().connectNotice(),
+      QString("1 change waiting here was made before Quorvel could confirm which account was signed in, "
+              "so this account was signed out again before anything was sent: connect and say whether it "
+              "made it, or discard it."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppControllerUnowned, AppControllerUnownedTest,
+    ::testing::Values(UnownedCase{"Claimed", UnownedHeldWrites::sendWithThisAccount, false, true},
+                      UnownedCase{"NotClaimed", UnownedHeldWrites::stayHeld, false, false},
+                      UnownedCase{"ClaimedForACancelledConnect", UnownedHeldWrites::stayHeld, true, false}),
+    test::CaseName());
 
 TEST_F(AppControllerTest, ReconnectStaysConnectedWhenTheAccountIsUnknown) {
   test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"]})"));
@@ -712,6 +802,7 @@ TEST(AppControllerObservable, NotifiesOnlyForANewValueAndNothingAfterDispose) {
 struct KeptCase {
   const char* name;
   const char* keptFor;
+  std::optional<QString> keptLabel;
   const char* signedInAs;
   int extraWrites;
   std::optional<QString> connectNotice;
@@ -731,7 +822,7 @@ TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndStayHeldForTheir
         QueuedWrite::apiPayload("POST", "/papers/2/tags", Json{{"name", "u"}}, std::nullopt, "Tag");
     test::await(store->enqueue(write));
   }
-  test::await(store->clearAccountDataKeepingUnsent(QString(c.keptFor)));
+  test::await(store->clearAccountDataKeepingUnsent(QString(c.keptFor), c.keptLabel));
   test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
   service.on("GET", api("/users/me"),
              FixtureReply::json(200, std::string(R"({"id":")") + c.signedInAs + "\"}"));
@@ -749,6 +840,7 @@ TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndStayHeldForTheir
     EXPECT_EQ(app->account().connectNotice(), c.connectNotice);
     ASSERT_TRUE(kept.has_value()) << "still held";
     EXPECT_EQ(kept->userId, QString(c.keptFor)) << "held for the account that made them";
+    EXPECT_EQ(kept->userLabel, c.keptLabel);
     EXPECT_EQ(kept->count(), c.outboxAfter);
     ASSERT_TRUE(app->account().recovery().has_value());
     EXPECT_EQ(app->account().recovery()->count, c.outboxAfter);
@@ -759,17 +851,21 @@ TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndStayHeldForTheir
 }
 
 const KeptCase keptCases[] = {
-    {"SameUser", "u1", "u1", 0, std::nullopt, 1},
-    {"OtherUserOneWrite", "u1", "u2", 0,
+    {"SameUser", "u1", std::nullopt, "u1", 0, std::nullopt, 1},
+    {"OtherUserOneWrite", "u1", std::nullopt, "u2", 0,
      QString(
          "That is another account. 1 change waiting here belongs to the account signed in before: connect "
          "that account to send it, or discard it to connect another one."),
      1},
-    {"OtherUserTwoWrites", "u1", "u2", 1,
+    {"OtherUserTwoWrites", "u1", std::nullopt, "u2", 1,
      QString(
          "That is another account. 2 changes waiting here belong to the account signed in before: connect "
          "that account to send them, or discard them to connect another one."),
      2},
+    {"OtherUserOwnerNamed", "u1", QString("ada@x.org"), "u2", 0,
+     QString("That is another account. 1 change waiting here belongs to ada@x.org: connect that account to "
+             "send it, or discard it to connect another one."),
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(AppControllerKept, AppControllerKeptWritesTest, ::testing::ValuesIn(keptCases),
@@ -784,6 +880,7 @@ TEST(AppControllerTexts, ConnectPageSentences) {
             "This device was signed out. Connect again to continue. 1 change waiting here couldn't be kept.");
   EXPECT_FALSE(AccountSession::reconnectedMessage(none).has_value());
   KeptWrites three;
+  three.userId = "u1";
   three.writes = OrderedTextSet{"w1", "w2"};
   three.conflicts = OrderedTextSet{"c1"};
   three.dropped = 4;
@@ -792,6 +889,12 @@ TEST(AppControllerTexts, ConnectPageSentences) {
             "you connect to the same account.");
   EXPECT_EQ(AccountSession::reconnectedMessage(three),
             QString("3 changes waiting here will be sent when you connect to the same account."));
+  KeptWrites unowned = three;
+  unowned.userId.reset();
+  EXPECT_EQ(
+      AccountSession::signedOutMessage(unowned),
+      "This device was signed out. Connect again to continue. 3 changes waiting here are kept, but Quorvel "
+      "couldn't confirm which account made them: you choose what becomes of them when you connect.");
   EXPECT_EQ(AccountSession::discardedNotice(1), "1 change left by the previous account was discarded.");
   EXPECT_EQ(AccountSession::discardedNotice(3), "3 changes left by the previous account were discarded.");
   EXPECT_EQ(AccountSession::connectionClientName("desk.example.org"), "Quorvel on desk");

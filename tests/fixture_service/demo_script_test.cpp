@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <functional>
@@ -52,6 +53,7 @@
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
 #include "models/project_note.h"
+#include "models/queued_write.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
 #include "services/writing_collab_session.h"
@@ -538,6 +540,49 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   EXPECT_EQ(service.requestsTo("/api/v1/me/tokens/current").size(), 1U);
   EXPECT_FALSE(keys->value(AuthService::tokenKey).has_value());
   EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// Switching account can be tried by hand: the approval page makes the next
+// connect sign in the second demo account, which meets the first account's
+// unsent change and is signed straight out again, the change kept for Ada.
+TEST_F(DemoScriptTest, TheApprovalPageSignsInASecondAccountWhichLeavesAdasHeldChangeAlone) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing() && app.account().userEmail().has_value(); }));
+  QueuedWrite write;
+  write.id = "desktop-write-demo";
+  write.kind = QueuedWrite::kApi;
+  write.payload =
+      QueuedWrite::apiPayload("POST", "/papers/2001/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
+  test::await(services->store().enqueue(write));
+  test::await(app.reconnect());
+  ASSERT_FALSE(app.signedIn());
+  ASSERT_TRUE(app.account().recovery().has_value());
+  EXPECT_EQ(app.account().recovery()->ownerLabel, QStringLiteral("ada.demo@example.com"));
+
+  httplib::Client browserPage("127.0.0.1", service.port());
+  const auto chosen = browserPage.Get("/connect/demo?as=grace");
+  ASSERT_TRUE(chosen);
+  EXPECT_NE(chosen->body.find("The next connect signs in <b>Grace Demo (grace.demo@example.com)</b>"),
+            std::string::npos)
+      << chosen->body;
+  test::await(app.connect(AuthService::desktopScopes()));
+  test::await(app.settleAuthentication());
+  EXPECT_FALSE(app.signedIn()) << "another account is signed straight out again";
+  EXPECT_EQ(app.account().connectNotice(),
+            QStringLiteral("That is another account. 1 change waiting here belongs to ada.demo@example.com: "
+                           "connect that account to send it, or discard it to connect another one."));
+  EXPECT_EQ(test::await(services->store().outbox()).size(), 1);
+
+  ASSERT_TRUE(browserPage.Get("/connect/demo?as=ada"));
+  test::await(app.connect(AuthService::desktopScopes()));
+  test::await(app.settleAuthentication());
+  EXPECT_TRUE(app.signedIn());
+  EXPECT_EQ(app.account().userName(), QStringLiteral("Ada Demo"));
+  EXPECT_FALSE(test::await(services->store().keptWrites()).has_value()) << "released for Ada to send";
 }
 
 // The road of a PDF copied into the demo's watched folder: the thesis project

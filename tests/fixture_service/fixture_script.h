@@ -18,6 +18,8 @@
 // state of a folder tree that follows the folder writes sent to the project
 // (fixture_folder_tree.h); it then answers the tree, those counts and the
 // writes in place of their scripted routes.
+// A top-level "account_store" (fixture_accounts.h) lets the approval page
+// choose which of several accounts the next connect signs in.
 // A top-level "annotation_store": {"papers": [{"paper_id": N, "project_id":
 // "..."}, ...], "author": the fields a mark or reply written takes,
 // "refused_replies": answers the first reply posts get, "kept_marks": {mark
@@ -76,10 +78,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fixture_accounts.h"
 #include "fixture_annotations.h"
 #include "fixture_ask.h"
 #include "fixture_collab.h"
@@ -250,6 +254,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+  }
+  if (script.contains("account_store")) {
+    const auto& kept = script.at("account_store");
+    const std::string page = kept.at("approval_page").get<std::string>();
+    const std::string exchangePath = kept.at("exchange").get<std::string>();
+    const std::string userPath = kept.at("user").get<std::string>();
+    std::optional<FixtureReply> exchange;
+    std::optional<FixtureReply> user;
+    for (const auto& other : script.at("routes")) {
+      if (other.at("method") == "POST" && other.at("path") == exchangePath) exchange = scriptReply(other);
+      if (other.at("method") == "GET" && other.at("path") == userPath) user = scriptReply(other);
+    }
+    if (!exchange || !user)
+      throw std::invalid_argument("an account store's exchange or user route is not scripted");
+    auto accounts = std::make_shared<FixtureAccounts>(kept.at("accounts"), *exchange, *user);
+    service.onRequest("GET", page,
+                      [accounts](const RecordedRequest& request) { return accounts->approvalPage(request); });
+    service.onRequest("POST", exchangePath,
+                      [accounts](const RecordedRequest& request) { return accounts->exchange(request); });
+    service.onRequest("GET", userPath,
+                      [accounts](const RecordedRequest& request) { return accounts->user(request); });
+    routes.push_back({"GET", page});
   }
   if (script.contains("annotation_store")) {
     const auto& kept = script.at("annotation_store");

@@ -325,9 +325,11 @@ class LocalStore {
 
   // Deletes everything of the account but the device values, then re-keys.
   QCoro::Task<> clearAccountData();
-  // With a user id keeps the unsent writes, conflicts, drafts and captured
-  // files for that user; without one deletes them and counts them as dropped.
-  QCoro::Task<KeptWrites> clearAccountDataKeepingUnsent(std::optional<QString> userId);
+  // Keeps the unsent writes, conflicts, drafts and captured files for the
+  // user (named by `userLabel` to the user), or, without a user id, for an
+  // owner not known: unsent work is never deleted here, whoever made it.
+  QCoro::Task<KeptWrites> clearAccountDataKeepingUnsent(std::optional<QString> userId,
+                                                        std::optional<QString> userLabel = std::nullopt);
   QCoro::Task<std::optional<KeptWrites>> keptWrites();
   QCoro::Task<> releaseKeptWrites();
   // Deletes the kept items still present, re-keys, and gives how many went.
@@ -347,9 +349,10 @@ class LocalStore {
   // Runs the settlement's steps on the database thread.
   static void applySettlement(SqlConnection& connection, const WriteSettlement& settled, const QString& at);
 
-  // With `recordKept` the unsent items are named in kv "kept_writes" (and kept
-  // when there is a user id); without it everything of the account goes.
-  QCoro::Task<KeptWrites> clearAccount(bool recordKept, std::optional<QString> userId);
+  // With `recordKept` the unsent items are kept and named in kv "kept_writes"
+  // for the user given (or none); without it everything of the account goes.
+  QCoro::Task<KeptWrites> clearAccount(bool recordKept, std::optional<QString> userId,
+                                       std::optional<QString> userLabel);
   QCoro::Task<> deleteQueuedCapture(Json payload);
   [[nodiscard]] bool isQueuedCapture(const QString& path) const;
   QCoro::Task<> rotateCacheKey();

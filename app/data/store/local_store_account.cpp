@@ -62,17 +62,22 @@ QCoro::Task<> LocalStore::deleteQueuedCapture(Json payload) {
   if (isQueuedCapture(resolved)) co_await deleteProtectedFile(resolved);
 }
 
-QCoro::Task<> LocalStore::clearAccountData() { co_await clearAccount(false, std::nullopt); }
+QCoro::Task<> LocalStore::clearAccountData() { co_await clearAccount(false, std::nullopt, std::nullopt); }
 
-QCoro::Task<KeptWrites> LocalStore::clearAccountDataKeepingUnsent(std::optional<QString> userId) {
-  co_return co_await clearAccount(true, std::move(userId));
+QCoro::Task<KeptWrites> LocalStore::clearAccountDataKeepingUnsent(std::optional<QString> userId,
+                                                                  std::optional<QString> userLabel) {
+  co_return co_await clearAccount(true, std::move(userId), std::move(userLabel));
 }
 
-QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<QString> userId) {
+QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<QString> userId,
+                                                 std::optional<QString> userLabel) {
   // Before anything else, so every operation begun for the old account fails
   // its next check even while the clearing runs.
   const qint64 clearedGeneration = _accountGeneration++;
-  const bool keepUnsent = recordKept && userId.has_value();
+  // The unsent work is kept even when no account is known: the flush holds
+  // back what the record names, and the user decides at the next connect
+  // which account sends it.
+  if (!userId) userLabel.reset();
 
   struct Cleared {
     KeptWrites kept;
@@ -81,7 +86,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
   // The unsent items are listed in the same transaction that deletes the rest:
   // a write queued while the clearing began is either named in the record or
   // deleted, never left in the outbox unnamed, to be sent for the next account.
-  auto clear = [recordKept, keepUnsent, userId](SqlConnection& connection) {
+  auto clear = [recordKept, userId, userLabel](SqlConnection& connection) {
     Cleared result;
     if (recordKept) {
       const QStringList writes = ids(connection, QStringLiteral("SELECT id FROM outbox ORDER BY rowid"));
@@ -89,16 +94,11 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
           ids(connection, QStringLiteral("SELECT id FROM conflicts ORDER BY created_at, rowid"));
       const QStringList drafts =
           ids(connection, QStringLiteral("SELECT id FROM writing_drafts ORDER BY rowid"));
-      if (userId) {
-        result.kept.userId = userId;
-        for (const auto& id : writes) result.kept.writes.insert(id);
-        for (const auto& id : conflicts) result.kept.conflicts.insert(id);
-        for (const auto& id : drafts) result.kept.writingDrafts.insert(id);
-      } else {
-        result.kept.dropped = writes.size() + conflicts.size() + drafts.size();
-      }
-    }
-    if (keepUnsent) {
+      result.kept.userId = userId;
+      result.kept.userLabel = userLabel;
+      for (const auto& id : writes) result.kept.writes.insert(id);
+      for (const auto& id : conflicts) result.kept.conflicts.insert(id);
+      for (const auto& id : drafts) result.kept.writingDrafts.insert(id);
       const auto rows = connection.query(QStringLiteral("SELECT payload FROM outbox WHERE kind = ?"),
                                          {QueuedWrite::kCapture});
       for (const auto& row : rows) {
@@ -115,7 +115,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
     }
     QStringList tables{QStringLiteral("kv"), QStringLiteral("records"), QStringLiteral("offline_scopes"),
                        QStringLiteral("documents")};
-    if (!keepUnsent) {
+    if (!recordKept) {
       tables << QStringLiteral("outbox") << QStringLiteral("conflicts") << QStringLiteral("writing_drafts");
     }
     tables << QStringLiteral("watched_files") << QStringLiteral("paper_text");

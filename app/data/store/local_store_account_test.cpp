@@ -165,16 +165,25 @@ TEST_F(AccountData, ClearingForAUserKeepsTheUnsentWorkAndItsCapturedFiles) {
   EXPECT_FALSE(test::await(store->value("user_id")));
 }
 
-TEST_F(AccountData, ClearingWithoutAUserDropsTheUnsentWorkAndCountsIt) {
+TEST_F(AccountData, ClearingWithoutAUserKeepsTheUnsentWorkForAnOwnerNotKnown) {
   fill();
-  const KeptWrites kept = test::await(store->clearAccountDataKeepingUnsent(std::nullopt));
+  const KeptWrites kept = test::await(store->clearAccountDataKeepingUnsent(std::nullopt, QString("a@x.org")));
   EXPECT_FALSE(kept.userId);
-  EXPECT_EQ(kept.count(), 0);
-  EXPECT_EQ(kept.dropped, 5);
+  EXPECT_FALSE(kept.userLabel) << "a label names no one without an account";
+  EXPECT_EQ(kept.count(), 5);
+  EXPECT_EQ(kept.dropped, 0);
   EXPECT_EQ(test::await(store->keptWrites()), kept);
-  EXPECT_TRUE(idsOfOutbox().isEmpty());
-  EXPECT_EQ(test::await(store->writingDraftCount()), 0);
-  EXPECT_TRUE(offlineFiles().isEmpty());
+  EXPECT_EQ(idsOfOutbox(), (QStringList{"mobile-capture-0", "mobile-capture-1", "desktop-write-1"}));
+  EXPECT_EQ(test::await(store->writingDraftCount()), 1);
+  EXPECT_EQ(offlineFiles(), keptFileNames()) << "the captured files stay with their writes";
+}
+
+TEST_F(AccountData, TheKeptRecordNamesTheOwnerAsTheUserKnowsIt) {
+  fill();
+  const KeptWrites kept =
+      test::await(store->clearAccountDataKeepingUnsent(QString("u1"), QString("a@x.org")));
+  EXPECT_EQ(kept.userLabel, QString("a@x.org"));
+  EXPECT_EQ(test::await(store->keptWrites())->userLabel, QString("a@x.org"));
 }
 
 TEST_F(AccountData, DiscardingCountsOnlyWhatIsStillThereAndReKeys) {

@@ -28,8 +28,7 @@ namespace quorvel {
 namespace {
 
 const QString kPlainUnsupported = QStringLiteral(
-    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit this "
-    "document.");
+    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
 const QString kPlainNeedsBrowser = QStringLiteral(
     "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and "
     "it "

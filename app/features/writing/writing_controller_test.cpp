@@ -121,7 +121,7 @@ TEST_F(WritingControllerTest, APlainFileOfAnEditorOpensLiveAndFallsBackWhenItsFo
   EXPECT_EQ(
       controller->fileNotice(),
       QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update Quorvel to "
-                     "edit this document."));
+                     "edit it."));
   ASSERT_TRUE(controller->content());
 }
 

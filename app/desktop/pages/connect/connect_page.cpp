@@ -23,6 +23,7 @@
 #include "models/change_notifier.h"
 #include "state/app_controller.h"
 #include "widgets/display.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -460,9 +461,72 @@ void ConnectPage::setOnSignedIn(std::function<void()> onSignedIn) { _onSignedIn 
 
 void ConnectPage::setOpenAddress(std::function<void(const QUrl&)> open) { _openAddress = std::move(open); }
 
-QString ConnectPage::heldChangesBanner(qint64 count) {
-  return AccountSession::changes(count) +
-         QStringLiteral(" waiting here will be sent when you connect to the same account.");
+QString ConnectPage::heldChangesBanner(const AccountRecovery& held) {
+  const QString count = AccountSession::changes(held.count);
+  if (!held.ownerKnown) {
+    const bool one = held.count == 1;
+    return count + (one ? QStringLiteral(" waiting here is") : QStringLiteral(" waiting here are")) +
+           QStringLiteral(" kept: Quorvel couldn't confirm which account made ") +
+           (one ? QStringLiteral("it") : QStringLiteral("them")) +
+           QStringLiteral(", so it asks when you connect.");
+  }
+  if (held.ownerLabel) {
+    return count + QStringLiteral(" waiting here will be sent when you connect to the same account, ") +
+           *held.ownerLabel + QStringLiteral(".");
+  }
+  return count + QStringLiteral(" waiting here will be sent when you connect to the same account.");
+}
+
+QString ConnectPage::heldQuestion(const AccountRecovery& held) {
+  const bool one = held.count == 1;
+  const QString count = AccountSession::changes(held.count);
+  const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
+  if (!held.ownerKnown) {
+    return count + QStringLiteral(" waiting here ") + (one ? QStringLiteral("was") : QStringLiteral("were")) +
+           QStringLiteral(" made while Quorvel couldn't confirm which account was signed in. Send ") + them +
+           QStringLiteral(" with the account you connect now only if that account made ") + them +
+           QStringLiteral(".");
+  }
+  const QString owner = held.ownerLabel.value_or(QStringLiteral("the account signed in before"));
+  return count + QStringLiteral(" waiting here ") +
+         (one ? QStringLiteral("belongs") : QStringLiteral("belong")) + QStringLiteral(" to ") + owner +
+         QStringLiteral(". ") + (one ? QStringLiteral("It is") : QStringLiteral("They are")) +
+         QStringLiteral(
+             " sent when that account connects; another account is signed straight out again until ") +
+         them + QStringLiteral(" ") + (one ? QStringLiteral("is") : QStringLiteral("are")) +
+         QStringLiteral(" sent or discarded.");
+}
+
+QString ConnectPage::heldSendLabel(const AccountRecovery& held) {
+  const QString them = held.count == 1 ? QStringLiteral("it") : QStringLiteral("them");
+  return (held.ownerKnown ? QStringLiteral("Connect to send ") : QStringLiteral("Connect and send ")) + them;
+}
+
+QWidget* ConnectPage::buildHeldQuestion(ModalRoute& route, const AccountRecovery& held) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(14);
+  auto* text = new TextLabel(heldQuestion(held), [](const QuorvelType& t) {
+    return t.sans(14, {.colour = t.tokens().inkSecondary, .height = 1.55});
+  });
+  text->setObjectName(QStringLiteral("heldQuestionText"));
+  column->addWidget(text);
+  QPointer<ModalRoute> guarded(&route);
+  auto answer = [guarded](HeldChangesChoice choice) {
+    return [guarded, choice] {
+      if (guarded) guarded->closeWith(static_cast<int>(choice));
+    };
+  };
+  auto* keep = new DButton(QStringLiteral("Keep them"), answer(HeldChangesChoice::keep));
+  keep->setVariant(DButtonVariant::secondary);
+  auto* discard = new DButton(QStringLiteral("Discard and connect"), answer(HeldChangesChoice::discard));
+  discard->setVariant(DButtonVariant::danger);
+  auto* send = new DButton(heldSendLabel(held), answer(HeldChangesChoice::send));
+  send->setVariant(DButtonVariant::primary);
+  auto* dialog = new DDialog(QStringLiteral("Changes are waiting here"), body, {keep, discard, send}, 460);
+  dialog->setObjectName(QStringLiteral("heldChangesDialog"));
+  return dialog;
 }
 
 QString ConnectPage::discardQuestion(qint64 count) {
@@ -489,7 +553,7 @@ void ConnectPage::refresh() {
   // The sign-in notice already tells about kept changes; the held-changes
   // sentence stands in for it after a restart, when no notice is left.
   std::optional<QString> notice = _app.account().connectNotice();
-  if (!notice && _app.account().recovery()) notice = heldChangesBanner(_app.account().recovery()->count);
+  if (!notice && _app.account().recovery()) notice = heldChangesBanner(*_app.account().recovery());
   _notice->setText(notice);
   _startError->setText(isWaiting ? std::nullopt : _app.message());
   _waitingError->setText(isWaiting ? _app.message() : std::nullopt);
@@ -513,7 +577,38 @@ QCoro::Task<> ConnectPage::connectComputer() {
   QPointer<ConnectPage> self(this);
   AppController& app = _app;
   const QStringList scopes = kScopes;
-  co_await app.connect(scopes);
+  UnownedHeldWrites unowned = UnownedHeldWrites::stayHeld;
+  // Asked before the hand-off: once another account signed in, the only safe
+  // road left is to sign it straight out again.
+  if (app.account().recovery() && !app.busy() && !app.account().handoff()) {
+    if (_asking) co_return;
+    _asking = true;
+    struct AskingEnds {
+      QPointer<ConnectPage> page;
+      ~AskingEnds() {
+        if (page) page->_asking = false;
+      }
+    } askingEnds{self};
+    co_await app.refreshAccountRecovery();
+    if (!self || !self->isVisible()) co_return;
+    const std::optional<AccountRecovery> held = app.account().recovery();
+    if (held && held->count > 0 && !held->unfinishedDiscard) {
+      const DialogBuilder build = [held](ModalRoute& route) { return buildHeldQuestion(route, *held); };
+      const std::optional<int> answer = co_await showDDialog<int>(self, build);
+      if (!self || !self->isVisible() || !answer) co_return;
+      const auto choice = static_cast<HeldChangesChoice>(*answer);
+      if (choice == HeldChangesChoice::keep) co_return;
+      if (choice == HeldChangesChoice::discard) {
+        co_await app.discardHeldChanges();
+        // A failed discard leaves its message and the held changes, and no
+        // connect starts over them.
+        if (!self || !self->isVisible() || app.account().recovery()) co_return;
+      } else if (!held->ownerKnown) {
+        unowned = UnownedHeldWrites::sendWithThisAccount;
+      }
+    }
+  }
+  co_await app.connect(scopes, std::nullopt, unowned);
   // A connect that outlives the page carries on in the controller; only the
   // page's own follow-up is skipped.
   if (!self || !self->isVisible()) co_return;

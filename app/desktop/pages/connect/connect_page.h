@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "design/kit_widget.h"
+#include "services/auth_service.h"
 
 class QLabel;
 class QScrollArea;
@@ -23,7 +24,11 @@ namespace quorvel {
 
 class AppController;
 class DButton;
+class ModalRoute;
 class TextLabel;
+
+// The answers to the question a connect over held changes asks first.
+enum class HeldChangesChoice { keep, send, discard };
 
 class ConnectPage : public KitWidget {
   Q_OBJECT
@@ -44,14 +49,21 @@ class ConnectPage : public KitWidget {
   void setOpenAddress(std::function<void(const QUrl&)> open);
 
   // The two operations of the page (public so keyboard shortcuts and tests
-  // can run them as the buttons do).
+  // can run them as the buttons do). Over held changes a connect first says
+  // how many wait and for which account, and the user chooses: connect to
+  // send them, keep them and stay signed out, or discard them and connect.
   QCoro::Task<> connectComputer();
   QCoro::Task<> discardHeldChanges();
   void openSignup();
 
-  // Texts the page builds from counts.
-  static QString heldChangesBanner(qint64 count);
+  // Texts the page builds from the held changes.
+  static QString heldChangesBanner(const AccountRecovery& held);
   static QString discardQuestion(qint64 count);
+  static QString heldQuestion(const AccountRecovery& held);
+  static QString heldSendLabel(const AccountRecovery& held);
+  // The question's content for a modal route: closes it with the choice as
+  // an int (HeldChangesChoice); a click outside closes it without one.
+  static QWidget* buildHeldQuestion(ModalRoute& route, const AccountRecovery& held);
 
   // Read by tests and the screens gallery.
   [[nodiscard]] bool waiting() const;
@@ -101,6 +113,9 @@ class ConnectPage : public KitWidget {
   KitWidget* _ring = nullptr;
   QLabel* _code = nullptr;
   KitWidget* _link = nullptr;
+  // The question about held changes is being prepared or shown: a second
+  // press of the button asks nothing more.
+  bool _asking = false;
 };
 
 }  // namespace quorvel

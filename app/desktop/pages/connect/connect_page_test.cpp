@@ -27,6 +27,7 @@
 #include "state/app_state_test_access.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -108,7 +109,7 @@ class ConnectPageTest : public test::KitTest {
     write.payload =
         QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
     test::await(store->enqueue(write));
-    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","email":"ada@x.org"})"));
     service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
     test::await(app->initialize());
     _started = true;
@@ -306,7 +307,7 @@ TEST_F(ConnectPageTest, WhileTheControllerIsBusyTheButtonSaysTheBrowserIsOpening
 
 struct HeldCase {
   const char* name;
-  qint64 count;
+  AccountRecovery held;
   std::optional<QString> notice;
   QString banner;
 };
@@ -315,7 +316,7 @@ class ConnectPageHeldTest : public ConnectPageTest, public ::testing::WithParamI
 
 TEST_P(ConnectPageHeldTest, HeldChangesAreAnnouncedAndCanBeDiscarded) {
   ConnectPage* p = showPage();
-  AppStateTestAccess::setRecovery(*app, AccountRecovery{GetParam().count, false});
+  AppStateTestAccess::setRecovery(*app, GetParam().held);
   AppStateTestAccess::setConnectNotice(*app, GetParam().notice);
   emit app->changed();
   EXPECT_EQ(p->noticeText(), GetParam().banner);
@@ -327,11 +328,27 @@ TEST_P(ConnectPageHeldTest, HeldChangesAreAnnouncedAndCanBeDiscarded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectPageHeldTest,
-    ::testing::Values(HeldCase{"One", 1, std::nullopt,
+    ::testing::Values(HeldCase{"One",
+                               {1, false},
+                               std::nullopt,
                                "1 change waiting here will be sent when you connect to the same account."},
-                      HeldCase{"Three", 3, std::nullopt,
+                      HeldCase{"Three",
+                               {3, false},
+                               std::nullopt,
                                "3 changes waiting here will be sent when you connect to the same account."},
-                      HeldCase{"NoticeWins", 2,
+                      HeldCase{"OwnerNamed",
+                               {2, false, true, QString("ada@x.org")},
+                               std::nullopt,
+                               "2 changes waiting here will be sent when you connect to the same account, "
+                               "ada@x.org."},
+                      HeldCase{
+                          "OwnerNotKnown",
+                          {1, false, false, std::nullopt},
+                          std::nullopt,
+                          "1 change waiting here is kept: Quorvel couldn't confirm which account made it, "
+                          "so it asks when you connect."},
+                      HeldCase{"NoticeWins",
+                               {2, false},
                                QString("This device was signed out. Connect again to continue."),
                                "This device was signed out. Connect again to continue."}),
     test::CaseName());
@@ -381,6 +398,98 @@ TEST_F(ConnectPageTest, DiscardAsksFirstAndOnlyAYesClearsTheHeldChanges) {
   EXPECT_FALSE(p->discardButton()->isVisible());
   EXPECT_TRUE(p->continueButton()->isActionable());
   EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "the held write is gone";
+}
+
+// Over held changes "Continue in browser" first says how many wait and for
+// which account; the hand-off starts only after the user chose to send or
+// discard them.
+struct HeldQuestionCase {
+  const char* name;
+  // The button pressed in the question; none clicks beside it.
+  std::optional<QString> answer;
+  bool handoffStarts;
+  qsizetype outboxAfter;
+  bool heldAfter;
+};
+
+class ConnectPageHeldQuestionTest : public ConnectPageTest,
+                                    public ::testing::WithParamInterface<HeldQuestionCase> {};
+
+TEST_P(ConnectPageHeldQuestionTest, AsksBeforeTheHandoffStarts) {
+  const HeldQuestionCase& c = GetParam();
+  holdOneChange();
+  scriptHandoff();
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"pending"})"));
+  ConnectPage* p = showPage();
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
+  auto* text = topRoute()->findChild<TextLabel*>(QStringLiteral("heldQuestionText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(),
+            "1 change waiting here belongs to ada@x.org. It is sent when that account connects; another "
+            "account is signed straight out again until it is sent or discarded.");
+  EXPECT_TRUE(service.requestsTo(api("/auth/token-handoffs")).empty()) << "nothing starts before the answer";
+  test::await(p->connectComputer());
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "a second press asks nothing more";
+  ASSERT_NE(buttonLabelled(topRoute(), "Keep them"), nullptr);
+  EXPECT_EQ(buttonLabelled(topRoute(), "Discard and connect")->variant(), DButtonVariant::danger);
+  EXPECT_EQ(buttonLabelled(topRoute(), "Connect to send it")->variant(), DButtonVariant::primary);
+  if (!c.answer) shoot("connect-held-question-light");
+
+  if (c.answer) {
+    test::click(buttonLabelled(topRoute(), *c.answer));
+  } else {
+    test::click(topRoute(), QPoint(5, 5));
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() == nullptr; }));
+  if (c.handoffStarts) {
+    ASSERT_TRUE(test::waitUntil([&] { return p->waiting(); }));
+  } else {
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(p->waiting());
+    EXPECT_FALSE(app->busy());
+  }
+  EXPECT_EQ(service.requestsTo(api("/auth/token-handoffs")).size(), c.handoffStarts ? 1U : 0U);
+  EXPECT_EQ(test::await(store->outbox()).size(), c.outboxAfter);
+  EXPECT_EQ(test::await(store->keptWrites()).has_value(), c.heldAfter);
+  if (p->waiting()) app->cancelConnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConnectPageHeldQuestionTest,
+    ::testing::Values(HeldQuestionCase{"Keep", QString("Keep them"), false, 1, true},
+                      HeldQuestionCase{"ClickedBeside", std::nullopt, false, 1, true},
+                      HeldQuestionCase{"Send", QString("Connect to send it"), true, 1, true},
+                      HeldQuestionCase{"Discard", QString("Discard and connect"), true, 0, false}),
+    test::CaseName());
+
+TEST_F(ConnectPageTest, ChangesOfAnAccountNeverNamedGoToTheAccountTheUserSaysMadeThem) {
+  QueuedWrite write;
+  write.id = "desktop-write-1";
+  write.kind = QueuedWrite::kApi;
+  write.payload = QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
+  test::await(store->enqueue(write));
+  test::await(store->clearAccountDataKeepingUnsent(std::nullopt));
+  scriptHandoff();
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"complete","token":"new","item":{"id":"t2"}})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u2"})"));
+  ConnectPage* p = showPage();
+  EXPECT_TRUE(p->noticeText().contains("couldn't confirm which account made it"));
+
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
+  auto* text = topRoute()->findChild<TextLabel*>(QStringLiteral("heldQuestionText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(),
+            "1 change waiting here was made while Quorvel couldn't confirm which account was signed in. Send "
+            "it with the account you connect now only if that account made it.");
+  test::click(buttonLabelled(topRoute(), "Connect and send it"));
+  ASSERT_TRUE(test::waitUntil([&] { return signedInCalls == 1; }));
+  test::await(app->settleAuthentication());
+  EXPECT_TRUE(app->signedIn());
+  EXPECT_FALSE(test::await(store->keptWrites()).has_value()) << "released to the account that connected";
 }
 
 TEST_F(ConnectPageTest, DiscardDoesNothingWhileAHandoffWaits) {
