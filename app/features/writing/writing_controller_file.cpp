@@ -229,8 +229,14 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     if (!refreshed->ok()) logControllerError(refreshed->error());
   }
   if (!fileOpenIsCurrent(generation)) co_return;
+  // Read before every opening: the service may be gone by the time it is
+  // asked, and only the copy kept here can stand in for it then.
+  auto kept = co_await awaitFor(guard, keptFileCopy(writingId, fileId));
+  if (!kept || !fileOpenIsCurrent(generation)) co_return;
+  if (!kept->ok()) logControllerError(kept->error());
 
   WritingCollabSession::Inputs inputs;
+  if (kept->ok()) inputs.keptCopy = std::move(kept->value());
   inputs.accountId = _app.signedInUserId();
   inputs.api = &_api.writing;
   inputs.bridge = std::move(bridge->value());
@@ -251,7 +257,10 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   };
   auto made = std::make_unique<WritingCollabSession>(std::move(inputs));
   WritingCollabSession* session = made.get();
-  session->afterCheckpoint = [this] { afterCheckpoint(); };
+  session->afterCheckpoint = [this, session] {
+    keepFileCopy(*session);
+    afterCheckpoint();
+  };
   session->onReloaded = [this] {
     if (_reloadingLive || _disposed) return;
     _externalNotice = QStringLiteral("This file changed outside the shared editor and was reloaded.");
@@ -259,6 +268,8 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   };
   session->onBlocked = [this, session] { startDetached(plainBlocked(session)); };
   connect(session, &WritingCollabSession::changed, this, &WritingController::notify);
+  connect(session, &WritingCollabSession::changed, this, [this, session] { sessionReachability(*session); });
+  _sessionOffline.reset();
   _liveSession = std::move(made);
   _mode = FileMode::live;
 
@@ -289,6 +300,8 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     co_await showStored(writingId, fileId, generation, FileMode::readOnly);
     co_return;
   }
+  // A clean opening from the service is the copy kept for the next outage.
+  if (!session->openedFromCopy() && session->state() != CollabState::offline) keepFileCopy(*session);
   if (plainWriting) co_return;
   if (!editableLineBreaks(session->text())) {
     auto closed = co_await awaitFor(guard, closeFile());

@@ -670,6 +670,8 @@ std::optional<ChromeStatus> WritingPage::chromeStatus() const {
     facts.storeError = session->storeError();
     facts.error = session->error();
     facts.storedLocally = session->storedLocally();
+    facts.dirty = session->dirty();
+    facts.tooLarge = session->updateTooLarge();
   }
   facts.savedAt = _savedAt;
   facts.canEdit = _writing->canEdit();

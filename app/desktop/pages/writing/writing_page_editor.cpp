@@ -356,6 +356,9 @@ void WritingPage::updateBanners() {
     facts.error = session->error();
     facts.storedLocally = session->storedLocally();
     facts.blocked = session->blocked();
+    facts.dirty = session->dirty();
+    facts.tooLarge = session->updateTooLarge();
+    facts.openedFromCopy = session->openedFromCopy();
   }
   facts.fileError = _writing->fileError();
   QList<BannerRow> rows = bannerRows(facts);

@@ -43,6 +43,9 @@ std::optional<ChromeStatus> saveStatus(const SaveFacts& f) {
   if (f.mode == FileMode::live) {
     if (!f.hasSession) return std::nullopt;
     if (f.storeError) return ChromeStatus{QStringLiteral("NOT SAVED LOCALLY"), Tone::problem, *f.storeError};
+    if (f.tooLarge && f.state != CollabState::failed && f.state != CollabState::conflict)
+      return ChromeStatus{QStringLiteral("NOT SAVED"), Tone::problem,
+                          WritingCollabSession::tooLargeMessage()};
     switch (f.state) {
       case CollabState::opening:
       case CollabState::closed:
@@ -60,6 +63,10 @@ std::optional<ChromeStatus> saveStatus(const SaveFacts& f) {
         return ChromeStatus{QStringLiteral("SAVING\u2026"), Tone::pending,
                             QStringLiteral("Saving your changes")};
       case CollabState::offline:
+        // Nothing typed yet: there is nothing unsaved to warn about.
+        if (!f.dirty)
+          return ChromeStatus{QStringLiteral("OFFLINE"), Tone::pending,
+                              QStringLiteral("Edits are kept on this computer until the service is back")};
         if (f.storedLocally)
           return ChromeStatus{
               QStringLiteral("SAVED LOCALLY"), Tone::problem,
@@ -145,7 +152,14 @@ QList<BannerRow> bannerRows(const BannerFacts& f) {
          false, BannerButton::recover});
   if (f.hasSession && f.storeError) rows.append({*f.storeError, true, BannerButton::none});
   if (f.fileError) rows.append({*f.fileError, true, BannerButton::retry});
-  if (f.hasSession && f.state == CollabState::offline && f.error) {
+  if (f.hasSession && f.tooLarge && f.state != CollabState::failed && f.state != CollabState::conflict)
+    rows.append({WritingCollabSession::tooLargeMessage(), true, BannerButton::none});
+  if (f.hasSession && f.state == CollabState::offline && f.openedFromCopy && !f.dirty) {
+    rows.append(
+        {QStringLiteral("Offline: this is the copy kept on this computer from the last time the file was "
+                        "open. Edits are kept here and sent when the service is back."),
+         false, BannerButton::none});
+  } else if (f.hasSession && f.state == CollabState::offline && f.error) {
     // The service's messages end in a full stop of their own; one is enough.
     QString error = *f.error;
     while (error.endsWith(QLatin1Char('.'))) error.chop(1);

@@ -39,6 +39,10 @@ struct SaveFacts {
   std::optional<QString> storeError;
   std::optional<QString> error;
   bool storedLocally = false;
+  // The session holds edits not yet stored on the service.
+  bool dirty = false;
+  // An update too large to send waits at the head of the queue.
+  bool tooLarge = false;
   std::optional<QDateTime> savedAt;
   bool canEdit = false;
   bool online = true;
@@ -92,6 +96,9 @@ struct BannerFacts {
   std::optional<QString> error;
   bool storedLocally = false;
   bool blocked = false;
+  bool dirty = false;
+  bool tooLarge = false;
+  bool openedFromCopy = false;
   std::optional<QString> fileError;
 };
 QList<BannerRow> bannerRows(const BannerFacts& facts);
