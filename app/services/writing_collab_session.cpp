@@ -224,12 +224,15 @@ QCoro::Task<> WritingCollabSession::open() {
   if (_opened && _blocked) teardown(false);
   bool failedFlag = false;
   std::optional<QString> keptMessage;
+  _openUnreachable = false;
   try {
     co_await openSteps(failedFlag, keptMessage);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!guard || _closed) co_return;
     const collab::Failure failure = collab::classify(error);
+    _openUnreachable = failure.kind == collab::FailureKind::offline && !_readOnlyReason &&
+                       !WritingDraftStore::closedAnswer(error);
     _blocked = _blocked || failure.kind == collab::FailureKind::infected;
     _state = CollabState::failed;
     _error = failure.message;

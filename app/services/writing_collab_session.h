@@ -156,6 +156,9 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] bool updateTooLarge() const { return _updateTooLarge; }
   // Opened from the copy kept on this computer, the service unreachable.
   [[nodiscard]] bool openedFromCopy() const { return _openedFromCopy; }
+  // The last opening failed because the service could not be reached (and
+  // nothing on this computer could stand in for it).
+  [[nodiscard]] bool openUnreachable() const { return _openUnreachable; }
   // The state as the service last stored it, for the copy kept on this
   // computer (epoch, snapshot, content, version, sequence numbers); none
   // when not opened or when edits of this computer are not in it yet.
@@ -294,6 +297,7 @@ class WritingCollabSession : public QObject {
   bool _storedLocally = false;
   bool _updateTooLarge = false;
   bool _openedFromCopy = false;
+  bool _openUnreachable = false;
   // Own changes (edits, undo, restored drafts) made, and how many of them
   // the last snapshot stored from here holds: a save with nothing new of
   // its own over a snapshot that is not behind stores nothing.

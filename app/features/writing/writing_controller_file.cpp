@@ -34,6 +34,10 @@ const QString kPlainNeedsBrowser = QStringLiteral(
     "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and "
     "it "
     "edits here too.");
+const QString kNotKeptOffline = QStringLiteral(
+    "Offline: this file has not been open on this computer before, so no copy of it is kept here. It opens "
+    "when "
+    "Quorvel can be reached again.");
 const QString kNotStoredMessage = QStringLiteral(
     "These edits are not stored on this device. Keep this file open and retry saving before switching "
     "files.");
@@ -292,10 +296,16 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     // its edits live only on this computer.
     if (session->blocked() && session->storedLocally()) co_return;
     const QString message = session->error().value_or(QStringLiteral("The file could not be opened."));
+    const bool unreachable = session->openUnreachable();
     auto closed = co_await awaitFor(guard, closeFile());
     if (!closed || !fileOpenIsCurrent(generation)) co_return;
     closed->rethrowIfFailed();
     _openFileId = fileId;
+    if (unreachable) {
+      // Nothing is unsaved and nothing failed: the file is just not here.
+      _fileError = kNotKeptOffline;
+      co_return;
+    }
     _fileError = QStringLiteral("Live editing could not start: ") + message;
     co_await showStored(writingId, fileId, generation, FileMode::readOnly);
     co_return;
