@@ -298,8 +298,14 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     const QString content = read->content().value_or(QString());
     QString seed;
     if (_in.plain) {
+      // Content stored in the older HTML form is read as a document first,
+      // as a paste of the same HTML would be.
+      QString seedContent = content;
+      if (_in.plainHtmlImport && content.trimmed().startsWith(QLatin1Char('<'))) {
+        if (const auto imported = _in.plainHtmlImport(content)) seedContent = *imported;
+      }
       try {
-        seed = PlainYjsDocument::seedState(*_in.bridge, content);
+        seed = PlainYjsDocument::seedState(*_in.bridge, seedContent);
       } catch (const YjsBridgeException& failure) {
         // Content the bundle cannot turn into blocks is shown read-only,
         // saying why, rather than co-edited and rewritten.

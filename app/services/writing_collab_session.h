@@ -81,6 +81,9 @@ class WritingCollabSession : public QObject {
     // open here (as `keptState` gave it): the file opens from it, offline,
     // when the service cannot be read and no draft exists.
     std::optional<Json> keptCopy;
+    // Plain files: turns stored content in the older HTML form into the
+    // JSON of a document, or none; such content is seeded through it.
+    std::function<std::optional<QString>(const QString& html)> plainHtmlImport;
   };
 
   // The message of an update too large to send, shown while it waits.

@@ -70,6 +70,7 @@ class CollabSessionTest : public test::LocalStoreTest {
     in.userName = std::move(userName);
     in.clock = &clock;
     in.keptCopy = keptCopy;
+    in.plainHtmlImport = plainHtmlImport;
     in.memberName = [](const QString& id) -> std::optional<QString> {
       if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
       return std::nullopt;
@@ -141,6 +142,7 @@ class CollabSessionTest : public test::LocalStoreTest {
   std::shared_ptr<WritingDraftStore> draftStore;
   // The copy kept on this computer that the sessions made next are given.
   std::optional<Json> keptCopy;
+  std::function<std::optional<QString>(const QString&)> plainHtmlImport;
 };
 
 TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
@@ -1173,6 +1175,28 @@ TEST_F(CollabPlainTest, OldContentIsReadOnlyUntilTheBrowserConvertsIt) {
   EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::needsBrowser);
   EXPECT_FALSE(session.editable());
   EXPECT_EQ(postsOf("seed"), 0u) << "nothing is seeded that would rewrite the file";
+}
+
+TEST_F(CollabPlainTest, ContentStoredAsHtmlIsSeededThroughTheImport) {
+  collab.replaceFile("<p>Field notes</p>");
+  QStringList asked;
+  plainHtmlImport = [&](const QString& html) -> std::optional<QString> {
+    asked << html;
+    return QStringLiteral(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Field notes"}]}]})");
+  };
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved) << session.error().value_or("-").toStdString();
+  EXPECT_FALSE(session.readOnlyReason());
+  EXPECT_TRUE(session.editable());
+  EXPECT_EQ(asked, QStringList{QStringLiteral("<p>Field notes</p>")});
+  EXPECT_EQ(postsOf("seed"), 1u);
+  EXPECT_TRUE(session.text().contains(QStringLiteral("Field notes")));
+  // Plain text is no HTML: it stays for the browser to convert.
+  collab.replaceFile("Reading notes");
+  auto& text = opened();
+  EXPECT_EQ(text.readOnlyReason(), PlainReadOnlyReason::needsBrowser);
+  EXPECT_EQ(asked.size(), 1);
 }
 
 TEST_F(CollabPlainTest, AnUnknownElementAtOpeningIsReadOnlyWithTheReason) {

@@ -249,6 +249,7 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   inputs.writingId = writingId;
   inputs.fileId = fileId;
   inputs.plain = detail.format() == WritingFormat::plain;
+  inputs.plainHtmlImport = _plainHtmlImport;
   inputs.userName = _userName.value_or(QStringLiteral("Member"));
   inputs.clock = &_clock;
   inputs.memberName =

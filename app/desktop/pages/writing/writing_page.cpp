@@ -74,8 +74,11 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _appliedItem = kNoItemYet;
   QuorvelApi& api = services.api();
   AppController& app = services.app();
-  _writing = &session.feature<WritingController>(
-      [&] { return std::make_unique<WritingController>(api, app, session); });
+  _writing = &session.feature<WritingController>([&] {
+    auto made = std::make_unique<WritingController>(api, app, session);
+    made->setPlainHtmlImport([](const QString& html) { return plainDocumentFromHtml(html); });
+    return made;
+  });
   _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
 
   // The chrome shows this field in its search place for as long as the page

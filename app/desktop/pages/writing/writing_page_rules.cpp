@@ -8,10 +8,31 @@
 #include <algorithm>
 
 #include "desktop/pages/writing/plain_view.h"
+#include "desktop/widgets/plain_editor/plain_html.h"
 #include "features/writing/source_syntax.h"
 #include "models/wire/writing_wire.h"
 
 namespace quorvel {
+
+std::optional<QString> plainDocumentFromHtml(const QString& html) {
+  const PlainImportedHtml imported = plainImportHtml(html, false, kPlainMaxNesting);
+  if (imported.nodes.isEmpty()) return std::nullopt;
+  Json content = Json::array();
+  const bool blocks = std::any_of(imported.nodes.begin(), imported.nodes.end(), [](const Json& node) {
+    const std::string type = node.value("type", "");
+    return type != "text" && type != "hardBreak" && type != "citation";
+  });
+  if (blocks) {
+    for (const Json& node : imported.nodes) content.push_back(node);
+  } else {
+    // Text alone is one paragraph.
+    Json paragraph{{"type", "paragraph"}, {"content", Json::array()}};
+    for (const Json& node : imported.nodes) paragraph["content"].push_back(node);
+    content.push_back(std::move(paragraph));
+  }
+  const Json document{{"type", "doc"}, {"content", std::move(content)}};
+  return QString::fromStdString(document.dump());
+}
 
 QString safeFileName(const QString& text) {
   static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|]+)"));

@@ -23,6 +23,11 @@
 
 namespace quorvel {
 
+// A Plain file stored in the older HTML form as the JSON of a document, read
+// as a paste of the same HTML is (no container deeper than the shared
+// document takes); none when nothing of it is content.
+std::optional<QString> plainDocumentFromHtml(const QString& html);
+
 // Every run of \ / : * ? " < > | becomes one space; the ends are trimmed.
 QString safeFileName(const QString& text);
 

@@ -29,6 +29,26 @@ TEST(WritingPresence, CountsPeopleNotFirstNames) {
   EXPECT_FALSE(presenceLabel({}));
 }
 
+TEST(WritingPlainHtml, StoredHtmlBecomesADocumentAndTextAParagraph) {
+  EXPECT_EQ(plainDocumentFromHtml(QStringLiteral("<p>Field notes</p>")),
+            QStringLiteral(
+                R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Field )"
+                R"(notes"}]}]})"));
+  EXPECT_EQ(plainDocumentFromHtml(QStringLiteral("<b>Bold</b> words")),
+            QStringLiteral(
+                R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Bold",)"
+                R"("marks":[{"type":"bold"}]},{"type":"text","text":" words"}]}]})"));
+  EXPECT_FALSE(plainDocumentFromHtml(QStringLiteral("  ")));
+  // Deeper than the shared document takes is read flattened, not refused.
+  QString deep;
+  for (int i = 0; i < 200; ++i) deep += QStringLiteral("<blockquote>");
+  deep += QStringLiteral("<p>core</p>");
+  const auto flattened = plainDocumentFromHtml(deep);
+  ASSERT_TRUE(flattened);
+  EXPECT_TRUE(flattened->contains(QStringLiteral("core")));
+  EXPECT_LT(flattened->count(QStringLiteral("blockquote")), 70);
+}
+
 TEST(WritingSafeName, EveryRunOfUnsafeCharactersBecomesOneSpace) {
   EXPECT_EQ(safeFileName(QStringLiteral("Why flows stall?")), QStringLiteral("Why flows stall"));
   // The colon is one run, the space after it is not unsafe: two spaces.
