@@ -122,6 +122,38 @@ bool WritingCollabSession::isOpenHere(const QString& writingId, const QString& f
   return openFiles().value(fileKey(writingId, fileId)) > 0;
 }
 
+std::optional<QString> WritingCollabSession::mergedContent(const QStringList& updates) {
+  const QString id = _docId + QStringLiteral(":check");
+  const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
+  QList<QString> payloads;
+  for (const QString& update : updates) {
+    if (!update.isEmpty()) payloads.append(update);
+  }
+  try {
+    QString text;
+    if (_in.plain) {
+      const std::unique_ptr<PlainYjsDocument> document =
+          PlainYjsDocument::open(_in.bridge, id, clientId, payloads);
+      text = document->materialize();
+      _in.bridge->destroy(id);
+    } else {
+      _in.bridge->open(id, clientId);
+      for (const QString& update : std::as_const(payloads)) _in.bridge->applyUpdate(id, update);
+      text = _in.bridge->text(id);
+      _in.bridge->destroy(id);
+    }
+    return text;
+  } catch (const std::exception&) {
+    try {
+      _in.bridge->destroy(id);
+    } catch (const std::exception&) {
+      // Never opened.
+    }
+    // The opening itself meets the same payloads and says what is wrong.
+    return std::nullopt;
+  }
+}
+
 void WritingCollabSession::registerOpen(bool open) {
   if (open == _registered) return;
   _registered = open;
@@ -353,6 +385,22 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   if (!conflict && !offline && !failedFlag) {
     for (const Json& draft : drafts) {
       if (textAt(draft, "epoch") == epoch && behindDraft(*read, draft)) conflict = true;
+    }
+  }
+  // Nor are sequence numbers: a service that started over from the stored
+  // file is back at the same ones. When the service holds nothing the newest
+  // draft did not know, the draft merged into its state must read as the
+  // draft; anything else is another state that merely shares the name.
+  if (!conflict && !offline && !failedFlag && !drafts.isEmpty() &&
+      read->headSeq().value_or(0) <= intAt(drafts.first(), "head")) {
+    const auto draftText = textAt(drafts.first(), "content");
+    const auto draftState = textAt(drafts.first(), "snapshot");
+    if (draftText && draftState) {
+      QStringList merged{*read->snapshot()};
+      for (const auto& update : read->updates()) merged.append(update.payload);
+      merged.append(*draftState);
+      const std::optional<QString> mergedText = mergedContent(merged);
+      if (mergedText && *mergedText != *draftText) conflict = true;
     }
   }
   _restoredDrafts.clear();

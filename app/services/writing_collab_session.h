@@ -256,6 +256,9 @@ class WritingCollabSession : public QObject {
   void stopTimers();
   void teardown(bool announce);
   void registerOpen(bool open);
+  // The text of these updates merged into a scratch document; none when the
+  // bundle refuses them.
+  std::optional<QString> mergedContent(const QStringList& updates);
   void startSync();
   void startFlush();
   void startSave();

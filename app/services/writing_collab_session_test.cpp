@@ -891,7 +891,8 @@ TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
                 {"file_id", "f1"},
                 {"epoch", "e1"},
                 {"snapshot", peer->encodeState(QStringLiteral("big")).toStdString()},
-                {"content", "Hello"},
+                // A draft's text is the text of its state.
+                {"content", peer->text(QStringLiteral("big")).toStdString()},
                 {"version", 1},
                 {"applied", 0},
                 {"head", 0},
@@ -982,6 +983,25 @@ TEST_F(CollabSessionTest, AServiceThatStartedOverUnderTheSameEpochKeepsBothCopie
   EXPECT_FALSE(test::await(next.flush()));
   EXPECT_EQ(collab.content(), "Hello world");
   EXPECT_FALSE(drafts().isEmpty());
+}
+
+TEST_F(CollabSessionTest, AServiceSeededAgainAtTheSameNumbersIsNoBaseForTheDraft) {
+  auto& session = opened();
+  collab.fail("update", {busy()});
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return session.state() == CollabState::offline && !drafts().isEmpty(); }));
+  sessions.clear();
+  // Nothing was ever accepted in this epoch: the service that starts over
+  // has the same epoch, sequence numbers and version as the draft knew.
+  collab.restart();
+
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::conflict);
+  EXPECT_EQ(next.text(), QStringLiteral("Hello!"));
+  EXPECT_EQ(postsOf("update"), 1u) << "only the refused one";
+  EXPECT_FALSE(test::await(next.flush()));
+  EXPECT_EQ(collab.content(), "Hello");
 }
 
 TEST_F(CollabSessionTest, ASyncThatReadsAStateBehindItsOwnIsAConflict) {
