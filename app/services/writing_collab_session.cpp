@@ -106,7 +106,106 @@ std::optional<QString> textAt(const Json& object, const char* key) {
   return found == object.end() ? std::nullopt : jsonString(*found);
 }
 
+qint64 intAt(const Json& object, const char* key) {
+  if (!object.is_object()) return 0;
+  const auto found = object.find(key);
+  return found == object.end() ? 0 : jsonInt(*found).value_or(0);
+}
+
+// The stored file's version when the read gave one.
+std::optional<qint64> readVersion(const CollaborationState& read) {
+  if (!read.raw() || !read.raw()->is_object() || !read.raw()->contains("version")) return std::nullopt;
+  return jsonInt(read.raw()->at("version"));
+}
+
+// Whether the service's state is older than one a draft was made on: an
+// epoch's log, snapshot and stored file only ever move forward, so a state
+// behind the draft is another state under the same name (a service that
+// started over), and merging the draft into it would repeat the text.
+bool behindDraft(const CollaborationState& read, const Json& draft) {
+  return read.headSeq().value_or(0) < intAt(draft, "head") ||
+         read.snapshotSeq().value_or(0) < intAt(draft, "checkpoint") ||
+         (readVersion(read) && *readVersion(read) < intAt(draft, "version"));
+}
+
+QHash<QString, int>& openFiles() {
+  static QHash<QString, int> files;
+  return files;
+}
+
+QString fileKey(const QString& writingId, const QString& fileId) {
+  return writingId + QLatin1Char('\n') + fileId;
+}
+
 }  // namespace
+
+QString WritingCollabSession::tooLargeMessage() {
+  return QStringLiteral(
+      "This draft is too large to share automatically. Copy it before replacing the server file.");
+}
+
+bool WritingCollabSession::isOpenHere(const QString& writingId, const QString& fileId) {
+  return openFiles().value(fileKey(writingId, fileId)) > 0;
+}
+
+std::optional<QString> WritingCollabSession::mergedContent(const QStringList& updates) {
+  const QString id = _docId + QStringLiteral(":check");
+  const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
+  QList<QString> payloads;
+  for (const QString& update : updates) {
+    // Larger than the opening itself takes: it refuses or skips it and says so.
+    if (collab::estimatedBytes(update) > collab::kSnapshotLimit) return std::nullopt;
+    if (!update.isEmpty()) payloads.append(update);
+  }
+  try {
+    QString text;
+    if (_in.plain) {
+      const std::unique_ptr<PlainYjsDocument> document =
+          PlainYjsDocument::open(_in.bridge, id, clientId, payloads);
+      text = document->materialize();
+      _in.bridge->destroy(id);
+    } else {
+      _in.bridge->open(id, clientId);
+      for (const QString& update : std::as_const(payloads)) _in.bridge->applyUpdate(id, update);
+      text = _in.bridge->text(id);
+      _in.bridge->destroy(id);
+    }
+    return text;
+  } catch (const std::exception&) {
+    try {
+      _in.bridge->destroy(id);
+    } catch (const std::exception&) {
+      // Never opened.
+    }
+    // The opening itself meets the same payloads and says what is wrong.
+    return std::nullopt;
+  }
+}
+
+void WritingCollabSession::registerOpen(bool open) {
+  if (open == _registered) return;
+  _registered = open;
+  const QString key = fileKey(_in.writingId, _in.fileId);
+  if (open) {
+    openFiles()[key] += 1;
+  } else if (--openFiles()[key] <= 0) {
+    openFiles().remove(key);
+  }
+}
+
+std::optional<Json> WritingCollabSession::keptState() const {
+  if (!_opened || !_epoch || dirty() || _readOnlyReason || _blocked) return std::nullopt;
+  Json state = Json::object();
+  state["initialized"] = true;
+  state["epoch"] = stdString(*_epoch);
+  state["snapshot"] = stdString(_in.bridge->encodeState(_docId));
+  state["snapshot_seq"] = _checkpointSeq;
+  state["head_seq"] = _appliedSeq;
+  state["version"] = _version;
+  state["content"] = stdString(text());
+  if (_colour) state["colour"] = stdString(*_colour);
+  return state;
+}
 
 QString collabStateName(CollabState state) {
   switch (state) {
@@ -185,12 +284,15 @@ QCoro::Task<> WritingCollabSession::open() {
   if (_opened && _blocked) teardown(false);
   bool failedFlag = false;
   std::optional<QString> keptMessage;
+  _openUnreachable = false;
   try {
     co_await openSteps(failedFlag, keptMessage);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!guard || _closed) co_return;
     const collab::Failure failure = collab::classify(error);
+    _openUnreachable = failure.kind == collab::FailureKind::offline && !_readOnlyReason &&
+                       !WritingDraftStore::closedAnswer(error);
     _blocked = _blocked || failure.kind == collab::FailureKind::infected;
     _state = CollabState::failed;
     _error = failure.message;
@@ -219,14 +321,19 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   }
 
   bool offline = false;
+  _openedFromCopy = false;
   std::optional<CollaborationState> read;
   try {
     read = co_await _in.api->collaboration(_in.writingId, _in.fileId);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!guard || _closed) co_return;
-    if (drafts.isEmpty()) throw;
     const collab::Failure failure = collab::classify(error);
+    // Without a draft, the copy kept from the last opening stands in while
+    // the service cannot be reached; a refusal of the service is no outage.
+    const bool keptCopyServes = drafts.isEmpty() && _in.keptCopy && _in.keptCopy->is_object() && !_blocked &&
+                                failure.kind == collab::FailureKind::offline && !failure.inspectionState;
+    if (drafts.isEmpty() && !keptCopyServes) throw;
     bool marked = false;
     for (const Json& draft : drafts) {
       if (draft.is_object() && draft.value("inspection_blocked", false) == true) marked = true;
@@ -238,7 +345,12 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
       offline = true;
       keptMessage = failure.message;
     }
-    read = stateOfDraft(drafts.first());
+    if (keptCopyServes) {
+      _openedFromCopy = true;
+      read = CollaborationState::fromJson(*_in.keptCopy);
+    } else {
+      read = stateOfDraft(drafts.first());
+    }
   }
   if (!guard || _closed) co_return;
   _blocked = failedFlag;
@@ -247,8 +359,14 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     const QString content = read->content().value_or(QString());
     QString seed;
     if (_in.plain) {
+      // Content stored in the older HTML form is read as a document first,
+      // as a paste of the same HTML would be.
+      QString seedContent = content;
+      if (_in.plainHtmlImport && content.trimmed().startsWith(QLatin1Char('<'))) {
+        if (const auto imported = _in.plainHtmlImport(content)) seedContent = *imported;
+      }
       try {
-        seed = PlainYjsDocument::seedState(*_in.bridge, content);
+        seed = PlainYjsDocument::seedState(*_in.bridge, seedContent);
       } catch (const YjsBridgeException& failure) {
         // Content the bundle cannot turn into blocks is shown read-only,
         // saying why, rather than co-edited and rewritten.
@@ -289,8 +407,31 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   QString epoch = *read->epoch();
   const std::optional<QString> newestEpoch =
       drafts.isEmpty() ? std::nullopt : textAt(drafts.first(), "epoch");
-  const bool conflict = newestEpoch && *newestEpoch != epoch;
+  bool conflict = newestEpoch && *newestEpoch != epoch;
   if (conflict) epoch = *newestEpoch;
+  // The same epoch's name is not enough: a state behind what a draft was made
+  // on is another one, and both are kept for the user to choose.
+  if (!conflict && !offline && !failedFlag) {
+    for (const Json& draft : drafts) {
+      if (textAt(draft, "epoch") == epoch && behindDraft(*read, draft)) conflict = true;
+    }
+  }
+  // Nor are sequence numbers: a service that started over from the stored
+  // file is back at the same ones. When the service holds nothing the newest
+  // draft did not know, the draft merged into its state must read as the
+  // draft; anything else is another state that merely shares the name.
+  if (!conflict && !offline && !failedFlag && !drafts.isEmpty() &&
+      read->headSeq().value_or(0) <= intAt(drafts.first(), "head")) {
+    const auto draftText = textAt(drafts.first(), "content");
+    const auto draftState = textAt(drafts.first(), "snapshot");
+    if (draftText && draftState) {
+      QStringList merged{*read->snapshot()};
+      for (const auto& update : read->updates()) merged.append(update.payload);
+      merged.append(*draftState);
+      const std::optional<QString> mergedText = mergedContent(merged);
+      if (mergedText && *mergedText != *draftText) conflict = true;
+    }
+  }
   _restoredDrafts.clear();
   for (const Json& draft : drafts) {
     if (textAt(draft, "epoch") == epoch) _restoredDrafts.append(draft);
@@ -377,7 +518,11 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     _pendingUpdates.push_back(_plainDocument->update());
   }
   _changeCount = 0;
+  _ownChanges = _pendingUpdates.empty() ? 0 : 1;
+  _ownStored = 0;
+  _updateTooLarge = false;
   _opened = true;
+  registerOpen(true);
   _storedLocally = !_restoredDrafts.isEmpty();
 
   if (failedFlag) {
@@ -581,12 +726,21 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
   OwnerGuard guard(this);
   const qint64 generation = _generation;
   const QString epoch = _epoch.value_or(QString());
+  // What this session knew when the read left: a snapshot stored meanwhile
+  // raises the version without making this read stale.
+  const qint64 appliedBefore = _appliedSeq;
+  const qint64 versionBefore = _version;
   std::exception_ptr failure;
   try {
     const CollaborationState read =
         co_await _in.api->collaboration(_in.writingId, _in.fileId, _appliedSeq, epoch);
     if (!guard || _closed || _blocked || _generation != generation) co_return false;
-    if (!read.initialized() || read.epoch() != _epoch) {
+    // A log or a stored file behind what this session already read is a
+    // state that started over under the same epoch's name.
+    const bool behind = read.initialized() && read.epoch() == _epoch &&
+                        ((read.headSeq() && *read.headSeq() < appliedBefore) ||
+                         (readVersion(read) && *readVersion(read) < versionBefore));
+    if (!read.initialized() || read.epoch() != _epoch || behind) {
       failure = collab::epochConflict();
     } else {
       std::optional<PlainChangeResult> richChange;
@@ -713,8 +867,8 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
         _wholeStateUpdate.reset();
         continue;
       }
-      _error = QStringLiteral(
-          "This draft is too large to share automatically. Copy it before replacing the server file.");
+      _error = tooLargeMessage();
+      _updateTooLarge = true;
       // A save that stops here must not show "saving" until the next one:
       // the edits are unsent, and the message says why.
       if (_state == CollabState::saving) _state = CollabState::dirty;
@@ -724,10 +878,13 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
     std::exception_ptr failure;
     try {
       // Sent only once a stored draft holds it, waiting for the draft due
-      // rather than making one more.
-      const bool stored = co_await draftStored(false);
-      if (!guard) co_return false;
-      if (!stored) co_return false;
+      // rather than making one more. Once the store has closed, the service
+      // is the only place left for the edits: they go on being sent.
+      if (_drafts) {
+        const bool stored = co_await draftStored(false);
+        if (!guard) co_return false;
+        if (!stored) co_return false;
+      }
       if (_closed || _blocked || _state == CollabState::conflict) co_return false;
       const Json body = collab::updateBody(_epoch.value_or(QString()), update);
       const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
@@ -746,7 +903,9 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
     co_await handleFailure(failure);
     co_return false;
   }
-  co_return guard&& _opened && !_closed && !_blocked;
+  if (!guard) co_return false;
+  if (_pendingUpdates.empty()) _updateTooLarge = false;
+  co_return _opened && !_closed && !_blocked;
 }
 
 // ---- save -------------------------------------------------------------------
@@ -784,6 +943,24 @@ QCoro::Task<bool> WritingCollabSession::savePasses() {
       co_return false;
     }
     const qint64 applied = _appliedSeq;
+    if (_checkpointSeq >= applied && _ownChanges == _ownStored) {
+      // Nothing of this computer's since the last snapshot stored from here,
+      // and the service's snapshot is not behind: storing would only repeat
+      // a snapshot and raise the file's version. A draft left from edits
+      // that a stored snapshot holds goes.
+      const qint64 noted = _changeCount;
+      if (_storedDraft || !_restoredDrafts.isEmpty()) {
+        QCoro::Task<bool> removing = removeDrafts(noted);
+        std::optional<Outcome<bool>> removed = co_await awaitFor(guard, std::move(removing));
+        if (!removed || _closed || _blocked) co_return false;
+        if (!removed->ok()) logControllerError(removed->error());
+      }
+      _state = _pendingUpdates.empty() && _changeCount == noted ? CollabState::saved : CollabState::dirty;
+      if (_state == CollabState::dirty) scheduleSave();
+      _error.reset();
+      notify();
+      co_return true;
+    }
     const QString content = _plainDocument ? _plainDocument->materialize() : _in.bridge->text(_docId);
     const QString payload = _in.bridge->encodeState(_docId);
     if (collab::estimatedBytes(payload) > collab::kSnapshotLimit) {
@@ -793,6 +970,7 @@ QCoro::Task<bool> WritingCollabSession::savePasses() {
       co_return false;
     }
     const qint64 noted = _changeCount;
+    const qint64 ownNoted = _ownChanges;
     std::exception_ptr failure;
     try {
       const Json body = collab::snapshotBody(_epoch.value_or(QString()), applied, payload, content);
@@ -800,6 +978,7 @@ QCoro::Task<bool> WritingCollabSession::savePasses() {
       if (!guard || _closed || _blocked) co_return false;
       if (const auto version = jsonInt(answer.raw()->value("version", Json()))) _version = *version;
       _checkpointSeq = applied;
+      _ownStored = ownNoted;
       if (_pendingUpdates.empty() && _changeCount == noted) {
         const bool removed = co_await removeDrafts(noted);
         if (!guard || _closed || _blocked) co_return false;
@@ -1266,6 +1445,7 @@ void WritingCollabSession::teardown(bool announce) {
   _opened = false;
   _awarenessSeen.clear();
   _awarenessSenders.clear();
+  registerOpen(false);
   _pendingUpdates.clear();
   _wholeStateUpdate.reset();
   if (!_cursors.isEmpty()) {
@@ -1319,6 +1499,7 @@ void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
   }
   if (!changedAny) return;
   _changeCount += 1;
+  _ownChanges += 1;
   _storedLocally = false;
   storeDraftSoon();
   if (!_cursors.isEmpty()) refreshCursors();
@@ -1335,6 +1516,7 @@ bool WritingCollabSession::undo() {
   _textMirror = _in.bridge->text(_docId);
   if (!update.isEmpty()) _pendingUpdates.push_back(update);
   _changeCount += 1;
+  _ownChanges += 1;
   _storedLocally = false;
   storeDraftSoon();
   markDirty();
@@ -1353,6 +1535,7 @@ bool WritingCollabSession::redo() {
   _textMirror = _in.bridge->text(_docId);
   if (!update.isEmpty()) _pendingUpdates.push_back(update);
   _changeCount += 1;
+  _ownChanges += 1;
   _storedLocally = false;
   storeDraftSoon();
   markDirty();
@@ -1594,6 +1777,7 @@ void WritingCollabSession::takeRichChange(const PlainChangeResult& result, bool 
   if (!result.update.isEmpty()) _pendingUpdates.push_back(result.update);
   if (result.changes.isEmpty() && result.update.isEmpty()) return;
   _changeCount += 1;
+  if (!remote) _ownChanges += 1;
   if (!_cursors.isEmpty()) refreshCursors();
   // The document carried its selection through the change, and the editor
   // takes that selection as its own.

@@ -78,7 +78,19 @@ class WritingCollabSession : public QObject {
     // is no member. A collaborator's own name is not trusted: members show
     // the project's name for them, anyone else is marked as a guest.
     std::function<std::optional<QString>(const QString& userId)> memberName;
+    // The shared state kept on this computer from the last time the file was
+    // open here (as `keptState` gave it): the file opens from it, offline,
+    // when the service cannot be read and no draft exists.
+    std::optional<Json> keptCopy;
+    // Plain files: turns stored content in the older HTML form into the
+    // JSON of a document, or none; such content is seeded through it.
+    std::function<std::optional<QString>(const QString& html)> plainHtmlImport;
   };
+
+  // The message of an update too large to send, shown while it waits.
+  static QString tooLargeMessage();
+  // Whether a session of this process has this file open now.
+  static bool isOpenHere(const QString& writingId, const QString& fileId);
 
   // How a collaborator's cursor is shown: the member's name from the
   // project, any other name capped and marked as a guest's, and only a
@@ -146,6 +158,18 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] const std::optional<QString>& skippedEdit() const { return _skippedEdit; }
   [[nodiscard]] bool blocked() const { return _blocked; }
   [[nodiscard]] bool storedLocally() const { return _storedLocally; }
+  // The first queued update is above the limit of one update: nothing more
+  // is sent until the file is saved another way.
+  [[nodiscard]] bool updateTooLarge() const { return _updateTooLarge; }
+  // Opened from the copy kept on this computer, the service unreachable.
+  [[nodiscard]] bool openedFromCopy() const { return _openedFromCopy; }
+  // The last opening failed because the service could not be reached (and
+  // nothing on this computer could stand in for it).
+  [[nodiscard]] bool openUnreachable() const { return _openUnreachable; }
+  // The state as the service last stored it, for the copy kept on this
+  // computer (epoch, snapshot, content, version, sequence numbers); none
+  // when not opened or when edits of this computer are not in it yet.
+  [[nodiscard]] std::optional<Json> keptState() const;
   // False once the store answered that it is closed: from then on edits are
   // kept only by the service.
   [[nodiscard]] bool savingLocally() const { return _drafts != nullptr; }
@@ -153,6 +177,8 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] bool streamHeard() const { return _streamHeard; }
   [[nodiscard]] qint64 generation() const { return _generation; }
   [[nodiscard]] const QString& docId() const { return _docId; }
+  [[nodiscard]] const QString& writingId() const { return _in.writingId; }
+  [[nodiscard]] const QString& fileId() const { return _in.fileId; }
   [[nodiscard]] const QString& draftId() const { return _draftId; }
   [[nodiscard]] const std::optional<QString>& epoch() const { return _epoch; }
   [[nodiscard]] qint64 appliedSeq() const { return _appliedSeq; }
@@ -233,6 +259,10 @@ class WritingCollabSession : public QObject {
   bool storeClosedBy(const std::exception_ptr& error);
   void stopTimers();
   void teardown(bool announce);
+  void registerOpen(bool open);
+  // The text of these updates merged into a scratch document; none when the
+  // bundle refuses them.
+  std::optional<QString> mergedContent(const QStringList& updates);
   void startSync();
   void startFlush();
   void startSave();
@@ -295,6 +325,16 @@ class WritingCollabSession : public QObject {
   std::optional<QString> _storeError;
   std::optional<QString> _skippedEdit;
   bool _storedLocally = false;
+  bool _updateTooLarge = false;
+  bool _openedFromCopy = false;
+  bool _openUnreachable = false;
+  // Own changes (edits, undo, restored drafts) made, and how many of them
+  // the last snapshot stored from here holds: a save with nothing new of
+  // its own over a snapshot that is not behind stores nothing.
+  qint64 _ownChanges = 0;
+  qint64 _ownStored = 0;
+  // Registered as open in this process.
+  bool _registered = false;
   bool _blocked = false;
   // Blocked by the file's inspection (infected), which the draft records.
   bool _inspectionBlocked = false;

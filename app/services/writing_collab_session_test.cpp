@@ -69,6 +69,8 @@ class CollabSessionTest : public test::LocalStoreTest {
     in.plain = plainFile;
     in.userName = std::move(userName);
     in.clock = &clock;
+    in.keptCopy = keptCopy;
+    in.plainHtmlImport = plainHtmlImport;
     in.memberName = [](const QString& id) -> std::optional<QString> {
       if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
       return std::nullopt;
@@ -138,6 +140,9 @@ class CollabSessionTest : public test::LocalStoreTest {
   bool plainFile = false;
   // Where the sessions made next keep their drafts instead of the store.
   std::shared_ptr<WritingDraftStore> draftStore;
+  // The copy kept on this computer that the sessions made next are given.
+  std::optional<Json> keptCopy;
+  std::function<std::optional<QString>(const QString&)> plainHtmlImport;
 };
 
 TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
@@ -686,10 +691,15 @@ TEST_F(CollabSessionTest, AfterTheStoreAnswersClosedTheSessionNoLongerUsesIt) {
 
   // Editing goes on with the service alone, and closing stores nothing here.
   const int before = closing->calls;
+  const std::size_t updatesBefore = postsOf("update");
   session.localEdit(0, 0, QStringLiteral("Oh "));
   EXPECT_FALSE(test::await(session.persistNow()));
   EXPECT_EQ(session.text(), QStringLiteral("Oh Hello!?"));
-  ASSERT_TRUE(test::waitUntil([&] { return postsOf("update") >= 1; }));
+  // What was typed after the close reaches the service.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return postsOf("update") > updatesBefore && session.pendingCount() == 0; }));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  EXPECT_EQ(collab.content(), "Oh Hello!?");
   test::await(session.close());
   EXPECT_EQ(session.state(), CollabState::closed);
   EXPECT_EQ(closing->calls, before);
@@ -881,7 +891,8 @@ TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
                 {"file_id", "f1"},
                 {"epoch", "e1"},
                 {"snapshot", peer->encodeState(QStringLiteral("big")).toStdString()},
-                {"content", "Hello"},
+                // A draft's text is the text of its state.
+                {"content", peer->text(QStringLiteral("big")).toStdString()},
                 {"version", 1},
                 {"applied", 0},
                 {"head", 0},
@@ -894,6 +905,161 @@ TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
   EXPECT_EQ(postsOf("update"), 0u);
   EXPECT_EQ(collab.content().size(), 6400005u);
   ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+TEST_F(CollabSessionTest, AnUpdateAboveTheLimitIsKeptAndSaysWhy) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  // A replace-all of seven long pieces goes out as one update over 6 MiB.
+  QList<TextEdit> edits;
+  for (int i = 0; i < 7; ++i) edits.append(TextEdit{5, 0, QString(1000000, QLatin1Char('a'))});
+  session.localEdits(edits);
+  ASSERT_TRUE(test::waitUntil([&] { return session.updateTooLarge(); }));
+  EXPECT_EQ(session.error(), WritingCollabSession::tooLargeMessage());
+  EXPECT_EQ(postsOf("update"), 0u);
+  EXPECT_EQ(session.pendingCount(), 1);
+  EXPECT_TRUE(session.dirty());
+  // A save stops at the same update and still says why.
+  EXPECT_FALSE(test::await(session.saveNow()));
+  EXPECT_TRUE(session.updateTooLarge());
+  EXPECT_EQ(postsOf("update"), 0u);
+  EXPECT_EQ(postsOf("snapshot"), 0u);
+}
+
+TEST_F(CollabSessionTest, ASaveWithNothingNewStoresNoSnapshot) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  const auto version = collab.version();
+  ASSERT_EQ(postsOf("snapshot"), 1u);
+  // Asked again with nothing changed: no second snapshot, no new version.
+  ASSERT_TRUE(test::await(session.saveNow()));
+  EXPECT_EQ(postsOf("snapshot"), 1u);
+  EXPECT_EQ(collab.version(), version);
+  EXPECT_EQ(session.state(), CollabState::saved);
+
+  // The other member's edit, already in a snapshot they stored: ours would
+  // only repeat it.
+  peerTypes(0, "Peer ");
+  collab.storeSnapshot(peer->encodeState(QStringLiteral("peer")).toStdString(), collab.headSeq(),
+                       "Peer Hello!");
+  ASSERT_TRUE(test::await(session.sync()));
+  EXPECT_EQ(session.text(), QStringLiteral("Peer Hello!"));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  EXPECT_EQ(postsOf("snapshot"), 1u);
+  EXPECT_EQ(session.state(), CollabState::saved);
+  // Our own next edit is stored again.
+  session.localEdit(0, 0, QStringLiteral("A"));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  EXPECT_EQ(postsOf("snapshot"), 2u);
+  EXPECT_EQ(collab.content(), "APeer Hello!");
+}
+
+TEST_F(CollabSessionTest, AServiceThatStartedOverUnderTheSameEpochKeepsBothCopies) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral(" world"));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  ASSERT_EQ(collab.content(), "Hello world");
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(11, 0, QStringLiteral("!"));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return session.state() == CollabState::offline && !drafts().isEmpty(); }));
+  // Killed: nothing more reaches the service or the store.
+  sessions.clear();
+  const std::size_t sent = postsOf("update");
+  // The service lost its shared state and seeds it again from the stored
+  // file, under the same epoch's name.
+  collab.restart();
+  ASSERT_EQ(collab.epoch(), "e1");
+
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::conflict);
+  EXPECT_EQ(next.text(), QStringLiteral("Hello world!"));
+  ASSERT_TRUE(test::waitUntil([&] { return next.serverCopy() == QStringLiteral("Hello world"); }));
+  EXPECT_EQ(postsOf("update"), sent) << "nothing merged is sent";
+  EXPECT_FALSE(test::await(next.flush()));
+  EXPECT_EQ(collab.content(), "Hello world");
+  EXPECT_FALSE(drafts().isEmpty());
+}
+
+TEST_F(CollabSessionTest, AServiceSeededAgainAtTheSameNumbersIsNoBaseForTheDraft) {
+  auto& session = opened();
+  collab.fail("update", {busy()});
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return session.state() == CollabState::offline && !drafts().isEmpty(); }));
+  sessions.clear();
+  // Nothing was ever accepted in this epoch: the service that starts over
+  // has the same epoch, sequence numbers and version as the draft knew.
+  collab.restart();
+
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::conflict);
+  EXPECT_EQ(next.text(), QStringLiteral("Hello!"));
+  EXPECT_EQ(postsOf("update"), 1u) << "only the refused one";
+  EXPECT_FALSE(test::await(next.flush()));
+  EXPECT_EQ(collab.content(), "Hello");
+}
+
+TEST_F(CollabSessionTest, ASyncThatReadsAStateBehindItsOwnIsAConflict) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral(" world"));
+  ASSERT_TRUE(test::await(session.saveNow()));
+  collab.fail("update", {busy()});
+  session.localEdit(0, 0, QStringLiteral("Oh "));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::offline; }));
+  collab.restart();
+  // Seeded again by someone else, the log starts from nothing again.
+  peer->open(QStringLiteral("again"), 99);
+  peer->applyUpdate(QStringLiteral("again"), peer->seedState(QStringLiteral("Hello world")));
+  collab.seed(peer->encodeState(QStringLiteral("again")).toStdString());
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_EQ(session.state(), CollabState::conflict);
+  EXPECT_EQ(session.text(), QStringLiteral("Oh Hello world"));
+}
+
+TEST_F(CollabSessionTest, OfflineWithoutADraftTheKeptCopyOpens) {
+  auto& first = opened();
+  first.localEdit(5, 0, QStringLiteral(" kept"));
+  ASSERT_TRUE(test::await(first.saveNow()));
+  const std::optional<Json> kept = first.keptState();
+  ASSERT_TRUE(kept);
+  test::await(first.close());
+  ASSERT_TRUE(drafts().isEmpty());
+
+  collab.fail("read", {busy()});
+  keptCopy = kept;
+  auto& offline = opened();
+  EXPECT_EQ(offline.state(), CollabState::offline);
+  EXPECT_TRUE(offline.openedFromCopy());
+  EXPECT_TRUE(offline.editable());
+  EXPECT_FALSE(offline.dirty());
+  EXPECT_EQ(offline.text(), QStringLiteral("Hello kept"));
+  // Typed offline, kept as a draft of the same state, and sent once back.
+  offline.localEdit(0, 0, QStringLiteral("> "));
+  ASSERT_TRUE(test::await(offline.persistNow()));
+  for (int tick = 0; tick < 6 && collab.content() != "> Hello kept"; ++tick) {
+    clock.advance(3s);
+    test::waitUntil([&] { return collab.content() == "> Hello kept"; }, 500);
+    clock.advance(1200ms);
+    test::waitUntil([&] { return collab.content() == "> Hello kept"; }, 500);
+  }
+  EXPECT_EQ(collab.content(), "> Hello kept");
+}
+
+TEST_F(CollabSessionTest, AKeptCopyDoesNotStandInForARefusal) {
+  auto& first = opened();
+  const std::optional<Json> kept = first.keptState();
+  ASSERT_TRUE(kept);
+  test::await(first.close());
+  collab.fail("read", {FixtureReply::json(404, R"({"error": {"code": "not_found", "message": "Gone."}})")});
+  keptCopy = kept;
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_FALSE(session.openedFromCopy());
 }
 
 // ---- Plain files ---------------------------------------------------------------
@@ -1202,6 +1368,28 @@ TEST_F(CollabPlainTest, OldContentIsReadOnlyUntilTheBrowserConvertsIt) {
   EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::needsBrowser);
   EXPECT_FALSE(session.editable());
   EXPECT_EQ(postsOf("seed"), 0u) << "nothing is seeded that would rewrite the file";
+}
+
+TEST_F(CollabPlainTest, ContentStoredAsHtmlIsSeededThroughTheImport) {
+  collab.replaceFile("<p>Field notes</p>");
+  QStringList asked;
+  plainHtmlImport = [&](const QString& html) -> std::optional<QString> {
+    asked << html;
+    return QStringLiteral(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Field notes"}]}]})");
+  };
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved) << session.error().value_or("-").toStdString();
+  EXPECT_FALSE(session.readOnlyReason());
+  EXPECT_TRUE(session.editable());
+  EXPECT_EQ(asked, QStringList{QStringLiteral("<p>Field notes</p>")});
+  EXPECT_EQ(postsOf("seed"), 1u);
+  EXPECT_TRUE(session.text().contains(QStringLiteral("Field notes")));
+  // Plain text is no HTML: it stays for the browser to convert.
+  collab.replaceFile("Reading notes");
+  auto& text = opened();
+  EXPECT_EQ(text.readOnlyReason(), PlainReadOnlyReason::needsBrowser);
+  EXPECT_EQ(asked.size(), 1);
 }
 
 TEST_F(CollabPlainTest, AnUnknownElementAtOpeningIsReadOnlyWithTheReason) {

@@ -55,7 +55,8 @@ AppController::AppController(ApiClient& client, AuthService& auth, const AppConf
       _network(client, sync),
       _offline(client, store, sync, _network, _notices),
       _account(client, auth, push, store, _network, _offline, _notices,
-               [this] { startDetached(syncNow(true)); }) {
+               [this] { startDetached(syncNow(true)); }),
+      _writingDrafts(client, store, client.clock()) {
   // Every part's change is a change of the application state.
   for (ChangeNotifier* part :
        {static_cast<ChangeNotifier*>(&_notices), static_cast<ChangeNotifier*>(&_offline),
@@ -196,12 +197,23 @@ QCoro::Task<> AppController::syncSteps(std::function<void(qint64, qint64)> onPro
     if (!guard) co_return;
     co_await _account.settleKeptWrites();
     if (!guard) co_return;
+    // Writing drafts go when the outbox does, without holding the sync up
+    // and whatever the rest of the sync meets.
+    if (const auto account = _account.userId()) startDetached(sendWritingDrafts(*account));
     auto pass = _sync.syncNow(std::move(onProgress), rebuildOfflineCopy);
     co_await pass;
     if (!guard) co_return;
   }
   // Offline too: what is kept here is shown again.
   co_await _offline.loadCachedLibrary();
+}
+
+QCoro::Task<> AppController::sendWritingDrafts(QString accountId) {
+  const OwnerGuard guard(this);
+  QCoro::Task<WritingDraftSender::Result> sending = _writingDrafts.sendWaiting(std::move(accountId));
+  const WritingDraftSender::Result result = co_await std::move(sending);
+  if (!guard || _disposed) co_return;
+  if (const auto text = WritingDraftSender::outcomeText(result)) _notices.notice().set(*text);
 }
 
 QCoro::Task<> AppController::shownSync(bool rebuildOfflineCopy) {

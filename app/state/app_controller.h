@@ -28,6 +28,7 @@
 #include "models/json.h"
 #include "models/offline_scope.h"
 #include "models/paper.h"
+#include "services/writing_draft_sender.h"
 #include "state/account_session.h"
 #include "state/app_notices.h"
 #include "state/network_state.h"
@@ -126,6 +127,9 @@ class AppController : public SessionHost, public OfflineStateSource {
   [[nodiscard]] Observable<std::optional<LinkTarget>>& pendingLink() { return _notices.pendingLink(); }
   // The operations that store unsaved edits; their owners add and remove them.
   [[nodiscard]] EditFlushers& editFlushers() { return _editFlushers; }
+  // Sends the writing drafts a previous run left here, after each sync that
+  // reached the service.
+  [[nodiscard]] WritingDraftSender& writingDrafts() { return _writingDrafts; }
 
   // ---- The "Offline and sync" page's view of this controller
   [[nodiscard]] ChangeNotifier& offlineNotifier() override { return *this; }
@@ -202,6 +206,7 @@ class AppController : public SessionHost, public OfflineStateSource {
 
   void gateRefused(const ApiException& error);
   QCoro::Task<> syncSteps(std::function<void(qint64, qint64)> onProgress, bool rebuildOfflineCopy);
+  QCoro::Task<> sendWritingDrafts(QString accountId);
 
   ApiClient& _client;
   AuthService& _auth;
@@ -219,6 +224,7 @@ class AppController : public SessionHost, public OfflineStateSource {
   OfflineLibrary _offline;
   AccountSession _account;
   EditFlushers _editFlushers;
+  WritingDraftSender _writingDrafts;
   bool _syncing = false;
   bool _syncHeld = false;
   bool _disposed = false;

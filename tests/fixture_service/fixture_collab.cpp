@@ -130,6 +130,24 @@ void FixtureCollab::seed(const std::string& payload) {
   _snapshot = payload;
 }
 
+void FixtureCollab::storeSnapshot(const std::string& payload, std::int64_t headSeq,
+                                  const std::string& content) {
+  std::lock_guard lock(_mutex);
+  _snapshot = payload;
+  _snapshotSeq = headSeq;
+  _content = content;
+  _version += 1;
+}
+
+void FixtureCollab::restart() {
+  std::lock_guard lock(_mutex);
+  _initialized = false;
+  _snapshot.clear();
+  _snapshotSeq = 0;
+  _headSeq = 0;
+  _log.clear();
+}
+
 std::string FixtureCollab::epoch() const {
   std::lock_guard lock(_mutex);
   return "e" + std::to_string(_epochNumber);

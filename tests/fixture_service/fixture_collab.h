@@ -64,6 +64,11 @@ class FixtureCollab {
   void replaceFile(const std::string& content);
   // A shared state seeded by someone else.
   void seed(const std::string& payload);
+  // Another member's snapshot up to `headSeq` with the file's text.
+  void storeSnapshot(const std::string& payload, std::int64_t headSeq, const std::string& content);
+  // A service that lost the shared state and starts over under the same
+  // epoch's name; the stored file stays as it is.
+  void restart();
 
   [[nodiscard]] std::string epoch() const;
   [[nodiscard]] bool initialized() const;

@@ -278,6 +278,9 @@ class LocalStore {
   // Deletes the drafts that are still stored exactly as given.
   QCoro::Task<> removeWritingDrafts(QList<Json> drafts);
   QCoro::Task<qint64> writingDraftCount();
+  // The (writing id, file id) pairs that hold drafts of the account, each
+  // once, in the order they were first stored.
+  QCoro::Task<QList<std::pair<QString, QString>>> writingDraftFiles(QString accountId);
 
   // ---- Outbox, conflicts and watched files
 

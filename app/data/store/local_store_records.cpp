@@ -166,6 +166,20 @@ QCoro::Task<qint64> LocalStore::writingDraftCount() {
   });
 }
 
+QCoro::Task<QList<std::pair<QString, QString>>> LocalStore::writingDraftFiles(QString accountId) {
+  return _database->run([accountId](SqlConnection& connection) {
+    QList<std::pair<QString, QString>> files;
+    const auto rows = connection.query(
+        QStringLiteral(
+            "SELECT writing_id, file_id, MIN(rowid) first FROM writing_drafts WHERE account_id = ? "
+            "GROUP BY writing_id, file_id ORDER BY first"),
+        {accountId});
+    for (const auto& row : rows)
+      files.append({row.text(0).value_or(QString()), row.text(1).value_or(QString())});
+    return files;
+  });
+}
+
 QCoro::Task<> LocalStore::removeProjectData(QString projectId, QueuedWrites queued) {
   const bool keepQueued = queued == QueuedWrites::Keep;
   // 1. The offline copies of the project's papers.

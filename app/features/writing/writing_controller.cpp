@@ -22,6 +22,7 @@ namespace {
 
 const QString kListRecord = QStringLiteral("writing_list");
 const QString kDetailRecord = QStringLiteral("writing_detail");
+const QString kFileCopyRecord = QStringLiteral("writing_file_copy");
 const QStringList kEditorRoles{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("editor")};
 
 // An id of an event's data compared as text: a number counts as its digits.
@@ -203,6 +204,35 @@ QCoro::Task<WritingDetail> WritingController::loadDetail(QString writingId) {
   const JsonPtr stored = co_await store->record(kDetailRecord, writingId);
   if (!stored) throw ApiException(QStringLiteral("Open this writing online before using it offline."));
   co_return WritingDetail::fromJson(stored);
+}
+
+// ---- Kept copies of live files --------------------------------------------------------
+
+void WritingController::keepFileCopy(WritingCollabSession& session) {
+  std::optional<Json> state = session.keptState();
+  if (!state) return;
+  LocalStore* store = &_app.store();
+  const QString id = session.writingId() + QLatin1Char(':') + session.fileId();
+  startDetached(
+      storeRecord(store, store->accountGeneration(), kFileCopyRecord, id, std::move(*state), projectId()));
+}
+
+QCoro::Task<std::optional<Json>> WritingController::keptFileCopy(QString writingId, QString fileId) {
+  LocalStore* store = &_app.store();
+  const JsonPtr kept = co_await store->record(kFileCopyRecord, writingId + QLatin1Char(':') + fileId);
+  if (!kept || !kept->is_object()) co_return std::nullopt;
+  co_return *kept;
+}
+
+void WritingController::sessionReachability(WritingCollabSession& session) {
+  const bool offline = session.state() == CollabState::offline;
+  if (_sessionOffline == offline) return;
+  _sessionOffline = offline;
+  // Only a change against what the application believes is worth a test.
+  if (offline == !_app.online()) return;
+  startDetached([](QPointer<AppController> app) -> QCoro::Task<> {
+    if (app) (void)co_await app->recheckOnline();
+  }(QPointer<AppController>(&_app)));
 }
 
 // ---- Opening a writing ------------------------------------------------------------

@@ -258,6 +258,23 @@ class WritingController : public ChangeNotifier {
   void scheduleCompilePoll();
   void scheduleOutline();
   void afterCheckpoint();
+  // Keeps the live file's state as the service stored it, so that the file
+  // opens from it the next time the service cannot be reached.
+  void keepFileCopy(WritingCollabSession& session);
+
+ public:
+  // How a Plain file stored as HTML becomes a document for its first shared
+  // state (the views' HTML import); without one such a file opens read-only.
+  void setPlainHtmlImport(std::function<std::optional<QString>(const QString& html)> import) {
+    _plainHtmlImport = std::move(import);
+  }
+
+ private:
+  // The kept copy of a live file, if any.
+  QCoro::Task<std::optional<Json>> keptFileCopy(QString writingId, QString fileId);
+  // A live session's outage is the application's too: its online flag is
+  // tested again, so that every part of the window says the same.
+  void sessionReachability(WritingCollabSession& session);
   static bool isPdf(const QByteArray& bytes);
 
   // ---- History
@@ -270,6 +287,9 @@ class WritingController : public ChangeNotifier {
 
   QuorvelApi& _api;
   AppController& _app;
+  // The live session's state when its reachability was last told.
+  std::optional<bool> _sessionOffline;
+  std::function<std::optional<QString>(const QString& html)> _plainHtmlImport;
   ProjectSession& _session;
   Clock& _clock;
   BridgeLoader _loadBridge;

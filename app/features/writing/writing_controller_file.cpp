@@ -36,6 +36,9 @@ const QString kPlainNeedsBrowser = QStringLiteral(
 const QString kPlainTooDeep = QStringLiteral(
     "This document is nested more than 64 levels deep, deeper than the editor can show. Remove the deep "
     "nesting in the browser to edit it here.");
+const QString kNotKeptOffline = QStringLiteral(
+    "Offline: this file has not been open on this computer before, so no copy of it is kept here. It opens "
+    "when Quorvel can be reached again.");
 const QString kNotStoredMessage = QStringLiteral(
     "These edits are not stored on this device. Keep this file open and retry saving before switching "
     "files.");
@@ -241,8 +244,14 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     if (!refreshed->ok()) logControllerError(refreshed->error());
   }
   if (!fileOpenIsCurrent(generation)) co_return;
+  // Read before every opening: the service may be gone by the time it is
+  // asked, and only the copy kept here can stand in for it then.
+  auto kept = co_await awaitFor(guard, keptFileCopy(writingId, fileId));
+  if (!kept || !fileOpenIsCurrent(generation)) co_return;
+  if (!kept->ok()) logControllerError(kept->error());
 
   WritingCollabSession::Inputs inputs;
+  if (kept->ok()) inputs.keptCopy = std::move(kept->value());
   inputs.accountId = _app.signedInUserId();
   inputs.api = &_api.writing;
   inputs.bridge = std::move(bridge->value());
@@ -251,6 +260,7 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   inputs.writingId = writingId;
   inputs.fileId = fileId;
   inputs.plain = detail.format() == WritingFormat::plain;
+  inputs.plainHtmlImport = _plainHtmlImport;
   inputs.userName = _userName.value_or(QStringLiteral("Member"));
   inputs.clock = &_clock;
   inputs.memberName =
@@ -263,7 +273,10 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   };
   auto made = std::make_unique<WritingCollabSession>(std::move(inputs));
   WritingCollabSession* session = made.get();
-  session->afterCheckpoint = [this] { afterCheckpoint(); };
+  session->afterCheckpoint = [this, session] {
+    keepFileCopy(*session);
+    afterCheckpoint();
+  };
   session->onReloaded = [this] {
     if (_reloadingLive || _disposed) return;
     _externalNotice = QStringLiteral("This file changed outside the shared editor and was reloaded.");
@@ -271,6 +284,8 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   };
   session->onBlocked = [this, session] { startDetached(plainBlocked(session)); };
   connect(session, &WritingCollabSession::changed, this, &WritingController::notify);
+  connect(session, &WritingCollabSession::changed, this, [this, session] { sessionReachability(*session); });
+  _sessionOffline.reset();
   _liveSession = std::move(made);
   _mode = FileMode::live;
 
@@ -293,14 +308,22 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     // its edits live only on this computer.
     if (session->blocked() && session->storedLocally()) co_return;
     const QString message = session->error().value_or(QStringLiteral("The file could not be opened."));
+    const bool unreachable = session->openUnreachable();
     auto closed = co_await awaitFor(guard, closeFile());
     if (!closed || !fileOpenIsCurrent(generation)) co_return;
     closed->rethrowIfFailed();
     _openFileId = fileId;
+    if (unreachable) {
+      // Nothing is unsaved and nothing failed: the file is just not here.
+      _fileError = kNotKeptOffline;
+      co_return;
+    }
     _fileError = QStringLiteral("Live editing could not start: ") + message;
     co_await showStored(writingId, fileId, generation, FileMode::readOnly);
     co_return;
   }
+  // A clean opening from the service is the copy kept for the next outage.
+  if (!session->openedFromCopy() && session->state() != CollabState::offline) keepFileCopy(*session);
   if (plainWriting) co_return;
   if (!editableLineBreaks(session->text())) {
     auto closed = co_await awaitFor(guard, closeFile());

@@ -217,6 +217,54 @@ TEST_F(WritingControllerTest, OfflineOpensFromTheStoredRecordsOfThisAccountOnly)
             QStringLiteral("Open this project\u2019s Writing page online before using it offline."));
 }
 
+TEST_F(WritingControllerTest, AnEditorOfflineOpensTheLiveFileFromTheCopyKeptHere) {
+  openThesis();
+  ASSERT_NE(controller->liveSession(), nullptr);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return test::await(store->record("writing_file_copy", "w1:f1")) != nullptr; }));
+
+  // Started again with the service out of reach.
+  const auto unreachable =
+      FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");
+  main.fail("read", {unreachable, unreachable, unreachable});
+  offline();
+  makeController(project("editor"));
+  test::await(controller->open(QStringLiteral("w1")));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->liveSession() && !controller->fileLoading(); }));
+  WritingCollabSession* live = controller->liveSession();
+  EXPECT_EQ(toString(controller->mode()), toString(FileMode::live));
+  EXPECT_EQ(live->state(), CollabState::offline);
+  EXPECT_TRUE(live->openedFromCopy());
+  EXPECT_TRUE(live->editable());
+  EXPECT_FALSE(live->dirty()) << "nothing typed, nothing unsaved";
+  EXPECT_EQ(live->text(), QStringLiteral("\\section{Intro}\nText \\cite{a}.\n"));
+  EXPECT_FALSE(controller->fileError());
+}
+
+TEST_F(WritingControllerTest, AFileNeverOpenHereSaysItOpensOnceOnline) {
+  const auto unreachable =
+      FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");
+  main.fail("read", {unreachable});
+  openThesis();
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->fileLoading(); }));
+  EXPECT_EQ(controller->liveSession(), nullptr);
+  ASSERT_TRUE(controller->fileError());
+  EXPECT_TRUE(controller->fileError()->startsWith(QStringLiteral("Offline: this file has not been open")))
+      << controller->fileError()->toStdString();
+}
+
+TEST_F(WritingControllerTest, ALiveSessionsOutageTurnsTheApplicationOffline) {
+  openThesis();
+  WritingCollabSession* live = controller->liveSession();
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(app->online());
+  goOffline();
+  main.fail("update", {FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})")});
+  live->localEdit(0, 0, QStringLiteral("x"));
+  ASSERT_TRUE(test::waitUntil([&] { return live->state() == CollabState::offline; }));
+  EXPECT_TRUE(test::waitUntil([&] { return !app->online(); })) << "the chrome and the page say the same";
+}
+
 TEST_F(WritingControllerTest, ARecordFetchedAcrossAnAccountChangeIsNotStored) {
   service.on("GET", api("/projects/p1/writings"), [] {
     auto slow = FixtureReply::json(200, R"([{"id":"w1"}])");

@@ -74,8 +74,11 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _appliedItem = kNoItemYet;
   QuorvelApi& api = services.api();
   AppController& app = services.app();
-  _writing = &session.feature<WritingController>(
-      [&] { return std::make_unique<WritingController>(api, app, session); });
+  _writing = &session.feature<WritingController>([&] {
+    auto made = std::make_unique<WritingController>(api, app, session);
+    made->setPlainHtmlImport([](const QString& html) { return plainDocumentFromHtml(html); });
+    return made;
+  });
   _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
 
   // The chrome shows this field in its search place for as long as the page
@@ -670,6 +673,8 @@ std::optional<ChromeStatus> WritingPage::chromeStatus() const {
     facts.storeError = session->storeError();
     facts.error = session->error();
     facts.storedLocally = session->storedLocally();
+    facts.dirty = session->dirty();
+    facts.tooLarge = session->updateTooLarge();
   }
   facts.savedAt = _savedAt;
   facts.canEdit = _writing->canEdit();

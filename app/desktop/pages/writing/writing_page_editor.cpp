@@ -357,6 +357,9 @@ void WritingPage::updateBanners() {
     facts.storedLocally = session->storedLocally();
     facts.blocked = session->blocked();
     facts.skippedEdit = session->skippedEdit();
+    facts.dirty = session->dirty();
+    facts.tooLarge = session->updateTooLarge();
+    facts.openedFromCopy = session->openedFromCopy();
   }
   facts.fileError = _writing->fileError();
   QList<BannerRow> rows = bannerRows(facts);

@@ -8,10 +8,31 @@
 #include <algorithm>
 
 #include "desktop/pages/writing/plain_view.h"
+#include "desktop/widgets/plain_editor/plain_html.h"
 #include "features/writing/source_syntax.h"
 #include "models/wire/writing_wire.h"
 
 namespace quorvel {
+
+std::optional<QString> plainDocumentFromHtml(const QString& html) {
+  const PlainImportedHtml imported = plainImportHtml(html, false, kPlainMaxNesting);
+  if (imported.nodes.isEmpty()) return std::nullopt;
+  Json content = Json::array();
+  const bool blocks = std::any_of(imported.nodes.begin(), imported.nodes.end(), [](const Json& node) {
+    const std::string type = node.value("type", "");
+    return type != "text" && type != "hardBreak" && type != "citation";
+  });
+  if (blocks) {
+    for (const Json& node : imported.nodes) content.push_back(node);
+  } else {
+    // Text alone is one paragraph.
+    Json paragraph{{"type", "paragraph"}, {"content", Json::array()}};
+    for (const Json& node : imported.nodes) paragraph["content"].push_back(node);
+    content.push_back(std::move(paragraph));
+  }
+  const Json document{{"type", "doc"}, {"content", std::move(content)}};
+  return QString::fromStdString(document.dump());
+}
 
 QString safeFileName(const QString& text) {
   static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|]+)"));
@@ -43,6 +64,9 @@ std::optional<ChromeStatus> saveStatus(const SaveFacts& f) {
   if (f.mode == FileMode::live) {
     if (!f.hasSession) return std::nullopt;
     if (f.storeError) return ChromeStatus{QStringLiteral("NOT SAVED LOCALLY"), Tone::problem, *f.storeError};
+    if (f.tooLarge && f.state != CollabState::failed && f.state != CollabState::conflict)
+      return ChromeStatus{QStringLiteral("NOT SAVED"), Tone::problem,
+                          WritingCollabSession::tooLargeMessage()};
     switch (f.state) {
       case CollabState::opening:
       case CollabState::closed:
@@ -60,6 +84,10 @@ std::optional<ChromeStatus> saveStatus(const SaveFacts& f) {
         return ChromeStatus{QStringLiteral("SAVING\u2026"), Tone::pending,
                             QStringLiteral("Saving your changes")};
       case CollabState::offline:
+        // Nothing typed yet: there is nothing unsaved to warn about.
+        if (!f.dirty)
+          return ChromeStatus{QStringLiteral("OFFLINE"), Tone::pending,
+                              QStringLiteral("Edits are kept on this computer until the service is back")};
         if (f.storedLocally)
           return ChromeStatus{
               QStringLiteral("SAVED LOCALLY"), Tone::problem,
@@ -146,7 +174,14 @@ QList<BannerRow> bannerRows(const BannerFacts& f) {
   if (f.hasSession && f.storeError) rows.append({*f.storeError, true, BannerButton::none});
   if (f.fileError) rows.append({*f.fileError, true, BannerButton::retry});
   if (f.hasSession && f.skippedEdit) rows.append({*f.skippedEdit, false, BannerButton::none});
-  if (f.hasSession && f.state == CollabState::offline && f.error) {
+  if (f.hasSession && f.tooLarge && f.state != CollabState::failed && f.state != CollabState::conflict)
+    rows.append({WritingCollabSession::tooLargeMessage(), true, BannerButton::none});
+  if (f.hasSession && f.state == CollabState::offline && f.openedFromCopy && !f.dirty) {
+    rows.append(
+        {QStringLiteral("Offline: this is the copy kept on this computer from the last time the file was "
+                        "open. Edits are kept here and sent when the service is back."),
+         false, BannerButton::none});
+  } else if (f.hasSession && f.state == CollabState::offline && f.error) {
     // The service's messages end in a full stop of their own; one is enough.
     QString error = *f.error;
     while (error.endsWith(QLatin1Char('.'))) error.chop(1);

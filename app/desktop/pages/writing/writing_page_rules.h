@@ -23,6 +23,11 @@
 
 namespace quorvel {
 
+// A Plain file stored in the older HTML form as the JSON of a document, read
+// as a paste of the same HTML is (no container deeper than the shared
+// document takes); none when nothing of it is content.
+std::optional<QString> plainDocumentFromHtml(const QString& html);
+
 // Every run of \ / : * ? " < > | becomes one space; the ends are trimmed.
 QString safeFileName(const QString& text);
 
@@ -39,6 +44,10 @@ struct SaveFacts {
   std::optional<QString> storeError;
   std::optional<QString> error;
   bool storedLocally = false;
+  // The session holds edits not yet stored on the service.
+  bool dirty = false;
+  // An update too large to send waits at the head of the queue.
+  bool tooLarge = false;
   std::optional<QDateTime> savedAt;
   bool canEdit = false;
   bool online = true;
@@ -92,6 +101,9 @@ struct BannerFacts {
   std::optional<QString> error;
   bool storedLocally = false;
   bool blocked = false;
+  bool dirty = false;
+  bool tooLarge = false;
+  bool openedFromCopy = false;
   std::optional<QString> fileError;
   // Another member's edit that could not be applied and was left out.
   std::optional<QString> skippedEdit;

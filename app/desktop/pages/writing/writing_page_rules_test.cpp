@@ -29,6 +29,26 @@ TEST(WritingPresence, CountsPeopleNotFirstNames) {
   EXPECT_FALSE(presenceLabel({}));
 }
 
+TEST(WritingPlainHtml, StoredHtmlBecomesADocumentAndTextAParagraph) {
+  EXPECT_EQ(plainDocumentFromHtml(QStringLiteral("<p>Field notes</p>")),
+            QStringLiteral(
+                R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Field )"
+                R"(notes"}]}]})"));
+  EXPECT_EQ(plainDocumentFromHtml(QStringLiteral("<b>Bold</b> words")),
+            QStringLiteral(
+                R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Bold",)"
+                R"("marks":[{"type":"bold"}]},{"type":"text","text":" words"}]}]})"));
+  EXPECT_FALSE(plainDocumentFromHtml(QStringLiteral("  ")));
+  // Deeper than the shared document takes is read flattened, not refused.
+  QString deep;
+  for (int i = 0; i < 200; ++i) deep += QStringLiteral("<blockquote>");
+  deep += QStringLiteral("<p>core</p>");
+  const auto flattened = plainDocumentFromHtml(deep);
+  ASSERT_TRUE(flattened);
+  EXPECT_TRUE(flattened->contains(QStringLiteral("core")));
+  EXPECT_LT(flattened->count(QStringLiteral("blockquote")), 70);
+}
+
 TEST(WritingSafeName, EveryRunOfUnsafeCharactersBecomesOneSpace) {
   EXPECT_EQ(safeFileName(QStringLiteral("Why flows stall?")), QStringLiteral("Why flows stall"));
   // The colon is one run, the space after it is not unsafe: two spaces.
@@ -95,12 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("All changes saved")},
         StatusCase{"dirty", live(CollabState::dirty), QStringLiteral("EDITING"), ChromeStatusTone::pending,
                    QStringLiteral("Changes save a moment after you stop typing")},
-        StatusCase{"offlineStored", with(live(CollabState::offline), [](auto& f) { f.storedLocally = true; }),
+        StatusCase{"offlineStored",
+                   with(live(CollabState::offline),
+                        [](auto& f) {
+                          f.storedLocally = true;
+                          f.dirty = true;
+                        }),
                    QStringLiteral("SAVED LOCALLY"), ChromeStatusTone::problem,
                    QStringLiteral("Recoverable on this computer; waiting to sync with the server")},
-        StatusCase{"offlineNotStored", live(CollabState::offline), QStringLiteral("NOT SAVED"),
-                   ChromeStatusTone::problem,
+        StatusCase{"offlineNotStored", with(live(CollabState::offline), [](auto& f) { f.dirty = true; }),
+                   QStringLiteral("NOT SAVED"), ChromeStatusTone::problem,
                    QStringLiteral("Keep this file open until your edits are saved")},
+        // Opened offline with nothing typed: nothing is unsaved.
+        StatusCase{"offlineNothingTyped", live(CollabState::offline), QStringLiteral("OFFLINE"),
+                   ChromeStatusTone::pending,
+                   QStringLiteral("Edits are kept on this computer until the service is back")},
+        // An update too large to send never reads as a save about to happen.
+        StatusCase{"tooLargeWhileEditing", with(live(CollabState::dirty), [](auto& f) { f.tooLarge = true; }),
+                   QStringLiteral("NOT SAVED"), ChromeStatusTone::problem,
+                   WritingCollabSession::tooLargeMessage()},
+        StatusCase{"tooLargeWhileSaving", with(live(CollabState::saving), [](auto& f) { f.tooLarge = true; }),
+                   QStringLiteral("NOT SAVED"), ChromeStatusTone::problem,
+                   WritingCollabSession::tooLargeMessage()},
         StatusCase{"conflict", live(CollabState::conflict), QStringLiteral("RECOVER DRAFT"),
                    ChromeStatusTone::pending, QStringLiteral("This file changed outside the shared editor")},
         StatusCase{"failed", live(CollabState::failed), QStringLiteral("NOT SAVED"),
@@ -186,6 +222,31 @@ TEST(WritingBanners, OfflineAndBlockedRowsSayWhereTheEditsAre) {
   EXPECT_EQ(rows[1], (BannerRow{QStringLiteral("The file could not open."), true, BannerButton::retry}));
   EXPECT_EQ(rows[2].text,
             QStringLiteral("Not saved yet: The service is unreachable. Automatic sharing stopped."));
+}
+
+TEST(WritingBanners, ATooLargeUpdateAndAnOfflineCopySayWhatHolds) {
+  BannerFacts facts;
+  facts.hasSession = true;
+  facts.state = CollabState::dirty;
+  facts.tooLarge = true;
+  facts.dirty = true;
+  EXPECT_EQ(bannerRows(facts),
+            (QList<BannerRow>{{WritingCollabSession::tooLargeMessage(), true, BannerButton::none}}));
+
+  BannerFacts copy;
+  copy.hasSession = true;
+  copy.state = CollabState::offline;
+  copy.openedFromCopy = true;
+  copy.error = QStringLiteral("Could not reach Quorvel.");
+  const QList<BannerRow> rows = bannerRows(copy);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_FALSE(rows[0].danger) << "nothing typed, nothing lost";
+  EXPECT_TRUE(rows[0].text.startsWith(QStringLiteral("Offline: this is the copy kept on this computer")));
+  // Once typed, the row says where the edits are, as for any outage.
+  copy.dirty = true;
+  copy.storedLocally = true;
+  EXPECT_EQ(bannerRows(copy)[0].text,
+            QStringLiteral("Saved on this computer: Could not reach Quorvel. Retrying\u2026"));
 }
 
 TEST(WritingStrips, ClaimsFirstThenDiagnosticsUpToThree) {
