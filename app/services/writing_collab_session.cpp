@@ -62,7 +62,7 @@ QString unsupportedMessage() {
       "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
 }
 
-QString tooLargeMessage() { return QStringLiteral("This file is too large to co-edit from the desktop."); }
+QString fileTooLargeMessage() { return QStringLiteral("This file is too large to co-edit from the desktop."); }
 
 QString tooDeepMessage() {
   return QStringLiteral(
@@ -379,7 +379,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
       seed = _in.bridge->seedState(content);
     }
     if (collab::estimatedBytes(seed) > collab::kSeedLimit) {
-      throw ApiException(QStringLiteral("This file is too large to co-edit from the desktop."));
+      throw ApiException(fileTooLargeMessage());
     }
     try {
       const Json body = collab::seedBody(read->version(), seed);
@@ -442,7 +442,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   // and reported, and the log is read past it, so that one bad edit does not
   // lock the file for everyone who opens it.
   if (!conflict && collab::estimatedBytes(*read->snapshot()) > collab::kSnapshotLimit) {
-    throw ApiException(tooLargeMessage());
+    throw ApiException(fileTooLargeMessage());
   }
   QList<Incoming> updates;
   if (!conflict) {
