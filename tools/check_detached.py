@@ -3,8 +3,8 @@
 
 A coroutine nobody awaits starts through startDetached(...), which records a
 failure that escapes it; `(void)task()` or a named task never awaited
-(`auto run = task();` and nothing more of `run`) would drop that failure
-without a trace. So outside the helpers themselves, a `(void)` cast of a
+(`auto run = task();` or `QCoro::Task<> run = task();`, and nothing more of
+`run`) would drop that failure without a trace. So outside the helpers themselves, a `(void)` cast of a
 call is refused, and so is a local made from a call and never used again in
 its block, unless the call answers something that is not a task and its line
 says so with a comment holding "not a task". Casting a plain name (an unused
@@ -38,7 +38,9 @@ HELPERS = ("app/data/async/start_detached.cpp", "app/services/local_error_log.cp
 CAST = re.compile(r"\(void\)\s*(?!co_await\b)(?:[A-Za-z_][\w:<>]*(?:(?:->|\.)[A-Za-z_]\w*)*\s*\(|\[)")
 
 
-LOCAL = re.compile(r"(?:^[ \t]*|\{[ \t]*)(?:if \(.*\) )?auto ([A-Za-z_]\w*) = ", re.M)
+# A local declared `auto`, or named a task by its type (`QCoro::Task<> run = ...`).
+LOCAL = re.compile(
+    r"(?:^[ \t]*|\{[ \t]*)(?:if \(.*\) )?(?:auto|(?:const )?(?:QCoro::)?Task<[^;=\n{}]*>) ([A-Za-z_]\w*) = ", re.M)
 
 
 def statement_end(text, start):

@@ -225,21 +225,14 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
     });
     return reader;
   }
-  QPointer<DesktopNavigator> guarded(&navigator);
+  DesktopNavigator* const owner = &navigator;
+  const auto leave = guardCallback(owner, [owner] {
+    if (!owner->back()) owner->reset(ProjectsRoute{});
+  });
   if (holds<OfflineRoute>(route)) {
-    return new OfflinePage(
-        _services.appController(), *_state.toasts, _state.locator->clock(),
-        [guarded] {
-          if (guarded && !guarded->back()) guarded->reset(ProjectsRoute{});
-        },
-        _pages);
+    return new OfflinePage(_services.appController(), *_state.toasts, _state.locator->clock(), leave, _pages);
   }
-  return new EmptyWorkspacePage(
-      route,
-      [guarded] {
-        if (guarded && !guarded->back()) guarded->reset(ProjectsRoute{});
-      },
-      _pages);
+  return new EmptyWorkspacePage(route, leave, _pages);
 }
 
 QStringList DesktopApp::shownToasts() const {

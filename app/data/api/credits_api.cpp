@@ -5,6 +5,7 @@
 
 #include "data/api/endpoint_support.h"
 #include "data/async/shared_run.h"
+#include "data/async/start_detached.h"
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 
@@ -74,8 +75,9 @@ std::shared_ptr<CreditsApi::Flight> CreditsApi::join(const std::shared_ptr<Slot>
   auto flight = std::make_shared<Flight>();
   flight->generation = generation;
   slot->current = flight;
-  // The request runs on its own; its task may be dropped while it does.
-  QCoro::Task<> running = runShared(_client, path, slot, flight);
+  // The request runs on its own; its callers join the flight. The run keeps
+  // its own failure in the flight, so only a fault past that is logged.
+  startDetached(runShared(_client, path, slot, flight));
   return flight;
 }
 

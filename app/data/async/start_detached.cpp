@@ -36,6 +36,11 @@ QCoro::Task<> awaitDetached(QCoro::Task<> task, SourceLocation where) {
 
 }  // namespace
 
+// Takes no owner and drops nothing: a task suspended on a reply or a timer
+// cannot be torn down safely from outside, since what it waits on would wake
+// a destroyed frame. Work that touches an owner guards itself instead, with an
+// OwnerGuard checked after every co_await (owner_guard.h), and ends on its own
+// once the owner is gone.
 void startDetached(QCoro::Task<> task, SourceLocation where) {
   // Runs on by itself once it is suspended.
   (void)awaitDetached(std::move(task), where);

@@ -88,10 +88,8 @@ AppChrome::AppChrome(DesktopServices& services, ShellHooks hooks, QWidget* paren
   auto* leadRow = new QHBoxLayout(lead);
   leadRow->setContentsMargins(0, 0, 0, 0);
   leadRow->setSpacing(14);
-  QPointer<DesktopServices> guarded(&services);
-  leadRow->addWidget(new HomeLogo([guarded] {
-    if (guarded) guarded->navigator().go(ProjectsRoute{});
-  }));
+  DesktopServices* const owner = &services;
+  leadRow->addWidget(new HomeLogo(guardCallback(owner, [owner] { owner->navigator().go(ProjectsRoute{}); })));
   leadRow->addWidget(new ChromeMenubar);
   auto* name = new ProjectNameButton(
       [this] { _services.navigator().go(inMode(_route.projectId, WorkspaceMode::settings)); });
@@ -100,9 +98,10 @@ AppChrome::AppChrome(DesktopServices& services, ShellHooks hooks, QWidget* paren
   trailingRow->setContentsMargins(0, 0, 0, 0);
   trailingRow->setSpacing(8);
   trailingRow->addWidget(new PresenceStack(&services.memberPhotos()));
-  trailingRow->addWidget(new CreditMeter(CreditMeterSurface::project, [guarded] {
-    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
-  }));
+  trailingRow->addWidget(
+      new CreditMeter(CreditMeterSurface::project, guardCallback(owner, [owner] {
+                        owner->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+                      })));
   trailingRow->addWidget(makeDesktopUserMenu(services, std::nullopt, trailing));
   _row = new AppBarRow(lead, name, new ViewOnlyBadge, new ChromeStatusChip, trailing);
   _appBar = new DesktopAppBar(_row, std::nullopt, this);
@@ -121,9 +120,7 @@ AppChrome::AppChrome(DesktopServices& services, ShellHooks hooks, QWidget* paren
   ModeSwitch* modes = _modeBar->modeSwitch();
   modes->setOnChanged([this](WorkspaceMode mode) { chooseMode(mode); });
   modes->setOnReselect([this](WorkspaceMode mode) { chooseMode(mode); });
-  modes->setOnClose([guarded] {
-    if (guarded) guarded->navigator().closeDetour();
-  });
+  modes->setOnClose(guardCallback(owner, [owner] { owner->navigator().closeDetour(); }));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -245,16 +242,14 @@ void AppChrome::updateAppBar(const ChromeClaim& claim, const std::optional<Proje
   }
   people.presenceLabel = claim.presenceLabel;
   people.projectId = _route.projectId;
-  QPointer<DesktopServices> guarded(&_services);
+  DesktopServices* const owner = &_services;
   const QString projectId = _route.projectId;
-  people.onPeople = [guarded, projectId] {
-    if (guarded) guarded->navigator().go(inMode(projectId, WorkspaceMode::people));
-  };
+  people.onPeople = guardCallback(
+      owner, [owner, projectId] { owner->navigator().go(inMode(projectId, WorkspaceMode::people)); });
   if (_route.mode != WorkspaceMode::people) {
-    people.onInvite = [guarded, projectId] {
-      if (guarded)
-        guarded->navigator().go(inMode(projectId, WorkspaceMode::people, QStringLiteral("invite")));
-    };
+    people.onInvite = guardCallback(owner, [owner, projectId] {
+      owner->navigator().go(inMode(projectId, WorkspaceMode::people, QStringLiteral("invite")));
+    });
   }
   presence->setOptions(std::move(people));
   auto* credits = _row->trailing()->findChild<CreditMeter*>();
@@ -264,11 +259,9 @@ void AppChrome::updateAppBar(const ChromeClaim& claim, const std::optional<Proje
 }
 
 void AppChrome::updateMenus() {
-  QPointer<DesktopServices> guarded(&_services);
+  DesktopServices* const owner = &_services;
   ProjectMenuHandlers handlers;
-  handlers.go = [guarded](const DesktopRoute& route) {
-    if (guarded) guarded->navigator().go(route);
-  };
+  handlers.go = guardCallback(owner, [owner](const DesktopRoute& route) { owner->navigator().go(route); });
   handlers.run = guardCallback(this, [this](const ProjectMenuCommand& command) {
     // The dialogs open after the menu has closed.
     QTimer::singleShot(0, this, [this, command] { run(command); });
@@ -276,34 +269,37 @@ void AppChrome::updateMenus() {
   if (showsSearch()) handlers.findInView = guardCallback(this, [this] { focusSearch(); });
   handlers.findNotInLibrary = _hooks.discover;
   handlers.foldFolders = _hooks.toggleSidePanel;
-  QPointer<ProjectSession> session = _session;
-  handlers.saveStyle = [guarded, session](const QString& styleId) {
-    if (!guarded || !session) return;
-    if (auto* settings = session->existingFeature<ProjectSettingsController>()) {
-      auto save = [](QPointer<DesktopServices> services, QPointer<ProjectSettingsController> controller,
-                     QString id) -> QCoro::Task<> {
-        if (!controller) co_return;
-        try {
-          co_await controller->patchSettingsKey(QStringLiteral("citationStyle"), Json(id.toStdString()));
-        } catch (...) {
-          if (services)
-            services->showMessage(apiErrorMessage(std::current_exception()),
-                                  AppHost::MessageOptions{std::nullopt, true, {}});
+  // Both the services and the project's session must still be there.
+  ProjectSession* const session = _session;
+  handlers.saveStyle = guardCallback(
+      owner, guardCallback(session, [owner, session](const QString& styleId) {
+        if (auto* settings = session->existingFeature<ProjectSettingsController>()) {
+          auto save = [](QPointer<DesktopServices> services, QPointer<ProjectSettingsController> controller,
+                         QString id) -> QCoro::Task<> {
+            if (!controller) co_return;
+            try {
+              co_await controller->patchSettingsKey(QStringLiteral("citationStyle"), Json(id.toStdString()));
+            } catch (...) {
+              if (services)
+                services->showMessage(apiErrorMessage(std::current_exception()),
+                                      AppHost::MessageOptions{std::nullopt, true, {}});
+            }
+          };
+          startDetached(save(owner, settings, styleId));
         }
-      };
-      startDetached(save(guarded, settings, styleId));
-    }
-  };
-  handlers.onCiteOpen = guardCallback(this, [this, guarded, session] {
-    if (!guarded || !session) return;
-    QuorvelApi& api = guarded->api();
-    ProjectSession* open = session.data();
-    auto& settings = open->feature<ProjectSettingsController>(
-        [&api, open] { return std::make_unique<ProjectSettingsController>(api, open->projectId()); });
-    // The controller may be new: the open menu follows its answer from here on.
-    connect(&settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);
-    if (guarded->app().online()) startDetached(settings.loadIfNeeded());
-  });
+      }));
+  handlers.onCiteOpen = guardCallback(
+      this, guardCallback(owner, guardCallback(session, [this, owner, session] {
+                            QuorvelApi& api = owner->api();
+                            ProjectSession* open = session;
+                            auto& settings = open->feature<ProjectSettingsController>([&api, open] {
+                              return std::make_unique<ProjectSettingsController>(api, open->projectId());
+                            });
+                            // The controller may be new: the open menu follows its answer from here on.
+                            connect(&settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild,
+                                    Qt::UniqueConnection);
+                            if (owner->app().online()) startDetached(settings.loadIfNeeded());
+                          })));
   if (_session) {
     if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
       connect(settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);

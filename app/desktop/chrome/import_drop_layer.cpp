@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -149,16 +150,11 @@ void ImportDropLayer::refresh() {
   }
   const auto& pending = imports->pendingDrop();
   if (pending && pending->projectId == _projectId) {
-    QPointer<ImportCoordinator> guarded(imports);
-    _overlay->present(
-        pending->projectName.isEmpty() ? _label : pending->projectName, pending,
-        imports->costPerPaper(_projectId),
-        [guarded] {
-          if (guarded) guarded->cancelDrop();
-        },
-        [guarded] {
-          if (guarded) startDetached(guarded->confirmDrop());
-        });
+    ImportCoordinator* const owner = imports;
+    _overlay->present(pending->projectName.isEmpty() ? _label : pending->projectName, pending,
+                      imports->costPerPaper(_projectId),
+                      guardCallback(owner, [owner] { owner->cancelDrop(); }),
+                      guardCallback(owner, [owner] { startDetached(owner->confirmDrop()); }));
   } else if (imports->dragging() && !_overRegion) {
     _overlay->present(_label, std::nullopt, std::nullopt, {}, {});
   } else {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -192,19 +193,19 @@ QCoro::Task<bool> addOfferedVersion(QPointer<DesktopServices> services, QPointer
 
 NotificationBell* makeDesktopNotificationBell(DesktopServices& services, QWidget* parent) {
   QPointer<DesktopServices> guarded(&services);
+  DesktopServices* const owner = &services;
   NotificationBell::Handlers handlers;
-  handlers.onNotificationSettings = [guarded] {
-    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
-  };
-  handlers.onOpenRow = [guarded](const ActivityRow& row) {
-    if (!guarded) return;
+  handlers.onNotificationSettings = guardCallback(owner, [owner] {
+    owner->navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
+  });
+  handlers.onOpenRow = guardCallback(owner, [owner](const ActivityRow& row) {
     if (!row.target) {
-      guarded->showMessage(QStringLiteral("This notification has no place to open."),
-                           AppHost::MessageOptions{});
+      owner->showMessage(QStringLiteral("This notification has no place to open."),
+                         AppHost::MessageOptions{});
       return;
     }
-    guarded->open(*row.target);
-  };
+    owner->open(*row.target);
+  });
   auto* bell = new NotificationBell(accountNotifications(services), {}, parent);
   QPointer<QWidget> self(bell);
   handlers.onAddVersion = [guarded, self](JsonPtr notification) -> QCoro::Task<bool> {
@@ -213,9 +214,9 @@ NotificationBell* makeDesktopNotificationBell(DesktopServices& services, QWidget
   bell->setHandlers(std::move(handlers));
   // A sign-out disposes the account's controller; the next sign-in's is
   // followed by the same bell.
-  QObject::connect(&services.app(), &ChangeNotifier::changed, bell, [guarded, bell] {
-    if (guarded && guarded->app().signedIn()) bell->setNotifications(accountNotifications(*guarded));
-  });
+  QObject::connect(&services.app(), &ChangeNotifier::changed, bell, guardCallback(owner, [owner, bell] {
+    if (owner->app().signedIn()) bell->setNotifications(accountNotifications(*owner));
+  }));
   return bell;
 }
 

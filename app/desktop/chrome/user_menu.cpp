@@ -8,8 +8,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "data/api_exception.h"
 #include "data/app_config.h"
 #include "data/async/guard_callback.h"
+#include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_text_label.h"
@@ -28,6 +30,7 @@
 #include "state/guide/welcome_guide_controller.h"
 #include "state/offline_library.h"
 #include "state/sync_status.h"
+#include "state/toasts.h"
 
 namespace quorvel {
 
@@ -223,69 +226,68 @@ UserMenuModel desktopUserMenuModel(DesktopServices& services, const UserMenu* me
   return model;
 }
 
+// The new look holds at once; it is kept on this computer and, signed in,
+// saved with the account. A failure to keep it is told, not only logged.
+QCoro::Task<> saveThemeMode(DesktopServices* services, ThemeMode mode) {
+  const OwnerGuard guard(services);
+  auto keep = [mode](PreferencesController& stored) { stored.themeMode = mode; };
+  QCoro::Task<> saving =
+      services->app().signedIn() ? services->account().setTheme(mode) : services->preferences().update(keep);
+  const auto saved = co_await awaitFor(guard, std::move(saving));
+  if (saved && !saved->ok()) {
+    guard.owner()->toasts().error(QStringLiteral("Could not save the theme: ") +
+                                  apiErrorMessage(saved->error()));
+  }
+}
+
 }  // namespace
 
 UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuPage> page, QWidget* parent) {
   AppController& app = services.app();
   PreferencesController& preferences = services.preferences();
   if (app.signedIn()) services.startAccount();
-  QPointer<DesktopServices> guarded(&services);
-  auto go = [guarded](DesktopRoute route) {
-    return [guarded, route] {
-      if (guarded) guarded->navigator().go(route);
-    };
+  DesktopServices* const owner = &services;
+  auto go = [owner](DesktopRoute route) {
+    return guardCallback(owner, [owner, route] { owner->navigator().go(route); });
   };
   UserMenuActions actions;
-  actions.onThemeMode = [guarded](ThemeMode mode) {
-    if (!guarded) return;
-    // Kept on this computer at once and saved with the account.
-    if (guarded->app().signedIn()) {
-      startDetached(guarded->account().setTheme(mode));
-    } else {
-      startDetached(
-          guarded->preferences().update([mode](PreferencesController& stored) { stored.themeMode = mode; }));
-    }
-  };
+  actions.onThemeMode =
+      guardCallback(owner, [owner](ThemeMode mode) { startDetached(saveThemeMode(owner, mode)); });
   actions.onProfile = go(AccountRoute{AccountTab::profile, std::nullopt});
   actions.onCredits = go(AccountRoute{AccountTab::credits, std::nullopt});
   actions.onSettings = go(AccountRoute{AccountTab::settings, std::nullopt});
   actions.onComputer = go(AccountRoute{AccountTab::computer, std::nullopt});
-  actions.onGuide = [guarded] {
-    if (guarded) guarded->openWeb(guarded->app().config().webUri(QStringLiteral("/docs/")));
-  };
-  actions.onWelcomeGuide = [guarded] {
-    if (!guarded) return;
-    ShellGuideHost host(*guarded);
+  actions.onGuide = guardCallback(
+      owner, [owner] { owner->openWeb(owner->app().config().webUri(QStringLiteral("/docs/"))); });
+  actions.onWelcomeGuide = guardCallback(owner, [owner] {
+    ShellGuideHost host(*owner);
     DesktopWelcomeGuide::reopen(host);
-  };
+  });
   auto* menu =
       new UserMenu(desktopUserMenuModel(services, nullptr, page, parent), std::move(actions), parent);
   // Every sign-out asks about unsent work first; the avatar is the view that asks.
-  menu->setOnSignOut(guardCallback(menu, [guarded, menu] {
-    if (guarded) startDetached(signOutOfThisComputer(*guarded, menu));
-  }));
+  menu->setOnSignOut(guardCallback(
+      menu, guardCallback(owner, [owner, menu] { startDetached(signOutOfThisComputer(*owner, menu)); })));
   // Follows the signed-in user (the name arrives after sign-in, the profile
   // and photo with the account's load), the credits and the theme; the root
   // view restyles first, so the brightness read here is the new one.
   // Runs only through connections whose context is the menu.
-  auto refresh = [guarded, menu, page] {
-    if (!guarded) return;
-    UserMenuModel updated = desktopUserMenuModel(*guarded, menu, page, menu);
+  auto refresh = guardCallback(owner, [owner, menu, page] {
+    UserMenuModel updated = desktopUserMenuModel(*owner, menu, page, menu);
     if (!(updated == menu->model())) menu->setModel(std::move(updated));
-  };
+  });
   QObject::connect(&preferences, &ChangeNotifier::changed, menu, refresh);
   // The account controller of each sign-in is followed once.
   auto followed = std::make_shared<QPointer<DesktopAccountController>>();
-  auto follow = [guarded, menu, refresh, followed] {
-    if (!guarded) return;
-    DesktopAccountController* account = guarded->existingAccount();
+  auto follow = guardCallback(owner, [owner, menu, refresh, followed] {
+    DesktopAccountController* account = owner->existingAccount();
     if (account && *followed != account) {
       *followed = account;
       QObject::connect(account, &ChangeNotifier::changed, menu, refresh);
     }
-  };
+  });
   for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&app, &services}) {
-    QObject::connect(source, &ChangeNotifier::changed, menu, [follow, refresh] {
+    QObject::connect(source, &ChangeNotifier::changed, menu, [follow, refresh]() mutable {
       follow();
       refresh();
     });

@@ -113,6 +113,27 @@ TEST_F(UserMenuTest, EveryLineOfThePanelKeepsTheRowsInset) {
   }
 }
 
+// A theme that cannot be kept on this computer is told to the user, signed
+// out (kept here only) and signed in (kept here, then sent); the new look
+// still holds for this run.
+TEST_F(UserMenuTest, AThemeThatCannotBeKeptIsToldToTheUser) {
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    if (signedIn) signIn();
+    dismissToasts();
+    failPreferenceWrites = true;
+    const ThemeMode picked = signedIn ? ThemeMode::dark : ThemeMode::light;
+    menu->popover()->open();
+    ASSERT_NE(themeChoice(), nullptr);
+    themeChoice()->activateAccessibleItem(signedIn ? 1 : 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); })) << "the failure is told";
+    EXPECT_EQ(toasts.toasts().first().message, QStringLiteral("Could not save the theme: the disk is full"));
+    EXPECT_EQ(preferences->themeMode, picked);
+    menu->popover()->close();
+    failPreferenceWrites = false;
+  }
+}
+
 TEST_F(UserMenuTest, AThemeChosenElsewhereShowsTheNextTimeThePanelOpens) {
   test::await(preferences->update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));
   EXPECT_EQ(menu->model().themeMode, ThemeMode::dark);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/chrome/credit_meter.h"
@@ -181,12 +182,8 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  QPointer<DesktopNavigator> guarded(&navigator);
-  _home = new HomeLink(
-      [guarded] {
-        if (guarded) guarded->go(ProjectsRoute{});
-      },
-      content);
+  DesktopNavigator* const owner = &navigator;
+  _home = new HomeLink(guardCallback(owner, [owner] { owner->go(ProjectsRoute{}); }), content);
   row->addWidget(_home);
   _bar = new DesktopAppBar(content, std::nullopt, this);
   column->addWidget(_bar);
@@ -233,7 +230,7 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
 
 // "Account" with its tabs and, when asked, the close box.
 void AccountChrome::addAccountGroup(QHBoxLayout* row, const AccountChromeOptions& options, QWidget* content) {
-  QPointer<DesktopNavigator> guarded(_navigator);
+  DesktopNavigator* const owner = _navigator;
   row->addWidget(new Divider(content));
   auto* label = new TextLabel(
       QStringLiteral("Account"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); }, content);
@@ -244,18 +241,10 @@ void AccountChrome::addAccountGroup(QHBoxLayout* row, const AccountChromeOptions
       {{AccountTab::profile, QStringLiteral("Profile"), icons::user},
        {AccountTab::settings, QStringLiteral("Settings"), icons::settings},
        {AccountTab::credits, QStringLiteral("Credits"), icons::star}},
-      selected,
-      [guarded](AccountTab tab) {
-        if (guarded) selectAccountTab(*guarded, tab);
-      },
-      content);
+      selected, guardCallback(owner, [owner](AccountTab tab) { selectAccountTab(*owner, tab); }), content);
   row->addWidget(_tabs);
   if (options.showClose) {
-    _close = new CloseBox(
-        [guarded] {
-          if (guarded) guarded->closeAccount();
-        },
-        content);
+    _close = new CloseBox(guardCallback(owner, [owner] { owner->closeAccount(); }), content);
     row->addWidget(_close);
   }
 }

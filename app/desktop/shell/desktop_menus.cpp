@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_actions.h"
@@ -98,7 +99,6 @@ namespace {
 // the window.
 struct MenuContext {
   DesktopServices& services;
-  QPointer<DesktopServices> guarded;
   const DesktopRoute& route;
   std::optional<QString> project;
   bool hasProject = false;
@@ -109,9 +109,14 @@ struct MenuContext {
 
   // Moves the navigator while the services live.
   [[nodiscard]] std::function<void()> goTo(DesktopRoute target) const {
-    return [guarded = guarded, target = std::move(target)] {
-      if (guarded) guarded->navigator().go(target);
-    };
+    return whileServicesLive(
+        [target = std::move(target)](DesktopServices& live) { live.navigator().go(target); });
+  }
+  // Runs `action` on the services while they live; later it does nothing.
+  template <class Action>
+  [[nodiscard]] std::function<void()> whileServicesLive(Action action) const {
+    DesktopServices* const owner = &services;
+    return guardCallback(owner, [owner, action = std::move(action)]() mutable { action(*owner); });
   }
   [[nodiscard]] std::function<void()> ifProject(DesktopRoute target) const {
     return hasProject ? goTo(std::move(target)) : std::function<void()>();
@@ -123,12 +128,11 @@ DesktopMenuDefinition fileMenu(const MenuContext& c) {
   file.entries << entry(QStringLiteral("new_project"), QStringLiteral("New c.project…"), c.signedIn,
                         c.goTo(ProjectsRoute{QStringLiteral("new")}), Keys{Qt::Key_N, QStringLiteral("N")});
   const bool canImport = c.hasProject && c.services.canImportPdfs(c.p);
-  file.entries << entry(QStringLiteral("import"), QStringLiteral("Import PDF…"), canImport,
-                        canImport ? std::function<void()>([guarded = c.guarded, p = c.p] {
-                          if (guarded) importPdfInto(*guarded, p);
-                        })
-                                  : std::function<void()>(),
-                        Keys{Qt::Key_O, QStringLiteral("O")});
+  file.entries << entry(
+      QStringLiteral("import"), QStringLiteral("Import PDF…"), canImport,
+      canImport ? c.whileServicesLive([p = c.p](DesktopServices& live) { importPdfInto(live, p); })
+                : std::function<void()>(),
+      Keys{Qt::Key_O, QStringLiteral("O")});
   file.entries << entry(QStringLiteral("new_comparison"), QStringLiteral("New comparison…"), c.hasProject,
                         c.ifProject(WorkspaceRoute::compareDraft(c.p)));
   file.entries << DesktopMenuEntry::divider();
@@ -147,12 +151,9 @@ DesktopMenuDefinition fileMenu(const MenuContext& c) {
 
 DesktopMenuDefinition editMenu(const MenuContext& c) {
   DesktopMenuDefinition edit{QStringLiteral("Edit"), {}};
-  edit.entries << entry(
-      QStringLiteral("go_to"), QStringLiteral("Go to…"), c.signedIn,
-      [guarded = c.guarded] {
-        if (guarded) guarded->palette().open();
-      },
-      Keys{Qt::Key_P, QStringLiteral("P"), true});
+  edit.entries << entry(QStringLiteral("go_to"), QStringLiteral("Go to…"), c.signedIn,
+                        c.whileServicesLive([](DesktopServices& live) { live.palette().open(); }),
+                        Keys{Qt::Key_P, QStringLiteral("P"), true});
   LibraryPlace selecting;
   selecting.selecting = true;
   edit.entries << entry(QStringLiteral("select_papers"), QStringLiteral("Select papers"), c.hasProject,
@@ -189,9 +190,8 @@ DesktopMenuDefinition viewMenu(const MenuContext& c) {
   view.entries << entry(QStringLiteral("graph"), QStringLiteral("Library as graph"), c.hasProject,
                         c.ifProject(WorkspaceRoute::graph(c.p)));
   view.entries << entry(QStringLiteral("reader"), QStringLiteral("Reader"), c.hasProject,
-                        c.hasProject ? std::function<void()>([guarded = c.guarded, p = c.p] {
-                          if (!guarded) return;
-                          DesktopNavigator& navigator = guarded->navigator();
+                        c.hasProject ? c.whileServicesLive([p = c.p](DesktopServices& live) {
+                          DesktopNavigator& navigator = live.navigator();
                           if (std::optional<ReaderRoute> reader = navigator.lastReader(p))
                             navigator.go(*reader);
                           else
@@ -237,9 +237,8 @@ DesktopMenuDefinition accountMenu(const MenuContext& c) {
   account.entries << DesktopMenuEntry::divider();
   account.entries << entry(
       QStringLiteral("offline"), QStringLiteral("Offline and sync"), true,
-      [guarded = c.guarded, project = c.project, route = c.route, signedIn = c.signedIn] {
-        if (guarded) openOfflineAndSync(*guarded, project, route, signedIn);
-      },
+      c.whileServicesLive([project = c.project, route = c.route, signedIn = c.signedIn](
+                              DesktopServices& live) { openOfflineAndSync(live, project, route, signedIn); }),
       Keys{Qt::Key_R, QStringLiteral("R")});
   account.entries << entry(QStringLiteral("this_computer"), QStringLiteral("This computer"), true,
                            c.goTo(AccountRoute{AccountTab::computer, {}}));
@@ -253,7 +252,6 @@ QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const Deskt
   const std::optional<QString> project =
       signedIn ? menuProjectId(route, services.navigator()) : std::optional<QString>();
   const MenuContext c{.services = services,
-                      .guarded = QPointer<DesktopServices>(&services),
                       .route = route,
                       .project = project,
                       .hasProject = project.has_value(),

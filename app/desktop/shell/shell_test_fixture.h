@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -40,7 +42,7 @@ class ShellServicesTest : public ServiceTest, public AppStack {
                FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"a@b.c"})"));
     preferences = std::make_unique<PreferencesController>(PreferencesController::Storage{
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-        [](QString) -> QCoro::Task<> { co_return; }});
+        [this](QString) { return writePreferences(failPreferenceWrites); }});
     locator = std::make_unique<DesktopServices>(quorvelApi, *app, navigator, &platform, *preferences, toasts,
                                                 clock);
   }
@@ -70,6 +72,13 @@ class ShellServicesTest : public ServiceTest, public AppStack {
     while (!toasts.toasts().isEmpty()) toasts.dismiss(toasts.toasts().first().id);
   }
 
+  // Stored preferences are kept nowhere; a test may make keeping them fail.
+  static QCoro::Task<> writePreferences(bool fail) {
+    if (fail) throw std::runtime_error("the disk is full");
+    co_return;
+  }
+
+  bool failPreferenceWrites = false;
   QuorvelApi quorvelApi{client};
   ScriptableDesktopPlatform platform;
   DesktopNavigator navigator;

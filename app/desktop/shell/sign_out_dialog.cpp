@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -62,11 +63,9 @@ QWidget* buildSignOutDialog(ModalRoute& route, const SignOutWaiting& waiting, co
     banner->setObjectName(QStringLiteral("signOutWarning"));
     column->addWidget(banner);
   }
-  QPointer<ModalRoute> guarded(&route);
-  auto answer = [guarded](SignOutChoice choice) {
-    return [guarded, choice] {
-      if (guarded) guarded->closeWith(static_cast<int>(choice));
-    };
+  ModalRoute* const owner = &route;
+  auto answer = [owner](SignOutChoice choice) {
+    return guardCallback(owner, [owner, choice] { owner->closeWith(static_cast<int>(choice)); });
   };
   QList<QWidget*> actions;
   auto* cancel = new DButton(QStringLiteral("Cancel"), answer(SignOutChoice::cancel));

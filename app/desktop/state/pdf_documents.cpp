@@ -1,7 +1,5 @@
 #include "desktop/state/pdf_documents.h"
 
-#include <QPointer>
-
 #include "data/pdf/pdf_document_registry.h"
 #include "desktop/state/desktop_services.h"
 #include "state/app_controller.h"
@@ -12,10 +10,10 @@ PdfDocumentRegistry& pdfDocumentsOf(DesktopServices& services) {
   if (auto* kept = services.findChild<PdfDocumentRegistry*>(QString(), Qt::FindDirectChildrenOnly))
     return *kept;
   auto* registry = new PdfDocumentRegistry(&services);
-  QPointer<PdfDocumentRegistry> guarded(registry);
   AppController& app = services.app();
-  QObject::connect(&app, &ChangeNotifier::changed, registry, [guarded, &app] {
-    if (guarded && !app.signedIn()) guarded->clear();
+  // The registry is the connection's context: Qt ends it with the registry.
+  QObject::connect(&app, &ChangeNotifier::changed, registry, [registry, &app] {
+    if (!app.signedIn()) registry->clear();
   });
   return *registry;
 }

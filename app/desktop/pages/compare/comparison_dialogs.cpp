@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/pages/ask/ask_styles.h"
@@ -198,15 +199,12 @@ QWidget* buildQuoteConfirmation(ModalRoute& route, const QString& kind, const An
     banner->setObjectName(QStringLiteral("quote-reason"));
     column->addWidget(banner);
   }
-  QPointer<ModalRoute> guarded(&route);
-  auto* cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary, [guarded] {
-    if (guarded) guarded->closeWith(false);
-  });
-  auto* confirm = dialogButton(quoteRunLabel(quote, rerun), DButtonVariant::primary,
-                               quote.canRun() ? Action([guarded] {
-                                 if (guarded) guarded->closeWith(true);
-                               })
-                                              : Action());
+  ModalRoute* const owner = &route;
+  auto* cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary,
+                              guardCallback(owner, [owner] { owner->closeWith(false); }));
+  auto* confirm = dialogButton(
+      quoteRunLabel(quote, rerun), DButtonVariant::primary,
+      quote.canRun() ? Action(guardCallback(owner, [owner] { owner->closeWith(true); })) : Action());
   confirm->setObjectName(QStringLiteral("quote-confirm"));
   auto* dialog =
       new DDialog((rerun ? QStringLiteral("Rerun ") : QStringLiteral("Run ")) + kindInfo(kind).label, body,
@@ -464,18 +462,17 @@ QWidget* buildAddColumnDialog(ModalRoute& route) {
   auto* instruction = new DTextField(instructionOptions);
   instruction->setObjectName(QStringLiteral("column-instruction"));
   column->addWidget(new DFormField(QStringLiteral("What should Quorvel extract?"), instruction, true));
-  QPointer<ModalRoute> guarded(&route);
-  auto* cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary, [guarded] {
-    if (guarded) guarded->close();
-  });
+  ModalRoute* const owner = &route;
+  auto* cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary,
+                              guardCallback(owner, [owner] { owner->close(); }));
   auto* add = dialogButton(QStringLiteral("Add · quote and run"), DButtonVariant::primary, {});
   add->setObjectName(QStringLiteral("column-add"));
-  const auto refresh = [name, instruction, add, guarded] {
+  const auto refresh = [name, instruction, add, owner] {
     const QString n = name->text().trimmed();
     const QString i = instruction->text().trimmed();
-    add->setOnPressed(n.isEmpty() || i.isEmpty() ? Action() : Action([guarded, n, i] {
-      if (guarded) guarded->closeWith(QStringList{n, i});
-    }));
+    add->setOnPressed(n.isEmpty() || i.isEmpty() ? Action() : Action(guardCallback(owner, [owner, n, i] {
+      owner->closeWith(QStringList{n, i});
+    })));
   };
   name->setOnChanged([refresh](const QString&) { refresh(); });
   instruction->setOnChanged([refresh](const QString&) { refresh(); });

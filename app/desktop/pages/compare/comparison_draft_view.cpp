@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -485,16 +486,15 @@ QWidget* buildReview(ModalRoute& route, const QList<KindQuote>& quotes) {
     column->addWidget(new TextLabel(quotePayerLine(quotes.front().quote),
                                     draftText(s.smallSize, &QuorvelTokens::inkTertiary)));
   }
-  QPointer<ModalRoute> guarded(&route);
-  auto* keep = new DButton(QStringLiteral("Save without running"), [guarded] {
-    if (guarded) guarded->closeWith(false);
-  });
+  ModalRoute* const owner = &route;
+  auto* keep = new DButton(QStringLiteral("Save without running"),
+                           guardCallback(owner, [owner] { owner->closeWith(false); }));
   keep->setVariant(DButtonVariant::secondary);
   keep->setHeight(s.reviewButtonHeight);
-  auto* run =
-      new DButton(reviewRunLabel(quotes), runnableQuotes(quotes).isEmpty() ? Action() : Action([guarded] {
-                    if (guarded) guarded->closeWith(true);
-                  }));
+  auto* run = new DButton(reviewRunLabel(quotes),
+                          runnableQuotes(quotes).isEmpty()
+                              ? Action()
+                              : Action(guardCallback(owner, [owner] { owner->closeWith(true); })));
   run->setObjectName(QStringLiteral("review-run"));
   run->setVariant(DButtonVariant::primary);
   run->setHeight(s.reviewButtonHeight);

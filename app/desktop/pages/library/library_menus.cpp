@@ -1,5 +1,6 @@
 #include "desktop/pages/library/library_menus.h"
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/library/library_paper_text.h"
 #include "features/library/library_controller.h"
@@ -142,7 +143,7 @@ QList<DMenuItem> listBackgroundMenuItems(bool canAdd, bool canWriteNotes, bool s
   all.enabled = library.total() > 0;
   items << all;
   items << section(QStringLiteral("Sort"));
-  const QPointer<LibraryController> guarded(&library);
+  LibraryController* const owner = &library;
   const QList<std::pair<LibrarySort, QString>> sorts = {
       {LibrarySort::significance, QStringLiteral("Significance")},
       {LibrarySort::added, QStringLiteral("Date added")},
@@ -151,26 +152,22 @@ QList<DMenuItem> listBackgroundMenuItems(bool canAdd, bool canWriteNotes, bool s
       {LibrarySort::year, QStringLiteral("Year")},
       {LibrarySort::citations, QStringLiteral("Citations")}};
   for (const auto& [sort, label] : sorts) {
-    DMenuItem item = row(label, [guarded, sort = sort] {
-      if (guarded) guarded->setSort(sort);
-    });
+    DMenuItem item = row(label, guardCallback(owner, [owner, sort = sort] { owner->setSort(sort); }));
     item.checked = library.sort() == sort;
     items << item;
   }
   const bool descending = library.directionInForce() == u"desc";
   items << row(descending ? QStringLiteral("Reverse to low → high") : QStringLiteral("Reverse to high → low"),
-               [guarded, descending] {
-                 if (guarded)
-                   guarded->setDirection(descending ? QStringLiteral("asc") : QStringLiteral("desc"));
-               });
+               guardCallback(owner, [owner, descending] {
+                 owner->setDirection(descending ? QStringLiteral("asc") : QStringLiteral("desc"));
+               }));
   items << section(QStringLiteral("Show"));
-  DMenuItem abstracts = row(QStringLiteral("Abstracts in the list"), [guarded] {
-    if (guarded) guarded->setShowAbstracts(!guarded->showAbstracts());
-  });
+  DMenuItem abstracts =
+      row(QStringLiteral("Abstracts in the list"),
+          guardCallback(owner, [owner] { owner->setShowAbstracts(!owner->showAbstracts()); }));
   abstracts.checked = library.showAbstracts();
-  DMenuItem scores = row(QStringLiteral("Significance scores"), [guarded] {
-    if (guarded) guarded->setShowScores(!guarded->showScores());
-  });
+  DMenuItem scores = row(QStringLiteral("Significance scores"),
+                         guardCallback(owner, [owner] { owner->setShowScores(!owner->showScores()); }));
   scores.checked = library.showScores();
   items << abstracts << scores << DMenuItem::rule();
   DMenuItem exportRow = row(QStringLiteral("Export bibliography…"), a.exportList);
@@ -180,18 +177,16 @@ QList<DMenuItem> listBackgroundMenuItems(bool canAdd, bool canWriteNotes, bool s
 }
 
 QList<DMenuItem> libraryViewMenuItems(LibraryController& library) {
-  const QPointer<LibraryController> guarded(&library);
-  DMenuItem abstracts = row(QStringLiteral("Abstracts in the list"), [guarded] {
-    if (guarded) guarded->setShowAbstracts(!guarded->showAbstracts());
-  });
+  LibraryController* const owner = &library;
+  DMenuItem abstracts =
+      row(QStringLiteral("Abstracts in the list"),
+          guardCallback(owner, [owner] { owner->setShowAbstracts(!owner->showAbstracts()); }));
   abstracts.checked = library.showAbstracts();
-  DMenuItem scores = row(QStringLiteral("Significance scores"), [guarded] {
-    if (guarded) guarded->setShowScores(!guarded->showScores());
-  });
+  DMenuItem scores = row(QStringLiteral("Significance scores"),
+                         guardCallback(owner, [owner] { owner->setShowScores(!owner->showScores()); }));
   scores.checked = library.showScores();
-  DMenuItem rail = row(QStringLiteral("Tag rail"), [guarded] {
-    if (guarded) guarded->setShowTagRail(!guarded->showTagRail());
-  });
+  DMenuItem rail = row(QStringLiteral("Tag rail"),
+                       guardCallback(owner, [owner] { owner->setShowTagRail(!owner->showTagRail()); }));
   rail.checked = library.showTagRail();
   return {abstracts, scores, rail};
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
@@ -30,7 +31,7 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QPointer<LibrarySettingsController> guarded(&controller);
+  LibrarySettingsController* const owner = &controller;
   struct Toggle {
     QString title, description;
     std::function<void(bool)> change;
@@ -38,18 +39,18 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
   const QList<Toggle> toggles{
       {QStringLiteral("Include papers from subfolders"),
        QStringLiteral("Selecting a folder also lists everything filed beneath it."),
-       [guarded](bool on) {
-         if (guarded) startDetached(guarded->save(QStringLiteral("showChildPapers"), on));
-       }},
+       guardCallback(
+           owner, [owner](bool on) { startDetached(owner->save(QStringLiteral("showChildPapers"), on)); })},
       {QStringLiteral("Match all selected tags"),
        QStringLiteral("On, a paper must carry every selected tag; off, any one is enough."),
-       [guarded](bool on) {
-         if (guarded) startDetached(guarded->save(QStringLiteral("tagFilterMode"), on ? "AND" : "OR"));
-       }},
+       guardCallback(owner,
+                     [owner](bool on) {
+                       startDetached(owner->save(QStringLiteral("tagFilterMode"), on ? "AND" : "OR"));
+                     })},
       {QStringLiteral("Summarise on upload"),
-       QStringLiteral("Newly added PDFs are queued for summarisation automatically."), [guarded](bool on) {
-         if (guarded) startDetached(guarded->save(QStringLiteral("autoProcess"), on));
-       }}};
+       QStringLiteral("Newly added PDFs are queued for summarisation automatically."),
+       guardCallback(owner,
+                     [owner](bool on) { startDetached(owner->save(QStringLiteral("autoProcess"), on)); })}};
   for (const Toggle& toggle : toggles) {
     auto* row = new DToggleRow(toggle.title, toggle.description, false, toggle.change, QMargins(0, 12, 0, 12),
                                true, this);
@@ -64,12 +65,8 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
   _error = new TextLabel(
       {}, [](const QuorvelType& type) { return type.small(); }, this);
   _error->setWrap(true);
-  _retry = new DButton(
-      QStringLiteral("Retry"),
-      [guarded] {
-        if (guarded) startDetached(guarded->load());
-      },
-      this);
+  _retry = new DButton(QStringLiteral("Retry"),
+                       guardCallback(owner, [owner] { startDetached(owner->load()); }), this);
   for (QWidget* each : {static_cast<QWidget*>(_status), static_cast<QWidget*>(_note),
                         static_cast<QWidget*>(_error), _retry}) {
     column->addSpacing(6);
