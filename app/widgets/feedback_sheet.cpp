@@ -23,6 +23,10 @@ namespace {
 
 constexpr qsizetype kMaxCodePoints = 5000;
 
+// The sheet's two small styles: its notes and its error lines.
+constexpr auto smallText = [](const QuorvelType& t) { return t.small(); };
+constexpr auto dangerText = [](const QuorvelType& t) { return t.small().withColour(t.tokens().danger); };
+
 qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
 
 QString withThousands(qsizetype n) {
@@ -99,8 +103,6 @@ void clearFeedbackDraft(FeedbackDraft& draft) {
 FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, ChangeNotifier* app,
                              FeedbackSheetHost host, QWidget* parent)
     : KitWidget(parent), _draft(draft), _context(std::move(context)), _host(std::move(host)) {
-  const auto small = [](const QuorvelType& t) { return t.small(); };
-  const auto dangerSmall = [](const QuorvelType& t) { return t.small().withColour(t.tokens().danger); };
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -108,8 +110,20 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
       QStringLiteral("Share an idea, report something confusing, or tell us what is not working."),
       [](const QuorvelType& t) { return t.body(); }, this));
   column->addSpacing(16);
+  // The sections in reading order; each adds its own rows and spacing below.
+  addMessageSection(column);
+  addScreenshotSection(column);
+  addErrorLogSection(column);
+  addSendSection(column);
 
-  column->addWidget(new TextLabel(QStringLiteral("Your feedback"), small, this));
+  if (draft) connect(draft, &ChangeNotifier::changed, this, [this] { draftChanged(); });
+  if (app) connect(app, &ChangeNotifier::changed, this, [this] { checkValid(); });
+  refresh();
+}
+
+// The message field, which writes every change into the draft, and its counter.
+void FeedbackSheet::addMessageSection(QVBoxLayout* column) {
+  column->addWidget(new TextLabel(QStringLiteral("Your feedback"), smallText, this));
   column->addSpacing(4);
   _message = new QPlainTextEdit(this);
   _message->setPlaceholderText(QStringLiteral("What happened? What would make this better?"));
@@ -121,7 +135,7 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   const QFontMetricsF metrics(_message->font());
   _message->setMinimumHeight(int(std::ceil(4 * metrics.lineSpacing())));
   _message->setMaximumHeight(int(std::ceil(6 * metrics.lineSpacing())));
-  _message->setPlainText(draft->message());
+  _message->setPlainText(_draft->message());
   connect(_message, &QPlainTextEdit::textChanged, this, [this] {
     // Every change goes into the draft and clears the error.
     if (_draft && _draft->message() != _message->toPlainText()) _draft->setMessage(_message->toPlainText());
@@ -129,17 +143,20 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
     refresh();
   });
   column->addWidget(new OutlinedEditor(_message, this));
-  _counter = new TextLabel(QString(), small, this);
+  _counter = new TextLabel(QString(), smallText, this);
   _counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
   column->addWidget(_counter);
   column->addSpacing(12);
+}
 
+// The optional screenshot: the attached image's line and the ways to attach one.
+void FeedbackSheet::addScreenshotSection(QVBoxLayout* column) {
   column->addWidget(
-      new TextLabel(QStringLiteral("Screenshot (optional) · PNG, JPEG or WebP · 5 MB max"), small, this));
+      new TextLabel(QStringLiteral("Screenshot (optional) · PNG, JPEG or WebP · 5 MB max"), smallText, this));
   _imageRow = new QWidget(this);
   auto* imageLine = new QHBoxLayout(_imageRow);
   imageLine->setContentsMargins(0, 4, 0, 4);
-  _imageLabel = new TextLabel(QString(), small, _imageRow);
+  _imageLabel = new TextLabel(QString(), smallText, _imageRow);
   imageLine->addWidget(_imageLabel, 1);
   _removeImage = new StandardButton(QStringLiteral("✕"), StandardButton::Kind::text, {}, _imageRow);
   _removeImage->setToolTip(QStringLiteral("Remove screenshot"));
@@ -163,10 +180,13 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   attachRow->addStretch(1);
   column->addSpacing(6);
   column->addLayout(attachRow);
-  _attachErrorLabel = new TextLabel(QString(), dangerSmall, this);
+  _attachErrorLabel = new TextLabel(QString(), dangerText, this);
   column->addWidget(_attachErrorLabel);
   column->addSpacing(12);
+}
 
+// The choice to attach the local error log, its size and its review.
+void FeedbackSheet::addErrorLogSection(QVBoxLayout* column) {
   _logRow = new StandardCheckRow(
       QStringLiteral("Attach local error log"),
       QStringLiteral(
@@ -174,7 +194,7 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
           "tokens. Sent only with this feedback."),
       false, {}, this);
   column->addWidget(_logRow);
-  _logSize = new TextLabel(QString(), small, this);
+  _logSize = new TextLabel(QString(), smallText, this);
   column->addWidget(_logSize);
   _reviewToggle = new StandardButton(
       QStringLiteral("Review error log"), StandardButton::Kind::text,
@@ -190,13 +210,16 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   _logView->setFont(type().small().font());
   column->addWidget(_logView);
   column->addSpacing(12);
+}
 
+// What is sent automatically, the offline and error notes, and the buttons.
+void FeedbackSheet::addSendSection(QVBoxLayout* column) {
   column->addWidget(new ContextBox(contextLines(), this));
   _offline =
-      new TextLabel(QStringLiteral("Feedback needs a connection. Your draft is kept here."), small, this);
+      new TextLabel(QStringLiteral("Feedback needs a connection. Your draft is kept here."), smallText, this);
   column->addSpacing(12);
   column->addWidget(_offline);
-  _errorLabel = new TextLabel(QString(), dangerSmall, this);
+  _errorLabel = new TextLabel(QString(), dangerText, this);
   column->addWidget(_errorLabel);
   column->addSpacing(16);
   auto* buttons = new QHBoxLayout;
@@ -207,10 +230,6 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   buttons->addWidget(_closeButton);
   buttons->addWidget(_primary);
   column->addLayout(buttons);
-
-  if (draft) connect(draft, &ChangeNotifier::changed, this, [this] { draftChanged(); });
-  if (app) connect(app, &ChangeNotifier::changed, this, [this] { checkValid(); });
-  refresh();
 }
 
 FeedbackSheet::~FeedbackSheet() = default;

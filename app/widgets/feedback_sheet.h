@@ -75,6 +75,10 @@ class FeedbackSheet : public KitWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void addMessageSection(QVBoxLayout* column);
+  void addScreenshotSection(QVBoxLayout* column);
+  void addErrorLogSection(QVBoxLayout* column);
+  void addSendSection(QVBoxLayout* column);
   void refresh();
   void draftChanged();
   void checkValid();

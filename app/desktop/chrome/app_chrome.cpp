@@ -27,13 +27,13 @@
 #include "features/library/library_controller.h"
 #include "features/notes/notes_export.h"
 #include "features/notifications/notifications_controller.h"
+#include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/library_place.h"
 #include "models/wire/notifications_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/platform_gates_controller.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {

@@ -2,9 +2,9 @@
 
 #include "design/quorvel_theme.h"
 #include "desktop/state/workspace_chrome.h"
+#include "features/projects/project_permissions.h"
 #include "models/library_place.h"
 #include "models/paper_citation.h"
-#include "state/project_permissions.h"
 
 namespace quorvel {
 

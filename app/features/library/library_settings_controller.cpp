@@ -5,11 +5,11 @@
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
+#include "features/projects/project_permissions.h"
 #include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {

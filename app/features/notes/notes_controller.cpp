@@ -8,6 +8,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
+#include "features/projects/project_permissions.h"
 #include "services/local_error_log.h"
 #include "services/note_outbox.h"
 #include "services/note_text_drafts.h"
@@ -15,7 +16,6 @@
 #include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/platform_gates_controller.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {

@@ -6,11 +6,11 @@
 #include "data/async/owner_guard.h"
 #include "features/library/library_citation.h"
 #include "features/paper/kept_citation_style.h"
+#include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/json.h"
 #include "models/paper_citation.h"
 #include "state/app_controller.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 

@@ -9,11 +9,11 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "features/library/library_controller.h"
+#include "features/projects/project_permissions.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {

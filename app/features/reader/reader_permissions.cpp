@@ -1,5 +1,6 @@
 #include "features/reader/reader_permissions.h"
 
+#include "features/projects/project_permissions.h"
 #include "models/project.h"
 
 namespace quorvel {
@@ -26,14 +27,6 @@ ReaderPermissions ReaderPermissions::of(const Project& project) {
           .canEditLibrary = projectCan(project, QStringLiteral("library.edit")),
           .canExport = projectCan(project, QStringLiteral("export")),
           .canEditWriting = projectCan(project, QStringLiteral("writing.edit"))};
-}
-
-bool projectCan(const Project& project, const QString& permission) {
-  if (project.isOwner()) return true;
-  const QList<QString> permissions = project.permissions();
-  // Older project records carry no list: the role alone decides.
-  if (permissions.isEmpty()) return project.role() == u"admin" || project.role() == u"editor";
-  return permissions.contains(permission);
 }
 
 }  // namespace quorvel

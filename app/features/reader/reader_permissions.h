@@ -32,8 +32,4 @@ struct ReaderPermissions {
   friend bool operator==(const ReaderPermissions&, const ReaderPermissions&) = default;
 };
 
-// Whether the project grants the named permission: its owner always; else the
-// project's permission list; and when it carries none, the roles that edit.
-bool projectCan(const Project& project, const QString& permission);
-
 }  // namespace quorvel

@@ -60,12 +60,12 @@
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
 #include "features/paper/cost_quotes.h"
+#include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/guide/welcome_guide_controller.h"
-#include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
@@ -392,8 +392,8 @@ PaperListHandlers LibraryPage::listHandlers() {
     return found == _readers.cend() ? std::nullopt : std::optional<QString>(*found);
   });
   handlers.process = guardCallback(this, [this](const Paper& paper) { startDetached(processPaper(paper)); });
-  handlers.processFace = guardCallback(this, [this](const Paper& paper) -> ProcessButtonFace {
-    return _session ? processFace(paper) : ProcessButtonFace{};
+  handlers.processFace = guardCallback(this, [this](const Paper& paper) -> ProcessPaperButtonFace {
+    return _session ? processFace(paper) : ProcessPaperButtonFace{};
   });
   handlers.paperMenu =
       guardCallback(this, [this](const Paper& paper, QPoint global) { showPaperMenu(paper, global); });
@@ -1494,7 +1494,7 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
   startDetached(imports->pickAndImportInto(target));
 }
 
-ProcessButtonFace LibraryPage::processFace(const Paper& paper) {
+ProcessPaperButtonFace LibraryPage::processFace(const Paper& paper) {
   CostQuotes& quotes = CostQuotes::of(*_session, _api);
   // A row's button asks for the prices when it first shows (a load under way
   // is joined); after a failure only a press asks again.
@@ -1503,15 +1503,15 @@ ProcessButtonFace LibraryPage::processFace(const Paper& paper) {
     if (!quotes.catalogue()) startDetached(quotes.load());
   }
   const bool busy = _processPresses.contains(paper.id()) || _actions->isProcessing(paper.id());
-  return processButtonFace(paper, _app.online(), _session->project(), quotes.catalogue(), busy);
+  return processPaperButtonFace(paper, _app.online(), _session->project(), quotes.catalogue(), busy);
 }
 
 QCoro::Task<> LibraryPage::processPaper(Paper paper) {
   const OwnerGuard guard(this);
   if (!_session) co_return;
   const qint64 id = paper.id();
-  const ProcessButtonFace face = processFace(paper);
-  if (!face.pressable || face.busy) co_return;
+  const ProcessPaperButtonFace face = processFace(paper);
+  if (!face.canPress()) co_return;
   _processPresses.insert(id);
   _list->viewport()->update();
   // Whatever happens below, the press ends with the page still there.

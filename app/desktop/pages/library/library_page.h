@@ -186,7 +186,7 @@ class LibraryPage : public QWidget {
   // Quotes the cost from the price catalogue (loading it first) and hands the
   // paper to the paper actions.
   QCoro::Task<> processPaper(Paper paper);
-  [[nodiscard]] ProcessButtonFace processFace(const Paper& paper);
+  [[nodiscard]] ProcessPaperButtonFace processFace(const Paper& paper);
   QCoro::Task<> saveCitationStyle(QString style);
   // The reader's annotation export dialog over the papers, Markdown first.
   void exportAnnotations(const QList<qint64>& ids);

@@ -14,10 +14,8 @@
 #include "desktop/widgets/significance_pill.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/paper_state.h"
-#include "models/credit_catalogue.h"
 #include "models/json_helpers.h"
 #include "models/json_reading.h"
-#include "models/project_settings.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -499,11 +497,11 @@ void paintRowBody(const RowPaint& p, const Paper& paper, const PaperRowLayout& l
 }
 
 // The "Process" button: a spinner while pressed, else the label and the price.
-void paintProcessButton(const RowPaint& p, const ProcessButtonFace& face, const PaperRowLayout& layout) {
+void paintProcessButton(const RowPaint& p, const ProcessPaperButtonFace& face, const PaperRowLayout& layout) {
   const QuorvelTokens& t = p.t;
   QPainter& painter = p.painter;
   const QRectF r = p.at(layout.process);
-  const bool live = face.pressable && !face.busy;
+  const bool live = face.canPress();
   paintBox(painter, r, t.radii.control, live ? t.surface : t.canvas, live ? t.borderStrong : t.border);
   if (face.busy) {
     // A quarter turn of a ring, as the kit's spinner draws at rest.
@@ -560,38 +558,6 @@ void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, co
     painter.drawRect(rect.adjusted(1, 1, -1, -1));
   }
   painter.restore();
-}
-
-ProcessButtonFace processButtonFace(const Paper& paper, bool online, const std::optional<Project>& project,
-                                    const std::optional<CreditCatalogue>& catalogue, bool busy) {
-  ProcessButtonFace face;
-  const bool maySpend = project && project->can(QStringLiteral("credits.spend"));
-  const bool archived = project && project->isArchived();
-  QString payer = QStringLiteral("the owner");
-  if (project && project->raw()) {
-    if (auto owner = jsonString(jsonMember(*project->raw(), "owner_name")); owner && !owner->isEmpty())
-      payer = *owner;
-  }
-  if (catalogue) {
-    const ProjectSettingsValues settings = ProjectSettingsValues::fromJson(
-        project && project->raw() ? jsonMember(*project->raw(), "settings") : Json());
-    face.cost =
-        catalogue->quoteForPaper(paper, QuoteSettings{settings.summaryDepth(), settings.resolveReferences()});
-  }
-  face.busy = busy;
-  face.pressable = online && maySpend && !archived;
-  if (!online) {
-    face.tooltip =
-        QStringLiteral("Processing needs a connection. Saved papers and library edits still work offline.");
-  } else if (archived) {
-    face.tooltip = QStringLiteral("Archived projects are read-only.");
-  } else if (maySpend && !face.cost) {
-    face.tooltip = QStringLiteral("The price is loading. Click to retry if it is unavailable.");
-  } else if (!maySpend) {
-    face.tooltip = QStringLiteral("Only members allowed to spend ") + payer +
-                   QStringLiteral("’s credits can run this. Ask ") + payer + QStringLiteral(" for access.");
-  }
-  return face;
 }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "design/quorvel_type.h"
+#include "features/paper/process_paper_button.h"
 #include "models/paper.h"
 #include "models/project.h"
 
@@ -20,25 +21,6 @@ class QPainter;
 namespace quorvel {
 
 class QuorvelTokens;
-
-class CreditCatalogue;
-
-// How a paper's "Process" button shows (a paper waiting for credits): its
-// price, whether it can be pressed and, when not, why.
-struct ProcessButtonFace {
-  // The credits still due for the paper; none while the price is unknown.
-  std::optional<qint64> cost;
-  bool pressable = false;
-  bool busy = false;
-  QString tooltip;
-
-  friend bool operator==(const ProcessButtonFace&, const ProcessButtonFace&) = default;
-};
-
-// The face for the paper in the project as the application stands: online,
-// the price catalogue when loaded, and whether a press of it is under way.
-ProcessButtonFace processButtonFace(const Paper& paper, bool online, const std::optional<Project>& project,
-                                    const std::optional<CreditCatalogue>& catalogue, bool busy);
 
 struct PaperRowFlags {
   bool open = false;
@@ -52,7 +34,7 @@ struct PaperRowFlags {
   bool showAbstracts = false;
   bool dragged = false;
   std::optional<QString> readerName;
-  ProcessButtonFace process;
+  ProcessPaperButtonFace process;
 };
 
 // The parts of a row a pointer can hit.

@@ -41,7 +41,7 @@ struct PaperListHandlers {
   std::function<bool(const Paper&)> availableOffline;
   std::function<std::optional<QString>(const Paper&)> readerName;
   // How a paper's process button shows; a paper waiting for credits only.
-  std::function<ProcessButtonFace(const Paper&)> processFace;
+  std::function<ProcessPaperButtonFace(const Paper&)> processFace;
   // A note row was clicked, or asked for its menu.
   std::function<void(const ProjectNote&)> openNote;
   std::function<void(const ProjectNote&, QPoint globalPosition)> noteMenu;

@@ -1,4 +1,4 @@
-#include "state/project_permissions.h"
+#include "features/projects/project_permissions.h"
 
 #include <array>
 
@@ -23,10 +23,14 @@ bool isLibraryWrite(const QString& action) { return action.startsWith(QLatin1Str
 }  // namespace
 
 bool projectCan(const std::optional<Project>& project, const QString& action) {
-  if (!project) return false;
-  if (project->isArchived() && isLibraryWrite(action)) return false;
-  if (project->can(action)) return true;
-  if (project->permissions().isEmpty()) return project->role() == u"admin" || project->role() == u"editor";
+  return project && projectCan(*project, action);
+}
+
+bool projectCan(const Project& project, const QString& action) {
+  if (project.isArchived() && isLibraryWrite(action)) return false;
+  if (project.can(action)) return true;
+  // Older project records carry no list: the role alone decides.
+  if (project.permissions().isEmpty()) return project.role() == u"admin" || project.role() == u"editor";
   return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the signed-in user may do in a project: the one rule that the chrome,
-// the project menus, the library page and its controllers all read. Owners
+// the project menus, the pages, the reader and their controllers all read,
+// on the desktop and the phone alike. Owners
 // may do everything, except that an archived project refuses every
 // "library." permission whatever the role; a project record without a
 // permission list falls back on the role (admins and editors).
@@ -17,6 +18,8 @@ namespace quorvel {
 // Whether the user may take `action` ("library.add", "export", ...) in the
 // project. False without a record.
 bool projectCan(const std::optional<Project>& project, const QString& action);
+// The same rule for a record at hand.
+bool projectCan(const Project& project, const QString& action);
 
 // Whether the project is one the user can read but not change: never for an
 // owner; without a permission list exactly for a viewer; otherwise when the
