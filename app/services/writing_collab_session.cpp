@@ -62,7 +62,9 @@ QString unsupportedMessage() {
       "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
 }
 
-QString fileTooLargeMessage() { return QStringLiteral("This file is too large to co-edit from the desktop."); }
+QString fileTooLargeMessage() {
+  return QStringLiteral("This file is too large to co-edit from the desktop.");
+}
 
 QString tooDeepMessage() {
   return QStringLiteral(
