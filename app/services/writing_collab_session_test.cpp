@@ -1055,7 +1055,12 @@ TEST_F(CollabSessionTest, AKeptCopyDoesNotStandInForARefusal) {
   const std::optional<Json> kept = first.keptState();
   ASSERT_TRUE(kept);
   test::await(first.close());
-  collab.fail("read", {FixtureReply::json(404, R"({"error": {"code": "not_found", "message": "Gone."}})")});
+  // Refused however many reads arrive: one the first session had on the wire
+  // when it closed may still reach the service, and must not take the answer
+  // meant for the second.
+  const FixtureReply gone =
+      FixtureReply::json(404, R"({"error": {"code": "not_found", "message": "Gone."}})");
+  collab.fail("read", {gone, gone, gone, gone, gone, gone, gone, gone});
   keptCopy = kept;
   auto& session = opened();
   EXPECT_EQ(session.state(), CollabState::failed);

@@ -35,12 +35,14 @@ class WritingDraftsRestartTest : public test::ServiceTest, public test::AppStack
 
   void SetUp() override {
     storeSignIn();
-    collab.install(service);
+    // The service keeps the store alive: the program above it may still be
+    // sending while the test object goes.
+    test::FixtureCollab::serve(collab, service);
     service.on(
         "GET", api("/writings/w1"),
         FixtureReply::json(200, R"({"id": "w1", "project_id": "p1", "title": "Thesis", "format": "latex"})"));
   }
-  void TearDown() override { collab.settle(); }
+  void TearDown() override { collab->settle(); }
 
   // The program before the kill: the file open, an edit typed while the
   // service refuses updates, kept in a draft, and the process gone.
@@ -57,7 +59,7 @@ class WritingDraftsRestartTest : public test::ServiceTest, public test::AppStack
     auto session = std::make_unique<WritingCollabSession>(std::move(in));
     test::await(session->open());
     ASSERT_EQ(session->state(), CollabState::saved);
-    collab.fail("update", {busy()});
+    collab->fail("update", {busy()});
     session->localEdit(session->text().size(), 0, typed);
     ASSERT_TRUE(test::await(session->persistNow()));
     ASSERT_TRUE(test::waitUntil([&] { return session->state() == CollabState::offline; }));
@@ -70,22 +72,22 @@ class WritingDraftsRestartTest : public test::ServiceTest, public test::AppStack
         store->writingDrafts(QStringLiteral("u1"), QStringLiteral("w1"), QStringLiteral("f1")));
   }
 
-  test::FixtureCollab collab{"w1", "f1", "Hello"};
+  std::shared_ptr<test::FixtureCollab> collab = std::make_shared<test::FixtureCollab>("w1", "f1", "Hello");
 };
 
 TEST_F(WritingDraftsRestartTest, TheNextStartSendsTheDraftWithoutOpeningTheFile) {
   test::await(app->initialize());
   editAndKill(QStringLiteral(" world"));
   ASSERT_EQ(drafts().size(), 1);
-  ASSERT_EQ(collab.content(), "Hello");
+  ASSERT_EQ(collab->content(), "Hello");
 
   restart();
   app->writingDrafts().setBridgeLoader(
       []() -> QCoro::Task<std::shared_ptr<YjsBridge>> { co_return bundle(); });
   test::await(app->initialize());
   test::await(app->syncNow(true));
-  ASSERT_TRUE(test::waitUntil([&] { return collab.content() == "Hello world" && drafts().isEmpty(); }))
-      << collab.content();
+  ASSERT_TRUE(test::waitUntil([&] { return collab->content() == "Hello world" && drafts().isEmpty(); }))
+      << collab->content();
   ASSERT_TRUE(test::waitUntil([&] { return app->notice().value().has_value(); }));
   EXPECT_EQ(app->notice().value(),
             QStringLiteral("Edits of 1 file kept on this computer were saved to the service."));
@@ -111,7 +113,7 @@ TEST_F(WritingDraftsRestartTest, ADraftOnAStateTheServiceLostWaitsForTheUser) {
     test::await(session.close());
   }
   editAndKill(QStringLiteral("!"));
-  collab.restart();
+  collab->restart();
 
   restart();
   app->writingDrafts().setBridgeLoader(
@@ -122,7 +124,7 @@ TEST_F(WritingDraftsRestartTest, ADraftOnAStateTheServiceLostWaitsForTheUser) {
   EXPECT_EQ(result.sent, 0);
   EXPECT_EQ(result.kept, 1);
   EXPECT_EQ(drafts().size(), 1) << "kept for the file's next opening";
-  EXPECT_EQ(collab.content(), "Hello world") << "nothing doubled, nothing sent";
+  EXPECT_EQ(collab->content(), "Hello world") << "nothing doubled, nothing sent";
   EXPECT_EQ(WritingDraftSender::outcomeText(result),
             QStringLiteral("1 file still has edits kept on this computer: open it to save or recover them."));
 }
