@@ -97,8 +97,15 @@ class WritingControllerTest : public test::ServiceTest, public test::AppStack {
     if (session) session->dispose();
     session.reset();
     // The collaboration stores are members and go before the service: every
-    // request they serve has ended first.
-    EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    // request they serve has ended first. A disposed controller's live file
+    // closes on its own (a last save, then the goodbye to the others), and
+    // between those two nothing may be under way: it is done once no session
+    // has the files open.
+    EXPECT_TRUE(test::waitUntil([&] {
+      return !WritingCollabSession::isOpenHere(QStringLiteral("w1"), QStringLiteral("f1")) &&
+             !WritingCollabSession::isOpenHere(QStringLiteral("w1"), QStringLiteral("f5")) &&
+             client.exchangesUnderWay() == 0;
+    }));
     main.settle();
     windows.settle();
   }
