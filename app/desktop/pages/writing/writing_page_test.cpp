@@ -94,6 +94,23 @@ class WritingPageTest : public test::ShellServicesTest {
     page->resize(width, 800);
     page->show();
   }
+  // A one-file LaTeX writing, w3, open as its owner, its draft.tex co-edited
+  // through a store kept alive by its routes, so that the session, which
+  // outlives the page in the project session, never reaches a store that went.
+  std::shared_ptr<test::FixtureCollab> openLiveDraft() {
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
+    test::FixtureCollab::serve(collab, service);
+    service.on("GET", api("/writings/w3"),
+               FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
+    "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
+    "files":[{"id":"f5","path":"draft.tex","kind":"text","is_main":true}]})"));
+    service.on("GET", api("/writings/w3/compiles/latest"), FixtureReply::json(200, "null"));
+    service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[]})"));
+    service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
+    open("owner", QStringLiteral("w3"));
+    return collab;
+  }
   void openThesis(const std::string& role = "owner") {
     open(role);
     ASSERT_TRUE(test::waitUntil([&] {
@@ -278,19 +295,7 @@ TEST_F(WritingPageTest, DeletingOffersUndoForTenSecondsAndUndoOpensItAgain) {
 // edits: the page offers the conflict dialog once per conflict, Decide later
 // leaves it to the banner's button, and Keep mine stores the draft.
 TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensIt) {
-  YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-  // Kept alive by its routes, so that the session, which outlives the page
-  // in the project session, never reaches a store that went.
-  const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
-  test::FixtureCollab::serve(collab, service);
-  service.on("GET", api("/writings/w3"),
-             FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
-    "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
-    "files":[{"id":"f5","path":"draft.tex","kind":"text","is_main":true}]})"));
-  service.on("GET", api("/writings/w3/compiles/latest"), FixtureReply::json(200, "null"));
-  service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[]})"));
-  service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
-  open("owner", QStringLiteral("w3"));
+  const std::shared_ptr<test::FixtureCollab> collab = openLiveDraft();
   const auto live = [&]() -> WritingCollabSession* { return page->controller()->liveSession(); };
   ASSERT_TRUE(test::waitUntil([&] { return live() && live()->editable(); }, 10000));
   const auto dialog = []() -> ConflictDialog* {
@@ -328,17 +333,7 @@ TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensI
 }
 
 TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEditable) {
-  YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-  const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
-  test::FixtureCollab::serve(collab, service);
-  service.on("GET", api("/writings/w3"),
-             FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
-    "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
-    "files":[{"id":"f5","path":"draft.tex","kind":"text","is_main":true}]})"));
-  service.on("GET", api("/writings/w3/compiles/latest"), FixtureReply::json(200, "null"));
-  service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[]})"));
-  service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
-  open("owner", QStringLiteral("w3"));
+  const std::shared_ptr<test::FixtureCollab> collab = openLiveDraft();
   const auto live = [&]() -> WritingCollabSession* { return page->controller()->liveSession(); };
   ASSERT_TRUE(test::waitUntil([&] { return live() && live()->editable(); }, 10000));
 
