@@ -72,6 +72,13 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   if(QUORVEL_HAVE_COMPRESSED_DEBUG)
     add_link_options("-Wl,--compress-debug-sections=zlib")
   endif()
+  # The objects and the static libraries that copy them hold the same debug
+  # information again, most of a build folder; the assembler compresses it too.
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-gz=zlib" QUORVEL_HAVE_COMPRESSED_OBJECTS)
+  if(QUORVEL_HAVE_COMPRESSED_OBJECTS)
+    add_compile_options("-gz=zlib")
+  endif()
 endif()
 
 option(QUORVEL_WERROR "Treat warnings in our own code as errors" ON)
