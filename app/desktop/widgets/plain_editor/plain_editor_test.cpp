@@ -12,6 +12,7 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/widgets/plain_editor/plain_context_menu.h"
+#include "desktop/widgets/plain_editor/plain_styles.h"
 #include "engine/core/binary_messenger.h"
 #include "engine/core/method_channel.h"
 #include "test_support.h"
@@ -293,6 +294,36 @@ TEST_F(PlainEditorTest, AnEditTheHostRefusesReloadsEveryFieldUnderItsCaller) {
     EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abcy", "def"}));
     editors.pop_back();
   }
+}
+
+// A commit of the input method into one field while text typed into another
+// is still unsent sends that text first; when the document refuses it, the
+// reload replaces the field the commit came into, under the commit.
+TEST_F(PlainEditorTest, ACommitThatSendsAnotherFieldsRefusedTextOutlivesItsField) {
+  PlainEditor& editor = open({paragraph("abc"), paragraph("def")});
+  caretAt(editor, 4);
+  const qint64 defStart = editor.layout().textblocks()[1]->start();
+  const auto commit = [&editor](const QString& text) {
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(&editor, &event);
+  };
+  commit(QStringLiteral("x"));
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(editor, defStart + 2));
+  controller.focus();  // the keyboard goes to the field of the selection's head
+  ASSERT_EQ(editor.focusedField(), editor.fieldFor(defStart + 2));
+  ASSERT_EQ(textsOf(host().blocks()), (QStringList{"abc", "def"})) << "the x is still unsent";
+  const QList<int> ids = editor.blockIds();
+  host().refuse = true;
+  commit(QStringLiteral("y"));
+  frame();
+  EXPECT_NE(editor.blockIds(), ids) << "reloaded";
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"abc", "def"}));
+  host().refuse = false;
+  caretAt(editor, 4);
+  commit(QStringLiteral("z"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"abcz", "def"}));
 }
 
 // --- input ------------------------------------------------------------------------
