@@ -12,6 +12,14 @@
 // selection, scrolling it into view, publishing find status) runs at the end
 // of the next painted frame, each kind queued at most once, so all typing
 // within one frame becomes one edit.
+//
+// The editor's parts: PlainFieldSet owns the fields, PlainBlockViews lays out
+// and paints the blocks, and the selection model, key names, find, the
+// suggestion and the image loads each have their own header. The editor's
+// own work is one file a job: the document's edits (plain_editor.cpp), keys
+// and pointer (_input), the selection (_selection), the view (_view),
+// decorations (_decorations), clipboard (_clipboard) and the context menu
+// with its spelling suggestions (_menu).
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
