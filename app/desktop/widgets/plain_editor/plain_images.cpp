@@ -1,8 +1,17 @@
 #include "desktop/widgets/plain_editor/plain_images.h"
 
+#include <QImage>
+
 #include "data/async/start_detached.h"
 
 namespace quorvel {
+
+// One key's load: shared with the load itself, which may end after the
+// images went.
+struct PlainImages::Load {
+  bool done = false;
+  std::optional<QImage> image;
+};
 
 const QImage* PlainImages::request(const Loader& loader, const Json& attrs, const QString& key,
                                    std::function<void()> loaded) {
@@ -11,7 +20,6 @@ const QImage* PlainImages::request(const Loader& loader, const Json& attrs, cons
   if (it == _loads.end()) {
     auto load = std::make_shared<Load>();
     it = _loads.emplace(key, load).first;
-    // The load holds its own record: it may end after the images went.
     auto run = [](std::shared_ptr<Load> pending, Loader fetch, Json nodeAttrs,
                   std::function<void()> done) -> QCoro::Task<> {
       std::optional<QByteArray> bytes;

@@ -4,7 +4,6 @@
 // host's loader (the editor never fetches) and kept while the editor lives.
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 #include <QCoroTask>
@@ -15,6 +14,8 @@
 #include <optional>
 
 #include "models/json.h"
+
+class QImage;
 
 namespace quorvel {
 
@@ -32,10 +33,7 @@ class PlainImages {
   [[nodiscard]] int count() const { return int(_loads.size()); }
 
  private:
-  struct Load {
-    bool done = false;
-    std::optional<QImage> image;
-  };
+  struct Load;
   std::map<QString, std::shared_ptr<Load>> _loads;
 };
 
