@@ -6,14 +6,39 @@
 // field keeps the keyboard focus.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "design/kit_widget.h"
-#include "desktop/widgets/plain_editor/plain_editor.h"
+
+class QKeyEvent;
 
 namespace quorvel {
+
+// The keyboard state of the open context menu: its entries' actions (an
+// empty slot for an entry without one) and the highlighted entry.
+class PlainMenuKeys : public QObject {
+  Q_OBJECT
+ public:
+  using Actions = std::shared_ptr<const QList<std::function<void()>>>;
+  void attach(Actions actions);
+  void detach(const Actions& actions);
+  [[nodiscard]] bool open() const { return _actions && !_actions->isEmpty(); }
+  [[nodiscard]] int highlighted() const { return _highlighted; }
+  // Arrows move the highlight (skipping empty slots), Enter runs it.
+  bool key(QKeyEvent* event);
+
+ signals:
+  void changed();
+
+ private:
+  void move(int step);
+  Actions _actions;
+  int _highlighted = -1;
+};
 
 struct PlainMenuEntry {
   QString label;

@@ -12,32 +12,45 @@
 // selection, scrolling it into view, publishing find status) runs at the end
 // of the next painted frame, each kind queued at most once, so all typing
 // within one frame becomes one edit.
+//
+// The editor's parts: PlainFieldSet owns the fields, PlainBlockViews lays out
+// and paints the blocks, and the selection model, key names, find, the
+// suggestion and the image loads each have their own header. The editor's
+// own work is one file a job: the document's edits (plain_editor.cpp), keys
+// and pointer (_input), the selection (_selection), the view (_view),
+// decorations (_decorations), clipboard (_clipboard) and the context menu
+// with its spelling suggestions (_menu).
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QHash>
-#include <QImage>
 #include <QPointer>
-#include <QVariantAnimation>
 
 #include <QCoroTask>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_field.h"
+#include "desktop/widgets/plain_editor/plain_find.h"
+#include "desktop/widgets/plain_editor/plain_ghost.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
-#include "desktop/widgets/plain_editor/plain_styles.h"
+
+class QTimer;
+class QVariantAnimation;
 
 namespace quorvel {
 
+class PlainBlockViews;
 class PlainContextMenu;
 class PlainEditor;
+class PlainEditorStyles;
+class PlainFieldSet;
+class PlainImages;
+class PlainMenuKeys;
+class PlainViewSource;
+class QuorvelTokens;
 
 // What the rendering drew, for tests.
 class PlainEditorTestAccess {
@@ -49,28 +62,6 @@ class PlainEditorTestAccess {
   static std::optional<QColor> tableBackground(PlainEditor& editor);
   // How many times a top-level block was laid out since the editor was made.
   static int blockLayouts(const PlainEditor& editor);
-};
-
-// The keyboard state of the open context menu: its entries' actions (an
-// empty slot for an entry without one) and the highlighted entry.
-class PlainMenuKeys : public QObject {
-  Q_OBJECT
- public:
-  using Actions = std::shared_ptr<const QList<std::function<void()>>>;
-  void attach(Actions actions);
-  void detach(const Actions& actions);
-  [[nodiscard]] bool open() const { return _actions && !_actions->isEmpty(); }
-  [[nodiscard]] int highlighted() const { return _highlighted; }
-  // Arrows move the highlight (skipping empty slots), Enter runs it.
-  bool key(QKeyEvent* event);
-
- signals:
-  void changed();
-
- private:
-  void move(int step);
-  Actions _actions;
-  int _highlighted = -1;
 };
 
 struct PlainEditorOptions {
@@ -86,12 +77,6 @@ struct PlainEditorOptions {
   std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
   // Tells the user what became of a paste that was changed or refused.
   std::function<void(const QString&)> showMessage;
-};
-
-struct PlainMatch {
-  qint64 from = 0;
-  qint64 to = 0;
-  bool operator==(const PlainMatch&) const = default;
 };
 
 class PlainEditor final : public QAbstractScrollArea {
@@ -117,13 +102,13 @@ class PlainEditor final : public QAbstractScrollArea {
   [[nodiscard]] PlainField* fieldFor(qint64 position) const;
   [[nodiscard]] PlainField* focusedField() const { return _focusField; }
   [[nodiscard]] QString fieldIdOf(const PlainTextblock& textblock) const;
-  [[nodiscard]] const QList<PlainMatch>& findMatches() const { return _matches; }
-  [[nodiscard]] int findIndex() const { return _findIndex; }
+  [[nodiscard]] const QList<PlainMatch>& findMatches() const { return _find.matches(); }
+  [[nodiscard]] int findIndex() const { return _find.index(); }
   [[nodiscard]] std::optional<QString> ghostText() const;
   [[nodiscard]] std::optional<qint64> ghostPosition() const;
-  [[nodiscard]] PlainMenuKeys& menuKeys() { return _menuKeys; }
+  [[nodiscard]] PlainMenuKeys& menuKeys();
   [[nodiscard]] PlainContextMenu* contextMenuWidget() const;
-  [[nodiscard]] int imageLoadCount() const { return int(_imageLoads.size()); }
+  [[nodiscard]] int imageLoadCount() const;
   // The top-level block's rectangle in content coordinates (scroll not applied).
   [[nodiscard]] QRectF blockRect(int index) const;
   // Field rectangle in viewport coordinates; none when not laid out.
@@ -185,11 +170,10 @@ class PlainEditor final : public QAbstractScrollArea {
   bool event(QEvent* event) override;
 
  private:
-  struct Item;
-  struct BlockView;
+  struct ViewSource;
   friend class PlainEditorTestAccess;
 
-  // Data.
+  // The document (plain_editor.cpp): edits out to the host and results back.
   void bind();
   void unbind();
   void onHostChanged();
@@ -199,13 +183,6 @@ class PlainEditor final : public QAbstractScrollArea {
   // False when the field went meanwhile (a refused edit reloaded every field).
   bool setFocusField(PlainField* field);
   void invalidateBlockOf(const PlainField* field);
-
-  // Input.
-  bool decideKey(PlainField* field, QKeyEvent* event);
-  // Whether a key with Ctrl is one the editor acts on (so a window shortcut
-  // must not take it).
-  [[nodiscard]] bool usesKey(const QKeyEvent* event) const;
-  bool sendKey(QKeyEvent* event, bool withoutModifiers = false);
   std::optional<PlainChangeResult> edit(const PlainEditorHost::Change& change,
                                         bool keepFieldSelection = false);
   bool runCommand(
@@ -213,8 +190,6 @@ class PlainEditor final : public QAbstractScrollArea {
   // The same, answering the result, or none when the host refused the edit.
   std::optional<PlainChangeResult> runEdit(
       const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change);
-  // How many containers deep pasted blocks may nest at the caret.
-  [[nodiscard]] int pasteNesting() const;
   void tell(const QString& message) const;
   void undo(bool redo);
   void replaceSelection(const QString& character);
@@ -228,10 +203,14 @@ class PlainEditor final : public QAbstractScrollArea {
   void syncSelection();
   void report();
   void onExternal(const PlainChangeResult& result);
+  void refreshStyles();
+  void afterFrame(bool& guard, std::function<void()> job);
 
-  // Selection.
-  PlainSelection clamp(const PlainSelection& selection) const;
-  bool computeSpans(const PlainSelection& selection) const;
+  // Input (plain_editor_input.cpp).
+  bool decideKey(PlainField* field, QKeyEvent* event);
+  bool sendKey(QKeyEvent* event, bool withoutModifiers = false);
+
+  // Selection (plain_editor_selection.cpp).
   void showSelection(bool focus);
   // Puts the selection into its field (and the keyboard there when `focus`);
   // false when no field holds it.
@@ -241,39 +220,16 @@ class PlainEditor final : public QAbstractScrollArea {
   bool arrow(PlainField* field, int key, bool extend);
   PlainField* fieldBeside(PlainField* field, std::optional<QRectF> caret, bool down);
   std::optional<qint64> positionAt(QPointF contentPoint);
-  const PlainTextblock* textblockAfter(qint64 p) const;
-  const PlainTextblock* textblockBefore(qint64 p) const;
-  const PlainAtomBlock* atomAfter(qint64 p) const;
-  const PlainAtomBlock* atomBefore(qint64 p) const;
   void scrollTo(int value, int durationMs);
   void selectAtom(const PlainAtomBlock& atom);
-
-  // Rendering.
-  void ensureLayout();
-  void layoutBlock(int index, bool layOut);
-  double layoutNode(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
-                    double x, double y, double width, bool layOut, QList<Item>& out);
-  // The steps of layoutNode for the nodes with more than one part.
-  double placeField(const QList<int>& path, const QuorvelTextStyle& fieldStyle, double fx, double fy,
-                    double fw, bool layOut, QList<Item>& out);
-  double layoutList(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
-                    double x, double y, double width, bool layOut, QList<Item>& out);
-  double layoutTable(const Json& node, const QList<int>& path, double x, double y, double width, bool layOut,
-                     QList<Item>& out);
-  double layoutImage(const Json& node, const QList<int>& path, double x, double y, double width,
-                     QList<Item>& out);
-  double layoutChildren(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
-                        double x, double y, double width, bool layOut, QList<Item>& out);
-  void paintItem(QPainter& painter, const Item& item, const BlockView& block);
-  void paintBox(QPainter& painter, const Item& item, const QRectF& r);
-  void paintMarker(QPainter& painter, const Item& item, const QRectF& r);
-  void paintImage(QPainter& painter, const Item& item, const QRectF& r);
-  [[nodiscard]] QRectF columnRect() const;
-  [[nodiscard]] bool atomSelected(const PlainAtomBlock& atom) const;
-  const QImage* imageFor(const Json& attrs, const QString& key);
   [[nodiscard]] QPointF toContent(QPointF viewportPoint) const;
 
-  // Decorations.
+  // Rendering (plain_editor_view.cpp).
+  static std::unique_ptr<PlainViewSource> makeViewSource(PlainEditor& editor);
+  void ensureLayout();
+  [[nodiscard]] QRectF columnRect() const;
+
+  // Decorations (plain_editor_decorations.cpp).
   void ghostWhileTyping(PlainField* field);
   void ghostAfterEdit(const PlainChangeResult& result);
   bool acceptGhost();
@@ -284,12 +240,14 @@ class PlainEditor final : public QAbstractScrollArea {
   void selectMatch();
   void publishFindStatus();
 
-  // Menu.
+  // Clipboard (plain_editor_clipboard.cpp).
+  // How many containers deep pasted blocks may nest at the caret.
+  [[nodiscard]] int pasteNesting() const;
+
+  // Context menu and citations (plain_editor_menu.cpp).
   void openContextMenu(PlainField* field, QPoint viewportPoint);
   void citationTapped(PlainField* field, const PlainRun& run);
   void hoverCitation(QPointF viewportPoint);
-
-  void afterFrame(bool& guard, std::function<void()> job);
 
   QPointer<PlainEditorHost> _host;
   QPointer<PlainEditorController> _controller;
@@ -297,15 +255,12 @@ class PlainEditor final : public QAbstractScrollArea {
   // Made anew only when the theme's tokens change; fields share it.
   std::shared_ptr<const PlainEditorStyles> _styles;
   const QuorvelTokens* _stylesTokens = nullptr;
-  void refreshStyles();
 
   std::shared_ptr<const PlainLayout> _layout;
   QList<int> _blockIds;
   int _nextBlockId = 0;
   qint64 _seenGeneration = -1;
-  std::map<QString, std::unique_ptr<PlainField>> _fields;
-  // Per block id, its fields in the order of its textblocks.
-  std::unordered_map<int, std::vector<PlainField*>> _blockFields;
+  std::unique_ptr<PlainFieldSet> _fields;
   QPointer<PlainField> _focusField;
   PlainSelection _selection = PlainSelection::caret(1);
   bool _spansFields = false;
@@ -326,38 +281,24 @@ class PlainEditor final : public QAbstractScrollArea {
   QPointer<PlainField> _dragField;
   std::optional<qint64> _hoveredChip;
 
-  QString _findQuery;
-  QList<PlainMatch> _matches;
-  int _findIndex = -1;
-  struct Ghost {
-    QString html;
-    qint64 position = 0;
-    QString text;
-    QString typed;  // what the user typed of it so far
-  };
-  std::optional<Ghost> _ghost;
+  PlainFind _find;
+  std::optional<PlainGhost> _ghost;
   std::optional<QRectF> _ghostHint;
+  std::unique_ptr<PlainImages> _images;
 
-  struct ImageLoad {
-    bool done = false;
-    std::optional<QImage> image;
-  };
-  std::map<QString, std::shared_ptr<ImageLoad>> _imageLoads;
-
-  PlainMenuKeys _menuKeys;
+  std::unique_ptr<PlainMenuKeys> _menuKeys;
   QPointer<PlainContextMenu> _menu;
 
-  // The view: one entry per top-level block, laid out at _layoutWidth.
-  QList<BlockView>* _views = nullptr;
-  double _layoutWidth = -1;
+  // The view: one entry per top-level block. The source outlives the views
+  // that read through it.
+  std::unique_ptr<PlainViewSource> _viewSource;
+  std::unique_ptr<PlainBlockViews> _views;
   double _contentHeight = 0;
-  bool _positionsStale = true;
   QList<std::function<void()>> _frameJobs;
-  QTimer* _frameFallback = nullptr;
-  QVariantAnimation* _scrollAnimation = nullptr;
+  QTimer* _frameFallback = nullptr;               // a child of the editor
+  QVariantAnimation* _scrollAnimation = nullptr;  // a child of the editor
   std::optional<int> _scrollTarget;
   bool _painting = false;
-  int _blockLayouts = 0;
 };
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/widgets/plain_editor/plain_context_menu.h"
+#include "desktop/widgets/plain_editor/plain_styles.h"
 #include "engine/core/binary_messenger.h"
 #include "engine/core/method_channel.h"
 #include "test_support.h"
@@ -291,6 +292,54 @@ TEST_F(PlainEditorTest, AnEditTheHostRefusesReloadsEveryFieldUnderItsCaller) {
     type(editor, QStringLiteral("y"));
     frame();
     EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abcy", "def"}));
+    editors.pop_back();
+  }
+}
+
+// Text typed into one field waits for the frame's end; when the keyboard has
+// meanwhile gone to another field (the page focusing a selection that spans
+// both), the next change in that field sends the waiting text first. The
+// document refusing it reloads every field, the one an input method's commit
+// came into among them; a typed key and a click go the same way.
+TEST_F(PlainEditorTest, AChangeThatSendsAnotherFieldsRefusedTextOutlivesItsField) {
+  const auto commit = [](PlainEditor& editor, const QString& text) {
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(&editor, &event);
+  };
+  struct Road {
+    const char* name;
+    std::function<void(PlainEditor&, QPoint)> change;
+  };
+  const QList<Road> roads{
+      {"an input method's commit", [&](PlainEditor& editor, QPoint) { commit(editor, QStringLiteral("y")); }},
+      {"a typed key", [this](PlainEditor& editor, QPoint) { type(editor, QStringLiteral("y")); }},
+      {"a click",
+       [](PlainEditor& editor, QPoint at) { QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, at); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    PlainEditor& editor = open({paragraph("abc"), paragraph("def")});
+    CountingHost& refusing = host(int(hosts.size()) - 1);
+    caretAt(editor, 4);
+    const qint64 defStart = editor.layout().textblocks()[1]->start();
+    commit(editor, QStringLiteral("x"));
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(editor, defStart + 2));
+    controller.focus();  // the keyboard goes to the field of the selection's head
+    ASSERT_EQ(editor.focusedField(), editor.fieldFor(defStart + 2));
+    ASSERT_EQ(textsOf(refusing.blocks()), (QStringList{"abc", "def"})) << "the x is still unsent";
+    const QPoint inDef = pointAt(editor, defStart + 3);
+    const QList<int> ids = editor.blockIds();
+    refusing.refuse = true;
+    road.change(editor, inDef);
+    frame();
+    EXPECT_NE(editor.blockIds(), ids) << "reloaded";
+    EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abc", "def"}));
+    refusing.refuse = false;
+    caretAt(editor, 4);
+    commit(editor, QStringLiteral("z"));
+    frame();
+    EXPECT_EQ(textsOf(refusing.blocks()), (QStringList{"abcz", "def"}));
     editors.pop_back();
   }
 }

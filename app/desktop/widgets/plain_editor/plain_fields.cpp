@@ -1,0 +1,111 @@
+#include "desktop/widgets/plain_editor/plain_fields.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "desktop/widgets/plain_editor/plain_field.h"
+#include "desktop/widgets/plain_editor/plain_layout.h"
+#include "desktop/widgets/plain_editor/plain_spelling.h"
+
+namespace quorvel {
+
+PlainFieldSet::PlainFieldSet(PlainEditor* editor) : _editor(editor) {}
+
+PlainFieldSet::~PlainFieldSet() = default;
+
+QString PlainFieldSet::idOf(const PlainTextblock& textblock, const QList<int>& blockIds) {
+  const int block = textblock.block();
+  const int id = block >= 0 && block < blockIds.size() ? blockIds[block] : -1;
+  QString out = QString::number(id) + QChar('/');
+  const QList<int>& path = textblock.path();
+  for (int i = 1; i < path.size(); ++i) {
+    if (i > 1) out += QChar('.');
+    out += QString::number(path[i]);
+  }
+  return out;
+}
+
+PlainField* PlainFieldSet::find(const QString& id) const {
+  const auto it = _fields.find(id);
+  return it == _fields.end() ? nullptr : it->second.get();
+}
+
+PlainField* PlainFieldSet::laidOutAt(QPointF p) const {
+  PlainField* under = nullptr;
+  for (const auto& [id, f] : _fields) {
+    if (f->laidOut() && f->rect().contains(p)) under = f.get();
+  }
+  return under;
+}
+
+int PlainFieldSet::laidOutCount() const {
+  int count = 0;
+  for (const auto& [id, f] : _fields) count += f->laidOut() ? 1 : 0;
+  return count;
+}
+
+void PlainFieldSet::clear() {
+  _byBlock.clear();
+  _fields.clear();
+}
+
+void PlainFieldSet::sync(const PlainLayout& layout, const QList<int>& blockIds,
+                         const QSet<int>& changedBlocks, bool all, bool readOnly) {
+  const auto& textblocks = layout.textblocks();
+  std::unordered_map<int, std::vector<PlainField*>> next;
+  next.reserve(size_t(blockIds.size()));
+  std::unordered_set<const PlainField*> dropped;
+  for (qsizetype block = 0; block < layout.blockCount() && block < blockIds.size(); ++block) {
+    const int id = blockIds[block];
+    const auto [first, count] = layout.textblocksOf(block);
+    auto known = _byBlock.find(id);
+    // A block that did not change keeps its fields in order: they only learn their new place.
+    if (!all && !changedBlocks.contains(int(block)) && known != _byBlock.end() &&
+        qsizetype(known->second.size()) == count) {
+      for (qsizetype k = 0; k < count; ++k) {
+        PlainField* f = known->second[size_t(k)];
+        const auto& textblock = textblocks[size_t(first + k)];
+        if (f->textblockPtr() != textblock) f->update(textblock, readOnly);
+      }
+      next.emplace(id, std::move(known->second));
+      _byBlock.erase(known);
+      continue;
+    }
+    std::vector<PlainField*> fields;
+    for (qsizetype k = 0; k < count; ++k) {
+      const auto& textblock = textblocks[size_t(first + k)];
+      const QString fieldId = idOf(*textblock, blockIds);
+      auto it = _fields.find(fieldId);
+      if (it != _fields.end()) {
+        it->second->update(textblock, readOnly);
+      } else {
+        it = _fields
+                 .emplace(fieldId, std::make_unique<PlainField>(_editor, fieldId, textblock,
+                                                                &PlainSpellChecker::platform(), readOnly))
+                 .first;
+      }
+      fields.push_back(it->second.get());
+    }
+    if (known != _byBlock.end()) {
+      for (PlainField* old : known->second) {
+        if (std::find(fields.begin(), fields.end(), old) == fields.end()) dropped.insert(old);
+      }
+      _byBlock.erase(known);
+    }
+    next.emplace(id, std::move(fields));
+  }
+  // Blocks that went take their fields with them.
+  for (auto& [id, fields] : _byBlock) {
+    for (PlainField* old : fields) dropped.insert(old);
+  }
+  _byBlock = std::move(next);
+  if (dropped.empty()) return;
+  for (auto it = _fields.begin(); it != _fields.end();) {
+    if (dropped.contains(it->second.get()))
+      it = _fields.erase(it);
+    else
+      ++it;
+  }
+}
+
+}  // namespace quorvel
