@@ -4,10 +4,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/discover/discover_add_split_part.h"
 #include "desktop/pages/discover/discover_candidate_detail.h"
 #include "desktop/pages/discover/discover_candidate_list.h"
 #include "desktop/pages/discover/discover_card.h"
@@ -17,6 +19,7 @@
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
 #include "features/discover/discover_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -281,6 +284,55 @@ TEST_F(DiscoverPageTest, EscapeClearsTheSelectionOnlyWhileOneIsSelected) {
   EXPECT_FALSE(controller().selected());
   EXPECT_FALSE(page->detailPane()->inputs().candidate) << "the detail shows how Discover ranks";
   EXPECT_FALSE(locator->workspaceChrome().current().onEscape);
+}
+
+// The folder menu opens from the add button's folder half and lives with the
+// detail pane: picking from it rebuilds the pane that holds it, and a menu
+// left open goes with its pane when another candidate is chosen.
+TEST_F(DiscoverPageTest, TheFolderMenuPicksTheTargetAndGoesWithItsPane) {
+  Json v = view();
+  v["folders"].push_back({{"id", "11"}, {"name", "Reading"}});
+  open(v);
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  const auto folderHalf = [&]() -> QWidget* {
+    for (auto* part : page->detailPane()->findChildren<DiscoverAddSplitPart*>()) {
+      if (part->accessibleName() == "Choose a folder") return part;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(folderHalf());
+  QPointer<DMenu> menu = page->detailPane()->folderMenu();
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->items().size(), 2);
+  EXPECT_EQ(menu->items()[0].label, "Methods");
+  EXPECT_EQ(menu->items()[0].trailing, "SUGGESTED");
+  EXPECT_TRUE(menu->items()[0].checked) << "the suggestion is the target until another is picked";
+  EXPECT_FALSE(menu->items()[1].checked);
+  test::click(folderHalf());
+  ASSERT_TRUE(menu->isOpen());
+  for (int i = 0; i < 2 && menu->items().value(menu->panel()->focusIndex()).label != "Reading"; ++i)
+    test::key(menu->panel(), Qt::Key_Down);
+  ASSERT_EQ(menu->items().value(menu->panel()->focusIndex()).label, "Reading");
+  test::key(menu->panel(), Qt::Key_Return);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(menu) << "picking rebuilt the pane, and its menu with it";
+  EXPECT_EQ(page->detailPane()->inputs().targetFolderId, std::optional<qint64>(11));
+  ASSERT_TRUE(page->detailPane()->folderMenu());
+  EXPECT_TRUE(page->detailPane()->folderMenu()->items()[1].checked) << "the new pane ticks the folder picked";
+  EXPECT_TRUE(page->detailPane()->findChild<DiscoverAddSplitPart*>()->accessibleDescription().startsWith(
+      "Add to Reading"));
+
+  menu = page->detailPane()->folderMenu();
+  test::keyboardFocus(folderHalf());
+  test::key(folderHalf(), Qt::Key_Return);
+  ASSERT_TRUE(menu && menu->isOpen());
+  controller().select("b");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(menu) << "the open menu went with the pane it was opened from";
+  EXPECT_EQ(page->detailPane()->inputs().candidate->workId(), "b");
 }
 
 TEST_F(DiscoverPageTest, ARunningScanShowsInTheChromeAndInPlaceOfTheList) {
