@@ -1,4 +1,4 @@
-#include "desktop/pages/library/note_editor.h"
+#include "desktop/pages/notes/note_editor.h"
 
 #include <QDateTime>
 
@@ -22,7 +22,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/chrome/draft_picker.h"
-#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/pages/notes/note_rich_editor.h"
 #include "desktop/pages/paper_detail/note_paper_picker.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
