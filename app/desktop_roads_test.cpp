@@ -30,6 +30,7 @@
 #include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/library/library_page.h"
+#include "desktop/pages/notes/note_editor.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/writing/writing_page.h"
@@ -307,6 +308,45 @@ TEST_F(DesktopRoads, SwitchingProjectWithAReaderANoteAndAWritingOpen) {
     ASSERT_TRUE(advanceUntil([&] { return desktop().shell()->session() != nullptr; }));
     settle();
   }
+}
+
+// A note's paper chip opens the paper on its notes tab and the note is
+// picked again, twice: the pane is made again with its bars and rows each time,
+// and what the last pane left open (its tag field, the Markdown mode) does
+// not reach into the paper's pane or outlive its own.
+TEST_F(DesktopRoads, ANotesPaperChipOpensThePaperAndTheNoteOpensAgain) {
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a"))), nullptr);
+  const auto editor = [&]() -> NoteEditor* {
+    auto* page = shown<LibraryPage>();
+    return page ? qobject_cast<NoteEditor*>(page->detail()) : nullptr;
+  };
+  const auto button = [](QWidget* in, const std::function<bool(DButton*)>& wanted) -> DButton* {
+    for (DButton* candidate : in->findChildren<DButton*>())
+      if (candidate->isVisible() && wanted(candidate)) return candidate;
+    return nullptr;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->showsNote(); }));
+    settle();
+    NoteEditor* pane = editor();
+    pane->setMode(round == 0 ? QStringLiteral("markdown") : QStringLiteral("rich"));
+    settle();
+    DButton* tag = button(pane, [](DButton* b) { return b->label() == QStringLiteral("Tag"); });
+    ASSERT_NE(tag, nullptr);
+    test::click(tag);
+    settle();
+    DButton* chip =
+        button(pane, [](DButton* b) { return b->toolTip().contains(QStringLiteral("Open paper")); });
+    ASSERT_NE(chip, nullptr) << "the note's own paper";
+    test::click(chip);
+    ASSERT_TRUE(advanceUntil([&] { return shown<LibraryPage>() && editor() == nullptr; }));
+    settle();
+    // The note's row in the list, as the user picks it again.
+    navigator().go(WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a")));
+  }
+  ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->showsNote(); }));
+  settle();
 }
 
 // The reader opened and closed five times over the same paper. The reader's

@@ -31,7 +31,7 @@
 
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
-#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/pages/notes/note_rich_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "engine/core/binary_messenger.h"
 #include "features/notes/note_markdown.h"

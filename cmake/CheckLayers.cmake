@@ -7,7 +7,9 @@
 # controller. Value types that live beside them in their own headers may be
 # included. The pages, the shared widgets and the phone screens declare no
 # change-notifying controller of their own: those live in app/features (or
-# app/state), so that both forms can share them.
+# app/state), so that both forms can share them. The desktop's own state
+# folders keep only the change-notifying controllers that are the desktop's
+# alone, each named below with why.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -71,6 +73,24 @@ endfunction()
 # preferences, lives in app/desktop/state and app/desktop/navigation.)
 set(no_controller_folders "^desktop/pages/" "^widgets/" "^ui/")
 
+# The desktop's state, imports and navigation folders may declare a class
+# derived from ChangeNotifier only when it is the desktop window's alone; a
+# controller the phone and tablet screens need too belongs in app/features
+# (a desktop class may still derive from one there and add the window's
+# part, as the import coordinator does).
+set(desktop_state_folders "^desktop/state/" "^desktop/imports/" "^desktop/navigation/")
+set(desktop_only_controllers
+  # The window's composition of services, and the host the controllers call.
+  DesktopServices
+  # The command palette of the desktop window.
+  PaletteController
+  # The workspace chrome's panes, rails and their widths.
+  WorkspaceChrome
+  # The desktop's routes and their history.
+  DesktopNavigator
+  # This computer's window, tray, hot key, pane and watched folder settings.
+  PreferencesController)
+
 set(failures "")
 file(GLOB_RECURSE app_files RELATIVE "${ROOT}/app" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
 foreach(file IN LISTS app_files)
@@ -105,6 +125,26 @@ foreach(file IN LISTS app_files)
           "app/${file} declares ${name}, a change-notifying controller: it belongs in app/features\n")
       endforeach()
     endif()
+  endif()
+  set(desktop_state FALSE)
+  foreach(folder IN LISTS desktop_state_folders)
+    if(file MATCHES "${folder}")
+      set(desktop_state TRUE)
+    endif()
+  endforeach()
+  is_test_source("${file}" desktop_test_source)
+  if(desktop_state AND NOT desktop_test_source)
+    file(READ "${ROOT}/app/${file}" text)
+    string(REGEX MATCHALL "(class|struct)[ \t\n]+[A-Za-z_0-9]+[^;{}()]*:[^;{}()]*ChangeNotifier[^;{}()]*{"
+           heads "${text}")
+    foreach(head IN LISTS heads)
+      string(REGEX REPLACE "^(class|struct)[ \t\n]+([A-Za-z_0-9]+).*" "\\2" name "${head}")
+      if(NOT name IN_LIST desktop_only_controllers)
+        string(APPEND failures
+          "app/${file} declares ${name}, a change-notifying controller the desktop does not keep alone: "
+          "it belongs in app/features\n")
+      endif()
+    endforeach()
   endif()
   file(STRINGS "${ROOT}/app/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line IN LISTS includes)

@@ -15,6 +15,7 @@
 #include "desktop/navigation/desktop_links.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/preferences_controller.h"
+#include "features/capture/import_controller.h"
 #include "features/projects/project_reads.h"
 #include "models/feedback_draft.h"
 #include "models/wire/project_settings_wire.h"
@@ -197,12 +198,7 @@ QCoro::Task<> DesktopServices::openProject(QString projectId) {
 std::optional<QString> DesktopServices::openProjectId() const { return routeProjectId(_navigator.current()); }
 
 bool DesktopServices::canImportPdfs(const QString& projectId) const {
-  for (const Project& project : _app.library().projects()) {
-    if (project.id() != projectId) continue;
-    if (project.isArchived() || project.deletedAt()) return false;
-    return project.can(QStringLiteral("library.add"));
-  }
-  return false;
+  return canImportPdfsInto(_app, projectId);
 }
 
 DesktopAccountController* DesktopServices::existingAccount() const { return _account.data(); }

@@ -17,6 +17,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/paper_list_model.h"
+#include "desktop/pages/notes/library_note_row.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_selection.h"
 #include "features/library/paper_state.h"
@@ -35,46 +36,6 @@ constexpr int kWidthSettleMs = 100;
 
 double rowPadding(const QWidget* widget) { return QuorvelTokens::of(widget).density.rowPadding(); }
 
-constexpr int kNoteRowHeight = 112;
-
-// The meta line of a note row: its parts, joined by a fainter separator.
-QStringList noteRowMeta(const ProjectNote& note) {
-  QStringList parts{QStringLiteral("Note"), timeAgo(note.updatedAt(), QDateTime::currentDateTime())};
-  QList<qint64> papers;
-  if (note.fileId()) papers.append(*note.fileId());
-  for (qint64 id : note.linkedPaperIds())
-    if (!papers.contains(id)) papers.append(id);
-  parts << (papers.isEmpty() ? QStringLiteral("NO LINKS")
-                             : QString::number(papers.size()) + QStringLiteral(" LINKED ") +
-                                   (papers.size() == 1 ? QStringLiteral("PAPER") : QStringLiteral("PAPERS")));
-  if (note.visibility() == QStringLiteral("project"))
-    parts << (note.isMine() ? QStringLiteral("Shared") : QStringLiteral("By ") + note.authorName());
-  return parts;
-}
-
-void paintNoteRow(QPainter& painter, const QRectF& rect, const ProjectNote& note, bool selected, bool hovered,
-                  const QuorvelType& type) {
-  const QuorvelTokens& t = type.tokens();
-  painter.fillRect(rect, selected ? withAlpha(t.accent, 0.10) : hovered ? t.rowHover : t.surface);
-  painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), t.divider);
-  const double left = rect.left() + 20;
-  const double width = rect.width() - 20 - 20 - 24;
-  paintIcon(painter, QRectF(left, rect.top() + 15, 18, 20), note.isPinned() ? icons::pin : icons::stickyNote,
-            14, note.isPinned() ? t.accent : t.inkMeta);
-  const double textLeft = left + 24;
-  const QString title =
-      note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
-  paintText(painter, QRectF(textLeft, rect.top() + 14, width, 22), title, type.sans(14, {.weight = 500}),
-            {.maxLines = 1});
-  const QString excerpt = noteExcerptBelowTitle(note.bodyMd(), title);
-  paintText(painter, QRectF(textLeft, rect.top() + 40, width, 40),
-            excerpt.isEmpty() ? QStringLiteral("Empty note") : excerpt,
-            type.readingFont(13, 1.5, t.inkSecondary), {.maxLines = 2});
-  paintText(painter, QRectF(textLeft, rect.top() + 86, width, 18),
-            noteRowMeta(note).join(QStringLiteral("  ·  ")), type.sans(12, {.colour = t.inkMeta}),
-            {.maxLines = 1, .wrap = false});
-}
-
 }  // namespace
 
 PaperRowDelegate::PaperRowDelegate(PaperListView* view) : QStyledItemDelegate(view), _view(view) {}
@@ -82,7 +43,7 @@ PaperRowDelegate::PaperRowDelegate(PaperListView* view) : QStyledItemDelegate(vi
 QSize PaperRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   Q_UNUSED(option);
   const int width = _view->viewport()->width();
-  if (_view->paperModel().noteAt(index.row())) return {width, kNoteRowHeight};
+  if (_view->paperModel().noteAt(index.row())) return {width, kLibraryNoteRowHeight};
   const Paper* paper = _view->paperModel().paperAt(index.row());
   if (paper == nullptr) return {width, kLoadingRowHeight};
   const void* key = paper->raw().get();
@@ -116,8 +77,8 @@ void PaperRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QuorvelType type = QuorvelType::of(_view);
   const QRectF rect(option.rect);
   if (const ProjectNote* note = model.noteAt(index.row())) {
-    paintNoteRow(*painter, rect, *note, _view->_openNoteId == note->id(), _view->_hoveredRow == index.row(),
-                 type);
+    paintLibraryNoteRow(*painter, rect, *note, _view->_openNoteId == note->id(),
+                        _view->_hoveredRow == index.row(), type);
     return;
   }
   const Paper* paper = model.paperAt(index.row());

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/note_editor.h"
+#include "desktop/pages/notes/note_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
-#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/pages/notes/note_rich_editor.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/notes/notes_controller.h"

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/pages/notes/note_rich_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,15 @@
 #pragma once
 
-// The right-hand pane of the library while a note is open: its bars, the
-// title, tags and paper links, the body as Markdown text or rendered, and
-// the word count. It keeps no note of its own: everything shown is read from
-// the notes controller on refresh(), and every edit goes back to it, which
-// autosaves. The library page calls refresh() whenever the controller
-// changes.
+// The right-hand pane of the library while a note is open: its top bar and
+// toolbar, the title, the paper links and tags rows, the body as Markdown
+// text, rendered or as rich blocks, the word count, the conflict banner and
+// the "[[" link picker. The parts are their own widgets; the pane lays them
+// out, hands each its values and actions, and keeps the link insertion
+// rules, the mode switch and the re-seeding of its text fields.
+//
+// It keeps no note of its own: everything shown is read from the notes
+// controller on refresh(), and every edit goes back to it, which autosaves.
+// The library page calls refresh() whenever the controller changes.
 
 #include <QPointer>
 #include <QString>
@@ -15,49 +19,32 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/widgets/d_overlays.h"
+#include "desktop/pages/notes/library_note_row.h"
+#include "desktop/pages/notes/note_top_bar.h"
 #include "features/library/library_controller.h"
 #include "models/project_note.h"
 
-class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace quorvel {
 
-class DButton;
-class DIconButton;
 class DMenu;
 class DraftPicker;
 class DTextField;
+class NoteConflictBanner;
+class NoteEditorPlaceholder;
+class NoteLinkPicker;
+class NoteLinksRow;
 class NoteRichEditor;
+class NoteTagsRow;
+class NoteToolbar;
 class NotesController;
 class PlainEditorController;
 class QuorvelMarkdown;
 class TextLabel;
 class YjsBridge;
-
-// The notes the library list shows above the papers of a folder (none for
-// the root): none under a shelf or smart folder or while papers are
-// filtered; the search matches title and body as a plain substring; pinned
-// first, then the newest.
-QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qint64> folderId,
-                               bool plainScope, bool filtering, const QString& search);
-
-// Words of a note body: a wiki link counts as the words of its label.
-int noteWordCount(const QString& markdown);
-// "1 WORD", "0 WORDS".
-QString noteWordCountText(const QString& markdown);
-
-// The save line of the top bar and the colour role it is drawn in.
-struct NoteStatusText {
-  QString text;
-  enum class Tone { muted, warning, success } tone = Tone::muted;
-};
-// A saved text that only this computer's send queue holds says so.
-NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
-                              bool savedLocally = false);
 
 // Whether a pane that last copied `seeded` into its fields copies `note` now:
 // never over text still being typed or saved.
@@ -90,7 +77,7 @@ class NoteEditor : public QWidget {
   };
 
   // Below this width inside the top bar the visibility control is an icon.
-  static constexpr int kVisibilityLabelWidth = 380;
+  static constexpr int kVisibilityLabelWidth = NoteTopBar::kVisibilityLabelWidth;
 
   NoteEditor(NotesController& notes, QString noteId, QString folderLabel, Actions actions,
              QWidget* parent = nullptr);
@@ -111,9 +98,9 @@ class NoteEditor : public QWidget {
   [[nodiscard]] bool previewTab() const { return _previewTab; }
   void setPreviewTab(bool preview);
   void setMode(const QString& mode);
-  [[nodiscard]] QWidget* conflictBanner() const { return _banner; }
-  [[nodiscard]] QWidget* placeholder() const { return _placeholder; }
-  [[nodiscard]] QWidget* linkPicker() const { return _picker; }
+  [[nodiscard]] QWidget* conflictBanner() const;
+  [[nodiscard]] QWidget* placeholder() const;
+  [[nodiscard]] QWidget* linkPicker() const;
   // Puts a picked target in place of the "[[" and the query before the caret.
   void insertLink(const NoteLinkTarget& target);
   void insertRichLink(const NoteLinkTarget& target);
@@ -122,20 +109,13 @@ class NoteEditor : public QWidget {
   [[nodiscard]] NoteRichEditor* richEditor() const { return _richEditor; }
   [[nodiscard]] PlainEditorController& editorController() const { return *_editorController; }
   // The rich-mode formatting row, shown only where formatting can run.
-  [[nodiscard]] QWidget* formatting() const { return _formatting; }
-  [[nodiscard]] DMenu* folderMenu() const { return _folderMenu; }
-  [[nodiscard]] DMenu* visibilityMenu() const { return _visibilityMenu; }
+  [[nodiscard]] QWidget* formatting() const;
+  [[nodiscard]] DMenu* folderMenu() const;
+  [[nodiscard]] DMenu* visibilityMenu() const;
   // The control in force: the labelled button or the icon button; null
   // when the note's visibility cannot be changed here.
   [[nodiscard]] QWidget* visibilityControl() const;
-  [[nodiscard]] DraftPicker* draftPicker() const { return _draftPicker; }
-  // The folder menu's rows for the note's folder: "All papers (no folder)",
-  // then each folder indented two spaces a level.
-  [[nodiscard]] static QList<DMenuItem> folderMenuItems(const QList<FolderRow>& rows,
-                                                        std::optional<qint64> current,
-                                                        std::function<void(std::optional<qint64>)> move);
-  // Asks for a link address and puts it on the rich selection.
-  QCoro::Task<> promptLink();
+  [[nodiscard]] DraftPicker* draftPicker() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -144,41 +124,21 @@ class NoteEditor : public QWidget {
  private:
   // The constructor's steps, top to bottom.
   void build();
-  void buildPlaceholder();
-  void buildTopBar(QVBoxLayout* column);
-  void buildModeBar(QVBoxLayout* column);
-  void buildConflictBanner(QVBoxLayout* column);
+  NoteTopBar* buildTopBar();
   void buildScrollPage();
   void buildNoteHeader(QWidget* sheet);
   void buildBodyEditor(QWidget* sheet);
   void buildRichPage();
-  void buildPicker();
-  void buildTopControls(QWidget* bar, QHBoxLayout* row);
-  void refreshTopControls(const ProjectNote& note, bool editable);
-  void placeVisibility();
-  void buildFormatting(QWidget* bar, QHBoxLayout* row);
-  void refreshFormatting();
   void placeHeader(bool rich);
   void showRich(const ProjectNote& note);
   void dropRich();
   void fitHeader();
   void seed(const ProjectNote& note);
-  // A paper the note links: its own paper, the papers it cites and those
-  // linked in its text, each once.
-  struct LinkedPaper {
-    qint64 id;
-    QString title;
-    int highlights;
-    bool removable;
-  };
-  [[nodiscard]] QList<LinkedPaper> linkedPapers(const ProjectNote& note) const;
-  void rebuildChips(const ProjectNote& note, bool editable);
-  void buildLinksRow(const QList<LinkedPaper>& papers, bool editable);
-  [[nodiscard]] DButton* linkPaperButton(const QList<LinkedPaper>& papers);
-  void buildTagsRow(bool editable);
   void bodyEdited();
-  void rebuildPicker();
+  void bodyCaretMoved();
+  void refreshPicker();
   void placePicker();
+  void openLink(const QString& kind, const QString& id);
   QCoro::Task<> deleteOpen(ProjectNote note);
 
   NotesController& _notes;
@@ -188,56 +148,37 @@ class NoteEditor : public QWidget {
   std::optional<ProjectNote> _seeded;
   bool _previewTab = false;
   bool _seeding = false;
-  bool _addingTag = false;
-  QString _shownChips;
-  QString _shownTargets;
   QString _countedBody;
   QString _countedText;
+  // Qt parents own every widget below; the rich editor is dropped by hand
+  // so that its last edits reach the note first.
   PlainEditorController* _editorController = nullptr;
   NoteRichEditor* _richEditor = nullptr;
   bool _richLayout = false;
   bool _closing = false;
+
+  QStackedWidget* _stack = nullptr;
+  NoteEditorPlaceholder* _placeholder = nullptr;
+  QWidget* _pane = nullptr;
+  NoteTopBar* _topBar = nullptr;
+  NoteToolbar* _toolbar = nullptr;
+  NoteConflictBanner* _banner = nullptr;
+  NoteLinkPicker* _picker = nullptr;
+
+  // The body's two layouts, which share the header and the word count.
   QStackedWidget* _pages = nullptr;
   QWidget* _scrollPage = nullptr;
   QWidget* _richPage = nullptr;
   QVBoxLayout* _sheetColumn = nullptr;
-  QWidget* _header = nullptr;
   QScrollArea* _headerScroll = nullptr;
   QVBoxLayout* _headerHolder = nullptr;
   QVBoxLayout* _richHolder = nullptr;
   QVBoxLayout* _richWords = nullptr;
-  QWidget* _modeSeparator = nullptr;
-  QWidget* _formatting = nullptr;
-  QList<DIconButton*> _formatButtons;
-  DButton* _folderButton = nullptr;
-  DMenu* _folderMenu = nullptr;
-  DButton* _visibilityButton = nullptr;
-  DIconButton* _visibilityIcon = nullptr;
-  DMenu* _visibilityMenu = nullptr;
-  bool _visibilityOffered = false;
-  DIconButton* _insertButton = nullptr;
-  DraftPicker* _draftPicker = nullptr;
-  QWidget* _picker = nullptr;
-  QVBoxLayout* _pickerRows = nullptr;
 
-  QStackedWidget* _stack = nullptr;
-  QWidget* _placeholder = nullptr;
-  TextLabel* _placeholderTitle = nullptr;
-  TextLabel* _placeholderText = nullptr;
-  DButton* _placeholderClose = nullptr;
-  QWidget* _pane = nullptr;
-  TextLabel* _where = nullptr;
-  TextLabel* _status = nullptr;
-  DIconButton* _pin = nullptr;
-  DIconButton* _delete = nullptr;
-  DButton* _rich = nullptr;
-  DButton* _markdown = nullptr;
-  DButton* _write = nullptr;
-  DButton* _previewButton = nullptr;
-  QWidget* _banner = nullptr;
+  QWidget* _header = nullptr;
   DTextField* _title = nullptr;
-  QWidget* _chips = nullptr;
-  QVBoxLayout* _chipRows = nullptr;
+  NoteLinksRow* _linksRow = nullptr;
+  NoteTagsRow* _tagsRow = nullptr;
   TextLabel* _assetsNotice = nullptr;
   DTextField* _body = nullptr;
   QuorvelMarkdown* _preview = nullptr;

@@ -1,0 +1,42 @@
+# Plants a small tree beside the build and runs the layering check on it: a
+# change-notifying controller planted in the desktop's state folder must be
+# refused by name, while the desktop-only controllers, a desktop class that
+# adds the window's part to a controller of app/features, and the controllers
+# of app/features pass.
+# Run as: cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch dir> -P CheckLayersProbe.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+set(notifier "#include \"models/change_notifier.h\"\n")
+file(WRITE "${WORK}/app/desktop/state/planted_controller.h"
+  "${notifier}class PlantedController\n    : public ChangeNotifier {\n};\n")
+file(WRITE "${WORK}/app/desktop/navigation/desktop_navigator.h"
+  "${notifier}class DesktopNavigator : public ChangeNotifier {\n};\n")
+file(WRITE "${WORK}/app/features/capture/import_controller.h"
+  "${notifier}class ImportController : public ChangeNotifier {\n};\n")
+file(WRITE "${WORK}/app/desktop/imports/import_coordinator.h"
+  "#include \"features/capture/import_controller.h\"\n"
+  "class ImportCoordinator : public ImportController, public ImportActions {\n};\n")
+file(WRITE "${WORK}/app/desktop/imports/import_coordinator_test.cpp"
+  "${notifier}class FakeImports : public ChangeNotifier {\n};\n")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${WORK} -P "${CHECK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(said "${out}${err}")
+set(problems "")
+if(result EQUAL 0)
+  string(APPEND problems "the check passed a tree with a planted controller\n")
+endif()
+if(NOT said MATCHES "app/desktop/state/planted_controller\\.h declares PlantedController")
+  string(APPEND problems "the planted controller is not named\n")
+endif()
+foreach(kept IN ITEMS DesktopNavigator ImportController ImportCoordinator FakeImports)
+  if(said MATCHES "declares ${kept}")
+    string(APPEND problems "${kept} is refused, but it may stay where it is\n")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "Layering probe:\n${problems}The check said:\n${said}")
+endif()
+message(STATUS "Layering probe: the planted controller was refused, the kept ones passed")
