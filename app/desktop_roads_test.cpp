@@ -38,6 +38,8 @@
 #include "desktop/widgets/d_button.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
+#include "features/library/library_controller.h"
+#include "features/notes/notes_controller.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "launch_native.h"
@@ -293,6 +295,34 @@ TEST_F(DesktopRoads, LibraryReaderAndWritingRoundTrips) {
   ASSERT_NE(openWriting(), nullptr);
   ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
   ASSERT_NE(openWriting(), nullptr);
+}
+
+// Library → writing → library → another project's library: the pages of one
+// project are handed the controllers its session keeps, and the next project
+// has its own.
+TEST_F(DesktopRoads, PagesOfAProjectShareItsControllersAndTheNextProjectHasItsOwn) {
+  LibraryPage* first = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(first, nullptr);
+  const QPointer<LibraryController> library(&first->library());
+  const QPointer<NotesController> notes(&first->notes());
+  WritingPage* writing = openWriting();
+  ASSERT_NE(writing, nullptr);
+  const QPointer<WritingController> writings(writing->controller());
+  LibraryPage* again = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(&again->library(), library.data());
+  EXPECT_EQ(&again->notes(), notes.data());
+  WritingPage* writingAgain = openWriting();
+  ASSERT_NE(writingAgain, nullptr);
+  EXPECT_EQ(writingAgain->controller(), writings.data());
+
+  navigator().go(WorkspaceRoute::library(kReading));
+  ASSERT_TRUE(advanceUntil(
+      [&] { return shown<LibraryPage>() && shown<LibraryPage>()->library().projectId() == kReading; }));
+  settle();
+  // The next project's page is handed that project's controllers.
+  EXPECT_NE(&shown<LibraryPage>()->library(), library.data());
+  EXPECT_NE(&shown<LibraryPage>()->notes(), notes.data());
 }
 
 // Switching project while a reader, a note and a writing were open, then back.

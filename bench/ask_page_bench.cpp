@@ -247,6 +247,7 @@ struct World {
         [](QString) -> QCoro::Task<> { co_return; }});
     locator = std::make_unique<DesktopServices>(api, *app, navigator, nullptr, *preferences, toasts);
     session = std::make_unique<ProjectSession>(api, *app, std::nullopt, QStringLiteral("p1"));
+    session->setControllerInputs(*app, *locator);
   }
   ~World() {
     session->dispose();

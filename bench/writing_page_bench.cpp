@@ -334,6 +334,7 @@ struct World {
         Project::fromJson(
             Json{{"id", "p1"}, {"name", "P"}, {"role", role == Role::editor ? "editor" : "viewer"}}),
         QStringLiteral("p1"));
+    session->setControllerInputs(*app, *locator);
     navigator.reset(
         WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, QStringLiteral("w1"), std::nullopt});
   }

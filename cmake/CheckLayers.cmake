@@ -4,8 +4,9 @@
 # state below features, so no two controllers' folders include each other.
 # The views never include the service's API facade or its endpoint classes,
 # the raw client or the local store: they reach all three through a
-# controller. Value types that live beside them in their own headers may be
-# included. The pages, the shared widgets and the phone screens declare no
+# controller; nor do they name the facade, save at the composition root.
+# Value types that live beside them in their own headers may be included.
+# The pages, the shared widgets and the phone screens declare no
 # change-notifying controller of their own: those live in app/features (or
 # app/state), so that both forms can share them. The desktop's own state
 # folders keep only the change-notifying controllers that are the desktop's
@@ -57,6 +58,24 @@ set(view_never_headers
 # view that needs a new call gets it from a controller, not from this list.
 set(view_never_allowed "")
 
+# Nor does a view name the facade (QuorvelApi) or ask a locator for it
+# (`api()`): an open project's controllers come from the one recipe for each
+# that its session holds (features/projects/project_controllers.h), the
+# others from the locator's controllers() (features/account/app_controllers.h),
+# so the desktop and the phone make each the same way. The line sits at the
+# composition root, whose files may name it: the desktop's start and its
+# shell, which open a project's session and give it its inputs; the desktop's
+# locator and the desktop-only controllers it makes (desktop/state); and the
+# window-wide coordinators that the start makes and no page shows
+# (desktop/coordinators, desktop/imports). Tests and demos make the stack
+# themselves.
+set(facade_root_files
+  "^desktop/desktop_start\\.(h|cpp)$"
+  "^desktop/shell/desktop_shell\\.(h|cpp)$"
+  "^desktop/state/"
+  "^desktop/coordinators/"
+  "^desktop/imports/")
+
 # Tests, their fixtures and the demo programs (`*_demo.cpp`), which make the
 # service stack themselves as the composition root does.
 function(is_test_source path out)
@@ -103,6 +122,26 @@ foreach(file IN LISTS app_files)
     is_test_source("${file}" view_allowed)
     if("${file}" IN_LIST view_never_allowed)
       set(view_allowed TRUE)
+    endif()
+  endif()
+  if(own EQUAL 4 AND NOT view_allowed)
+    set(facade_root FALSE)
+    foreach(root_file IN LISTS facade_root_files)
+      if(file MATCHES "${root_file}")
+        set(facade_root TRUE)
+      endif()
+    endforeach()
+    if(NOT facade_root)
+      file(READ "${ROOT}/app/${file}" source)
+      # A semicolon would split the line in CMake's list.
+      string(REPLACE ";" "," source "${source}")
+      string(REGEX MATCHALL "[^\n]*(QuorvelApi|[.>]api\\(\\))[^\n]*" named "${source}")
+      foreach(line IN LISTS named)
+        string(STRIP "${line}" line)
+        string(APPEND failures
+          "app/${file} names the service's facade (${line}): a view gets its controllers from its project's "
+          "session or the locator's controllers()\n")
+      endforeach()
     endif()
   endif()
   if(own EQUAL 4)

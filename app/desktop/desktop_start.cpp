@@ -187,8 +187,7 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
       workspace && workspace->mode == WorkspaceMode::library && _state.locator && _shell &&
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
-    return new LibraryPage(_services.api(), _services.appController(), *_state.locator, *_shell->session(),
-                           _pages);
+    return new LibraryPage(_services.appController(), *_state.locator, *_shell->session(), _pages);
   }
   // Discover reads the same session; its controller stays with the session.
   if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);

@@ -255,6 +255,11 @@ void ProjectSession::resume() {
   }
 }
 
+void ProjectSession::setControllerInputs(AppController& app, AppHost& host) {
+  _controllerApp = &app;
+  _controllerHost = &host;
+}
+
 void ProjectSession::dispose() {
   if (_disposed) return;
   _disposed = true;

@@ -39,6 +39,8 @@
 
 namespace quorvel {
 
+class AppController;
+class AppHost;
 class QuorvelApi;
 class SessionHost;
 class SseStream;
@@ -56,6 +58,12 @@ class ProjectSession : public ChangeNotifier {
                  QObject* parent = nullptr);
   // Disposes the session when that has not happened yet.
   ~ProjectSession() override;
+
+  // What the project's controllers are made from beside the session and the
+  // facade: the application's state and the host of the form that shows
+  // them. The composition root gives them once, right after making the
+  // session; only the controllers' recipes (ProjectControllers) read them.
+  void setControllerInputs(AppController& app, AppHost& host);
 
   // Online: posts the visit, connects the event stream and starts the
   // heartbeat, without waiting. Offline it only marks the session opened;
@@ -162,8 +170,13 @@ class ProjectSession : public ChangeNotifier {
   void receiveRoster(QList<PresenceMember> roster);
   [[nodiscard]] QList<PresenceMember> rosterFrom(const Json& members) const;
 
+  // The recipes read the facade and the inputs; nothing else may.
+  friend class ProjectControllers;
+
   QuorvelApi& _api;
   QPointer<SessionHost> _host;
+  AppController* _controllerApp = nullptr;
+  AppHost* _controllerHost = nullptr;
   Clock& _clock;
   QString _projectId;
   std::optional<Project> _project;

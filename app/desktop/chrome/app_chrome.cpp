@@ -27,6 +27,7 @@
 #include "features/library/library_controller.h"
 #include "features/notes/notes_export.h"
 #include "features/notifications/notifications_controller.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/library_place.h"
@@ -288,18 +289,16 @@ void AppChrome::updateMenus() {
           startDetached(save(owner, settings, styleId));
         }
       }));
-  handlers.onCiteOpen = guardCallback(
-      this, guardCallback(owner, guardCallback(session, [this, owner, session] {
-                            QuorvelApi& api = owner->api();
-                            ProjectSession* open = session;
-                            auto& settings = open->feature<ProjectSettingsController>([&api, open] {
-                              return std::make_unique<ProjectSettingsController>(api, open->projectId());
-                            });
-                            // The controller may be new: the open menu follows its answer from here on.
-                            connect(&settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild,
-                                    Qt::UniqueConnection);
-                            if (owner->app().online()) startDetached(settings.loadIfNeeded());
-                          })));
+  handlers.onCiteOpen =
+      guardCallback(this, guardCallback(owner, guardCallback(session, [this, owner, session] {
+                                          ProjectSettingsController& settings =
+                                              ProjectControllers(*session).projectSettings();
+                                          // The controller may be new: the open menu follows its answer from
+                                          // here on.
+                                          connect(&settings, &ChangeNotifier::changed, this,
+                                                  &AppChrome::scheduleRebuild, Qt::UniqueConnection);
+                                          if (owner->app().online()) startDetached(settings.loadIfNeeded());
+                                        })));
   if (_session) {
     if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
       connect(settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);
@@ -392,18 +391,18 @@ void AppChrome::exportBibliography(const ProjectMenuCommand& command) {
     request.folderId = command.folderId;
     if (!command.text.isEmpty()) request.folderName = command.text;
   }
+  // The project menu shows only inside a project, whose session is open.
+  if (!_session) return;
   CiteExportHost host = desktopCiteExportHost(_services);
-  startDetached(
-      showCiteExportDialog(window(), _services.api(), _services.clock(), _services.toasts(), _route.projectId,
-                           _session ? _session->project() : std::optional<Project>(), request, host));
+  auto model = ProjectControllers(*_session).citeExport(_services.clock(), _services.toasts(), request, host);
+  startDetached(showCiteExportDialog(window(), std::move(model), request));
 }
 
 QCoro::Task<> AppChrome::exportNotes(QString format) {
   const OwnerGuard guard(this);
-  const QString projectId = _route.projectId;
-  const QString name = _session && _session->project() ? _session->project()->name() : QString();
-  const auto exported =
-      co_await awaitFor(guard, exportProjectNotes(_services.api(), projectId, format, name));
+  if (!_session) co_return;
+  auto exporting = ProjectControllers(*_session).exportNotes(std::move(format));
+  const auto exported = co_await awaitFor(guard, std::move(exporting));
   if (!exported) co_return;
   if (!exported->ok()) {
     _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(exported->error()),

@@ -52,6 +52,7 @@ class AppChromeTest : public test::ShellServicesTest {
     Json record{{"id", "pa"}, {"name", name.toStdString()}, {"role", role}};
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(record), QStringLiteral("pa"));
+    session->setControllerInputs(*app, *locator);
     window = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);

@@ -64,7 +64,7 @@ class AccountNotificationsHolder : public QObject {
   }
   NotificationsController& controller() {
     if (!_controller || _controller->disposed()) {
-      _controller = std::make_unique<NotificationsController>(_services.api(), _services.app());
+      _controller = _services.controllers().notifications();
       startDetached(_controller->start());
     }
     return *_controller;

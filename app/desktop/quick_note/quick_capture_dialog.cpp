@@ -133,7 +133,8 @@ void QuickCaptureDialog::refresh() {
 QCoro::Task<> QuickCaptureDialog::loadPaper(QString projectId, qint64 paperId) {
   (void)projectId;
   const OwnerGuard guard(this);
-  const auto title = co_await awaitFor(guard, quickNotePaperTitle(_services.api(), paperId));
+  auto reading = _services.controllers().quickNotePaperTitle(paperId);
+  const auto title = co_await awaitFor(guard, std::move(reading));
   if (!title || !title->value()) co_return;
   _paperTitle = *title->value();
   refresh();

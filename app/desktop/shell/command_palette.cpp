@@ -237,7 +237,8 @@ QCoro::Task<> CommandPalette::search() {
     }
   } else {
     const QString projectId = *project;
-    auto finds = co_await awaitFor(guard, findInProject(_services.api(), projectId, text));
+    auto finding = _services.controllers().findInProject(projectId, text);
+    auto finds = co_await awaitFor(guard, std::move(finding));
     if (!finds) co_return;
     for (const Paper& paper : finds->value().papers) {
       const qint64 paperId = paper.id();

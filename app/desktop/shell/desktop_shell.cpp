@@ -376,6 +376,7 @@ void DesktopShell::chooseSession(const DesktopRoute& route) {
   }
   std::unique_ptr<ProjectSession> previous = std::move(_session);
   _session = std::make_unique<ProjectSession>(_services.api(), _services.app(), record, *projectId);
+  _session->setControllerInputs(_services.app(), _services);
   watchPresence(*_session, _services.app());
   _session->open();
   if (_onSessionOpened) _onSessionOpened(*_session);

@@ -72,6 +72,7 @@ DesktopServices::DesktopServices(QuorvelApi& api, AppController& app, DesktopNav
     : ChangeNotifier(parent),
       _api(api),
       _app(app),
+      _controllers(api, app),
       _navigator(navigator),
       _platform(platform),
       _preferences(preferences),

@@ -26,6 +26,7 @@
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/state/palette_controller.h"
 #include "desktop/state/workspace_chrome.h"
+#include "features/account/app_controllers.h"
 #include "models/change_notifier.h"
 #include "state/app_host.h"
 #include "state/observable.h"
@@ -85,7 +86,12 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // Makes this locator the one of `root` and everything below it.
   void provideTo(QWidget* root);
 
+  // The facade, for the composition root and the window-wide coordinators
+  // it makes; views get their controllers from controllers() or from their
+  // project's session.
   [[nodiscard]] QuorvelApi& api() const { return _api; }
+  // The recipes of the controllers that belong to no one project.
+  [[nodiscard]] const AppControllers& controllers() const { return _controllers; }
   [[nodiscard]] AppController& app() const { return _app; }
   [[nodiscard]] DesktopNavigator& navigator() const { return _navigator; }
   [[nodiscard]] DesktopPlatform* platform() const { return _platform; }
@@ -161,6 +167,7 @@ class DesktopServices : public ChangeNotifier, public AppHost {
 
   QuorvelApi& _api;
   AppController& _app;
+  AppControllers _controllers;
   DesktopNavigator& _navigator;
   QPointer<DesktopPlatform> _platform;
   PreferencesController& _preferences;

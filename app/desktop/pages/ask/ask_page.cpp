@@ -28,6 +28,7 @@
 #include "desktop/widgets/tab_chain.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -48,12 +49,9 @@ AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* pa
   setAccessibleName(QStringLiteral("Threads page"));
   setFocusPolicy(Qt::StrongFocus);
   // The controllers are the session's: made on first use, kept until it goes.
-  QuorvelApi& api = services.api();
-  AppController& app = services.app();
-  _ask = &session.feature<AskController>(
-      [&] { return std::make_unique<AskController>(api, app, services, session); });
-  _compare =
-      &session.feature<CompareController>([&] { return std::make_unique<CompareController>(api, session); });
+  const ProjectControllers controllers(session);
+  _ask = &controllers.ask();
+  _compare = &controllers.compare();
 
   makeSearchField();
   makeRail();

@@ -113,6 +113,7 @@ class AskPageTest : public test::ShellServicesTest {
   void open(WorkspaceRoute route, const char* project = kOwner) {
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
     navigator.reset(route);
     page = std::make_unique<AskPage>(*locator, *session);
     page->resize(1280, 800);
@@ -166,6 +167,7 @@ TEST_F(AskPageTest, AComparisonRouteWithoutAnItemOpensTheFirstListedComparisonOn
 TEST_F(AskPageTest, AComparisonRouteWithAnEmptyListShowsTheDraft) {
   comparisons(Json::array());
   session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(kOwner)), "p1");
+  session->setControllerInputs(*app, *locator);
   navigator.reset(askRoute(std::nullopt, QStringLiteral("compare")));
   page = std::make_unique<AskPage>(*locator, *session);
   ASSERT_TRUE(test::waitUntil([&] { return page->draftView() != nullptr; }));
@@ -379,6 +381,7 @@ TEST_F(AskPageTest, TheThreadMenuFollowsOwnershipDeletionAndAnArchivedProject) {
     session->dispose();
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(c.project)), "p1");
+    session->setControllerInputs(*app, *locator);
     page = std::make_unique<AskPage>(*locator, *session);
     Json raw = threadSummary("t", "T", "2026-12-10T10:00:00Z", c.extra);
     EXPECT_EQ(labels(page->threadMenu(ConversationSummary::fromJson(raw))), c.expected);
@@ -408,6 +411,7 @@ TEST_F(AskPageTest, TheComparisonMenuFollowsRightsAndAnArchivedProject) {
     session->dispose();
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(c.project)), "p1");
+    session->setControllerInputs(*app, *locator);
     page = std::make_unique<AskPage>(*locator, *session);
     const ComparisonSummary summary =
         ComparisonSummary::fromJson(comparisonSummary("c1", "Loss landscapes", "2026-12-09T10:00:00Z"));

@@ -92,6 +92,7 @@ class AskViewsTest : public test::ServiceTest, public test::AppStack {
                FixtureReply::json(200, R"({"data": [], "total": 0})"));
     service.on("GET", api("/ask/answers/*"), FixtureReply::json(200, R"({"answer_id": "x"})"));
     session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    session->setControllerInputs(*app, host);
     ask = std::make_unique<AskController>(quorvelApi, *app, host, *session);
   }
 

@@ -21,6 +21,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/discover/discover_controller.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
@@ -38,7 +39,7 @@ DiscoverRights discoverRights(const std::optional<Project>& project) {
 
 DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
     : QWidget(parent), _services(services), _session(&session), _projectId(session.projectId()) {
-  _controller = &DiscoverController::of(session, services.api());
+  _controller = &ProjectControllers(session).discover();
   connect(_controller, &DiscoverController::autoScanFailed, this,
           [this](const QString& message) { _services.toasts().error(message); });
   _controller->setSearch(QString());

@@ -81,6 +81,7 @@ class DiscoverPageTest : public test::ShellServicesTest {
     serve(body);
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
     WorkspaceRoute route;
     route.projectId = "p1";
     route.mode = WorkspaceMode::discover;
@@ -406,6 +407,7 @@ TEST_F(DiscoverPageTest, AFailedFirstLoadOffersARetry) {
   service.on("GET", api("/projects/p1/discover"),
              FixtureReply::json(500, R"({"error":{"message":"Down."}})"));
   session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(kOwner)), "p1");
+  session->setControllerInputs(*app, *locator);
   page = std::make_unique<DiscoverPage>(*locator, *session);
   ASSERT_TRUE(test::waitUntil([&] { return page->controller()->error().has_value(); }));
   QCoreApplication::processEvents();

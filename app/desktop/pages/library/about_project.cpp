@@ -58,9 +58,6 @@ QString aboutProjectBrief(const std::optional<Project>& project) {
       "No brief yet. Say what this project is about, and relevance has something to measure against.");
 }
 
-AboutProject::AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent)
-    : AboutProject(ProjectKeywordsSource(api), std::move(openSettings), parent) {}
-
 AboutProject::AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent)
     : AboutProject(ProjectKeywordsSource(api), std::move(openSettings), parent) {}
 

@@ -24,7 +24,6 @@ class QVBoxLayout;
 namespace quorvel {
 
 class ProjectSettingsApi;
-class QuorvelApi;
 class TextLabel;
 
 // The figure pills: papers, folders, notes (when known), members (above 1).
@@ -37,7 +36,6 @@ class AboutProject : public QWidget {
   Q_OBJECT
  public:
   AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
-  AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
   AboutProject(ProjectKeywordsSource keywords, std::function<void()> openSettings, QWidget* parent = nullptr);
 
   void set(const std::optional<Project>& project, bool mayEdit, qint64 papers, qint64 folders,

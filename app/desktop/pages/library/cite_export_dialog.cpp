@@ -188,10 +188,8 @@ class CiteExportBody : public QWidget {
 
 }  // namespace
 
-QCoro::Task<> showCiteExportDialog(QWidget* context, QuorvelApi& api, Clock& clock, ToastController& toasts,
-                                   QString projectId, std::optional<Project> project,
-                                   CiteExportRequest request, CiteExportHost host) {
-  auto model = std::make_shared<CiteExportModel>(api, clock, toasts, projectId, project, request, host);
+QCoro::Task<> showCiteExportDialog(QWidget* context, std::shared_ptr<CiteExportModel> model,
+                                   CiteExportRequest request) {
   DialogBuilder builder = [model, request](ModalRoute& route) -> QWidget* {
     const QPointer<ModalRoute> target(&route);
     QObject::connect(model.get(), &CiteExportModel::finished, &route, [target] {

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 #include "features/library/cite_export.h"
 
 class QWidget;
@@ -18,8 +20,9 @@ class DesktopServices;
 // through the desktop services (nothing once they are gone); no style save.
 CiteExportHost desktopCiteExportHost(DesktopServices& services);
 
-QCoro::Task<> showCiteExportDialog(QWidget* context, QuorvelApi& api, Clock& clock, ToastController& toasts,
-                                   QString projectId, std::optional<Project> project,
-                                   CiteExportRequest request, CiteExportHost host);
+// Shows the dialog over `model`, which the project's controllers made for
+// `request`.
+QCoro::Task<> showCiteExportDialog(QWidget* context, std::shared_ptr<CiteExportModel> model,
+                                   CiteExportRequest request);
 
 }  // namespace quorvel

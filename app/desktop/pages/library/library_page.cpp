@@ -60,6 +60,7 @@
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
 #include "features/paper/cost_quotes.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/wire/projects_wire.h"
@@ -109,18 +110,12 @@ QHash<qint64, QString> readersByPaper(const QList<PresenceMember>& others) {
 
 }  // namespace
 
-LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services,
-                         ProjectSession& session, QWidget* parent)
-    : QWidget(parent),
-      _api(api),
-      _app(app),
-      _services(services),
-      _projectId(session.projectId()),
-      _session(&session) {
-  _library = &session.feature<LibraryController>(
-      [&] { return std::make_unique<LibraryController>(api, app, session); });
-  _notes = &session.feature<NotesController>(
-      [&] { return std::make_unique<NotesController>(api, app, services, session); });
+LibraryPage::LibraryPage(AppController& app, DesktopServices& services, ProjectSession& session,
+                         QWidget* parent)
+    : QWidget(parent), _app(app), _services(services), _projectId(session.projectId()), _session(&session) {
+  const ProjectControllers controllers(session);
+  _library = &controllers.library();
+  _notes = &controllers.notes();
   startDetached(_notes->load());
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<DesktopServices> locator(&services);
@@ -131,19 +126,13 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       guardCallback(
           this, [this](const LibraryPaperActionsHost::CiteRequest& request) { openCiteExport(request); })};
   _actionDialogs = std::make_unique<LibraryPaperDialogs>(this, std::move(hooks));
-  LibraryPaperActionsDeps deps{*_library,
-                               *_selection,
-                               session,
-                               api,
-                               services.toasts(),
-                               *_actionDialogs,
-                               [locator](const QString& text) {
-                                 if (locator) locator->copyText(text);
-                               }};
-  _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
+  _actions = controllers.paperActions(*_library, *_selection, services.toasts(), *_actionDialogs,
+                                      [locator](const QString& text) {
+                                        if (locator) locator->copyText(text);
+                                      });
   // The rows' process buttons show the project's prices, the connection and
   // the requests under way; the list repaints when any of them changes.
-  CostQuotes& quotes = CostQuotes::of(session, api);
+  CostQuotes& quotes = controllers.costQuotes();
   for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&quotes, _actions.get(), &app}) {
     connect(source, &ChangeNotifier::changed, this, [this]() {
       if (_list) _list->viewport()->update();
@@ -283,12 +272,12 @@ FolderPaneHandlers LibraryPage::railHandlers() {
     scope.folderId = folder;
     scope.includeSubfolders = _library->showChildPapers();
     const QPointer<DesktopServices> copier(&_services);
-    startDetached(copyLibraryReferences(
-        _api, _services.toasts(),
+    startDetached(ProjectControllers(*_session).copyReferences(
+        _services.toasts(),
         [copier](const QString& text) {
           if (copier) copier->copyText(text);
         },
-        _session->project(), _projectId, scope));
+        scope));
   });
   rail.copyLink = guardCallback(this, [this](const FolderNode& folder) {
     const QString path = QStringLiteral("/workspace/") + _projectId + QStringLiteral("/library");
@@ -572,10 +561,7 @@ bool LibraryPage::may(const QString& permission) const {
   return _session && mayDo(_session->project(), permission);
 }
 
-LibrarySettingsController& LibraryPage::settings() {
-  return _session->feature<LibrarySettingsController>(
-      [this] { return std::make_unique<LibrarySettingsController>(_api, _app, *_session, *_library); });
-}
+LibrarySettingsController& LibraryPage::settings() { return ProjectControllers(*_session).librarySettings(); }
 
 double LibraryPage::railWidth() const {
   const auto& stored = _services.preferences().paneWidths;
@@ -713,8 +699,7 @@ void LibraryPage::rebuildDetail() {
       _detail = makeNoteDetail(which, place.noteId.value_or(QString()));
       break;
     case LibraryDetailCase::paper: {
-      auto* pane =
-          new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
+      auto* pane = new PaperDetailPane(_app, _services, *_library, *_session, paperDetailInputs(*paper));
       installPaperContentTabs(*pane);
       _detailGuide = new GuideAnchor(GuideAnchorId::paperDetail, pane, false);
       _detail = pane;
@@ -733,7 +718,8 @@ void LibraryPage::rebuildDetail() {
       break;
     }
     case LibraryDetailCase::about: {
-      auto* about = new AboutProject(_api, guardCallback(this, [this]() { openProjectSettings(); }));
+      auto* about = new AboutProject(ProjectControllers(*_session).keywords(),
+                                     guardCallback(this, [this]() { openProjectSettings(); }));
       showAbout(*about);
       _detail = about;
       break;
@@ -902,11 +888,7 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
 
 GraphController& LibraryPage::graphController() {
   if (_graphController) return *_graphController;
-  ProjectSession& session = *_session;
-  QuorvelApi& api = _api;
-  AppController& app = _app;
-  _graphController =
-      &session.feature<GraphController>([&] { return std::make_unique<GraphController>(api, app, session); });
+  _graphController = &ProjectControllers(*_session).graph();
   startDetached(_graphController->restoreSettings());
   if (_graphSearch->text() != _graphController->query()) _graphSearch->setText(_graphController->query());
   connect(_graphController, &ChangeNotifier::changed, this, [this] {
@@ -1286,8 +1268,8 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsHost::CiteRequest& cit
       co_await self->saveCitationStyle(std::move(style));
     };
   }
-  startDetached(showCiteExportDialog(this, _api, _services.clock(), _services.toasts(), _projectId,
-                                     _session->project(), request, host));
+  auto model = ProjectControllers(*_session).citeExport(_services.clock(), _services.toasts(), request, host);
+  startDetached(showCiteExportDialog(this, std::move(model), request));
 }
 
 void LibraryPage::openBuilder() {
@@ -1495,7 +1477,7 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
 }
 
 ProcessPaperButtonFace LibraryPage::processFace(const Paper& paper) {
-  CostQuotes& quotes = CostQuotes::of(*_session, _api);
+  CostQuotes& quotes = ProjectControllers(*_session).costQuotes();
   // A row's button asks for the prices when it first shows (a load under way
   // is joined); after a failure only a press asks again.
   if (!_pricedRows.contains(paper.id())) {
@@ -1528,7 +1510,7 @@ QCoro::Task<> LibraryPage::processPaper(Paper paper) {
 
   // Loads the prices again when an earlier load failed, so a press while the
   // price is missing retries it.
-  auto load = CostQuotes::of(*_session, _api).load();
+  auto load = ProjectControllers(*_session).costQuotes().load();
   if (!co_await awaitFor(guard, std::move(load)) || !_session) co_return;
   const std::optional<qint64> cost = processFace(paper).cost;
   if (!cost) {
@@ -1543,10 +1525,7 @@ QCoro::Task<> LibraryPage::processPaper(Paper paper) {
 QCoro::Task<> LibraryPage::saveCitationStyle(QString style) {
   const OwnerGuard guard(this);
   if (!_session) co_return;
-  ProjectSession& session = *_session;
-  QuorvelApi& api = _api;
-  ProjectSettingsController& settings = session.feature<ProjectSettingsController>(
-      [&api, &session] { return std::make_unique<ProjectSettingsController>(api, session.projectId()); });
+  ProjectSettingsController& settings = ProjectControllers(*_session).projectSettings();
   const QPointer<ProjectSettingsController> controller(&settings);
   co_await settings.loadIfNeeded();
   if (!guard || !controller || !_session) co_return;
@@ -1560,7 +1539,8 @@ QCoro::Task<> LibraryPage::saveCitationStyle(QString style) {
 
 void LibraryPage::exportAnnotations(const QList<qint64>& ids) {
   if (!may(QStringLiteral("export"))) return;
-  AnnotationExportController controller(_api, _projectId, std::nullopt, std::nullopt, ids);
+  AnnotationExportController controller =
+      ProjectControllers(*_session).annotationExport(std::nullopt, std::nullopt, ids);
   ReaderServices services = ReaderServices::of(_services);
   // A named builder: GCC 12 destroys a lambda temporary in the arguments of
   // an awaited call too early.

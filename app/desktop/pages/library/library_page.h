@@ -62,14 +62,13 @@ struct PaperListHandlers;
 class PaperListModel;
 class PaperListView;
 class ProjectSession;
-class QuorvelApi;
 
 struct PaperDetailInputs;
 
 class LibraryPage : public QWidget {
   Q_OBJECT
  public:
-  LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services, ProjectSession& session,
+  LibraryPage(AppController& app, DesktopServices& services, ProjectSession& session,
               QWidget* parent = nullptr);
   ~LibraryPage() override;
 
@@ -204,7 +203,6 @@ class LibraryPage : public QWidget {
   // The list column's body in graph view: the graph's display panel.
   void showGraphPanel();
 
-  QuorvelApi& _api;
   AppController& _app;
   DesktopServices& _services;
   GraphController* _graphController = nullptr;

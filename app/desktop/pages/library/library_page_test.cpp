@@ -88,8 +88,9 @@ class LibraryPageTest : public test::ShellServicesTest {
     service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(kProject)), "p1");
+    session->setControllerInputs(*app, *locator);
     navigator.reset(WorkspaceRoute::library("p1"));
-    page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+    page = std::make_unique<LibraryPage>(*app, *locator, *session);
     ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));
   }
   void TearDown() override {
@@ -210,7 +211,7 @@ TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
   QTest::keyClicks(field, "alpha");
   EXPECT_EQ(page->library().query(), "alpha");
   page.reset();
-  page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+  page = std::make_unique<LibraryPage>(*app, *locator, *session);
   ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));
   field = chromeSearchField(*locator);
   ASSERT_NE(field, nullptr);

@@ -81,8 +81,9 @@ class PaperListPageTest : public test::ShellServicesTest {
     service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
     navigator.reset(WorkspaceRoute::library("p1"));
-    page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+    page = std::make_unique<LibraryPage>(*app, *locator, *session);
     page->resize(1280, 760);
     page->show();
     ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));

@@ -99,6 +99,7 @@ class NoteEditorTest : public test::ServiceTest, public test::AppStack {
     const Project project = Project::fromJson(json{
         {"id", "p1"}, {"name", "P"}, {"role", "editor"}, {"permissions", {"comment", "annotations.share"}}});
     session = std::make_unique<ProjectSession>(quorvelApi, *app, project, "p1");
+    session->setControllerInputs(*app, host);
     notes = std::make_unique<NotesController>(quorvelApi, *app, host, *session);
     store_->addNote("p1", json{{"id", "n1"},
                                {"title", "One"},

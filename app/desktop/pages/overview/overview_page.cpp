@@ -25,6 +25,7 @@
 #include "features/overview/analytics_controller.h"
 #include "features/overview/overview_controller.h"
 #include "features/progress/progress_controller.h"
+#include "features/projects/project_controllers.h"
 #include "models/library_analytics.h"
 #include "models/library_place.h"
 #include "models/query_form.h"
@@ -102,8 +103,7 @@ QList<OverviewStat> overviewStats(const AnalyticsSummary& analytics, const Resea
 OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
     : QWidget(parent), _services(services), _session(&session), _projectId(session.projectId()) {
   setObjectName(QStringLiteral("overviewPage"));
-  QuorvelApi& api = services.api();
-  _feed = &OverviewController::of(session, api);
+  _feed = &ProjectControllers(session).overview();
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -245,20 +245,17 @@ bool OverviewPage::scoped() const {
 
 void OverviewPage::takeDependencies() {
   if (!_session) return;
-  ProjectSession& session = *_session;
-  QuorvelApi& api = _services.api();
+  const ProjectControllers controllers(*_session);
   const bool first = !_analytics;
   if (!_analytics) {
-    _analytics = &session.feature<AnalyticsController>(
-        [&] { return std::make_unique<AnalyticsController>(api, session.projectId()); });
+    _analytics = &controllers.analytics();
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildHeader);
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildStats);
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildShape);
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
   }
   if (!_progress) {
-    _progress = &session.feature<ProgressController>(
-        [&] { return std::make_unique<ProgressController>(api, session.projectId()); });
+    _progress = &controllers.progress();
     connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::rebuildStats);
     connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::rebuildProgress);
     connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);

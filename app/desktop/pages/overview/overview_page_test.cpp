@@ -103,6 +103,7 @@ class OverviewPageTest : public test::ShellServicesTest {
   void open(std::optional<QString> place = std::nullopt, const char* project = kOwner) {
     session =
         std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
     WorkspaceRoute route;
     route.projectId = "p1";
     route.mode = WorkspaceMode::overview;

@@ -53,11 +53,11 @@ class PaperAuthorsEditorTest : public test::ShellServicesTest {
     Json project{{"id", "p1"}, {"name", "P"}, {"role", canEdit ? "owner" : "member"}};
     if (!canEdit) project["permissions"] = Json::array();
     session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     PaperDetailInputs inputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                              .tab = PaperTab::metadata};
-    pane =
-        std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+    pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(inputs));
     pane->resize(width, 900);
     pane->show();
     const bool ready = test::waitUntil([&] {

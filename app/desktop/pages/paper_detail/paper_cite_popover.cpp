@@ -30,6 +30,7 @@
 #include "features/library/library_citation.h"
 #include "features/paper/kept_citation_style.h"
 #include "features/paper/paper_citation_controller.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/paper_citation.h"
@@ -58,11 +59,10 @@ double PaperCitePopover::heightLimitFor(double bottom, double windowHeight) {
 PaperCitePopover::PaperCitePopover(PaperCiteInputs inputs, QWidget* parent)
     : QWidget(parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("paper-cite-") + QString::number(_in.paper.id()));
-  QuorvelApi& api = _in.services.api();
   ProjectSession& session = _in.session;
-  auto& settings = session.feature<ProjectSettingsController>(
-      [&api, &session] { return std::make_unique<ProjectSettingsController>(api, session.projectId()); });
-  _citation = std::make_unique<PaperCitationController>(api, _in.paper.id());
+  const ProjectControllers controllers(session);
+  ProjectSettingsController& settings = controllers.projectSettings();
+  _citation = controllers.paperCitation(_in.paper.id());
   _choice =
       std::make_unique<PaperCiteStyleChoice>(_in.services.app(), session, settings, _in.services.toasts());
 
@@ -591,8 +591,9 @@ void PaperCitePopover::openExport() {
   request.paperTitle = _in.paper.title();
   request.initialStyle = _choice->style();
   CiteExportHost host = desktopCiteExportHost(*services);
-  startDetached(showCiteExportDialog(window(), services->api(), services->clock(), services->toasts(),
-                                     _in.session.projectId(), _in.session.project(), request, host));
+  auto model =
+      ProjectControllers(_in.session).citeExport(services->clock(), services->toasts(), request, host);
+  startDetached(showCiteExportDialog(window(), std::move(model), request));
 }
 
 }  // namespace quorvel

@@ -63,6 +63,7 @@ class PaperCitePopoverTest : public test::ShellServicesTest {
         {"permissions", mayEdit ? Json::array({"export", "project.edit"}) : Json::array({"export"})}};
     if (archived) project["is_archived"] = true;
     session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
+    session->setControllerInputs(*app, *locator);
     cite = std::make_unique<PaperCitePopover>(
         PaperCiteInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                         .services = *locator,

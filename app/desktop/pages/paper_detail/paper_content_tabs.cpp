@@ -16,6 +16,7 @@
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_tab_sources.h"
+#include "features/projects/project_controllers.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/math_tex_renderer.h"
@@ -43,7 +44,7 @@ QWidget* makeOriginalTab(const PaperTabContext& context, QWidget* parent) {
   hooks.read = [read = context.read](int page) {
     if (read) read(page);
   };
-  const PaperTabSources sources = paperTabSourcesOf(context.api);
+  const PaperTabSources sources = ProjectControllers(context.session).paperTabSources();
   return new PaperOriginalTab(sources.library, sources.clock, std::move(input), std::move(hooks), parent);
 }
 
@@ -53,7 +54,7 @@ QWidget* makeCitationsTab(const PaperTabContext& context, QWidget* parent) {
   inputs.openPaper = [open = context.openPaper](qint64 id) {
     if (open) open(QString::number(id));
   };
-  inputs.quotes = &CostQuotes::of(context.session, context.api);
+  inputs.quotes = &ProjectControllers(context.session).costQuotes();
   return new PaperCitationsTab(context.controller, std::move(inputs), parent);
 }
 
@@ -71,10 +72,10 @@ QWidget* makeReferencesTab(const PaperTabContext& context, QWidget* parent) {
   };
   AppController* app = &context.app;
   inputs.online = [app] { return app->online(); };
-  inputs.quotes = &CostQuotes::of(context.session, context.api);
+  inputs.quotes = &ProjectControllers(context.session).costQuotes();
   inputs.match.canEdit = inputs.canEdit;
   inputs.match.openPaper = inputs.openPaper;
-  const PaperTabSources sources = paperTabSourcesOf(context.api);
+  const PaperTabSources sources = ProjectControllers(context.session).paperTabSources();
   inputs.match.api = &sources.library;
   inputs.match.clock = &sources.clock;
   inputs.match.projectId = context.session.projectId();
@@ -110,7 +111,7 @@ QWidget* makeFilesTab(const PaperTabContext& context, QWidget* parent) {
     if (!anchor) co_return false;
     co_return co_await confirmDialog(anchor, std::move(title), std::move(message), std::move(confirm), true);
   };
-  inputs.clock = &paperTabSourcesOf(context.api).clock;
+  inputs.clock = &ProjectControllers(context.session).paperTabSources().clock;
   inputs.translateButton = [&detail = context.controller](QWidget* host) -> QWidget* {
     return new PaperTranslateButton(detail, translateInputsFor(detail), host);
   };
@@ -120,7 +121,7 @@ QWidget* makeFilesTab(const PaperTabContext& context, QWidget* parent) {
 QWidget* makeExhibitsTab(const PaperTabContext& context, QWidget* parent) {
   return new PaperExhibitsTab({.controller = context.controller,
                                .app = context.app,
-                               .quotes = CostQuotes::of(context.session, context.api),
+                               .quotes = ProjectControllers(context.session).costQuotes(),
                                .canSpend = context.can(QStringLiteral("credits.spend")),
                                .openAt = context.openOriginalAt,
                                .tex = installedMathTypesetting()},

@@ -61,6 +61,7 @@ class PaperContentTest : public ServiceTest, public AppStack {
     storeSignIn();
     await(app->initialize());
     session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    session->setControllerInputs(*app, host);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
   }
   void TearDown() override {

@@ -41,6 +41,7 @@
 #include "features/paper/paper_document.h"
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/project_permissions.h"
 #include "models/credit_catalogue.h"
 #include "models/paper_note_refs.h"
@@ -161,18 +162,15 @@ QWidget* unavailableTab(PaperTab tab, QWidget* parent) {
 
 }  // namespace
 
-PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopServices& services,
-                                 LibraryController& library, ProjectSession& session,
-                                 PaperDetailInputs inputs, QWidget* parent)
+PaperDetailPane::PaperDetailPane(AppController& app, DesktopServices& services, LibraryController& library,
+                                 ProjectSession& session, PaperDetailInputs inputs, QWidget* parent)
     : QWidget(parent),
-      _api(api),
       _app(app),
       _services(services),
       _library(library),
       _session(session),
       _inputs(std::move(inputs)),
-      _controller(
-          std::make_unique<PaperDetailController>(api, app, services, library, _inputs.paper, session)) {
+      _controller(ProjectControllers(session).paperDetail(library, _inputs.paper)) {
   setObjectName(QStringLiteral("paper-detail"));
   setAccessibleName(_inputs.paper.title());
   setAutoFillBackground(false);
@@ -235,7 +233,7 @@ QWidget* PaperDetailPane::makeHeader() {
        .versions = guardCallback(this,
                                  [this](const Paper& paper) -> QWidget* {
                                    return new PaperVersions(
-                                       paper, {.api = _api,
+                                       paper, {.session = _session,
                                                .library = _library,
                                                .toasts = _services.toasts(),
                                                .canEdit = can(QStringLiteral("library.edit")),
@@ -254,7 +252,7 @@ QWidget* PaperDetailPane::makeHeader() {
                return tagThrough(actions, lib, std::move(ids), std::move(name));
              };
              in.error = guardCallback(this, [this](const QString& text) { _services.toasts().error(text); });
-             return new PaperTagsRow(_api, _library, paper, std::move(in));
+             return new PaperTagsRow(_session, _library, paper, std::move(in));
            })},
       this);
 }
@@ -300,7 +298,8 @@ void PaperDetailPane::installTabFactories() {
                                       show(PaperTab::original);
                                     },
                                 .processPrice = [this]() -> std::optional<qint64> {
-                                  const auto& catalogue = CostQuotes::of(_session, _api).catalogue();
+                                  const auto& catalogue =
+                                      ProjectControllers(_session).costQuotes().catalogue();
                                   if (!catalogue) return std::nullopt;
                                   return catalogue->paper();
                                 },
@@ -313,7 +312,7 @@ void PaperDetailPane::installTabFactories() {
                                     },
                                 .regeneration = &regeneration(),
                                 .onRegenerate = [this] { startDetached(regenerateAsked()); },
-                                .quotes = &CostQuotes::of(_session, _api),
+                                .quotes = &ProjectControllers(_session).costQuotes(),
                                 .onOpenPage = [read = c.read](qint64 page) { read(int(page)); }},
                                host);
   });
@@ -370,7 +369,7 @@ QCoro::Task<> PaperDetailPane::openAuthor(int position, QString name) {
   const AuthorProfileSubject author = authorSubject(_controller->record().value, position, name);
   DesktopServices* services = &_services;
   auto showing = showAuthorProfile(this, author, can(QStringLiteral("library.add")), *_controller,
-                                   &CostQuotes::of(_session, _api),
+                                   &ProjectControllers(_session).costQuotes(),
                                    [services](const QUrl& address) { services->openWeb(address); });
   co_await std::move(showing);
 }
@@ -541,7 +540,6 @@ void PaperDetailPane::rebuildBody() {
 PaperTabContext PaperDetailPane::context() {
   QPointer<PaperDetailPane> self(this);
   return PaperTabContext{
-      .api = _api,
       .app = _app,
       .session = _session,
       .library = _library,
@@ -622,12 +620,7 @@ void PaperDetailPane::forgetDocument() {
 
 NotesController& PaperDetailPane::notes() {
   if (!_notes) {
-    QuorvelApi& api = _api;
-    AppController& app = _app;
-    DesktopServices& services = _services;
-    ProjectSession& session = _session;
-    _notes = &_session.feature<NotesController>(
-        [&] { return std::make_unique<NotesController>(api, app, services, session); });
+    _notes = &ProjectControllers(_session).notes();
     // A note made here and not yet sent counts on the tab row.
     connect(_notes, &ChangeNotifier::changed, this, [this] { refresh(badgesPart); });
   }
@@ -730,9 +723,7 @@ QCoro::Task<> PaperDetailPane::startNote(std::optional<NoteTemplate> chosen) {
 }
 
 PaperRegeneration& PaperDetailPane::regeneration() {
-  if (!_regeneration)
-    _regeneration =
-        std::make_unique<PaperRegeneration>(_api, _app, _services, _library, _session, *_controller);
+  if (!_regeneration) _regeneration = ProjectControllers(_session).regeneration(_library, *_controller);
   return *_regeneration;
 }
 
@@ -757,7 +748,7 @@ QCoro::Task<> PaperDetailPane::processAsked() {
   // As the list's process button: the price first, then the library's
   // confirmation, balance check and request.
   const OwnerGuard guard(this);
-  CostQuotes& quotes = CostQuotes::of(_session, _api);
+  CostQuotes& quotes = ProjectControllers(_session).costQuotes();
   auto loaded = co_await awaitFor(guard, quotes.load());
   if (!loaded) co_return;
   if (!quotes.catalogue()) {

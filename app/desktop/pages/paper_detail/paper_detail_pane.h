@@ -45,7 +45,6 @@ class PaperRegeneration;
 struct PaperNotesTabInputs;
 class PaperNotesTab;
 class ProjectSession;
-class QuorvelApi;
 class UnderlineTabsBase;
 
 // What the library page gives the pane from its route; the pane keeps none of
@@ -76,7 +75,7 @@ QString compactCount(qint64 count);
 class PaperDetailPane : public QWidget {
   Q_OBJECT
  public:
-  PaperDetailPane(QuorvelApi& api, AppController& app, DesktopServices& services, LibraryController& library,
+  PaperDetailPane(AppController& app, DesktopServices& services, LibraryController& library,
                   ProjectSession& session, PaperDetailInputs inputs, QWidget* parent = nullptr);
   ~PaperDetailPane() override;
 
@@ -167,7 +166,6 @@ class PaperDetailPane : public QWidget {
   void openProjectSettings();
   QCoro::Task<> regenerateAsked();
 
-  QuorvelApi& _api;
   AppController& _app;
   DesktopServices& _services;
   LibraryController& _library;

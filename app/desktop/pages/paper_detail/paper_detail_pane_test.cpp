@@ -51,6 +51,7 @@ class PaperDetailPaneTest : public test::ShellServicesTest {
     signIn();
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     service.on("GET", api("/papers/7/record"), FixtureReply::json(200, kRecord));
   }
@@ -63,8 +64,7 @@ class PaperDetailPaneTest : public test::ShellServicesTest {
                         Json paper = Json{{"id", 7}, {"title", "Attention"}, {"citations_count", 9999}}) {
     PaperDetailInputs inputs{.paper = Paper::fromJson(std::move(paper)), .tab = tab};
     inputs.onTab = [this](PaperTab asked) { askedTabs.append(asked); };
-    pane =
-        std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+    pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(inputs));
     locator->provideTo(pane.get());
     pane->resize(900, 800);
     pane->show();
@@ -546,7 +546,7 @@ TEST_F(PaperDetailPaneTest, RetryInTheOriginalTabReadsThePdfAgainOnceTheServiceI
   PaperDetailInputs inputs{
       .paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}}),
       .tab = PaperTab::original};
-  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+  pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(inputs));
   installPaperContentTabs(*pane);
   locator->provideTo(pane.get());
   pane->resize(900, 800);

@@ -21,7 +21,6 @@ class AppController;
 class LibraryController;
 class PaperDetailController;
 class ProjectSession;
-class QuorvelApi;
 
 enum class PaperTab { summary, notes, metadata, original, files, exhibits, references, citations, poster };
 
@@ -40,7 +39,6 @@ PaperTab paperTabFromKey(const std::optional<QString>& key);
 // while the body lives: the pane owns the controller and deletes its bodies
 // before it.
 struct PaperTabContext {
-  QuorvelApi& api;
   AppController& app;
   ProjectSession& session;
   LibraryController& library;

@@ -142,6 +142,7 @@ class PaperExhibitsTabTest : public test::ShellServicesTest {
         Project::fromJson(Json{
             {"id", "p1"}, {"name", "P"}, {"role", "owner"}, {"permissions", Json::array({"credits.spend"})}}),
         "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
                  "paper.figures_tables": {"credits": 5, "unit": "page_band"},

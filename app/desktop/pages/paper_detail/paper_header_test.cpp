@@ -96,6 +96,7 @@ class PaperHeaderTest : public test::ShellServicesTest {
     Json project{{"id", "p1"}, {"name", "P"}, {"role", role.toStdString()}, {"permissions", Json::array()}};
     for (const QString& p : permissions) project["permissions"].push_back(p.toStdString());
     session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     header = std::make_unique<PaperHeader>(
         test::paperOf(paper),

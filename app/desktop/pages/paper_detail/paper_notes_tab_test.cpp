@@ -146,6 +146,7 @@ class PaperNotesPaneTest : public test::ShellServicesTest {
         Project::fromJson(
             Json{{"id", "p1"}, {"name", "P"}, {"role", "member"}, {"permissions", {"comment"}}}),
         "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     service.on("GET", api("/papers/7/record"), FixtureReply::json(200, R"({"id":7,"title":"Attention"})"));
   }
@@ -171,7 +172,7 @@ TEST_F(PaperNotesPaneTest, ANewLinkedNoteIsMadeForThePaperAndOpened) {
   PaperDetailInputs in{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                        .tab = PaperTab::notes};
   in.onOpenNote = [this](const QString& id) { opened.append(id); };
-  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+  pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(in));
   pane->resize(800, 700);
   pane->show();
   ASSERT_TRUE(test::waitUntil([&] {
@@ -197,7 +198,7 @@ TEST_F(PaperNotesPaneTest, ARefusedNoteSaysSoOpensNothingAndCanBeAskedAgain) {
   service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(500, R"({"detail":"down"})"));
   service.on("POST", api("/projects/p1/notes"), FixtureReply::json(500, R"({"detail":"Server down"})"));
   pane = std::make_unique<PaperDetailPane>(
-      quorvelApi, *app, *locator, *library, *session,
+      *app, *locator, *library, *session,
       PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                         .tab = PaperTab::notes,
                         .onOpenNote = [this](const QString& id) { opened.append(id); }});
@@ -226,7 +227,7 @@ TEST_F(PaperNotesPaneTest, OfflineANewLinkedNoteIsQueuedAndOpened) {
   service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
   service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(200, "[]"));
   pane = std::make_unique<PaperDetailPane>(
-      quorvelApi, *app, *locator, *library, *session,
+      *app, *locator, *library, *session,
       PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention: all you need"}}),
                         .tab = PaperTab::notes,
                         .onOpenNote = [this](const QString& id) { opened.append(id); }});
@@ -272,7 +273,7 @@ TEST_F(PaperNotesPaneTest, ManageTemplatesOpensTheTemplatesAndTheirNoteOpensInTh
   PaperDetailInputs in{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                        .tab = PaperTab::notes};
   in.onOpenNote = [this](const QString& id) { opened.append(id); };
-  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+  pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(in));
   pane->resize(1100, 800);
   pane->show();
   ASSERT_TRUE(test::waitUntil([&] { return !pane->notes().templates().isEmpty(); }));
@@ -304,7 +305,7 @@ TEST_F(PaperNotesPaneTest, TheCardsStayWhileTheRestOfThePaperChanges) {
   service.on("GET", api("/papers/7/attachments"), FixtureReply::json(200, R"({"attachments": []})"));
   service.on("GET", api("/papers/7/citation-stats"), FixtureReply::json(200, R"({})"));
   pane = std::make_unique<PaperDetailPane>(
-      quorvelApi, *app, *locator, *library, *session,
+      *app, *locator, *library, *session,
       PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
                         .tab = PaperTab::notes});
   pane->resize(800, 700);
@@ -353,7 +354,7 @@ TEST_F(PaperNotesPaneTest, ScreensOfTheNotesTabUnderAVersionedPaperAtTheBreakpoi
     for (int width : {639, 640, 779, 780, 1039, 1040}) {
       pane.reset();
       pane = std::make_unique<PaperDetailPane>(
-          quorvelApi, *app, *locator, *library, *session,
+          *app, *locator, *library, *session,
           PaperDetailInputs{.paper = Paper::fromJson(paper), .tab = PaperTab::notes});
       pane->resize(width, 760);
       pane->show();

@@ -73,6 +73,7 @@ class PaperPosterTabTest : public test::ShellServicesTest {
     signIn();
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     controller = std::make_unique<PaperDetailController>(
         quorvelApi, *app, *locator, *library,

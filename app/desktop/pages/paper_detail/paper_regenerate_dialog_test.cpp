@@ -69,6 +69,7 @@ class PaperRegenerationTest : public test::ShellServicesTest {
     signIn();
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     paper = std::make_unique<PaperDetailController>(quorvelApi, *app, *locator, *library,
                                                     Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),

@@ -33,6 +33,7 @@ class PaperSummaryTabTest : public test::ShellServicesTest {
     signIn();
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     service.on("GET", api("/papers/7/record"), FixtureReply::json(200, R"({"id":7,"title":"Attention"})"));
   }
@@ -43,7 +44,7 @@ class PaperSummaryTabTest : public test::ShellServicesTest {
   }
   void open(Json paper) {
     PaperDetailInputs in{.paper = Paper::fromJson(std::move(paper)), .tab = PaperTab::summary};
-    pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+    pane = std::make_unique<PaperDetailPane>(*app, *locator, *library, *session, std::move(in));
     pane->resize(900, 1400);
     pane->show();
   }

@@ -22,6 +22,7 @@
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "features/paper/paper_tag_actions.h"
+#include "features/projects/project_controllers.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -374,11 +375,11 @@ QCoro::Task<> PaperMethodologyEditor::save() {
 
 // ---- The row -------------------------------------------------------------------
 
-PaperTagsRow::PaperTagsRow(QuorvelApi& api, LibraryController& library, Paper paper, Inputs inputs,
+PaperTagsRow::PaperTagsRow(ProjectSession& session, LibraryController& library, Paper paper, Inputs inputs,
                            QWidget* parent)
     : QWidget(parent),
       _library(library),
-      _actions(std::make_unique<PaperTagActions>(api, library)),
+      _actions(ProjectControllers(session).tagActions(library)),
       _paper(std::move(paper)),
       _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("paper-tags-row"));

@@ -27,8 +27,8 @@ namespace quorvel {
 class ChromePopover;
 class DButton;
 class LibraryController;
+class ProjectSession;
 class PaperTagActions;
-class QuorvelApi;
 
 // A dashed trigger: icon and a short label ("Tag", "Method").
 class PaperDashedButton : public PaperTapTarget {
@@ -91,7 +91,7 @@ class PaperTagsRow : public QWidget {
     // An error toast.
     std::function<void(const QString& text)> error;
   };
-  PaperTagsRow(QuorvelApi& api, LibraryController& library, Paper paper, Inputs inputs,
+  PaperTagsRow(ProjectSession& session, LibraryController& library, Paper paper, Inputs inputs,
                QWidget* parent = nullptr);
   ~PaperTagsRow() override;
 

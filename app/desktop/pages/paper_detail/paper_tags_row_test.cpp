@@ -30,7 +30,7 @@ class PaperTagsRowTest : public test::PaperContentTest {
       co_return;
     };
     inputs.error = [this](const QString& text) { errors.append(text); };
-    return place(new PaperTagsRow(quorvelApi, *library, paper, std::move(inputs)), 520, 300);
+    return place(new PaperTagsRow(*session, *library, paper, std::move(inputs)), 520, 300);
   }
   QStringList names(const char* object) const {
     QStringList list;

@@ -22,6 +22,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
 #include "features/paper/paper_version_actions.h"
+#include "features/projects/project_controllers.h"
 #include "models/wire/papers_wire.h"
 #include "services/local_error_log.h"
 #include "state/toasts.h"
@@ -149,8 +150,8 @@ class CandidateRow : public PaperTapTarget {
 
 }  // namespace
 
-LinkVersionView::LinkVersionView(QuorvelApi& api, QString projectId, Paper shown, QWidget* parent)
-    : QWidget(parent), _api(api), _projectId(std::move(projectId)), _shown(std::move(shown)) {
+LinkVersionView::LinkVersionView(ProjectSession& session, Paper shown, QWidget* parent)
+    : QWidget(parent), _session(session), _shown(std::move(shown)) {
   setObjectName(QStringLiteral("link-version"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +198,8 @@ LinkVersionView::LinkVersionView(QuorvelApi& api, QString projectId, Paper shown
 
 QCoro::Task<> LinkVersionView::load() {
   const OwnerGuard guard(this);
-  auto outcome = co_await awaitFor(guard, linkablePapers(_api, _projectId));
+  auto loading = ProjectControllers(_session).linkablePapers();
+  auto outcome = co_await awaitFor(guard, std::move(loading));
   if (!outcome) co_return;
   if (outcome->ok())
     _candidates = paperVersionCandidates(outcome->value(), _shown);
@@ -323,11 +325,10 @@ PaperVersions::~PaperVersions() = default;
 
 QCoro::Task<> PaperVersions::link() {
   const OwnerGuard guard(this);
-  QuorvelApi& api = _in.api;
-  const QString projectId = _in.library.projectId();
+  ProjectSession* session = &_in.session;
   const Paper shown = _paper;
-  DialogBuilder builder = [&api, projectId, shown](ModalRoute& route) -> QWidget* {
-    auto* view = new LinkVersionView(api, projectId, shown);
+  DialogBuilder builder = [session, shown](ModalRoute& route) -> QWidget* {
+    auto* view = new LinkVersionView(*session, shown);
     auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
     cancel->setVariant(DButtonVariant::secondary);
     auto* confirm = new DButton(QStringLiteral("Link as versions"));
@@ -343,7 +344,7 @@ QCoro::Task<> PaperVersions::link() {
   auto showing = showDDialog<qint64>(this, std::move(builder));
   const auto chosen = co_await std::move(showing);
   if (!guard || !chosen) co_return;
-  PaperVersionActions actions(_in.api, _in.library);
+  PaperVersionActions actions = ProjectControllers(_in.session).versionActions(_in.library);
   auto linking = actions.link(_paper.id(), *chosen);
   auto outcome = co_await awaitFor(guard, std::move(linking));
   if (!outcome) co_return;
@@ -359,7 +360,7 @@ QCoro::Task<> PaperVersions::link() {
 
 QCoro::Task<> PaperVersions::unlink() {
   const OwnerGuard guard(this);
-  PaperVersionActions actions(_in.api, _in.library);
+  PaperVersionActions actions = ProjectControllers(_in.session).versionActions(_in.library);
   auto unlinking = actions.unlink(_paper);
   auto outcome = co_await awaitFor(guard, std::move(unlinking));
   if (!outcome) co_return;

@@ -26,7 +26,7 @@ class DButton;
 class DMenu;
 class DTextField;
 class LibraryController;
-class QuorvelApi;
+class ProjectSession;
 class ToastController;
 
 // A version's text: its label (or "Version"), then " · primary" and
@@ -47,7 +47,7 @@ class PaperVersions : public QWidget {
   Q_OBJECT
  public:
   struct Inputs {
-    QuorvelApi& api;
+    ProjectSession& session;
     LibraryController& library;
     ToastController& toasts;
     bool canEdit = false;
@@ -72,7 +72,7 @@ class PaperVersions : public QWidget {
 class LinkVersionView : public QWidget {
   Q_OBJECT
  public:
-  LinkVersionView(QuorvelApi& api, QString projectId, Paper shown, QWidget* parent = nullptr);
+  LinkVersionView(ProjectSession& session, Paper shown, QWidget* parent = nullptr);
 
   [[nodiscard]] const std::optional<QList<Paper>>& candidates() const { return _candidates; }
   [[nodiscard]] const std::optional<QString>& loadError() const { return _loadError; }
@@ -89,8 +89,7 @@ class LinkVersionView : public QWidget {
   QCoro::Task<> load();
   void fill();
 
-  QuorvelApi& _api;
-  QString _projectId;
+  ProjectSession& _session;
   Paper _shown;
   std::optional<QList<Paper>> _candidates;
   std::optional<QString> _loadError;

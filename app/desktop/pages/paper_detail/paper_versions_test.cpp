@@ -60,7 +60,7 @@ class PaperVersionsTest : public test::PaperContentTest {
  protected:
   PaperVersions* show(const std::string& paper, bool canEdit = true) {
     auto* row =
-        new PaperVersions(test::paperOf(paper), {.api = quorvelApi,
+        new PaperVersions(test::paperOf(paper), {.session = *session,
                                                  .library = *library,
                                                  .toasts = toasts,
                                                  .canEdit = canEdit,

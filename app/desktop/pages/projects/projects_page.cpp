@@ -158,10 +158,10 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
     : KitWidget(parent), _services(services) {
   setObjectName(QStringLiteral("projectsPage"));
   setAcceptDrops(true);
-  AppController& app = services.app();
-  _controller = new ProjectsController(services.api(), app, services.preferences().projectsSort, this);
-  _invitations = new ReceivedInvitationsController(services.api(), this);
-  _balance = new LowBalanceController(services.api(), app, this);
+  const AppControllers& controllers = services.controllers();
+  _controller = controllers.projects(services.preferences().projectsSort, this);
+  _invitations = controllers.receivedInvitations(this);
+  _balance = controllers.lowBalance(this);
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);

@@ -34,6 +34,7 @@
 #include "desktop/state/preferences_controller.h"
 #include "features/library/library_controller.h"
 #include "features/paper/cost_quotes.h"
+#include "features/projects/project_controllers.h"
 #include "features/reader/reader_controller.h"
 #include "features/reader/reading_progress.h"
 #include "models/pdf/text_anchor.h"
@@ -107,7 +108,7 @@ void ReaderPage::setPopoverFactory(PopoverFactory factory) { _popoverFactory = s
 void ReaderPage::start(const ReaderRoute& route) {
   ++_generation;
   _route = route;
-  _reader = std::make_unique<ReaderController>(_services.api(), _services.app(), route.paperId, _session);
+  _reader = ProjectControllers(_session).reader(route.paperId);
   // The listeners run in this order: title, progress, linked mark.
   connect(_reader.get(), &ReaderController::partsChanged, this, &ReaderPage::onReaderChanged);
   _progress = std::make_unique<ReadingProgress>(
@@ -335,7 +336,7 @@ void ReaderPage::rebuildHeader() {
     // Shown only while the project has a balance to show.
     const std::optional<CreditBalance>& balance = _session.balance();
     _creditMeter->setVisible(balance.has_value());
-    if (balance) _creditMeter->setBalance(balance, CostQuotes::of(_session, _services.api()).catalogue());
+    if (balance) _creditMeter->setBalance(balance, ProjectControllers(_session).costQuotes().catalogue());
   }
 }
 

@@ -68,6 +68,7 @@ class ReaderPageTest : public ShellServicesTest {
     await(store->saveDocument(7, threePages(), std::nullopt, std::nullopt));
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     goOffline();
     await(app->recheckOnline());
   }
@@ -360,6 +361,7 @@ TEST_F(ReaderPageTest, TheOpenNoteCardShowsItsMarkAsReloaded) {
 TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
   Json project = {{"id", "p1"}, {"name", "P"}, {"role", "viewer"}};
   session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(shareJson(project)), "p1");
+  session->setControllerInputs(*app, *locator);
   open();
   ASSERT_FALSE(page->permissions().canAnnotate);
   key(Qt::Key_H);

@@ -38,7 +38,7 @@ class ReaderPanelsTest : public ReaderControllerTest {
   }
 
   ReaderServices services() {
-    ReaderServices out{.api = quorvelApi, .app = *app, .toasts = toasts, .clock = clock};
+    ReaderServices out{.app = *app, .toasts = toasts, .clock = clock};
     out.copyText = [this](const QString& text) { copied.append(text); };
     out.saveFile = [this](QString name, QByteArray bytes,
                           QStringList) -> QCoro::Task<std::optional<QString>> {

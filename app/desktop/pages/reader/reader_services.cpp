@@ -13,8 +13,7 @@ namespace quorvel {
 
 ReaderServices ReaderServices::of(DesktopServices& desktop) {
   DesktopServices* services = &desktop;
-  return {.api = desktop.api(),
-          .app = desktop.app(),
+  return {.app = desktop.app(),
           .toasts = desktop.toasts(),
           .clock = desktop.clock(),
           .saveFile =

@@ -21,7 +21,6 @@ namespace quorvel {
 class AppController;
 class Clock;
 class DesktopServices;
-class QuorvelApi;
 class ToastController;
 
 struct ReaderServices {
@@ -31,7 +30,6 @@ struct ReaderServices {
                                                                      QStringList extensions)>;
   using CopyText = std::function<void(const QString& text)>;
 
-  QuorvelApi& api;
   AppController& app;
   ToastController& toasts;
   Clock& clock;

@@ -27,6 +27,7 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_session_host.h"
+#include "features/projects/project_controllers.h"
 #include "features/writing/margin_suggestions.h"
 #include "features/writing/writing_texts.h"
 #include "services/local_error_log.h"
@@ -72,14 +73,11 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   setObjectName(QStringLiteral("writing-page"));
   setAccessibleName(QStringLiteral("Writing page"));
   _appliedItem = kNoItemYet;
-  QuorvelApi& api = services.api();
-  AppController& app = services.app();
-  _writing = &session.feature<WritingController>([&] {
-    auto made = std::make_unique<WritingController>(api, app, session);
-    made->setPlainHtmlImport([](const QString& html) { return plainDocumentFromHtml(html); });
-    return made;
-  });
-  _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
+  const ProjectControllers controllers(session);
+  _writing = &controllers.writing();
+  // Pasted HTML becomes a plain document through the desktop's reader of it.
+  _writing->setPlainHtmlImport([](const QString& html) { return plainDocumentFromHtml(html); });
+  _view = &controllers.writingView();
 
   // The chrome shows this field in its search place for as long as the page
   // claims it.

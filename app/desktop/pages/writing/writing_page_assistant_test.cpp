@@ -71,6 +71,7 @@ class WritingPageAssistantTest : public test::ShellServicesTest {
   void open(int width = 1440) {
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    session->setControllerInputs(*app, *locator);
     navigator.reset(WorkspaceRoute{"p1", WorkspaceMode::writing, QStringLiteral("w1"), std::nullopt});
     page = std::make_unique<WritingPage>(*locator, *session);
     page->resize(width, 820);

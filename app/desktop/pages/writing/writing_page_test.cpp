@@ -89,6 +89,7 @@ class WritingPageTest : public test::ShellServicesTest {
             std::optional<QString> place = std::nullopt, int width = 1440) {
     session = std::make_unique<ProjectSession>(
         quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", role}}), "p1");
+    session->setControllerInputs(*app, *locator);
     navigator.reset(WorkspaceRoute{"p1", WorkspaceMode::writing, item, place});
     page = std::make_unique<WritingPage>(*locator, *session);
     page->resize(width, 800);

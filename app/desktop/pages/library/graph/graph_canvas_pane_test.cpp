@@ -60,6 +60,7 @@ class GraphCanvasPaneTest : public test::ShellServicesTest,
     signIn();
     service.on("GET", api("/me/preferences"), FixtureReply::json(200, "{}"));
     session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    session->setControllerInputs(*app, *locator);
     graph = std::make_unique<GraphController>(quorvelApi, *app, *session, cache);
   }
   void TearDown() override {

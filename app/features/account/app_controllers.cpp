@@ -1,0 +1,36 @@
+#include "features/account/app_controllers.h"
+
+#include "features/notes/quick_note.h"
+#include "features/notifications/notifications_controller.h"
+#include "features/projects/low_balance_controller.h"
+#include "features/projects/projects_controller.h"
+#include "features/projects/received_invitations_controller.h"
+#include "features/search/palette_search.h"
+
+namespace quorvel {
+
+ProjectsController* AppControllers::projects(QString sort, QObject* parent) const {
+  return new ProjectsController(_api, _app, std::move(sort), parent);
+}
+
+ReceivedInvitationsController* AppControllers::receivedInvitations(QObject* parent) const {
+  return new ReceivedInvitationsController(_api, parent);
+}
+
+LowBalanceController* AppControllers::lowBalance(QObject* parent) const {
+  return new LowBalanceController(_api, _app, parent);
+}
+
+std::unique_ptr<NotificationsController> AppControllers::notifications() const {
+  return std::make_unique<NotificationsController>(_api, _app);
+}
+
+QCoro::Task<PaletteFinds> AppControllers::findInProject(QString projectId, QString text) const {
+  return quorvel::findInProject(_api, std::move(projectId), std::move(text));
+}
+
+QCoro::Task<std::optional<QString>> AppControllers::quickNotePaperTitle(qint64 paperId) const {
+  return quorvel::quickNotePaperTitle(_api, paperId);
+}
+
+}  // namespace quorvel

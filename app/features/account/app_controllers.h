@@ -1,0 +1,48 @@
+#pragma once
+
+// The recipes of the controllers that belong to no one project: the projects
+// home's, the notifications', and the reads of the command palette and the
+// quick note. Each form's locator holds one, made by the composition root
+// from the service's facade and the application's state, so a view gets its
+// controllers here and never holds the facade itself.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AppController;
+class LowBalanceController;
+class NotificationsController;
+class ProjectsController;
+class QuorvelApi;
+class ReceivedInvitationsController;
+struct PaletteFinds;
+
+class AppControllers {
+ public:
+  AppControllers(QuorvelApi& api, AppController& app) : _api(api), _app(app) {}
+
+  // The projects home's controllers, owned by `parent`.
+  [[nodiscard]] ProjectsController* projects(QString sort, QObject* parent) const;
+  [[nodiscard]] ReceivedInvitationsController* receivedInvitations(QObject* parent) const;
+  [[nodiscard]] LowBalanceController* lowBalance(QObject* parent) const;
+  // The signed-in account's notifications, not started yet.
+  [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
+
+  // Papers and notes of the project that match the palette's text; never
+  // fails. Runs on the facade alone, so it may outlive the palette.
+  [[nodiscard]] QCoro::Task<PaletteFinds> findInProject(QString projectId, QString text) const;
+  // The title of the paper a quick note is about; none when it cannot be read.
+  [[nodiscard]] QCoro::Task<std::optional<QString>> quickNotePaperTitle(qint64 paperId) const;
+
+ private:
+  QuorvelApi& _api;
+  AppController& _app;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,8 @@
+// A view that takes the facade as a parameter.
+namespace quorvel {
+
+class QuorvelApi;
+
+void showProbe(QuorvelApi& api);
+
+}  // namespace quorvel
