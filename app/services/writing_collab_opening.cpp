@@ -98,31 +98,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   _blocked = failedFlag;
 
   if (!read->initialized() && !offline && !failedFlag) {
-    const QString content = read->content().value_or(QString());
-    QString seed;
-    if (_in.plain) {
-      // Content stored in the older HTML form is read as a document first,
-      // as a paste of the same HTML would be.
-      QString seedContent = content;
-      if (_in.plainHtmlImport && content.trimmed().startsWith(QLatin1Char('<'))) {
-        if (const auto imported = _in.plainHtmlImport(content)) seedContent = *imported;
-      }
-      try {
-        seed = PlainYjsDocument::seedState(*_in.bridge, seedContent);
-      } catch (const YjsBridgeException& failure) {
-        // Content the bundle cannot turn into blocks is shown read-only,
-        // saying why, rather than co-edited and rewritten.
-        if (PlainEditingDocument::needsBrowser(failure)) _readOnlyReason = PlainReadOnlyReason::needsBrowser;
-        if (PlainEditingDocument::isUnsupportedSchema(failure))
-          _readOnlyReason = PlainReadOnlyReason::unsupported;
-        throw;
-      }
-    } else {
-      seed = _in.bridge->seedState(content);
-    }
-    if (collab::estimatedBytes(seed) > collab::kSeedLimit) {
-      throw ApiException(fileTooLargeMessage());
-    }
+    const QString seed = seedOf(read->content().value_or(QString()));
     try {
       const Json body = collab::seedBody(read->version(), seed);
       co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
@@ -147,104 +123,15 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
                .arg(_generation);
 
   QString epoch = *read->epoch();
-  const std::optional<QString> newestEpoch =
-      drafts.isEmpty() ? std::nullopt : collabTextAt(drafts.first(), "epoch");
-  bool conflict = newestEpoch && *newestEpoch != epoch;
-  if (conflict) epoch = *newestEpoch;
-  // The same epoch's name is not enough: a state behind what a draft was made
-  // on is another one, and both are kept for the user to choose.
-  if (!conflict && !offline && !failedFlag) {
-    for (const Json& draft : drafts) {
-      if (collabTextAt(draft, "epoch") == epoch && collabBehindDraft(*read, draft)) conflict = true;
-    }
-  }
-  // Nor are sequence numbers: a service that started over from the stored
-  // file is back at the same ones. When the service holds nothing the newest
-  // draft did not know, the draft merged into its state must read as the
-  // draft; anything else is another state that merely shares the name.
-  if (!conflict && !offline && !failedFlag && !drafts.isEmpty() &&
-      read->headSeq().value_or(0) <= collabIntAt(drafts.first(), "head")) {
-    const auto draftText = collabTextAt(drafts.first(), "content");
-    const auto draftState = collabTextAt(drafts.first(), "snapshot");
-    if (draftText && draftState) {
-      QStringList merged{*read->snapshot()};
-      for (const auto& update : read->updates()) merged.append(update.payload);
-      merged.append(*draftState);
-      const std::optional<QString> mergedText = mergedContent(merged);
-      if (mergedText && *mergedText != *draftText) conflict = true;
-    }
-  }
+  const bool conflict = draftsConflict(*read, drafts, epoch, !offline && !failedFlag);
   QList<Json> restored;
   for (const Json& draft : drafts) {
     if (collabTextAt(draft, "epoch") == epoch) restored.append(draft);
   }
   _drafts->restore(restored);
 
-  // The snapshot the log builds on must apply; an update of the log that
-  // cannot (damaged, too deep, larger than any member may send) is left out
-  // and reported, and the log is read past it, so that one bad edit does not
-  // lock the file for everyone who opens it.
-  if (!conflict && collab::estimatedBytes(*read->snapshot()) > collab::kSnapshotLimit) {
-    throw ApiException(fileTooLargeMessage());
-  }
-  QList<CollabIncoming> updates;
-  if (!conflict) {
-    updates.append({*read->snapshot(), std::nullopt, true});
-    for (const auto& update : read->updates()) updates.append({update.payload, update, false});
-  }
-  for (const Json& draft : std::as_const(restored)) {
-    if (const auto snapshot = collabTextAt(draft, "snapshot"))
-      updates.append({*snapshot, std::nullopt, false});
-  }
-  QList<CollabIncoming> applying;
-  for (const CollabIncoming& update : std::as_const(updates)) {
-    if (update.payload.isEmpty()) continue;
-    if (!update.required && update.from && collab::estimatedBytes(update.payload) > collab::kUpdateLimit) {
-      reportSkipped(update.from, QStringLiteral("too-large"));
-      continue;
-    }
-    applying.append(update);
-  }
-
-  const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
-  _awareness->setClientId(clientId);
-  if (_in.plain) {
-    QList<QString> payloads;
-    qint64 required = 0;
-    for (const CollabIncoming& update : std::as_const(applying)) {
-      payloads.append(update.payload);
-      if (update.required) required = payloads.size();
-    }
-    try {
-      _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads, required);
-    } catch (const YjsBridgeException& failure) {
-      if (PlainEditingDocument::isUnsupportedSchema(failure))
-        _readOnlyReason = PlainReadOnlyReason::unsupported;
-      if (PlainEditingDocument::isTooDeep(failure)) _readOnlyReason = PlainReadOnlyReason::tooDeep;
-      throw;
-    }
-    for (const PlainSkippedUpdate& skipped : _plainDocument->skipped()) {
-      if (skipped.index >= 0 && skipped.index < applying.size())
-        reportSkipped(applying[skipped.index].from, skipped.error);
-    }
-    _seenRevision = -1;
-  } else {
-    _in.bridge->open(_docId, clientId);
-    for (const CollabIncoming& update : std::as_const(applying)) {
-      try {
-        _in.bridge->applyUpdate(_docId, update.payload);
-      } catch (const YjsBridgeException& failure) {
-        if (update.required) {
-          _in.bridge->destroy(_docId);
-          throw ApiException(notOpenedMessage());
-        }
-        reportSkipped(update.from, failure.error().value_or(failure.message()));
-      }
-    }
-    // What the opening applied is the starting text, not a change to show.
-    [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
-    _textMirror = _in.bridge->text(_docId);
-  }
+  const QList<CollabIncoming> applying = openingUpdates(*read, restored, conflict);
+  openDocument(applying);
 
   _epoch = epoch;
   _appliedSeq = _headSeq = read->headSeq().value_or(0);
@@ -310,6 +197,140 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   notify();
 }
 
+QString WritingCollabSession::seedOf(const QString& content) {
+  QString seed;
+  if (_in.plain) {
+    // Content stored in the older HTML form is read as a document first,
+    // as a paste of the same HTML would be.
+    QString seedContent = content;
+    if (_in.plainHtmlImport && content.trimmed().startsWith(QLatin1Char('<'))) {
+      if (const auto imported = _in.plainHtmlImport(content)) seedContent = *imported;
+    }
+    try {
+      seed = PlainYjsDocument::seedState(*_in.bridge, seedContent);
+    } catch (const YjsBridgeException& failure) {
+      // Content the bundle cannot turn into blocks is shown read-only,
+      // saying why, rather than co-edited and rewritten.
+      if (PlainEditingDocument::needsBrowser(failure)) _readOnlyReason = PlainReadOnlyReason::needsBrowser;
+      if (PlainEditingDocument::isUnsupportedSchema(failure))
+        _readOnlyReason = PlainReadOnlyReason::unsupported;
+      throw;
+    }
+  } else {
+    seed = _in.bridge->seedState(content);
+  }
+  if (collab::estimatedBytes(seed) > collab::kSeedLimit) {
+    throw ApiException(fileTooLargeMessage());
+  }
+  return seed;
+}
+
+bool WritingCollabSession::draftsConflict(const CollaborationState& read, const QList<Json>& drafts,
+                                          QString& epoch, bool weighed) {
+  const std::optional<QString> newestEpoch =
+      drafts.isEmpty() ? std::nullopt : collabTextAt(drafts.first(), "epoch");
+  bool conflict = newestEpoch && *newestEpoch != epoch;
+  if (conflict) epoch = *newestEpoch;
+  // The same epoch's name is not enough: a state behind what a draft was made
+  // on is another one, and both are kept for the user to choose.
+  if (!conflict && weighed) {
+    for (const Json& draft : drafts) {
+      if (collabTextAt(draft, "epoch") == epoch && collabBehindDraft(read, draft)) conflict = true;
+    }
+  }
+  // Nor are sequence numbers: a service that started over from the stored
+  // file is back at the same ones. When the service holds nothing the newest
+  // draft did not know, the draft merged into its state must read as the
+  // draft; anything else is another state that merely shares the name.
+  if (!conflict && weighed && !drafts.isEmpty() &&
+      read.headSeq().value_or(0) <= collabIntAt(drafts.first(), "head")) {
+    const auto draftText = collabTextAt(drafts.first(), "content");
+    const auto draftState = collabTextAt(drafts.first(), "snapshot");
+    if (draftText && draftState) {
+      QStringList merged{*read.snapshot()};
+      for (const auto& update : read.updates()) merged.append(update.payload);
+      merged.append(*draftState);
+      const std::optional<QString> mergedText = mergedContent(merged);
+      if (mergedText && *mergedText != *draftText) conflict = true;
+    }
+  }
+  return conflict;
+}
+
+QList<CollabIncoming> WritingCollabSession::openingUpdates(const CollaborationState& read,
+                                                           const QList<Json>& restored, bool conflict) {
+  // The snapshot the log builds on must apply; an update of the log that
+  // cannot (damaged, too deep, larger than any member may send) is left out
+  // and reported, and the log is read past it, so that one bad edit does not
+  // lock the file for everyone who opens it.
+  if (!conflict && collab::estimatedBytes(*read.snapshot()) > collab::kSnapshotLimit) {
+    throw ApiException(fileTooLargeMessage());
+  }
+  QList<CollabIncoming> updates;
+  if (!conflict) {
+    updates.append({*read.snapshot(), std::nullopt, true});
+    for (const auto& update : read.updates()) updates.append({update.payload, update, false});
+  }
+  for (const Json& draft : std::as_const(restored)) {
+    if (const auto snapshot = collabTextAt(draft, "snapshot"))
+      updates.append({*snapshot, std::nullopt, false});
+  }
+  QList<CollabIncoming> applying;
+  for (const CollabIncoming& update : std::as_const(updates)) {
+    if (update.payload.isEmpty()) continue;
+    if (!update.required && update.from && collab::estimatedBytes(update.payload) > collab::kUpdateLimit) {
+      reportSkipped(update.from, QStringLiteral("too-large"));
+      continue;
+    }
+    applying.append(update);
+  }
+  return applying;
+}
+
+void WritingCollabSession::openDocument(const QList<CollabIncoming>& applying) {
+  const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
+  _awareness->setClientId(clientId);
+  if (_in.plain) {
+    QList<QString> payloads;
+    qint64 required = 0;
+    for (const CollabIncoming& update : std::as_const(applying)) {
+      payloads.append(update.payload);
+      if (update.required) required = payloads.size();
+    }
+    try {
+      _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads, required);
+    } catch (const YjsBridgeException& failure) {
+      if (PlainEditingDocument::isUnsupportedSchema(failure))
+        _readOnlyReason = PlainReadOnlyReason::unsupported;
+      if (PlainEditingDocument::isTooDeep(failure)) _readOnlyReason = PlainReadOnlyReason::tooDeep;
+      throw;
+    }
+    for (const PlainSkippedUpdate& skipped : _plainDocument->skipped()) {
+      if (skipped.index >= 0 && skipped.index < applying.size())
+        reportSkipped(applying[skipped.index].from, skipped.error);
+    }
+    _seenRevision = -1;
+  } else {
+    _in.bridge->open(_docId, clientId);
+    for (const CollabIncoming& update : std::as_const(applying)) {
+      try {
+        _in.bridge->applyUpdate(_docId, update.payload);
+      } catch (const YjsBridgeException& failure) {
+        if (update.required) {
+          _in.bridge->destroy(_docId);
+          throw ApiException(notOpenedMessage());
+        }
+        reportSkipped(update.from, failure.error().value_or(failure.message()));
+      }
+    }
+    // What the opening applied is the starting text, not a change to show.
+    [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
+    _textMirror = _in.bridge->text(_docId);
+  }
+}
+
+// ---- reopening --------------------------------------------------------------
+
 QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
   if (_reloadRun) {
     const SharedRun<> running = *_reloadRun;
@@ -360,6 +381,8 @@ QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
   if (!guard || _closed) co_return;
   if (onReloaded) onReloaded();
 }
+
+// ---- the steps of the opening ----------------------------------------------
 
 std::optional<QString> WritingCollabSession::mergedContent(const QStringList& updates) {
   const QString id = _docId + QStringLiteral(":check");

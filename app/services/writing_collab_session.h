@@ -50,6 +50,7 @@ namespace quorvel {
 
 class LocalStore;
 class WritingApi;
+struct CollabIncoming;
 
 // In this order.
 enum class CollabState { opening, saved, dirty, saving, offline, conflict, failed, closed };
@@ -238,6 +239,20 @@ class WritingCollabSession : public QObject {
   friend class CollabReceiver;
 
   QCoro::Task<> openSteps(bool& failedFlag, std::optional<QString>& keptMessage);
+  // The first shared state of a file stored without one; throws when it
+  // cannot be made or is too large.
+  QString seedOf(const QString& content);
+  // Whether the drafts and the service's state are two states to choose
+  // from; `epoch` becomes the drafts' when theirs differs. Only the epoch is
+  // compared unless the state is `weighed` (read from the service, the file
+  // not blocked).
+  bool draftsConflict(const CollaborationState& read, const QList<Json>& drafts, QString& epoch,
+                      bool weighed);
+  // What the opening applies, in order; what cannot apply is reported.
+  QList<CollabIncoming> openingUpdates(const CollaborationState& read, const QList<Json>& restored,
+                                       bool conflict);
+  // The shared document made from them.
+  void openDocument(const QList<CollabIncoming>& applying);
   QCoro::Task<> reloadSteps(bool discardDraft);
   QCoro::Task<bool> syncPass();
   QCoro::Task<bool> flushQueue();
