@@ -272,8 +272,9 @@ class WritingCollabSession : public QObject {
   void startSync();
   void startFlush();
   void startSave();
-  // Applies what the service sent since the last read; false when the
-  // session stopped meanwhile.
+  // Applies what the service sent since the last read; false when it blocked
+  // the file, or when the session stopped or reopened while the editor took
+  // its typing first.
   bool applyRead(const CollaborationState& read, qint64 generation);
   void takeRichChange(const PlainChangeResult& result, bool remote);
   // Own changes that did not come from the editor of a source file (undo,
@@ -338,7 +339,9 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<TimerHandle> _saveTimer;
   std::unique_ptr<TimerHandle> _retryTimer;
 
-  // The parts, made with the session and gone with it.
+  // The parts, made with the session and gone with it: nothing of theirs
+  // runs when they go, and their coroutines take the session's guard, so a
+  // part's work that resumes later finds both gone together.
   std::unique_ptr<CollabDraftKeeper> _drafts;
   std::unique_ptr<CollabAwareness> _awareness;
   std::unique_ptr<CollabReceiver> _receiver;
