@@ -10,8 +10,16 @@
 // reopening, so after every wait the session checks that it is still the
 // open session it was (closed, blocked, generation) before it changes
 // anything; flush, sync and save run single flight.
+//
+// The session's own sources go by job: opening and reopening
+// (writing_collab_opening.cpp), the exchange with the service
+// (writing_collab_exchange.cpp), saving (writing_collab_saving.cpp), the
+// editor's edits of a source file (writing_collab_edits.cpp) and of a Plain
+// file (writing_collab_rich.cpp). Its parts, each a class of its own that it
+// holds: the drafts (CollabDraftKeeper), awareness and cursors
+// (CollabAwareness), the stream and the poll (CollabReceiver), and the server
+// copy of a conflict (CollabConflict).
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +39,10 @@
 #include "models/writing.h"
 #include "services/plain_read_only_reason.h"
 #include "services/plain_yjs.h"
+#include "services/writing_collab_awareness.h"
+#include "services/writing_collab_conflict.h"
+#include "services/writing_collab_drafts.h"
+#include "services/writing_collab_receiver.h"
 #include "services/writing_draft_store.h"
 #include "services/yjs_bridge.h"
 
@@ -38,6 +50,7 @@ namespace quorvel {
 
 class LocalStore;
 class WritingApi;
+struct CollabIncoming;
 
 // In this order.
 enum class CollabState { opening, saved, dirty, saving, offline, conflict, failed, closed };
@@ -152,12 +165,12 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] const QString& text() const;
   [[nodiscard]] CollabState state() const { return _state; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
-  [[nodiscard]] const std::optional<QString>& storeError() const { return _storeError; }
+  [[nodiscard]] const std::optional<QString>& storeError() const { return _drafts->storeError(); }
   // The last edit of another member that could not be applied and was left
   // out (who, when, why); the file goes on from the state before it.
   [[nodiscard]] const std::optional<QString>& skippedEdit() const { return _skippedEdit; }
   [[nodiscard]] bool blocked() const { return _blocked; }
-  [[nodiscard]] bool storedLocally() const { return _storedLocally; }
+  [[nodiscard]] bool storedLocally() const { return _drafts->storedLocally(); }
   // The first queued update is above the limit of one update: nothing more
   // is sent until the file is saved another way.
   [[nodiscard]] bool updateTooLarge() const { return _updateTooLarge; }
@@ -172,29 +185,31 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] std::optional<Json> keptState() const;
   // False once the store answered that it is closed: from then on edits are
   // kept only by the service.
-  [[nodiscard]] bool savingLocally() const { return _drafts != nullptr; }
+  [[nodiscard]] bool savingLocally() const { return _drafts->saving(); }
   [[nodiscard]] bool opened() const { return _opened; }
-  [[nodiscard]] bool streamHeard() const { return _streamHeard; }
+  [[nodiscard]] bool streamHeard() const { return _receiver->heard(); }
   [[nodiscard]] qint64 generation() const { return _generation; }
   [[nodiscard]] const QString& docId() const { return _docId; }
   [[nodiscard]] const QString& writingId() const { return _in.writingId; }
   [[nodiscard]] const QString& fileId() const { return _in.fileId; }
-  [[nodiscard]] const QString& draftId() const { return _draftId; }
+  [[nodiscard]] const QString& draftId() const { return _drafts->draftId(); }
   [[nodiscard]] const std::optional<QString>& epoch() const { return _epoch; }
   [[nodiscard]] qint64 appliedSeq() const { return _appliedSeq; }
   [[nodiscard]] qint64 headSeq() const { return _headSeq; }
   [[nodiscard]] qint64 checkpointSeq() const { return _checkpointSeq; }
   [[nodiscard]] qint64 version() const { return _version; }
   [[nodiscard]] qint64 pendingCount() const { return qint64(_pendingUpdates.size()); }
-  [[nodiscard]] std::chrono::milliseconds pollInterval() const { return _pollInterval; }
-  [[nodiscard]] const QList<RemoteCursor>& cursors() const { return _cursors; }
+  [[nodiscard]] std::chrono::milliseconds pollInterval() const { return _receiver->pollInterval(); }
+  [[nodiscard]] const QList<RemoteCursor>& cursors() const { return _awareness->cursors(); }
   // Moves each time the cursor list is replaced, which it is only when a
   // cursor moved, came or left: listeners compare it, not the lists.
-  [[nodiscard]] qint64 cursorsRevision() const { return _cursorsRevision; }
-  [[nodiscard]] const std::optional<QString>& serverCopy() const { return _serverCopy; }
-  [[nodiscard]] const std::optional<qint64>& serverVersion() const { return _serverVersion; }
-  [[nodiscard]] const std::optional<QString>& serverEditorName() const { return _serverEditorName; }
-  [[nodiscard]] bool keepingMine() const { return _keepingMine; }
+  [[nodiscard]] qint64 cursorsRevision() const { return _awareness->revision(); }
+  [[nodiscard]] const std::optional<QString>& serverCopy() const { return _conflict->serverCopy(); }
+  [[nodiscard]] const std::optional<qint64>& serverVersion() const { return _conflict->serverVersion(); }
+  [[nodiscard]] const std::optional<QString>& serverEditorName() const {
+    return _conflict->serverEditorName();
+  }
+  [[nodiscard]] bool keepingMine() const { return _conflict->keepingMine(); }
   [[nodiscard]] QString colour() const;
 
   // Remote text deltas, for an editor that shows the shared text.
@@ -217,46 +232,37 @@ class WritingCollabSession : public QObject {
   void changed();
 
  private:
-  struct Opening;
+  // The session's parts read and change the state of the open file.
+  friend class CollabAwareness;
+  friend class CollabConflict;
+  friend class CollabDraftKeeper;
+  friend class CollabReceiver;
 
   QCoro::Task<> openSteps(bool& failedFlag, std::optional<QString>& keptMessage);
+  // The first shared state of a file stored without one; throws when it
+  // cannot be made or is too large.
+  QString seedOf(const QString& content);
+  // Whether the drafts and the service's state are two states to choose
+  // from; `epoch` becomes the drafts' when theirs differs. Only the epoch is
+  // compared unless the state is `weighed` (read from the service, the file
+  // not blocked).
+  bool draftsConflict(const CollaborationState& read, const QList<Json>& drafts, QString& epoch,
+                      bool weighed);
+  // What the opening applies, in order; what cannot apply is reported.
+  QList<CollabIncoming> openingUpdates(const CollaborationState& read, const QList<Json>& restored,
+                                       bool conflict);
+  // The shared document made from them.
+  void openDocument(const QList<CollabIncoming>& applying);
+  QCoro::Task<> reloadSteps(bool discardDraft);
   QCoro::Task<bool> syncPass();
   QCoro::Task<bool> flushQueue();
   QCoro::Task<bool> savePasses();
   QCoro::Task<> handleFailure(std::exception_ptr error);
-  QCoro::Task<> writeDrafts();
-  QCoro::Task<> persistChain();
-  // True when the current edits are stored; `now` makes a draft that is due
-  // at once, else it is awaited when due.
-  QCoro::Task<bool> draftStored(bool now);
-  void scheduleDraft();
-  void startScheduledDraft();
-  [[nodiscard]] std::chrono::milliseconds draftPause() const;
-  QCoro::Task<bool> removeDrafts(qint64 noted);
-  QCoro::Task<> loadServerCopy();
-  QCoro::Task<> reloadSteps(bool discardDraft);
 
   [[nodiscard]] bool canSend() const;
   void notify();
   void markDirty();
   void scheduleSave();
-  void storeDraftSoon();
-  [[nodiscard]] Json draftRecord() const;
-  void startReceiving();
-  void receive(const SseEvent& event);
-  void streamHeardNow();
-  void streamDown();
-  void restartPoll();
-  void sendAwareness();
-  void throttledAwareness();
-  void refreshCursors();
-  void takeCursors(const QList<RemoteCursor>& cursors);
-  // Records which account the service said sent each client's state in an
-  // awareness payload (none: the event named nobody).
-  void noteAwarenessSender(const QString& payload, const std::optional<QString>& sender);
-  // True for the store's closed answer, after which the store is not used
-  // again.
-  bool storeClosedBy(const std::exception_ptr& error);
   void stopTimers();
   void teardown(bool announce);
   void registerOpen(bool open);
@@ -266,36 +272,25 @@ class WritingCollabSession : public QObject {
   void startSync();
   void startFlush();
   void startSave();
-  QCoro::Task<> postAwareness(QString payload);
+  // Applies what the service sent since the last read; false when it blocked
+  // the file, or when the session stopped or reopened while the editor took
+  // its typing first.
+  bool applyRead(const CollaborationState& read, qint64 generation);
   void takeRichChange(const PlainChangeResult& result, bool remote);
+  // Own changes that did not come from the editor of a source file (undo,
+  // redo): sent, stored and followed by the own cursor.
+  void takeOwnChange(const QString& update, const QList<QList<TextDeltaOp>>& deltas);
   void sendSoon();
   void blockPlain(PlainReadOnlyReason reason = PlainReadOnlyReason::unsupported);
   // What another member sent that is left out, and why ("too-large", or the
   // bundle's reason); none for an update of no known origin.
   void reportSkipped(const std::optional<CollaborationState::Update>& from, const QString& reason);
-  [[nodiscard]] QString skippedMessage(const std::optional<CollaborationState::Update>& from,
-                                       const QString& reason) const;
-  // Whether a collaborator's awareness payload is within what this client
-  // sends and holds: its size, and the number of collaborators kept.
-  [[nodiscard]] bool awarenessAcceptable(const QString& payload) const;
-  void noteAwarenessSeen(const QList<RemoteCursor>& held, const QList<qint64>& renewed);
-  // Drops collaborators whose awareness was not renewed in time.
-  void expireAwareness();
-  [[nodiscard]] QString encodeOwnAwareness(const AwarenessUser& user, std::optional<CursorRange> cursor);
-  // Carries the own cursor through changes that did not come from the
-  // editor (a collaborator's, undo, redo), as the editor carries its caret,
-  // and publishes it where it moved.
-  void followLocalCursor(const QList<QList<TextDeltaOp>>& deltas);
-  void moveLocalCursor(const CursorRange& moved);
 
   Inputs _in;
   Clock* _clock;
-  // None once the store closed (or when there is none).
-  std::shared_ptr<WritingDraftStore> _drafts;
   qint64 _instanceNumber;
   qint64 _generation = 0;
   QString _docId;
-  QString _draftId;
 
   std::optional<QString> _epoch;
   qint64 _appliedSeq = 0;
@@ -303,12 +298,6 @@ class WritingCollabSession : public QObject {
   qint64 _checkpointSeq = 0;
   qint64 _version = 0;
   std::optional<QString> _colour;
-  // The account each remote client's last awareness state came from, as the
-  // service told it.
-  QHash<qint64, QString> _awarenessSenders;
-  // When each remote client's awareness was last renewed (monotonic time).
-  QHash<qint64, std::chrono::milliseconds> _awarenessSeen;
-  qint64 _clientId = 0;
 
   // Plain files: refreshed from the rich document when its revision moved.
   mutable QString _textMirror;
@@ -322,9 +311,7 @@ class WritingCollabSession : public QObject {
 
   CollabState _state = CollabState::opening;
   std::optional<QString> _error;
-  std::optional<QString> _storeError;
   std::optional<QString> _skippedEdit;
-  bool _storedLocally = false;
   bool _updateTooLarge = false;
   bool _openedFromCopy = false;
   bool _openUnreachable = false;
@@ -341,33 +328,8 @@ class WritingCollabSession : public QObject {
   bool _opened = false;
   bool _closing = false;
   bool _closed = false;
-  bool _streamHeard = false;
 
-  std::optional<CursorRange> _localCursor;
-  std::optional<std::chrono::milliseconds> _lastAwareness;
-  QList<RemoteCursor> _cursors;
-  qint64 _cursorsRevision = 0;
-
-  QList<Json> _restoredDrafts;
-  std::optional<Json> _storedDraft;
-  // Draft writes run one after another: a write asked for while one runs
-  // makes one more after it, with the state of that moment.
-  bool _draftWriting = false;
-  bool _draftWanted = false;
-  // A write asked for and not started yet: after the edit's turn, or after a
-  // pause for a large file.
-  bool _draftScheduled = false;
-  std::unique_ptr<TimerHandle> _draftTimer;
-  std::optional<std::chrono::milliseconds> _lastDraftAt;
-  std::chrono::milliseconds _lastEncode{0};
-  std::optional<SharedRun<>> _draftIdle;
-
-  std::optional<QString> _serverCopy;
-  std::optional<qint64> _serverVersion;
-  std::optional<QString> _serverEditorName;
-  bool _keepingMine = false;
   std::optional<SharedRun<>> _reloadRun;
-
   std::optional<SharedRun<bool>> _flushRun;
   std::optional<SharedRun<bool>> _syncRun;
   bool _syncAgain = false;
@@ -376,13 +338,14 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<TimerHandle> _sendTimer;
   std::unique_ptr<TimerHandle> _saveTimer;
   std::unique_ptr<TimerHandle> _retryTimer;
-  std::unique_ptr<TimerHandle> _pollTimer;
-  std::unique_ptr<TimerHandle> _streamWatch;
-  std::unique_ptr<TimerHandle> _heartbeat;
-  std::unique_ptr<TimerHandle> _throttle;
-  std::unique_ptr<TimerHandle> _awarenessExpiry;
-  std::chrono::milliseconds _pollInterval{0};
-  std::unique_ptr<QObject> _subscription;
+
+  // The parts, made with the session and gone with it: nothing of theirs
+  // runs when they go, and their coroutines take the session's guard, so a
+  // part's work that resumes later finds both gone together.
+  std::unique_ptr<CollabDraftKeeper> _drafts;
+  std::unique_ptr<CollabAwareness> _awareness;
+  std::unique_ptr<CollabReceiver> _receiver;
+  std::unique_ptr<CollabConflict> _conflict;
 };
 
 }  // namespace quorvel

@@ -767,6 +767,48 @@ TEST_F(CollabSessionTest, AnswersAfterCloseChangeNothing) {
   EXPECT_THROW(session.localEdit(0, 0, QStringLiteral("late")), std::logic_error);
 }
 
+// Drafts kept in memory whose writes wait until the test lets them end.
+class HeldDraftStore final : public WritingDraftStore {
+ public:
+  QCoro::Task<QList<Json>> drafts(QString, QString, QString) override { co_return QList<Json>{}; }
+  QCoro::Task<> put(Json draft) override {
+    ++puts;
+    const SharedRun<> held = gate;
+    co_await held.result();
+    stored = {std::move(draft)};
+  }
+  QCoro::Task<> remove(QList<Json>) override {
+    stored.clear();
+    co_return;
+  }
+
+  SharedRun<> gate;
+  int puts = 0;
+  QList<Json> stored;
+};
+
+TEST_F(CollabSessionTest, ASessionDestroyedWithWorkInFlightLeavesItToEndWithoutIt) {
+  auto held = std::make_shared<HeldDraftStore>();
+  draftStore = held;
+  auto& session = opened();
+  collab.readDelay = 100ms;
+  // The edit's update waits for its draft, whose write is held; a read of
+  // the log is on the wire.
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return held->puts == 1; }));
+  auto syncing = session.sync();
+  sessions.clear();
+
+  held->gate.finish();
+  EXPECT_FALSE(test::await(std::move(syncing)));
+  QCoreApplication::processEvents();
+  // The draft made before the session went is kept; nothing is sent for a
+  // session that is gone.
+  ASSERT_EQ(held->stored.size(), 1);
+  EXPECT_EQ(held->stored.front().value("content", std::string()), "Hello!");
+  EXPECT_EQ(postsOf("update"), 0u);
+}
+
 TEST_F(CollabSessionTest, EditsGivenTogetherGoOutAsOneUpdateAndOneUndoStep) {
   collab.seed(peer->seedState(QStringLiteral("cat dog cat")).toStdString());
   auto& session = opened();

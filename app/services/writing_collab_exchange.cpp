@@ -1,0 +1,308 @@
+#include "services/writing_collab_session.h"
+
+#include <algorithm>
+
+#include "data/api/writing_api.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
+#include "models/wire/writing_wire.h"
+#include "services/collab_protocol.h"
+#include "services/writing_collab_reading.h"
+
+// The exchange with the service: reading the log since the last read (sync),
+// sending the queued updates (flush), each single flight, and what a failure
+// of either does to the session.
+
+namespace quorvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRetryDelay = 3s;
+
+}  // namespace
+
+void WritingCollabSession::startSync() { startDetached(sync()); }
+void WritingCollabSession::startFlush() { startDetached(flush()); }
+void WritingCollabSession::startSave() { startDetached(saveNow()); }
+
+QCoro::Task<bool> WritingCollabSession::sync() {
+  if (!canSend()) co_return false;
+  if (_syncRun) {
+    _syncAgain = true;
+    const SharedRun<bool> running = *_syncRun;
+    co_return co_await running.result();
+  }
+  SharedRun<bool> run;
+  _syncRun = run;
+  OwnerGuard guard(this);
+  bool result = false;
+  while (true) {
+    _syncAgain = false;
+    const qint64 generation = _generation;
+    result = co_await syncPass();
+    if (!guard) break;
+    if (!(result && _syncAgain && _generation == generation && canSend())) break;
+  }
+  if (guard) _syncRun.reset();
+  run.finish(result);
+  co_return result;
+}
+
+QCoro::Task<bool> WritingCollabSession::syncPass() {
+  OwnerGuard guard(this);
+  const qint64 generation = _generation;
+  const QString epoch = _epoch.value_or(QString());
+  // What this session knew when the read left: a snapshot stored meanwhile
+  // raises the version without making this read stale.
+  const qint64 appliedBefore = _appliedSeq;
+  const qint64 versionBefore = _version;
+  std::exception_ptr failure;
+  try {
+    const CollaborationState read =
+        co_await _in.api->collaboration(_in.writingId, _in.fileId, _appliedSeq, epoch);
+    if (!guard || _closed || _blocked || _generation != generation) co_return false;
+    // A log or a stored file behind what this session already read is a
+    // state that started over under the same epoch's name.
+    const bool behind = read.initialized() && read.epoch() == _epoch &&
+                        ((read.headSeq() && *read.headSeq() < appliedBefore) ||
+                         (collabReadVersion(read) && *collabReadVersion(read) < versionBefore));
+    if (!read.initialized() || read.epoch() != _epoch || behind) {
+      failure = collab::epochConflict();
+    } else {
+      co_return applyRead(read, generation);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard || _closed) co_return false;
+  co_await handleFailure(failure);
+  co_return false;
+}
+
+bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 generation) {
+  std::optional<PlainChangeResult> richChange;
+  // What cannot be applied is left out and reported; the log is read
+  // past it and the file goes on from the state before it.
+  QList<CollabIncoming> applying;
+  if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty()) {
+    if (collab::estimatedBytes(*snapshot) > collab::kSnapshotLimit) {
+      reportSkipped(std::nullopt, QStringLiteral("too-large"));
+    } else {
+      applying.append({*snapshot, std::nullopt, false});
+    }
+  }
+  for (const auto& update : read.updates()) {
+    if (update.payload.isEmpty()) continue;
+    if (collab::estimatedBytes(update.payload) > collab::kUpdateLimit) {
+      reportSkipped(update, QStringLiteral("too-large"));
+      continue;
+    }
+    applying.append({update.payload, update, false});
+  }
+  if (_plainDocument) {
+    QList<QString> payloads;
+    for (const CollabIncoming& update : std::as_const(applying)) payloads.append(update.payload);
+    if (!payloads.isEmpty()) {
+      if (beforeExternalChange) beforeExternalChange();
+      if (!_plainDocument || _closed || _blocked || _generation != generation) return false;
+      try {
+        richChange = _plainDocument->applyUpdates(payloads);
+      } catch (const YjsBridgeException& refused) {
+        if (PlainEditingDocument::isTooDeep(refused)) {
+          blockPlain(PlainReadOnlyReason::tooDeep);
+          return false;
+        }
+        if (!PlainEditingDocument::isUnsupportedSchema(refused)) throw;
+        blockPlain();
+        return false;
+      }
+      for (const PlainSkippedUpdate& skipped : richChange->skipped) {
+        if (skipped.index >= 0 && skipped.index < applying.size())
+          reportSkipped(applying[skipped.index].from, skipped.error);
+      }
+    }
+  } else {
+    for (const CollabIncoming& update : std::as_const(applying)) {
+      try {
+        _in.bridge->applyUpdate(_docId, update.payload);
+      } catch (const YjsBridgeException& refused) {
+        reportSkipped(update.from, refused.error().value_or(refused.message()));
+      }
+    }
+  }
+  if (const auto head = read.headSeq()) {
+    _appliedSeq = *head;
+    _headSeq = std::max(_headSeq, *head);
+  }
+  _checkpointSeq = std::max(_checkpointSeq, read.snapshotSeq().value_or(0));
+  _version = read.version();
+  if (richChange) takeRichChange(*richChange, true);
+  const auto deltas = _plainDocument ? QList<QList<TextDeltaOp>>() : _in.bridge->drainRemoteDelta(_docId);
+  if (!deltas.isEmpty()) {
+    _textMirror = _in.bridge->text(_docId);
+    _changeCount += 1;
+    if (_drafts->holdsStored() || !_pendingUpdates.empty()) _drafts->storeSoon();
+    _awareness->refresh();
+    _awareness->follow(deltas, _textMirror.size());
+    if (onExternal) onExternal(deltas);
+    markDirty();
+  }
+  if (_state == CollabState::offline) {
+    _error.reset();
+    _state =
+        !_pendingUpdates.empty() || _checkpointSeq < _appliedSeq ? CollabState::dirty : CollabState::saved;
+    notify();
+  }
+  return true;
+}
+
+void WritingCollabSession::reportSkipped(const std::optional<CollaborationState::Update>& from,
+                                         const QString& reason) {
+  _skippedEdit = collabSkippedMessage(from, reason, _in.memberName, _clock->now().toLocalTime().date());
+  notify();
+}
+
+// ---- flush ------------------------------------------------------------------
+
+QCoro::Task<bool> WritingCollabSession::flush() {
+  if (!canSend()) co_return false;
+  if (_flushRun) {
+    const SharedRun<bool> running = *_flushRun;
+    co_return co_await running.result();
+  }
+  SharedRun<bool> run;
+  _flushRun = run;
+  OwnerGuard guard(this);
+  const bool result = co_await flushQueue();
+  if (guard) _flushRun.reset();
+  run.finish(result);
+  co_return result;
+}
+
+QCoro::Task<bool> WritingCollabSession::flushQueue() {
+  OwnerGuard guard(this);
+  while (!_pendingUpdates.empty() && _opened && !_closed && !_blocked) {
+    const QString update = _pendingUpdates.front();
+    if (collab::estimatedBytes(update) > collab::kUpdateLimit) {
+      if (_wholeStateUpdate && update == *_wholeStateUpdate) {
+        // The whole state restored from drafts needs no update of its own:
+        // the snapshot that follows carries it, under the larger limit.
+        _pendingUpdates.pop_front();
+        _wholeStateUpdate.reset();
+        continue;
+      }
+      _error = tooLargeMessage();
+      _updateTooLarge = true;
+      // A save that stops here must not show "saving" until the next one:
+      // the edits are unsent, and the message says why.
+      if (_state == CollabState::saving) _state = CollabState::dirty;
+      notify();
+      co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+      // Sent only once a stored draft holds it, waiting for the draft due
+      // rather than making one more. Once the store has closed, the service
+      // is the only place left for the edits: they go on being sent.
+      if (_drafts->saving()) {
+        const bool stored = co_await _drafts->stored(false);
+        if (!guard) co_return false;
+        if (!stored) co_return false;
+      }
+      if (_closed || _blocked || _state == CollabState::conflict) co_return false;
+      const Json body = collab::updateBody(_epoch.value_or(QString()), update);
+      const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
+      if (!guard || _closed || _blocked) co_return false;
+      if (!_pendingUpdates.empty() && _pendingUpdates.front() == update) {
+        _pendingUpdates.pop_front();
+        if (_wholeStateUpdate && update == *_wholeStateUpdate) _wholeStateUpdate.reset();
+      }
+      if (const auto seq = WritingCollaborationResultWire(answer.raw()).seq())
+        _headSeq = std::max(_headSeq, *seq);
+      continue;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!guard || _closed) co_return false;
+    co_await handleFailure(failure);
+    co_return false;
+  }
+  if (!guard) co_return false;
+  if (_pendingUpdates.empty()) _updateTooLarge = false;
+  co_return _opened && !_closed && !_blocked;
+}
+
+// ---- failures ---------------------------------------------------------------
+
+QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
+  OwnerGuard guard(this);
+  if (_closed || _blocked) co_return;
+  const collab::Failure failure = collab::classify(error);
+  switch (failure.kind) {
+    case collab::FailureKind::infected:
+      _blocked = true;
+      _inspectionBlocked = true;
+      _state = CollabState::failed;
+      _error = failure.message;
+      stopTimers();
+      notify();
+      if (_opened && dirty()) {
+        _drafts->storeSoon();
+        co_await _drafts->idle();
+      }
+      co_return;
+    case collab::FailureKind::lost:
+      // Retrying cannot bring back a file that is gone or a right that was
+      // taken away: the session stops, and the draft keeps the edits.
+      _blocked = true;
+      _state = CollabState::failed;
+      _error = failure.message;
+      stopTimers();
+      notify();
+      if (_opened && dirty()) {
+        _drafts->storeSoon();
+        co_await _drafts->idle();
+      }
+      co_return;
+    case collab::FailureKind::conflict:
+      _state = CollabState::conflict;
+      notify();
+      if (!_pendingUpdates.empty() || _drafts->holdsAny()) {
+        co_await _conflict->load();
+      } else {
+        try {
+          co_await reload(false);
+        } catch (...) {
+          if (!guard || _closed) co_return;
+          _error = apiErrorMessage(std::current_exception());
+          notify();
+        }
+      }
+      co_return;
+    case collab::FailureKind::offline:
+      if (_state == CollabState::conflict) {
+        _error = failure.message;
+        notify();
+        co_return;
+      }
+      _state = CollabState::offline;
+      _error = failure.message;
+      notify();
+      if (!_closing && !_retryTimer) {
+        _retryTimer = _clock->singleShot(kRetryDelay, [this] {
+          _retryTimer.release()->deleteLater();
+          startDetached([](WritingCollabSession* self) -> QCoro::Task<> {
+            OwnerGuard alive(self);
+            const bool flushed = co_await self->flush();
+            if (alive && flushed) self->startSave();
+          }(this));
+        });
+      }
+      co_return;
+  }
+}
+
+}  // namespace quorvel
