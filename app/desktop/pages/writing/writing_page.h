@@ -69,6 +69,7 @@ class SuggestionPlacementCache;
 struct WritingStatusBarInputs;
 class TextLabel;
 class WritingDock;
+class WritingDraftConfirmation;
 class WritingPreview;
 class WritingSuggestion;
 class WritingSidebar;
@@ -120,6 +121,9 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingDock* dock() const { return _dock; }
   [[nodiscard]] QWidget* assistantPane() const;
   [[nodiscard]] SuggestionMargin* margin() const { return _margin; }
+  // The price confirmation of a draft, which the page shows while the
+  // assistant confirms one.
+  [[nodiscard]] WritingDraftConfirmation* draftConfirmation() const { return _draftConfirmation.get(); }
 
   // ---- panes
   void setPanes(const PanePatch& patch);
@@ -390,6 +394,7 @@ class WritingPage : public QWidget {
   QString _marginKey;
   std::unique_ptr<SuggestionPlacementCache> _placement;
   std::unique_ptr<TimerHandle> _passTimer;
+  std::unique_ptr<WritingDraftConfirmation> _draftConfirmation;
 };
 
 }  // namespace quorvel

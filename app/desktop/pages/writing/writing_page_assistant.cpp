@@ -11,6 +11,7 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/state/desktop_services.h"
@@ -61,6 +62,13 @@ void WritingPage::buildAssistant() {
   _margin = new SuggestionMargin(*_handle, _area);
   _margin->setObjectName(QStringLiteral("writing-suggestion-margin"));
   _margin->hide();
+
+  _draftConfirmation = std::make_unique<WritingDraftConfirmation>(
+      _writing->assistant(), *this,
+      WritingDraftConfirmation::Inputs{.topSection = [this] { return _topSection; },
+                                       .onWhyCredits = guardCallback(this, [this] {
+                                         _services.navigator().go(AccountRoute{AccountTab::credits});
+                                       })});
 
   connect(&_writing->assistant(), &ChangeNotifier::changed, this, &WritingPage::onAssistant);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateDockInputs);
@@ -134,6 +142,8 @@ void WritingPage::updateDockInputs() {
   in.onWhyCredits =
       guardCallback(this, [this] { _services.navigator().go(AccountRoute{AccountTab::credits}); });
   _dock->setInputs(std::move(in));
+  // A section draft's confirmation is titled by the section at the caret.
+  _draftConfirmation->follow();
 }
 
 void WritingPage::toggleAssistant() {
