@@ -16,6 +16,7 @@
 #include "desktop/pages/writing/plain_editor_surface.h"
 #include "desktop/pages/writing/plain_session_host.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -80,6 +81,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
     return made;
   });
   _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
+  _actions = std::make_unique<WritingPageActions>(*this, services, session, *_writing, *_view);
 
   // The chrome shows this field in its search place for as long as the page
   // claims it.
@@ -150,12 +152,12 @@ void WritingPage::buildRail() {
                            _view->setTab(WritingSideTab::outline);
                            setPanes({.sideOpen = true});
                          })}});
-  _sidebar->tree()->setActions(treeActions());
+  _sidebar->tree()->setActions(_actions->treeActions());
   _sidebar->tree()->setOnToggleFolder(guardCallback(this, [this](const QString& path) {
     if (_writing) _writing->toggleFolder(path);
   }));
   _sidebar->tree()->setOnOpen(
-      guardCallback(this, [this](const WritingFileNode& node) { startDetached(openFile(node)); }));
+      guardCallback(this, [this](const WritingFileNode& node) { startDetached(_actions->openFile(node)); }));
   railRow->addWidget(_sidebarResizer);
   railRow->addWidget(_folded);
 }
@@ -164,8 +166,8 @@ void WritingPage::buildPreview() {
   _preview = new WritingPreview(*_writing, _documents);
   _preview->setOnCollapse(guardCallback(this, [this] { togglePreview(); }));
   _preview->setOnToggleFullView(guardCallback(this, [this] { toggleFullPreview(); }));
-  _preview->setOnOpenDiagnostic(
-      guardCallback(this, [this](const CompileDiagnostic& diagnostic) { openDiagnostic(diagnostic); }));
+  _preview->setOnOpenDiagnostic(guardCallback(
+      this, [this](const CompileDiagnostic& diagnostic) { _actions->openDiagnostic(diagnostic); }));
   _previewResizer =
       new PaneResizer(_preview, 520, 280, 960, PaneEdge::left, QStringLiteral("Resize the preview"),
                       guardCallback(this,
@@ -204,6 +206,7 @@ void WritingPage::listen() {
 
 WritingPage::~WritingPage() {
   _ending = true;
+  _actions.reset();
   if (_writing) disconnect(_writing, nullptr, this, nullptr);
   _services.workspaceChrome().release(this);
   if (_plainSurface) _plainSurface->detach();
@@ -255,10 +258,7 @@ void WritingPage::onController() {
     _writing->clearExternalNotice();
     _services.toasts().show(text);
   }
-  if (_citeRequested && canCite()) {
-    _citeRequested = false;
-    later([this] { openCite(); });
-  }
+  _actions->followCite();
   if (const auto& detail = _writing->detail(); detail && detail->id() != _lastWritingId.value_or(QString())) {
     if (_lastWritingId && _view) _view->forgetWriting();
     _lastWritingId = detail->id();
@@ -278,7 +278,7 @@ void WritingPage::onController() {
     _savedText.reset();
   }
   _lastState = state;
-  offerRecovery();
+  _actions->offerRecovery();
   claimChrome();
   updateSection();
   scheduleUpdate();
@@ -359,7 +359,7 @@ void WritingPage::updateNoWriting() {
     DButton* create = nullptr;
     if (_writing->canEdit()) {
       create = new DButton(QStringLiteral("New writing"),
-                           guardCallback(this, [this] { startDetached(newWriting()); }));
+                           guardCallback(this, [this] { startDetached(_actions->newWriting()); }));
       create->setIcon(icons::plus);
       if (!online()) {
         create->setEnabled(false);
@@ -474,7 +474,7 @@ void WritingPage::updatePanes() {
   }
   _preview->setOnDownload(
       _writing->canExport() && _writing->pdf()
-          ? std::function<void()>(guardCallback(this, [this] { startDetached(downloadPdf()); }))
+          ? std::function<void()>(guardCallback(this, [this] { startDetached(_actions->downloadPdf()); }))
           : std::function<void()>());
 }
 
@@ -493,12 +493,14 @@ void WritingPage::updateRail() {
       if (_view) _view->setTab(tab);
     });
     actions.onCollapse = guardCallback(this, [this] { setPanes({.sideOpen = false}); });
-    actions.onOpenWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
-    if (mayCreate) actions.onNewWriting = guardCallback(this, [this] { startDetached(newWriting()); });
+    actions.onOpenWriting = guardCallback(this, [this](const QString& id) { _actions->openWriting(id); });
+    if (mayCreate)
+      actions.onNewWriting = guardCallback(this, [this] { startDetached(_actions->newWriting()); });
     actions.onOpenSection =
-        guardCallback(this, [this](const OutlineSection& section) { openSection(section); });
-    if (mayImport) actions.onImportZip = guardCallback(this, [this] { startDetached(importZip()); });
-    actions.onOpenLibrary = guardCallback(this, [this] { openLibrary(); });
+        guardCallback(this, [this](const OutlineSection& section) { _actions->openSection(section); });
+    if (mayImport)
+      actions.onImportZip = guardCallback(this, [this] { startDetached(_actions->importZip()); });
+    actions.onOpenLibrary = guardCallback(this, [this] { _actions->openLibrary(); });
     _sidebar->setActions(std::move(actions));
   }
   _sidebarResizer->setLimits(220, sidebarMaximum(layout.sideW, layout));
@@ -635,13 +637,10 @@ void WritingPage::applyRoute() {
     const QString place = current->place.value_or(QString());
     if (place == u"cite") {
       replaceView();
-      if (canCite())
-        openCite();
-      else
-        _citeRequested = true;
+      _actions->requestCite();
     } else if (place == u"new") {
       replaceView();
-      if (online()) startDetached(newWriting());
+      if (online()) startDetached(_actions->newWriting());
     } else if (place == u"assistant") {
       replaceView();
       openAssistant();
@@ -840,17 +839,18 @@ void WritingPage::stopFinding() {
   _handle->focus();
 }
 
-// ---- draft recovery -------------------------------------------------------------------------
+// ---- actions --------------------------------------------------------------------------------
 
-void WritingPage::offerRecovery() {
-  const WritingCollabSession* session = _writing ? _writing->liveSession() : nullptr;
-  if (!session || session->state() != CollabState::conflict) {
-    _recoveryOffered = false;
-    return;
-  }
-  if (_recoveryOffered || _recoveryShowing) return;
-  _recoveryOffered = true;
-  later([this] { startDetached(recoverDraft()); });
-}
+void WritingPage::compile() { _actions->compile(); }
+
+void WritingPage::openCite() { _actions->openCite(); }
+
+void WritingPage::closeCite() { _actions->closeCite(); }
+
+bool WritingPage::citeOpen() const { return _actions->citeOpen(); }
+
+bool WritingPage::citeRequested() const { return _actions->citeRequested(); }
+
+void WritingPage::openPaper(qint64 paperId, std::optional<int> page) { _actions->openPaper(paperId, page); }
 
 }  // namespace quorvel

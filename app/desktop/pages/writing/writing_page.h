@@ -15,9 +15,9 @@
 // they were taken from; the chrome is claimed again only when the save
 // status changes.
 //
-// The behaviour is split by concern: writing_page.cpp (state, routes,
-// layout, chrome, shortcuts, find), writing_page_editor.cpp (the editor
-// column) and writing_page_actions.cpp (what the user starts).
+// The page composes parts of its own: what the user starts
+// (WritingPageActions); writing_page.cpp keeps the state, routes, layout,
+// chrome, shortcuts and find, writing_page_editor.cpp the editor column.
 
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +70,7 @@ struct WritingStatusBarInputs;
 class TextLabel;
 class WritingDock;
 class WritingDraftConfirmation;
+class WritingPageActions;
 class WritingPreview;
 class WritingSuggestion;
 class WritingSidebar;
@@ -96,8 +97,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] QLineEdit* findField() const { return _findField; }
   [[nodiscard]] FindStrip* findStrip() const { return _findStrip; }
   [[nodiscard]] bool replaceOpen() const { return _replaceOpen; }
-  [[nodiscard]] bool citeOpen() const { return _citeOpen; }
-  [[nodiscard]] bool citeRequested() const { return _citeRequested; }
+  [[nodiscard]] bool citeOpen() const;
+  [[nodiscard]] bool citeRequested() const;
   [[nodiscard]] FileCounts counts() const { return _counts; }
   [[nodiscard]] int countRuns() const { return _countRuns; }
   [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
@@ -154,37 +155,24 @@ class WritingPage : public QWidget {
   void replaceAll();
   void stopFinding();
 
-  // ---- actions
+  // ---- what the user starts (writing_page_actions)
+  [[nodiscard]] WritingPageActions& actions() const { return *_actions; }
   void compile();
   void openCite();
   void closeCite();
-  QCoro::Task<> pickCitation(CiteCandidate candidate);
-  QCoro::Task<> openFile(WritingFileNode node, std::optional<int> line = std::nullopt);
-  void openDiagnostic(const CompileDiagnostic& diagnostic);
-  void openSection(const OutlineSection& section);
-  void openWriting(const QString& id);
   void openPaper(qint64 paperId, std::optional<int> page = std::nullopt);
-  void openLibrary();
-  void findSource();
-  void editInBrowser();
-  QCoro::Task<> newWriting();
-  QCoro::Task<> deleteWriting();
-  QCoro::Task<> renameWriting();
-  QCoro::Task<> editDetails();
-  QCoro::Task<> duplicateWriting();
-  QCoro::Task<> exportWriting(QString format, std::optional<QString> fileId = std::nullopt,
-                              std::optional<QString> suffix = std::nullopt);
-  QCoro::Task<> downloadPdf();
-  QCoro::Task<> history();
-  QCoro::Task<> checkpoints();
-  QCoro::Task<> uploadPaths(QStringList paths, QString folder);
-  QCoro::Task<> pickUpload(std::optional<QString> folder);
-  QCoro::Task<> importZip();
-  QCoro::Task<> downloadFile(WritingFileNode node);
-  QCoro::Task<> moveFiles(QList<WritingFileNode> nodes, QString folder);
-  QCoro::Task<> deleteFiles(QList<WritingFileNode> nodes);
-  void comment();
-  QCoro::Task<> recoverDraft();
+
+  // ---- what the page's parts ask of it
+  // Runs the job after this event, while the page is shown.
+  void later(std::function<void()> job);
+  [[nodiscard]] bool shown() const { return !_ending; }
+  [[nodiscard]] std::optional<WorkspaceRoute> route() const;
+  [[nodiscard]] bool online() const;
+  void scheduleUpdate();
+  // The route's writing is taken as applied: a route naming none opens none.
+  void forgetAppliedItem() { _appliedItem = std::nullopt; }
+
+  // ---- citations
   QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
   // A citation chip of the Plain editor: its papers by id, named by its
   // first label.
@@ -212,14 +200,12 @@ class WritingPage : public QWidget {
 
  private:
   // ---- state and layout (writing_page.cpp)
-  void scheduleUpdate();
   void rebuild();
   void onController();
   void applyRoute();
   void replaceView();
   void claimChrome();
   [[nodiscard]] std::optional<ChromeStatus> chromeStatus() const;
-  void offerRecovery();
   void bindShortcuts();
   void updateNoWriting();
   void updatePanes();
@@ -231,11 +217,7 @@ class WritingPage : public QWidget {
   void followOutline();
   // The word and cited counts the editor column shows.
   [[nodiscard]] FileCounts shownCounts() const;
-  void later(std::function<void()> job);
-  [[nodiscard]] bool shown() const { return !_ending; }
-  [[nodiscard]] std::optional<WorkspaceRoute> route() const;
   [[nodiscard]] PanePreferences panePreferences() const;
-  [[nodiscard]] bool online() const;
   [[nodiscard]] bool livEditable() const;
 
   // ---- the editor column (writing_page_editor.cpp)
@@ -274,14 +256,6 @@ class WritingPage : public QWidget {
   QCoro::Task<> settleSuggestion(QCoro::Task<bool> outcome);
   [[nodiscard]] std::optional<QString> checkBlock() const;
 
-  // ---- actions (writing_page_actions.cpp)
-  void run(QCoro::Task<> action);
-  void reportAll(const QStringList& messages);
-  QCoro::Task<> saveBytes(QByteArray bytes, QString name, std::optional<QString> emptyMessage = std::nullopt);
-  [[nodiscard]] FileTreeActions treeActions();
-  QCoro::Task<> openFileAt(WritingFileNode node, std::optional<int> line);
-  QCoro::Task<bool> ask(QString title, QString body);
-
   DesktopServices& _services;
   QPointer<ProjectSession> _session;
   QPointer<WritingController> _writing;
@@ -293,6 +267,9 @@ class WritingPage : public QWidget {
   // Owned by the page; gone with it in this order: the surface, the Plain
   // controller, then the handle the surface talks to.
   std::unique_ptr<WritingEditorHandle> _handle;
+  // What the user starts; gone first, so that no action outlives the page's
+  // widgets.
+  std::unique_ptr<WritingPageActions> _actions;
   std::unique_ptr<PlainEditorController> _plainController;
   std::unique_ptr<PlainEditorSurface> _plainSurface;
   std::unique_ptr<PlainStaticHost> _staticHost;
@@ -308,15 +285,11 @@ class WritingPage : public QWidget {
   bool _ending = false;
   bool _updateQueued = false;
   int _updates = 0;
-  bool _citeOpen = false;
-  bool _citeRequested = false;
   bool _routeApplied = false;
   std::optional<QString> _appliedItem;
   std::optional<QString> _appliedPlace;
   bool _replaceOpen = false;
   std::optional<QString> _lastWritingId;
-  bool _recoveryShowing = false;
-  bool _recoveryOffered = false;
   PaneState _paneState;
   std::optional<PaneLayout> _layout;
   std::optional<ChromeStatus> _claimedStatus;

@@ -13,6 +13,7 @@
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"

@@ -32,6 +32,7 @@
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -233,8 +234,9 @@ void WritingPage::updateActionBar() {
   const auto act = [this](void (WritingPage::*member)()) -> Action {
     return guardCallback(this, [this, member] { (this->*member)(); });
   };
-  const auto task = [this](QCoro::Task<> (WritingPage::*member)()) -> Action {
-    return guardCallback(this, [this, member] { startDetached((this->*member)()); });
+  const auto task = [this](QCoro::Task<> (WritingPageActions::*member)()) -> Action {
+    WritingPageActions* actions = _actions.get();
+    return guardCallback(actions, [actions, member] { startDetached((actions->*member)()); });
   };
   const auto file = _writing->activeFile();
   const bool canCreate = _writing->canCreate();
@@ -250,24 +252,25 @@ void WritingPage::updateActionBar() {
   in.canEdit = _writing->canEdit();
   in.canExport = _writing->canExport();
   in.canDelete = _writing->canDelete();
-  in.openWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
-  if (online() && canCreate) in.newWriting = task(&WritingPage::newWriting);
-  in.duplicate = task(&WritingPage::duplicateWriting);
-  in.rename = task(&WritingPage::renameWriting);
-  in.editDetails = task(&WritingPage::editDetails);
-  in.downloadSource = guardCallback(this, [this] { startDetached(exportWriting(QStringLiteral("zip"))); });
-  in.deleteWriting = task(&WritingPage::deleteWriting);
+  in.openWriting = guardCallback(this, [this](const QString& id) { _actions->openWriting(id); });
+  if (online() && canCreate) in.newWriting = task(&WritingPageActions::newWriting);
+  in.duplicate = task(&WritingPageActions::duplicateWriting);
+  in.rename = task(&WritingPageActions::renameWriting);
+  in.editDetails = task(&WritingPageActions::editDetails);
+  in.downloadSource =
+      guardCallback(this, [this] { startDetached(_actions->exportWriting(QStringLiteral("zip"))); });
+  in.deleteWriting = task(&WritingPageActions::deleteWriting);
   in.presence = presence();
   in.suggestionCount = int(_writing->assistant().suggestions().size());
   in.suggestionsShown = _view->suggestionsOn();
   in.toggleSuggestions = guardCallback(this, [this] {
     if (_view) _view->setSuggestionsOn(!_view->suggestionsOn());
   });
-  if (online()) in.history = task(&WritingPage::history);
+  if (online()) in.history = task(&WritingPageActions::history);
   in.historyTooltip = historyTooltip(online());
   if (live) in.cite = act(&WritingPage::openCite);
   in.citeTooltip = citeTooltip(canCite());
-  if (live && !plain) in.comment = act(&WritingPage::comment);
+  if (live && !plain) in.comment = guardCallback(this, [this] { _actions->comment(); });
   in.showCompile = !plain && _writing->canEdit();
   in.compiling = _writing->compiling() || (_writing->compileStatus() && _writing->compileStatus()->running());
   if (_writing->canCompile()) in.compile = act(&WritingPage::compile);
@@ -279,9 +282,9 @@ void WritingPage::updateActionBar() {
       if (!_writing) return;
       const auto open = _writing->activeFile();
       if (all || !open)
-        startDetached(exportWriting(format));
+        startDetached(_actions->exportWriting(format));
       else
-        startDetached(exportWriting(format, open->id(), safeFileName(open->name())));
+        startDetached(_actions->exportWriting(format, open->id(), safeFileName(open->name())));
     });
   in.exportTooltip = exportTooltip(online());
   if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
@@ -339,7 +342,8 @@ void WritingPage::updateNote() {
   if (!notice) return;
   DButton* button = nullptr;
   if (_writing->plainReason() == PlainReadOnlyReason::needsBrowser) {
-    button = new DButton(QStringLiteral("Edit in browser"), guardCallback(this, [this] { editInBrowser(); }));
+    button = new DButton(QStringLiteral("Edit in browser"),
+                         guardCallback(this, [this] { _actions->editInBrowser(); }));
     button->setVariant(DButtonVariant::secondary);
     button->setHeight(28);
     button->setIcon(icons::externalLink);
@@ -372,7 +376,7 @@ void WritingPage::updateBanners() {
     DButton* button = nullptr;
     if (row.button == BannerButton::recover) {
       button = new DButton(QStringLiteral("Compare and recover"),
-                           guardCallback(this, [this] { startDetached(recoverDraft()); }));
+                           guardCallback(this, [this] { startDetached(_actions->recoverDraft()); }));
     } else if (row.button == BannerButton::retry) {
       button = new DButton(QStringLiteral("Retry"), guardCallback(this, [this] {
                              if (_writing) startDetached(_writing->retryFile());
@@ -399,7 +403,7 @@ void WritingPage::updateStrips() {
     const int line = row.line;
     _strips->layout()->addWidget(
         new WarningStrip(row, guardCallback(this, [this, line] { _handle->goToLine(line); }),
-                         guardCallback(this, [this] { findSource(); })));
+                         guardCallback(this, [this] { _actions->findSource(); })));
   }
 }
 
@@ -708,7 +712,7 @@ void WritingPage::updateCard() {
 }
 
 void WritingPage::updateCitePicker() {
-  if (!_citeOpen || !_area) {
+  if (!_actions->citeOpen() || !_area) {
     delete _citePicker;
     _citePicker = nullptr;
     delete _citeShield;
@@ -722,12 +726,12 @@ void WritingPage::updateCitePicker() {
   in.onSearch = guardCallback(this, [this](const QString& query, bool immediate) {
     if (_writing) _writing->searchCitations(query, immediate);
   });
-  in.onPick =
-      guardCallback(this, [this](const CiteCandidate& candidate) { startDetached(pickCitation(candidate)); });
+  in.onPick = guardCallback(
+      this, [this](const CiteCandidate& candidate) { startDetached(_actions->pickCitation(candidate)); });
   in.onClose = guardCallback(this, [this] { closeCite(); });
   in.onSearchOutside = guardCallback(this, [this] {
     closeCite();
-    findSource();
+    _actions->findSource();
   });
   if (!_citeShield) {
     // A press anywhere outside the picker closes it.
