@@ -15,8 +15,8 @@
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/assistant_answer.h"
-#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/draft_parts.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_editor.h"
@@ -331,12 +331,14 @@ TEST_F(WritingPageAssistantTest, ThePageConfirmsADraftsPriceAndTheConfirmationEn
   };
 
   startDetached(assistant.askToGenerate(assistant.draftRequest()));
-  ASSERT_TRUE(test::waitUntil([&] { return shownDialog() && shownDialog()->confirmButton()->isActionable(); }))
-      << "the estimate reaches the dialog and may be confirmed";
+  ASSERT_TRUE(test::waitUntil([&] {
+    return shownDialog() && shownDialog()->confirmButton()->isActionable();
+  })) << "the estimate reaches the dialog and may be confirmed";
   ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
   // Dismissed other than by its buttons: the assistant stops confirming.
   ModalRoute::openRoutes().first()->close();
-  ASSERT_TRUE(test::waitUntil([&] { return !assistant.confirming() && !page->draftConfirmation()->dialog(); }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !assistant.confirming() && !page->draftConfirmation()->dialog(); }));
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
 
   // Cancelled from the assistant's side: the dialog closes.
