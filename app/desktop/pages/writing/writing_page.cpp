@@ -17,6 +17,7 @@
 #include "desktop/pages/writing/plain_session_host.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/pages/writing/writing_page_assistant.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -106,7 +107,8 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _row->setSpacing(0);
   _row->addWidget(_column, 1);
   _row->addWidget(_previewResizer);
-  buildAssistant();
+  _assistant = std::make_unique<WritingPageAssistant>(*this, services, *_writing, *_view, *_handle, *_area);
+  _row->addWidget(_assistant->column());
   _workspace = new WorkspaceSheet(body, _rail);
   _stack->addWidget(_workspace);
 
@@ -206,7 +208,6 @@ void WritingPage::listen() {
 
 WritingPage::~WritingPage() {
   _ending = true;
-  _actions.reset();
   if (_writing) disconnect(_writing, nullptr, this, nullptr);
   _services.workspaceChrome().release(this);
   if (_plainSurface) _plainSurface->detach();
@@ -319,7 +320,7 @@ void WritingPage::rebuild() {
     updatePanes();
     updateRail();
     updateColumn();
-    updateAssistant();
+    _assistant->update();
   }
   if (route()) later([this] { applyRoute(); });
 }
@@ -623,6 +624,23 @@ void WritingPage::openAssistant() {
     setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
 }
 
+void WritingPage::toggleAssistant() {
+  if (_layout && _layout->assistShown)
+    setPanes({.assistOpen = false});
+  else if (!_layout || _layout->bothFit)
+    setPanes({.assistOpen = true, .previewFull = false});
+  else
+    setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
+}
+
+WritingDock* WritingPage::dock() const { return _assistant->dock(); }
+
+QWidget* WritingPage::assistantPane() const { return _assistant->column(); }
+
+SuggestionMargin* WritingPage::margin() const { return _assistant->margin(); }
+
+WritingDraftConfirmation* WritingPage::draftConfirmation() const { return _assistant->draftConfirmation(); }
+
 // ---- routes ---------------------------------------------------------------------------------
 
 void WritingPage::applyRoute() {
@@ -713,7 +731,7 @@ void WritingPage::bindShortcuts() {
       {primaryShortcut(Qt::Key_Enter), [this] { compile(); }},
       {primaryShortcut(Qt::Key_F), [this] { focusFind(); }},
       {primaryShortcut(Qt::Key_H), [this] { openReplace(); }},
-      {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { toggleLive(); }},
+      {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { _assistant->toggleLive(); }},
   };
   for (const Binding& binding : bindings) {
     auto* shortcut = new QShortcut(binding.keys, this);

@@ -16,8 +16,9 @@
 // status changes.
 //
 // The page composes parts of its own: what the user starts
-// (WritingPageActions); writing_page.cpp keeps the state, routes, layout,
-// chrome, shortcuts and find, writing_page_editor.cpp the editor column.
+// (WritingPageActions) and the assistant's wiring (WritingPageAssistant);
+// writing_page.cpp keeps the state, routes, layout, chrome, shortcuts and
+// find, writing_page_editor.cpp the editor column.
 
 #include <QPointer>
 #include <QWidget>
@@ -71,6 +72,7 @@ class TextLabel;
 class WritingDock;
 class WritingDraftConfirmation;
 class WritingPageActions;
+class WritingPageAssistant;
 class WritingPreview;
 class WritingSuggestion;
 class WritingSidebar;
@@ -119,12 +121,12 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
   [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
   [[nodiscard]] int updates() const { return _updates; }
-  [[nodiscard]] WritingDock* dock() const { return _dock; }
+  [[nodiscard]] WritingDock* dock() const;
   [[nodiscard]] QWidget* assistantPane() const;
-  [[nodiscard]] SuggestionMargin* margin() const { return _margin; }
+  [[nodiscard]] SuggestionMargin* margin() const;
   // The price confirmation of a draft, which the page shows while the
   // assistant confirms one.
-  [[nodiscard]] WritingDraftConfirmation* draftConfirmation() const { return _draftConfirmation.get(); }
+  [[nodiscard]] WritingDraftConfirmation* draftConfirmation() const;
 
   // ---- panes
   void setPanes(const PanePatch& patch);
@@ -134,15 +136,15 @@ class WritingPage : public QWidget {
   void openAssistant();
   void toggleAssistant();
 
-  // ---- the assistant (writing_page_assistant.cpp)
-  // Every edit of the open file: suggest-as-you-type waits for a pause.
-  void onEdited();
-  QCoro::Task<> runPass(bool automatic);
-  void toggleLive();
-  void stepSuggestion(const WritingSuggestion& from, int step);
-  void draftFromGap(const WritingSuggestion& suggestion);
-  void insertCited(const QString& text, const QList<qint64>& paperIds, std::optional<QString> style);
-  void copy(const QString& text, const QString& label);
+  // ---- the assistant (writing_page_assistant)
+  [[nodiscard]] WritingPageAssistant& assistant() const { return *_assistant; }
+  // The sections at the caret: the innermost, the top-level one and the
+  // top-level one after it.
+  [[nodiscard]] const std::optional<OutlineSection>& caretSection() const { return _section; }
+  [[nodiscard]] const std::optional<OutlineSection>& caretTopSection() const { return _topSection; }
+  [[nodiscard]] const std::optional<OutlineSection>& caretNextSection() const { return _nextSection; }
+  // The open file is live and takes edits.
+  [[nodiscard]] bool livEditable() const;
 
   // ---- find and replace
   void focusFind();
@@ -218,7 +220,6 @@ class WritingPage : public QWidget {
   // The word and cited counts the editor column shows.
   [[nodiscard]] FileCounts shownCounts() const;
   [[nodiscard]] PanePreferences panePreferences() const;
-  [[nodiscard]] bool livEditable() const;
 
   // ---- the editor column (writing_page_editor.cpp)
   void buildRail();
@@ -245,17 +246,6 @@ class WritingPage : public QWidget {
   [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
   QWidget* livePlainBody(WritingCollabSession* session);
 
-  // ---- the assistant column and margin (writing_page_assistant.cpp)
-  void buildAssistant();
-  void onAssistant();
-  void updateAssistant();
-  void updateDockInputs();
-  void updateMargin();
-  void placeMargin();
-  void assistantStatus(WritingStatusBarInputs& in) const;
-  QCoro::Task<> settleSuggestion(QCoro::Task<bool> outcome);
-  [[nodiscard]] std::optional<QString> checkBlock() const;
-
   DesktopServices& _services;
   QPointer<ProjectSession> _session;
   QPointer<WritingController> _writing;
@@ -267,8 +257,7 @@ class WritingPage : public QWidget {
   // Owned by the page; gone with it in this order: the surface, the Plain
   // controller, then the handle the surface talks to.
   std::unique_ptr<WritingEditorHandle> _handle;
-  // What the user starts; gone first, so that no action outlives the page's
-  // widgets.
+  // What the user starts; work it left waiting ends with it.
   std::unique_ptr<WritingPageActions> _actions;
   std::unique_ptr<PlainEditorController> _plainController;
   std::unique_ptr<PlainEditorSurface> _plainSurface;
@@ -360,14 +349,7 @@ class WritingPage : public QWidget {
   PaneResizer* _previewResizer = nullptr;
   QList<QShortcut*> _shortcuts;
   // The assistant column and the suggestion margin over the editor.
-  WritingDock* _dock = nullptr;
-  PaneResizer* _dockResizer = nullptr;
-  QString _dockKey;
-  SuggestionMargin* _margin = nullptr;
-  QString _marginKey;
-  std::unique_ptr<SuggestionPlacementCache> _placement;
-  std::unique_ptr<TimerHandle> _passTimer;
-  std::unique_ptr<WritingDraftConfirmation> _draftConfirmation;
+  std::unique_ptr<WritingPageAssistant> _assistant;
 };
 
 }  // namespace quorvel

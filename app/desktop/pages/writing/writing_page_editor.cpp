@@ -33,6 +33,7 @@
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/pages/writing/writing_page_assistant.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -301,7 +302,7 @@ void WritingPage::updateStatusBar() {
   in.cited = plain ? shown.citations : _counts.citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
-  assistantStatus(in);
+  _assistant->statusInputs(in);
   const WritingEngine engine = detail->engine();
   QString note;
   if (plain)
@@ -466,7 +467,7 @@ QWidget* WritingPage::makeBody() {
         if (_writing) startDetached(_writing->saveNow());
       });
       in.onGhostDropped = guardCallback(this, [this] { scheduleUpdate(); });
-      in.onEdited = guardCallback(this, [this] { onEdited(); });
+      in.onEdited = guardCallback(this, [this] { _assistant->onEdited(); });
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
     }
@@ -565,7 +566,7 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   });
   // Typing and citation chips reach the assistant wiring as the source
   // editor's do: a suggestion pass after a pause, a peek card on a chip.
-  options.onEdited = guardCallback(this, [this] { onEdited(); });
+  options.onEdited = guardCallback(this, [this] { _assistant->onEdited(); });
   options.onCitationPeek =
       guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
         startDetached(peekPlainCitation(paperIds, labels, at));
@@ -772,7 +773,7 @@ void WritingPage::updateGhostHint() {
 void WritingPage::placeOverlays() {
   if (!_area) return;
   if (_body) _body->setGeometry(_area->rect());
-  placeMargin();
+  _assistant->placeMargin();
   if (_ghostLayer) {
     // Over the margin, under the cards; the layer takes the pointer only
     // where the hint is.
