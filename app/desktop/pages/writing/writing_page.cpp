@@ -18,6 +18,7 @@
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -84,13 +85,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
   _actions = std::make_unique<WritingPageActions>(*this, services, session, *_writing, *_view);
 
-  // The chrome shows this field in its search place for as long as the page
-  // claims it.
-  _findField = new QLineEdit(this);
-  _findField->setObjectName(QStringLiteral("writing-find"));
-  _findField->setAccessibleName(QStringLiteral("Find in the file"));
-  _findField->hide();
-  _findField->installEventFilter(this);
+  _find = std::make_unique<WritingFind>(*this, services, *_handle);
 
   _stack = new QStackedWidget;
   _noWriting = new QWidget;
@@ -192,8 +187,6 @@ void WritingPage::listen() {
   connect(&app, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(_plainController.get(), &PlainEditorController::cursorChanged, this, &WritingPage::updateSection);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateSection);
-  connect(_handle.get(), &WritingEditorHandle::findStateChanged, this, &WritingPage::updateFindStrip);
-  connect(_handle.get(), &WritingEditorHandle::findErrorChanged, this, &WritingPage::updateFindStrip);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::placeOverlays);
   // The session disposes its features when the project closes, which may
   // come before the page goes.
@@ -220,12 +213,6 @@ WritingPage::~WritingPage() {
   _sessionHost = nullptr;
   _plainController.reset();
   _handle.reset();
-  // The chrome may still show the find field until its next frame.
-  if (_findField) {
-    _findField->removeEventFilter(this);
-    _findField->setParent(nullptr);
-    _findField->deleteLater();
-  }
 }
 
 QWidget* WritingPage::previewPane() const { return _previewResizer; }
@@ -633,6 +620,12 @@ void WritingPage::toggleAssistant() {
     setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
 }
 
+QLineEdit* WritingPage::findField() const { return _find->field(); }
+
+FindStrip* WritingPage::findStrip() const { return _find->strip(); }
+
+bool WritingPage::replaceOpen() const { return _find->replaceOpen(); }
+
 WritingDock* WritingPage::dock() const { return _assistant->dock(); }
 
 QWidget* WritingPage::assistantPane() const { return _assistant->column(); }
@@ -709,15 +702,23 @@ void WritingPage::claimChrome() {
   claim.status = status;
   ChromeSearch search;
   search.placeholder = kFindPlaceholder;
-  search.field = _findField;
-  search.onChanged = guardCallback(this, [this](const QString& text) { findInFile(text); });
-  search.onSubmitted = guardCallback(this, [this](const QString&) { findNext(false); });
+  search.field = _find->field();
+  search.onChanged = guardCallback(this, [this](const QString& text) { _find->findInFile(text); });
+  search.onSubmitted = guardCallback(this, [this](const QString&) { _find->findNext(false); });
   claim.search = search;
   _services.workspaceChrome().claim(this, std::move(claim));
   ++_chromeClaims;
 }
 
-// ---- shortcuts and find ---------------------------------------------------------------------
+// ---- shortcuts ---------------------------------------------------------------------
+
+bool WritingPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area && event->type() == QEvent::Resize) {
+    placeOverlays();
+    return false;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void WritingPage::bindShortcuts() {
   struct Binding {
@@ -729,8 +730,8 @@ void WritingPage::bindShortcuts() {
       {primaryShortcut(Qt::Key_S), [this] { startDetached(_writing->saveNow()); }},
       {primaryShortcut(Qt::Key_Return), [this] { compile(); }},
       {primaryShortcut(Qt::Key_Enter), [this] { compile(); }},
-      {primaryShortcut(Qt::Key_F), [this] { focusFind(); }},
-      {primaryShortcut(Qt::Key_H), [this] { openReplace(); }},
+      {primaryShortcut(Qt::Key_F), [this] { _find->focusFind(); }},
+      {primaryShortcut(Qt::Key_H), [this] { _find->openReplace(); }},
       {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { _assistant->toggleLive(); }},
   };
   for (const Binding& binding : bindings) {
@@ -741,120 +742,6 @@ void WritingPage::bindShortcuts() {
     });
     _shortcuts.append(shortcut);
   }
-}
-
-bool WritingPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _area && event->type() == QEvent::Resize) {
-    placeOverlays();
-    return false;
-  }
-  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-  if (watched == _findField) {
-    if (key->key() == Qt::Key_H && mods == Qt::ControlModifier) {
-      openReplace();
-      return true;
-    }
-    if (enter && mods == Qt::ShiftModifier) {
-      findNext(true);
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape && !_findField->text().isEmpty()) {
-      stopFinding();
-      return true;
-    }
-    return false;
-  }
-  if (_findStrip && watched == _findStrip->replaceField()->lineEdit()) {
-    if (enter && mods == Qt::ControlModifier) {
-      replaceAll();
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      stopFinding();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void WritingPage::focusFind() {
-  if (!_findField) return;
-  _findField->setFocus(Qt::ShortcutFocusReason);
-  _findField->selectAll();
-}
-
-void WritingPage::findInFile(const QString& text) { _handle->find(text, _findOptions); }
-
-void WritingPage::setFindOptions(WritingSearchOptions options) {
-  _findOptions = options;
-  _handle->find(_findField->text(), _findOptions);
-}
-
-void WritingPage::findNext(bool backward) {
-  _handle->findNext(backward);
-  later([this] {
-    if (!_findField->text().isEmpty()) _findField->setFocus(Qt::OtherFocusReason);
-  });
-}
-
-void WritingPage::toggleReplace() {
-  _replaceOpen = !_replaceOpen;
-  updateFindStrip();
-  if (_replaceOpen) {
-    later([this] {
-      if (!_findStrip) return;
-      _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-      _findStrip->replaceField()->lineEdit()->selectAll();
-    });
-  } else {
-    focusFind();
-  }
-}
-
-void WritingPage::openReplace() {
-  if (!_handle->canReplace()) {
-    focusFind();
-    return;
-  }
-  _replaceOpen = true;
-  updateFindStrip();
-  if (_findField->text().isEmpty()) {
-    focusFind();
-    return;
-  }
-  later([this] {
-    if (!_findStrip) return;
-    _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-    _findStrip->replaceField()->lineEdit()->selectAll();
-  });
-}
-
-void WritingPage::replaceNext() {
-  _handle->replaceMatch(_findStrip->replaceText());
-  later([this] {
-    if (_replaceOpen && _findStrip) _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-  });
-}
-
-void WritingPage::replaceAll() {
-  const int count = _handle->replaceAllMatches(_findStrip->replaceText());
-  if (const auto text = replacedText(count)) {
-    _services.toasts().show(*text);
-  } else if (_handle->findError() == WritingSearchRun::tooSlowMessage) {
-    // The editor refuses to replace over a search that did not finish.
-    _services.toasts().error(unfinishedReplaceMessage);
-  }
-}
-
-void WritingPage::stopFinding() {
-  _findField->clear();
-  _handle->find(QString(), _findOptions);
-  _replaceOpen = false;
-  updateFindStrip();
-  _handle->focus();
 }
 
 // ---- actions --------------------------------------------------------------------------------

@@ -16,9 +16,9 @@
 // status changes.
 //
 // The page composes parts of its own: what the user starts
-// (WritingPageActions) and the assistant's wiring (WritingPageAssistant);
-// writing_page.cpp keeps the state, routes, layout, chrome, shortcuts and
-// find, writing_page_editor.cpp the editor column.
+// (WritingPageActions), the assistant's wiring (WritingPageAssistant) and
+// find and replace (WritingFind); writing_page.cpp keeps the state, routes,
+// layout, chrome and shortcuts, writing_page_editor.cpp the editor column.
 
 #include <QPointer>
 #include <QWidget>
@@ -71,6 +71,7 @@ struct WritingStatusBarInputs;
 class TextLabel;
 class WritingDock;
 class WritingDraftConfirmation;
+class WritingFind;
 class WritingPageActions;
 class WritingPageAssistant;
 class WritingPreview;
@@ -96,9 +97,9 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingEditorHandle& handle() const { return *_handle; }
   [[nodiscard]] const std::optional<PaneLayout>& paneLayoutShown() const { return _layout; }
   [[nodiscard]] const PaneState& paneStateShown() const { return _paneState; }
-  [[nodiscard]] QLineEdit* findField() const { return _findField; }
-  [[nodiscard]] FindStrip* findStrip() const { return _findStrip; }
-  [[nodiscard]] bool replaceOpen() const { return _replaceOpen; }
+  [[nodiscard]] QLineEdit* findField() const;
+  [[nodiscard]] FindStrip* findStrip() const;
+  [[nodiscard]] bool replaceOpen() const;
   [[nodiscard]] bool citeOpen() const;
   [[nodiscard]] bool citeRequested() const;
   [[nodiscard]] FileCounts counts() const { return _counts; }
@@ -146,16 +147,8 @@ class WritingPage : public QWidget {
   // The open file is live and takes edits.
   [[nodiscard]] bool livEditable() const;
 
-  // ---- find and replace
-  void focusFind();
-  void findInFile(const QString& text);
-  void findNext(bool backward);
-  void setFindOptions(WritingSearchOptions options);
-  void toggleReplace();
-  void openReplace();
-  void replaceNext();
-  void replaceAll();
-  void stopFinding();
+  // ---- find and replace (writing_page_find)
+  [[nodiscard]] WritingFind& find() const { return *_find; }
 
   // ---- what the user starts (writing_page_actions)
   [[nodiscard]] WritingPageActions& actions() const { return *_actions; }
@@ -173,6 +166,8 @@ class WritingPage : public QWidget {
   void scheduleUpdate();
   // The route's writing is taken as applied: a route naming none opens none.
   void forgetAppliedItem() { _appliedItem = std::nullopt; }
+  // Lays the find strip, the cards, the picker and the margin over the editor.
+  void placeOverlays();
 
   // ---- citations
   QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
@@ -232,11 +227,9 @@ class WritingPage : public QWidget {
   void updateBanners();
   void updateStrips();
   void updateNote();
-  void updateFindStrip();
   void updateActionBar();
   void updatePlainToolbar();
   void updateStatusBar();
-  void placeOverlays();
   void updateCard();
   void updateCitePicker();
   void updateGhostHint();
@@ -265,10 +258,7 @@ class WritingPage : public QWidget {
   std::optional<QString> _staticContent;
   // One host per live session; a replaced one goes once its editor is gone.
   PlainSessionHost* _sessionHost = nullptr;
-  // Watched: the chrome holds the field while the page claims it, and a
-  // chrome torn down first takes the field with it.
-  QPointer<QLineEdit> _findField;
-  WritingSearchOptions _findOptions;
+  std::unique_ptr<WritingFind> _find;
 
   // Page state.
   bool _ending = false;
@@ -277,7 +267,6 @@ class WritingPage : public QWidget {
   bool _routeApplied = false;
   std::optional<QString> _appliedItem;
   std::optional<QString> _appliedPlace;
-  bool _replaceOpen = false;
   std::optional<QString> _lastWritingId;
   PaneState _paneState;
   std::optional<PaneLayout> _layout;
@@ -336,7 +325,6 @@ class WritingPage : public QWidget {
   QWidget* _area = nullptr;
   QWidget* _body = nullptr;
   QString _bodyKey;
-  FindStrip* _findStrip = nullptr;
   QWidget* _citePicker = nullptr;
   QWidget* _citeShield = nullptr;
   QWidget* _card = nullptr;

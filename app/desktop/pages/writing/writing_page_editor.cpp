@@ -34,6 +34,7 @@
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -199,9 +200,9 @@ void WritingPage::buildColumn() {
   _area->installEventFilter(this);
   _columnLayout->addWidget(_area, 1);
 
-  _findStrip = new FindStrip(_area);
-  _findStrip->hide();
-  _findStrip->replaceField()->lineEdit()->installEventFilter(this);
+  auto* findStrip = new FindStrip(_area);
+  findStrip->hide();
+  _find->attachStrip(findStrip);
 
   _strips = new QWidget;
   _strips->setObjectName(QStringLiteral("writing-strips"));
@@ -223,7 +224,7 @@ void WritingPage::updateColumn() {
   updateBody();
   updateStrips();
   updateGhostHint();
-  updateFindStrip();
+  _find->updateStrip();
   updateCitePicker();
   updateStatusBar();
 }
@@ -458,9 +459,9 @@ QWidget* WritingPage::makeBody() {
     in.onCitationHover = guardCallback(this, [this](const CitationPosition& citation, QPointF at) {
       startDetached(peekCitation(citation, at));
     });
-    in.onFind = guardCallback(this, [this] { focusFind(); });
+    in.onFind = guardCallback(this, [this] { _find->focusFind(); });
     // A read-only file has no replace row: the key still takes the find field.
-    in.onReplace = guardCallback(this, [this] { openReplace(); });
+    in.onReplace = guardCallback(this, [this] { _find->openReplace(); });
     if (mode == FileMode::live) {
       in.session = _writing->liveSession();
       in.onSave = guardCallback(this, [this] {
@@ -480,7 +481,7 @@ QWidget* WritingPage::makeBody() {
     if (PlainStaticHost* host = staticHostFor(content)) {
       PlainEditorOptions options;
       options.readOnly = true;
-      options.onFind = guardCallback(this, [this] { focusFind(); });
+      options.onFind = guardCallback(this, [this] { _find->focusFind(); });
       options.onCitationPeek =
           guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
             startDetached(peekPlainCitation(paperIds, labels, at));
@@ -560,7 +561,7 @@ PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
 QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   const QPointer<WritingPage> self(this);
   PlainEditorOptions options;
-  options.onFind = guardCallback(this, [this] { focusFind(); });
+  options.onFind = guardCallback(this, [this] { _find->focusFind(); });
   options.onSave = guardCallback(this, [this] {
     if (_writing) startDetached(_writing->saveNow());
   });
@@ -615,29 +616,6 @@ PlainStaticHost* WritingPage::staticHostFor(const QString& content) {
   // The editor that read the old host goes with this build.
   _staticHost.reset(blocks && !blocks->isEmpty() ? new PlainStaticHost(*blocks) : nullptr);
   return _staticHost.get();
-}
-
-void WritingPage::updateFindStrip() {
-  if (!_findStrip || !_handle) return;
-  const auto& state = _handle->findState();
-  _findStrip->setVisible(state.has_value());
-  if (!state) return;
-  FindStrip::Inputs in;
-  in.index = state->index;
-  in.count = state->count;
-  in.previous = guardCallback(this, [this] { findNext(true); });
-  in.next = guardCallback(this, [this] { findNext(false); });
-  in.close = guardCallback(this, [this] { stopFinding(); });
-  in.replaceShown = _replaceOpen && _handle->canReplace();
-  if (_handle->canReplace()) in.toggleReplace = guardCallback(this, [this] { toggleReplace(); });
-  in.replace = guardCallback(this, [this] { replaceNext(); });
-  in.replaceAll = guardCallback(this, [this] { replaceAll(); });
-  in.options = _findOptions;
-  if (_handle->supportsFindOptions())
-    in.setOptions = guardCallback(this, [this](WritingSearchOptions options) { setFindOptions(options); });
-  in.error = _handle->findError();
-  _findStrip->setInputs(std::move(in));
-  placeOverlays();
 }
 
 QCoro::Task<> WritingPage::peekCitation(CitationPosition citation, QPointF at) {
@@ -780,10 +758,10 @@ void WritingPage::placeOverlays() {
     _ghostLayer->setGeometry(_area->rect());
     _ghostLayer->raise();
   }
-  if (_findStrip && _findStrip->isVisible()) {
-    _findStrip->adjustSize();
-    _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);
-    _findStrip->raise();
+  if (FindStrip* strip = _find->strip(); strip && strip->isVisible()) {
+    strip->adjustSize();
+    strip->move(_area->width() - 12 - strip->width(), 8);
+    strip->raise();
   }
   if (_card && _peek) {
     _card->adjustSize();
