@@ -18,6 +18,7 @@
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_counts.h"
 #include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -86,6 +87,8 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _actions = std::make_unique<WritingPageActions>(*this, services, session, *_writing, *_view);
 
   _find = std::make_unique<WritingFind>(*this, services, *_handle);
+  _counts = std::make_unique<WritingPageCounts>(
+      *_writing, _clock, [this] { return shown(); }, [this] { scheduleUpdate(); });
 
   _stack = new QStackedWidget;
   _noWriting = new QWidget;
@@ -257,14 +260,8 @@ void WritingPage::onController() {
   if (state == CollabState::saved && _lastState && *_lastState != CollabState::saved &&
       *_lastState != CollabState::opening)
     _savedAt = _clock.now();
-  // Settled (opened or saved), the session's text is the one the service
-  // stores, from which its next outline is made.
-  if (state == CollabState::saved && _lastState != CollabState::saved)
-    _savedText = std::pair{_writing->openFileId().value_or(QString()), session->text()};
-  if (!session) {
-    _savedAt.reset();
-    _savedText.reset();
-  }
+  if (!session) _savedAt.reset();
+  _counts->followSession(session, state, _lastState);
   _lastState = state;
   _actions->offerRecovery();
   claimChrome();
@@ -303,7 +300,7 @@ void WritingPage::rebuild() {
     _stack->setCurrentWidget(_noWriting);
   } else {
     _stack->setCurrentWidget(_workspace);
-    count();
+    _counts->follow();
     updatePanes();
     updateRail();
     updateColumn();
@@ -373,73 +370,6 @@ void WritingPage::updateNoWriting() {
   box->addWidget(centred(content));
 }
 
-void WritingPage::count() {
-  countText();
-  followOutline();
-}
-
-void WritingPage::countText() {
-  // Counting walks the whole file, so it stays off the keystroke path: a
-  // text that differs from the one counted last is counted once typing
-  // pauses; the first text of a file is counted at once.
-  const QString text = _writing->text();
-  if (_countedText && *_countedText == text) {
-    _countTimer.reset();
-    return;
-  }
-  const QString fileId = _writing->openFileId().value_or(QString());
-  const bool typing = _writing->mode() == FileMode::live && _countedText && !_countedText->isEmpty() &&
-                      fileId == _countedFile;
-  if (typing) {
-    if (!_countTimer) {
-      _countTimer = _clock.singleShot(kCountPause, guardCallback(this, [this] {
-                                        if (!shown()) return;
-                                        _countTimer.reset();
-                                        recount();
-                                        scheduleUpdate();
-                                      }));
-    }
-    return;
-  }
-  _countedFile = fileId;
-  recount();
-}
-
-void WritingPage::recount() {
-  if (!_writing) return;
-  const QString text = _writing->text();
-  _countedText = text;
-  _counts = countSource(_writing->format(), text);
-  ++_countRuns;
-}
-
-void WritingPage::followOutline() {
-  const auto& outline = _writing->outline();
-  if (!outline || !_countedText) {
-    _outlineBase.reset();
-    return;
-  }
-  const void* made = outline->raw().get();
-  if (_outlineBase && _outlineBase->outline == made && _outlineBase->fileId == _countedFile) return;
-  // An outline that came after a save of the live file was made from the
-  // text saved, which may be behind what has been typed since and counted.
-  const bool saved = _writing->mode() == FileMode::live && _savedText && _savedText->first == _countedFile;
-  _outlineBase =
-      OutlineBase{made, _countedFile, saved ? countSource(_writing->format(), _savedText->second) : _counts};
-}
-
-FileCounts WritingPage::shownCounts() const {
-  const auto& outline = _writing->outline();
-  if (!outline) return _counts;
-  FileCounts shown{outline->citedCount(), outline->wordCount()};
-  if (_outlineBase && _outlineBase->outline == outline->raw().get()) {
-    shown.words = std::max<qint64>(0, shown.words + _counts.words - _outlineBase->counts.words);
-    shown.citations =
-        std::max<qint64>(0, shown.citations + _counts.citations - _outlineBase->counts.citations);
-  }
-  return shown;
-}
-
 void WritingPage::updatePanes() {
   const double width = std::max(1, this->width());
   const bool plain = _writing->format() == WritingFormat::plain;
@@ -502,7 +432,7 @@ void WritingPage::updateRail() {
                   expanded.join(QLatin1Char('/')),
                   QString::number(_writing->canEdit()),
                   QString::number(online()),
-                  QString::number(_counts.citations),
+                  QString::number(_counts->counts().citations),
                   QString::number(_writing->outline() ? _writing->outline()->citedCount() : -1)};
   for (const WritingSummary& summary : _writing->writings())
     key << QString::number(quintptr(summary.raw().get()), 16);
@@ -521,9 +451,9 @@ void WritingPage::updateRail() {
                 .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
                 .canEdit = _writing->canEdit() && !detail->readOnly(),
                 .online = online(),
-                .activeCitations = _counts.citations,
+                .activeCitations = _counts->counts().citations,
                 .citationCount = detail->format() == WritingFormat::plain
-                                     ? std::optional<qint64>(shownCounts().citations)
+                                     ? std::optional<qint64>(_counts->shown().citations)
                                      : std::nullopt};
   input.sections = _writing->sections();
   input.cursorLine = _handle->cursor().line;

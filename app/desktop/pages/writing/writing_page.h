@@ -12,8 +12,8 @@
 // A live file notifies on every keystroke, so an update rebuilds nothing
 // that did not change: each part of the page keeps a key of what it shows
 // and is rebuilt only when the key moves; the counts are cached by the text
-// they were taken from; the chrome is claimed again only when the save
-// status changes.
+// they were taken from (WritingPageCounts); the chrome is claimed again only
+// when the save status changes.
 //
 // The page composes parts of its own: what the user starts
 // (WritingPageActions), the assistant's wiring (WritingPageAssistant) and
@@ -34,6 +34,7 @@
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/ghost_hint.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
+#include "desktop/pages/writing/writing_page_counts.h"
 #include "desktop/pages/writing/writing_page_rules.h"
 #include "desktop/state/workspace_chrome.h"
 #include "features/writing/citation_peek.h"
@@ -86,7 +87,7 @@ class WritingPage : public QWidget {
   static inline const QString kFindPlaceholder = QStringLiteral("Find in this file\u2026");
   static constexpr auto kUndoDuration = std::chrono::seconds(10);
   // Counts of a file being typed in are taken again after this pause.
-  static constexpr auto kCountPause = std::chrono::milliseconds(800);
+  static constexpr auto kCountPause = WritingPageCounts::kPause;
 
   WritingPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
   ~WritingPage() override;
@@ -102,8 +103,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] bool replaceOpen() const;
   [[nodiscard]] bool citeOpen() const;
   [[nodiscard]] bool citeRequested() const;
-  [[nodiscard]] FileCounts counts() const { return _counts; }
-  [[nodiscard]] int countRuns() const { return _countRuns; }
+  [[nodiscard]] FileCounts counts() const { return _counts->counts(); }
+  [[nodiscard]] int countRuns() const { return _counts->runs(); }
   [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
   [[nodiscard]] std::optional<QString> presence() const;
   [[nodiscard]] QWidget* noWritingView() const { return _noWriting; }
@@ -208,12 +209,6 @@ class WritingPage : public QWidget {
   void updatePanes();
   void updateRail();
   void updateSection();
-  void count();
-  void countText();
-  void recount();
-  void followOutline();
-  // The word and cited counts the editor column shows.
-  [[nodiscard]] FileCounts shownCounts() const;
   [[nodiscard]] PanePreferences panePreferences() const;
 
   // ---- the editor column (writing_page_editor.cpp)
@@ -280,24 +275,8 @@ class WritingPage : public QWidget {
   std::optional<OutlineSection> _section;
   std::optional<OutlineSection> _topSection;
   std::optional<OutlineSection> _nextSection;
-  // The counting cache.
-  std::optional<QString> _countedText;
-  FileCounts _counts;
-  int _countRuns = 0;
-  QString _countedFile;
-  std::unique_ptr<TimerHandle> _countTimer;
-  // The outline's counts describe the writing as the service last stored
-  // it. They are shown moved by what the open file gained or lost since:
-  // the file's own counts of the text the outline was made from, taken when
-  // the outline or the file changed.
-  struct OutlineBase {
-    const void* outline = nullptr;
-    QString fileId;
-    FileCounts counts;
-  };
-  std::optional<OutlineBase> _outlineBase;
-  // The live file's text as last seen saved, and the file's id.
-  std::optional<std::pair<QString, QString>> _savedText;
+  // The counts the editor column and the sidebar show.
+  std::unique_ptr<WritingPageCounts> _counts;
 
   // Widgets.
   QStackedWidget* _stack = nullptr;

@@ -34,6 +34,7 @@
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_counts.h"
 #include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -298,9 +299,9 @@ void WritingPage::updateStatusBar() {
   const auto& detail = _writing->detail();
   const bool plain = detail->format() == WritingFormat::plain;
   WritingStatusBarInputs in;
-  const FileCounts shown = shownCounts();
+  const FileCounts shown = _counts->shown();
   in.words = shown.words;
-  in.cited = plain ? shown.citations : _counts.citations;
+  in.cited = plain ? shown.citations : _counts->counts().citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
   _assistant->statusInputs(in);
