@@ -14,6 +14,7 @@
 
 #include "models/writing.h"
 #include "models/writing_assistant.h"
+#include "models/writing_history.h"
 
 class QWidget;
 

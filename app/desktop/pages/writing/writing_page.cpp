@@ -18,6 +18,7 @@
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_chrome.h"
 #include "desktop/pages/writing/writing_page_counts.h"
 #include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/pages/writing/writing_preview.h"
@@ -87,6 +88,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _actions = std::make_unique<WritingPageActions>(*this, services, session, *_writing, *_view);
 
   _find = std::make_unique<WritingFind>(*this, services, *_handle);
+  _chrome = std::make_unique<WritingPageChrome>(*this, services, *_writing, *_find);
   _counts = std::make_unique<WritingPageCounts>(
       *_writing, _clock, [this] { return shown(); }, [this] { scheduleUpdate(); });
 
@@ -116,7 +118,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
 
   // Start: listen, claim the chrome, bind the keys.
   listen();
-  claimChrome();
+  _chrome->claim();
   bindShortcuts();
   rebuild();
 }
@@ -196,7 +198,7 @@ void WritingPage::listen() {
   for (QObject* feature : {static_cast<QObject*>(_writing), static_cast<QObject*>(_view)}) {
     connect(feature, &QObject::destroyed, this, [this] {
       _ending = true;
-      _services.workspaceChrome().release(this);
+      _chrome->release();
       hide();
     });
   }
@@ -205,7 +207,7 @@ void WritingPage::listen() {
 WritingPage::~WritingPage() {
   _ending = true;
   if (_writing) disconnect(_writing, nullptr, this, nullptr);
-  _services.workspaceChrome().release(this);
+  _chrome->release();
   if (_plainSurface) _plainSurface->detach();
   // The views read the handle and the controllers; they go first.
   delete _stack;
@@ -257,14 +259,11 @@ void WritingPage::onController() {
   // The time of the last save is the moment the session was seen to settle.
   const WritingCollabSession* session = _writing->liveSession();
   const std::optional<CollabState> state = session ? std::optional(session->state()) : std::nullopt;
-  if (state == CollabState::saved && _lastState && *_lastState != CollabState::saved &&
-      *_lastState != CollabState::opening)
-    _savedAt = _clock.now();
-  if (!session) _savedAt.reset();
+  _chrome->followSession(session, state, _lastState);
   _counts->followSession(session, state, _lastState);
   _lastState = state;
   _actions->offerRecovery();
-  claimChrome();
+  _chrome->claim();
   updateSection();
   scheduleUpdate();
 }
@@ -550,6 +549,8 @@ void WritingPage::toggleAssistant() {
     setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
 }
 
+int WritingPage::chromeClaims() const { return _chrome->claims(); }
+
 QLineEdit* WritingPage::findField() const { return _find->field(); }
 
 FindStrip* WritingPage::findStrip() const { return _find->strip(); }
@@ -598,46 +599,6 @@ void WritingPage::replaceView() {
   _appliedItem = plain.item;
   _appliedPlace.reset();
   _services.navigator().replace(plain);
-}
-
-// ---- chrome ---------------------------------------------------------------------------------
-
-std::optional<ChromeStatus> WritingPage::chromeStatus() const {
-  if (!_writing) return std::nullopt;
-  SaveFacts facts;
-  facts.writingOpen = _writing->detail().has_value();
-  facts.mode = _writing->mode();
-  if (const WritingCollabSession* session = _writing->liveSession()) {
-    facts.hasSession = true;
-    facts.state = session->state();
-    facts.storeError = session->storeError();
-    facts.error = session->error();
-    facts.storedLocally = session->storedLocally();
-    facts.dirty = session->dirty();
-    facts.tooLarge = session->updateTooLarge();
-  }
-  facts.savedAt = _savedAt;
-  facts.canEdit = _writing->canEdit();
-  facts.online = online();
-  facts.readOnlyReason = _writing->fileNotice();
-  return saveStatus(facts);
-}
-
-void WritingPage::claimChrome() {
-  const std::optional<ChromeStatus> status = chromeStatus();
-  if (_claimed && sameStatus(status, _claimedStatus)) return;
-  _claimed = true;
-  _claimedStatus = status;
-  ChromeClaim claim;
-  claim.status = status;
-  ChromeSearch search;
-  search.placeholder = kFindPlaceholder;
-  search.field = _find->field();
-  search.onChanged = guardCallback(this, [this](const QString& text) { _find->findInFile(text); });
-  search.onSubmitted = guardCallback(this, [this](const QString&) { _find->findNext(false); });
-  claim.search = search;
-  _services.workspaceChrome().claim(this, std::move(claim));
-  ++_chromeClaims;
 }
 
 // ---- shortcuts ---------------------------------------------------------------------

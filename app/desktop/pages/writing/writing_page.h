@@ -17,8 +17,9 @@
 //
 // The page composes parts of its own: what the user starts
 // (WritingPageActions), the assistant's wiring (WritingPageAssistant) and
-// find and replace (WritingFind); writing_page.cpp keeps the state, routes,
-// layout, chrome and shortcuts, writing_page_editor.cpp the editor column.
+// find and replace (WritingFind), its claim on the chrome (WritingPageChrome)
+// and its counts (WritingPageCounts); writing_page.cpp keeps the state,
+// routes, layout and shortcuts, writing_page_editor.cpp the editor column.
 
 #include <QPointer>
 #include <QWidget>
@@ -75,6 +76,7 @@ class WritingDraftConfirmation;
 class WritingFind;
 class WritingPageActions;
 class WritingPageAssistant;
+class WritingPageChrome;
 class WritingPreview;
 class WritingSuggestion;
 class WritingSidebar;
@@ -105,7 +107,7 @@ class WritingPage : public QWidget {
   [[nodiscard]] bool citeRequested() const;
   [[nodiscard]] FileCounts counts() const { return _counts->counts(); }
   [[nodiscard]] int countRuns() const { return _counts->runs(); }
-  [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
+  [[nodiscard]] int chromeClaims() const;
   [[nodiscard]] std::optional<QString> presence() const;
   [[nodiscard]] QWidget* noWritingView() const { return _noWriting; }
   [[nodiscard]] QWidget* workspace() const { return _workspace; }
@@ -202,8 +204,6 @@ class WritingPage : public QWidget {
   void onController();
   void applyRoute();
   void replaceView();
-  void claimChrome();
-  [[nodiscard]] std::optional<ChromeStatus> chromeStatus() const;
   void bindShortcuts();
   void updateNoWriting();
   void updatePanes();
@@ -254,6 +254,8 @@ class WritingPage : public QWidget {
   // One host per live session; a replaced one goes once its editor is gone.
   PlainSessionHost* _sessionHost = nullptr;
   std::unique_ptr<WritingFind> _find;
+  // The save status and the find field in the workspace chrome.
+  std::unique_ptr<WritingPageChrome> _chrome;
 
   // Page state.
   bool _ending = false;
@@ -265,11 +267,7 @@ class WritingPage : public QWidget {
   std::optional<QString> _lastWritingId;
   PaneState _paneState;
   std::optional<PaneLayout> _layout;
-  std::optional<ChromeStatus> _claimedStatus;
-  bool _claimed = false;
-  int _chromeClaims = 0;
   std::optional<CollabState> _lastState;
-  std::optional<QDateTime> _savedAt;
   std::optional<CitationPeek> _peek;
   qint64 _peekGeneration = 0;
   std::optional<OutlineSection> _section;

@@ -36,6 +36,10 @@ WritingFind::~WritingFind() {
   }
 }
 
+QLineEdit* WritingFind::field() const { return _field; }
+
+FindStrip* WritingFind::strip() const { return _strip; }
+
 void WritingFind::attachStrip(FindStrip* strip) {
   _strip = strip;
   _strip->replaceField()->lineEdit()->installEventFilter(this);

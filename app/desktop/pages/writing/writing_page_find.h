@@ -31,8 +31,8 @@ class WritingFind : public QObject {
 
   // Watched: the chrome holds the field while the page claims it, and a
   // chrome torn down first takes the field with it.
-  [[nodiscard]] QLineEdit* field() const { return _field; }
-  [[nodiscard]] FindStrip* strip() const { return _strip; }
+  [[nodiscard]] QLineEdit* field() const;
+  [[nodiscard]] FindStrip* strip() const;
   [[nodiscard]] bool replaceOpen() const { return _replaceOpen; }
 
   void focusFind();
