@@ -15,6 +15,7 @@
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
 #include "desktop/pages/writing/plain_session_host.h"
+#include "desktop/pages/writing/writing_citation_peek.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/pages/writing/writing_page_assistant.h"
@@ -107,6 +108,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _row->setSpacing(0);
   _row->addWidget(_column, 1);
   _row->addWidget(_previewResizer);
+  _peek = std::make_unique<WritingCitationPeek>(*this, *_writing, *_handle, *_area);
   _assistant = std::make_unique<WritingPageAssistant>(*this, services, *_writing, *_view, *_handle, *_area);
   _row->addWidget(_assistant->column());
   _workspace = new WorkspaceSheet(body, _rail);
@@ -548,6 +550,12 @@ void WritingPage::toggleAssistant() {
   else
     setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
 }
+
+void WritingPage::closePeek() { _peek->close(); }
+
+const std::optional<CitationPeek>& WritingPage::peek() const { return _peek->peek(); }
+
+QWidget* WritingPage::citationCard() const { return _peek->card(); }
 
 int WritingPage::chromeClaims() const { return _chrome->claims(); }
 

@@ -74,6 +74,7 @@ class TextLabel;
 class WritingDock;
 class WritingDraftConfirmation;
 class WritingFind;
+class WritingCitationPeek;
 class WritingPageActions;
 class WritingPageAssistant;
 class WritingPageChrome;
@@ -173,13 +174,11 @@ class WritingPage : public QWidget {
   void placeOverlays();
 
   // ---- citations
-  QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
-  // A citation chip of the Plain editor: its papers by id, named by its
-  // first label.
-  QCoro::Task<> peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at);
+  // The card beside a hovered citation (writing_citation_peek).
+  [[nodiscard]] WritingCitationPeek& citationPeek() const { return *_peek; }
   void closePeek();
-  [[nodiscard]] const std::optional<CitationPeek>& peek() const { return _peek; }
-  [[nodiscard]] QWidget* citationCard() const { return _card; }
+  [[nodiscard]] const std::optional<CitationPeek>& peek() const;
+  [[nodiscard]] QWidget* citationCard() const;
   // The card under a ghost suggestion, while the editor shows one.
   [[nodiscard]] GhostHint* ghostHint() const { return _ghostHint; }
   [[nodiscard]] GhostHintLayout* ghostHintLayer() const { return _ghostLayer; }
@@ -225,7 +224,6 @@ class WritingPage : public QWidget {
   void updateActionBar();
   void updatePlainToolbar();
   void updateStatusBar();
-  void updateCard();
   void updateCitePicker();
   void updateGhostHint();
   [[nodiscard]] QWidget* makeBody();
@@ -268,8 +266,7 @@ class WritingPage : public QWidget {
   PaneState _paneState;
   std::optional<PaneLayout> _layout;
   std::optional<CollabState> _lastState;
-  std::optional<CitationPeek> _peek;
-  qint64 _peekGeneration = 0;
+  std::unique_ptr<WritingCitationPeek> _peek;
   std::optional<OutlineSection> _section;
   std::optional<OutlineSection> _topSection;
   std::optional<OutlineSection> _nextSection;
@@ -304,7 +301,6 @@ class WritingPage : public QWidget {
   QString _bodyKey;
   QWidget* _citePicker = nullptr;
   QWidget* _citeShield = nullptr;
-  QWidget* _card = nullptr;
   QPointer<GhostHintLayout> _ghostLayer;
   QPointer<GhostHint> _ghostHint;
   QWidget* _strips = nullptr;

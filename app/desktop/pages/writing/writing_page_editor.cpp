@@ -30,6 +30,7 @@
 #include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/plain_view.h"
 #include "desktop/pages/writing/writing_bars.h"
+#include "desktop/pages/writing/writing_citation_peek.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
@@ -458,7 +459,7 @@ QWidget* WritingPage::makeBody() {
     in.handle = _handle.get();
     in.onCursorLine = guardCallback(this, [this](int) { updateSection(); });
     in.onCitationHover = guardCallback(this, [this](const CitationPosition& citation, QPointF at) {
-      startDetached(peekCitation(citation, at));
+      startDetached(_peek->peekCitation(citation, at));
     });
     in.onFind = guardCallback(this, [this] { _find->focusFind(); });
     // A read-only file has no replace row: the key still takes the find field.
@@ -485,7 +486,7 @@ QWidget* WritingPage::makeBody() {
       options.onFind = guardCallback(this, [this] { _find->focusFind(); });
       options.onCitationPeek =
           guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
-            startDetached(peekPlainCitation(paperIds, labels, at));
+            startDetached(_peek->peekPlainCitation(paperIds, labels, at));
           });
       auto* editor = new PlainEditor(host, _plainController.get(), std::move(options));
       if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
@@ -571,7 +572,7 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   options.onEdited = guardCallback(this, [this] { _assistant->onEdited(); });
   options.onCitationPeek =
       guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
-        startDetached(peekPlainCitation(paperIds, labels, at));
+        startDetached(_peek->peekPlainCitation(paperIds, labels, at));
       });
   options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
     const auto fileId = jsonString(attrs.value("fileId", Json()));
@@ -617,78 +618,6 @@ PlainStaticHost* WritingPage::staticHostFor(const QString& content) {
   // The editor that read the old host goes with this build.
   _staticHost.reset(blocks && !blocks->isEmpty() ? new PlainStaticHost(*blocks) : nullptr);
   return _staticHost.get();
-}
-
-QCoro::Task<> WritingPage::peekCitation(CitationPosition citation, QPointF at) {
-  if (!_writing) co_return;
-  const qint64 generation = ++_peekGeneration;
-  OwnerGuard guard(this, _peekGeneration);
-  _peek = CitationPeek{.start = citation.start, .key = citation.key, .end = citation.end, .at = at.toPoint()};
-  updateCard();
-  const auto answer = co_await awaitFor(guard, _writing->resolveCitation(citation.key));
-  // A later peek, or the card closed meanwhile, drops this answer.
-  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
-  if (answer->ok())
-    _peek = _peek->resolved(answer->value().papers, answer->value().closest);
-  else
-    _peek = _peek->resolved({}, {});
-  updateCard();
-}
-
-QCoro::Task<> WritingPage::peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at) {
-  if (!_writing) co_return;
-  QList<qint64> ids;
-  for (const QString& id : paperIds) {
-    bool whole = false;
-    const qint64 value = id.trimmed().toLongLong(&whole);
-    if (whole) ids.append(value);
-  }
-  // A Plain citation has no range in a source text: its key is its first
-  // label, and the same chip hovered again keeps the card it has.
-  const QString key = labels.value(0);
-  if (_peek && _peek->start == -1 && _peek->end == -1 && _peek->key == key) co_return;
-  const qint64 generation = ++_peekGeneration;
-  OwnerGuard guard(this, _peekGeneration);
-  _peek = CitationPeek{.start = -1, .key = key, .end = -1, .at = at.toPoint()};
-  updateCard();
-  const auto answer = co_await awaitFor(guard, _writing->citedPapers(ids));
-  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
-  _peek = _peek->resolved(answer->ok() ? answer->value() : QList<CiteCandidate>{}, {});
-  updateCard();
-}
-
-void WritingPage::closePeek() {
-  if (!_peek) return;
-  ++_peekGeneration;
-  _peek.reset();
-  updateCard();
-}
-
-void WritingPage::updateCard() {
-  delete _card;
-  _card = nullptr;
-  if (!_peek || !_area) return;
-  CitationHoverCardInputs in;
-  in.key = _peek->key;
-  in.papers = _peek->papers;
-  in.closest = _peek->closest;
-  in.loading = _peek->loading;
-  in.canFix = _peek->start >= 0 && livEditable();
-  in.onOpen = guardCallback(this, [this](qint64 paperId) {
-    closePeek();
-    openPaper(paperId);
-  });
-  const qsizetype start = _peek->start;
-  const qsizetype end = _peek->end;
-  in.onFix = guardCallback(this, [this, start, end](const CiteCandidate& candidate) {
-    closePeek();
-    if (const auto key = candidate.key()) _handle->replaceRange(start, end, *key);
-  });
-  in.onClose = guardCallback(this, [this] { closePeek(); });
-  _card = new CitationHoverCard(std::move(in), _area);
-  _card->setObjectName(QStringLiteral("writing-citation-card"));
-  _card->show();
-  placeOverlays();
 }
 
 void WritingPage::updateCitePicker() {
@@ -764,16 +693,7 @@ void WritingPage::placeOverlays() {
     strip->move(_area->width() - 12 - strip->width(), 8);
     strip->raise();
   }
-  if (_card && _peek) {
-    _card->adjustSize();
-    const QPoint at = _peek->at;
-    const int left = std::clamp(at.x() - 12, 8, std::max(8, _area->width() - 296));
-    const int top = at.y() < 0.6 * _area->height()
-                        ? at.y() + 18
-                        : _area->height() - (_area->height() - at.y() + 8) - _card->height();
-    _card->move(left, top);
-    _card->raise();
-  }
+  _peek->place();
   if (_citeShield && _citeShield->isVisible()) {
     _citeShield->setGeometry(_area->rect());
     _citeShield->raise();
