@@ -34,6 +34,7 @@
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/widgets/d_button.h"
 #include "features/ask/ask_controller.h"
@@ -251,7 +252,7 @@ TEST_F(DesktopRoads, VersionHistoryClosesTwice) {
   ASSERT_NE(page, nullptr);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_NO_FATAL_FAILURE(throughDialog(page->history(), QStringLiteral("Close")));
+    ASSERT_NO_FATAL_FAILURE(throughDialog(page->actions().history(), QStringLiteral("Close")));
   }
   EXPECT_EQ(shown<WritingPage>(), page);
 }
@@ -261,9 +262,9 @@ TEST_F(DesktopRoads, VersionHistoryClosesTwice) {
 TEST_F(DesktopRoads, CancellingTheDetailsThenOpeningNewWriting) {
   auto* page = openWriting();
   ASSERT_NE(page, nullptr);
-  ASSERT_NO_FATAL_FAILURE(throughDialog(page->editDetails(), QStringLiteral("Cancel")));
-  ASSERT_NO_FATAL_FAILURE(throughDialog(page->newWriting(), QStringLiteral("Cancel")));
-  ASSERT_NO_FATAL_FAILURE(throughDialog(page->checkpoints(), QStringLiteral("Close")));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->actions().editDetails(), QStringLiteral("Cancel")));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->actions().newWriting(), QStringLiteral("Cancel")));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(page->actions().checkpoints(), QStringLiteral("Close")));
   EXPECT_EQ(shown<WritingPage>(), page);
 }
 

@@ -23,6 +23,7 @@
 #include "data/async/guard_callback.h"
 #include "demo_harness.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_suggestions.h"
@@ -261,6 +262,12 @@ int main(int argc, char** argv) {
   QObject::connect(&editorColumn->handle, &WritingEditorHandle::cursorChanged, dock,
                    [&] { dock->setInputs(dockInputs()); });
   QObject::connect(&controller, &ChangeNotifier::changed, dock, [&] { dock->setInputs(dockInputs()); });
+  // The price confirmation, as the page holds it beside the pane.
+  WritingDraftConfirmation confirmation(
+      assistant, window,
+      {.topSection = [&] { return dockInputs().topSection; },
+       .onWhyCredits =
+           [status] { status->setText(QStringLiteral("The account page's credits tab would open.")); }});
   editorColumn->onDraftFromGap = [&](const WritingSuggestion& suggestion) {
     const auto [steer, request] = draftFromGap(suggestion, assistant.draftRequest());
     assistant.setDraftRequest(request);

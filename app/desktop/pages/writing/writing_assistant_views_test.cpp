@@ -27,6 +27,7 @@
 #include "desktop/pages/writing/assistant_answer.h"
 #include "desktop/pages/writing/draft_parts.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/widgets/d_button.h"

@@ -14,7 +14,14 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/plain_session_host.h"
+#include "desktop/pages/writing/writing_citation_peek.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_chrome.h"
+#include "desktop/pages/writing/writing_page_counts.h"
+#include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -26,7 +33,6 @@
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
-#include "desktop/widgets/plain_editor/plain_session_host.h"
 #include "features/projects/project_controllers.h"
 #include "features/writing/margin_suggestions.h"
 #include "features/writing/writing_texts.h"
@@ -78,14 +84,12 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   // Pasted HTML becomes a plain document through the desktop's reader of it.
   _writing->setPlainHtmlImport([](const QString& html) { return plainDocumentFromHtml(html); });
   _view = &controllers.writingView();
+  _actions = std::make_unique<WritingPageActions>(*this, services, session, *_writing, *_view);
 
-  // The chrome shows this field in its search place for as long as the page
-  // claims it.
-  _findField = new QLineEdit(this);
-  _findField->setObjectName(QStringLiteral("writing-find"));
-  _findField->setAccessibleName(QStringLiteral("Find in the file"));
-  _findField->hide();
-  _findField->installEventFilter(this);
+  _find = std::make_unique<WritingFind>(*this, services, *_handle);
+  _chrome = std::make_unique<WritingPageChrome>(*this, services, *_writing, *_find);
+  _counts = std::make_unique<WritingPageCounts>(
+      *_writing, _clock, [this] { return shown(); }, [this] { scheduleUpdate(); });
 
   _stack = new QStackedWidget;
   _noWriting = new QWidget;
@@ -102,7 +106,9 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _row->setSpacing(0);
   _row->addWidget(_column, 1);
   _row->addWidget(_previewResizer);
-  buildAssistant();
+  _peek = std::make_unique<WritingCitationPeek>(*this, *_writing, *_handle, *_area);
+  _assistant = std::make_unique<WritingPageAssistant>(*this, services, *_writing, *_view, *_handle, *_area);
+  _row->addWidget(_assistant->column());
   _workspace = new WorkspaceSheet(body, _rail);
   _stack->addWidget(_workspace);
 
@@ -112,7 +118,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
 
   // Start: listen, claim the chrome, bind the keys.
   listen();
-  claimChrome();
+  _chrome->claim();
   bindShortcuts();
   rebuild();
 }
@@ -148,12 +154,12 @@ void WritingPage::buildRail() {
                            _view->setTab(WritingSideTab::outline);
                            setPanes({.sideOpen = true});
                          })}});
-  _sidebar->tree()->setActions(treeActions());
+  _sidebar->tree()->setActions(_actions->treeActions());
   _sidebar->tree()->setOnToggleFolder(guardCallback(this, [this](const QString& path) {
     if (_writing) _writing->toggleFolder(path);
   }));
   _sidebar->tree()->setOnOpen(
-      guardCallback(this, [this](const WritingFileNode& node) { startDetached(openFile(node)); }));
+      guardCallback(this, [this](const WritingFileNode& node) { startDetached(_actions->openFile(node)); }));
   railRow->addWidget(_sidebarResizer);
   railRow->addWidget(_folded);
 }
@@ -162,8 +168,8 @@ void WritingPage::buildPreview() {
   _preview = new WritingPreview(*_writing, _documents);
   _preview->setOnCollapse(guardCallback(this, [this] { togglePreview(); }));
   _preview->setOnToggleFullView(guardCallback(this, [this] { toggleFullPreview(); }));
-  _preview->setOnOpenDiagnostic(
-      guardCallback(this, [this](const CompileDiagnostic& diagnostic) { openDiagnostic(diagnostic); }));
+  _preview->setOnOpenDiagnostic(guardCallback(
+      this, [this](const CompileDiagnostic& diagnostic) { _actions->openDiagnostic(diagnostic); }));
   _previewResizer =
       new PaneResizer(_preview, 520, 280, 960, PaneEdge::left, QStringLiteral("Resize the preview"),
                       guardCallback(this,
@@ -186,15 +192,13 @@ void WritingPage::listen() {
   connect(&app, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(_plainController.get(), &PlainEditorController::cursorChanged, this, &WritingPage::updateSection);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateSection);
-  connect(_handle.get(), &WritingEditorHandle::findStateChanged, this, &WritingPage::updateFindStrip);
-  connect(_handle.get(), &WritingEditorHandle::findErrorChanged, this, &WritingPage::updateFindStrip);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::placeOverlays);
   // The session disposes its features when the project closes, which may
   // come before the page goes.
   for (QObject* feature : {static_cast<QObject*>(_writing), static_cast<QObject*>(_view)}) {
     connect(feature, &QObject::destroyed, this, [this] {
       _ending = true;
-      _services.workspaceChrome().release(this);
+      _chrome->release();
       hide();
     });
   }
@@ -203,7 +207,7 @@ void WritingPage::listen() {
 WritingPage::~WritingPage() {
   _ending = true;
   if (_writing) disconnect(_writing, nullptr, this, nullptr);
-  _services.workspaceChrome().release(this);
+  _chrome->release();
   if (_plainSurface) _plainSurface->detach();
   // The views read the handle and the controllers; they go first.
   delete _stack;
@@ -214,12 +218,6 @@ WritingPage::~WritingPage() {
   _sessionHost = nullptr;
   _plainController.reset();
   _handle.reset();
-  // The chrome may still show the find field until its next frame.
-  if (_findField) {
-    _findField->removeEventFilter(this);
-    _findField->setParent(nullptr);
-    _findField->deleteLater();
-  }
 }
 
 QWidget* WritingPage::previewPane() const { return _previewResizer; }
@@ -253,10 +251,7 @@ void WritingPage::onController() {
     _writing->clearExternalNotice();
     _services.toasts().show(text);
   }
-  if (_citeRequested && canCite()) {
-    _citeRequested = false;
-    later([this] { openCite(); });
-  }
+  _actions->followCite();
   if (const auto& detail = _writing->detail(); detail && detail->id() != _lastWritingId.value_or(QString())) {
     if (_lastWritingId && _view) _view->forgetWriting();
     _lastWritingId = detail->id();
@@ -264,20 +259,11 @@ void WritingPage::onController() {
   // The time of the last save is the moment the session was seen to settle.
   const WritingCollabSession* session = _writing->liveSession();
   const std::optional<CollabState> state = session ? std::optional(session->state()) : std::nullopt;
-  if (state == CollabState::saved && _lastState && *_lastState != CollabState::saved &&
-      *_lastState != CollabState::opening)
-    _savedAt = _clock.now();
-  // Settled (opened or saved), the session's text is the one the service
-  // stores, from which its next outline is made.
-  if (state == CollabState::saved && _lastState != CollabState::saved)
-    _savedText = std::pair{_writing->openFileId().value_or(QString()), session->text()};
-  if (!session) {
-    _savedAt.reset();
-    _savedText.reset();
-  }
+  _chrome->followSession(session, state, _lastState);
+  _counts->followSession(session, state, _lastState);
   _lastState = state;
-  offerRecovery();
-  claimChrome();
+  _actions->offerRecovery();
+  _chrome->claim();
   updateSection();
   scheduleUpdate();
 }
@@ -313,11 +299,11 @@ void WritingPage::rebuild() {
     _stack->setCurrentWidget(_noWriting);
   } else {
     _stack->setCurrentWidget(_workspace);
-    count();
+    _counts->follow();
     updatePanes();
     updateRail();
     updateColumn();
-    updateAssistant();
+    _assistant->update();
   }
   if (route()) later([this] { applyRoute(); });
 }
@@ -357,7 +343,7 @@ void WritingPage::updateNoWriting() {
     DButton* create = nullptr;
     if (_writing->canEdit()) {
       create = new DButton(QStringLiteral("New writing"),
-                           guardCallback(this, [this] { startDetached(newWriting()); }));
+                           guardCallback(this, [this] { startDetached(_actions->newWriting()); }));
       create->setIcon(icons::plus);
       if (!online()) {
         create->setEnabled(false);
@@ -383,73 +369,6 @@ void WritingPage::updateNoWriting() {
   box->addWidget(centred(content));
 }
 
-void WritingPage::count() {
-  countText();
-  followOutline();
-}
-
-void WritingPage::countText() {
-  // Counting walks the whole file, so it stays off the keystroke path: a
-  // text that differs from the one counted last is counted once typing
-  // pauses; the first text of a file is counted at once.
-  const QString text = _writing->text();
-  if (_countedText && *_countedText == text) {
-    _countTimer.reset();
-    return;
-  }
-  const QString fileId = _writing->openFileId().value_or(QString());
-  const bool typing = _writing->mode() == FileMode::live && _countedText && !_countedText->isEmpty() &&
-                      fileId == _countedFile;
-  if (typing) {
-    if (!_countTimer) {
-      _countTimer = _clock.singleShot(kCountPause, guardCallback(this, [this] {
-                                        if (!shown()) return;
-                                        _countTimer.reset();
-                                        recount();
-                                        scheduleUpdate();
-                                      }));
-    }
-    return;
-  }
-  _countedFile = fileId;
-  recount();
-}
-
-void WritingPage::recount() {
-  if (!_writing) return;
-  const QString text = _writing->text();
-  _countedText = text;
-  _counts = countSource(_writing->format(), text);
-  ++_countRuns;
-}
-
-void WritingPage::followOutline() {
-  const auto& outline = _writing->outline();
-  if (!outline || !_countedText) {
-    _outlineBase.reset();
-    return;
-  }
-  const void* made = outline->raw().get();
-  if (_outlineBase && _outlineBase->outline == made && _outlineBase->fileId == _countedFile) return;
-  // An outline that came after a save of the live file was made from the
-  // text saved, which may be behind what has been typed since and counted.
-  const bool saved = _writing->mode() == FileMode::live && _savedText && _savedText->first == _countedFile;
-  _outlineBase =
-      OutlineBase{made, _countedFile, saved ? countSource(_writing->format(), _savedText->second) : _counts};
-}
-
-FileCounts WritingPage::shownCounts() const {
-  const auto& outline = _writing->outline();
-  if (!outline) return _counts;
-  FileCounts shown{outline->citedCount(), outline->wordCount()};
-  if (_outlineBase && _outlineBase->outline == outline->raw().get()) {
-    shown.words = std::max<qint64>(0, shown.words + _counts.words - _outlineBase->counts.words);
-    shown.citations =
-        std::max<qint64>(0, shown.citations + _counts.citations - _outlineBase->counts.citations);
-  }
-  return shown;
-}
-
 void WritingPage::updatePanes() {
   const double width = std::max(1, this->width());
   const bool plain = _writing->format() == WritingFormat::plain;
@@ -472,7 +391,7 @@ void WritingPage::updatePanes() {
   }
   _preview->setOnDownload(
       _writing->canExport() && _writing->pdf()
-          ? std::function<void()>(guardCallback(this, [this] { startDetached(downloadPdf()); }))
+          ? std::function<void()>(guardCallback(this, [this] { startDetached(_actions->downloadPdf()); }))
           : std::function<void()>());
 }
 
@@ -491,12 +410,14 @@ void WritingPage::updateRail() {
       if (_view) _view->setTab(tab);
     });
     actions.onCollapse = guardCallback(this, [this] { setPanes({.sideOpen = false}); });
-    actions.onOpenWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
-    if (mayCreate) actions.onNewWriting = guardCallback(this, [this] { startDetached(newWriting()); });
+    actions.onOpenWriting = guardCallback(this, [this](const QString& id) { _actions->openWriting(id); });
+    if (mayCreate)
+      actions.onNewWriting = guardCallback(this, [this] { startDetached(_actions->newWriting()); });
     actions.onOpenSection =
-        guardCallback(this, [this](const OutlineSection& section) { openSection(section); });
-    if (mayImport) actions.onImportZip = guardCallback(this, [this] { startDetached(importZip()); });
-    actions.onOpenLibrary = guardCallback(this, [this] { openLibrary(); });
+        guardCallback(this, [this](const OutlineSection& section) { _actions->openSection(section); });
+    if (mayImport)
+      actions.onImportZip = guardCallback(this, [this] { startDetached(_actions->importZip()); });
+    actions.onOpenLibrary = guardCallback(this, [this] { _actions->openLibrary(); });
     _sidebar->setActions(std::move(actions));
   }
   _sidebarResizer->setLimits(220, sidebarMaximum(layout.sideW, layout));
@@ -510,7 +431,7 @@ void WritingPage::updateRail() {
                   expanded.join(QLatin1Char('/')),
                   QString::number(_writing->canEdit()),
                   QString::number(online()),
-                  QString::number(_counts.citations),
+                  QString::number(_counts->counts().citations),
                   QString::number(_writing->outline() ? _writing->outline()->citedCount() : -1)};
   for (const WritingSummary& summary : _writing->writings())
     key << QString::number(quintptr(summary.raw().get()), 16);
@@ -529,9 +450,9 @@ void WritingPage::updateRail() {
                 .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
                 .canEdit = _writing->canEdit() && !detail->readOnly(),
                 .online = online(),
-                .activeCitations = _counts.citations,
+                .activeCitations = _counts->counts().citations,
                 .citationCount = detail->format() == WritingFormat::plain
-                                     ? std::optional<qint64>(shownCounts().citations)
+                                     ? std::optional<qint64>(_counts->shown().citations)
                                      : std::nullopt};
   input.sections = _writing->sections();
   input.cursorLine = _handle->cursor().line;
@@ -619,6 +540,37 @@ void WritingPage::openAssistant() {
     setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
 }
 
+void WritingPage::toggleAssistant() {
+  if (_layout && _layout->assistShown)
+    setPanes({.assistOpen = false});
+  else if (!_layout || _layout->bothFit)
+    setPanes({.assistOpen = true, .previewFull = false});
+  else
+    setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
+}
+
+void WritingPage::closePeek() { _peek->close(); }
+
+const std::optional<CitationPeek>& WritingPage::peek() const { return _peek->peek(); }
+
+QWidget* WritingPage::citationCard() const { return _peek->card(); }
+
+int WritingPage::chromeClaims() const { return _chrome->claims(); }
+
+QLineEdit* WritingPage::findField() const { return _find->field(); }
+
+FindStrip* WritingPage::findStrip() const { return _find->strip(); }
+
+bool WritingPage::replaceOpen() const { return _find->replaceOpen(); }
+
+WritingDock* WritingPage::dock() const { return _assistant->dock(); }
+
+QWidget* WritingPage::assistantPane() const { return _assistant->column(); }
+
+SuggestionMargin* WritingPage::margin() const { return _assistant->margin(); }
+
+WritingDraftConfirmation* WritingPage::draftConfirmation() const { return _assistant->draftConfirmation(); }
+
 // ---- routes ---------------------------------------------------------------------------------
 
 void WritingPage::applyRoute() {
@@ -633,13 +585,10 @@ void WritingPage::applyRoute() {
     const QString place = current->place.value_or(QString());
     if (place == u"cite") {
       replaceView();
-      if (canCite())
-        openCite();
-      else
-        _citeRequested = true;
+      _actions->requestCite();
     } else if (place == u"new") {
       replaceView();
-      if (online()) startDetached(newWriting());
+      if (online()) startDetached(_actions->newWriting());
     } else if (place == u"assistant") {
       replaceView();
       openAssistant();
@@ -658,47 +607,15 @@ void WritingPage::replaceView() {
   _services.navigator().replace(plain);
 }
 
-// ---- chrome ---------------------------------------------------------------------------------
+// ---- shortcuts ---------------------------------------------------------------------
 
-std::optional<ChromeStatus> WritingPage::chromeStatus() const {
-  if (!_writing) return std::nullopt;
-  SaveFacts facts;
-  facts.writingOpen = _writing->detail().has_value();
-  facts.mode = _writing->mode();
-  if (const WritingCollabSession* session = _writing->liveSession()) {
-    facts.hasSession = true;
-    facts.state = session->state();
-    facts.storeError = session->storeError();
-    facts.error = session->error();
-    facts.storedLocally = session->storedLocally();
-    facts.dirty = session->dirty();
-    facts.tooLarge = session->updateTooLarge();
+bool WritingPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area && event->type() == QEvent::Resize) {
+    placeOverlays();
+    return false;
   }
-  facts.savedAt = _savedAt;
-  facts.canEdit = _writing->canEdit();
-  facts.online = online();
-  facts.readOnlyReason = _writing->fileNotice();
-  return saveStatus(facts);
+  return QWidget::eventFilter(watched, event);
 }
-
-void WritingPage::claimChrome() {
-  const std::optional<ChromeStatus> status = chromeStatus();
-  if (_claimed && sameStatus(status, _claimedStatus)) return;
-  _claimed = true;
-  _claimedStatus = status;
-  ChromeClaim claim;
-  claim.status = status;
-  ChromeSearch search;
-  search.placeholder = kFindPlaceholder;
-  search.field = _findField;
-  search.onChanged = guardCallback(this, [this](const QString& text) { findInFile(text); });
-  search.onSubmitted = guardCallback(this, [this](const QString&) { findNext(false); });
-  claim.search = search;
-  _services.workspaceChrome().claim(this, std::move(claim));
-  ++_chromeClaims;
-}
-
-// ---- shortcuts and find ---------------------------------------------------------------------
 
 void WritingPage::bindShortcuts() {
   struct Binding {
@@ -710,9 +627,9 @@ void WritingPage::bindShortcuts() {
       {primaryShortcut(Qt::Key_S), [this] { startDetached(_writing->saveNow()); }},
       {primaryShortcut(Qt::Key_Return), [this] { compile(); }},
       {primaryShortcut(Qt::Key_Enter), [this] { compile(); }},
-      {primaryShortcut(Qt::Key_F), [this] { focusFind(); }},
-      {primaryShortcut(Qt::Key_H), [this] { openReplace(); }},
-      {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { toggleLive(); }},
+      {primaryShortcut(Qt::Key_F), [this] { _find->focusFind(); }},
+      {primaryShortcut(Qt::Key_H), [this] { _find->openReplace(); }},
+      {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { _assistant->toggleLive(); }},
   };
   for (const Binding& binding : bindings) {
     auto* shortcut = new QShortcut(binding.keys, this);
@@ -724,131 +641,18 @@ void WritingPage::bindShortcuts() {
   }
 }
 
-bool WritingPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _area && event->type() == QEvent::Resize) {
-    placeOverlays();
-    return false;
-  }
-  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-  if (watched == _findField) {
-    if (key->key() == Qt::Key_H && mods == Qt::ControlModifier) {
-      openReplace();
-      return true;
-    }
-    if (enter && mods == Qt::ShiftModifier) {
-      findNext(true);
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape && !_findField->text().isEmpty()) {
-      stopFinding();
-      return true;
-    }
-    return false;
-  }
-  if (_findStrip && watched == _findStrip->replaceField()->lineEdit()) {
-    if (enter && mods == Qt::ControlModifier) {
-      replaceAll();
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      stopFinding();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
+// ---- actions --------------------------------------------------------------------------------
 
-void WritingPage::focusFind() {
-  if (!_findField) return;
-  _findField->setFocus(Qt::ShortcutFocusReason);
-  _findField->selectAll();
-}
+void WritingPage::compile() { _actions->compile(); }
 
-void WritingPage::findInFile(const QString& text) { _handle->find(text, _findOptions); }
+void WritingPage::openCite() { _actions->openCite(); }
 
-void WritingPage::setFindOptions(WritingSearchOptions options) {
-  _findOptions = options;
-  _handle->find(_findField->text(), _findOptions);
-}
+void WritingPage::closeCite() { _actions->closeCite(); }
 
-void WritingPage::findNext(bool backward) {
-  _handle->findNext(backward);
-  later([this] {
-    if (!_findField->text().isEmpty()) _findField->setFocus(Qt::OtherFocusReason);
-  });
-}
+bool WritingPage::citeOpen() const { return _actions->citeOpen(); }
 
-void WritingPage::toggleReplace() {
-  _replaceOpen = !_replaceOpen;
-  updateFindStrip();
-  if (_replaceOpen) {
-    later([this] {
-      if (!_findStrip) return;
-      _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-      _findStrip->replaceField()->lineEdit()->selectAll();
-    });
-  } else {
-    focusFind();
-  }
-}
+bool WritingPage::citeRequested() const { return _actions->citeRequested(); }
 
-void WritingPage::openReplace() {
-  if (!_handle->canReplace()) {
-    focusFind();
-    return;
-  }
-  _replaceOpen = true;
-  updateFindStrip();
-  if (_findField->text().isEmpty()) {
-    focusFind();
-    return;
-  }
-  later([this] {
-    if (!_findStrip) return;
-    _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-    _findStrip->replaceField()->lineEdit()->selectAll();
-  });
-}
-
-void WritingPage::replaceNext() {
-  _handle->replaceMatch(_findStrip->replaceText());
-  later([this] {
-    if (_replaceOpen && _findStrip) _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
-  });
-}
-
-void WritingPage::replaceAll() {
-  const int count = _handle->replaceAllMatches(_findStrip->replaceText());
-  if (const auto text = replacedText(count)) {
-    _services.toasts().show(*text);
-  } else if (_handle->findError() == WritingSearchRun::tooSlowMessage) {
-    // The editor refuses to replace over a search that did not finish.
-    _services.toasts().error(unfinishedReplaceMessage);
-  }
-}
-
-void WritingPage::stopFinding() {
-  _findField->clear();
-  _handle->find(QString(), _findOptions);
-  _replaceOpen = false;
-  updateFindStrip();
-  _handle->focus();
-}
-
-// ---- draft recovery -------------------------------------------------------------------------
-
-void WritingPage::offerRecovery() {
-  const WritingCollabSession* session = _writing ? _writing->liveSession() : nullptr;
-  if (!session || session->state() != CollabState::conflict) {
-    _recoveryOffered = false;
-    return;
-  }
-  if (_recoveryOffered || _recoveryShowing) return;
-  _recoveryOffered = true;
-  later([this] { startDetached(recoverDraft()); });
-}
+void WritingPage::openPaper(qint64 paperId, std::optional<int> page) { _actions->openPaper(paperId, page); }
 
 }  // namespace quorvel

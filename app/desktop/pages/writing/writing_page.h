@@ -12,12 +12,14 @@
 // A live file notifies on every keystroke, so an update rebuilds nothing
 // that did not change: each part of the page keeps a key of what it shows
 // and is rebuilt only when the key moves; the counts are cached by the text
-// they were taken from; the chrome is claimed again only when the save
-// status changes.
+// they were taken from (WritingPageCounts); the chrome is claimed again only
+// when the save status changes.
 //
-// The behaviour is split by concern: writing_page.cpp (state, routes,
-// layout, chrome, shortcuts, find), writing_page_editor.cpp (the editor
-// column) and writing_page_actions.cpp (what the user starts).
+// The page composes parts of its own: what the user starts
+// (WritingPageActions), the assistant's wiring (WritingPageAssistant) and
+// find and replace (WritingFind), its claim on the chrome (WritingPageChrome)
+// and its counts (WritingPageCounts); writing_page.cpp keeps the state,
+// routes, layout and shortcuts, writing_page_editor.cpp the editor column.
 
 #include <QPointer>
 #include <QWidget>
@@ -33,6 +35,7 @@
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/ghost_hint.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
+#include "desktop/pages/writing/writing_page_counts.h"
 #include "desktop/pages/writing/writing_page_rules.h"
 #include "desktop/state/workspace_chrome.h"
 #include "features/writing/citation_peek.h"
@@ -69,6 +72,12 @@ class SuggestionPlacementCache;
 struct WritingStatusBarInputs;
 class TextLabel;
 class WritingDock;
+class WritingDraftConfirmation;
+class WritingFind;
+class WritingCitationPeek;
+class WritingPageActions;
+class WritingPageAssistant;
+class WritingPageChrome;
 class WritingPreview;
 class WritingSuggestion;
 class WritingSidebar;
@@ -81,7 +90,7 @@ class WritingPage : public QWidget {
   static inline const QString kFindPlaceholder = QStringLiteral("Find in this file\u2026");
   static constexpr auto kUndoDuration = std::chrono::seconds(10);
   // Counts of a file being typed in are taken again after this pause.
-  static constexpr auto kCountPause = std::chrono::milliseconds(800);
+  static constexpr auto kCountPause = WritingPageCounts::kPause;
 
   WritingPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
   ~WritingPage() override;
@@ -92,14 +101,14 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingEditorHandle& handle() const { return *_handle; }
   [[nodiscard]] const std::optional<PaneLayout>& paneLayoutShown() const { return _layout; }
   [[nodiscard]] const PaneState& paneStateShown() const { return _paneState; }
-  [[nodiscard]] QLineEdit* findField() const { return _findField; }
-  [[nodiscard]] FindStrip* findStrip() const { return _findStrip; }
-  [[nodiscard]] bool replaceOpen() const { return _replaceOpen; }
-  [[nodiscard]] bool citeOpen() const { return _citeOpen; }
-  [[nodiscard]] bool citeRequested() const { return _citeRequested; }
-  [[nodiscard]] FileCounts counts() const { return _counts; }
-  [[nodiscard]] int countRuns() const { return _countRuns; }
-  [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
+  [[nodiscard]] QLineEdit* findField() const;
+  [[nodiscard]] FindStrip* findStrip() const;
+  [[nodiscard]] bool replaceOpen() const;
+  [[nodiscard]] bool citeOpen() const;
+  [[nodiscard]] bool citeRequested() const;
+  [[nodiscard]] FileCounts counts() const { return _counts->counts(); }
+  [[nodiscard]] int countRuns() const { return _counts->runs(); }
+  [[nodiscard]] int chromeClaims() const;
   [[nodiscard]] std::optional<QString> presence() const;
   [[nodiscard]] QWidget* noWritingView() const { return _noWriting; }
   [[nodiscard]] QWidget* workspace() const { return _workspace; }
@@ -117,9 +126,12 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
   [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
   [[nodiscard]] int updates() const { return _updates; }
-  [[nodiscard]] WritingDock* dock() const { return _dock; }
+  [[nodiscard]] WritingDock* dock() const;
   [[nodiscard]] QWidget* assistantPane() const;
-  [[nodiscard]] SuggestionMargin* margin() const { return _margin; }
+  [[nodiscard]] SuggestionMargin* margin() const;
+  // The price confirmation of a draft, which the page shows while the
+  // assistant confirms one.
+  [[nodiscard]] WritingDraftConfirmation* draftConfirmation() const;
 
   // ---- panes
   void setPanes(const PanePatch& patch);
@@ -129,65 +141,44 @@ class WritingPage : public QWidget {
   void openAssistant();
   void toggleAssistant();
 
-  // ---- the assistant (writing_page_assistant.cpp)
-  // Every edit of the open file: suggest-as-you-type waits for a pause.
-  void onEdited();
-  QCoro::Task<> runPass(bool automatic);
-  void toggleLive();
-  void stepSuggestion(const WritingSuggestion& from, int step);
-  void draftFromGap(const WritingSuggestion& suggestion);
-  void insertCited(const QString& text, const QList<qint64>& paperIds, std::optional<QString> style);
-  void copy(const QString& text, const QString& label);
+  // ---- the assistant (writing_page_assistant)
+  [[nodiscard]] WritingPageAssistant& assistant() const { return *_assistant; }
+  // The sections at the caret: the innermost, the top-level one and the
+  // top-level one after it.
+  [[nodiscard]] const std::optional<OutlineSection>& caretSection() const { return _section; }
+  [[nodiscard]] const std::optional<OutlineSection>& caretTopSection() const { return _topSection; }
+  [[nodiscard]] const std::optional<OutlineSection>& caretNextSection() const { return _nextSection; }
+  // The open file is live and takes edits.
+  [[nodiscard]] bool livEditable() const;
 
-  // ---- find and replace
-  void focusFind();
-  void findInFile(const QString& text);
-  void findNext(bool backward);
-  void setFindOptions(WritingSearchOptions options);
-  void toggleReplace();
-  void openReplace();
-  void replaceNext();
-  void replaceAll();
-  void stopFinding();
+  // ---- find and replace (writing_page_find)
+  [[nodiscard]] WritingFind& find() const { return *_find; }
 
-  // ---- actions
+  // ---- what the user starts (writing_page_actions)
+  [[nodiscard]] WritingPageActions& actions() const { return *_actions; }
   void compile();
   void openCite();
   void closeCite();
-  QCoro::Task<> pickCitation(CiteCandidate candidate);
-  QCoro::Task<> openFile(WritingFileNode node, std::optional<int> line = std::nullopt);
-  void openDiagnostic(const CompileDiagnostic& diagnostic);
-  void openSection(const OutlineSection& section);
-  void openWriting(const QString& id);
   void openPaper(qint64 paperId, std::optional<int> page = std::nullopt);
-  void openLibrary();
-  void findSource();
-  void editInBrowser();
-  QCoro::Task<> newWriting();
-  QCoro::Task<> deleteWriting();
-  QCoro::Task<> renameWriting();
-  QCoro::Task<> editDetails();
-  QCoro::Task<> duplicateWriting();
-  QCoro::Task<> exportWriting(QString format, std::optional<QString> fileId = std::nullopt,
-                              std::optional<QString> suffix = std::nullopt);
-  QCoro::Task<> downloadPdf();
-  QCoro::Task<> history();
-  QCoro::Task<> checkpoints();
-  QCoro::Task<> uploadPaths(QStringList paths, QString folder);
-  QCoro::Task<> pickUpload(std::optional<QString> folder);
-  QCoro::Task<> importZip();
-  QCoro::Task<> downloadFile(WritingFileNode node);
-  QCoro::Task<> moveFiles(QList<WritingFileNode> nodes, QString folder);
-  QCoro::Task<> deleteFiles(QList<WritingFileNode> nodes);
-  void comment();
-  QCoro::Task<> recoverDraft();
-  QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
-  // A citation chip of the Plain editor: its papers by id, named by its
-  // first label.
-  QCoro::Task<> peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at);
+
+  // ---- what the page's parts ask of it
+  // Runs the job after this event, while the page is shown.
+  void later(std::function<void()> job);
+  [[nodiscard]] bool shown() const { return !_ending; }
+  [[nodiscard]] std::optional<WorkspaceRoute> route() const;
+  [[nodiscard]] bool online() const;
+  void scheduleUpdate();
+  // The route's writing is taken as applied: a route naming none opens none.
+  void forgetAppliedItem() { _appliedItem = std::nullopt; }
+  // Lays the find strip, the cards, the picker and the margin over the editor.
+  void placeOverlays();
+
+  // ---- citations
+  // The card beside a hovered citation (writing_citation_peek).
+  [[nodiscard]] WritingCitationPeek& citationPeek() const { return *_peek; }
   void closePeek();
-  [[nodiscard]] const std::optional<CitationPeek>& peek() const { return _peek; }
-  [[nodiscard]] QWidget* citationCard() const { return _card; }
+  [[nodiscard]] const std::optional<CitationPeek>& peek() const;
+  [[nodiscard]] QWidget* citationCard() const;
   // The card under a ghost suggestion, while the editor shows one.
   [[nodiscard]] GhostHint* ghostHint() const { return _ghostHint; }
   [[nodiscard]] GhostHintLayout* ghostHintLayer() const { return _ghostLayer; }
@@ -208,31 +199,16 @@ class WritingPage : public QWidget {
 
  private:
   // ---- state and layout (writing_page.cpp)
-  void scheduleUpdate();
   void rebuild();
   void onController();
   void applyRoute();
   void replaceView();
-  void claimChrome();
-  [[nodiscard]] std::optional<ChromeStatus> chromeStatus() const;
-  void offerRecovery();
   void bindShortcuts();
   void updateNoWriting();
   void updatePanes();
   void updateRail();
   void updateSection();
-  void count();
-  void countText();
-  void recount();
-  void followOutline();
-  // The word and cited counts the editor column shows.
-  [[nodiscard]] FileCounts shownCounts() const;
-  void later(std::function<void()> job);
-  [[nodiscard]] bool shown() const { return !_ending; }
-  [[nodiscard]] std::optional<WorkspaceRoute> route() const;
   [[nodiscard]] PanePreferences panePreferences() const;
-  [[nodiscard]] bool online() const;
-  [[nodiscard]] bool livEditable() const;
 
   // ---- the editor column (writing_page_editor.cpp)
   void buildRail();
@@ -245,12 +221,9 @@ class WritingPage : public QWidget {
   void updateBanners();
   void updateStrips();
   void updateNote();
-  void updateFindStrip();
   void updateActionBar();
   void updatePlainToolbar();
   void updateStatusBar();
-  void placeOverlays();
-  void updateCard();
   void updateCitePicker();
   void updateGhostHint();
   [[nodiscard]] QWidget* makeBody();
@@ -258,25 +231,6 @@ class WritingPage : public QWidget {
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
   [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
   QWidget* livePlainBody(WritingCollabSession* session);
-
-  // ---- the assistant column and margin (writing_page_assistant.cpp)
-  void buildAssistant();
-  void onAssistant();
-  void updateAssistant();
-  void updateDockInputs();
-  void updateMargin();
-  void placeMargin();
-  void assistantStatus(WritingStatusBarInputs& in) const;
-  QCoro::Task<> settleSuggestion(QCoro::Task<bool> outcome);
-  [[nodiscard]] std::optional<QString> checkBlock() const;
-
-  // ---- actions (writing_page_actions.cpp)
-  void run(QCoro::Task<> action);
-  void reportAll(const QStringList& messages);
-  QCoro::Task<> saveBytes(QByteArray bytes, QString name, std::optional<QString> emptyMessage = std::nullopt);
-  [[nodiscard]] FileTreeActions treeActions();
-  QCoro::Task<> openFileAt(WritingFileNode node, std::optional<int> line);
-  QCoro::Task<bool> ask(QString title, QString body);
 
   DesktopServices& _services;
   QPointer<ProjectSession> _session;
@@ -289,60 +243,35 @@ class WritingPage : public QWidget {
   // Owned by the page; gone with it in this order: the surface, the Plain
   // controller, then the handle the surface talks to.
   std::unique_ptr<WritingEditorHandle> _handle;
+  // What the user starts; work it left waiting ends with it.
+  std::unique_ptr<WritingPageActions> _actions;
   std::unique_ptr<PlainEditorController> _plainController;
   std::unique_ptr<PlainEditorSurface> _plainSurface;
   std::unique_ptr<PlainStaticHost> _staticHost;
   std::optional<QString> _staticContent;
   // One host per live session; a replaced one goes once its editor is gone.
   PlainSessionHost* _sessionHost = nullptr;
-  // Watched: the chrome holds the field while the page claims it, and a
-  // chrome torn down first takes the field with it.
-  QPointer<QLineEdit> _findField;
-  WritingSearchOptions _findOptions;
+  std::unique_ptr<WritingFind> _find;
+  // The save status and the find field in the workspace chrome.
+  std::unique_ptr<WritingPageChrome> _chrome;
 
   // Page state.
   bool _ending = false;
   bool _updateQueued = false;
   int _updates = 0;
-  bool _citeOpen = false;
-  bool _citeRequested = false;
   bool _routeApplied = false;
   std::optional<QString> _appliedItem;
   std::optional<QString> _appliedPlace;
-  bool _replaceOpen = false;
   std::optional<QString> _lastWritingId;
-  bool _recoveryShowing = false;
-  bool _recoveryOffered = false;
   PaneState _paneState;
   std::optional<PaneLayout> _layout;
-  std::optional<ChromeStatus> _claimedStatus;
-  bool _claimed = false;
-  int _chromeClaims = 0;
   std::optional<CollabState> _lastState;
-  std::optional<QDateTime> _savedAt;
-  std::optional<CitationPeek> _peek;
-  qint64 _peekGeneration = 0;
+  std::unique_ptr<WritingCitationPeek> _peek;
   std::optional<OutlineSection> _section;
   std::optional<OutlineSection> _topSection;
   std::optional<OutlineSection> _nextSection;
-  // The counting cache.
-  std::optional<QString> _countedText;
-  FileCounts _counts;
-  int _countRuns = 0;
-  QString _countedFile;
-  std::unique_ptr<TimerHandle> _countTimer;
-  // The outline's counts describe the writing as the service last stored
-  // it. They are shown moved by what the open file gained or lost since:
-  // the file's own counts of the text the outline was made from, taken when
-  // the outline or the file changed.
-  struct OutlineBase {
-    const void* outline = nullptr;
-    QString fileId;
-    FileCounts counts;
-  };
-  std::optional<OutlineBase> _outlineBase;
-  // The live file's text as last seen saved, and the file's id.
-  std::optional<std::pair<QString, QString>> _savedText;
+  // The counts the editor column and the sidebar show.
+  std::unique_ptr<WritingPageCounts> _counts;
 
   // Widgets.
   QStackedWidget* _stack = nullptr;
@@ -370,10 +299,8 @@ class WritingPage : public QWidget {
   QWidget* _area = nullptr;
   QWidget* _body = nullptr;
   QString _bodyKey;
-  FindStrip* _findStrip = nullptr;
   QWidget* _citePicker = nullptr;
   QWidget* _citeShield = nullptr;
-  QWidget* _card = nullptr;
   QPointer<GhostHintLayout> _ghostLayer;
   QPointer<GhostHint> _ghostHint;
   QWidget* _strips = nullptr;
@@ -383,13 +310,7 @@ class WritingPage : public QWidget {
   PaneResizer* _previewResizer = nullptr;
   QList<QShortcut*> _shortcuts;
   // The assistant column and the suggestion margin over the editor.
-  WritingDock* _dock = nullptr;
-  PaneResizer* _dockResizer = nullptr;
-  QString _dockKey;
-  SuggestionMargin* _margin = nullptr;
-  QString _marginKey;
-  std::unique_ptr<SuggestionPlacementCache> _placement;
-  std::unique_ptr<TimerHandle> _passTimer;
+  std::unique_ptr<WritingPageAssistant> _assistant;
 };
 
 }  // namespace quorvel

@@ -1,9 +1,4 @@
-// What the user starts on the writing page: compiling, citing, opening
-// files, sections, diagnostics and writings, the writing's own operations
-// (new, rename, details, duplicate, delete with its Undo), exports and
-// downloads, history and checkpoints, uploads and the file tree's
-// operations. Each continues after a wait only while the page is shown, and
-// every failure ends in a toast.
+#include "desktop/pages/writing/writing_page_actions.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -29,6 +24,7 @@
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_files.h"
 #include "features/writing/writing_tree.h"
+#include "features/writing/writing_view.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
 #include "state/app_controller.h"
@@ -48,15 +44,24 @@ const QString kEditsNotSaved =
 
 // ---- shared steps ---------------------------------------------------------------------------
 
-void WritingPage::run(QCoro::Task<> action) {
-  startDetached([](QPointer<WritingPage> page, QCoro::Task<> work) -> QCoro::Task<> {
+WritingPageActions::WritingPageActions(WritingPage& page, DesktopServices& services, ProjectSession& session,
+                                       WritingController& writing, WritingView& view)
+    : _page(page),
+      _services(services),
+      _session(&session),
+      _writing(&writing),
+      _view(&view),
+      _projectId(session.projectId()) {}
+
+void WritingPageActions::run(QCoro::Task<> action) {
+  startDetached([](QPointer<WritingPageActions> actions, QCoro::Task<> work) -> QCoro::Task<> {
     const Outcome<> outcome = co_await capture(std::move(work));
-    if (!outcome.ok() && page && page->shown())
-      page->_services.toasts().error(apiErrorMessage(outcome.error()));
-  }(QPointer<WritingPage>(this), std::move(action)));
+    if (!outcome.ok() && actions && actions->_page.shown())
+      actions->_services.toasts().error(apiErrorMessage(outcome.error()));
+  }(QPointer<WritingPageActions>(this), std::move(action)));
 }
 
-void WritingPage::reportAll(const QStringList& messages) {
+void WritingPageActions::reportAll(const QStringList& messages) {
   for (const QString& message : messages) {
     ToastController::Options options;
     options.danger = true;
@@ -65,12 +70,13 @@ void WritingPage::reportAll(const QStringList& messages) {
   }
 }
 
-QCoro::Task<bool> WritingPage::ask(QString title, QString body) {
-  if (confirm) co_return co_await confirm(std::move(title), std::move(body));
-  co_return co_await confirmDialog(this, std::move(title), std::move(body), QStringLiteral("Delete"), true);
+QCoro::Task<bool> WritingPageActions::ask(QString title, QString body) {
+  if (_page.confirm) co_return co_await _page.confirm(std::move(title), std::move(body));
+  co_return co_await confirmDialog(&_page, std::move(title), std::move(body), QStringLiteral("Delete"), true);
 }
 
-QCoro::Task<> WritingPage::saveBytes(QByteArray bytes, QString name, std::optional<QString> emptyMessage) {
+QCoro::Task<> WritingPageActions::saveBytes(QByteArray bytes, QString name,
+                                            std::optional<QString> emptyMessage) {
   OwnerGuard guard(this);
   if (bytes.isEmpty()) {
     _services.toasts().error(
@@ -80,83 +86,97 @@ QCoro::Task<> WritingPage::saveBytes(QByteArray bytes, QString name, std::option
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QStringList extensions = dot >= 0 ? QStringList{name.mid(dot + 1)} : QStringList{};
   std::optional<QString> path;
-  if (saveFile) {
-    path = co_await saveFile(name, std::move(bytes), extensions);
+  if (_page.saveFile) {
+    path = co_await _page.saveFile(name, std::move(bytes), extensions);
   } else {
     path = co_await _services.saveFile(name, std::move(bytes), extensions);
   }
-  if (!guard || !shown() || !path) co_return;
+  if (!guard || !_page.shown() || !path) co_return;
   _services.toasts().show(QStringLiteral("Saved ") +
                           path->section(QRegularExpression(QStringLiteral("[/\\\\]")), -1));
 }
 
 // ---- compile and cite -----------------------------------------------------------------------
 
-void WritingPage::compile() {
+void WritingPageActions::compile() {
   if (!_writing || !_writing->canCompile() || _writing->compiling()) return;
-  showPreview();
+  _page.showPreview();
   startDetached(_writing->compileNow());
 }
 
-void WritingPage::openCite() {
-  if (!canCite()) return;
+void WritingPageActions::openCite() {
+  if (!_page.canCite()) return;
   _citeOpen = true;
   _writing->searchCitations(QString(), true);
-  scheduleUpdate();
+  _page.scheduleUpdate();
 }
 
-void WritingPage::closeCite() {
+void WritingPageActions::requestCite() {
+  if (_page.canCite())
+    openCite();
+  else
+    _citeRequested = true;
+}
+
+void WritingPageActions::followCite() {
+  if (!_citeRequested || !_page.canCite()) return;
+  _citeRequested = false;
+  _page.later(guardCallback(this, [this] { openCite(); }));
+}
+
+void WritingPageActions::closeCite() {
   if (!_citeOpen) return;
   _citeOpen = false;
-  _handle->focus();
-  scheduleUpdate();
+  _page.handle().focus();
+  _page.scheduleUpdate();
 }
 
-QCoro::Task<> WritingPage::pickCitation(CiteCandidate candidate) {
+QCoro::Task<> WritingPageActions::pickCitation(CiteCandidate candidate) {
   OwnerGuard guard(this);
   _citeOpen = false;
-  scheduleUpdate();
+  _page.scheduleUpdate();
   if (!_writing) co_return;
   const bool plain = _writing->format() == WritingFormat::plain;
   const auto outcome = co_await awaitFor(guard, _writing->citationText(std::move(candidate)));
-  if (!outcome || !shown()) co_return;
+  if (!outcome || !_page.shown()) co_return;
   if (!outcome->ok()) {
     _services.toasts().error(apiErrorMessage(outcome->error()));
     co_return;
   }
   const std::optional<QString>& text = outcome->value();
-  const bool placed = text && (plain ? _handle->insertHtml(*text) : _handle->insertAtCursor(*text));
+  const bool placed =
+      text && (plain ? _page.handle().insertHtml(*text) : _page.handle().insertAtCursor(*text));
   if (!placed) _services.toasts().error(QStringLiteral("The citation could not be inserted here."));
 }
 
-void WritingPage::comment() {
+void WritingPageActions::comment() {
   if (!_writing) return;
   const QString name = QStringLiteral("Member");
   const auto prefix = commentPrefix(_writing->format(), name, QDateTime::currentDateTime());
-  if (!prefix || !_handle->insertLineAbove(*prefix))
+  if (!prefix || !_page.handle().insertLineAbove(*prefix))
     _services.toasts().show(QStringLiteral("Comments go into an editable LaTeX or Typst file."));
 }
 
 // ---- opening --------------------------------------------------------------------------------
 
-QCoro::Task<> WritingPage::openFile(WritingFileNode node, std::optional<int> line) {
+QCoro::Task<> WritingPageActions::openFile(WritingFileNode node, std::optional<int> line) {
   co_await openFileAt(std::move(node), line);
 }
 
-QCoro::Task<> WritingPage::openFileAt(WritingFileNode node, std::optional<int> line) {
+QCoro::Task<> WritingPageActions::openFileAt(WritingFileNode node, std::optional<int> line) {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   closeCite();
   const QPointer<WritingController> writing = _writing;
   // The live file is stored before another one opens.
   const auto saved = co_await awaitFor(guard, writing->saveNow());
-  if (!saved || !shown() || !writing) co_return;
+  if (!saved || !_page.shown() || !writing) co_return;
   if (!saved->ok()) {
     _services.toasts().show(apiErrorMessage(saved->error()));
     co_return;
   }
   const auto opened = co_await awaitFor(guard, writing->openFile(node.id()));
-  if (!opened || !shown() || !writing) co_return;
+  if (!opened || !_page.shown() || !writing) co_return;
   if (!opened->ok()) {
     _services.toasts().show(apiErrorMessage(opened->error()));
     co_return;
@@ -164,56 +184,56 @@ QCoro::Task<> WritingPage::openFileAt(WritingFileNode node, std::optional<int> l
   startDetached(writing->assistant().refreshSuggestions());
   if (line) {
     const int target = *line;
-    later([this, target] { _handle->goToLine(target); });
+    _page.later([this, target] { _page.handle().goToLine(target); });
   }
 }
 
-void WritingPage::openDiagnostic(const CompileDiagnostic& diagnostic) {
+void WritingPageActions::openDiagnostic(const CompileDiagnostic& diagnostic) {
   if (!_writing || !_writing->detail()) return;
   const auto file = _writing->detail()->file(diagnostic.fileId());
   if (!file) return;
-  if (_view && _view->previewFull()) setPanes({.previewFull = false});
+  if (_view && _view->previewFull()) _page.setPanes({.previewFull = false});
   const int line = int(diagnostic.line().value_or(1));
   if (file->id() == _writing->openFileId())
-    _handle->goToLine(line);
+    _page.handle().goToLine(line);
   else
     startDetached(openFile(*file, line));
 }
 
-void WritingPage::openSection(const OutlineSection& section) {
+void WritingPageActions::openSection(const OutlineSection& section) {
   if (!_writing || !_writing->detail()) return;
   const auto file = _writing->detail()->file(section.fileId());
   if (!file) return;
   const int line = int(std::max<qint64>(1, section.line()));
   if (file->id() == _writing->openFileId())
-    _handle->goToLine(line);
+    _page.handle().goToLine(line);
   else
     startDetached(openFile(*file, line));
 }
 
-void WritingPage::openWriting(const QString& id) {
-  const auto current = route();
+void WritingPageActions::openWriting(const QString& id) {
+  const auto current = _page.route();
   if (!current || !_writing) return;
   if (_writing->detail() && _writing->detail()->id() == id) return;
   _services.navigator().go(WorkspaceRoute{_projectId, WorkspaceMode::writing, id, std::nullopt});
 }
 
-void WritingPage::openPaper(qint64 paperId, std::optional<int> page) {
-  if (!route()) return;
+void WritingPageActions::openPaper(qint64 paperId, std::optional<int> page) {
+  if (!_page.route()) return;
   _services.navigator().go(ReaderRoute{_projectId, paperId, page, std::nullopt, std::nullopt});
 }
 
-void WritingPage::openLibrary() {
-  if (!route()) return;
+void WritingPageActions::openLibrary() {
+  if (!_page.route()) return;
   _services.navigator().go(WorkspaceRoute::library(_projectId));
 }
 
-void WritingPage::findSource() {
-  if (!route()) return;
+void WritingPageActions::findSource() {
+  if (!_page.route()) return;
   _services.navigator().mode(WorkspaceMode::discover);
 }
 
-void WritingPage::editInBrowser() {
+void WritingPageActions::editInBrowser() {
   if (!_writing || !_writing->detail()) return;
   const AppConfig& config = _services.app().config();
   const QString web = config.webBaseUrl();
@@ -228,7 +248,7 @@ void WritingPage::editInBrowser() {
 
 // ---- writings -------------------------------------------------------------------------------
 
-QCoro::Task<> WritingPage::newWriting() {
+QCoro::Task<> WritingPageActions::newWriting() {
   OwnerGuard guard(this);
   if (!_writing || !_session) co_return;
   const QPointer<WritingController> writing = _writing;
@@ -255,12 +275,12 @@ QCoro::Task<> WritingPage::newWriting() {
         },
         &modal);
   };
-  const std::optional<QString> created = co_await showDDialog<QString>(this, dialog);
-  if (!guard || !shown() || !created) co_return;
+  const std::optional<QString> created = co_await showDDialog<QString>(&_page, dialog);
+  if (!guard || !_page.shown() || !created) co_return;
   openWriting(*created);
 }
 
-QCoro::Task<> WritingPage::deleteWriting() {
+QCoro::Task<> WritingPageActions::deleteWriting() {
   OwnerGuard guard(this);
   if (!_writing || !_writing->detail()) co_return;
   const WritingDetail detail = *_writing->detail();
@@ -272,9 +292,9 @@ QCoro::Task<> WritingPage::deleteWriting() {
       co_await ask(QStringLiteral("Delete \u201c") + title + QStringLiteral("\u201d?"),
                    QStringLiteral("This removes the writing and its ") + QString::number(count) +
                        QStringLiteral(" files for every member of the project."));
-  if (!guard || !shown() || !confirmed || !_writing) co_return;
+  if (!guard || !_page.shown() || !confirmed || !_writing) co_return;
   const auto deleted = co_await awaitFor(guard, _writing->deleteWriting());
-  if (!deleted || !shown()) co_return;
+  if (!deleted || !_page.shown()) co_return;
   if (!deleted->ok()) {
     _services.toasts().error(apiErrorMessage(deleted->error()));
     co_return;
@@ -285,7 +305,7 @@ QCoro::Task<> WritingPage::deleteWriting() {
   const QString project = _projectId;
   ToastController::Options undo;
   undo.actionLabel = QStringLiteral("Undo");
-  undo.duration = kUndoDuration;
+  undo.duration = WritingPage::kUndoDuration;
   undo.onAction = guardCallback(this, [this, writing, navigator, project, id] {
     if (!writing) return;
     run([](QPointer<WritingController> w, QPointer<DesktopNavigator> nav, QString projectId,
@@ -298,28 +318,28 @@ QCoro::Task<> WritingPage::deleteWriting() {
   _services.toasts().show(QStringLiteral("Deleted \u201c") + title + QStringLiteral("\u201d"), undo);
   // The route names no writing now, and applying it opens none; the list
   // reloads and the controller opens what remains.
-  _appliedItem = std::nullopt;
+  _page.forgetAppliedItem();
   _services.navigator().replace(
       WorkspaceRoute{_projectId, WorkspaceMode::writing, std::nullopt, std::nullopt});
   startDetached(_writing->open(std::nullopt));
 }
 
-QCoro::Task<> WritingPage::renameWriting() {
+QCoro::Task<> WritingPageActions::renameWriting() {
   OwnerGuard guard(this);
   if (!_writing || !_writing->detail()) co_return;
   const QString current = _writing->detail()->title();
   std::optional<QString> title;
-  if (prompt)
-    title = co_await prompt(QStringLiteral("Rename writing"), QStringLiteral("Title"), current,
-                            QStringLiteral("Rename"));
+  if (_page.prompt)
+    title = co_await _page.prompt(QStringLiteral("Rename writing"), QStringLiteral("Title"), current,
+                                  QStringLiteral("Rename"));
   else
-    title = co_await promptText(this, QStringLiteral("Rename writing"), QStringLiteral("Title"), current,
+    title = co_await promptText(&_page, QStringLiteral("Rename writing"), QStringLiteral("Title"), current,
                                 QStringLiteral("Rename"));
-  if (!guard || !shown() || !title || !_writing) co_return;
+  if (!guard || !_page.shown() || !title || !_writing) co_return;
   run(_writing->renameWriting(*title));
 }
 
-QCoro::Task<> WritingPage::editDetails() {
+QCoro::Task<> WritingPageActions::editDetails() {
   OwnerGuard guard(this);
   if (!_writing || !_writing->detail()) co_return;
   const QPointer<WritingController> writing = _writing;
@@ -332,10 +352,10 @@ QCoro::Task<> WritingPage::editDetails() {
         },
         &modal);
   };
-  co_await showDDialog<bool>(this, dialog);
+  co_await showDDialog<bool>(&_page, dialog);
 }
 
-QCoro::Task<> WritingPage::duplicateWriting() {
+QCoro::Task<> WritingPageActions::duplicateWriting() {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const QPointer<WritingController> writing = _writing;
@@ -348,7 +368,7 @@ QCoro::Task<> WritingPage::duplicateWriting() {
     co_return copy;
   };
   const auto outcome = co_await awaitFor(guard, duplicate(writing));
-  if (!outcome || !shown()) co_return;
+  if (!outcome || !_page.shown()) co_return;
   if (!outcome->ok()) {
     _services.toasts().error(apiErrorMessage(outcome->error()));
     co_return;
@@ -356,13 +376,13 @@ QCoro::Task<> WritingPage::duplicateWriting() {
   if (const auto& copy = outcome->value()) openWriting(copy->id());
 }
 
-QCoro::Task<> WritingPage::exportWriting(QString format, std::optional<QString> fileId,
-                                         std::optional<QString> suffix) {
+QCoro::Task<> WritingPageActions::exportWriting(QString format, std::optional<QString> fileId,
+                                                std::optional<QString> suffix) {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const QString base = _writing->detail() ? _writing->detail()->title() : QStringLiteral("Writing");
   const auto bytes = co_await awaitFor(guard, _writing->exportWriting(fileId, format));
-  if (!bytes || !shown()) co_return;
+  if (!bytes || !_page.shown()) co_return;
   if (!bytes->ok()) {
     _services.toasts().error(apiErrorMessage(bytes->error()));
     co_return;
@@ -377,13 +397,13 @@ QCoro::Task<> WritingPage::exportWriting(QString format, std::optional<QString> 
   co_await saveBytes(bytes->value(), name, std::move(emptyMessage));
 }
 
-QCoro::Task<> WritingPage::downloadPdf() {
+QCoro::Task<> WritingPageActions::downloadPdf() {
   if (!_writing || !_writing->pdf()) co_return;
   const QString base = _writing->detail() ? _writing->detail()->title() : QStringLiteral("Writing");
   co_await saveBytes(*_writing->pdf(), safeFileName(base) + QStringLiteral(".pdf"));
 }
 
-QCoro::Task<> WritingPage::history() {
+QCoro::Task<> WritingPageActions::history() {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const QPointer<WritingController> w = _writing;
@@ -424,8 +444,8 @@ QCoro::Task<> WritingPage::history() {
     *open = &modal;
     return new HistoryDialog(setup, operations, &modal);
   };
-  const std::optional<bool> restored = co_await showDDialog<bool>(this, dialog);
-  if (!guard || !shown()) co_return;
+  const std::optional<bool> restored = co_await showDDialog<bool>(&_page, dialog);
+  if (!guard || !_page.shown()) co_return;
   if (*toCheckpoints) {
     co_await checkpoints();
     co_return;
@@ -433,7 +453,7 @@ QCoro::Task<> WritingPage::history() {
   if (restored.value_or(false)) _services.toasts().show(QStringLiteral("Restored the selected version."));
 }
 
-QCoro::Task<> WritingPage::checkpoints() {
+QCoro::Task<> WritingPageActions::checkpoints() {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const QPointer<WritingController> w = _writing;
@@ -453,8 +473,8 @@ QCoro::Task<> WritingPage::checkpoints() {
   auto dialog = [canChange, operations](ModalRoute& modal) -> QWidget* {
     return new WritingCheckpointDialog(canChange, operations, &modal);
   };
-  const std::optional<bool> restored = co_await showDDialog<bool>(this, dialog);
-  if (!guard || !shown()) co_return;
+  const std::optional<bool> restored = co_await showDDialog<bool>(&_page, dialog);
+  if (!guard || !_page.shown()) co_return;
   if (restored.value_or(false))
     _services.toasts().show(
         QStringLiteral("Restored the whole writing. Current work was kept as a checkpoint."));
@@ -462,7 +482,7 @@ QCoro::Task<> WritingPage::checkpoints() {
 
 // ---- files ----------------------------------------------------------------------------------
 
-FileTreeActions WritingPage::treeActions() {
+FileTreeActions WritingPageActions::treeActions() {
   FileTreeActions actions;
   actions.create = guardCallback(this, [this](const QString& path, WritingFileKind kind) {
     if (_writing) run(_writing->files().create(path, kind));
@@ -488,24 +508,24 @@ FileTreeActions WritingPage::treeActions() {
   return actions;
 }
 
-QCoro::Task<> WritingPage::uploadPaths(QStringList paths, QString folder) {
+QCoro::Task<> WritingPageActions::uploadPaths(QStringList paths, QString folder) {
   OwnerGuard guard(this);
   if (!_writing || paths.isEmpty()) co_return;
   if (!_writing->canEdit()) {
     _services.toasts().show(QStringLiteral("You can read this writing but not add files to it."));
     co_return;
   }
-  if (!online()) {
+  if (!_page.online()) {
     _services.toasts().show(QStringLiteral("Adding files needs a connection"));
     co_return;
   }
-  const QPointer<WritingPage> self(this);
+  const QPointer<WritingPage> self(&_page);
   WritingFiles::ClashPrompt clash = [self](UploadClash found) -> QCoro::Task<ClashChoice> {
     if (!self || !self->shown()) co_return ClashChoice::cancel;
     co_return co_await askClash(self, std::move(found));
   };
   const auto outcome = co_await awaitFor(guard, _writing->files().upload(paths, folder, std::move(clash)));
-  if (!outcome || !shown()) co_return;
+  if (!outcome || !_page.shown()) co_return;
   if (!outcome->ok()) {
     _services.toasts().error(apiErrorMessage(outcome->error()));
     co_return;
@@ -514,31 +534,31 @@ QCoro::Task<> WritingPage::uploadPaths(QStringList paths, QString folder) {
   reportAll(outcome->value().problems);
 }
 
-QCoro::Task<> WritingPage::pickUpload(std::optional<QString> folder) {
+QCoro::Task<> WritingPageActions::pickUpload(std::optional<QString> folder) {
   OwnerGuard guard(this);
   DesktopPlatform* platform = _services.platform();
   if (!platform) co_return;
   const QStringList anyType;
   const QStringList paths = co_await platform->pickFiles(QStringLiteral("Files"), anyType, true);
-  if (!guard || !shown() || paths.isEmpty()) co_return;
+  if (!guard || !_page.shown() || paths.isEmpty()) co_return;
   co_await uploadPaths(paths, folder.value_or(QString()));
 }
 
-QCoro::Task<> WritingPage::importZip() {
+QCoro::Task<> WritingPageActions::importZip() {
   OwnerGuard guard(this);
   DesktopPlatform* platform = _services.platform();
   if (!platform) co_return;
   const QStringList zipOnly{QStringLiteral("zip")};
   const QStringList paths = co_await platform->pickFiles(QStringLiteral("ZIP archives"), zipOnly, false);
-  if (!guard || !shown() || paths.isEmpty()) co_return;
+  if (!guard || !_page.shown() || paths.isEmpty()) co_return;
   co_await uploadPaths(paths, QString());
 }
 
-QCoro::Task<> WritingPage::downloadFile(WritingFileNode node) {
+QCoro::Task<> WritingPageActions::downloadFile(WritingFileNode node) {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const auto bytes = co_await awaitFor(guard, _writing->files().download(node));
-  if (!bytes || !shown()) co_return;
+  if (!bytes || !_page.shown()) co_return;
   if (!bytes->ok()) {
     _services.toasts().error(apiErrorMessage(bytes->error()));
     co_return;
@@ -547,11 +567,11 @@ QCoro::Task<> WritingPage::downloadFile(WritingFileNode node) {
   co_await saveBytes(bytes->value(), safeFileName(node.name()));
 }
 
-QCoro::Task<> WritingPage::moveFiles(QList<WritingFileNode> nodes, QString folder) {
+QCoro::Task<> WritingPageActions::moveFiles(QList<WritingFileNode> nodes, QString folder) {
   OwnerGuard guard(this);
   if (!_writing) co_return;
   const auto failures = co_await awaitFor(guard, _writing->files().move(std::move(nodes), std::move(folder)));
-  if (!failures || !shown()) co_return;
+  if (!failures || !_page.shown()) co_return;
   if (!failures->ok()) {
     _services.toasts().error(apiErrorMessage(failures->error()));
     co_return;
@@ -559,14 +579,14 @@ QCoro::Task<> WritingPage::moveFiles(QList<WritingFileNode> nodes, QString folde
   reportAll(failures->value());
 }
 
-QCoro::Task<> WritingPage::deleteFiles(QList<WritingFileNode> nodes) {
+QCoro::Task<> WritingPageActions::deleteFiles(QList<WritingFileNode> nodes) {
   OwnerGuard guard(this);
   if (!_writing || !_writing->detail() || nodes.isEmpty()) co_return;
   const auto [title, body] = deleteFilesCopy(nodes, _writing->detail()->files());
   const bool confirmed = co_await ask(title, body);
-  if (!guard || !shown() || !confirmed || !_writing) co_return;
+  if (!guard || !_page.shown() || !confirmed || !_writing) co_return;
   const auto failures = co_await awaitFor(guard, _writing->files().remove(std::move(nodes)));
-  if (!failures || !shown()) co_return;
+  if (!failures || !_page.shown()) co_return;
   if (!failures->ok()) {
     _services.toasts().error(apiErrorMessage(failures->error()));
     co_return;
@@ -576,17 +596,28 @@ QCoro::Task<> WritingPage::deleteFiles(QList<WritingFileNode> nodes) {
 
 // ---- draft recovery -------------------------------------------------------------------------
 
-QCoro::Task<> WritingPage::recoverDraft() {
+void WritingPageActions::offerRecovery() {
+  const WritingCollabSession* session = _writing ? _writing->liveSession() : nullptr;
+  if (!session || session->state() != CollabState::conflict) {
+    _recoveryOffered = false;
+    return;
+  }
+  if (_recoveryOffered || _recoveryShowing) return;
+  _recoveryOffered = true;
+  _page.later(guardCallback(this, [this] { startDetached(recoverDraft()); }));
+}
+
+QCoro::Task<> WritingPageActions::recoverDraft() {
   if (_recoveryShowing || !_writing || !_writing->liveSession()) co_return;
   _recoveryShowing = true;
   const auto file = _writing->activeFile();
-  const QPointer<WritingPage> self(this);
+  const QPointer<WritingPageActions> self(this);
   // Named before the co_await, as askConflictChoice does: GCC 12 mishandles a
   // lambda temporary converted inside the awaited call.
   std::function<void(const QString&)> onError = guardCallback(this, [this](const QString& message) {
-    if (shown()) _services.toasts().error(message);
+    if (_page.shown()) _services.toasts().error(message);
   });
-  QCoro::Task<> recovering = recoverConflictedDraft(QPointer<QWidget>(this), _writing->liveSession(),
+  QCoro::Task<> recovering = recoverConflictedDraft(QPointer<QWidget>(&_page), _writing->liveSession(),
                                                     file ? file->path() : QString(), std::move(onError));
   co_await std::move(recovering);
   // The page may be gone when the recovery dialog ends.

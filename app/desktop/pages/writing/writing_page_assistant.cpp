@@ -1,6 +1,4 @@
-// The writing page's side of the assistant: the assistant column with its
-// pane, the suggestion margin over the editor, suggest-as-you-type, the
-// status bar's check and switch, and the assistant's messages as toasts.
+#include "desktop/pages/writing/writing_page_assistant.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,14 +9,20 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_draft_confirmation.h"
+#include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/pages/writing/writing_page_rules.h"
 #include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_sheet.h"
 #include "features/writing/margin_suggestions.h"
 #include "features/writing/writing_assistant.h"
+#include "features/writing/writing_controller.h"
 #include "features/writing/writing_texts.h"
+#include "features/writing/writing_view.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
 #include "state/toasts.h"
@@ -36,14 +40,21 @@ constexpr int kPassContext = 400;
 
 }  // namespace
 
-QWidget* WritingPage::assistantPane() const { return _dockResizer; }
-
-void WritingPage::buildAssistant() {
+WritingPageAssistant::WritingPageAssistant(WritingPage& page, DesktopServices& services,
+                                           WritingController& writing, WritingView& view,
+                                           WritingEditorHandle& handle, QWidget& area)
+    : _page(page),
+      _services(services),
+      _writing(&writing),
+      _view(&view),
+      _handle(handle),
+      _clock(services.clock()),
+      _area(&area) {
   _placement = std::make_unique<SuggestionPlacementCache>();
   _dock = new WritingDock(_writing->assistant(), {});
   _dock->setObjectName(QStringLiteral("writing-assistant"));
   _dock->bindView(*_view);
-  _dockResizer =
+  _resizer =
       new PaneResizer(_dock, 380, paneBounds(WritingPane::assist).min, paneBounds(WritingPane::assist).max,
                       PaneEdge::left, QStringLiteral("Resize the assistant"),
                       guardCallback(this,
@@ -55,44 +66,50 @@ void WritingPage::buildAssistant() {
                         _view->keep(panekeys::assistant);
                         startDetached(_services.preferences().setPaneWidth(panekeys::assistant, width));
                       }));
-  _dockResizer->hide();
-  _row->addWidget(_dockResizer);
+  _resizer->hide();
 
-  _margin = new SuggestionMargin(*_handle, _area);
+  _margin = new SuggestionMargin(_handle, &area);
   _margin->setObjectName(QStringLiteral("writing-suggestion-margin"));
   _margin->hide();
 
-  connect(&_writing->assistant(), &ChangeNotifier::changed, this, &WritingPage::onAssistant);
-  connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateDockInputs);
+  _confirmation = std::make_unique<WritingDraftConfirmation>(
+      _writing->assistant(), _page,
+      WritingDraftConfirmation::Inputs{.topSection = [this] { return _page.caretTopSection(); },
+                                       .onWhyCredits = guardCallback(this, [this] {
+                                         _services.navigator().go(AccountRoute{AccountTab::credits});
+                                       })});
+
+  connect(&_writing->assistant(), &ChangeNotifier::changed, this, &WritingPageAssistant::onAssistant);
+  connect(&_handle, &WritingEditorHandle::cursorChanged, this, &WritingPageAssistant::updateDockInputs);
 }
 
-void WritingPage::onAssistant() {
-  if (!shown() || !_writing) return;
+void WritingPageAssistant::onAssistant() {
+  if (!_page.shown() || !_writing) return;
   for (const WritingAssistant::Message& message : _writing->assistant().takeMessages()) {
     if (message.error)
       _services.toasts().error(message.text);
     else
       _services.toasts().show(message.text);
   }
-  scheduleUpdate();
+  _page.scheduleUpdate();
 }
 
-void WritingPage::updateAssistant() {
-  const PaneLayout& layout = *_layout;
-  _dockResizer->setVisible(layout.assistShown);
+void WritingPageAssistant::update() {
+  const PaneLayout& layout = *_page.paneLayoutShown();
+  _resizer->setVisible(layout.assistShown);
   if (layout.assistShown) {
-    _dockResizer->setLimits(paneBounds(WritingPane::assist).min,
-                            paneMaximum(WritingPane::assist, layout.assistW, layout));
-    _dockResizer->setPaneWidth(layout.assistW);
+    _resizer->setLimits(paneBounds(WritingPane::assist).min,
+                        paneMaximum(WritingPane::assist, layout.assistW, layout));
+    _resizer->setPaneWidth(layout.assistW);
   }
   updateDockInputs();
   updateMargin();
 }
 
-void WritingPage::updateDockInputs() {
-  if (!_dock || !_writing || !_writing->detail() || !shown()) return;
+void WritingPageAssistant::updateDockInputs() {
+  if (!_dock || !_writing || !_writing->detail() || !_page.shown()) return;
   const auto file = _writing->activeFile();
-  const bool canInsert = livEditable() && _writing->canEdit();
+  const bool canInsert = _page.livEditable() && _writing->canEdit();
   const auto raw = [](const std::optional<OutlineSection>& section) {
     return section ? QString::number(quintptr(section->raw().get()), 16) : QString();
   };
@@ -102,10 +119,10 @@ void WritingPage::updateDockInputs() {
   const QString key = QStringList{file ? file->path() : QString(),
                                   QString::number(canInsert),
                                   _writing->format().label(),
-                                  raw(_section),
-                                  raw(_topSection),
-                                  raw(_nextSection),
-                                  QString::number(!_handle->selection().trimmed().isEmpty())}
+                                  raw(_page.caretSection()),
+                                  raw(_page.caretTopSection()),
+                                  raw(_page.caretNextSection()),
+                                  QString::number(!_handle.selection().trimmed().isEmpty())}
                           .join(QLatin1Char('|'));
   if (key == _dockKey) return;
   _dockKey = key;
@@ -113,10 +130,10 @@ void WritingPage::updateDockInputs() {
   in.fileName = file ? file->path().section(u'/', -1) : QString();
   in.canInsert = canInsert;
   in.format = _writing->format();
-  in.section = _section;
-  in.topSection = _topSection;
-  in.nextSection = _nextSection;
-  WritingEditorHandle* handle = _handle.get();
+  in.section = _page.caretSection();
+  in.topSection = _page.caretTopSection();
+  in.nextSection = _page.caretNextSection();
+  WritingEditorHandle* handle = &_handle;
   in.selection = [handle] { return handle->selection(); };
   in.contextText = [handle] {
     const QString selected = handle->selection();
@@ -127,27 +144,24 @@ void WritingPage::updateDockInputs() {
         insertCited(text, paperIds, std::move(style));
       });
   in.onOpenPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64> page) {
-    openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+    _page.openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
   });
   in.onCopy = guardCallback(this, [this](const QString& text, const QString& label) { copy(text, label); });
-  in.onCollapse = guardCallback(this, [this] { toggleAssistant(); });
+  in.onCollapse = guardCallback(this, [this] { _page.toggleAssistant(); });
   in.onWhyCredits =
       guardCallback(this, [this] { _services.navigator().go(AccountRoute{AccountTab::credits}); });
   _dock->setInputs(std::move(in));
+  // A section draft's confirmation is titled by the section at the caret.
+  _confirmation->follow();
 }
 
-void WritingPage::toggleAssistant() {
-  if (_layout && _layout->assistShown)
-    setPanes({.assistOpen = false});
-  else if (!_layout || _layout->bothFit)
-    setPanes({.assistOpen = true, .previewFull = false});
-  else
-    setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
-}
+WritingPageAssistant::~WritingPageAssistant() = default;
+
+QWidget* WritingPageAssistant::column() const { return _resizer; }
 
 // ---- the margin ---------------------------------------------------------------------------
 
-void WritingPage::updateMargin() {
+void WritingPageAssistant::updateMargin() {
   WritingAssistant& assistant = _writing->assistant();
   const FileMode mode = _writing->mode();
   const auto file = _writing->activeFile();
@@ -167,7 +181,7 @@ void WritingPage::updateMargin() {
         assistant.suggestions(), qHash(text), [&text] { return text.split(u'\n'); }, sections);
   }
   _margin->setVisible(!placed.isEmpty());
-  const bool canApply = _writing->canEdit() && livEditable();
+  const bool canApply = _writing->canEdit() && _page.livEditable();
   const std::optional<QString> block = assistant.spendBlock();
   const std::optional<qint64> rephraseCost = assistant.costOf(WritingAssistant::rewriteKey);
   // The margin is handed new inputs only when what it shows moved: a new set
@@ -199,34 +213,34 @@ void WritingPage::updateMargin() {
     if (_writing) startDetached(_writing->assistant().rephrase(suggestion));
   });
   in.actions.openPaper = guardCallback(this, [this](qint64 paperId, std::optional<qint64> page) {
-    openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+    _page.openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
   });
   in.actions.draftFromGap =
       guardCallback(this, [this](const WritingSuggestion& suggestion) { draftFromGap(suggestion); });
   // The margin calls these from inside its own widgets, which a new set of
   // inputs may replace: they run after the event.
   in.onOpen = guardCallback(this, [this](std::optional<QString> id) {
-    later([this, id] {
+    _page.later([this, id] {
       if (!_view) return;
       _view->setOpenSuggestion(id);
-      if (!id) _handle->focus();
+      if (!id) _handle.focus();
     });
   });
   in.onStep = guardCallback(this, [this](const WritingSuggestion& from, int step) {
-    later([this, from, step] { stepSuggestion(from, step); });
+    _page.later([this, from, step] { stepSuggestion(from, step); });
   });
   _margin->setInputs(std::move(in));
   placeMargin();
 }
 
-void WritingPage::placeMargin() {
+void WritingPageAssistant::placeMargin() {
   if (!_margin || !_area) return;
   if (_margin->geometry() != _area->rect()) _margin->setGeometry(_area->rect());
   // Above the editor, under the strips, cards and picker the page lays over it.
-  if (_body) _margin->stackUnder(_findStrip);
+  if (_page.editorBody()) _margin->stackUnder(_page.findStrip());
 }
 
-void WritingPage::stepSuggestion(const WritingSuggestion& from, int step) {
+void WritingPageAssistant::stepSuggestion(const WritingSuggestion& from, int step) {
   if (!_placement || !_view) return;
   // The margin shows the last placement.
   const QList<PlacedSuggestion> placed = _placement->last();
@@ -237,18 +251,18 @@ void WritingPage::stepSuggestion(const WritingSuggestion& from, int step) {
     if (placed[i].suggestion.id() == from.id()) at = i;
   const PlacedSuggestion& next = placed[((at + step) % count + count) % count];
   _view->setOpenSuggestion(next.suggestion.id());
-  _handle->revealLine(int(next.line));
+  _handle.revealLine(int(next.line));
 }
 
-QCoro::Task<> WritingPage::settleSuggestion(QCoro::Task<bool> outcome) {
+QCoro::Task<> WritingPageAssistant::settleSuggestion(QCoro::Task<bool> outcome) {
   OwnerGuard guard(this);
   const auto done = co_await awaitFor(guard, std::move(outcome));
-  if (!done || !done->ok() || !done->value() || !shown() || !_view) co_return;
+  if (!done || !done->ok() || !done->value() || !_page.shown() || !_view) co_return;
   _view->setOpenSuggestion(std::nullopt);
-  _handle->focus();
+  _handle.focus();
 }
 
-void WritingPage::draftFromGap(const WritingSuggestion& suggestion) {
+void WritingPageAssistant::draftFromGap(const WritingSuggestion& suggestion) {
   if (!_writing || !_view || !_dock) return;
   WritingAssistant& assistant = _writing->assistant();
   const auto [steer, request] = quorvel::draftFromGap(suggestion, assistant.draftRequest());
@@ -256,90 +270,93 @@ void WritingPage::draftFromGap(const WritingSuggestion& suggestion) {
   _dock->setIntent(DockIntent::draft);
   _view->setOpenSuggestion(std::nullopt);
   _dock->setPrompt(steer);
-  openAssistant();
+  _page.openAssistant();
 }
 
-void WritingPage::insertCited(const QString& text, const QList<qint64>& paperIds,
-                              std::optional<QString> style) {
+void WritingPageAssistant::insertCited(const QString& text, const QList<qint64>& paperIds,
+                                       std::optional<QString> style) {
   if (!_writing) return;
-  startDetached([](QPointer<WritingPage> self, QCoro::Task<std::optional<QString>> citing) -> QCoro::Task<> {
+  startDetached([](QPointer<WritingPageAssistant> self,
+                   QCoro::Task<std::optional<QString>> citing) -> QCoro::Task<> {
     const std::optional<QString> cited = co_await std::move(citing);
-    if (!cited || !self || !self->shown()) co_return;
-    if (!self->_handle->insertBlock(*cited))
+    if (!cited || !self || !self->_page.shown()) co_return;
+    if (!self->_handle.insertBlock(*cited))
       self->_services.toasts().show(QStringLiteral("Open an editable file to place it."));
-  }(QPointer<WritingPage>(this), _writing->assistant().citedText(text, paperIds, std::move(style))));
+  }(QPointer<WritingPageAssistant>(this), _writing->assistant().citedText(text, paperIds, std::move(style))));
 }
 
-void WritingPage::copy(const QString& text, const QString& label) {
+void WritingPageAssistant::copy(const QString& text, const QString& label) {
   QApplication::clipboard()->setText(text);
-  if (shown()) _services.toasts().show(label + QStringLiteral(" copied"));
+  if (_page.shown()) _services.toasts().show(label + QStringLiteral(" copied"));
 }
 
 // ---- suggest as you type --------------------------------------------------------------------
 
-void WritingPage::onEdited() {
+void WritingPageAssistant::onEdited() {
   _passTimer.reset();
   if (!_view || !_view->live()) return;
   _passTimer = _clock.singleShot(
       kPassPause, guardCallback(this, [this] {
-        if (!shown() || !_writing || !_view || !_view->live()) return;
+        if (!_page.shown() || !_writing || !_view || !_view->live()) return;
         _passTimer.reset();
         const auto file = _writing->openFileId();
         if (!file) return;
         const auto last =
-            _writing->assistant().lastPassAt(WritingAssistant::passKey(*file, _handle->cursor().line));
+            _writing->assistant().lastPassAt(WritingAssistant::passKey(*file, _handle.cursor().line));
         if (last && last->msecsTo(_clock.now()) <= std::chrono::milliseconds(kPassRepeat).count()) return;
         startDetached(runPass(true));
       }));
 }
 
-QCoro::Task<> WritingPage::runPass(bool automatic) {
+QCoro::Task<> WritingPageAssistant::runPass(bool automatic) {
   if (!_writing || !_view) co_return;
   OwnerGuard guard(this);
   const bool live = _view->live();
   const std::optional<QString> before =
-      live ? std::optional(_handle->beforeCursor(kPassContext)) : std::nullopt;
+      live ? std::optional(_handle.beforeCursor(kPassContext)) : std::nullopt;
   const auto pass =
-      co_await awaitFor(guard, _writing->assistant().runPass(automatic, before, _handle->cursor().line));
-  if (!pass || !pass->ok() || !pass->value() || !shown() || !_view || !_view->live()) co_return;
+      co_await awaitFor(guard, _writing->assistant().runPass(automatic, before, _handle.cursor().line));
+  if (!pass || !pass->ok() || !pass->value() || !_page.shown() || !_view || !_view->live()) co_return;
   const QString ghost = pass->value()->ghost();
   if (ghost.isEmpty()) co_return;
-  if (_handle->setGhost(ghost)) scheduleUpdate();
+  if (_handle.setGhost(ghost)) _page.scheduleUpdate();
 }
 
-void WritingPage::toggleLive() {
+void WritingPageAssistant::toggleLive() {
   if (!_writing || !_view) return;
   if (_writing->assistant().spendBlock() && !_view->live()) return;
   _view->setLive(!_view->live());
   if (!_view->live()) {
     _passTimer.reset();
-    _handle->setGhost(std::nullopt);
+    _handle.setGhost(std::nullopt);
   }
 }
 
-std::optional<QString> WritingPage::checkBlock() const {
+std::optional<QString> WritingPageAssistant::checkBlock() const {
   if (const auto block = _writing->assistant().spendBlock()) return block;
-  if (livEditable()) return std::nullopt;
+  if (_page.livEditable()) return std::nullopt;
   return QStringLiteral("Open an editable file to check it against the library");
 }
 
-void WritingPage::assistantStatus(WritingStatusBarInputs& in) const {
+void WritingPageAssistant::statusInputs(WritingStatusBarInputs& in) const {
   const WritingAssistant& assistant = _writing->assistant();
   const std::optional<QString> block = checkBlock();
   const qint64 price = assistant.costOf(WritingAssistant::suggestKey).value_or(0);
   // The status bar's buttons act on the page; filling them in changes nothing.
-  auto* page = const_cast<WritingPage*>(this);
+  auto* self = const_cast<WritingPageAssistant*>(this);
   std::optional<QString> target;
-  if (_section)
-    target = (QStringLiteral("\u00A7") + _section->number() + QLatin1Char(' ') + _section->title()).trimmed();
+  if (_page.caretSection())
+    target = (QStringLiteral("\u00A7") + _page.caretSection()->number() + QLatin1Char(' ') +
+              _page.caretSection()->title())
+                 .trimmed();
   else if (const auto file = _writing->activeFile())
     target = file->path().section(u'/', -1);
   in.checking = assistant.passing();
   in.price = assistant.costOf(WritingAssistant::suggestKey);
   in.checkTooltip = checkTooltip(block, target, price);
-  if (!block) in.check = guardCallback(page, [page] { startDetached(page->runPass(false)); });
+  if (!block) in.check = guardCallback(self, [self] { startDetached(self->runPass(false)); });
   in.suggestOn = _view->live();
-  if (!block || _view->live()) in.toggleSuggest = guardCallback(page, [page] { page->toggleLive(); });
+  if (!block || _view->live()) in.toggleSuggest = guardCallback(self, [self] { self->toggleLive(); });
   in.suggestTooltip = suggestTooltip(block, price);
 }
 

@@ -15,8 +15,10 @@
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/assistant_answer.h"
+#include "desktop/pages/writing/draft_parts.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_draft_confirmation.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_suggestions.h"
@@ -27,6 +29,7 @@
 #include "features/writing/writing_assistant.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 
 namespace quorvel {
 namespace {
@@ -310,6 +313,45 @@ TEST_F(WritingPageAssistantTest, TheColumnAtEachWidthInBothThemes) {
     }
   }
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+// The price confirmation of a draft is the page's: it opens while the
+// assistant confirms, with the assistant column closed too, shows the
+// estimate, and the confirmation ends however the dialog closes; a page
+// that goes takes its dialog with it.
+TEST_F(WritingPageAssistantTest, ThePageConfirmsADraftsPriceAndTheConfirmationEndsWithTheDialog) {
+  service.on("POST", api("/writings/w1/drafts/estimate"),
+             FixtureReply::json(200, R"({"credits":12,"usable_count":2,"balance":30})"));
+  open(1200);
+  page->setPanes({.assistOpen = false});
+  ASSERT_TRUE(test::waitUntil([&] { return !page->assistantPane()->isVisible(); }));
+  WritingAssistant& assistant = page->controller()->assistant();
+  const auto shownDialog = [&]() -> DraftConfirmDialog* {
+    DraftConfirmDialog* dialog = page->draftConfirmation()->dialog();
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+  };
+
+  startDetached(assistant.askToGenerate(assistant.draftRequest()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return shownDialog() && shownDialog()->confirmButton()->isActionable();
+  })) << "the estimate reaches the dialog and may be confirmed";
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+  // Dismissed other than by its buttons: the assistant stops confirming.
+  ModalRoute::openRoutes().first()->close();
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !assistant.confirming() && !page->draftConfirmation()->dialog(); }));
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
+
+  // Cancelled from the assistant's side: the dialog closes.
+  startDetached(assistant.askToGenerate(assistant.draftRequest()));
+  ASSERT_TRUE(test::waitUntil([&] { return shownDialog() != nullptr; }));
+  assistant.cancelConfirm();
+  ASSERT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
+
+  startDetached(assistant.askToGenerate(assistant.draftRequest()));
+  ASSERT_TRUE(test::waitUntil([&] { return shownDialog() != nullptr; }));
+  page.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
 }
 
 }  // namespace

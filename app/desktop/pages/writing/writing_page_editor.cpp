@@ -26,11 +26,17 @@
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/ghost_hint.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/plain_session_host.h"
 #include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/plain_view.h"
 #include "desktop/pages/writing/writing_bars.h"
+#include "desktop/pages/writing/writing_citation_peek.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/pages/writing/writing_page_assistant.h"
+#include "desktop/pages/writing/writing_page_counts.h"
+#include "desktop/pages/writing/writing_page_find.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -38,7 +44,6 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
-#include "desktop/widgets/plain_editor/plain_session_host.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_texts.h"
 #include "models/json_helpers.h"
@@ -197,9 +202,9 @@ void WritingPage::buildColumn() {
   _area->installEventFilter(this);
   _columnLayout->addWidget(_area, 1);
 
-  _findStrip = new FindStrip(_area);
-  _findStrip->hide();
-  _findStrip->replaceField()->lineEdit()->installEventFilter(this);
+  auto* findStrip = new FindStrip(_area);
+  findStrip->hide();
+  _find->attachStrip(findStrip);
 
   _strips = new QWidget;
   _strips->setObjectName(QStringLiteral("writing-strips"));
@@ -221,7 +226,7 @@ void WritingPage::updateColumn() {
   updateBody();
   updateStrips();
   updateGhostHint();
-  updateFindStrip();
+  _find->updateStrip();
   updateCitePicker();
   updateStatusBar();
 }
@@ -233,8 +238,9 @@ void WritingPage::updateActionBar() {
   const auto act = [this](void (WritingPage::*member)()) -> Action {
     return guardCallback(this, [this, member] { (this->*member)(); });
   };
-  const auto task = [this](QCoro::Task<> (WritingPage::*member)()) -> Action {
-    return guardCallback(this, [this, member] { startDetached((this->*member)()); });
+  const auto task = [this](QCoro::Task<> (WritingPageActions::*member)()) -> Action {
+    WritingPageActions* actions = _actions.get();
+    return guardCallback(actions, [actions, member] { startDetached((actions->*member)()); });
   };
   const auto file = _writing->activeFile();
   const bool canCreate = _writing->canCreate();
@@ -250,24 +256,25 @@ void WritingPage::updateActionBar() {
   in.canEdit = _writing->canEdit();
   in.canExport = _writing->canExport();
   in.canDelete = _writing->canDelete();
-  in.openWriting = guardCallback(this, [this](const QString& id) { openWriting(id); });
-  if (online() && canCreate) in.newWriting = task(&WritingPage::newWriting);
-  in.duplicate = task(&WritingPage::duplicateWriting);
-  in.rename = task(&WritingPage::renameWriting);
-  in.editDetails = task(&WritingPage::editDetails);
-  in.downloadSource = guardCallback(this, [this] { startDetached(exportWriting(QStringLiteral("zip"))); });
-  in.deleteWriting = task(&WritingPage::deleteWriting);
+  in.openWriting = guardCallback(this, [this](const QString& id) { _actions->openWriting(id); });
+  if (online() && canCreate) in.newWriting = task(&WritingPageActions::newWriting);
+  in.duplicate = task(&WritingPageActions::duplicateWriting);
+  in.rename = task(&WritingPageActions::renameWriting);
+  in.editDetails = task(&WritingPageActions::editDetails);
+  in.downloadSource =
+      guardCallback(this, [this] { startDetached(_actions->exportWriting(QStringLiteral("zip"))); });
+  in.deleteWriting = task(&WritingPageActions::deleteWriting);
   in.presence = presence();
   in.suggestionCount = int(_writing->assistant().suggestions().size());
   in.suggestionsShown = _view->suggestionsOn();
   in.toggleSuggestions = guardCallback(this, [this] {
     if (_view) _view->setSuggestionsOn(!_view->suggestionsOn());
   });
-  if (online()) in.history = task(&WritingPage::history);
+  if (online()) in.history = task(&WritingPageActions::history);
   in.historyTooltip = historyTooltip(online());
   if (live) in.cite = act(&WritingPage::openCite);
   in.citeTooltip = citeTooltip(canCite());
-  if (live && !plain) in.comment = act(&WritingPage::comment);
+  if (live && !plain) in.comment = guardCallback(this, [this] { _actions->comment(); });
   in.showCompile = !plain && _writing->canEdit();
   in.compiling = _writing->compiling() || (_writing->compileStatus() && _writing->compileStatus()->running());
   if (_writing->canCompile()) in.compile = act(&WritingPage::compile);
@@ -279,9 +286,9 @@ void WritingPage::updateActionBar() {
       if (!_writing) return;
       const auto open = _writing->activeFile();
       if (all || !open)
-        startDetached(exportWriting(format));
+        startDetached(_actions->exportWriting(format));
       else
-        startDetached(exportWriting(format, open->id(), safeFileName(open->name())));
+        startDetached(_actions->exportWriting(format, open->id(), safeFileName(open->name())));
     });
   in.exportTooltip = exportTooltip(online());
   if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
@@ -293,12 +300,12 @@ void WritingPage::updateStatusBar() {
   const auto& detail = _writing->detail();
   const bool plain = detail->format() == WritingFormat::plain;
   WritingStatusBarInputs in;
-  const FileCounts shown = shownCounts();
+  const FileCounts shown = _counts->shown();
   in.words = shown.words;
-  in.cited = plain ? shown.citations : _counts.citations;
+  in.cited = plain ? shown.citations : _counts->counts().citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
-  assistantStatus(in);
+  _assistant->statusInputs(in);
   const WritingEngine engine = detail->engine();
   QString note;
   if (plain)
@@ -339,7 +346,8 @@ void WritingPage::updateNote() {
   if (!notice) return;
   DButton* button = nullptr;
   if (_writing->plainReason() == PlainReadOnlyReason::needsBrowser) {
-    button = new DButton(QStringLiteral("Edit in browser"), guardCallback(this, [this] { editInBrowser(); }));
+    button = new DButton(QStringLiteral("Edit in browser"),
+                         guardCallback(this, [this] { _actions->editInBrowser(); }));
     button->setVariant(DButtonVariant::secondary);
     button->setHeight(28);
     button->setIcon(icons::externalLink);
@@ -372,7 +380,7 @@ void WritingPage::updateBanners() {
     DButton* button = nullptr;
     if (row.button == BannerButton::recover) {
       button = new DButton(QStringLiteral("Compare and recover"),
-                           guardCallback(this, [this] { startDetached(recoverDraft()); }));
+                           guardCallback(this, [this] { startDetached(_actions->recoverDraft()); }));
     } else if (row.button == BannerButton::retry) {
       button = new DButton(QStringLiteral("Retry"), guardCallback(this, [this] {
                              if (_writing) startDetached(_writing->retryFile());
@@ -399,7 +407,7 @@ void WritingPage::updateStrips() {
     const int line = row.line;
     _strips->layout()->addWidget(
         new WarningStrip(row, guardCallback(this, [this, line] { _handle->goToLine(line); }),
-                         guardCallback(this, [this] { findSource(); })));
+                         guardCallback(this, [this] { _actions->findSource(); })));
   }
 }
 
@@ -451,18 +459,18 @@ QWidget* WritingPage::makeBody() {
     in.handle = _handle.get();
     in.onCursorLine = guardCallback(this, [this](int) { updateSection(); });
     in.onCitationHover = guardCallback(this, [this](const CitationPosition& citation, QPointF at) {
-      startDetached(peekCitation(citation, at));
+      startDetached(_peek->peekCitation(citation, at));
     });
-    in.onFind = guardCallback(this, [this] { focusFind(); });
+    in.onFind = guardCallback(this, [this] { _find->focusFind(); });
     // A read-only file has no replace row: the key still takes the find field.
-    in.onReplace = guardCallback(this, [this] { openReplace(); });
+    in.onReplace = guardCallback(this, [this] { _find->openReplace(); });
     if (mode == FileMode::live) {
       in.session = _writing->liveSession();
       in.onSave = guardCallback(this, [this] {
         if (_writing) startDetached(_writing->saveNow());
       });
       in.onGhostDropped = guardCallback(this, [this] { scheduleUpdate(); });
-      in.onEdited = guardCallback(this, [this] { onEdited(); });
+      in.onEdited = guardCallback(this, [this] { _assistant->onEdited(); });
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
     }
@@ -475,10 +483,10 @@ QWidget* WritingPage::makeBody() {
     if (PlainStaticHost* host = staticHostFor(content)) {
       PlainEditorOptions options;
       options.readOnly = true;
-      options.onFind = guardCallback(this, [this] { focusFind(); });
+      options.onFind = guardCallback(this, [this] { _find->focusFind(); });
       options.onCitationPeek =
           guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
-            startDetached(peekPlainCitation(paperIds, labels, at));
+            startDetached(_peek->peekPlainCitation(paperIds, labels, at));
           });
       auto* editor = new PlainEditor(host, _plainController.get(), std::move(options));
       if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
@@ -555,16 +563,16 @@ PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
 QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   const QPointer<WritingPage> self(this);
   PlainEditorOptions options;
-  options.onFind = guardCallback(this, [this] { focusFind(); });
+  options.onFind = guardCallback(this, [this] { _find->focusFind(); });
   options.onSave = guardCallback(this, [this] {
     if (_writing) startDetached(_writing->saveNow());
   });
   // Typing and citation chips reach the assistant wiring as the source
   // editor's do: a suggestion pass after a pause, a peek card on a chip.
-  options.onEdited = guardCallback(this, [this] { onEdited(); });
+  options.onEdited = guardCallback(this, [this] { _assistant->onEdited(); });
   options.onCitationPeek =
       guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
-        startDetached(peekPlainCitation(paperIds, labels, at));
+        startDetached(_peek->peekPlainCitation(paperIds, labels, at));
       });
   options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
     const auto fileId = jsonString(attrs.value("fileId", Json()));
@@ -612,103 +620,8 @@ PlainStaticHost* WritingPage::staticHostFor(const QString& content) {
   return _staticHost.get();
 }
 
-void WritingPage::updateFindStrip() {
-  if (!_findStrip || !_handle) return;
-  const auto& state = _handle->findState();
-  _findStrip->setVisible(state.has_value());
-  if (!state) return;
-  FindStrip::Inputs in;
-  in.index = state->index;
-  in.count = state->count;
-  in.previous = guardCallback(this, [this] { findNext(true); });
-  in.next = guardCallback(this, [this] { findNext(false); });
-  in.close = guardCallback(this, [this] { stopFinding(); });
-  in.replaceShown = _replaceOpen && _handle->canReplace();
-  if (_handle->canReplace()) in.toggleReplace = guardCallback(this, [this] { toggleReplace(); });
-  in.replace = guardCallback(this, [this] { replaceNext(); });
-  in.replaceAll = guardCallback(this, [this] { replaceAll(); });
-  in.options = _findOptions;
-  if (_handle->supportsFindOptions())
-    in.setOptions = guardCallback(this, [this](WritingSearchOptions options) { setFindOptions(options); });
-  in.error = _handle->findError();
-  _findStrip->setInputs(std::move(in));
-  placeOverlays();
-}
-
-QCoro::Task<> WritingPage::peekCitation(CitationPosition citation, QPointF at) {
-  if (!_writing) co_return;
-  const qint64 generation = ++_peekGeneration;
-  OwnerGuard guard(this, _peekGeneration);
-  _peek = CitationPeek{.start = citation.start, .key = citation.key, .end = citation.end, .at = at.toPoint()};
-  updateCard();
-  const auto answer = co_await awaitFor(guard, _writing->resolveCitation(citation.key));
-  // A later peek, or the card closed meanwhile, drops this answer.
-  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
-  if (answer->ok())
-    _peek = _peek->resolved(answer->value().papers, answer->value().closest);
-  else
-    _peek = _peek->resolved({}, {});
-  updateCard();
-}
-
-QCoro::Task<> WritingPage::peekPlainCitation(QStringList paperIds, QStringList labels, QPointF at) {
-  if (!_writing) co_return;
-  QList<qint64> ids;
-  for (const QString& id : paperIds) {
-    bool whole = false;
-    const qint64 value = id.trimmed().toLongLong(&whole);
-    if (whole) ids.append(value);
-  }
-  // A Plain citation has no range in a source text: its key is its first
-  // label, and the same chip hovered again keeps the card it has.
-  const QString key = labels.value(0);
-  if (_peek && _peek->start == -1 && _peek->end == -1 && _peek->key == key) co_return;
-  const qint64 generation = ++_peekGeneration;
-  OwnerGuard guard(this, _peekGeneration);
-  _peek = CitationPeek{.start = -1, .key = key, .end = -1, .at = at.toPoint()};
-  updateCard();
-  const auto answer = co_await awaitFor(guard, _writing->citedPapers(ids));
-  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
-  _peek = _peek->resolved(answer->ok() ? answer->value() : QList<CiteCandidate>{}, {});
-  updateCard();
-}
-
-void WritingPage::closePeek() {
-  if (!_peek) return;
-  ++_peekGeneration;
-  _peek.reset();
-  updateCard();
-}
-
-void WritingPage::updateCard() {
-  delete _card;
-  _card = nullptr;
-  if (!_peek || !_area) return;
-  CitationHoverCardInputs in;
-  in.key = _peek->key;
-  in.papers = _peek->papers;
-  in.closest = _peek->closest;
-  in.loading = _peek->loading;
-  in.canFix = _peek->start >= 0 && livEditable();
-  in.onOpen = guardCallback(this, [this](qint64 paperId) {
-    closePeek();
-    openPaper(paperId);
-  });
-  const qsizetype start = _peek->start;
-  const qsizetype end = _peek->end;
-  in.onFix = guardCallback(this, [this, start, end](const CiteCandidate& candidate) {
-    closePeek();
-    if (const auto key = candidate.key()) _handle->replaceRange(start, end, *key);
-  });
-  in.onClose = guardCallback(this, [this] { closePeek(); });
-  _card = new CitationHoverCard(std::move(in), _area);
-  _card->setObjectName(QStringLiteral("writing-citation-card"));
-  _card->show();
-  placeOverlays();
-}
-
 void WritingPage::updateCitePicker() {
-  if (!_citeOpen || !_area) {
+  if (!_actions->citeOpen() || !_area) {
     delete _citePicker;
     _citePicker = nullptr;
     delete _citeShield;
@@ -722,12 +635,12 @@ void WritingPage::updateCitePicker() {
   in.onSearch = guardCallback(this, [this](const QString& query, bool immediate) {
     if (_writing) _writing->searchCitations(query, immediate);
   });
-  in.onPick =
-      guardCallback(this, [this](const CiteCandidate& candidate) { startDetached(pickCitation(candidate)); });
+  in.onPick = guardCallback(
+      this, [this](const CiteCandidate& candidate) { startDetached(_actions->pickCitation(candidate)); });
   in.onClose = guardCallback(this, [this] { closeCite(); });
   in.onSearchOutside = guardCallback(this, [this] {
     closeCite();
-    findSource();
+    _actions->findSource();
   });
   if (!_citeShield) {
     // A press anywhere outside the picker closes it.
@@ -768,28 +681,19 @@ void WritingPage::updateGhostHint() {
 void WritingPage::placeOverlays() {
   if (!_area) return;
   if (_body) _body->setGeometry(_area->rect());
-  placeMargin();
+  _assistant->placeMargin();
   if (_ghostLayer) {
     // Over the margin, under the cards; the layer takes the pointer only
     // where the hint is.
     _ghostLayer->setGeometry(_area->rect());
     _ghostLayer->raise();
   }
-  if (_findStrip && _findStrip->isVisible()) {
-    _findStrip->adjustSize();
-    _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);
-    _findStrip->raise();
+  if (FindStrip* strip = _find->strip(); strip && strip->isVisible()) {
+    strip->adjustSize();
+    strip->move(_area->width() - 12 - strip->width(), 8);
+    strip->raise();
   }
-  if (_card && _peek) {
-    _card->adjustSize();
-    const QPoint at = _peek->at;
-    const int left = std::clamp(at.x() - 12, 8, std::max(8, _area->width() - 296));
-    const int top = at.y() < 0.6 * _area->height()
-                        ? at.y() + 18
-                        : _area->height() - (_area->height() - at.y() + 8) - _card->height();
-    _card->move(left, top);
-    _card->raise();
-  }
+  _peek->place();
   if (_citeShield && _citeShield->isVisible()) {
     _citeShield->setGeometry(_area->rect());
     _citeShield->raise();

@@ -1,4 +1,5 @@
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_page_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST_F(WritingPageTest, DeletingOffersUndoForTenSecondsAndUndoOpensItAgain) {
     asked << title << body;
     co_return true;
   };
-  test::await(page->deleteWriting());
+  test::await(page->actions().deleteWriting());
   EXPECT_EQ(asked,
             (QStringList{QStringLiteral("Delete \u201cThesis: part 1?\u201d?"),
                          QStringLiteral("This removes the writing and its 2 files for every member of the "
@@ -371,25 +372,25 @@ TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
     offered << name << extensions;
     co_return QStringLiteral("/home/ada/fig one.png");
   };
-  test::await(page->downloadFile(page->controller()->detail()->files().at(2)));
+  test::await(page->actions().downloadFile(page->controller()->detail()->files().at(2)));
   EXPECT_EQ(offered, (QStringList{QStringLiteral("fig  one.png"), QStringLiteral("png")}));
   EXPECT_TRUE(toastSaying(QStringLiteral("Saved fig one.png")));
   service.on("GET", api("/writings/w1/export"), FixtureReply::bytes(200, "", "application/pdf"));
-  test::await(page->exportWriting(QStringLiteral("pdf")));
+  test::await(page->actions().exportWriting(QStringLiteral("pdf")));
   EXPECT_TRUE(toastSaying(QStringLiteral("The export came back empty. Compile the writing and try again.")));
   EXPECT_EQ(offered.size(), 2);
 }
 
 TEST_F(WritingPageTest, UploadsNeedTheRightAndAConnection) {
   openThesis("viewer");
-  test::await(page->uploadPaths({QStringLiteral("/tmp/a.tex")}, QString()));
+  test::await(page->actions().uploadPaths({QStringLiteral("/tmp/a.tex")}, QString()));
   EXPECT_TRUE(toastSaying(QStringLiteral("You can read this writing but not add files to it.")));
   EXPECT_EQ(count("POST", "/writings/w1/files/upload"), 0u);
 }
 
 TEST_F(WritingPageTest, AnImageThatCannotBeDecodedSaysSo) {
   openThesis();
-  startDetached(page->openFile(page->controller()->detail()->files().at(2)));
+  startDetached(page->actions().openFile(page->controller()->detail()->files().at(2)));
   ASSERT_TRUE(test::waitUntil([&] {
     const auto labels =
         page->editorBody() ? page->editorBody()->findChildren<TextLabel*>() : QList<TextLabel*>();

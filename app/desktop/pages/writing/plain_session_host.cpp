@@ -1,4 +1,4 @@
-#include "desktop/widgets/plain_editor/plain_session_host.h"
+#include "desktop/pages/writing/plain_session_host.h"
 
 #include "data/async/guard_callback.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"

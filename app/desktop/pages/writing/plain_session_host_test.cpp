@@ -2,7 +2,7 @@
 // scripted service's shared state (tests/fixture_service/fixture_collab.h),
 // with a peer's own bundle playing the other member.
 
-#include "desktop/widgets/plain_editor/plain_session_host.h"
+#include "desktop/pages/writing/plain_session_host.h"
 
 #include <gtest/gtest.h>
 
