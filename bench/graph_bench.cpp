@@ -1,14 +1,21 @@
 // The citation graph: layouts of 150, 500 and 3,000 nodes beside the floor of
-// a tick (the two quadtrees and the velocity step alone); building the scene
-// of 3,000 nodes and 10,000 links with the background layout's answer beside
-// copying them; a fitted and a panned frame of that graph with labels beside a
-// bare QPainter loop drawing the same lines, bodies, outlines and 400 texts
-// (the pan moves the painter's two layers, painted once); the hit
-// test beside a plain distance loop; the library page's canvas repainted
-// while it is panned (the controller's viewport moved, the widget painted
-// through its backing store) beside paintGraphStage into an image at the same
-// size and zoom. Goals: the canvas frame within 1.2 times the image frame and
-// under 16 ms.
+// a tick (the two quadtrees and the velocity step alone), and the simulation
+// with the many-body force walked node by node (the path without AVX) on one
+// thread and on several beside the default; building the scene of 3,000
+// nodes and 10,000 links with the background layout's answer beside copying
+// them; a fitted and a panned frame of that graph with labels beside a bare
+// QPainter loop drawing the same lines, bodies, outlines and 400 texts; the
+// hit test beside a plain distance loop.
+//
+// The library page's canvas over that graph, as the program makes it, each
+// frame painted through the widget's backing store: a pan, a wheel zoom, a
+// pin drag, a hover and a selection, each the operation and the frame after
+// it (what the user waits for before the next event), beside a bare widget
+// that draws the same cached images moved or scaled; a zoom until the new
+// picture is shown, and a new canvas until its first frame and until its
+// whole picture, beside the frame painted straight into an image on a pool
+// thread. Goals: every canvas frame under 16 ms, a pan within 1.5 times the
+// bare widget's, a zoom's frame within 2 times the scaled images'.
 //
 //   build/dev/bench/graph_bench --benchmark_min_time=0.5
 
@@ -336,28 +343,20 @@ CanvasWorld& canvasWorld() {
   return *world;
 }
 
-// Whether the canvas is still painting layers off the event loop.
-template <class Canvas>
-bool paintingLayers(const Canvas& canvas) {
-  if constexpr (requires { canvas.paintingLayers(); }) {
-    return canvas.paintingLayers();
-  } else {
-    return false;
-  }
-}
-
 // Turns the event loop until the canvas shows layers of what it has now.
 void settle(GraphCanvas& canvas) {
-  while (paintingLayers(canvas)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   canvas.repaint();
-  while (paintingLayers(canvas)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  canvas.repaint();
+  while (canvas.paintingLayers() || canvas.showedOlderLayers()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!canvas.paintingLayers()) canvas.repaint();
+  }
 }
 
 // The floor of the canvas's frames: a bare widget of the same size that draws
 // the same three images (links, nodes, labels of the frame at the canvas's
-// zoom and a margin round it, as the canvas keeps them) moved by the pan, or
-// scaled by a zoom, with a bare QPainter through its backing store.
+// zoom, over the canvas and a margin of 192 pixels round it where the stage
+// reaches, as the canvas keeps them) moved by the pan, or scaled by a zoom,
+// with a bare QPainter through its backing store.
 class CachedImageWidget final : public QWidget {
  public:
   CachedImageWidget() {
@@ -368,15 +367,17 @@ class CachedImageWidget final : public QWidget {
     const GraphInk ink = GraphInk::of(tokens);
     GraphPaintCache cache;
     const GraphGeometry geometry{QSizeF(kCanvas), world.graph->viewport().value()};
-    const QSize area = kCanvas + QSize(2 * 192, 2 * 192);
+    const QRectF reach(geometry.toScreen({-80, -80}),
+                       geometry.toScreen({kStageWidth + 80, kStageHeight + 80}));
+    _area = QRectF(QPointF(-192, -192), QSizeF(kCanvas + QSize(384, 384))).intersected(reach).toAlignedRect();
     const GraphStageOptions parts[] = {{.marks = true, .links = true, .nodes = false, .labels = false},
                                        {.marks = false, .links = false, .nodes = true, .labels = false},
                                        {.marks = false, .links = false, .nodes = false, .labels = true}};
     for (const GraphStageOptions& options : parts) {
-      QImage image(area, QImage::Format_ARGB32_Premultiplied);
+      QImage image(_area.size(), QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::transparent);
       QPainter p(&image);
-      p.translate(192, 192);
+      p.translate(-_area.topLeft());
       p.translate(kCanvas.width() / 2.0 + geometry.viewport.offset.x(),
                   kCanvas.height() / 2.0 + geometry.viewport.offset.y());
       p.scale(geometry.viewport.zoom, geometry.viewport.zoom);
@@ -397,14 +398,16 @@ class CachedImageWidget final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1);
-    p.translate(QPointF(kCanvas.width(), kCanvas.height()) / 2 + offset);
+    const QPointF centre(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.translate(centre + offset);
     p.scale(scale, scale);
-    p.translate(-QPointF(kCanvas.width(), kCanvas.height()) / 2 - QPointF(192, 192));
-    for (const QImage& image : _images) p.drawImage(QPointF(0, 0), image);
+    p.translate(-centre);
+    for (const QImage& image : _images) p.drawImage(_area.topLeft(), image);
     ++frames;
   }
 
  private:
+  QRect _area;
   std::vector<QImage> _images;
 };
 
