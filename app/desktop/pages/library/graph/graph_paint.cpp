@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTextLayout>
 #include <QThreadPool>
 
@@ -11,6 +12,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "data/async/thread_handover.h"
 #include "data/async/thread_home.h"
 #include "design/icons.h"
 
@@ -170,6 +172,10 @@ void GraphPaintCache::clear() {
 // The frame
 
 namespace {
+
+// Half the side of the square a hovered node's rings and pin badge cover,
+// past its radius (the badge reaches 6, a stroke and its antialiasing 1).
+constexpr double kHoverReach = 7;
 
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
@@ -372,6 +378,10 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     const bool showLabel = counter.next(i, s, h);
     if (options.onlyNode && i != *options.onlyNode) return;
     const double r = scene.radii[i];
+    if (options.reaching &&
+        !options.reaching->intersects(
+            QRectF(x - r - kHoverReach, y - r - kHoverReach, 2 * (r + kHoverReach), 2 * (r + kHoverReach))))
+      return;
     ++stats.nodes;
     stats.painted.push_back(i);
     if (showLabel) labels.push_back({i, s, h, x, y, r, a});
@@ -457,10 +467,6 @@ constexpr double kLayerMargin = 80;
 // every side, so that a pan moves them a while and their memory stays that of
 // the canvas whatever the zoom.
 constexpr int kPanMargin = 192;
-// Half the side of the square a hovered node's rings and pin badge cover,
-// past its radius (the badge reaches 6, a stroke and its antialiasing 1).
-constexpr double kHoverReach = 7;
-
 ThreadHome& layersHome() {
   static auto* home = new ThreadHome;  // lives as long as the process
   return *home;
@@ -733,9 +739,34 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
       patch = QRectF(centre - QPointF(side, side), centre + QPointF(side, side)).toAlignedRect();
       patch = patch.intersected(QRect(at, layers->plan.area.size()));
     }
+    // An opaque hovered node (and an opaque selected one) covers what the
+    // layer has of it with its background ring: painted over the layer, it
+    // is the frame a direct paint gives. Not so a pin badge, whose edges
+    // would be blended twice.
+    const std::optional<int> selected = drawing.selectedIndex;
+    const auto opaque = [&](int i) {
+      return drawing.opacity[std::size_t(i)] == 1.0 && !drawing.pins.contains(drawing.ids[i]);
+    };
+    const bool covers = hoverShown && opaque(*hovered) && (!selected || opaque(*selected));
     if (!layers->nodes.isNull()) {
-      if (patch.isEmpty()) {
+      if (patch.isEmpty() || covers) {
         painter.drawImage(at, layers->nodes);
+        if (covers && !patch.isEmpty()) {
+          painter.save();
+          painter.setTransform(plan.stageTransform(), true);
+          for (const int node : {*hovered, selected && *selected != *hovered ? *selected : -1}) {
+            if (node < 0) continue;
+            paintGraphStage(painter, drawing, _ink, *_cache, _type, visible,
+                            {.hoverId = hover,
+                             .marks = false,
+                             .links = false,
+                             .nodes = true,
+                             .labels = false,
+                             .onlyNode = node,
+                             .pinIcon = layers->plan.pinIcon.isNull() ? nullptr : &layers->plan.pinIcon});
+          }
+          painter.restore();
+        }
       } else {
         const QRect whole(at, layers->nodes.size());
         const QRect bands[] = {
@@ -748,15 +779,36 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
           if (band.isEmpty()) continue;
           painter.drawImage(band.topLeft(), layers->nodes, band.translated(-at));
         }
-        painter.save();
-        painter.setClipRect(QRectF(patch), Qt::IntersectClip);
-        painter.setTransform(plan.stageTransform(), true);
-        const double around = (drawing.scene->radii.value(*hovered) + kHoverReach) * 2 + 40;
-        const QPointF c = drawing.at(*hovered);
-        paintGraphStage(painter, drawing, _ink, *_cache, _type,
-                        QRectF(c - QPointF(around, around), c + QPointF(around, around)),
-                        {.hoverId = hover, .marks = false, .links = false, .nodes = true, .labels = false});
-        painter.restore();
+        // Only the nodes that reach the square, painted on a thread of the
+        // pool while this one waits: on the event loop's thread the raster
+        // engine hands every node's spans to the pool and waits for each, a
+        // tenth of a millisecond a node, and the square of a node in a dense
+        // graph meets hundreds. Waiting here keeps the cache to one thread.
+        const QRectF square = plan.toStage(QRectF(patch));
+        QImage piece(patch.size(), QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::transparent);
+        QSemaphore done;
+        const QImage& pinIcon = layers->plan.pinIcon;
+        startInPool(*QThreadPool::globalInstance(), [&] {
+          {
+            QPainter on(&piece);
+            on.translate(-patch.topLeft());
+            on.setTransform(plan.stageTransform(), true);
+            paintGraphStage(on, drawing, _ink, *_cache, _type, square.adjusted(-80, -80, 80, 80),
+                            {.hoverId = hover,
+                             .marks = false,
+                             .links = false,
+                             .nodes = true,
+                             .labels = false,
+                             .reaching = square,
+                             .pinIcon = pinIcon.isNull() ? nullptr : &pinIcon});
+          }
+          happensBefore(&done);
+          done.release();
+        });
+        done.acquire();
+        happensAfter(&done);
+        painter.drawImage(patch.topLeft(), piece);
       }
     }
     if (!layers->labels.isNull()) painter.drawImage(at, layers->labels);

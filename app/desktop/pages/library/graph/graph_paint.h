@@ -113,6 +113,8 @@ struct GraphStageOptions {
   std::optional<QRectF> labelArea;
   // Only this node and its links, as they would show in the whole frame.
   std::optional<int> onlyNode;
+  // Only the nodes whose bodies, rings and badges reach into this rectangle.
+  std::optional<QRectF> reaching;
   // The pin icon drawn beforehand in its colour, for a painter off the event
   // loop, where icons cannot be drawn.
   const QImage* pinIcon = nullptr;
