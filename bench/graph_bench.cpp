@@ -433,6 +433,7 @@ void BM_CanvasPan(benchmark::State& state) {
   if (world.canvas->drawingsBuilt() != drawings) state.SkipWithError("a pan built a drawing");
   state.counters["zoom"] = graph.viewport().value().zoom;
   state.counters["frames"] = double(world.canvas->framesPainted());
+  state.counters["layerMB"] = double(world.canvas->layerBytes()) / 1e6;
 }
 BENCHMARK(BM_CanvasPan)->Unit(benchmark::kMillisecond);
 
@@ -467,6 +468,29 @@ void BM_CanvasZoom(benchmark::State& state) {
   state.counters["zoom"] = graph.viewport().value().zoom;
   settle(*world.canvas);
 }
+
+// The layers' memory as the canvas zooms in by eight notches and out by
+// eight (from the deepest zoom to the widest and back): the most the layers
+// shown held.
+void BM_CanvasZoomInFar(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const QPointF at(kCanvas.width() * 0.5, kCanvas.height() * 0.5);
+  qint64 most = 0;
+  double deepest = 0;
+  for (auto _ : state) {
+    for (int notch = 0; notch < 16; ++notch) {
+      graph.zoomBy(at, notch < 8 ? 1 / 1.3 : 1.3);
+      settle(*world.canvas);
+      most = std::max(most, world.canvas->layerBytes());
+      deepest = std::max(deepest, graph.viewport().value().zoom);
+    }
+  }
+  state.counters["mostLayerMB"] = double(most) / 1e6;
+  state.counters["deepestZoom"] = deepest;
+}
+BENCHMARK(BM_CanvasZoomInFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CanvasZoom)->Unit(benchmark::kMillisecond);
 
 // Its floor: the same cached images scaled by a bare widget, smoothly.
