@@ -367,6 +367,11 @@ class CachedImageWidget final : public QWidget {
     const GraphInk ink = GraphInk::of(tokens);
     GraphPaintCache cache;
     const GraphGeometry geometry{QSizeF(kCanvas), world.graph->viewport().value()};
+    resize(kCanvas);
+    show();
+    while (frames == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // At the screen's pixel ratio, so that a pan copies pixels one to one.
+    const double ratio = devicePixelRatioF();
     const QRectF reach(geometry.toScreen({-80, -80}),
                        geometry.toScreen({kStageWidth + 80, kStageHeight + 80}));
     _area = QRectF(QPointF(-192, -192), QSizeF(kCanvas + QSize(384, 384))).intersected(reach).toAlignedRect();
@@ -374,7 +379,8 @@ class CachedImageWidget final : public QWidget {
                                        {.marks = false, .links = false, .nodes = true, .labels = false},
                                        {.marks = false, .links = false, .nodes = false, .labels = true}};
     for (const GraphStageOptions& options : parts) {
-      QImage image(_area.size(), QImage::Format_ARGB32_Premultiplied);
+      QImage image(_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
       image.fill(Qt::transparent);
       QPainter p(&image);
       p.translate(-_area.topLeft());
@@ -386,9 +392,12 @@ class CachedImageWidget final : public QWidget {
                       options);
       _images.push_back(std::move(image));
     }
-    resize(kCanvas);
-    show();
-    while (frames == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What a zoom scales: the three in one.
+    _flat = QImage(_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    _flat.setDevicePixelRatio(ratio);
+    _flat.fill(Qt::transparent);
+    QPainter flat(&_flat);
+    for (const QImage& image : _images) flat.drawImage(QPointF(0, 0), image);
   }
   QPointF offset;
   double scale = 1;
@@ -402,13 +411,18 @@ class CachedImageWidget final : public QWidget {
     p.translate(centre + offset);
     p.scale(scale, scale);
     p.translate(-centre);
-    for (const QImage& image : _images) p.drawImage(_area.topLeft(), image);
+    if (scale != 1) {
+      p.drawImage(_area.topLeft(), _flat);
+    } else {
+      for (const QImage& image : _images) p.drawImage(_area.topLeft(), image);
+    }
     ++frames;
   }
 
  private:
   QRect _area;
   std::vector<QImage> _images;
+  QImage _flat;
 };
 
 CachedImageWidget& cachedImageWidget() {
@@ -493,7 +507,8 @@ void BM_CanvasZoomInFar(benchmark::State& state) {
 BENCHMARK(BM_CanvasZoomInFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CanvasZoom)->Unit(benchmark::kMillisecond);
 
-// Its floor: the same cached images scaled by a bare widget, smoothly.
+// Its floor: the same cached images, in one, scaled by a bare widget,
+// smoothly.
 void BM_CachedImageZoom(benchmark::State& state) {
   CachedImageWidget& widget = cachedImageWidget();
   widget.offset = {};

@@ -517,6 +517,9 @@ struct GraphPainter::Layers {
   std::optional<QString> labelsHover;
   std::vector<int> labelled;
   bool labelsPainted = false;
+  // The three in one, made for the frames that scale them while newer ones
+  // are painted, and let go once these are current again.
+  QImage flat;
 };
 
 struct GraphPainter::Shared {
@@ -706,6 +709,7 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
   GraphFrameStats stats;
 
   if (current && layers) {
+    layers->flat = QImage();
     // Labels: painted again when the labelled nodes change, as a pan brings
     // other nodes into the counted 400, or the hover does. Texts alone are
     // quickly painted again.
@@ -825,10 +829,18 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
       painter.scale(s, s);
       painter.translate(-had.origin);
       painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      const QRectF target(had.area);
-      for (const QImage* image : {&layers->below, &layers->nodes, &layers->labels}) {
-        if (!image->isNull()) painter.drawImage(target, *image, QRectF(image->rect()));
+      // One image scaled costs a third of three; a zoom shows many such
+      // frames before the new layers are in.
+      if (layers->flat.isNull() && !had.area.isEmpty()) {
+        layers->flat = QImage(had.area.size(), QImage::Format_ARGB32_Premultiplied);
+        layers->flat.fill(Qt::transparent);
+        QPainter flat(&layers->flat);
+        for (const QImage* image : {&layers->below, &layers->nodes, &layers->labels}) {
+          if (!image->isNull()) flat.drawImage(0, 0, *image);
+        }
       }
+      if (!layers->flat.isNull())
+        painter.drawImage(QRectF(had.area), layers->flat, QRectF(layers->flat.rect()));
       painter.restore();
       stats.links = layers->links;
     }
