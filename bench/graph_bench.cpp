@@ -1,14 +1,21 @@
 // The citation graph: layouts of 150, 500 and 3,000 nodes beside the floor of
-// a tick (the two quadtrees and the velocity step alone); building the scene
-// of 3,000 nodes and 10,000 links with the background layout's answer beside
-// copying them; a fitted and a panned frame of that graph with labels beside a
-// bare QPainter loop drawing the same lines, bodies, outlines and 400 texts
-// (the pan moves the painter's two layers, painted once); the hit
-// test beside a plain distance loop; the library page's canvas repainted
-// while it is panned (the controller's viewport moved, the widget painted
-// through its backing store) beside paintGraphStage into an image at the same
-// size and zoom. Goals: the canvas frame within 1.2 times the image frame and
-// under 16 ms.
+// a tick (the two quadtrees and the velocity step alone), and the simulation
+// with the many-body force walked node by node (the path without AVX) on one
+// thread and on several beside the default; building the scene of 3,000
+// nodes and 10,000 links with the background layout's answer beside copying
+// them; a fitted and a panned frame of that graph with labels beside a bare
+// QPainter loop drawing the same lines, bodies, outlines and 400 texts; the
+// hit test beside a plain distance loop.
+//
+// The library page's canvas over that graph, as the program makes it, each
+// frame painted through the widget's backing store: a pan, a wheel zoom, a
+// pin drag, a hover and a selection, each the operation and the frame after
+// it (what the user waits for before the next event), beside a bare widget
+// that draws the same cached images moved or scaled; a zoom until the new
+// picture is shown, and a new canvas until its first frame and until its
+// whole picture, beside the frame painted straight into an image on a pool
+// thread. Goals: every canvas frame under 16 ms, a pan within 1.5 times the
+// bare widget's, a zoom's frame within 2 times the scaled images'.
 //
 //   build/dev/bench/graph_bench --benchmark_min_time=0.5
 
@@ -19,6 +26,7 @@
 #include <QStaticText>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +116,20 @@ void BM_LayoutWithTrig(benchmark::State& state) {
   state.counters["ticks"] = layoutTicks(n);
 }
 BENCHMARK(BM_LayoutWithTrig)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The simulation of 3,000 nodes with the many-body force walked node by node
+// (the path of processors without AVX, and of the Windows build) on one
+// thread and on as many as the force picks, beside the default (four nodes a
+// walk where the processor has AVX, on as many threads).
+void BM_SimulateWalks(benchmark::State& state) {
+  const int n = 3000;
+  const Synthetic s = synthetic(n, n * 10 / 3);
+  const LayoutStart start = layoutStart(s.nodes, s.links, 1);
+  const int lanes = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(simulateLayout(start, s.nodes, LayoutMode::force, s.radii, lanes, threads));
+}
+BENCHMARK(BM_SimulateWalks)->Args({1, 1})->Args({1, 0})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
 // The floor of a tick: the many-body and collision quadtrees built and the
 // velocity step applied, no force computed.
@@ -321,12 +343,100 @@ CanvasWorld& canvasWorld() {
   return *world;
 }
 
+// Turns the event loop until the canvas shows layers of what it has now.
+void settle(GraphCanvas& canvas) {
+  canvas.repaint();
+  while (canvas.paintingLayers() || canvas.showedOlderLayers()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!canvas.paintingLayers()) canvas.repaint();
+  }
+}
+
+// The floor of the canvas's frames: a bare widget of the same size that draws
+// the same three images (links, nodes, labels of the frame at the canvas's
+// zoom, over the canvas and a margin of 192 pixels round it where the stage
+// reaches, as the canvas keeps them) moved by the pan, or scaled by a zoom,
+// with a bare QPainter through its backing store.
+class CachedImageWidget final : public QWidget {
+ public:
+  CachedImageWidget() {
+    CanvasWorld& world = canvasWorld();
+    const GraphDrawing& drawing = world.canvas->drawing();
+    const QuorvelTokens& tokens = QuorvelTokens::light();
+    const QuorvelType type(tokens, false);
+    const GraphInk ink = GraphInk::of(tokens);
+    GraphPaintCache cache;
+    const GraphGeometry geometry{QSizeF(kCanvas), world.graph->viewport().value()};
+    resize(kCanvas);
+    show();
+    while (frames == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // At the screen's pixel ratio, so that a pan copies pixels one to one.
+    const double ratio = devicePixelRatioF();
+    const QRectF reach(geometry.toScreen({-80, -80}),
+                       geometry.toScreen({kStageWidth + 80, kStageHeight + 80}));
+    _area = QRectF(QPointF(-192, -192), QSizeF(kCanvas + QSize(384, 384))).intersected(reach).toAlignedRect();
+    const GraphStageOptions parts[] = {{.marks = true, .links = true, .nodes = false, .labels = false},
+                                       {.marks = false, .links = false, .nodes = true, .labels = false},
+                                       {.marks = false, .links = false, .nodes = false, .labels = true}};
+    for (const GraphStageOptions& options : parts) {
+      QImage image(_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.translate(-_area.topLeft());
+      p.translate(kCanvas.width() / 2.0 + geometry.viewport.offset.x(),
+                  kCanvas.height() / 2.0 + geometry.viewport.offset.y());
+      p.scale(geometry.viewport.zoom, geometry.viewport.zoom);
+      p.translate(-kStageCentreX, -kStageCentreY);
+      paintGraphStage(p, drawing, ink, cache, type, geometry.visibleStage().adjusted(-200, -200, 200, 200),
+                      options);
+      _images.push_back(std::move(image));
+    }
+    // What a zoom scales: the three in one.
+    _flat = QImage(_area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    _flat.setDevicePixelRatio(ratio);
+    _flat.fill(Qt::transparent);
+    QPainter flat(&_flat);
+    for (const QImage& image : _images) flat.drawImage(QPointF(0, 0), image);
+  }
+  QPointF offset;
+  double scale = 1;
+  qint64 frames = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1);
+    const QPointF centre(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.translate(centre + offset);
+    p.scale(scale, scale);
+    p.translate(-centre);
+    if (scale != 1) {
+      p.drawImage(_area.topLeft(), _flat);
+    } else {
+      for (const QImage& image : _images) p.drawImage(_area.topLeft(), image);
+    }
+    ++frames;
+  }
+
+ private:
+  QRect _area;
+  std::vector<QImage> _images;
+  QImage _flat;
+};
+
+CachedImageWidget& cachedImageWidget() {
+  static auto* widget = new CachedImageWidget;
+  return *widget;
+}
+
 // The canvas during a pan: each frame moves the viewport and paints the
 // widget at once, as a drag does.
 void BM_CanvasPan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
   if (graph.scene().nodes.size() != 3000) state.SkipWithError("the graph did not load");
+  settle(*world.canvas);
   const qint64 drawings = world.canvas->drawingsBuilt();
   int step = 0;
   for (auto _ : state) {
@@ -337,11 +447,179 @@ void BM_CanvasPan(benchmark::State& state) {
   if (world.canvas->drawingsBuilt() != drawings) state.SkipWithError("a pan built a drawing");
   state.counters["zoom"] = graph.viewport().value().zoom;
   state.counters["frames"] = double(world.canvas->framesPainted());
+  state.counters["layerMB"] = double(world.canvas->layerBytes()) / 1e6;
 }
 BENCHMARK(BM_CanvasPan)->Unit(benchmark::kMillisecond);
 
-// The floor of that frame: paintGraphStage into an image at the canvas's size
-// and zoom, the viewport moving the same way.
+// Its floor: the same cached images moved the same way by a bare widget.
+void BM_CachedImagePan(benchmark::State& state) {
+  CachedImageWidget& widget = cachedImageWidget();
+  const qint64 frames = widget.frames;
+  int step = 0;
+  for (auto _ : state) {
+    widget.offset += QPointF(step % 8 < 4 ? 40 : -40, step % 10 < 5 ? 25 : -25);
+    ++step;
+    widget.repaint();
+  }
+  if (widget.frames - frames != step) state.SkipWithError("a frame was not painted");
+}
+BENCHMARK(BM_CachedImagePan)->Unit(benchmark::kMillisecond);
+
+// A wheel notch on the canvas, in and out by turns: the zoom and the frame
+// that follows it, what the user waits for before the next notch.
+void BM_CanvasZoom(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
+  const qint64 frames = world.canvas->framesPainted();
+  int step = 0;
+  for (auto _ : state) {
+    graph.zoomBy(at, step++ % 2 ? 1 / 1.25 : 1.25);
+    world.canvas->repaint();
+  }
+  if (world.canvas->framesPainted() - frames < step) state.SkipWithError("a frame was not painted");
+  state.counters["zoom"] = graph.viewport().value().zoom;
+  settle(*world.canvas);
+}
+
+// The layers' memory as the canvas zooms in by eight notches and out by
+// eight (from the deepest zoom to the widest and back): the most the layers
+// shown held.
+void BM_CanvasZoomInFar(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const QPointF at(kCanvas.width() * 0.5, kCanvas.height() * 0.5);
+  qint64 most = 0;
+  double deepest = 0;
+  for (auto _ : state) {
+    for (int notch = 0; notch < 16; ++notch) {
+      graph.zoomBy(at, notch < 8 ? 1 / 1.3 : 1.3);
+      settle(*world.canvas);
+      most = std::max(most, world.canvas->layerBytes());
+      deepest = std::max(deepest, graph.viewport().value().zoom);
+    }
+  }
+  state.counters["mostLayerMB"] = double(most) / 1e6;
+  state.counters["deepestZoom"] = deepest;
+}
+BENCHMARK(BM_CanvasZoomInFar)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CanvasZoom)->Unit(benchmark::kMillisecond);
+
+// Its floor: the same cached images, in one, scaled by a bare widget,
+// smoothly.
+void BM_CachedImageZoom(benchmark::State& state) {
+  CachedImageWidget& widget = cachedImageWidget();
+  widget.offset = {};
+  const qint64 frames = widget.frames;
+  int step = 0;
+  for (auto _ : state) {
+    widget.scale = step++ % 2 ? 1 : 1.25;
+    widget.repaint();
+  }
+  widget.scale = 1;
+  if (widget.frames - frames != step) state.SkipWithError("a frame was not painted");
+}
+BENCHMARK(BM_CachedImageZoom)->Unit(benchmark::kMillisecond);
+
+// From a wheel notch until the canvas shows the picture at the new zoom.
+void BM_CanvasZoomSettled(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
+  int step = 0;
+  for (auto _ : state) {
+    graph.zoomBy(at, step++ % 2 ? 1 / 1.25 : 1.25);
+    world.canvas->repaint();
+    settle(*world.canvas);
+  }
+}
+BENCHMARK(BM_CanvasZoomSettled)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frames of a pin drag: the hovered node moved by the pointer, a frame
+// after each move, as the controller and the canvas see a drag.
+void BM_CanvasPinDrag(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const GraphDrawing& drawing = world.canvas->drawing();
+  const int node = drawing.order[drawing.order.size() / 2];
+  const QString id = drawing.ids[node];
+  const QPointF from = drawing.at(node);
+  graph.setHover(id);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    graph.pin(id, from.x() + 3.0 * (step % 20), from.y() + 2.0 * (step % 20));
+    world.canvas->repaint();
+  }
+  graph.setHover(std::nullopt);
+  graph.clearPins();
+  settle(*world.canvas);
+}
+BENCHMARK(BM_CanvasPinDrag)->Unit(benchmark::kMillisecond);
+
+// The pointer going from one node to another: the hover and its frame.
+void BM_CanvasHover(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const GraphDrawing& drawing = world.canvas->drawing();
+  const QString a = drawing.ids[drawing.order[100]], b = drawing.ids[drawing.order[2000]];
+  int step = 0;
+  for (auto _ : state) {
+    graph.setHover(step++ % 2 ? a : b);
+    world.canvas->repaint();
+  }
+  graph.setHover(std::nullopt);
+  settle(*world.canvas);
+}
+BENCHMARK(BM_CanvasHover)->Unit(benchmark::kMillisecond);
+
+// A node picked and let go by turns: the new drawing and its frame.
+void BM_CanvasSelect(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  settle(*world.canvas);
+  const QString id = world.canvas->drawing().ids[world.canvas->drawing().order[50]];
+  int step = 0;
+  for (auto _ : state) {
+    if (step++ % 2)
+      graph.escape();
+    else
+      graph.selectNode(id);
+    world.canvas->rebuild();
+    world.canvas->repaint();
+  }
+  graph.escape();
+  world.canvas->rebuild();
+  settle(*world.canvas);
+}
+BENCHMARK(BM_CanvasSelect)->Unit(benchmark::kMillisecond);
+
+// A canvas made over the laid-out graph and its first frame (the library
+// page opening the graph); and until it shows the whole picture.
+void BM_CanvasFirstFrame(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  const bool settled = state.range(0) != 0;
+  for (auto _ : state) {
+    GraphCanvas canvas(*world.graph, [](std::optional<QString>) {});
+    canvas.resize(kCanvas);
+    canvas.show();
+    while (canvas.framesPainted() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (settled) settle(canvas);
+    state.PauseTiming();
+    canvas.hide();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CanvasFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A direct frame on the event loop: paintGraphStage into an image at the
+// canvas's size and zoom, the viewport moving as in the pan (every frame
+// painted whole, as a canvas without layers would).
 void BM_StageImagePan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   const std::shared_ptr<const GraphDrawing> drawing = std::make_shared<GraphDrawing>(world.canvas->drawing());
@@ -366,6 +644,39 @@ void BM_StageImagePan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StageImagePan)->Unit(benchmark::kMillisecond);
+
+// The floor of a new picture: the frame painted straight into an image of
+// the canvas's size on a thread of the pool (where the raster engine fills
+// its own spans), the event loop waiting for it.
+void BM_StageImageOnPool(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  const GraphDrawing drawing = world.canvas->drawing();
+  const QuorvelTokens& tokens = QuorvelTokens::light();
+  const QuorvelType type(tokens, false);
+  const GraphInk ink = GraphInk::of(tokens);
+  GraphPaintCache cache;
+  const GraphViewport viewport = world.graph->viewport().value();
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+      {
+        image.fill(tokens.surface);
+        QPainter p(&image);
+        p.translate(kCanvas.width() / 2.0 + viewport.offset.x(),
+                    kCanvas.height() / 2.0 + viewport.offset.y());
+        p.scale(viewport.zoom, viewport.zoom);
+        p.translate(-kStageCentreX, -kStageCentreY);
+        paintGraphStage(p, drawing, ink, cache, type,
+                        GraphGeometry{QSizeF(kCanvas), viewport}.visibleStage());
+      }
+      // Only once the painter is done with the image.
+      done.release();
+    });
+    done.acquire();
+  }
+}
+BENCHMARK(BM_StageImageOnPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a fitted frame draws, the cheapest plain way: every link at its width
 // with the stage's caps, already grouped by width; each node's body and its
@@ -452,16 +763,19 @@ void BM_LinesOnly(benchmark::State& state) {
     for (auto _ : state) {
       QSemaphore done;
       QThreadPool::globalInstance()->start([&] {
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
-        p.scale(1.6, 1.6);
-        p.translate(-kStageCentreX, -kStageCentreY);
-        QPen pen(QColor(164, 162, 160, 77), 1.5);
-        pen.setCapStyle(Qt::SquareCap);
-        p.setPen(pen);
-        p.drawLines(lines);
+        {
+          image.fill(Qt::white);
+          QPainter p(&image);
+          p.setRenderHint(QPainter::Antialiasing);
+          p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+          p.scale(1.6, 1.6);
+          p.translate(-kStageCentreX, -kStageCentreY);
+          QPen pen(QColor(164, 162, 160, 77), 1.5);
+          pen.setCapStyle(Qt::SquareCap);
+          p.setPen(pen);
+          p.drawLines(lines);
+        }
+        // Only once the painter is done with the image.
         done.release();
       });
       done.acquire();

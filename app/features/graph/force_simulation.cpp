@@ -395,7 +395,30 @@ void ManyBodyForce::apply(double alpha) {
   _byPlace.clear();
   _alone.clear();
   if (_lanes == 1 || !wideLanes()) {
-    for (std::size_t i = 0; i < n; ++i) walk(nodes[i], alpha);
+    // A node's walk reads the tree's sums and its own node and writes only
+    // its own velocity, so runs of nodes walk on several threads at once;
+    // walks that would draw a jiggle are put off and walked afterwards in
+    // node order (the runs keep them in that order).
+    const int threads = _threads > 0 ? _threads : n >= kThreadedNodes ? layoutThreads() : 1;
+    if (threads <= 1) {
+      for (std::size_t i = 0; i < n; ++i) walk(nodes[i], alpha);
+      return;
+    }
+    constexpr std::size_t kRun = 64;
+    const int runs = static_cast<int>((n + kRun - 1) / kRun);
+    if (_leftByRun.size() < static_cast<std::size_t>(runs)) _leftByRun.resize(static_cast<std::size_t>(runs));
+    runChunks(runs, threads, [&](int run) {
+      std::vector<int>& leftOut = _leftByRun[static_cast<std::size_t>(run)];
+      leftOut.clear();
+      const std::size_t end = std::min(n, (static_cast<std::size_t>(run) + 1) * kRun);
+      for (std::size_t i = static_cast<std::size_t>(run) * kRun; i < end; ++i) {
+        if (!walkNode<true>(nodes[i], alpha)) leftOut.push_back(static_cast<int>(i));
+      }
+    });
+    for (int run = 0; run < runs; ++run) {
+      for (const int i : _leftByRun[static_cast<std::size_t>(run)])
+        walk(nodes[static_cast<std::size_t>(i)], alpha);
+    }
     return;
   }
 #ifdef QUORVEL_WIDE_LANES
@@ -437,7 +460,8 @@ void ManyBodyForce::apply(double alpha) {
   for (const int i : _alone) walk(nodes[static_cast<std::size_t>(i)], alpha);
 }
 
-void ManyBodyForce::walk(SimNode& node, double alpha) {
+template <bool deferJiggles>
+bool ManyBodyForce::walkNode(SimNode& node, double alpha) {
   // What every step reads is copied to locals, which the compiler keeps in
   // registers instead of reloading them from the force after each (rare)
   // call of the random source.
@@ -463,6 +487,9 @@ void ManyBodyForce::walk(SimNode& node, double alpha) {
     double l = x * x + y * y;
     if (quad.far < l) {
       if (l < distanceMax2) {
+        if constexpr (deferJiggles) {
+          if (x == 0 || y == 0) return false;
+        }
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
         if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
@@ -475,6 +502,9 @@ void ManyBodyForce::walk(SimNode& node, double alpha) {
     ++k;
     if (quad.data < 0 || l >= distanceMax2) continue;
     if (quad.data != self || quad.next >= 0) {
+      if constexpr (deferJiggles) {
+        if (x == 0 || y == 0) return false;
+      }
       if (x == 0) x = jiggle(_random), l += x * x;
       if (y == 0) y = jiggle(_random), l += y * y;
       if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
@@ -496,6 +526,7 @@ void ManyBodyForce::walk(SimNode& node, double alpha) {
   }
   node.vx = vx;
   node.vy = vy;
+  return true;
 }
 
 // Link

@@ -127,9 +127,9 @@ class ManyBodyForce : public Force {
   // it together where the processor has AVX. Both give the same velocities
   // to the bit.
   void setLanes(int lanes) { _lanes = lanes; }
-  // How many threads the four-lane walks use: 0 (the default) picks by the
-  // number of nodes and the processor. Any number gives the same velocities
-  // to the bit.
+  // How many threads the walks use (node by node or four at once): 0 (the
+  // default) picks by the number of nodes and the processor. Any number
+  // gives the same velocities to the bit.
   void setThreads(int threads) { _threads = threads; }
 
   // A cell as the force reads it, in visit order: the cell's centre of
@@ -146,7 +146,12 @@ class ManyBodyForce : public Force {
 
  private:
   // One node's walk, cell by cell; the reference every faster path equals.
-  void walk(SimNode& node, double alpha);
+  void walk(SimNode& node, double alpha) { walkNode<false>(node, alpha); }
+  // With `deferJiggles`, a walk that would draw from the random source stops
+  // before it does and writes nothing, answering false; it is walked again
+  // later, in node order, so that the draws come as when nodes walk in turn.
+  template <bool deferJiggles>
+  bool walkNode(SimNode& node, double alpha);
 
   double _strength, _theta2, _distanceMin2, _distanceMax2;
   int _lanes = 0;

@@ -214,10 +214,13 @@ TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNodesWalkTogetherOnWhicheverT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto [alone, draws] = run(c, 1, 1);
-    // Four lanes on one thread, on three, and as many as the force picks.
-    for (const int threads : {1, 3, 0}) {
-      SCOPED_TRACE(threads);
-      const auto [together, together_draws] = run(c, 4, threads);
+    // Node by node on three threads and as many as the force picks (the
+    // path of processors without the wide lanes); four lanes on one thread,
+    // on three, and as many as the force picks.
+    for (const auto& [lanes, threads] :
+         {std::pair(1, 3), std::pair(1, 0), std::pair(4, 1), std::pair(4, 3), std::pair(4, 0)}) {
+      SCOPED_TRACE(testing::Message() << lanes << " lanes, " << threads << " threads");
+      const auto [together, together_draws] = run(c, lanes, threads);
       EXPECT_EQ(together_draws, draws);
       ASSERT_EQ(together.size(), alone.size());
       for (std::size_t i = 0; i < alone.size(); ++i) {

@@ -179,13 +179,16 @@ LayoutStart layoutStart(const QList<LayoutNode>& nodes, const QList<LayoutLink>&
 }
 
 std::vector<SimNode> simulateLayout(const LayoutStart& start, const QList<LayoutNode>& nodes, LayoutMode mode,
-                                    const QList<double>& radii) {
+                                    const QList<double>& radii, int chargeLanes, int chargeThreads) {
   // The generator continues where the start positions left it, so a jiggle
   // of coincident nodes draws the next numbers of the same sequence.
   auto random = std::make_shared<SeededRandom>(start.randomState);
   ForceSimulation simulation(start.nodes, [random] { return random->next(); });
   simulation.setVelocityDecay(1 - 0.34);
-  simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600));
+  auto charge = std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600);
+  charge->setLanes(chargeLanes);
+  charge->setThreads(chargeThreads);
+  simulation.force(QStringLiteral("charge"), std::move(charge));
   simulation.force(QStringLiteral("links"),
                    std::make_unique<LinkForce>(
                        start.links, [](const SimLink& link) { return (1 - link.weight) * 150 + 86; },

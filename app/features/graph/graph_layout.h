@@ -103,11 +103,19 @@ struct LayoutStart {
   std::vector<SimLink> links;
   std::uint32_t randomState = 0;
 };
+// The start positions come from std::cos and std::sin, which may differ in
+// the last bit from another runtime's (a browser's Math.cos and Math.sin
+// differ at about one coordinate in thirty), and the simulation carries such
+// a bit into visibly different layouts. So a layout equals another force
+// simulation's given the same start positions, which the reference test hands
+// over, not given the same seed.
 LayoutStart layoutStart(const QList<LayoutNode>& nodes, const QList<LayoutLink>& links, qint64 seed);
 // Runs the layout's simulation from a start for its tick count and answers the
-// simulated positions, before the output clamp.
+// simulated positions, before the output clamp. `chargeLanes` and
+// `chargeThreads` go to the many-body force (1 lane is the walk of processors
+// without AVX, so that the benchmark can time that path here).
 std::vector<SimNode> simulateLayout(const LayoutStart& start, const QList<LayoutNode>& nodes, LayoutMode mode,
-                                    const QList<double>& radii);
+                                    const QList<double>& radii, int chargeLanes = 0, int chargeThreads = 0);
 // 300 ticks up to 150 nodes, 220 up to 500, else 160.
 int layoutTicks(qsizetype nodeCount);
 

@@ -98,7 +98,9 @@ void GraphCanvas::buildDrawing() {
     colours.push_back(colorOf(node, _controller.color(), scene->bounds));
   _drawing = std::make_shared<GraphDrawing>(std::move(colours), _controller.fade(), _controller.labels(),
                                             _controller.layout(), _controller.pins(), scene, highlight);
-  _painter.reset();
+  // The painter keeps showing the old drawing's layers until the new ones
+  // are painted.
+  if (_painter) _painter->setDrawing(_drawing);
   ++_drawingsBuilt;
   setAccessibleName(accessibleLabel());
 }
@@ -216,6 +218,9 @@ void GraphCanvas::paintEvent(QPaintEvent*) {
     _painter = std::make_unique<GraphPainter>(
         _drawing, _ink, _cache, *_type, [controller] { return controller->viewport().value(); },
         [controller] { return controller->hoverId().value(); });
+    // The layers are painted off the event loop; the painter lives no
+    // longer than this canvas.
+    _painter->paintInBackground([this] { update(); });
   }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

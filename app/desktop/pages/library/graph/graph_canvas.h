@@ -49,6 +49,11 @@ class GraphCanvas : public QWidget {
   [[nodiscard]] qint64 drawingsBuilt() const { return _drawingsBuilt; }
   [[nodiscard]] qint64 framesPainted() const { return _framesPainted; }
   [[nodiscard]] bool animating() const { return _animStart.has_value(); }
+  // Whether layers of the drawing are being painted off the event loop, and
+  // whether the last frame showed older ones in their place.
+  [[nodiscard]] bool paintingLayers() const { return _painter && _painter->painting(); }
+  [[nodiscard]] bool showedOlderLayers() const { return _painter && _painter->showedStale(); }
+  [[nodiscard]] qint64 layerBytes() const { return _painter ? _painter->layerBytes() : 0; }
   [[nodiscard]] QWidget* hoverCard() const;
   [[nodiscard]] QString accessibleLabel() const;
 

@@ -9,6 +9,7 @@
 
 #include "features/graph/graph_controller.h"
 #include "features/library/library_test_fixture.h"
+#include "test_support.h"
 
 namespace quorvel {
 namespace {
@@ -85,6 +86,39 @@ TEST_F(GraphCanvasTest, WheelNotchesAndPixelDeltasZoomAboutThePointer) {
   const GraphViewport floor = graph->viewport().value();
   QApplication::sendEvent(canvas.get(), &notch);
   EXPECT_EQ(graph->viewport().value(), floor) << "no further out than 0.5";
+}
+
+// The canvas paints its layers off the event loop: a zoom shows the old ones
+// until the new are in, a selection shows the old drawing until then, and a
+// canvas closed while they are painted (the page left) is never reached.
+TEST_F(GraphCanvasTest, ZoomsAndSelectionsShowTheOldLayersUntilTheNewOnesArePainted) {
+  const auto settled = [&] {
+    return test::waitUntil([&] {
+      canvas->repaint();
+      return !canvas->paintingLayers() && !canvas->showedOlderLayers();
+    });
+  };
+  ASSERT_TRUE(settled());
+  EXPECT_GT(canvas->layerBytes(), 0);
+  graph->zoomBy(QPointF(300, 200), 1.5);
+  canvas->repaint();
+  EXPECT_TRUE(canvas->showedOlderLayers());
+  ASSERT_TRUE(settled());
+  graph->selectNode(QStringLiteral("b"));
+  canvas->rebuild();
+  canvas->repaint();
+  EXPECT_TRUE(canvas->showedOlderLayers());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(canvas->drawing().selectedId, QStringLiteral("b"));
+  graph->zoomBy(QPointF(300, 200), 1.5);
+  canvas->repaint();
+  ASSERT_TRUE(canvas->paintingLayers());
+  canvas.reset();
+  test::waitUntil([] { return false; }, 500);
+  canvas = std::make_unique<GraphCanvas>(*graph, [](std::optional<QString>) {});
+  canvas->resize(800, 600);
+  canvas->show();
+  EXPECT_TRUE(settled());
 }
 
 TEST_F(GraphCanvasTest, ATrackpadPinchZoomsAboutItsCentreWithinTheLimits) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <numeric>
 
 #include "design/quorvel_tokens.h"
@@ -149,6 +150,60 @@ void GraphDrawing::place() {
   }
 }
 
+namespace {
+constexpr double kHitCell = 24;
+}  // namespace
+
+void GraphDrawing::buildHitGrid() const {
+  HitGrid& grid = _grid;
+  grid.revision = revision;
+  const std::size_t n = order.size();
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = placedX[i], y = placedY[i], r = scene->radii[qsizetype(i)];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) continue;
+    left = any ? std::min(left, x - r) : x - r;
+    top = any ? std::min(top, y - r) : y - r;
+    right = any ? std::max(right, x + r) : x + r;
+    bottom = any ? std::max(bottom, y + r) : y + r;
+    any = true;
+  }
+  grid.starts.clear();
+  grid.ranks.clear();
+  grid.columns = grid.rows = 0;
+  if (!any) return;
+  // Cells of about two node radii, fewer where nodes are far apart.
+  grid.side = std::max({kHitCell, (right - left) / 256, (bottom - top) / 256});
+  if (!std::isfinite(grid.side)) return;
+  grid.left = left;
+  grid.top = top;
+  grid.columns = static_cast<int>((right - left) / grid.side) + 1;
+  grid.rows = static_cast<int>((bottom - top) / grid.side) + 1;
+  const auto span = [&](std::size_t i, auto&& visit) {
+    const double x = placedX[i], y = placedY[i], r = scene->radii[qsizetype(i)];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+    const int c0 = std::clamp(static_cast<int>((x - r - grid.left) / grid.side), 0, grid.columns - 1);
+    const int c1 = std::clamp(static_cast<int>((x + r - grid.left) / grid.side), 0, grid.columns - 1);
+    const int r0 = std::clamp(static_cast<int>((y - r - grid.top) / grid.side), 0, grid.rows - 1);
+    const int r1 = std::clamp(static_cast<int>((y + r - grid.top) / grid.side), 0, grid.rows - 1);
+    for (int row = r0; row <= r1; ++row) {
+      for (int column = c0; column <= c1; ++column) visit(row * grid.columns + column);
+    }
+  };
+  grid.starts.assign(std::size_t(grid.columns) * std::size_t(grid.rows) + 1, 0);
+  for (std::size_t rank = 0; rank < n; ++rank)
+    span(std::size_t(order[rank]), [&](int cell) { ++grid.starts[std::size_t(cell) + 1]; });
+  for (std::size_t k = 1; k < grid.starts.size(); ++k) grid.starts[k] += grid.starts[k - 1];
+  grid.ranks.resize(std::size_t(grid.starts.back()));
+  std::vector<int> fill(grid.starts.begin(), grid.starts.end() - 1);
+  // In paint order, so that each cell lists the topmost node last.
+  for (std::size_t rank = 0; rank < n; ++rank) {
+    span(std::size_t(order[rank]),
+         [&](int cell) { grid.ranks[std::size_t(fill[std::size_t(cell)]++)] = static_cast<int>(rank); });
+  }
+}
+
 std::optional<int> GraphDrawing::hitTest(const QPointF& point, double slop) const {
   const auto hits = [&](int i) {
     const double dx = placedX[std::size_t(i)] - point.x(), dy = placedY[std::size_t(i)] - point.y();
@@ -156,10 +211,39 @@ std::optional<int> GraphDrawing::hitTest(const QPointF& point, double slop) cons
     return dx * dx + dy * dy <= reach * reach;
   };
   if (selectedIndex && hits(*selectedIndex)) return selectedIndex;
-  for (auto i = order.rbegin(); i != order.rend(); ++i) {
-    if (hits(*i)) return *i;
+  if (_grid.revision != revision || _grid.starts.empty()) buildHitGrid();
+  const HitGrid& grid = _grid;
+  if (grid.columns == 0 || !(std::abs(slop) < 1e300)) {
+    for (auto i = order.rbegin(); i != order.rend(); ++i) {
+      if (hits(*i)) return *i;
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
+  // The cells the point reaches with the slop; the topmost node hit in any.
+  const double reach = std::max(0.0, slop);
+  const double gx0 = (point.x() - reach - grid.left) / grid.side,
+               gx1 = (point.x() + reach - grid.left) / grid.side;
+  const double gy0 = (point.y() - reach - grid.top) / grid.side,
+               gy1 = (point.y() + reach - grid.top) / grid.side;
+  if (!(gx1 >= 0 && gy1 >= 0 && gx0 < grid.columns && gy0 < grid.rows)) return std::nullopt;
+  const int c0 = std::max(0, static_cast<int>(gx0)), c1 = std::min(grid.columns - 1, static_cast<int>(gx1));
+  const int r0 = std::max(0, static_cast<int>(gy0)), r1 = std::min(grid.rows - 1, static_cast<int>(gy1));
+  int best = -1;
+  for (int row = r0; row <= r1; ++row) {
+    for (int column = c0; column <= c1; ++column) {
+      const std::size_t cell = std::size_t(row * grid.columns + column);
+      for (int k = grid.starts[cell + 1]; k-- > grid.starts[cell];) {
+        const int rank = grid.ranks[std::size_t(k)];
+        if (rank <= best) break;
+        if (hits(order[std::size_t(rank)])) {
+          best = rank;
+          break;
+        }
+      }
+    }
+  }
+  if (best < 0) return std::nullopt;
+  return order[std::size_t(best)];
 }
 
 }  // namespace quorvel

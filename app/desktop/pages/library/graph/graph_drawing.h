@@ -110,6 +110,19 @@ class GraphDrawing {
   // painter can tell another drawing or moved positions.
   std::uint64_t serial = 0;
   std::uint64_t revision = 0;
+
+ private:
+  // The nodes by the square cells their bodies touch, each cell's in paint
+  // order, made again by the first hit test after the positions moved.
+  struct HitGrid {
+    std::uint64_t revision = 0;
+    double left = 0, top = 0, side = 1;
+    int columns = 0, rows = 0;
+    std::vector<int> starts;
+    std::vector<int> ranks;
+  };
+  void buildHitGrid() const;
+  mutable HitGrid _grid;
 };
 
 }  // namespace quorvel

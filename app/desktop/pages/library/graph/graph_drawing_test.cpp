@@ -14,6 +14,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/graph/graph_paint.h"
 #include "json_fixture.h"
+#include "test_support.h"
 
 namespace quorvel {
 namespace {
@@ -165,6 +166,54 @@ TEST_F(GraphDrawingTest, APinnedNodeIsDrawnAndHitAtItsPin) {
   // The pin badge sits at the top right of the node, in the pin fill.
   EXPECT_EQ(QColor(last.pixel(500, 200)).rgb(), QColor(0x4C, 0x7B, 0xD9).rgb());
   EXPECT_EQ(QColor(last.pixel(100, 100)).rgb(), QColor(Qt::white).rgb());
+}
+
+// The hit test finds nodes through cells; it must answer what a walk over
+// every node from the top of the drawing down answers, for any reach, after
+// the positions moved, and past a node whose position is not a number.
+TEST_F(GraphDrawingTest, HitTestingAnswersAsAWalkOverEveryNode) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> x(-40, 760), y(-40, 512), r(2, 30);
+  QList<TestNode> nodes;
+  for (int i = 0; i < 400; ++i) nodes.append({QStringLiteral("n%1").arg(i), x(random), y(random), r(random)});
+  nodes[7].x = std::nan("");
+  // A crowd on one spot, and a node far off that stretches the cells.
+  for (int i = 10; i < 30; ++i) nodes[i].x = 300, nodes[i].y = 200;
+  nodes[31].x = 40000;
+  const auto walk = [](const GraphDrawing& d, const QPointF& p, double slop) -> std::optional<int> {
+    const auto hits = [&](int i) {
+      const double dx = d.placedX[std::size_t(i)] - p.x(), dy = d.placedY[std::size_t(i)] - p.y();
+      const double reach = d.scene->radii[i] + slop;
+      return dx * dx + dy * dy <= reach * reach;
+    };
+    if (d.selectedIndex && hits(*d.selectedIndex)) return d.selectedIndex;
+    for (auto i = d.order.rbegin(); i != d.order.rend(); ++i) {
+      if (hits(*i)) return *i;
+    }
+    return std::nullopt;
+  };
+  GraphDrawing drawing = drawingOf(sceneOf(nodes), {QStringLiteral("n50"), {}, std::nullopt});
+  std::uniform_real_distribution<double> px(-80, 800), py(-80, 552);
+  const auto compare = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    for (const double slop : {0.0, 1.25, 25.0}) {
+      for (int k = 0; k < 3000; ++k) {
+        const QPointF p(px(random), py(random));
+        ASSERT_EQ(drawing.hitTest(p, slop), walk(drawing, p, slop))
+            << p.x() << "," << p.y() << " slop " << slop;
+      }
+      EXPECT_EQ(drawing.hitTest({300, 200}, slop), walk(drawing, {300, 200}, slop));
+      EXPECT_EQ(drawing.hitTest({40000, nodes[31].y}, slop), 31);
+    }
+  };
+  compare("as laid out");
+  // A pin moves a node onto the crowd; all nodes move by a step.
+  drawing.pins.insert(QStringLiteral("n3"), {300, 200});
+  drawing.place();
+  compare("pinned");
+  for (double& v : drawing.baseX) v += 17;
+  drawing.place();
+  compare("moved");
 }
 
 TEST_F(GraphDrawingTest, LinksAreCulledByTheirBoundingBox) {
@@ -410,6 +459,170 @@ TEST_F(GraphDrawingTest, ThePainterShowsWhatADirectFrameShows) {
     EXPECT_EQ(painter.linkLayerPaints(), linkPaints + 1);
     EXPECT_EQ(painter.nodeLayerPaints(), nodePaints + 1);
   }
+}
+
+// A scene of 450 nodes in rows, with links, for the painter's tests.
+std::shared_ptr<const GraphScene> rows() {
+  QList<TestNode> nodes;
+  for (int i = 0; i < 450; ++i)
+    nodes.append({QStringLiteral("n%1").arg(i), 20.0 + (i % 30) * 23.5, 20.0 + (i / 30) * 29, 3 + i * 0.01,
+                  i % 4 != 0});
+  QList<std::tuple<QString, QString, double>> links;
+  for (int i = 0; i + 31 < 450; i += 7) links.append({nodes[i].id, nodes[i + 31].id, (i % 10) / 10.0});
+  return sceneOf(nodes, links);
+}
+
+class GraphPainterTest : public GraphDrawingTest {
+ protected:
+  QImage viaPainter(const GraphPainter& painter) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(size));
+    return image;
+  }
+  QImage direct(const GraphDrawing& drawing, const GraphViewport& viewport,
+                std::optional<QString> hover = {}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    applyViewport(p, QSizeF(size), viewport);
+    paintGraphStage(p, drawing, ink, cache, type, GraphGeometry{QSizeF(size), viewport}.visibleStage(),
+                    {std::move(hover), true});
+    return image;
+  }
+  static int inked(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += QColor(image.pixel(x, y)).lightness() < 235;
+    }
+    return count;
+  }
+
+  const GraphInk ink = GraphInk::of(QuorvelTokens::light());
+  const QuorvelType type{QuorvelTokens::light(), false};
+  const QSize size{800, 520};
+  // Texts across the image's left or top edge land a pixel apart (see above).
+  static constexpr int kEdge = 12;
+};
+
+TEST_F(GraphPainterTest, HoveringPaintsNoNodeOrLinkLayer) {
+  auto drawing = std::make_shared<GraphDrawing>(
+      drawingOf(rows(), {QStringLiteral("n301"), {}, std::nullopt}, false, LabelMode::name));
+  const GraphViewport viewport{1.4, {-20.5, 12.25}};
+  std::optional<QString> hover;
+  const GraphPainter painter(
+      drawing, ink, cache, type, [&viewport] { return viewport; }, [&hover] { return hover; });
+  viaPainter(painter);
+  const int links = painter.linkLayerPaints(), nodes = painter.nodeLayerPaints();
+  // Onto a node, to its neighbour (their squares overlap), onto the selected
+  // one, onto a node at the canvas's edge, and off again.
+  for (const char* id : {"n40", "n41", "n301", "n29", ""}) {
+    SCOPED_TRACE(id);
+    hover = *id ? std::optional(QString::fromLatin1(id)) : std::nullopt;
+    EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport, hover), kEdge).largest, 4);
+  }
+  EXPECT_EQ(painter.linkLayerPaints(), links);
+  EXPECT_EQ(painter.nodeLayerPaints(), nodes);
+}
+
+TEST_F(GraphPainterTest, LayersCoverTheCanvasAndAMarginWhateverTheZoom) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(rows(), {}, true, LabelMode::name));
+  GraphViewport viewport{1.0, {}};
+  const GraphPainter painter(
+      drawing, ink, cache, type, [&viewport] { return viewport; }, [] { return std::optional<QString>(); });
+  const qint64 bound = 3LL * (size.width() + 2 * 192) * (size.height() + 2 * 192) * 4;
+  for (const double zoom : {1.0, 4.0, 12.0}) {
+    SCOPED_TRACE(zoom);
+    viewport = {zoom, QPointF(zoom * 40, zoom * -25)};
+    EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport), kEdge).largest, 4);
+    EXPECT_LE(painter.layerBytes(), bound);
+    EXPECT_GT(painter.layerBytes(), 0);
+    // A pan past the margin paints the layers again where the canvas went,
+    // unless they held the whole stage.
+    const int links = painter.linkLayerPaints();
+    viewport.offset += QPointF(-500, 330);
+    EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport), kEdge).largest, 4);
+    EXPECT_EQ(painter.linkLayerPaints(), links + (zoom > 1 ? 1 : 0));
+  }
+  // The stage out of sight: nothing to paint, and nothing painted.
+  viewport = {2.0, {5000, 0}};
+  EXPECT_EQ(inked(viaPainter(painter)), 0);
+}
+
+TEST_F(GraphPainterTest, InTheBackgroundAFrameShowsTheOldLayersUntilTheNewOnesAreIn) {
+  auto first = std::make_shared<GraphDrawing>(drawingOf(rows(), {}, true, LabelMode::name));
+  first->pins.insert(QStringLiteral("n100"), {360, 236});
+  first->place();
+  // Zooms that keep every label off the image's edges (see above).
+  GraphViewport viewport{0.9, {}};
+  std::optional<QString> hover;
+  GraphPainter painter(
+      first, ink, cache, type, [&viewport] { return viewport; }, [&hover] { return hover; });
+  int ready = 0;
+  painter.paintInBackground([&ready] { ++ready; });
+  // Nothing to show at first, and nothing painted on this thread.
+  EXPECT_EQ(inked(viaPainter(painter)), 0);
+  EXPECT_TRUE(painter.painting());
+  EXPECT_EQ(painter.linkLayerPaints(), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 1; }));
+  EXPECT_FALSE(painter.painting());
+  const QImage settled = viaPainter(painter);
+  EXPECT_FALSE(painter.showedStale());
+  EXPECT_LE(differenceOf(settled, direct(*first, viewport), kEdge).largest, 4) << "the pin badge too";
+
+  // A zoom: the old layers scaled at once, the new ones later.
+  viewport.zoom = 1.0;
+  const QImage scaled = viaPainter(painter);
+  EXPECT_TRUE(painter.showedStale());
+  EXPECT_GT(inked(scaled), inked(settled) / 2);
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 2; }));
+  const QImage zoomed = viaPainter(painter);
+  EXPECT_LE(differenceOf(zoomed, direct(*first, viewport), kEdge).largest, 4);
+
+  // A drag while the layers are stale: the hovered node is drawn where it
+  // is, between two rows, in its solid colour.
+  // (Down and left of the centre, clear of the pin badge.)
+  const QPoint gap = GraphGeometry{QSizeF(size), viewport}.toScreen({431.25 - 3, 212 + 3}).toPoint();
+  const auto body = [](QRgb pixel) { return qBlue(pixel) - qRed(pixel) > 120; };
+  ASSERT_FALSE(body(zoomed.pixel(gap)));
+  hover = QStringLiteral("n201");
+  first->pins.insert(*hover, {431.25, 212});
+  first->place();
+  const QImage dragged = viaPainter(painter);
+  EXPECT_TRUE(painter.showedStale());
+  EXPECT_TRUE(body(dragged.pixel(gap)));
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 3; }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*first, viewport, hover), kEdge).largest, 4);
+
+  // Another drawing (a selection): the old one shows until the new is in.
+  auto second = std::make_shared<GraphDrawing>(
+      drawingOf(rows(), {QStringLiteral("n300"), {}, std::nullopt}, true, LabelMode::name));
+  painter.setDrawing(second);
+  viaPainter(painter);
+  EXPECT_TRUE(painter.showedStale());
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 4; }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*second, viewport, hover), kEdge).largest, 4);
+}
+
+TEST_F(GraphPainterTest, APainterGoneWhileItsLayersArePaintedIsNeverTold) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(tangle(300, 3000), {}, true, LabelMode::name));
+  bool told = false;
+  {
+    GraphPainter painter(
+        drawing, ink, cache, type,
+        [] {
+          return GraphViewport{2.0, {}};
+        },
+        [] { return std::optional<QString>(); });
+    painter.paintInBackground([&told] { told = true; });
+    viaPainter(painter);
+    ASSERT_TRUE(painter.painting());
+  }
+  drawing.reset();
+  // Long enough for the layers to be painted and handed over.
+  test::waitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(told);
 }
 
 TEST_F(GraphDrawingTest, GeometryMapsStageAndScreenBothWays) {

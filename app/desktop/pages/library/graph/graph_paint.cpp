@@ -3,13 +3,17 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
 
+#include "data/async/thread_handover.h"
+#include "data/async/thread_home.h"
 #include "design/icons.h"
 
 namespace quorvel {
@@ -169,6 +173,10 @@ void GraphPaintCache::clear() {
 
 namespace {
 
+// Half the side of the square a hovered node's rings and pin badge cover,
+// past its radius (the badge reaches 6, a stroke and its antialiasing 1).
+constexpr double kHoverReach = 7;
+
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
   return colour;
@@ -223,7 +231,7 @@ void paintMarks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& 
 }  // namespace
 
 int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
-                    const QRectF& visible) {
+                    const QRectF& visible, std::optional<int> onlyNode) {
   // Batched by colour, opacity and width: one drawLines call a batch.
   const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
   const auto& xs = drawing.placedX;
@@ -237,6 +245,7 @@ int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphI
   const std::size_t linkCount = drawing.edgeFrom.size();
   for (std::size_t k = 0; k < linkCount; ++k) {
     const auto a = std::size_t(drawing.edgeFrom[k]), b = std::size_t(drawing.edgeTo[k]);
+    if (onlyNode && int(a) != *onlyNode && int(b) != *onlyNode) continue;
     const double x1 = xs[a], y1 = ys[a], x2 = xs[b], y2 = ys[b];
     if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top ||
         std::min(y1, y2) > bottom) {
@@ -344,7 +353,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (options.interactive && options.marks) paintMarks(painter, drawing, ink, cache, type);
 
-  if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible);
+  if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible, options.onlyNode);
   if (!options.nodes && !options.labels) return stats;
 
   const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
@@ -367,7 +376,12 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     if (x < left || x > right || y < top || y > bottom) return;
     const double a = drawing.opacity[std::size_t(i)];
     const bool showLabel = counter.next(i, s, h);
+    if (options.onlyNode && i != *options.onlyNode) return;
     const double r = scene.radii[i];
+    if (options.reaching &&
+        !options.reaching->intersects(
+            QRectF(x - r - kHoverReach, y - r - kHoverReach, 2 * (r + kHoverReach), 2 * (r + kHoverReach))))
+      return;
     ++stats.nodes;
     stats.painted.push_back(i);
     if (showLabel) labels.push_back({i, s, h, x, y, r, a});
@@ -418,8 +432,15 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(badge, 7.5, 7.5);
-      paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
-                withOpacity(ink.pinIcon, a));
+      const QRectF box(badge - QPointF(4.5, 4.5), QSizeF(9, 9));
+      if (options.pinIcon) {
+        // Off the event loop: the icon drawn on it beforehand, in its colour.
+        painter.setOpacity(a);
+        painter.drawImage(box, *options.pinIcon, QRectF(options.pinIcon->rect()));
+        painter.setOpacity(1);
+      } else {
+        paintIcon(painter, box, icons::pin, 9, withOpacity(ink.pinIcon, a));
+      }
     }
   };
   forEachPainted(drawing, hovered, paintNode);
@@ -436,6 +457,132 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
 
 // GraphPainter
 
+namespace {
+
+// The layers span at most the stage and this margin round it: layouts and
+// pins keep nodes on the stage, and a node's rings, badge and label reach
+// less far.
+constexpr double kLayerMargin = 80;
+// And at most this many pixels (times the pixel ratio) past the canvas on
+// every side, so that a pan moves them a while and their memory stays that of
+// the canvas whatever the zoom.
+constexpr int kPanMargin = 192;
+ThreadHome& layersHome() {
+  static auto* home = new ThreadHome;  // lives as long as the process
+  return *home;
+}
+
+bool samePhase(const QPointF& a, const QPointF& b) {
+  const auto fraction = [](double v) { return v - std::floor(v); };
+  const auto near = [&](double x, double y) {
+    const double d = std::abs(fraction(x) - fraction(y));
+    return d < 1e-6 || d > 1 - 1e-6;
+  };
+  return near(a.x(), b.x()) && near(a.y(), b.y());
+}
+
+}  // namespace
+
+// Where a frame puts the stage, in device pixels: origin + scale * stage.
+struct GraphPainter::Plan {
+  std::shared_ptr<const GraphDrawing> drawing;
+  std::uint64_t serial = 0;
+  std::uint64_t revision = 0;
+  double zoom = 1;
+  double ratio = 1;
+  QPointF origin;
+  // The device pixels the layers cover, and those the stage's nodes can
+  // reach, in this frame.
+  QRect area;
+  QRectF reach;
+  std::optional<QString> hover;
+  QRectF labelArea;
+  QImage pinIcon;
+
+  [[nodiscard]] double scale() const { return zoom * ratio; }
+  [[nodiscard]] QPointF toDevice(const QPointF& stage) const { return origin + stage * scale(); }
+  [[nodiscard]] QRectF toStage(const QRectF& device) const {
+    return QRectF((device.topLeft() - origin) / scale(), device.size() / scale());
+  }
+  [[nodiscard]] QTransform stageTransform() const {
+    return QTransform::fromTranslate(origin.x(), origin.y()).scale(scale(), scale());
+  }
+};
+
+struct GraphPainter::Layers {
+  Plan plan;
+  QImage below, nodes, labels;
+  int links = 0;
+  GraphFrameStats labelStats;
+  std::optional<QString> labelsHover;
+  std::vector<int> labelled;
+  bool labelsPainted = false;
+  // The three in one, made for the frames that scale them while newer ones
+  // are painted, and let go once these are current again.
+  QImage flat;
+};
+
+struct GraphPainter::Shared {
+  std::shared_ptr<Layers> shown;
+  bool background = false;
+  bool running = false;
+  std::function<void()> ready;
+  // Only the one job painting at a time uses it.
+  std::shared_ptr<GraphPaintCache> workerCache = std::make_shared<GraphPaintCache>();
+  int linkPaints = 0, nodePaints = 0, labelPaints = 0;
+};
+
+namespace {
+
+// Paints one layer of a plan into a transparent image of its area.
+template <typename Plan>
+QImage paintLayer(const Plan& plan, const GraphDrawing& drawing, const GraphInk& ink, GraphPaintCache& cache,
+                  const QuorvelType& type, GraphStageOptions options, GraphFrameStats* stats) {
+  QImage image(plan.area.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter on(&image);
+  on.translate(-plan.area.topLeft());
+  on.setTransform(plan.stageTransform(), true);
+  if (!plan.pinIcon.isNull()) options.pinIcon = &plan.pinIcon;
+  // Nodes just outside reach in with their rings and labels.
+  const QRectF visible = plan.toStage(QRectF(plan.area)).adjusted(-80, -80, 80, 80);
+  const GraphFrameStats painted = paintGraphStage(on, drawing, ink, cache, type, visible, options);
+  if (stats) *stats = painted;
+  return image;
+}
+
+// The three layers of a plan (the labels left to the frame unless asked).
+std::shared_ptr<GraphPainter::Layers> paintLayers(const GraphPainter::Plan& plan, const GraphDrawing& drawing,
+                                                  const GraphInk& ink, const QuorvelType& type,
+                                                  GraphPaintCache& cache, bool labels) {
+  auto layers = std::make_shared<GraphPainter::Layers>();
+  layers->plan = plan;
+  layers->plan.drawing.reset();
+  if (plan.area.isEmpty()) return layers;
+  GraphFrameStats below;
+  layers->below = paintLayer(plan, drawing, ink, cache, type,
+                             {.marks = true, .links = true, .nodes = false, .labels = false}, &below);
+  layers->links = below.links;
+  layers->nodes = paintLayer(plan, drawing, ink, cache, type,
+                             {.marks = false, .links = false, .nodes = true, .labels = false}, nullptr);
+  if (labels) {
+    layers->labels = paintLayer(plan, drawing, ink, cache, type,
+                                {.hoverId = plan.hover,
+                                 .marks = false,
+                                 .links = false,
+                                 .nodes = false,
+                                 .labels = true,
+                                 .labelArea = plan.labelArea},
+                                &layers->labelStats);
+    layers->labelsHover = plan.hover;
+    layers->labelled = layers->labelStats.labelled;
+    layers->labelsPainted = true;
+  }
+  return layers;
+}
+
+}  // namespace
+
 GraphPainter::GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
                            QuorvelType type, std::function<GraphViewport()> viewport,
                            std::function<std::optional<QString>()> hover)
@@ -444,86 +591,273 @@ GraphPainter::GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk
       _cache(&cache),
       _type(std::move(type)),
       _viewport(std::move(viewport)),
-      _hover(std::move(hover)) {}
+      _hover(std::move(hover)),
+      _shared(std::make_shared<Shared>()) {}
 
-namespace {
+GraphPainter::~GraphPainter() = default;
 
-// The layers span the stage and this margin round it: layouts and pins keep
-// nodes on the stage, and a node's rings, badge and label reach less far.
-constexpr double kLayerMargin = 80;
+void GraphPainter::paintInBackground(std::function<void()> ready) {
+  _shared->background = true;
+  _shared->ready = std::move(ready);
+}
 
-}  // namespace
+void GraphPainter::setDrawing(std::shared_ptr<const GraphDrawing> drawing) { _drawing = std::move(drawing); }
+
+int GraphPainter::linkLayerPaints() const { return _shared->linkPaints; }
+int GraphPainter::nodeLayerPaints() const { return _shared->nodePaints; }
+int GraphPainter::labelLayerPaints() const { return _shared->labelPaints; }
+bool GraphPainter::painting() const { return _shared->running; }
+
+qint64 GraphPainter::layerBytes() const {
+  const std::shared_ptr<Layers>& shown = _shared->shown;
+  if (!shown) return 0;
+  return shown->below.sizeInBytes() + shown->nodes.sizeInBytes() + shown->labels.sizeInBytes();
+}
 
 GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const {
+  Shared& shared = *_shared;
+  const GraphDrawing& drawing = *_drawing;
   const GraphGeometry geometry{size, _viewport ? _viewport() : GraphViewport{}};
   const double zoom = geometry.viewport.zoom;
   const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QRectF visible = geometry.visibleStage();
   const std::optional<QString> hover = _hover ? _hover() : std::nullopt;
+  // The painter may come moved (by a parent's offset); its other transforms
+  // are left out, as the canvas never has them.
+  const QPointF base = painter.transform().map(QPointF(0, 0));
+
+  Plan plan;
+  plan.serial = drawing.serial;
+  plan.revision = drawing.revision;
+  plan.zoom = zoom;
+  plan.ratio = ratio;
+  plan.origin = (base + QPointF(size.width() / 2, size.height() / 2) + geometry.viewport.offset -
+                 QPointF(kStageCentreX, kStageCentreY) * zoom) *
+                ratio;
+  plan.hover = hover;
+  plan.labelArea = visible;
+  const QRectF device(base * ratio, size * ratio);
   const QRectF stage(-kLayerMargin, -kLayerMargin, kStageWidth + 2 * kLayerMargin,
                      kStageHeight + 2 * kLayerMargin);
+  plan.reach = QRectF(plan.toDevice(stage.topLeft()), plan.toDevice(stage.bottomRight()));
 
-  QTransform toDevice = painter.transform();
-  toDevice.translate(size.width() / 2 + geometry.viewport.offset.x(),
-                     size.height() / 2 + geometry.viewport.offset.y());
-  toDevice.scale(zoom, zoom);
-  toDevice.translate(-kStageCentreX, -kStageCentreY);
-  // The layers go on at whole device pixels, copied, not resampled; each is
-  // painted at the fraction of a pixel the stage sits at, so that the copy
-  // is the picture a direct frame would paint. A pan by whole pixels keeps
-  // the fraction (to rounding), and with it the layers.
-  const QPointF corner = toDevice.map(stage.topLeft()) * ratio;
-  const QPoint whole(static_cast<int>(std::floor(corner.x())), static_cast<int>(std::floor(corner.y())));
-  const QPointF phase(corner.x() - whole.x(), corner.y() - whole.y());
-  const LayerKey key{_drawing->serial, _drawing->revision, zoom, ratio, phase};
+  // Whether the layers shown were painted for this frame, but for a pan
+  // by whole pixels inside their area; and by how much they move.
+  const std::shared_ptr<Layers> shown = shared.shown;
+  QPointF shift;
+  bool current = false;
+  if (shown) {
+    const Plan& had = shown->plan;
+    shift = plan.origin - had.origin;
+    if (had.serial == plan.serial && had.revision == plan.revision && had.zoom == zoom &&
+        had.ratio == ratio && samePhase(plan.origin, had.origin)) {
+      shift = QPointF(std::round(shift.x()), std::round(shift.y()));
+      const QRectF need = device.translated(-shift).intersected(had.reach);
+      current = need.isEmpty() || QRectF(had.area).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(need);
+    }
+  }
 
-  const auto repaint = [&](Layer& layer, const GraphStageOptions& options) {
-    const QSize pixels(static_cast<int>(std::ceil(stage.width() * zoom * ratio + 1)),
-                       static_cast<int>(std::ceil(stage.height() * zoom * ratio + 1)));
-    if (layer.image.size() != pixels) layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    layer.image.setDevicePixelRatio(ratio);
-    layer.image.fill(Qt::transparent);
-    QPainter on(&layer.image);
-    on.translate(phase / ratio);
-    on.scale(zoom, zoom);
-    on.translate(kLayerMargin, kLayerMargin);
-    layer.stats = paintGraphStage(on, *_drawing, _ink, *_cache, _type, stage, options);
-    layer.key = key;
-    ++layer.paints;
+  const auto planArea = [&] {
+    const int margin = static_cast<int>(std::ceil(kPanMargin * ratio));
+    plan.area = device.adjusted(-margin, -margin, margin, margin).intersected(plan.reach).toAlignedRect();
+    // At the screen's pixel ratio, as a frame straight onto the canvas draws
+    // it (the layers themselves have none).
+    plan.pinIcon = iconPixmap(icons::pin, 9, _ink.pinIcon, ratio).toImage();
   };
-  // Marks and links: moved by a pan, kept through hover changes.
-  if (!_below.key || *_below.key != key) {
-    repaint(_below, {.hoverId = hover, .marks = true, .links = true, .nodes = false, .labels = false});
-  }
-  // Nodes: also painted again when the hover changes.
-  if (!_nodes.key || *_nodes.key != key || _nodesHover != hover) {
-    repaint(_nodes, {.hoverId = hover, .marks = false, .links = false, .nodes = true, .labels = false});
-    _nodesHover = hover;
-  }
-  // Labels: also when the labelled nodes change, as a pan brings other nodes
-  // into the counted 400. Texts alone are quickly painted again.
-  std::vector<int> labelled = graphLabelledNodes(*_drawing, visible, hover, true);
-  if (!_labels.key || *_labels.key != key || _labelsHover != hover || _labelled != labelled) {
-    repaint(_labels, {.hoverId = hover,
-                      .marks = false,
-                      .links = false,
-                      .nodes = false,
-                      .labels = true,
-                      .labelArea = visible});
-    _labelsHover = hover;
-    _labelled = std::move(labelled);
+  if (!current && !shared.background) {
+    planArea();
+    shared.shown = paintLayers(plan, drawing, _ink, _type, *_cache, false);
+    ++shared.linkPaints;
+    ++shared.nodePaints;
+    current = true;
+    shift = {};
+  } else if (!current && !shared.running) {
+    // Painted on a thread of the pool from copies; the frames until then
+    // show the old layers.
+    planArea();
+    Plan job = plan;
+    job.drawing = std::make_shared<const GraphDrawing>(drawing);
+    shared.running = true;
+    const std::weak_ptr<Shared> owner = _shared;
+    // Made here, on the event loop's thread, where its calls must run.
+    ThreadHome* home = &layersHome();
+    startInPool(*QThreadPool::globalInstance(),
+                [job = std::move(job), ink = _ink, type = _type, cache = shared.workerCache, owner, home] {
+                  std::shared_ptr<Layers> layers = paintLayers(job, *job.drawing, ink, type, *cache, true);
+                  home->post([owner, layers = std::move(layers)] {
+                    const std::shared_ptr<Shared> alive = owner.lock();
+                    if (!alive) return;
+                    alive->running = false;
+                    alive->shown = layers;
+                    ++alive->linkPaints;
+                    ++alive->nodePaints;
+                    if (layers->labelsPainted) ++alive->labelPaints;
+                    if (alive->ready) alive->ready();
+                  });
+                });
   }
 
+  const std::shared_ptr<Layers> layers = shared.shown;
+  _showedStale = !current;
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
   painter.resetTransform();
-  const QPointF at(whole.x() / ratio, whole.y() / ratio);
-  painter.drawImage(at, _below.image);
-  painter.drawImage(at, _nodes.image);
-  painter.drawImage(at, _labels.image);
+  painter.scale(1 / ratio, 1 / ratio);
+  const std::optional<int> hovered =
+      hover ? std::optional(drawing.scene->indexById.value(*hover, -1)) : std::nullopt;
+  const bool hoverShown = hovered && *hovered >= 0 && *hovered < drawing.nodeCount();
+  GraphFrameStats stats;
+
+  if (current && layers) {
+    layers->flat = QImage();
+    // Labels: painted again when the labelled nodes change, as a pan brings
+    // other nodes into the counted 400, or the hover does. Texts alone are
+    // quickly painted again.
+    std::vector<int> labelled = graphLabelledNodes(drawing, visible, hover, true);
+    if (!layers->labelsPainted || layers->labelsHover != hover || layers->labelled != labelled) {
+      Plan labelPlan = layers->plan;
+      labelPlan.pinIcon = {};
+      layers->labels = labelPlan.area.isEmpty() ? QImage()
+                                                : paintLayer(labelPlan, drawing, _ink, *_cache, _type,
+                                                             {.hoverId = hover,
+                                                              .marks = false,
+                                                              .links = false,
+                                                              .nodes = false,
+                                                              .labels = true,
+                                                              .labelArea = visible},
+                                                             &layers->labelStats);
+      layers->labelsHover = hover;
+      layers->labelled = std::move(labelled);
+      layers->labelsPainted = true;
+      ++shared.labelPaints;
+    }
+    const QPoint at = layers->plan.area.topLeft() + shift.toPoint();
+    if (!layers->below.isNull()) painter.drawImage(at, layers->below);
+    // The hovered node and the nodes about it, over the links, in the
+    // square it covers; the node layer round that square.
+    QRect patch;
+    if (hoverShown) {
+      const double r = drawing.scene->radii.value(*hovered) + kHoverReach;
+      const QPointF centre = plan.toDevice(drawing.at(*hovered));
+      const double side = r * plan.scale() + 2;
+      patch = QRectF(centre - QPointF(side, side), centre + QPointF(side, side)).toAlignedRect();
+      patch = patch.intersected(QRect(at, layers->plan.area.size()));
+    }
+    // An opaque hovered node (and an opaque selected one) covers what the
+    // layer has of it with its background ring: painted over the layer, it
+    // is the frame a direct paint gives. Not so a pin badge, whose edges
+    // would be blended twice.
+    const std::optional<int> selected = drawing.selectedIndex;
+    const auto opaque = [&](int i) {
+      return drawing.opacity[std::size_t(i)] == 1.0 && !drawing.pins.contains(drawing.ids[i]);
+    };
+    const bool covers = hoverShown && opaque(*hovered) && (!selected || opaque(*selected));
+    if (!layers->nodes.isNull()) {
+      if (patch.isEmpty() || covers) {
+        painter.drawImage(at, layers->nodes);
+        if (covers && !patch.isEmpty()) {
+          painter.save();
+          painter.setTransform(plan.stageTransform(), true);
+          for (const int node : {*hovered, selected && *selected != *hovered ? *selected : -1}) {
+            if (node < 0) continue;
+            paintGraphStage(painter, drawing, _ink, *_cache, _type, visible,
+                            {.hoverId = hover,
+                             .marks = false,
+                             .links = false,
+                             .nodes = true,
+                             .labels = false,
+                             .onlyNode = node,
+                             .pinIcon = layers->plan.pinIcon.isNull() ? nullptr : &layers->plan.pinIcon});
+          }
+          painter.restore();
+        }
+      } else {
+        const QRect whole(at, layers->nodes.size());
+        const QRect bands[] = {
+            QRect(QPoint(whole.left(), whole.top()), QPoint(whole.right(), patch.top() - 1)),
+            QRect(QPoint(whole.left(), patch.bottom() + 1), QPoint(whole.right(), whole.bottom())),
+            QRect(QPoint(whole.left(), patch.top()), QPoint(patch.left() - 1, patch.bottom())),
+            QRect(QPoint(patch.right() + 1, patch.top()), QPoint(whole.right(), patch.bottom())),
+        };
+        for (const QRect& band : bands) {
+          if (band.isEmpty()) continue;
+          painter.drawImage(band.topLeft(), layers->nodes, band.translated(-at));
+        }
+        // Only the nodes that reach the square, painted on a thread of the
+        // pool while this one waits: on the event loop's thread the raster
+        // engine hands every node's spans to the pool and waits for each, a
+        // tenth of a millisecond a node, and the square of a node in a dense
+        // graph meets hundreds. Waiting here keeps the cache to one thread.
+        const QRectF square = plan.toStage(QRectF(patch));
+        QImage piece(patch.size(), QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::transparent);
+        QSemaphore done;
+        const QImage& pinIcon = layers->plan.pinIcon;
+        startInPool(*QThreadPool::globalInstance(), [&] {
+          {
+            QPainter on(&piece);
+            on.translate(-patch.topLeft());
+            on.setTransform(plan.stageTransform(), true);
+            paintGraphStage(on, drawing, _ink, *_cache, _type, square.adjusted(-80, -80, 80, 80),
+                            {.hoverId = hover,
+                             .marks = false,
+                             .links = false,
+                             .nodes = true,
+                             .labels = false,
+                             .reaching = square,
+                             .pinIcon = pinIcon.isNull() ? nullptr : &pinIcon});
+          }
+          happensBefore(&done);
+          done.release();
+        });
+        done.acquire();
+        happensAfter(&done);
+        painter.drawImage(patch.topLeft(), piece);
+      }
+    }
+    if (!layers->labels.isNull()) painter.drawImage(at, layers->labels);
+    stats = layers->labelStats;
+    stats.links = layers->links;
+  } else {
+    // The layers of another frame, moved and scaled to this one, with the
+    // hovered node (the one a drag moves) and its links over them.
+    if (layers) {
+      const Plan& had = layers->plan;
+      const double s = plan.scale() / had.scale();
+      painter.save();
+      painter.translate(plan.origin);
+      painter.scale(s, s);
+      painter.translate(-had.origin);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      // One image scaled costs a third of three; a zoom shows many such
+      // frames before the new layers are in.
+      if (layers->flat.isNull() && !had.area.isEmpty()) {
+        layers->flat = QImage(had.area.size(), QImage::Format_ARGB32_Premultiplied);
+        layers->flat.fill(Qt::transparent);
+        QPainter flat(&layers->flat);
+        for (const QImage* image : {&layers->below, &layers->nodes, &layers->labels}) {
+          if (!image->isNull()) flat.drawImage(0, 0, *image);
+        }
+      }
+      if (!layers->flat.isNull())
+        painter.drawImage(QRectF(had.area), layers->flat, QRectF(layers->flat.rect()));
+      painter.restore();
+      stats.links = layers->links;
+    }
+    if (hoverShown) {
+      painter.save();
+      painter.setTransform(plan.stageTransform(), true);
+      paintGraphStage(painter, drawing, _ink, *_cache, _type, visible,
+                      {.hoverId = hover,
+                       .marks = false,
+                       .links = true,
+                       .nodes = true,
+                       .labels = false,
+                       .onlyNode = hovered});
+      painter.restore();
+    }
+  }
   painter.restore();
-  GraphFrameStats stats = _labels.stats;
-  stats.links = _below.stats.links;
   return stats;
 }
 

@@ -111,6 +111,13 @@ struct GraphStageOptions {
   // Only nodes inside this rectangle take labels (and count towards the
   // 400); by default the visible one.
   std::optional<QRectF> labelArea;
+  // Only this node and its links, as they would show in the whole frame.
+  std::optional<int> onlyNode;
+  // Only the nodes whose bodies, rings and badges reach into this rectangle.
+  std::optional<QRectF> reaching;
+  // The pin icon drawn beforehand in its colour, for a painter off the event
+  // loop, where icons cannot be drawn.
+  const QImage* pinIcon = nullptr;
 };
 
 // One frame in stage units onto a painter whose transform maps stage units;
@@ -124,28 +131,58 @@ std::vector<int> graphLabelledNodes(const GraphDrawing& drawing, const QRectF& v
                                     const std::optional<QString>& hoverId, bool interactive = true);
 
 // The links alone (culled by `visible`), batched by colour, opacity and width;
-// answers how many were drawn.
+// answers how many were drawn. With `onlyNode`, only that node's links.
 int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
-                    const QRectF& visible);
+                    const QRectF& visible, std::optional<int> onlyNode = {});
 
 // Paints a drawing through the viewport of its canvas. A frame is three
-// layers of the whole stage at the current zoom, which a pan only moves: the
-// marks and links, most of a frame's cost; the nodes; their labels. A new
-// drawing, zoom, size or moved positions paint all three again; the hover
-// paints the nodes and labels again, and a pan that changes which nodes are
-// labelled, the labels.
+// layers of the part of the stage the canvas shows and a margin round it, at
+// the current zoom, which a pan inside the margin only moves: the marks and
+// links, most of a frame's cost; the nodes, drawn as if none were hovered;
+// their labels. The hovered node is painted over the node layer in the small
+// square it covers, with the nodes about it, so that hovering paints no layer
+// but the labels (which the hover can change all over: it takes a label of
+// the 400). A new drawing, zoom, size, moved positions or a pan past the
+// margin paint the three again.
+//
+// In the background (the canvas's way) those layers are painted on a thread
+// of the pool, from copies of the drawing and the viewport: until they are in,
+// a frame shows the layers it has, moved and scaled to the viewport, with the
+// hovered node (the one dragged) and its links over them, and `ready` is told
+// on the event loop when the new ones can be shown. Otherwise every frame
+// paints what it lacks at once.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
                QuorvelType type, std::function<GraphViewport()> viewport,
                std::function<std::optional<QString>()> hover);
+  ~GraphPainter();
+  GraphPainter(const GraphPainter&) = delete;
+  GraphPainter& operator=(const GraphPainter&) = delete;
+
+  // Layers from now on painted in the background; `ready` is called on the
+  // event loop each time new ones are in (never after the painter is gone).
+  void paintInBackground(std::function<void()> ready);
+  // Another drawing to paint; in the background the layers of the old one
+  // are shown until the new ones are in.
+  void setDrawing(std::shared_ptr<const GraphDrawing> drawing);
 
   GraphFrameStats paint(QPainter& painter, const QSizeF& size) const;
   [[nodiscard]] bool shouldRepaint() const { return true; }
   // How often each layer was painted, for the tests and the benchmark.
-  [[nodiscard]] int linkLayerPaints() const { return _below.paints; }
-  [[nodiscard]] int nodeLayerPaints() const { return _nodes.paints; }
-  [[nodiscard]] int labelLayerPaints() const { return _labels.paints; }
+  [[nodiscard]] int linkLayerPaints() const;
+  [[nodiscard]] int nodeLayerPaints() const;
+  [[nodiscard]] int labelLayerPaints() const;
+  // Whether layers are being painted in the background, and whether the
+  // last frame showed layers of another drawing, zoom or positions.
+  [[nodiscard]] bool painting() const;
+  [[nodiscard]] bool showedStale() const { return _showedStale; }
+  // The bytes the layers being shown hold.
+  [[nodiscard]] qint64 layerBytes() const;
+
+  struct Layers;
+  struct Plan;
+  struct Shared;
 
  private:
   std::shared_ptr<const GraphDrawing> _drawing;
@@ -154,32 +191,8 @@ class GraphPainter {
   QuorvelType _type;
   std::function<GraphViewport()> _viewport;
   std::function<std::optional<QString>()> _hover;
-
-  struct LayerKey {
-    std::uint64_t serial = 0;
-    std::uint64_t revision = 0;
-    double zoom = 0;
-    double ratio = 0;
-    QPointF phase;
-    // Phases a pan by whole pixels left apart differ only by rounding.
-    bool operator==(const LayerKey& other) const {
-      return serial == other.serial && revision == other.revision && zoom == other.zoom &&
-             ratio == other.ratio && std::abs(phase.x() - other.phase.x()) < 1e-6 &&
-             std::abs(phase.y() - other.phase.y()) < 1e-6;
-    }
-  };
-  struct Layer {
-    QImage image;
-    std::optional<LayerKey> key;
-    GraphFrameStats stats;
-    int paints = 0;
-  };
-  mutable Layer _below;
-  mutable Layer _nodes;
-  mutable Layer _labels;
-  mutable std::optional<QString> _nodesHover;
-  mutable std::optional<QString> _labelsHover;
-  mutable std::vector<int> _labelled;
+  std::shared_ptr<Shared> _shared;
+  mutable bool _showedStale = false;
 };
 
 }  // namespace quorvel
