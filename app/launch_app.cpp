@@ -177,3 +177,5 @@ void LaunchApp::stepTransition() {
 }
 
 }  // namespace quorvel
+
+#include "moc_launch_app.cpp"

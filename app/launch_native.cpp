@@ -138,3 +138,5 @@ DesktopApp* NativeLaunch::desktop() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_launch_native.cpp"

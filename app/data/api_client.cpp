@@ -784,3 +784,5 @@ QCoro::Task<Json> ApiClient::exchangeHandoff(QString handoffId, QString secret) 
 }
 
 }  // namespace quorvel
+
+#include "moc_api_client.cpp"

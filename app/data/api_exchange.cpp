@@ -147,3 +147,5 @@ void ApiExchange::timedOut() {
 }
 
 }  // namespace quorvel
+
+#include "moc_api_exchange.cpp"

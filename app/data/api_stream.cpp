@@ -65,3 +65,5 @@ QCoro::Task<std::optional<QByteArray>> ApiStream::next() {
 }
 
 }  // namespace quorvel
+
+#include "moc_api_stream.cpp"

@@ -65,3 +65,5 @@ Clock& Clock::system() {
 }
 
 }  // namespace quorvel
+
+#include "moc_clock.cpp"

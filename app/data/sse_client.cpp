@@ -160,3 +160,5 @@ QSet<QString> SseClient::answerTerminalEvents() {
 }
 
 }  // namespace quorvel
+
+#include "moc_sse_client.cpp"

@@ -161,3 +161,5 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_focus_highlight.cpp"

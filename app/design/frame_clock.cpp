@@ -148,3 +148,5 @@ double Pulse::value() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_frame_clock.cpp"

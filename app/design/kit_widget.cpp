@@ -393,3 +393,5 @@ void installKitAccessibility() {
 }
 
 }  // namespace quorvel
+
+#include "moc_kit_widget.cpp"

@@ -220,3 +220,5 @@ void QuorvelStyle::polish(QWidget* widget) {
 }
 
 }  // namespace quorvel
+
+#include "moc_quorvel_style.cpp"

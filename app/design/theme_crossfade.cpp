@@ -69,3 +69,5 @@ bool ThemeCrossfade::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_theme_crossfade.cpp"

@@ -389,3 +389,5 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_start.cpp"

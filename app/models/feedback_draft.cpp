@@ -63,3 +63,5 @@ void FeedbackDraft::setErrorLog(std::optional<QByteArray> log) {
 }
 
 }  // namespace quorvel
+
+#include "moc_feedback_draft.cpp"

@@ -402,3 +402,5 @@ QCoro::Task<> AuthService::discardRecovery() {
 }
 
 }  // namespace quorvel
+
+#include "moc_auth_service.cpp"

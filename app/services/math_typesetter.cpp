@@ -59,3 +59,5 @@ QCoro::Task<std::optional<QString>> MathTypesetter::typeset(QString tex, bool di
 }
 
 }  // namespace quorvel
+
+#include "moc_math_typesetter.cpp"

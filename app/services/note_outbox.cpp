@@ -660,3 +660,5 @@ QCoro::Task<> NoteOutbox::keepBoth(QString conflictId) {
 }
 
 }  // namespace quorvel
+
+#include "moc_note_outbox.cpp"

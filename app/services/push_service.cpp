@@ -25,3 +25,5 @@ QCoro::Task<> PushService::unregister(bool server) {
 }
 
 }  // namespace quorvel
+
+#include "moc_push_service.cpp"

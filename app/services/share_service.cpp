@@ -8,3 +8,5 @@ void ShareService::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_share_service.cpp"

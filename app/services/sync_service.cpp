@@ -138,3 +138,5 @@ QCoro::Task<QString> SyncService::prepareCaptureFile(QByteArray bytes) {
 }
 
 }  // namespace quorvel
+
+#include "moc_sync_service.cpp"

@@ -230,3 +230,5 @@ void WritingCollabSession::teardown(bool announce) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_collab_session.cpp"

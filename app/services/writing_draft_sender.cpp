@@ -135,3 +135,5 @@ QCoro::Task<bool> WritingDraftSender::sendFile(std::shared_ptr<YjsBridge> bridge
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_draft_sender.cpp"

@@ -574,3 +574,5 @@ QCoro::Task<> AccountSession::refreshAccountRecovery() {
 }
 
 }  // namespace quorvel
+
+#include "moc_account_session.cpp"

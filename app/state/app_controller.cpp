@@ -300,3 +300,5 @@ void AppController::dismissKeyLossNotice() {
 }
 
 }  // namespace quorvel
+
+#include "moc_app_controller.cpp"

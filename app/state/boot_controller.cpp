@@ -176,3 +176,5 @@ QCoro::Task<> BootController::retry() {
 }
 
 }  // namespace quorvel
+
+#include "moc_boot_controller.cpp"

@@ -95,3 +95,5 @@ void NetworkState::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_network_state.cpp"

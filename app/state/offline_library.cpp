@@ -276,3 +276,5 @@ QCoro::Task<> OfflineLibrary::removeEarlierPreviews() {
 }
 
 }  // namespace quorvel
+
+#include "moc_offline_library.cpp"

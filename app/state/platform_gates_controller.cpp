@@ -353,3 +353,5 @@ ApiClient::GateRefusedHook PlatformGatesController::refusedHook() {
 }
 
 }  // namespace quorvel
+
+#include "moc_platform_gates_controller.cpp"

@@ -289,3 +289,5 @@ void ProjectSession::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_project_session.cpp"

@@ -70,3 +70,5 @@ void ToastController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_toasts.cpp"

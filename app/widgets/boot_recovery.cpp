@@ -41,3 +41,5 @@ void BootRecovery::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_boot_recovery.cpp"

@@ -369,3 +369,5 @@ bool DashedBorderPainter::shouldRepaint(const DashedBorderPainter& previous) con
 }
 
 }  // namespace quorvel
+
+#include "moc_display.cpp"

@@ -421,3 +421,5 @@ void FeedbackSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_feedback_sheet.cpp"

@@ -711,3 +711,5 @@ void QuorvelMarkdown::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_markdown_view.cpp"

@@ -115,3 +115,5 @@ void installMathTypesetting(const QString& assetsDirectory) {
 std::shared_ptr<TexRenderer> installedMathTypesetting() { return installedRenderer(); }
 
 }  // namespace quorvel
+
+#include "moc_math_tex_renderer.cpp"

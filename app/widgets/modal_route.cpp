@@ -128,7 +128,9 @@ void ModalRoute::finish(std::optional<QVariant> result) {
 }
 
 QCoro::Task<std::optional<QVariant>> ModalRoute::result() {
-  if (_emitted) co_return _result;
+  // A copy: the task's promise moves from what it is given, and a named
+  // member would be left empty for the next await.
+  if (_emitted) co_return std::optional<QVariant>(_result);
   // The relay belongs to this frame; the route may be gone once it resumes.
   auto relay = std::make_unique<ModalRouteRelay>();
   connect(this, &ModalRoute::finished, relay.get(), &ModalRouteRelay::done);
@@ -195,3 +197,5 @@ bool ModalRoute::focusNextPrevChild(bool next) {
 }
 
 }  // namespace quorvel
+
+#include "moc_modal_route.cpp"

@@ -147,3 +147,5 @@ QList<double> NativePlanDetails::bars() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_native_plan_details.cpp"

@@ -355,3 +355,5 @@ void PlatformGateLifecycle::applicationStateChanged(Qt::ApplicationState state) 
 }
 
 }  // namespace quorvel
+
+#include "moc_platform_banners.cpp"

@@ -214,3 +214,5 @@ void StandardCheckRow::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_standard_controls.cpp"

@@ -92,3 +92,5 @@ void TextLabel::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_text_label.cpp"

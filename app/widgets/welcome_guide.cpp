@@ -420,3 +420,5 @@ bool WelcomeGuideLayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_welcome_guide.cpp"

@@ -316,3 +316,5 @@ void GuidePointer::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_welcome_guide_card.cpp"

@@ -100,3 +100,5 @@ void PdfDocumentRegistry::clear() {
 }
 
 }  // namespace quorvel
+
+#include "moc_pdf_document_registry.cpp"

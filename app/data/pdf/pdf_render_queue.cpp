@@ -157,3 +157,5 @@ QCoro::Task<> PdfRenderQueue::run(PdfRenderKey key, PdfCancel cancel) {
 }
 
 }  // namespace quorvel
+
+#include "moc_pdf_render_queue.cpp"

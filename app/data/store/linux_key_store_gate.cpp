@@ -147,3 +147,5 @@ QCoro::Task<std::optional<QString>> LinuxKeyStoreGate::keyRingPlace() {
 }
 
 }  // namespace quorvel
+
+#include "moc_linux_key_store_gate.cpp"

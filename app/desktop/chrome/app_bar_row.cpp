@@ -195,3 +195,5 @@ void ProjectNameButton::pressed() { _onPressed(); }
 bool ProjectNameButton::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel
+
+#include "moc_app_bar_row.cpp"

@@ -419,3 +419,5 @@ QCoro::Task<> AppChrome::exportNotes(QString format) {
 }
 
 }  // namespace quorvel
+
+#include "moc_app_chrome.cpp"

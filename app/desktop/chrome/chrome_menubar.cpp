@@ -339,3 +339,5 @@ bool ChromeMenubar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_chrome_menubar.cpp"

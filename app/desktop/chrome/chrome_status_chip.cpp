@@ -71,3 +71,5 @@ void ChromeStatusChip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_chrome_status_chip.cpp"

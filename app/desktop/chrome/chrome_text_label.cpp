@@ -82,3 +82,5 @@ QWidget* chromePanelList(QWidget* rows, QWidget* panel, int maxHeight) {
 }
 
 }  // namespace quorvel
+
+#include "moc_chrome_text_label.cpp"

@@ -187,3 +187,5 @@ void CreditMeter::paintEvent(QPaintEvent*) {
 void CreditMeter::pressed() { press(); }
 
 }  // namespace quorvel
+
+#include "moc_credit_meter.cpp"

@@ -171,3 +171,5 @@ void DraftPicker::close() { _popover->close(); }
 bool DraftPicker::isOpen() const { return _popover->isOpen(); }
 
 }  // namespace quorvel
+
+#include "moc_draft_picker.cpp"

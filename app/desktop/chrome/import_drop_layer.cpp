@@ -290,3 +290,5 @@ void DropOverlay::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_import_drop_layer.cpp"

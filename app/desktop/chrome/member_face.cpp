@@ -78,3 +78,5 @@ QCoro::Task<> MemberFace::load(MemberPhotos* photos) {
 }
 
 }  // namespace quorvel
+
+#include "moc_member_face.cpp"

@@ -95,3 +95,5 @@ bool ModeBar::event(QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_mode_bar.cpp"

@@ -236,3 +236,5 @@ void ModePill::pressed() { _onPressed(); }
 bool ModePill::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel
+
+#include "moc_mode_switch.cpp"

@@ -484,3 +484,5 @@ void NotificationBell::fillPanel(QWidget* panel, QLayout* layout) {
 void NotificationBell::pressed() { _popover->toggle(); }
 
 }  // namespace quorvel
+
+#include "moc_notification_bell.cpp"

@@ -330,3 +330,5 @@ void PresenceStack::pressed() { _popover->toggle(); }
 bool PresenceStack::pressable() const { return !reconnecting(); }
 
 }  // namespace quorvel
+
+#include "moc_presence_stack.cpp"

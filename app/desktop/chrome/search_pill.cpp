@@ -153,3 +153,5 @@ void AdvancedSearchButton::pressed() { _onPressed(); }
 bool AdvancedSearchButton::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel
+
+#include "moc_search_pill.cpp"

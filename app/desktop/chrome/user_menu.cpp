@@ -299,3 +299,5 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
 void UserMenu::pressed() { _popover->toggle(); }
 
 }  // namespace quorvel
+
+#include "moc_user_menu.cpp"

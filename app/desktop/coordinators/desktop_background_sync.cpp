@@ -29,3 +29,5 @@ void DesktopBackgroundSync::stop() {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_background_sync.cpp"

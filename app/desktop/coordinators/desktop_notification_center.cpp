@@ -116,3 +116,5 @@ void DesktopNotificationCenter::openPending() {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_notification_center.cpp"

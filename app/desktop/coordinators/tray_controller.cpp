@@ -94,3 +94,5 @@ void TrayController::onAction(const QString& id) {
 }
 
 }  // namespace quorvel
+
+#include "moc_tray_controller.cpp"

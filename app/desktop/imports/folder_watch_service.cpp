@@ -465,3 +465,5 @@ QCoro::Task<> FolderWatchService::remember(QString path, qint64 size, QDateTime 
 }
 
 }  // namespace quorvel
+
+#include "moc_folder_watch_service.cpp"

@@ -49,3 +49,5 @@ QCoro::Task<> ImportCoordinator::pickAndImport() { return ImportController::pick
 QCoro::Task<bool> ImportCoordinator::importFromClipboard() { return ImportController::importFromClipboard(); }
 
 }  // namespace quorvel
+
+#include "moc_import_coordinator.cpp"

@@ -282,3 +282,5 @@ bool PluginDesktopPlatform::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_platform.cpp"

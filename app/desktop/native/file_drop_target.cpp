@@ -58,3 +58,5 @@ void FileDropTarget::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_file_drop_target.cpp"

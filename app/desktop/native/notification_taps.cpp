@@ -68,3 +68,5 @@ void NotificationTaps::open(const NotificationResponse& response) {
 }
 
 }  // namespace quorvel
+
+#include "moc_notification_taps.cpp"

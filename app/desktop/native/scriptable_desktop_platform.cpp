@@ -288,3 +288,5 @@ QCoro::Task<> ScriptableDesktopPlatform::setLaunchAtLogin(bool enabled) {
 }
 
 }  // namespace quorvel::test
+
+#include "moc_scriptable_desktop_platform.cpp"

@@ -142,3 +142,5 @@ void DesktopNavigator::closeDetour() {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_navigator.cpp"

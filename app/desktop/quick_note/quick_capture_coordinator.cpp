@@ -155,3 +155,5 @@ QCoro::Task<> QuickCaptureCoordinator::open() {
 }
 
 }  // namespace quorvel
+
+#include "moc_quick_capture_coordinator.cpp"

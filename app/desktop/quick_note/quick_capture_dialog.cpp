@@ -177,3 +177,5 @@ QCoro::Task<> QuickCaptureDialog::queue(QString text) {
 }
 
 }  // namespace quorvel
+
+#include "moc_quick_capture_dialog.cpp"

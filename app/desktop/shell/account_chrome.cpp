@@ -284,3 +284,5 @@ void AccountChrome::addSignedInTools(QHBoxLayout* row, const AccountChromeOption
 }
 
 }  // namespace quorvel
+
+#include "moc_account_chrome.cpp"

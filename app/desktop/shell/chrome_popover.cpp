@@ -408,3 +408,5 @@ void ChromeMenuRow::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_chrome_popover.cpp"

@@ -624,3 +624,5 @@ void DesktopShell::requestClose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_shell.cpp"

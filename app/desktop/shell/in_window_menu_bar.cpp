@@ -220,3 +220,5 @@ bool InWindowMenuBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_in_window_menu_bar.cpp"

@@ -201,3 +201,5 @@ bool NativeTitleStrip::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_native_title_strip.cpp"

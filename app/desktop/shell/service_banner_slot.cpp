@@ -36,3 +36,5 @@ void ServiceBannerSlot::hold(QWidget* banners) {
 }
 
 }  // namespace quorvel
+
+#include "moc_service_banner_slot.cpp"

@@ -140,3 +140,5 @@ void SyncPill::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_sync_pill.cpp"

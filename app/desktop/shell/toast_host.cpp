@@ -184,3 +184,5 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_toast_host.cpp"

@@ -288,3 +288,5 @@ void WindowControlsOverlay::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_window_chrome.cpp"

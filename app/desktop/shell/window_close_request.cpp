@@ -44,3 +44,5 @@ bool WindowCloseRequest::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_window_close_request.cpp"

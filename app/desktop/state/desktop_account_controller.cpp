@@ -243,3 +243,5 @@ QCoro::Task<> DesktopAccountController::setProcessingFinished(bool on) {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_account_controller.cpp"

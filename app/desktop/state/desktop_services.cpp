@@ -247,3 +247,5 @@ void DesktopServices::onNotice() {
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_services.cpp"

@@ -280,3 +280,5 @@ QCoro::Task<> PreferencesController::drain(SharedRun<> run) {
 }
 
 }  // namespace quorvel
+
+#include "moc_preferences_controller.cpp"

@@ -98,3 +98,5 @@ void SignedInCoordinators::stop() {
 }
 
 }  // namespace quorvel
+
+#include "moc_signed_in_coordinators.cpp"

@@ -104,3 +104,5 @@ QCoro::Task<> WindowCloseCoordinator::revealCheck() {
 }
 
 }  // namespace quorvel
+
+#include "moc_window_close_coordinator.cpp"

@@ -97,3 +97,5 @@ void WorkspaceChrome::changed() {
 }
 
 }  // namespace quorvel
+
+#include "moc_workspace_chrome.cpp"

@@ -48,3 +48,5 @@ void CostBadge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_cost_badge.cpp"

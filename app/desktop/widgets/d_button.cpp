@@ -513,3 +513,5 @@ void DLink::doAccessibleAction(const QString& name) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_button.cpp"

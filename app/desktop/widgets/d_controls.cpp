@@ -738,3 +738,5 @@ void DSlider::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_controls.cpp"

@@ -403,3 +403,5 @@ DSearchField::DSearchField(const QString& hint, TextAction onChanged, QWidget* p
 }
 
 }  // namespace quorvel
+
+#include "moc_d_fields.cpp"

@@ -728,3 +728,5 @@ void SectionDivider::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_navigation.cpp"

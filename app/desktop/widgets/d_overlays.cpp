@@ -448,3 +448,5 @@ void DMenuPanel::wheelEvent(QWheelEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_overlays.cpp"

@@ -127,3 +127,5 @@ void NavRow::doAccessibleAction(const QString& name) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_panes.cpp"

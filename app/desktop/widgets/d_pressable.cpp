@@ -32,3 +32,5 @@ void DPressable::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_pressable.cpp"

@@ -439,3 +439,5 @@ void PaneResizer::keyStep(double step) {
 }
 
 }  // namespace quorvel
+
+#include "moc_d_sheet.cpp"

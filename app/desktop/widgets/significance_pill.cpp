@@ -116,3 +116,5 @@ void SignificancePill::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_significance_pill.cpp"

@@ -222,3 +222,5 @@ void DTagChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_tag_chip.cpp"

@@ -87,3 +87,5 @@ void DesktopWelcomeGuide::reopen(DesktopGuideHost& host) {
 }
 
 }  // namespace quorvel
+
+#include "moc_welcome_guide_overlay.cpp"

@@ -322,3 +322,5 @@ QCoro::Task<> AccountController::setMobileProjectActivity(bool on) {
 }
 
 }  // namespace quorvel
+
+#include "moc_account_controller.cpp"

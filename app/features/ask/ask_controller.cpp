@@ -331,3 +331,5 @@ void AskController::openThread(const QString& id) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ask_controller.cpp"

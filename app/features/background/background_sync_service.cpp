@@ -109,3 +109,5 @@ void BackgroundSyncService::syncOnce() {
 }
 
 }  // namespace quorvel
+
+#include "moc_background_sync_service.cpp"

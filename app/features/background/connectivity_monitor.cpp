@@ -15,3 +15,5 @@ SystemConnectivityMonitor::SystemConnectivityMonitor(QObject* parent) : Connecti
 }
 
 }  // namespace quorvel
+
+#include "moc_connectivity_monitor.cpp"

@@ -218,3 +218,5 @@ void CaptureController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_capture_controller.cpp"

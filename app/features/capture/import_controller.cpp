@@ -474,3 +474,5 @@ std::optional<qint64> ImportController::costPerPaper(const QString& projectId) c
 }
 
 }  // namespace quorvel
+
+#include "moc_import_controller.cpp"

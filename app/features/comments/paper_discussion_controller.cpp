@@ -357,3 +357,5 @@ void PaperDiscussionController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_discussion_controller.cpp"

@@ -538,3 +538,5 @@ QCoro::Task<> CompareController::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_compare_controller.cpp"

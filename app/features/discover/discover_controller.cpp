@@ -385,3 +385,5 @@ void DiscoverController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_controller.cpp"

@@ -603,3 +603,5 @@ void GraphController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_graph_controller.cpp"

@@ -468,3 +468,5 @@ void CiteExportModel::close() {
 }
 
 }  // namespace quorvel
+
+#include "moc_cite_export.cpp"

@@ -231,3 +231,5 @@ QCoro::Task<MergeResult> LibraryController::mergePair(qint64 firstId, qint64 sec
 }
 
 }  // namespace quorvel
+
+#include "moc_library_controller.cpp"

@@ -425,3 +425,5 @@ QCoro::Task<> LibraryFolders::saveSmartSort(SmartFolder folder, Json sort) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_folders.cpp"

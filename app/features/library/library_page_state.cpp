@@ -231,3 +231,5 @@ QCoro::Task<> LibraryPageState::fetchOutside(qint64 id) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_page_state.cpp"

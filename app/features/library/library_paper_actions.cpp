@@ -412,3 +412,5 @@ QCoro::Task<> LibraryPaperActions::process(Paper paper, qint64 cost) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_paper_actions.cpp"

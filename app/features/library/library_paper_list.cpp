@@ -226,3 +226,5 @@ QCoro::Task<> LibraryPaperList::cache(Paper paper) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_paper_list.cpp"

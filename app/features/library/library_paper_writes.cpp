@@ -383,3 +383,5 @@ QCoro::Task<BulkResult> LibraryPaperWrites::restorePapers(QList<qint64> ids) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_paper_writes.cpp"

@@ -126,3 +126,5 @@ QCoro::Task<> LibrarySelection::selectEverything(LibraryController& library) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_selection.cpp"

@@ -154,3 +154,5 @@ void LibrarySettingsController::adopt(const ProjectSettingsState& state) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_settings_controller.cpp"

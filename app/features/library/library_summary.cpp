@@ -87,3 +87,5 @@ QCoro::Task<> LibrarySummary::selectPaper(std::optional<qint64> id) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_summary.cpp"

@@ -52,3 +52,5 @@ QCoro::Task<> LibraryTags::deleteTag(TagCount tag) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_tags.cpp"

@@ -615,3 +615,5 @@ void LibraryViewState::applySavedView(const Json& view) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_view_state.cpp"

@@ -172,3 +172,5 @@ QCoro::Task<> ProjectViewPreferences::runSave(SharedRun<> previous, SharedRun<> 
 }
 
 }  // namespace quorvel
+
+#include "moc_project_view_preferences.cpp"

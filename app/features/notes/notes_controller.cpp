@@ -444,3 +444,5 @@ QCoro::Task<> NotesController::afterDispose() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_notes_controller.cpp"

@@ -334,3 +334,5 @@ QCoro::Task<> NotificationCenter::raise(JsonPtr notification) {
 }
 
 }  // namespace quorvel
+
+#include "moc_notification_center.cpp"

@@ -347,3 +347,5 @@ void NotificationsController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_notifications_controller.cpp"

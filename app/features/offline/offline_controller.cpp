@@ -435,3 +435,5 @@ QCoro::Task<> OfflineController::buildPasses() {
 }
 
 }  // namespace quorvel
+
+#include "moc_offline_controller.cpp"

@@ -122,3 +122,5 @@ double AnalyticsController::yearBarHeight(const PublicationYearBucket& bucket) c
 }
 
 }  // namespace quorvel
+
+#include "moc_analytics_controller.cpp"

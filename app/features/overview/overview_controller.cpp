@@ -86,3 +86,5 @@ QCoro::Task<> OverviewController::restoreAll() {
 }
 
 }  // namespace quorvel
+
+#include "moc_overview_controller.cpp"

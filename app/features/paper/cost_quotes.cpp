@@ -64,3 +64,5 @@ std::optional<CostQuote> CostQuotes::quoteOf(const QString& action, std::optiona
 }
 
 }  // namespace quorvel
+
+#include "moc_cost_quotes.cpp"

@@ -78,3 +78,5 @@ void ImageBytesCache::evict() {
 }
 
 }  // namespace quorvel
+
+#include "moc_image_bytes_cache.cpp"

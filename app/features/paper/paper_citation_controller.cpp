@@ -31,3 +31,5 @@ QCoro::Task<> PaperCitationController::load() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_citation_controller.cpp"

@@ -120,3 +120,5 @@ QCoro::Task<> PaperCiteStyleChoice::pick(QString id) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_cite_style_choice.cpp"

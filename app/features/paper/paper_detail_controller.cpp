@@ -347,3 +347,5 @@ QCoro::Task<QByteArray> PaperDetailController::image(qint64 mediaId, bool thumbn
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_detail_controller.cpp"

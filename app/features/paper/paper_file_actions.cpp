@@ -284,3 +284,5 @@ QCoro::Task<bool> PaperFileActions::writeFile(QString folder, QString name,
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_file_actions.cpp"

@@ -184,3 +184,5 @@ void PaperFindController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_find_controller.cpp"

@@ -124,3 +124,5 @@ QCoro::Task<> PaperReferenceActions::parseReferences() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_reference_actions.cpp"

@@ -216,3 +216,5 @@ QCoro::Task<bool> PaperRegeneration::send(SummaryPreset preset) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_regeneration.cpp"

@@ -95,3 +95,5 @@ QCoro::Task<bool> PaperTranslations::startTranslation(QString code, QString name
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_translations.cpp"

@@ -51,3 +51,5 @@ QCoro::Task<> ReferenceMatchSearch::run(QString text) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reference_match_search.cpp"

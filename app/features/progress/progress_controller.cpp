@@ -232,3 +232,5 @@ void ProgressController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_progress_controller.cpp"

@@ -92,3 +92,5 @@ QCoro::Task<> LowBalanceController::dismiss(LowBalanceNotice notice) {
 }
 
 }  // namespace quorvel
+
+#include "moc_low_balance_controller.cpp"

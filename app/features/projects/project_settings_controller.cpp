@@ -77,3 +77,5 @@ QCoro::Task<> ProjectSettingsController::patchSettingsKey(QString key, Json valu
 }
 
 }  // namespace quorvel
+
+#include "moc_project_settings_controller.cpp"

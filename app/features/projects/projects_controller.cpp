@@ -323,3 +323,5 @@ QCoro::Task<> ProjectsController::leave(Project project) {
 }
 
 }  // namespace quorvel
+
+#include "moc_projects_controller.cpp"

@@ -54,3 +54,5 @@ QCoro::Task<> ReceivedInvitationsController::decline(ReceivedInvitation invitati
 }
 
 }  // namespace quorvel
+
+#include "moc_received_invitations_controller.cpp"

@@ -266,3 +266,5 @@ QCoro::Task<ProjectNote> ReaderController::addToNote(QString text, qint64 page) 
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_controller.cpp"

@@ -117,3 +117,5 @@ QList<MarkAuthor> ReaderMarkFilters::authors() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_mark_filters.cpp"

@@ -59,3 +59,5 @@ QCoro::Task<> ReaderPalette::renameColours(QList<std::pair<QString, QString>> na
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_palette.cpp"

@@ -81,3 +81,5 @@ void ReaderSelection::cancelNote() {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_selection.cpp"

@@ -90,3 +90,5 @@ QCoro::Task<> ReaderSyncIndicator::settleConflict(Json conflict, QString strateg
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_sync_indicator.cpp"

@@ -31,3 +31,5 @@ void ReaderTools::setInkWidth(int key) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_tools.cpp"

@@ -32,3 +32,5 @@ void ReaderView::setZoom(double zoom) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_view.cpp"

@@ -307,3 +307,5 @@ void SearchController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_search_controller.cpp"

@@ -293,3 +293,5 @@ QCoro::Task<> WindowsUpdater::startUpdateAfterExit() {
 }
 
 }  // namespace quorvel
+
+#include "moc_windows_updater.cpp"

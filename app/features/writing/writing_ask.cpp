@@ -478,3 +478,5 @@ void WritingAsk::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_ask.cpp"

@@ -392,3 +392,5 @@ void WritingAssistant::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_assistant.cpp"

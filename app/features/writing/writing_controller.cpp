@@ -464,3 +464,5 @@ void WritingController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_controller.cpp"

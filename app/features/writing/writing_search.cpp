@@ -323,3 +323,5 @@ void WritingSearchRun::start(const WritingSearch& search, const QString& text, q
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_search.cpp"

@@ -201,3 +201,5 @@ void WritingView::forgetWriting() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_view.cpp"

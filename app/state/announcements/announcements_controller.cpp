@@ -271,3 +271,5 @@ void AnnouncementsController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_announcements_controller.cpp"

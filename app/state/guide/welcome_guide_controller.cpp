@@ -302,3 +302,5 @@ void WelcomeGuideController::dispose() {
 }
 
 }  // namespace quorvel
+
+#include "moc_welcome_guide_controller.cpp"

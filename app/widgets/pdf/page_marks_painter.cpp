@@ -181,3 +181,5 @@ void PageMarksLayer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_page_marks_painter.cpp"

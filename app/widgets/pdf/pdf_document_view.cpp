@@ -648,3 +648,5 @@ void PdfDocumentView::selectionMoved() {
 }
 
 }  // namespace quorvel
+
+#include "moc_pdf_document_view.cpp"

@@ -61,3 +61,5 @@ void PdfPageThumbnail::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_pdf_page_thumbnail.cpp"

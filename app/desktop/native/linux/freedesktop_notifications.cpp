@@ -93,3 +93,5 @@ void FreedesktopNotifications::notificationClosed(uint serverId, uint reason) {
 }
 
 }  // namespace quorvel
+
+#include "moc_freedesktop_notifications.cpp"

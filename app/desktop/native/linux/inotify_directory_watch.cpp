@@ -128,3 +128,5 @@ void InotifyDirectoryWatch::readEvents() {
 }
 
 }  // namespace quorvel
+
+#include "moc_inotify_directory_watch.cpp"

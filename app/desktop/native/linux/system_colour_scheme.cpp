@@ -140,3 +140,5 @@ void SystemColourScheme::adopt(std::optional<bool> portal) {
 }
 
 }  // namespace quorvel
+
+#include "moc_system_colour_scheme.cpp"

@@ -140,3 +140,5 @@ QWidget* AnswerActions::makeAskAgain() {
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_actions.cpp"

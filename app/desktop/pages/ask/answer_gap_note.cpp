@@ -26,3 +26,5 @@ AnswerGapNote::AnswerGapNote(const QString& text, std::function<void()> onSearch
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_gap_note.cpp"

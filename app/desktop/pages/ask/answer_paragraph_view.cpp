@@ -313,3 +313,5 @@ void AnswerParagraphView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_paragraph_view.cpp"

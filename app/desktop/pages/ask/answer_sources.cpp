@@ -39,3 +39,5 @@ void AnswerSources::setSelected(std::optional<qint64> marker) {
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_sources.cpp"

@@ -52,3 +52,5 @@ void AnswerStatusBox::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_status_box.cpp"

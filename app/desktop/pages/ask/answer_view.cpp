@@ -292,3 +292,5 @@ QWidget* AnswerView::makeTailPart(int part, const Shown& shown) {
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_view.cpp"

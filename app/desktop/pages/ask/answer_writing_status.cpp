@@ -48,3 +48,5 @@ AnswerWritingStatus::AnswerWritingStatus(AskController& controller, bool streame
 }
 
 }  // namespace quorvel
+
+#include "moc_answer_writing_status.cpp"

@@ -635,3 +635,5 @@ void AskPage::failed() {
 }
 
 }  // namespace quorvel
+
+#include "moc_ask_page.cpp"

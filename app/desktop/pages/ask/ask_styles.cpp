@@ -158,3 +158,5 @@ void MicroRule::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ask_styles.cpp"

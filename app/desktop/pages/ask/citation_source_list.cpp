@@ -260,3 +260,5 @@ void CitationSourceList::paintRow(QPainter& painter, int index) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_citation_source_list.cpp"

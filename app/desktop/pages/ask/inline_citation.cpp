@@ -60,3 +60,5 @@ void InlineCitation::paintContent(QPainter& painter, bool hovered) {
 }
 
 }  // namespace quorvel
+
+#include "moc_inline_citation.cpp"

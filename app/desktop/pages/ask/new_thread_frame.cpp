@@ -479,3 +479,5 @@ QCoro::Task<> NewQuestionView::pickPaper() {
 }
 
 }  // namespace quorvel
+
+#include "moc_new_thread_frame.cpp"

@@ -30,3 +30,5 @@ void NoSourceChip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_no_source_chip.cpp"

@@ -209,3 +209,5 @@ QCoro::Task<std::optional<AskScope>> pickFolderScope(QWidget* context, QList<Sco
 }
 
 }  // namespace quorvel
+
+#include "moc_scope_pickers.cpp"

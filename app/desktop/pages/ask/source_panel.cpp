@@ -646,3 +646,5 @@ QWidget* SourcePanel::narrowBar() {
 }
 
 }  // namespace quorvel
+
+#include "moc_source_panel.cpp"

@@ -320,3 +320,5 @@ bool ThreadComposer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_thread_composer.cpp"

@@ -643,3 +643,5 @@ void ThreadView::refreshBottom(const Conversation& thread, bool canContinue) {
 }
 
 }  // namespace quorvel
+
+#include "moc_thread_view.cpp"

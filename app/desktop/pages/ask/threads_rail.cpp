@@ -669,3 +669,5 @@ void ThreadsRail::updateRows() {
 }
 
 }  // namespace quorvel
+
+#include "moc_threads_rail.cpp"

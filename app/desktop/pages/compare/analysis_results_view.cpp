@@ -474,3 +474,5 @@ AgreementsView::AgreementsView(const ComparisonWorkspace& comparison, const Agre
 }
 
 }  // namespace quorvel
+
+#include "moc_analysis_results_view.cpp"

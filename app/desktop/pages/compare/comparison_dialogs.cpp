@@ -488,3 +488,5 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askNewColumn(QWidget* co
 }
 
 }  // namespace quorvel
+
+#include "moc_comparison_dialogs.cpp"

@@ -510,3 +510,5 @@ QCoro::Task<bool> reviewDraftQuotes(QWidget* context, QList<KindQuote> quotes) {
 }
 
 }  // namespace quorvel
+
+#include "moc_comparison_draft_view.cpp"

@@ -823,3 +823,5 @@ QWidget* ComparisonView::results(const ComparisonWorkspace& comparison, const Co
 }
 
 }  // namespace quorvel
+
+#include "moc_comparison_view.cpp"

@@ -724,3 +724,5 @@ PaperLink* EvidenceTable::paperLink(int row) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_evidence_table.cpp"

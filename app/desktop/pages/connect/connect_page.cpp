@@ -666,3 +666,5 @@ void ConnectPage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_connect_page.cpp"

@@ -80,3 +80,5 @@ DiscoverAddSplit::DiscoverAddSplit(Inputs inputs, QObject* menuOwner, QWidget* p
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_add_split.cpp"

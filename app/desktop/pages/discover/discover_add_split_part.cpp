@@ -130,3 +130,5 @@ void DiscoverAddSplitPart::tap() {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_add_split_part.cpp"

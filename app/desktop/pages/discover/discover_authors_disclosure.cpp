@@ -119,3 +119,5 @@ void DiscoverAuthorsDisclosure::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_authors_disclosure.cpp"

@@ -47,3 +47,5 @@ void DiscoverCandidateDetailPane::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_candidate_detail.cpp"

@@ -426,3 +426,5 @@ void DiscoverCandidateListPane::rebuildBar(const DiscoverListInputs& inputs, boo
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_candidate_list.cpp"

@@ -547,3 +547,5 @@ bool DiscoverCardList::viewportEvent(QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_card.cpp"

@@ -216,3 +216,5 @@ QCoro::Task<std::optional<QString>> showDiscoverOptionPicker(QWidget* context,
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_chips.cpp"

@@ -115,3 +115,5 @@ DiscoverDetailBody::DiscoverDetailBody(const Candidate& candidate, std::function
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_detail_body.cpp"

@@ -137,3 +137,5 @@ DiscoverDetailFooter::DiscoverDetailFooter(const Candidate& candidate, const Dis
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_detail_footer.cpp"

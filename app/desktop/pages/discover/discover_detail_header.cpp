@@ -134,3 +134,5 @@ DiscoverDetailHeader::DiscoverDetailHeader(const Candidate& candidate,
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_detail_header.cpp"

@@ -66,3 +66,5 @@ void DiscoverFactorRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_factor_row.cpp"

@@ -102,3 +102,5 @@ DiscoverHowItRanks::DiscoverHowItRanks(qint64 libraryCount, qint64 addCost, QWid
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_how_it_ranks.cpp"

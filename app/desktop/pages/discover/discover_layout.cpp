@@ -105,3 +105,5 @@ void DiscoverBox::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_layout.cpp"

@@ -56,3 +56,5 @@ void DiscoverLibraryLinkRow::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_library_link_row.cpp"

@@ -446,3 +446,5 @@ QCoro::Task<> DiscoverPage::searchWords(QString text) {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_page.cpp"

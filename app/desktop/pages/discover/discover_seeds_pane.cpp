@@ -631,3 +631,5 @@ void DiscoverSeedsPane::rebuildFooter() {
 }
 
 }  // namespace quorvel
+
+#include "moc_discover_seeds_pane.cpp"

@@ -40,3 +40,5 @@ EmptyWorkspacePage::EmptyWorkspacePage(const DesktopRoute& route, std::function<
 EmptyWorkspacePage::~EmptyWorkspacePage() = default;
 
 }  // namespace quorvel
+
+#include "moc_empty_workspace_page.cpp"

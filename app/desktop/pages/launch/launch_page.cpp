@@ -250,3 +250,5 @@ void LaunchPage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_launch_page.cpp"

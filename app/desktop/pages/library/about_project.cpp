@@ -183,3 +183,5 @@ void AboutProject::redraw() {
 }
 
 }  // namespace quorvel
+
+#include "moc_about_project.cpp"

@@ -44,3 +44,5 @@ int ChipFlow::place(int width, bool apply) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_chip_flow.cpp"

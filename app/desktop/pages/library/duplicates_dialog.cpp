@@ -323,3 +323,5 @@ QCoro::Task<> showDuplicatesDialog(QWidget* context, LibraryController& library,
 }
 
 }  // namespace quorvel
+
+#include "moc_duplicates_dialog.cpp"

@@ -886,3 +886,5 @@ QCoro::Task<> showNewFolderDialog(QWidget* context, LibraryController& library, 
 }
 
 }  // namespace quorvel
+
+#include "moc_folder_pane.cpp"

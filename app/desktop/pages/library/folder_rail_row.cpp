@@ -488,3 +488,5 @@ void RailRow::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_folder_rail_row.cpp"

@@ -338,3 +338,5 @@ ChromePopover* LibraryFiltersButton::makePopover() {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_filters_popover.cpp"

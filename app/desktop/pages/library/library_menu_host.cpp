@@ -55,3 +55,5 @@ void LibraryMenuHost::show(QPoint globalPosition, const QString& title, QList<DM
 }
 
 }  // namespace quorvel
+
+#include "moc_library_menu_host.cpp"

@@ -1552,3 +1552,5 @@ void LibraryPage::exportAnnotations(const QList<qint64>& ids) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_page.cpp"

@@ -328,3 +328,5 @@ void PopoverChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_popover_parts.cpp"

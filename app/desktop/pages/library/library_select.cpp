@@ -85,3 +85,5 @@ void LibrarySelect::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_select.cpp"

@@ -138,3 +138,5 @@ QCoro::Task<> showLibrarySettings(QWidget* context, LibrarySettingsController& c
 }
 
 }  // namespace quorvel
+
+#include "moc_library_settings.cpp"

@@ -145,3 +145,5 @@ ChromePopover* LibrarySortButton::makePopover() {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_sort_popover.cpp"

@@ -113,3 +113,5 @@ void LibraryTagPicker::rebuild() {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_tag_picker.cpp"

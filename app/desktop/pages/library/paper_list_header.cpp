@@ -390,3 +390,5 @@ void PaperListHeader::removeChip(const LibraryChip& chip) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_list_header.cpp"

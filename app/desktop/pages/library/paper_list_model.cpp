@@ -171,3 +171,5 @@ void PaperListModel::askMore() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_list_model.cpp"

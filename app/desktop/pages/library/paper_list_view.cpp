@@ -483,3 +483,5 @@ bool PaperListView::viewportEvent(QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_list_view.cpp"

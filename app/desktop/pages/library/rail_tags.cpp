@@ -459,3 +459,5 @@ RailTagDialogs railTagDialogs(QWidget* context) {
 }
 
 }  // namespace quorvel
+
+#include "moc_rail_tags.cpp"

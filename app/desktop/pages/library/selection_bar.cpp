@@ -291,3 +291,5 @@ void LibrarySelectionBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_selection_bar.cpp"

@@ -636,3 +636,5 @@ QCoro::Task<> NoteEditor::deleteOpen(ProjectNote note) {
 }
 
 }  // namespace quorvel
+
+#include "moc_note_editor.cpp"

@@ -251,3 +251,5 @@ void NoteRichEditor::showEditor() {
 }
 
 }  // namespace quorvel
+
+#include "moc_note_rich_editor.cpp"

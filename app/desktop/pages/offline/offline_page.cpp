@@ -458,3 +458,5 @@ QList<DButton*> OfflinePage::buttonsLabelled(const QString& label) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_offline_page.cpp"

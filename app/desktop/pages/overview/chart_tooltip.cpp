@@ -78,3 +78,5 @@ void ChartTooltip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_chart_tooltip.cpp"

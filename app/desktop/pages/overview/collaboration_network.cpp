@@ -316,3 +316,5 @@ void CollaborationNetwork::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_collaboration_network.cpp"

@@ -341,3 +341,5 @@ void CoveragePanel::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_coverage_panel.cpp"

@@ -656,3 +656,5 @@ void GoalsPanel::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_goals_panel.cpp"

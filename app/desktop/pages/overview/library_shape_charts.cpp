@@ -607,3 +607,5 @@ void LibraryShapeCharts::setAnalytics(const LibraryAnalytics& analytics) {
 }
 
 }  // namespace quorvel
+
+#include "moc_library_shape_charts.cpp"

@@ -388,3 +388,5 @@ QCoro::Task<> MilestoneChecklist::submitAdd() {
 }
 
 }  // namespace quorvel
+
+#include "moc_milestone_checklist.cpp"

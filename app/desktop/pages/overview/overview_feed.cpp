@@ -346,3 +346,5 @@ void OverviewFeedRow::rebuild() {
 }
 
 }  // namespace quorvel
+
+#include "moc_overview_feed.cpp"

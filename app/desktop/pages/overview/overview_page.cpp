@@ -509,3 +509,5 @@ QCoro::Task<> OverviewPage::restore() {
 }
 
 }  // namespace quorvel
+
+#include "moc_overview_page.cpp"

@@ -62,3 +62,5 @@ void clearLayout(QLayout* layout) {
 }
 
 }  // namespace quorvel
+
+#include "moc_overview_parts.cpp"

@@ -348,3 +348,5 @@ void TopicTrendsChart::setData(const QList<TopicTrendPoint>& points, bool shares
 }
 
 }  // namespace quorvel
+
+#include "moc_topic_trends_chart.cpp"

@@ -180,3 +180,5 @@ void VenueMixDonut::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_venue_mix_donut.cpp"

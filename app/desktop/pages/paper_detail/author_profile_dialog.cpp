@@ -475,3 +475,5 @@ QCoro::Task<> showAuthorProfile(QWidget* context, AuthorProfileSubject author, b
 }
 
 }  // namespace quorvel
+
+#include "moc_author_profile_dialog.cpp"

@@ -230,3 +230,5 @@ void NotePaperPicker::toggle() { _popover->toggle(); }
 bool NotePaperPicker::isOpen() const { return _popover->isOpen(); }
 
 }  // namespace quorvel
+
+#include "moc_note_paper_picker.cpp"

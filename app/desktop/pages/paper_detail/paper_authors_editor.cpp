@@ -459,3 +459,5 @@ void PaperAddAuthorTile::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_authors_editor.cpp"

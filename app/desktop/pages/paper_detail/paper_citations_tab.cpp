@@ -430,3 +430,5 @@ QCoro::Task<> PaperCitationsTab::add(QString openalexId) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_citations_tab.cpp"

@@ -597,3 +597,5 @@ void PaperCitePopover::openExport() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_cite_popover.cpp"

@@ -93,3 +93,5 @@ bool PaperColumnGrid::event(QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_column_grid.cpp"

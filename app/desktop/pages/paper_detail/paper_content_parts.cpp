@@ -95,3 +95,5 @@ TextLabel* wrappingLabel(const QString& text, StyleFn style, QWidget* parent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_content_parts.cpp"

@@ -791,3 +791,5 @@ void PaperDetailPane::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_detail_pane.cpp"

@@ -627,3 +627,5 @@ PaperColumnGrid* exhibitEquations(const QList<PaperEquation>& equations, Exhibit
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_exhibit_tables.cpp"

@@ -503,3 +503,5 @@ QWidget* PaperExhibitsTab::buildGroups(QWidget* parent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_exhibits_tab.cpp"

@@ -119,3 +119,5 @@ void PaperFiguresAction::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_figures_action.cpp"

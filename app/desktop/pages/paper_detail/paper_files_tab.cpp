@@ -608,3 +608,5 @@ QCoro::Task<> PaperFilesTab::saveOne(std::optional<PaperAttachment> attachment, 
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_files_tab.cpp"

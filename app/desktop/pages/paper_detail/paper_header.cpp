@@ -743,3 +743,5 @@ void PaperHeader::copyLink() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_header.cpp"

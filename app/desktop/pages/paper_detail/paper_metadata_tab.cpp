@@ -1111,3 +1111,5 @@ void PaperMetadataTab::copy(const QString& key, const QString& label, const QStr
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_metadata_tab.cpp"

@@ -404,3 +404,5 @@ QCoro::Task<> showNoteTemplatesDialog(QWidget* context, NotesController& control
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_note_templates.cpp"

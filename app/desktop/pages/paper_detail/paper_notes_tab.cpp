@@ -255,3 +255,5 @@ void PaperNotesTab::rebuild() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_notes_tab.cpp"

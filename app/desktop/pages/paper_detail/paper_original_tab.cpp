@@ -603,3 +603,5 @@ void PaperOriginalTab::refreshFindBar() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_original_tab.cpp"

@@ -491,3 +491,5 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_poster_tab.cpp"

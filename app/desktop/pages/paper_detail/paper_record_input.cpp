@@ -351,3 +351,5 @@ RecordTint recordTint(const QuorvelTokens& tokens, int index) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_record_input.cpp"

@@ -432,3 +432,5 @@ void PaperKeywordsEditor::remove(const QString& keyword) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_record_lists.cpp"

@@ -521,3 +521,5 @@ QCoro::Task<> PaperReferencesTab::add(PaperReference reference) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_references_tab.cpp"

@@ -342,3 +342,5 @@ QCoro::Task<std::optional<SummaryPreset>> confirmRegenerate(QWidget* context, Pa
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_regenerate_dialog.cpp"

@@ -445,3 +445,5 @@ void PaperSignificanceButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_significance.cpp"

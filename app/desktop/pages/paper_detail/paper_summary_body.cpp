@@ -276,3 +276,5 @@ SummaryNotes::SummaryNotes(const QList<PaperNoteSummary>& notes, std::function<v
 QList<SummaryPageChip*> SummaryNotes::chips() const { return findChildren<SummaryPageChip*>(); }
 
 }  // namespace quorvel
+
+#include "moc_paper_summary_body.cpp"

@@ -595,3 +595,5 @@ QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_summary_tab.cpp"

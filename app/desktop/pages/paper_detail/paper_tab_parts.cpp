@@ -282,3 +282,5 @@ void MenuControllerToggle::toggle() {
 bool MenuControllerToggle::isOpen() const { return _menu && _menu->isOpen(); }
 
 }  // namespace quorvel
+
+#include "moc_paper_tab_parts.cpp"

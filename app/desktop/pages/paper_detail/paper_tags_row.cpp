@@ -547,3 +547,5 @@ QCoro::Task<> PaperTagsRow::add(QString name) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_tags_row.cpp"

@@ -193,3 +193,5 @@ QCoro::Task<> PaperTranslateButton::ask(QString code) {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_translate_button.cpp"

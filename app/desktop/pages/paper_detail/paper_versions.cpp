@@ -373,3 +373,5 @@ QCoro::Task<> PaperVersions::unlink() {
 }
 
 }  // namespace quorvel
+
+#include "moc_paper_versions.cpp"

@@ -118,3 +118,5 @@ void LowBalanceBanner::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_low_balance_banner.cpp"

@@ -508,3 +508,5 @@ void ProjectCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_project_card.cpp"

@@ -414,3 +414,5 @@ void NewProjectTile::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_projects_empty.cpp"

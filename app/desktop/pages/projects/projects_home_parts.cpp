@@ -245,3 +245,5 @@ void ResumeCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_projects_home_parts.cpp"

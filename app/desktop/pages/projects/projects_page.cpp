@@ -616,3 +616,5 @@ QCoro::Task<> ProjectsPage::declineInvitation(ReceivedInvitation invitation) {
 }
 
 }  // namespace quorvel
+
+#include "moc_projects_page.cpp"

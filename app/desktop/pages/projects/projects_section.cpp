@@ -470,3 +470,5 @@ QString ProjectsSection::pagingText() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_projects_section.cpp"

@@ -578,3 +578,5 @@ QCoro::Task<> showReaderExportDialog(QWidget* context, ExportDestination destina
 }
 
 }  // namespace quorvel
+
+#include "moc_annotation_export_dialog.cpp"

@@ -1121,3 +1121,5 @@ void AnnotationsPanel::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_annotations_panel.cpp"

@@ -166,3 +166,5 @@ QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderPalet
 }
 
 }  // namespace quorvel
+
+#include "moc_colour_labels_dialog.cpp"

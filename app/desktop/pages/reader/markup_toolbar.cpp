@@ -387,3 +387,5 @@ void MarkupToolbar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_markup_toolbar.cpp"

@@ -756,3 +756,5 @@ void NotePopover::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_note_popover.cpp"

@@ -481,3 +481,5 @@ void PageRail::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_page_rail.cpp"

@@ -167,3 +167,5 @@ void ReaderButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_buttons.cpp"

@@ -124,3 +124,5 @@ QCoro::Task<bool> confirmSharedMarkRemoval(QWidget* context) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_dialog_frame.cpp"

@@ -304,3 +304,5 @@ bool ReaderDocument::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_document.cpp"

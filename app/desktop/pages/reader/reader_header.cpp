@@ -318,3 +318,5 @@ void ReaderHeader::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_header.cpp"

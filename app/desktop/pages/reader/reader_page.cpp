@@ -972,3 +972,5 @@ bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_page.cpp"

@@ -369,3 +369,5 @@ void ReaderPageOverlay::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_page_overlay.cpp"

@@ -403,3 +403,5 @@ QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_sync_pill.cpp"

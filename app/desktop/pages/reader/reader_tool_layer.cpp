@@ -160,3 +160,5 @@ void ReaderToolLayer::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_reader_tool_layer.cpp"

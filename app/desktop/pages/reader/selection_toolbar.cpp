@@ -107,3 +107,5 @@ void SelectionToolbar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_selection_toolbar.cpp"

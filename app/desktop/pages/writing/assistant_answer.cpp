@@ -947,3 +947,5 @@ void AssistantAnswer::addOffer(QVBoxLayout* column) {
 }
 
 }  // namespace quorvel
+
+#include "moc_assistant_answer.cpp"

@@ -195,3 +195,5 @@ bool CitationHoverCard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_citation_hover_card.cpp"

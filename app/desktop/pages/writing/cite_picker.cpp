@@ -312,3 +312,5 @@ void CitePicker::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_cite_picker.cpp"

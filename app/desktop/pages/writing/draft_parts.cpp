@@ -669,3 +669,5 @@ void DraftConfirmDialog::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_draft_parts.cpp"

@@ -845,3 +845,5 @@ void FileTree::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_file_tree.cpp"

@@ -190,3 +190,5 @@ void FindStrip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_find_strip.cpp"

@@ -159,3 +159,5 @@ void GhostHintLayout::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_ghost_hint.cpp"

@@ -86,3 +86,5 @@ void PlainSessionHost::reportSelection(const std::optional<PlainSelection>& sele
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_session_host.cpp"

@@ -375,3 +375,5 @@ void PlainToolbar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_toolbar.cpp"

@@ -485,3 +485,5 @@ void PlainDocumentView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_view.cpp"

@@ -1034,3 +1034,5 @@ void WritingStatusBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_bars.cpp"

@@ -273,3 +273,5 @@ void WritingCheckpointDialog::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_checkpoint_dialog.cpp"

@@ -106,3 +106,5 @@ void WritingCitationPeek::place() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_citation_peek.cpp"

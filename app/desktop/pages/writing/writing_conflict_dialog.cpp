@@ -218,3 +218,5 @@ QCoro::Task<> recoverConflictedDraft(QPointer<QWidget> context, QPointer<Writing
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_conflict_dialog.cpp"

@@ -392,3 +392,5 @@ void WritingDetailsDialog::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_dialogs.cpp"

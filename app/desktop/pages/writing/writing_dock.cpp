@@ -280,3 +280,5 @@ QStringList WritingDock::starterLabels() const { return _composer->starterLabels
 int WritingDock::conversationBuilds() const { return _conversation->builds(); }
 
 }  // namespace quorvel
+
+#include "moc_writing_dock.cpp"

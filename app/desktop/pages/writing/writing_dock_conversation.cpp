@@ -285,3 +285,5 @@ void DockConversation::insertAnswer(const std::optional<Answer>& answer) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_dock_conversation.cpp"

@@ -88,3 +88,5 @@ void WritingDraftConfirmation::open() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_draft_confirmation.cpp"

@@ -1109,3 +1109,5 @@ int WritingEditor::replaceAllMatches(const QString& replacement) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_editor.cpp"

@@ -137,3 +137,5 @@ void WritingEditorHandle::setFindError(std::optional<QString> value) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_editor_handle.cpp"

@@ -410,3 +410,5 @@ void HistoryDialog::refresh() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_history_dialog.cpp"

@@ -656,3 +656,5 @@ bool WritingPage::citeRequested() const { return _actions->citeRequested(); }
 void WritingPage::openPaper(qint64 paperId, std::optional<int> page) { _actions->openPaper(paperId, page); }
 
 }  // namespace quorvel
+
+#include "moc_writing_page.cpp"

@@ -625,3 +625,5 @@ QCoro::Task<> WritingPageActions::recoverDraft() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_page_actions.cpp"

@@ -361,3 +361,5 @@ void WritingPageAssistant::statusInputs(WritingStatusBarInputs& in) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_page_assistant.cpp"

@@ -68,3 +68,5 @@ void WritingPageChrome::claim() {
 void WritingPageChrome::release() { _services.workspaceChrome().release(&_page); }
 
 }  // namespace quorvel
+
+#include "moc_writing_page_chrome.cpp"

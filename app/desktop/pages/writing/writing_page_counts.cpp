@@ -90,3 +90,5 @@ FileCounts WritingPageCounts::shown() const {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_page_counts.cpp"

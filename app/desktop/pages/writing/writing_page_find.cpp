@@ -179,3 +179,5 @@ void WritingFind::updateStrip() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_page_find.cpp"

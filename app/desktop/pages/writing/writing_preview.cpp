@@ -568,3 +568,5 @@ void WritingPreview::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_preview.cpp"

@@ -456,3 +456,5 @@ void WritingSidebar::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_sidebar.cpp"

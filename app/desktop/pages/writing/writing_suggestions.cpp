@@ -599,3 +599,5 @@ void SuggestionMargin::relayout() {
 }
 
 }  // namespace quorvel
+
+#include "moc_writing_suggestions.cpp"

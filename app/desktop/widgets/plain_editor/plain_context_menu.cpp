@@ -142,3 +142,5 @@ void PlainContextMenu::mouseMoveEvent(QMouseEvent* event) {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_context_menu.cpp"

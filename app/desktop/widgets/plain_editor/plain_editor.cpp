@@ -493,3 +493,5 @@ void PlainEditor::tell(const QString& message) const {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_editor.cpp"

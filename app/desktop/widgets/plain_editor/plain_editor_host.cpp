@@ -109,3 +109,5 @@ void PlainEditorController::findStep(int step) {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_editor_host.cpp"

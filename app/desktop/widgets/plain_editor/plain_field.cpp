@@ -671,3 +671,5 @@ void PlainField::checkSpelling() {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_field.cpp"

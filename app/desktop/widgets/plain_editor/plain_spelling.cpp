@@ -127,3 +127,5 @@ QCoro::Task<> NativePlainSpellChecker::ignore(QString word) {
 }
 
 }  // namespace quorvel
+
+#include "moc_plain_spelling.cpp"

@@ -490,3 +490,5 @@ void GraphHoverCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace quorvel
+
+#include "moc_graph_canvas.cpp"

@@ -463,3 +463,5 @@ QCoro::Task<> GraphCanvasPane::exportPicture(bool svg) {
 }
 
 }  // namespace quorvel
+
+#include "moc_graph_canvas_pane.cpp"

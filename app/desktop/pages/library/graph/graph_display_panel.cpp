@@ -943,3 +943,5 @@ QString GraphDisplayPanel::linksLine() const {
 bool GraphDisplayPanel::showsNothingDrawn() const { return !_nothingDrawn->isHidden(); }
 
 }  // namespace quorvel
+
+#include "moc_graph_display_panel.cpp"

@@ -422,3 +422,5 @@ void GraphNodeCard::addRecentre(QVBoxLayout* column, const GraphNode& node) {
 }
 
 }  // namespace quorvel
+
+#include "moc_graph_node_card.cpp"
