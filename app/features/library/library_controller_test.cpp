@@ -65,6 +65,13 @@ TEST_F(LibraryControllerTest, OfflineKeystrokesListTheNewestTextAndTheCopyAsWrit
   test::await(library->loadPapers());
   ASSERT_EQ(library->total(), 3);
 
+  const auto firstRecord = [&] { return library->papers().first().raw().get(); };
+  const void* decoded = firstRecord();
+  test::await(library->loadPapers());
+  EXPECT_EQ(firstRecord(), decoded) << "no write, so the copy is not read and decoded again";
+  test::await(library->loadPapers());
+  EXPECT_EQ(firstRecord(), decoded) << "nor at the load after";
+
   library->setQuery("alpha");
   auto older = library->loadPapers();
   library->setQuery("gamma");

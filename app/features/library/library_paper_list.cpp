@@ -160,7 +160,9 @@ void LibraryPaperList::showError(const QString& message) {
 QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryPaperList::cachedPapers() {
   // Any write to the records since they were read makes them read again.
   const qint64 revision = LocalStore::recordsRevision();
-  if (_cachedPapers && _cachedRevision == revision) co_return _cachedPapers;
+  // A copy: QCoro's co_return of a named member moves out of it, and the
+  // copy kept would be gone at the next keystroke.
+  if (_cachedPapers && _cachedRevision == revision) co_return std::shared_ptr(_cachedPapers);
   const OwnerGuard guard(this);
   RecordFilter filter;
   filter.projectId = _projectId;

@@ -239,10 +239,12 @@ PaperRowMeasure PaperListView::measure() const {
 
 void PaperListView::doItemsLayout() {
   _delegate->measureFor(measure());
-  // The rows that can show at the offset kept, and a screen above and below.
+  // The rows that can show at the offset kept, and half a screen above and
+  // below: a keystroke's new rows are measured before its first frame, the
+  // rest as a scroll brings them.
   const int top = verticalScrollBar()->value();
   const int screen = std::max(viewport()->height(), 1);
-  _delegate->beginLayout(top - screen, top + 2 * screen);
+  _delegate->beginLayout(top - screen / 2, top + screen + screen / 2);
   QListView::doItemsLayout();
   _delegate->endLayout();
 }
