@@ -1,6 +1,7 @@
 // The evidence table offscreen at 1,400 pixels: a 20-paper, 12-column table
 // (240 editable cells, each with a value and a quote) built and laid out,
-// beside its floor, a bare grid of 240 QPlainTextEdit holding the same texts;
+// beside a bare grid of 240 QPlainTextEdit holding the same texts and Qt's
+// own QTableWidget of the same cells (the floor it is held to, within 2×);
 // and a watch tick that brings the same table again, which the table takes in
 // place (no widget made, no layout redone).
 //
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -111,6 +113,33 @@ void BM_BarePlainTextGrid(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BarePlainTextGrid)->Unit(benchmark::kMillisecond);
+
+// The floor the table is held to: Qt's own item table over the same cells,
+// each a value and its quote, wrapping in its column, rows sized to fit.
+void BM_QTableWidgetSameCells(benchmark::State& state) {
+  application();
+  for (auto _ : state) {
+    auto table = std::make_unique<QTableWidget>(kPapers, kColumns);
+    table->setWordWrap(true);
+    for (int c = 0; c < kColumns; ++c) {
+      table->setHorizontalHeaderItem(c, new QTableWidgetItem(QStringLiteral("Column %1").arg(c)));
+      table->setColumnWidth(c, 210);
+    }
+    for (int p = 0; p < kPapers; ++p) {
+      table->setVerticalHeaderItem(p, new QTableWidgetItem(QStringLiteral("Paper %1").arg(p)));
+      for (int c = 0; c < kColumns; ++c) {
+        auto* item = new QTableWidgetItem(valueOf(p, c) + QStringLiteral("\n\u201CA quote from page ") +
+                                          QString::number(c + 1) + QStringLiteral("\u201D"));
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        table->setItem(p, c, item);
+      }
+    }
+    table->resizeRowsToContents();
+    layOut(*table);
+    benchmark::DoNotOptimize(table->rowHeight(kPapers - 1));
+  }
+}
+BENCHMARK(BM_QTableWidgetSameCells)->Unit(benchmark::kMillisecond);
 
 // A watch tick that changed nothing: the same table, freshly decoded.
 void BM_EvidenceTableUnchangedTick(benchmark::State& state) {

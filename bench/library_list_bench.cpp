@@ -12,26 +12,59 @@
 // whose row heights are known, given the same filter result or page and
 // drawing the same frame.
 //
+// Through the library controller, over a store that keeps 10,000 or 100,000
+// papers and ten smart folders, offline: the keystroke from the moment its
+// pause ends (the controller's debounce fires) to the first painted frame of
+// the new list, with the smart folders counted as every offline load does;
+// the longest turn of the event loop in that time beside it. The floor is a
+// plain loop over the same decoded papers in the same order, a plain model
+// and a QListView whose row heights are known, drawing the same frame.
+//
 // Times are wall-clock.
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
+#include "features/library/library_controller.h"
+#include "features/library/library_folders.h"
+#include "features/library/library_paper_list.h"
 #include "features/library/library_selection.h"
+#include "features/library/library_view_state.h"
 #include "features/library/offline_library_filter.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
 
 namespace quorvel {
 namespace {
@@ -40,11 +73,12 @@ constexpr int kPapers = 10000;
 constexpr int kOnlinePage = 100;
 const QDateTime kNow(QDate(2026, 3, 31), QTime(10, 0), QTimeZone::utc());
 
-Paper makePaper(int i, const char* wording = "A study of library paging number ") {
+Json paperJson(int i, const char* wording = "A study of library paging number ") {
   Json tags = Json::array({Json{{"id", 1}, {"name", "methods"}, {"color", "blue"}}});
   if (i % 3 == 0) tags.push_back(Json{{"id", 2}, {"name", "to read"}, {"color", "orange"}});
-  return Paper::fromJson(Json{
+  return Json{
       {"id", i},
+      {"project_id", "p1"},
       {"title", wording + std::to_string(i) + " with a title long enough to wrap"},
       {"authors", Json::array({Json{{"full_name", "Ada Lovelace"}}, Json{{"full_name", "Charles Babbage"}},
                                Json{{"full_name", "Mary Somerville"}}})},
@@ -57,8 +91,10 @@ Paper makePaper(int i, const char* wording = "A study of library paging number "
       {"summarization_progress", 40},
       {"significance", 40 + i % 40},
       {"read_state", i % 2 ? "read" : "unread"},
-      {"has_file", true}});
+      {"has_file", true}};
 }
+
+Paper makePaper(int i) { return Paper::fromJson(paperJson(i)); }
 
 // The service's answer to a query: a page of papers decoded from JSON, so
 // every record is new.
@@ -313,6 +349,239 @@ void BM_Contains(benchmark::State& state) {
 }
 BENCHMARK(BM_Contains)->Arg(10)->Arg(1000)->Arg(10000);
 
+// ---- Through the controller, offline ----------------------------------------------
+
+void runEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+class NoApprovalBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return false; }
+};
+
+// The longest turn of the event loop while it runs: a zero timer fires once a
+// turn, so the widest gap between two of its ticks is the longest turn.
+class TurnWatch : public QObject {
+ public:
+  TurnWatch() {
+    _timer.setInterval(0);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+      const qint64 now = _clock.nsecsElapsed();
+      _longest = std::max(_longest, now - _last);
+      _last = now;
+    });
+  }
+  void start() {
+    _clock.start();
+    _last = 0;
+    _longest = 0;
+    _timer.start();
+  }
+  // Milliseconds; the turn still running counts too.
+  double stop() {
+    _timer.stop();
+    return double(std::max(_longest, _clock.nsecsElapsed() - _last)) / 1e6;
+  }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  qint64 _longest = 0;
+};
+
+// Ten smart folders: papers after a year, tagged "methods" or read.
+Json smartFolders() {
+  Json folders = Json::array();
+  for (int i = 0; i < 10; ++i) {
+    const Json tagged{
+        {"type", "group"},
+        {"conjunction", "or"},
+        {"conditions",
+         Json::array(
+             {Json{{"type", "condition"}, {"field", "tag"}, {"operator", "is"}, {"value", "methods"}},
+              Json{{"type", "condition"}, {"field", "read_state"}, {"operator", "is"}, {"value", "read"}}})}};
+    folders.push_back(Json{{"id", 100 + i},
+                           {"name", "Smart " + std::to_string(i)},
+                           {"paper_count", 0},
+                           {"filter", Json{{"type", "group"},
+                                           {"conjunction", "and"},
+                                           {"conditions", Json::array({Json{{"type", "condition"},
+                                                                            {"field", "year"},
+                                                                            {"operator", "after"},
+                                                                            {"value", 1990 + i * 3}},
+                                                                       tagged})}}}});
+  }
+  return Json{{"folders", folders}};
+}
+
+// The library page's list over the library controller, offline, over an
+// encrypted store that keeps `count` papers of project p1.
+struct ControllerWorld {
+  explicit ControllerWorld(int count) : papers(count) {
+    service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = support.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    QList<RecordWrite> records;
+    records.reserve(count);
+    for (int i = 1; i <= count; ++i)
+      records.append(
+          RecordWrite{QStringLiteral("paper"), QString::number(i), paperJson(i), QStringLiteral("p1"), i});
+    QCoro::waitFor(store->upsertRecords(std::move(records)));
+    QCoro::waitFor(store->upsertRecord(kSmartFoldersKind, QStringLiteral("p1"), smartFolders()));
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
+    service.on("GET", "/health", test::FixtureReply::json(503, "{}"));
+    QCoro::waitFor(app->recheckOnline());
+    session = std::make_unique<ProjectSession>(api, *app, std::nullopt, QStringLiteral("p1"));
+    library = std::make_unique<LibraryController>(api, *app, *session);
+    library->setSort(LibrarySort::title);
+    library->setDirection(QStringLiteral("asc"));
+    source = std::make_unique<LibraryPaperSource>(library->listPart());
+    model = std::make_unique<PaperListModel>(*source, selection);
+    view = std::make_unique<PaperListView>(*model);
+    view->resize(1120, 800);
+    view->setShowAbstracts(true);
+    view->show();
+    QCoro::waitFor(library->loadSmartFolders());
+    QCoro::waitFor(library->loadPapers());
+    QCoreApplication::processEvents();
+    view->doItemsLayout();
+  }
+  ~ControllerWorld() {
+    view.reset();
+    model.reset();
+    source.reset();
+    library->dispose();
+    library.reset();
+    session->dispose();
+    session.reset();
+    app.reset();
+    push.reset();
+    sync.reset();
+    auth.reset();
+    store.reset();
+    service.release();
+  }
+  [[nodiscard]] bool listed(qint64 generation) const {
+    const LibraryPaperList& list = library->listPart();
+    return list.loadGeneration() > generation && !list.loading();
+  }
+
+  const int papers;
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  QuorvelApi api{client};
+  QTemporaryDir support;
+  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
+  std::unique_ptr<LocalStore> store;
+  NoApprovalBrowser browser;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<AppController> app;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+  LibrarySelection selection;
+  std::unique_ptr<LibraryPaperSource> source;
+  std::unique_ptr<PaperListModel> model;
+  std::unique_ptr<PaperListView> view;
+};
+
+// Every other keystroke narrows the text, the next widens it again.
+QString keystrokeQuery(int keystroke) {
+  return keystroke % 2 == 0 ? QStringLiteral("paging number 1") : QStringLiteral("paging number");
+}
+
+void BM_KeystrokeOfflineController(benchmark::State& state) {
+  ControllerWorld w(int(state.range(0)));
+  if (w.library->listPart().papers().size() != state.range(0)) {
+    state.SkipWithError("the kept papers were not listed");
+    return;
+  }
+  // The debounce's own wait is the same for every list; the time runs from
+  // its end.
+  QElapsedTimer fired;
+  QObject::connect(&w.library->viewPart(), &LibraryViewState::reloadWanted, w.view.get(),
+                   [&] { fired.start(); });
+  TurnWatch turns;
+  double longest = 0;
+  double listing = 0;
+  qint64 shown = 0;
+  int keystroke = 0;
+  for (auto _ : state) {
+    const qint64 generation = w.library->listPart().loadGeneration();
+    w.library->setQuery(keystrokeQuery(keystroke++));
+    runEventsUntil([&] { return fired.isValid(); });
+    turns.start();
+    runEventsUntil([&] { return w.listed(generation); });
+    listing += double(fired.nsecsElapsed()) / 1e6;
+    QCoreApplication::processEvents();
+    drawFrame(w.view->viewport());
+    state.SetIterationTime(double(fired.nsecsElapsed()) / 1e9);
+    longest = std::max(longest, turns.stop());
+    shown += w.model->paperCount();
+    fired.invalidate();
+  }
+  state.counters["longest_turn_ms"] = longest;
+  // Of the time, until the list held the new papers (filter and counts).
+  state.counters["listed_ms"] = listing / double(std::max<qint64>(1, state.iterations()));
+  state.counters["rows"] = double(shown) / double(std::max<qint64>(1, state.iterations()));
+}
+BENCHMARK(BM_KeystrokeOfflineController)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor: a plain loop over the same decoded papers in the order kept
+// for the sort, a plain model and a list whose heights are known.
+void BM_KeystrokeOfflineController_PlainList(benchmark::State& state) {
+  const int count = int(state.range(0));
+  QList<OfflinePaper> cached;
+  cached.reserve(count);
+  for (int i = 1; i <= count; ++i) cached.append(OfflinePaper::decode(makePaper(i)));
+  std::stable_sort(cached.begin(), cached.end(),
+                   [](const OfflinePaper& a, const OfflinePaper& b) { return a.title < b.title; });
+  PlainWorld w;
+  int keystroke = 0;
+  qint64 shown = 0;
+  for (auto _ : state) {
+    const QString query = keystrokeQuery(keystroke++);
+    QElapsedTimer took;
+    took.start();
+    QList<Paper> kept;
+    for (const OfflinePaper& paper : cached)
+      if (paper.searchText.contains(query)) kept.append(paper.paper);
+    shown += kept.size();
+    w.model.setPapers(std::move(kept));
+    QCoreApplication::processEvents();
+    w.frame();
+    state.SetIterationTime(double(took.nsecsElapsed()) / 1e9);
+  }
+  w.model.setPapers(library().papers);
+  state.counters["rows"] = double(shown) / double(std::max<qint64>(1, state.iterations()));
+}
+BENCHMARK(BM_KeystrokeOfflineController_PlainList)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
 void dropWorlds() {
   listWorld.reset();
   plainWorld.reset();
@@ -326,6 +595,10 @@ void dropWorlds() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The rows draw their icons from the shipped assets, as the program's do.
+  quorvel::setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+  quorvel::registerQuorvelFonts();
+  quorvel::applyApplicationTheme(quorvel::buildDesktopTheme(quorvel::Brightness::light, {}));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

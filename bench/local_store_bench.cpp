@@ -89,10 +89,13 @@ std::unique_ptr<SqlConnection> directConnection(const QString& path, bool encryp
   if (encrypted) {
     configureCacheDatabase(*connection, newCacheKey());
   } else {
-    // The store's own pragmas, so only the key differs.
+    // The store's own pragmas, its write-ahead log and full syncs among
+    // them, so only the key differs.
     connection->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     connection->execute(QStringLiteral("PRAGMA secure_delete = ON"));
     connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    connection->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    connection->execute(QStringLiteral("PRAGMA synchronous = FULL"));
   }
   createCacheSchema(*connection);
   return connection;

@@ -3,7 +3,9 @@
 // monotone segments and the paint with the hover line) beside the floor of a
 // bare QPainter drawing the same paths, lines and labels already made; and
 // building the collaboration graph of 40 authors while the layout's positions
-// are cached.
+// are cached. A pointer move over the chart widget on screen, to its painted
+// window, across the years and within one year, beside a bare widget that
+// copies the same chart drawn once and draws the hover over it.
 //
 //   build/dev/bench/overview_charts_bench --benchmark_min_time=0.5
 //
@@ -13,8 +15,11 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +134,96 @@ void BM_TrendsBareQPainter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TrendsBareQPainter)->Unit(benchmark::kMicrosecond);
+
+// Counts the paints a widget takes.
+class PaintCount : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Where the pointer goes at each step: across the years (0), or up and down
+// within one year (1), which moves only the tooltip.
+QPointF pointerAt(int pattern, int step) {
+  return pattern == 0 ? QPointF(40 + (step * 37) % 580, 80) : QPointF(322, 20 + (step * 13) % 120);
+}
+
+void movePointer(QWidget& widget, QPointF at) {
+  QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move);
+  // The turn of the event loop that paints the window and flushes it.
+  QApplication::processEvents();
+}
+
+// A pointer move over the chart on screen as the user waits for it: the move
+// event, then the event-loop turn that paints and flushes the window.
+void BM_TrendsCanvasPointerMove(benchmark::State& state) {
+  TrendsCanvas canvas;
+  canvas.setSeries(series(), false);
+  canvas.resize(kBox);
+  canvas.show();
+  QApplication::processEvents();
+  PaintCount count;
+  canvas.installEventFilter(&count);
+  int step = 0;
+  for (auto _ : state) movePointer(canvas, pointerAt(int(state.range(0)), step++));
+  state.counters["paints_per_move"] = double(count.paints) / double(state.iterations());
+}
+BENCHMARK(BM_TrendsCanvasPointerMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Its floor: a bare widget over the same chart drawn once into an image,
+// copying it and drawing the hover line and markers at each move.
+class CachedChart : public QWidget {
+ public:
+  CachedChart() : _layout(TopicTrendsLayout::compute(series(), false, QSizeF(kBox))) {
+    setMouseTracking(true);
+    _chart = QPixmap(kBox);
+    _chart.fill(Qt::white);
+    QPainter painter(&_chart);
+    paintTopicTrends(painter, series(), false, QSizeF(kBox), ink(), std::nullopt);
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const std::optional<int> index = _layout.indexAt(event->position());
+    if (index == _hovered) return;
+    _hovered = index;
+    update();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, _chart);
+    if (!_hovered) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double x = _layout.xs[*_hovered];
+    painter.drawLine(QPointF(x, _layout.plot.top()), QPointF(x, _layout.plot.bottom()));
+    for (int t = 0; t < series().topics.size(); ++t)
+      painter.drawEllipse(QPointF(x, _layout.yOf(_layout.stacks[t][*_hovered])), 3, 3);
+  }
+
+ private:
+  TopicTrendsLayout _layout;
+  QPixmap _chart;
+  std::optional<int> _hovered;
+};
+
+void BM_TrendsCachedChartFloor(benchmark::State& state) {
+  CachedChart chart;
+  chart.resize(kBox);
+  chart.show();
+  QApplication::processEvents();
+  PaintCount count;
+  chart.installEventFilter(&count);
+  int step = 0;
+  for (auto _ : state) movePointer(chart, pointerAt(int(state.range(0)), step++));
+  state.counters["paints_per_move"] = double(count.paints) / double(state.iterations());
+}
+BENCHMARK(BM_TrendsCachedChartFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildCollaborationGraph(benchmark::State& state) {
   QList<AnalyticsAuthor> authors;

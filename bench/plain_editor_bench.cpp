@@ -319,11 +319,21 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Learning a word makes every field check again at once; each check is one
 // timer event, so the loop never waits longer than the slowest check.
+// The process-wide checker is given this messenger only while the benchmark
+// runs: left pointing at it, the fields of a benchmark run after this one
+// (repetitions, interleaving) checked through a messenger already gone.
+struct SpellingWired {
+  SpellingWired() { nativePlainSpellChecker().setMessenger(&messenger); }
+  ~SpellingWired() { nativePlainSpellChecker().setMessenger(nullptr); }
+  SpellingWired(const SpellingWired&) = delete;
+  SpellingWired& operator=(const SpellingWired&) = delete;
+  engine::DirectMessenger messenger;
+  SpellCheckHandler handler{messenger};
+};
+
 void BM_RecheckAllFields(benchmark::State& state) {
   application();
-  engine::DirectMessenger messenger;
-  SpellCheckHandler handler(messenger);
-  nativePlainSpellChecker().setMessenger(&messenger);
+  const SpellingWired spelling;
   Fixture f;
   QCoreApplication::processEvents();
   double worst = 0;

@@ -158,6 +158,11 @@ class LocalStore {
   [[nodiscard]] const QString& offlineFolder() const { return _offlineFolder; }
   [[nodiscard]] QString databasePath() const;
 
+  // Moves on with every write that may change a record, in any store of the
+  // process: what was read from the records while it stayed the same is
+  // still what they hold.
+  [[nodiscard]] static qint64 recordsRevision();
+
   // Runs `body` in one transaction of the store's database.
   template <class Body>
   auto transaction(Body body) {

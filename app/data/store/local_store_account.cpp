@@ -10,6 +10,7 @@
 #include "data/store/cache_key_store.h"
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/protected_file_ledger.h"
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
@@ -119,6 +120,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
       tables << QStringLiteral("outbox") << QStringLiteral("conflicts") << QStringLiteral("writing_drafts");
     }
     tables << QStringLiteral("watched_files") << QStringLiteral("paper_text");
+    store::recordsChanged();
     for (const auto& table : tables) connection.execute(QStringLiteral("DELETE FROM ") + table);
     for (const auto& [key, value] : surviving) {
       connection.execute(QStringLiteral("INSERT INTO kv (key, value) VALUES (?, ?)"), {key, value});

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "data/store/local_store.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
 
@@ -75,6 +76,7 @@ QCoro::Task<> LocalStore::reconcileAnnotations(qint64 paperId, QString projectId
     for (const auto& [id, annotation] : incoming) {
       const auto found = existing.constFind(id);
       if (found != existing.cend() && isQueued(*found)) continue;
+      store::recordsChanged();
       connection.execute(
           QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
                          "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -87,6 +89,7 @@ QCoro::Task<> LocalStore::reconcileAnnotations(qint64 paperId, QString projectId
       const bool listed = incremental || incomingIds.contains(it.key());
       if (!removedIds.contains(it.key()) && listed) continue;
       if (isQueued(it.value())) continue;
+      store::recordsChanged();
       connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"),
                          {kAnnotationKind, it.key()});
     }
@@ -154,6 +157,7 @@ QCoro::Task<bool> LocalStore::patchPendingAnnotation(QString clientId, Json chan
       (*record)["updated_at"] = utf8(editedAt);
       (*record)["edited_at"] = utf8(editedAt);
       (*record)["queued"] = true;
+      store::recordsChanged();
       connection.execute(
           QStringLiteral("UPDATE records SET json = ?, updated_at = ? WHERE kind = ? AND id = ?"),
           {dumpJson(*record), updatedAt, kAnnotationKind, id});

@@ -220,6 +220,7 @@ QCoro::Task<> LocalStore::removeProjectData(QString projectId, QueuedWrites queu
     }
     QStringList tables{QStringLiteral("records"), QStringLiteral("offline_scopes")};
     if (!keepQueued) tables.append(QStringLiteral("outbox"));
+    store::recordsChanged();
     for (const QString& table : tables) {
       connection.execute(QStringLiteral("DELETE FROM %1 WHERE project_id = ?").arg(table), {projectId});
     }

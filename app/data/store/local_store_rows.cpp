@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "data/store/local_store.h"
@@ -39,6 +40,12 @@ StoredWrite storedWriteFromRow(const SqlRow& row) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<qint64> recordsRevisionCounter{0};
+}  // namespace
+
+void recordsChanged() { recordsRevisionCounter.fetch_add(1, std::memory_order_acq_rel); }
 
 // ---- Records
 
@@ -80,6 +87,7 @@ QStringList recordIds(SqlConnection& connection, const QString& kind, const QStr
 void putRecord(SqlConnection& connection, const QString& kind, const QString& id,
                const std::optional<QString>& projectId, const std::optional<qint64>& paperId,
                const QString& json, const QString& updatedAt) {
+  recordsChanged();
   connection.execute(QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
                                     "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
                      {kind, id, optionalText(projectId), optionalInteger(paperId), json, updatedAt});
@@ -105,6 +113,7 @@ void putRecordWrite(SqlConnection& connection, const RecordWrite& write, const Q
 }
 
 void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id) {
+  recordsChanged();
   connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"), {kind, id});
 }
 
@@ -279,3 +288,9 @@ qint64 documentBytes(SqlConnection& connection, const QList<qint64>& paperIds) {
 }
 
 }  // namespace quorvel::store
+
+namespace quorvel {
+
+qint64 LocalStore::recordsRevision() { return store::recordsRevisionCounter.load(std::memory_order_acquire); }
+
+}  // namespace quorvel

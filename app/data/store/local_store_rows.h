@@ -48,6 +48,9 @@ void writeRecord(SqlConnection& connection, const QString& kind, const QString& 
 // the record's own members.
 void putRecordWrite(SqlConnection& connection, const RecordWrite& write, const QString& updatedAt);
 void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id);
+// Every statement that may change the records table, in any store of the
+// process, moves the records' revision on (LocalStore::recordsRevision).
+void recordsChanged();
 
 // ---- Stored values
 

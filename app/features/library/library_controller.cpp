@@ -38,8 +38,6 @@ LibraryController::LibraryController(QuorvelApi& api, AppController& app, Projec
   connectParts();
   QObject::connect(&session, &ProjectSession::eventArrived, this,
                    [this](const SseEvent& event) { onEvent(event); });
-  // A sync or a queued write changes the cached papers.
-  QObject::connect(&app, &ChangeNotifier::changed, this, [this] { _list.invalidateCachedPapers(); });
 }
 
 LibraryController::~LibraryController() = default;

@@ -57,6 +57,46 @@ TEST_F(LibraryControllerTest, OnlyTheNewestLoadTakesEffect) {
   EXPECT_EQ(library->selectedPaperId(), 2);
 }
 
+// Offline, a keystroke's list is filtered away from the event loop: of two
+// loads in flight the newer one's text is listed, and a paper the offline
+// copy gained since (a sync's write) is listed at the next load, counted too.
+TEST_F(LibraryControllerTest, OfflineKeystrokesListTheNewestTextAndTheCopyAsWritten) {
+  offline();
+  test::await(library->loadPapers());
+  ASSERT_EQ(library->total(), 3);
+
+  const auto firstRecord = [&] { return library->papers().first().raw().get(); };
+  const void* decoded = firstRecord();
+  test::await(library->loadPapers());
+  EXPECT_EQ(firstRecord(), decoded) << "no write, so the copy is not read and decoded again";
+  test::await(library->loadPapers());
+  EXPECT_EQ(firstRecord(), decoded) << "nor at the load after";
+
+  library->setQuery("alpha");
+  auto older = library->loadPapers();
+  library->setQuery("gamma");
+  test::await(library->loadPapers());
+  test::await(std::move(older));
+  EXPECT_EQ(ids(library->papers()), QList<qint64>{3}) << "the older keystroke's list is dropped";
+  EXPECT_FALSE(library->loading());
+
+  const Json added = Json::parse(R"({"id":5,"project_id":"p1","title":"Epsilon graphs","version":1,
+    "created_at":"2026-01-05T09:00:00Z"})");
+  RecordOptions options;
+  options.projectId = "p1";
+  options.paperId = 5;
+  test::await(store->upsertRecord("paper", "5", added, options));
+  library->setQuery("graphs");
+  test::await(library->loadPapers());
+  EXPECT_TRUE(ids(library->papers()).contains(5)) << "the copy is read again after a write";
+  EXPECT_EQ(library->allCount(), 4);
+
+  test::await(store->removeRecord("paper", "5"));
+  test::await(library->loadPapers());
+  EXPECT_FALSE(ids(library->papers()).contains(5)) << "and after a removal";
+  EXPECT_EQ(library->allCount(), 3);
+}
+
 TEST_F(LibraryControllerTest, FurtherPagesAppendOnlyPapersNotListedYet) {
   library->cursorPaging = true;
   service.onSequence("GET", api("/papers"),

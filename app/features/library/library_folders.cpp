@@ -236,20 +236,22 @@ QCoro::Task<> LibraryFolders::fetchSmartFolders() {
   notifyListeners();
 }
 
-void LibraryFolders::countOffline(const QList<OfflinePaper>& papers, const QDateTime& now) {
+LibraryFolders::OfflineCounts LibraryFolders::countOfflineIn(const QList<OfflinePaper>& papers,
+                                                             const QList<SmartFolder>& smartFolders,
+                                                             const QDateTime& now) {
   const QDateTime utc = now.toUTC();
-  qint64 all = 0, favourites = 0, archived = 0, deleted = 0;
+  OfflineCounts out;
   struct Topic {
     QString name;
     qint64 count = 0;
   };
   QMap<QString, Topic> topics;  // by lower-cased name, once per level
   for (const OfflinePaper& paper : papers) {
-    archived += matchesOfflineShelf(paper, QStringLiteral("archived"));
-    deleted += matchesOfflineShelf(paper, QStringLiteral("deleted"));
+    out.archived += matchesOfflineShelf(paper, QStringLiteral("archived"));
+    out.deleted += matchesOfflineShelf(paper, QStringLiteral("deleted"));
     if (!matchesOfflineShelf(paper, std::nullopt)) continue;
-    ++all;
-    favourites += paper.starred;
+    ++out.all;
+    out.favourites += paper.starred;
     QSet<QString> seen;
     for (const ResearchArea& area : paper.areas) {
       const QString key = area.name.toLower();
@@ -260,31 +262,42 @@ void LibraryFolders::countOffline(const QList<OfflinePaper>& papers, const QDate
       ++topic.count;
     }
   }
-  _allCount = all;
-  _favouritesCount = favourites;
-  _archivedCount = archived;
-  _deletedCount = deleted;
-  _counts.all = all;
-  _counts.favourites = favourites;
-  _counts.archived = archived;
-  _counts.deleted = deleted;
-  _counts.topics.clear();
-  for (const Topic& topic : topics) _counts.topics.append({topic.name, topic.count});
-  std::sort(_counts.topics.begin(), _counts.topics.end(),
+  for (const Topic& topic : topics) out.topics.append({topic.name, topic.count});
+  std::sort(out.topics.begin(), out.topics.end(),
             [](const TopicCount& a, const TopicCount& b) { return a.name < b.name; });
-  for (SmartFolder& folder : _smartFolders) {
+  for (const SmartFolder& folder : smartFolders) {
     // One folder whose filter cannot be evaluated here keeps the count the
     // service gave it; the others are still counted.
     if (smartFilterIsBlank(folder.filter)) {
-      folder.paperCount = all;
+      out.smartFolders.append({folder.id, out.all});
       continue;
     }
     try {
-      folder.paperCount = countOfflineMatches(papers, OfflineLibraryFilter(folder.filter, utc));
+      out.smartFolders.append(
+          {folder.id, countOfflineMatches(papers, OfflineLibraryFilter(folder.filter, utc))});
     } catch (const OfflineFilterError&) {
-      logControllerError(std::current_exception());
+      out.failures.append(std::current_exception());
     }
   }
+  return out;
+}
+
+void LibraryFolders::applyOfflineCounts(const OfflineCounts& counts) {
+  _allCount = counts.all;
+  _favouritesCount = counts.favourites;
+  _archivedCount = counts.archived;
+  _deletedCount = counts.deleted;
+  _counts.all = counts.all;
+  _counts.favourites = counts.favourites;
+  _counts.archived = counts.archived;
+  _counts.deleted = counts.deleted;
+  _counts.topics = counts.topics;
+  for (const auto& [id, count] : counts.smartFolders) {
+    for (SmartFolder& folder : _smartFolders) {
+      if (folder.id == id) folder.paperCount = count;
+    }
+  }
+  for (const std::exception_ptr& failure : counts.failures) logControllerError(failure);
   notifyListeners();
 }
 

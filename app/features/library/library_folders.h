@@ -13,7 +13,9 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include "data/api/library_results.h"
 #include "data/async/shared_run.h"
@@ -68,8 +70,25 @@ class LibraryFolders : public ChangeNotifier {
   // Keeps `sort` as the smart folder's sort; failures are logged.
   QCoro::Task<> saveSmartSort(SmartFolder folder, Json sort);
 
+  // What a count of the cached papers finds, worked out apart from the
+  // folders so that it can run on a worker over copies of the smart folders.
+  struct OfflineCounts {
+    qint64 all = 0, favourites = 0, archived = 0, deleted = 0;
+    QList<TopicCount> topics;                       // by name
+    QList<std::pair<qint64, qint64>> smartFolders;  // id and count of each folder counted
+    // Smart folders whose filter cannot be evaluated here: they keep their count.
+    QList<std::exception_ptr> failures;
+  };
+  // Thread-safe: reads only its arguments.
+  [[nodiscard]] static OfflineCounts countOfflineIn(const QList<OfflinePaper>& papers,
+                                                    const QList<SmartFolder>& smartFolders,
+                                                    const QDateTime& now);
+  // Takes the counts in and notifies; the failures are logged.
+  void applyOfflineCounts(const OfflineCounts& counts);
   // Recounts the shelves, topics and smart folders from the cached papers.
-  void countOffline(const QList<OfflinePaper>& papers, const QDateTime& now);
+  void countOffline(const QList<OfflinePaper>& papers, const QDateTime& now) {
+    applyOfflineCounts(countOfflineIn(papers, _smartFolders, now));
+  }
   // The total of a list of the whole library without filters.
   void setAllCount(qint64 count);
   void setFavouritesCount(qint64 count);

@@ -70,6 +70,9 @@ QCoro::Task<> LibraryPaperList::loadPapers() {
 
   std::exception_ptr failure;
   std::optional<QString> message;  // a failure's text when it is not a service error
+  // The cached papers listed, for the folders' counts once the list is shown.
+  std::shared_ptr<const QList<OfflinePaper>> counted;
+  QDateTime now;
   // An answer that arrives after the connection went is older than the
   // changes made offline since: the offline copy is shown instead.
   bool fromCache = !_app.online();
@@ -105,18 +108,28 @@ QCoro::Task<> LibraryPaperList::loadPapers() {
       auto cached = co_await awaitLogged(current, cachedPapers());
       if (!cached) co_return;
       if (cached->ok()) {
-        try {
-          const auto& all = *cached->value();
-          const QDateTime now = _api.client.clock().now();
-          _folders.countOffline(all, now);
-          _papers = filterOfflinePapers(all, _view.offlineView(), now, &_offlineOrder);
-          _total = _papers.size();
-          _hasMore = false;
-          _nextCursor.reset();
-        } catch (const OfflineFilterError& invalid) {
-          failure = std::current_exception();
-          message = QString::fromUtf8(invalid.what());
-          logControllerError(failure);
+        counted = cached->value();
+        now = _api.client.clock().now();
+        auto listing = co_await awaitLogged(current, listOffline(counted, now));
+        if (!listing) co_return;
+        if (listing->ok()) {
+          OfflineListing& listed = listing->value();
+          if (listed.invalid) {
+            failure = listed.invalid;
+            try {
+              std::rethrow_exception(listed.invalid);
+            } catch (const std::exception& invalid) {
+              message = QString::fromUtf8(invalid.what());
+            }
+            logControllerError(failure);
+          } else {
+            _papers = std::move(listed.papers);
+            _total = _papers.size();
+            _hasMore = false;
+            _nextCursor.reset();
+          }
+        } else {
+          failure = listing->error();
         }
       } else {
         failure = cached->error();
@@ -130,6 +143,13 @@ QCoro::Task<> LibraryPaperList::loadPapers() {
   }
   _loading = false;
   notifyListeners();
+  if (counted) {
+    // The list is shown first: the counts do not change with a keystroke's
+    // text, and the next keystroke drops them unfinished.
+    auto counts = co_await awaitLogged(current, countOffline(std::move(counted), std::move(now)));
+    if (!counts) co_return;
+    if (counts->ok()) _folders.applyOfflineCounts(counts->value());
+  }
 }
 
 void LibraryPaperList::showError(const QString& message) {
@@ -138,7 +158,11 @@ void LibraryPaperList::showError(const QString& message) {
 }
 
 QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryPaperList::cachedPapers() {
-  if (_cachedPapers) co_return _cachedPapers;
+  // Any write to the records since they were read makes them read again.
+  const qint64 revision = LocalStore::recordsRevision();
+  // A copy: QCoro's co_return of a named member moves out of it, and the
+  // copy kept would be gone at the next keystroke.
+  if (_cachedPapers && _cachedRevision == revision) co_return std::shared_ptr(_cachedPapers);
   const OwnerGuard guard(this);
   RecordFilter filter;
   filter.projectId = _projectId;
@@ -154,8 +178,35 @@ QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryPaperList::cached
   };
   QList<OfflinePaper> papers = co_await runInBackground(std::move(decode));
   auto decoded = std::make_shared<const QList<OfflinePaper>>(std::move(papers));
-  if (guard) _cachedPapers = decoded;
+  if (guard) {
+    _cachedPapers = decoded;
+    _cachedRevision = revision;
+  }
   co_return decoded;
+}
+
+QCoro::Task<LibraryPaperList::OfflineListing> LibraryPaperList::listOffline(
+    std::shared_ptr<const QList<OfflinePaper>> papers, QDateTime now) {
+  auto work = [papers = std::move(papers), view = _view.offlineView(), order = _offlineOrder,
+               now = std::move(now)] {
+    OfflineListing listing;
+    try {
+      const std::lock_guard taking(order->lock);
+      listing.papers = filterOfflinePapers(*papers, view, now, &order->order);
+    } catch (const OfflineFilterError&) {
+      listing.invalid = std::current_exception();
+    }
+    return listing;
+  };
+  co_return co_await runInBackground(std::move(work));
+}
+
+QCoro::Task<LibraryFolders::OfflineCounts> LibraryPaperList::countOffline(
+    std::shared_ptr<const QList<OfflinePaper>> papers, QDateTime now) {
+  auto work = [papers = std::move(papers), smartFolders = _folders.smartFolders(), now = std::move(now)] {
+    return LibraryFolders::countOfflineIn(*papers, smartFolders, now);
+  };
+  co_return co_await runInBackground(std::move(work));
 }
 
 // ---- Papers outside the loaded pages -------------------------------------------------

@@ -7,17 +7,21 @@
 // generation, so the answer of an older load is dropped. The writes keep the
 // list in step through replacePaper, patchPaper and drop.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "data/api/library_results.h"
 #include "data/async/shared_run.h"
+#include "features/library/library_folders.h"
 #include "features/library/offline_library_filter.h"
 #include "models/change_notifier.h"
 #include "models/json.h"
@@ -26,7 +30,6 @@
 namespace quorvel {
 
 class AppController;
-class LibraryFolders;
 class LibraryViewState;
 struct PapersOptions;
 class QuorvelApi;
@@ -103,8 +106,20 @@ class LibraryPaperList : public ChangeNotifier {
 
  private:
   QCoro::Task<PaperPage> fetch(std::optional<QString> cursor, bool paging, qint64 size);
-  // The cached papers of the project, decoded once per change of the cache.
+  // The cached papers of the project, decoded once per change of the
+  // records (a sync, a queued write, a download).
   QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> cachedPapers();
+  // The view's papers from the cached papers.
+  struct OfflineListing {
+    QList<Paper> papers;
+    std::exception_ptr invalid;  // the view's filter cannot be evaluated
+  };
+  // A hundred thousand papers take longer than a frame to filter, and the
+  // smart folders as long again to count: both run on a worker, over the
+  // view and the smart folders as they are when asked.
+  QCoro::Task<OfflineListing> listOffline(std::shared_ptr<const QList<OfflinePaper>> papers, QDateTime now);
+  QCoro::Task<LibraryFolders::OfflineCounts> countOffline(std::shared_ptr<const QList<OfflinePaper>> papers,
+                                                          QDateTime now);
   void clearForMissingSmartFolder(const QString& message);
 
   QuorvelApi& _api;
@@ -124,9 +139,15 @@ class LibraryPaperList : public ChangeNotifier {
   std::optional<SharedRun<>> _moreLoad;
   std::optional<Paper> _adoptedPaper;
   std::shared_ptr<const QList<OfflinePaper>> _cachedPapers;
+  qint64 _cachedRevision = 0;  // the records' revision when they were read
   // The cached papers in the sort last asked for, so a keystroke offline
-  // filters them without sorting them again.
-  mutable OfflineOrder _offlineOrder;
+  // filters them without sorting them again. Workers take turns with it: an
+  // older keystroke's filter may still be running when the next one starts.
+  struct SharedOrder {
+    std::mutex lock;
+    OfflineOrder order;
+  };
+  std::shared_ptr<SharedOrder> _offlineOrder = std::make_shared<SharedOrder>();
 };
 
 }  // namespace quorvel

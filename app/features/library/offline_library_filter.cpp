@@ -2,13 +2,18 @@
 
 #include <QRegularExpression>
 #include <QStringMatcher>
+#include <QThread>
 #include <QTimeZone>
 
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 #include "models/wire/papers_wire.h"
 
+#include <algorithm>
+#include <exception>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 
@@ -574,10 +579,38 @@ QList<Paper> filterOfflinePapers(const QList<OfflinePaper>& papers, const Offlin
 
   QList<Paper> out;
   if (order != nullptr) {
-    for (const qsizetype index : order->of(papers, view)) {
-      const OfflinePaper& paper = papers.at(index);
-      if (keeps(paper)) out.append(paper.paper);
+    const QList<qsizetype>& ordered = order->of(papers, view);
+    // A large library walked in its sort order reads papers far apart in
+    // memory: the walk is split among a few threads, each keeping its run
+    // of the order, and the runs are joined in order.
+    const qsizetype parts =
+        ordered.size() < kOfflineSplitAt ? 1 : std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
+    const qsizetype step = (ordered.size() + parts - 1) / std::max<qsizetype>(parts, 1);
+    std::vector<QList<Paper>> kept(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    const auto walk = [&](qsizetype part) {
+      try {
+        const qsizetype end = std::min(ordered.size(), (part + 1) * step);
+        for (qsizetype i = part * step; i < end; ++i) {
+          const OfflinePaper& paper = papers.at(ordered.at(i));
+          if (keeps(paper)) kept[part].append(paper.paper);
+        }
+      } catch (...) {
+        failed[part] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype part = 1; part < parts; ++part) threads.emplace_back(walk, part);
+    walk(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failed) {
+      if (failure) std::rethrow_exception(failure);
     }
+    if (parts == 1) return std::move(kept.front());
+    qsizetype total = 0;
+    for (const QList<Paper>& run : kept) total += run.size();
+    out.reserve(total);
+    for (QList<Paper>& run : kept) out.append(std::move(run));
     return out;
   }
   QList<const OfflinePaper*> kept;

@@ -170,6 +170,9 @@ class OfflineOrder {
   bool _valid = false;
 };
 
+// From this many papers on, the walk in a kept order runs on a few threads.
+inline constexpr qsizetype kOfflineSplitAt = 20000;
+
 // The papers of the view, sorted; with `order`, the sort comes from it (and
 // is kept in it for the next call). Throws OfflineFilterError when the filter
 // tree or the date filter cannot be evaluated.

@@ -257,5 +257,37 @@ TEST(OfflineOrder, ANewListIsOrderedAgain) {
   EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), (QList<qint64>{3, 5, 4}));
 }
 
+// A library large enough that the kept order is walked on several threads
+// lists what sorting the matches gives, in order and each paper once, and a
+// date filter that cannot be evaluated still fails the whole list.
+TEST(OfflineOrder, ALargeLibraryWalkedInPartsKeepsTheSortedMatches) {
+  QList<OfflinePaper> papers;
+  const qsizetype count = kOfflineSplitAt + 3001;
+  papers.reserve(count);
+  for (qsizetype i = 0; i < count; ++i) {
+    Json paper{{"id", i + 1},
+               {"title", "Paper " + std::to_string((i * 7919) % count) + (i % 3 ? " waves" : "")}};
+    // Dated papers only at the end of the list, so a date test fails away
+    // from the first part of the walk.
+    if (i >= count - 10) paper["created_at"] = "2026-01-01T09:00:00Z";
+    papers.append(OfflinePaper::decode(Paper::fromJson(std::move(paper))));
+  }
+  OfflineView view;
+  view.sort = LibrarySort::title;
+  view.direction = QStringLiteral("asc");
+  view.query = QStringLiteral("waves");
+  OfflineOrder order;
+  const QList<qint64> sorted = idsOf(filterOfflinePapers(papers, view, kNow));
+  ASSERT_EQ(sorted.size(), count - (count + 2) / 3);
+  EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), sorted);
+  view.direction = QStringLiteral("desc");
+  EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)),
+            idsOf(filterOfflinePapers(papers, view, kNow)));
+
+  view.date = LibraryDateFilter{};
+  view.date->range = QStringLiteral("no such range");
+  EXPECT_THROW(filterOfflinePapers(papers, view, kNow, &order), OfflineFilterError);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -45,9 +45,18 @@ void PaperListModel::setNotes(const QList<ProjectNote>& notes) {
   if (same) return;
   beginResetModel();
   _noteRows = notes;
-  _rows.clear();
-  for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
+  _rowsKnown = false;
   endResetModel();
+}
+
+int PaperListModel::rowOf(qint64 paperId) const {
+  if (!_rowsKnown) {
+    _rows.clear();
+    _rows.reserve(_ids.size());
+    for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
+    _rowsKnown = true;
+  }
+  return _rows.value(paperId, -1);
 }
 
 const ProjectNote* PaperListModel::noteAt(int row) const {
@@ -99,11 +108,9 @@ void PaperListModel::sync() {
   const bool appended = ids.size() >= _ids.size() && std::equal(_ids.begin(), _ids.end(), ids.begin());
   if (!appended) {
     beginResetModel();
-    _ids = ids;
-    _records = records;
-    _rows.clear();
-    _rows.reserve(_ids.size());
-    for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
+    _ids = std::move(ids);
+    _records = std::move(records);
+    _rowsKnown = false;
     _loadingRow = loadingRow;
     endResetModel();
     emit replaced();
@@ -124,7 +131,8 @@ void PaperListModel::sync() {
     beginInsertRows({}, oldCount + offset(), int(ids.size()) - 1 + offset());
     _ids = ids;
     _records = records;
-    for (int i = oldCount; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
+    if (_rowsKnown)
+      for (int i = oldCount; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
     endInsertRows();
   } else {
     _records = records;

@@ -80,7 +80,7 @@ class PaperListModel : public QAbstractListModel {
   [[nodiscard]] const ProjectNote* noteAt(int row) const;
   // The paper of a row, or null for the loading row and rows out of range.
   [[nodiscard]] const Paper* paperAt(int row) const;
-  [[nodiscard]] int rowOf(qint64 paperId) const { return _rows.value(paperId, -1); }
+  [[nodiscard]] int rowOf(qint64 paperId) const;
   [[nodiscard]] bool hasLoadingRow() const { return _loadingRow; }
   [[nodiscard]] PaperListSource& source() const { return _source; }
   [[nodiscard]] LibrarySelection& selection() const { return _selection; }
@@ -106,7 +106,10 @@ class PaperListModel : public QAbstractListModel {
   QList<ProjectNote> _noteRows;
   QList<qint64> _ids;
   QList<const void*> _records;  // the record each row was last drawn from
-  QHash<qint64, int> _rows;
+  // The row of each id, made when first asked for after a change: a
+  // keystroke's hundred thousand rows are listed without it.
+  mutable QHash<qint64, int> _rows;
+  mutable bool _rowsKnown = false;
   bool _loadingRow = false;
   bool _moreAsked = false;
   int _pagesAsked = 0;

@@ -40,35 +40,72 @@ double rowPadding(const QWidget* widget) { return QuorvelTokens::of(widget).dens
 
 PaperRowDelegate::PaperRowDelegate(PaperListView* view) : QStyledItemDelegate(view), _view(view) {}
 
+const PaperRowDelegate::Measured* PaperRowDelegate::knownHeight(const Paper& paper, bool reader) const {
+  const auto found = _heights.constFind(paper.raw().get());
+  if (found == _heights.cend() || found->reader != reader || found->record.expired()) return nullptr;
+  return &*found;
+}
+
+int PaperRowDelegate::measureRow(const Paper& paper, int row, bool reader) const {
+  const PaperRowFlags flags = _view->flagsFor(paper, row);
+  const PaperRowLayout layout =
+      layoutPaperRow(paper, flags, _view->viewport()->width(), 0, QuorvelType::of(_view), rowPadding(_view));
+  const int height = int(layout.height);
+  _heights.insert(paper.raw().get(), Measured{paper.raw(), reader, height});
+  _lastHeight = height;
+  ++_rowsMeasured;
+  return height;
+}
+
 QSize PaperRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   Q_UNUSED(option);
   const int width = _view->viewport()->width();
-  if (_view->paperModel().noteAt(index.row())) return {width, kLibraryNoteRowHeight};
-  const Paper* paper = _view->paperModel().paperAt(index.row());
-  if (paper == nullptr) return {width, kLoadingRowHeight};
-  const void* key = paper->raw().get();
-  const bool reader = _view->_handlers.readerName && _view->_handlers.readerName(*paper).has_value();
-  if (const auto found = _heights.constFind(key);
-      found != _heights.cend() && found->reader == reader && !found->record.expired()) {
-    return {width, found->height};
+  int height = kLoadingRowHeight;
+  if (_view->paperModel().noteAt(index.row())) {
+    height = kLibraryNoteRowHeight;
+  } else if (const Paper* paper = _view->paperModel().paperAt(index.row())) {
+    const bool reader = _view->_handlers.readerName && _view->_handlers.readerName(*paper).has_value();
+    if (const Measured* known = knownHeight(*paper, reader)) {
+      height = known->height;
+    } else if (_lastHeight > 0 &&
+               (!_layingOut || _cursor + _lastHeight < _measureTop || _cursor > _measureBottom)) {
+      // A guess until the row is painted. Outside a layout the list asks
+      // for a row's rectangle (painting, hit tests), which must agree with
+      // the height the layout gave it.
+      height = _lastHeight;
+    } else {
+      height = measureRow(*paper, index.row(), reader);
+    }
   }
-  const PaperRowFlags flags = _view->flagsFor(*paper, index.row());
-  const PaperRowLayout layout =
-      layoutPaperRow(*paper, flags, width, 0, QuorvelType::of(_view), rowPadding(_view));
-  const int height = int(layout.height);
-  _heights.insert(key, Measured{paper->raw(), reader, height});
+  if (_layingOut) _cursor += height;
   return {width, height};
+}
+
+void PaperRowDelegate::beginLayout(int top, int bottom) {
+  _layingOut = true;
+  _measureTop = top;
+  _measureBottom = bottom;
+  _cursor = 0;
 }
 
 void PaperRowDelegate::measureFor(const PaperRowMeasure& measure) {
   if (measure == _measure) return;
+  if (measure == _earlierMeasure) {
+    std::swap(_heights, _earlierHeights);
+  } else {
+    _earlierHeights = std::move(_heights);
+    _heights.clear();
+  }
+  _earlierMeasure = _measure;
   _measure = measure;
-  _heights.clear();
+  _lastHeight = 0;
 }
 
 void PaperRowDelegate::dropGone(int rows) {
+  const auto gone = [](const auto& entry) { return entry.value().record.expired(); };
+  if (_earlierHeights.size() > 2 * qsizetype(rows) + 1024) _earlierHeights.removeIf(gone);
   if (_heights.size() <= 2 * qsizetype(rows) + 1024) return;
-  _heights.removeIf([](const auto& entry) { return entry.value().record.expired(); });
+  _heights.removeIf(gone);
 }
 
 void PaperRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -98,6 +135,15 @@ void PaperRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       layoutPaperRow(*paper, flags, rect.width(), rect.top(), type, rowPadding(_view));
   paintPaperRow(*painter, rect, *paper, flags, layout, type);
   model.rowShown(index.row());
+  // A row laid out at a guessed height is measured now that it shows; the
+  // list lays out again when the guess was wrong.
+  const bool reader = flags.readerName.has_value();
+  if (knownHeight(*paper, reader) == nullptr && int(rect.width()) == _view->viewport()->width()) {
+    const int height = int(layout.height);
+    _heights.insert(paper->raw().get(), Measured{paper->raw(), reader, height});
+    ++_rowsMeasured;
+    if (height != int(rect.height())) _view->scheduleDelayedItemsLayout();
+  }
 }
 
 PaperListView::PaperListView(PaperListModel& model, QWidget* parent)
@@ -154,7 +200,14 @@ PaperRowMeasure PaperListView::measure() const {
 
 void PaperListView::doItemsLayout() {
   _delegate->measureFor(measure());
+  // The rows that can show at the offset kept, and half a screen above and
+  // below: a keystroke's new rows are measured before its first frame, the
+  // rest as a scroll brings them.
+  const int top = verticalScrollBar()->value();
+  const int screen = std::max(viewport()->height(), 1);
+  _delegate->beginLayout(top - screen / 2, top + screen + screen / 2);
   QListView::doItemsLayout();
+  _delegate->endLayout();
 }
 
 void PaperListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -68,12 +68,22 @@ class PaperRowDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  // Keeps the heights measured while `measure` is the one in force, and
-  // forgets them all when it changes.
+  // Keeps the heights measured while `measure` is the one in force. The
+  // heights of the measure before are kept aside too: a list that gains or
+  // loses its scroll bar goes back and forth between two widths.
   void measureFor(const PaperRowMeasure& measure);
   // Forgets the heights of records no longer held anywhere, once they
   // outnumber the rows by far.
   void dropGone(int rows);
+  // While the list lays out its rows, in order from the first: only those
+  // between `top` and `bottom` (in the list's content) are measured, and a
+  // row elsewhere not measured before takes the height measured last until
+  // it is painted (outside a layout too). Ten thousand new rows would take
+  // seconds to measure.
+  void beginLayout(int top, int bottom);
+  void endLayout() { _layingOut = false; }
+  // Rows measured so far (tests and the benchmark read it).
+  [[nodiscard]] qint64 rowsMeasured() const { return _rowsMeasured; }
 
  private:
   // A height is kept by record: a paper changed in place is a new record.
@@ -86,9 +96,22 @@ class PaperRowDelegate : public QStyledItemDelegate {
     int height = 0;
   };
 
+  using Heights = QHash<const void*, Measured>;
+  // The height of the row's paper, measured now when `measure` says so.
+  [[nodiscard]] const Measured* knownHeight(const Paper& paper, bool reader) const;
+  int measureRow(const Paper& paper, int row, bool reader) const;
+
   PaperListView* _view;
   PaperRowMeasure _measure;
-  mutable QHash<const void*, Measured> _heights;
+  mutable Heights _heights;
+  PaperRowMeasure _earlierMeasure;
+  Heights _earlierHeights;
+  // The layout in progress: where the next row asked for starts.
+  bool _layingOut = false;
+  int _measureTop = 0, _measureBottom = 0;
+  mutable int _cursor = 0;
+  mutable int _lastHeight = 0;
+  mutable qint64 _rowsMeasured = 0;
 };
 
 class PaperListView : public QListView {
@@ -111,6 +134,8 @@ class PaperListView : public QListView {
   void doItemsLayout() override;
 
   [[nodiscard]] PaperListModel& paperModel() const { return _model; }
+  // Rows measured so far (tests and the benchmark read it).
+  [[nodiscard]] qint64 rowsMeasured() const { return _delegate->rowsMeasured(); }
   // The row's flags and layout as they are drawn now.
   [[nodiscard]] PaperRowFlags flagsFor(const Paper& paper, int row) const;
   [[nodiscard]] PaperRowLayout layoutFor(int row) const;

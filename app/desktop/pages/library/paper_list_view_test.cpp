@@ -214,6 +214,55 @@ TEST_F(PaperListViewTest, RowHeightsFollowTheirPaperTheWidthTheColumnsAndTheType
   applyApplicationTheme(theme);
 }
 
+// Four hundred papers, every fifth with a title that takes two lines: only
+// the rows about the screen are measured, and a row scrolled to is laid out
+// at its own height once it shows.
+TEST_F(PaperListViewTest, ALongListMeasuresTheRowsAboutTheScreenAndEachRowOnceItShows) {
+  std::string list;
+  for (int i = 1; i <= 400; ++i) {
+    const std::string title =
+        i % 5 == 0
+            ? "A paper whose title is long enough to take a second line in this list " + std::to_string(i)
+            : "Paper " + std::to_string(i);
+    list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(1000 + i) +
+            R"(,"project_id":"p1","title":")" + title + R"(","version":1})";
+  }
+  service.on("GET", api("/papers"),
+             FixtureReply::json(200, R"({"papers":[)" + list + R"(],"pagination":{"total":400}})"));
+  const qint64 before = view->rowsMeasured();
+  test::await(library->loadPapers());
+  ASSERT_EQ(model->paperCount(), 400);
+  const auto measured = [&](int row) {
+    const Paper& paper = *model->paperAt(row);
+    return int(layoutPaperRow(paper, view->flagsFor(paper, row), view->viewport()->width(), 0,
+                              QuorvelType::of(view.get()), QuorvelTokens::of(view.get()).density.rowPadding())
+                   .height);
+  };
+  const auto shownAsMeasured = [&] {
+    bool any = false;
+    for (int row = 0; row < model->paperCount(); ++row) {
+      const QRect rect = view->visualRect(model->index(row));
+      if (!rect.intersects(view->viewport()->rect())) continue;
+      any = true;
+      if (rect.height() != measured(row)) return false;
+    }
+    return any;
+  };
+  ASSERT_TRUE(test::waitUntil(shownAsMeasured));
+  EXPECT_LT(view->rowsMeasured() - before, 100) << "the rows about the screen, not all 400";
+
+  // To the end: the rows there are measured as they show, the list laid out
+  // again, until the last row sits at the bottom at its own height.
+  QScrollBar* bar = view->verticalScrollBar();
+  const int last = model->paperCount() - 1;
+  ASSERT_TRUE(test::waitUntil([&] {
+    bar->setValue(bar->maximum());
+    const QRect end = view->visualRect(model->index(last));
+    return shownAsMeasured() && end.bottom() < view->viewport()->height() && end.height() == measured(last);
+  }));
+  EXPECT_GT(measured(last), measured(last - 1)) << "the last title takes two lines";
+}
+
 TEST_F(PaperListViewTest, ClicksOpenOutsideSelectionModeAndPickInsideIt) {
   clickRow(1);
   EXPECT_EQ(opened, QList<qint64>{102});

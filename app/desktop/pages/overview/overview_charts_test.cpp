@@ -171,6 +171,65 @@ TEST_F(TrendsChartTest, HoverShowsTheNearestYearAndPlacesTheTooltipInsideThePlot
   EXPECT_FALSE(canvas()->tooltip()->isVisible());
 }
 
+// The chart under the hover is drawn once: a move to another year draws the
+// hover line there and leaves nothing at the year before; a move within a
+// year moves only the tooltip.
+TEST_F(TrendsChartTest, PointerMovesDrawTheHoverOverTheChartDrawnOnce) {
+  const TopicTrendsLayout layout = canvas()->layout();
+  const auto shot = [&] { return canvas()->grab().toImage(); };
+  moveTo({layout.plot.left() - 4, 40});
+  const QImage bare = shot();
+  const int drawn = canvas()->chartPaints();
+  ASSERT_GE(drawn, 1);
+
+  // The columns where a grab differs from the chart without a hover.
+  const auto changedColumns = [&](const QImage& image) {
+    QList<int> columns;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(x, y) != bare.pixel(x, y)) {
+          columns.append(x);
+          break;
+        }
+      }
+    }
+    return columns;
+  };
+  const double ratio = bare.devicePixelRatio();
+  const auto near = [&](const QList<int>& columns, double x) {
+    if (columns.isEmpty()) return false;
+    for (int column : columns) {
+      if (std::abs(column / ratio - x) > 6) return false;
+    }
+    return true;
+  };
+  moveTo({layout.xs[0] + 2, 30});
+  EXPECT_TRUE(near(changedColumns(shot()), layout.xs[0])) << "the hover line and markers at 2018 only";
+  moveTo({layout.xs[2] - 2, 30});
+  const QList<int> atLast = changedColumns(shot());
+  EXPECT_TRUE(near(atLast, layout.xs[2])) << "nothing left behind at 2018";
+
+  const QPointF tooltipBefore = canvas()->tooltip()->boxTopLeft();
+  moveTo({layout.xs[2] - 2, 50});
+  EXPECT_EQ(canvas()->hovered(), 2);
+  EXPECT_EQ(canvas()->tooltip()->boxTopLeft(),
+            trendsTooltipPosition(layout, 2, 50, canvas()->tooltip()->boxSize()));
+  EXPECT_NE(canvas()->tooltip()->boxTopLeft(), tooltipBefore) << "the tooltip follows the pointer";
+  EXPECT_EQ(changedColumns(shot()), atLast) << "the hover line stays where it was";
+  EXPECT_EQ(canvas()->chartPaints(), drawn) << "no move drew the chart again";
+
+  // A new width draws it again, to the new size.
+  const int wide = canvas()->width();
+  chart->resize(QSize(360, chart->height()));
+  QApplication::processEvents();
+  ASSERT_LT(canvas()->width(), wide);
+  const QImage narrower = shot();
+  EXPECT_GT(canvas()->chartPaints(), drawn);
+  EXPECT_EQ(canvas()->layout().plot.right(),
+            TopicTrendsLayout::compute(canvas()->series(), false, QSizeF(canvas()->size())).plot.right())
+      << "the layout follows the width";
+}
+
 TEST_F(TrendsChartTest, KeyboardSelectsYearsAndFocusDecides) {
   EXPECT_EQ(canvas()->accessibleFallbackName(), "Topic trends by publication year, as counts: alpha, Beta");
   EXPECT_EQ(canvas()->accessibleDescription(),

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,9 +49,8 @@ TrendsInk TrendsInk::of(const QuorvelTokens& tokens, const QuorvelType& type) {
           tokens.surface,       type.sans(kTrends.labelSize, {.colour = tokens.inkTertiary})};
 }
 
-void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
-                      const TrendsInk& ink, std::optional<int> hovered) {
-  const TopicTrendsLayout layout = TopicTrendsLayout::compute(series, shares, size);
+void paintTopicTrendsChart(QPainter& painter, const TopicSeries& series, bool shares,
+                           const TopicTrendsLayout& layout, const TrendsInk& ink) {
   const QRectF& plot = layout.plot;
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
@@ -105,21 +105,32 @@ void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares,
       painter.strokePath(edge, QPen(colour, t == 0 ? kTrends.firstStroke : kTrends.stroke));
     }
   }
+}
 
-  if (hovered && *hovered >= 0 && *hovered < layout.xs.size()) {
-    const double x = layout.xs[*hovered];
-    painter.setPen(QPen(ink.hoverLine, 1));
-    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    for (int t = 0; t < series.topics.size(); ++t) {
-      const QPointF at(x, layout.yOf(layout.stacks[t][*hovered]));
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(topicColour(ink.topics, t));
-      painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
-      painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(ink.ring, kTrends.markerRing));
-      painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
-    }
+void paintTopicTrendsHover(QPainter& painter, const TopicSeries& series, const TopicTrendsLayout& layout,
+                           const TrendsInk& ink, int hovered) {
+  if (hovered < 0 || hovered >= layout.xs.size()) return;
+  const QRectF& plot = layout.plot;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double x = layout.xs[hovered];
+  painter.setPen(QPen(ink.hoverLine, 1));
+  painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  for (int t = 0; t < series.topics.size(); ++t) {
+    const QPointF at(x, layout.yOf(layout.stacks[t][hovered]));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(topicColour(ink.topics, t));
+    painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ink.ring, kTrends.markerRing));
+    painter.drawEllipse(at, kTrends.markerRadius, kTrends.markerRadius);
   }
+}
+
+void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
+                      const TrendsInk& ink, std::optional<int> hovered) {
+  const TopicTrendsLayout layout = TopicTrendsLayout::compute(series, shares, size);
+  paintTopicTrendsChart(painter, series, shares, layout, ink);
+  if (hovered) paintTopicTrendsHover(painter, series, layout, ink, *hovered);
 }
 
 QPointF trendsTooltipPosition(const TopicTrendsLayout& layout, int index, std::optional<double> pointerY,
@@ -144,13 +155,25 @@ TrendsCanvas::TrendsCanvas(QWidget* parent) : KitWidget(parent), _tooltip(new Ch
   setFocusRingShape(kTrends.ringRadius, kTrends.ringSpread, kTrends.ringAlpha);
 }
 
-TopicTrendsLayout TrendsCanvas::layout() const {
-  return TopicTrendsLayout::compute(_series, _shares, QSizeF(size()));
+const TopicTrendsLayout& TrendsCanvas::laidOut() const {
+  if (!_layout) _layout = TopicTrendsLayout::compute(_series, _shares, QSizeF(size()));
+  return *_layout;
+}
+
+void TrendsCanvas::forgetChart() {
+  _layout.reset();
+  _chart = QPixmap();
+}
+
+void TrendsCanvas::resizeEvent(QResizeEvent* event) {
+  forgetChart();
+  KitWidget::resizeEvent(event);
 }
 
 void TrendsCanvas::setSeries(TopicSeries series, bool shares) {
   _series = std::move(series);
   _shares = shares;
+  forgetChart();
   _hovered.reset();
   _pointerY.reset();
   _tooltip->hide();
@@ -180,14 +203,32 @@ void TrendsCanvas::describe() {
 }
 
 void TrendsCanvas::paintEvent(QPaintEvent*) {
+  const TrendsInk ink = TrendsInk::of(tokens(), type());
+  const qreal ratio = devicePixelRatioF();
+  if (_chart.isNull() || _chart.devicePixelRatio() != ratio) {
+    _chart = QPixmap(size() * ratio);
+    _chart.setDevicePixelRatio(ratio);
+    _chart.fill(Qt::transparent);
+    QPainter chart(&_chart);
+    paintTopicTrendsChart(chart, _series, _shares, laidOut(), ink);
+    ++_chartPaints;
+  }
   QPainter painter(this);
-  paintTopicTrends(painter, _series, _shares, QSizeF(size()), TrendsInk::of(tokens(), type()), _hovered);
+  painter.drawPixmap(0, 0, _chart);
+  if (_hovered) paintTopicTrendsHover(painter, _series, laidOut(), ink, *_hovered);
 }
 
 void TrendsCanvas::setHover(std::optional<int> index, std::optional<double> pointerY) {
   if (index == _hovered && (!index || pointerY == _pointerY)) return;
+  const bool sameYear = index == _hovered;
   _hovered = index;
   _pointerY = index ? pointerY : std::nullopt;
+  if (sameYear) {
+    // Only the pointer's height moved: the tooltip follows it, and the
+    // chart and its hover line stay as drawn.
+    _tooltip->showAt(trendsTooltipPosition(laidOut(), *_hovered, _pointerY, _tooltip->boxSize()));
+    return;
+  }
   placeTooltip();
   update();
 }
@@ -208,13 +249,13 @@ void TrendsCanvas::placeTooltip() {
                   }});
   }
   _tooltip->setLines(std::move(lines));
-  _tooltip->showAt(trendsTooltipPosition(layout(), *_hovered, _pointerY, _tooltip->boxSize()));
+  _tooltip->showAt(trendsTooltipPosition(laidOut(), *_hovered, _pointerY, _tooltip->boxSize()));
 }
 
 void TrendsCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() != Qt::NoButton || size().isEmpty()) return;
   const QPointF position = event->position();
-  setHover(layout().indexAt(position), position.y());
+  setHover(laidOut().indexAt(position), position.y());
 }
 
 void TrendsCanvas::leaveEvent(QEvent* event) {
@@ -260,6 +301,7 @@ void TrendsCanvas::hideEvent(QHideEvent* event) {
 }
 
 void TrendsCanvas::themeChanged() {
+  forgetChart();
   placeTooltip();
   update();
 }

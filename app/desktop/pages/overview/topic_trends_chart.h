@@ -6,6 +6,7 @@
 // under the pointer or the keyboard selection (Left and Right move it).
 
 #include <QList>
+#include <QPixmap>
 
 #include <optional>
 
@@ -69,6 +70,12 @@ struct TrendsInk {
 // markers when a row is hovered.
 void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
                       const TrendsInk& ink, std::optional<int> hovered);
+// The same in two layers: the chart without the hover, and the hover line
+// with its markers over it, from a layout already computed.
+void paintTopicTrendsChart(QPainter& painter, const TopicSeries& series, bool shares,
+                           const TopicTrendsLayout& layout, const TrendsInk& ink);
+void paintTopicTrendsHover(QPainter& painter, const TopicSeries& series, const TopicTrendsLayout& layout,
+                           const TrendsInk& ink, int hovered);
 
 // The tooltip's top-left corner in the drawing box: right of the hover line
 // unless it would pass the plot's right edge, below the pointer (or the
@@ -89,7 +96,9 @@ class TrendsCanvas : public KitWidget {
   [[nodiscard]] std::optional<int> hovered() const { return _hovered; }
   [[nodiscard]] std::optional<double> pointerY() const { return _pointerY; }
   [[nodiscard]] ChartTooltip* tooltip() const { return _tooltip; }
-  [[nodiscard]] TopicTrendsLayout layout() const;
+  [[nodiscard]] TopicTrendsLayout layout() const { return laidOut(); }
+  // Times the chart under the hover was drawn anew (tests read it).
+  [[nodiscard]] int chartPaints() const { return _chartPaints; }
 
   [[nodiscard]] QSize sizeHint() const override { return {kTrendsChartStyle.canvasHintWidth, kHeight}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
@@ -103,18 +112,29 @@ class TrendsCanvas : public KitWidget {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void themeChanged() override;
 
  private:
   void setHover(std::optional<int> index, std::optional<double> pointerY);
+  // Fills the tooltip with the hovered year's values and places it.
   void placeTooltip();
   void describe();
+  // The layout at the current size, computed once per series and size.
+  [[nodiscard]] const TopicTrendsLayout& laidOut() const;
+  // The series, size or theme changed: the layout and chart are made again.
+  void forgetChart();
 
   TopicSeries _series;
   bool _shares = false;
   std::optional<int> _hovered;
   std::optional<double> _pointerY;
   ChartTooltip* _tooltip;
+  // A pointer move changes only the hover line and the tooltip: the chart
+  // under them is drawn once into this image and only copied after.
+  mutable std::optional<TopicTrendsLayout> _layout;
+  QPixmap _chart;
+  int _chartPaints = 0;
 };
 
 // The legend under the drawing box: swatch and label per topic, flowing

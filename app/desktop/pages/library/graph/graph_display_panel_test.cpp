@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QHash>
+#include <QImage>
 #include <QScrollArea>
 #include <QTest>
 
@@ -333,6 +335,37 @@ TEST_P(GraphDisplayPanelScreens, Grabs) {
   open(width, 1500);
   graph->setHover(QStringLiteral("n9"));
   test::saveScreen(panel.get(), QStringLiteral("graph_panel_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+
+  // The picked and the hovered node light their rows, and no other row is.
+  GraphRankedList* list = panel->ranked();
+  int lit = 0;
+  for (int row = 0; row < list->entries().size(); ++row) {
+    const QString id = list->entries()[row].node.id();
+    const bool shown = id == QStringLiteral("n4") || id == QStringLiteral("n9");
+    EXPECT_EQ(list->rowLit(row), shown) << id.toStdString();
+    lit += shown;
+  }
+  EXPECT_EQ(lit, 2) << "both nodes are listed";
+  // Every control fits the panel's width.
+  for (QWidget* control :
+       {static_cast<QWidget*>(panel->sizeRow(SizeKey::citations)),
+        static_cast<QWidget*>(panel->colourRow(ColorMode::cluster)),
+        static_cast<QWidget*>(panel->layoutTile(LayoutMode::force)), static_cast<QWidget*>(list)}) {
+    const QRect placed(control->mapTo(panel.get(), QPoint(0, 0)), control->size());
+    EXPECT_LE(placed.right(), width) << control->metaObject()->className();
+    EXPECT_GT(placed.width(), 0) << control->metaObject()->className();
+  }
+  // The panel is drawn on the surface of the theme in force: it is the
+  // colour most of the shot shows.
+  const QImage shot = panel->grab().toImage();
+  QHash<QRgb, int> seen;
+  for (int y = 0; y < shot.height(); y += 7)
+    for (int x = 0; x < shot.width(); x += 5) ++seen[shot.pixel(x, y) | 0xFF000000u];
+  QRgb most = 0;
+  for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+    if (it.value() > seen.value(most)) most = it.key();
+  const QuorvelTokens& tokens = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+  EXPECT_EQ(QColor(most), QColor(tokens.surface.rgb())) << QColor(most).name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, GraphDisplayPanelScreens,
