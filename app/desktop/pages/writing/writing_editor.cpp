@@ -16,6 +16,7 @@
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/writing/writing_line_spans.h"
 #include "services/writing_collab_session.h"
 
 namespace quorvel {
@@ -631,7 +632,7 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
   const QuorvelType type = QuorvelType::of(this);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
   const QList<SourceToken> tokensOfLine = tokenizeLine(_in.format, text);
-  QList<std::pair<qint64, qint64>> found;
+  QList<std::pair<qsizetype, qsizetype>> found;
   if (!_matches.isEmpty() && line < _index->lineCount()) {
     const qint64 start = _index->offsetOf(line, 0);
     const qint64 end = start + text.size();
@@ -644,44 +645,31 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
       }
     }
   }
-  QList<qint64> cuts{0, text.size()};
-  for (const auto& token : tokensOfLine) cuts << token.start << token.end;
-  for (const auto& range : found) cuts << range.first << range.second;
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
+  // Each kind's format is made once for the line, not once for each stretch.
+  QTextCharFormat citation = styleOf(base.withColour(tokens.accent));
+  citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
+  const QTextCharFormat heading = styleOf(base.withColour(tokens.accent).withWeight(600));
+  const QTextCharFormat comment = styleOf(base.withColour(tokens.inkTertiary));
+  const QColor highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
   QList<QTextLayout::FormatRange> out;
-  for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-    const qint64 a = cuts[i];
-    const qint64 b = cuts[i + 1];
-    std::optional<QTextCharFormat> format;
-    for (const auto& token : tokensOfLine) {
-      if (token.start <= a && token.end >= b) {
-        switch (token.kind) {
-          case SourceTokenKind::citation: {
-            QTextCharFormat f = styleOf(base.withColour(tokens.accent));
-            f.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
-            format = f;
-            break;
-          }
-          case SourceTokenKind::heading:
-            format = styleOf(base.withColour(tokens.accent).withWeight(600));
-            break;
-          case SourceTokenKind::comment:
-            format = styleOf(base.withColour(tokens.inkTertiary));
-            break;
-        }
-        break;
+  for (const LineSpan& span : lineSpans(text.size(), tokensOfLine, found)) {
+    QTextCharFormat format;
+    if (span.token) {
+      switch (*span.token) {
+        case SourceTokenKind::citation:
+          format = citation;
+          break;
+        case SourceTokenKind::heading:
+          format = heading;
+          break;
+        case SourceTokenKind::comment:
+          format = comment;
+          break;
       }
     }
-    for (const auto& range : found) {
-      if (range.first <= a && range.second >= b) {
-        if (!format) format = QTextCharFormat();
-        format->setBackground(withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6));
-        break;
-      }
-    }
-    if (format) out << QTextLayout::FormatRange{int(a), int(b - a), *format};
+    if (span.found) format.setBackground(highlight);
+    out << QTextLayout::FormatRange{int(span.start), int(span.end - span.start), format};
   }
   if (const auto ghost = ghostOnLine(line, int(text.size()))) {
     out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()),
