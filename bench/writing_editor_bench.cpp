@@ -5,7 +5,11 @@
 //   the same text taking the same key and painting (the floor), and the
 //   session's own edit of the same text without a view;
 // - 200 remote changes arriving in one read and applied to the view;
-// - replace all of 2,000 matches, as one change.
+// - replace all of 2,000 matches, as one change;
+// - a keystroke, its event-loop turn and its frame in the middle of one
+//   line of 1 and 5 MB (a citation and two find matches in each sentence),
+//   beside a bare QPlainTextEdit holding the same text taking the same key,
+//   turn and frame.
 //
 // Times are wall-clock.
 
@@ -271,6 +275,60 @@ void BM_ReplaceAllTwoThousand(benchmark::State& state) {
   state.counters["replaced"] = replaced;
 }
 BENCHMARK(BM_ReplaceAllTwoThousand)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One line of about `megabytes` MB: the body line of latexFile() again and
+// again, with no line break.
+QString longLine(int megabytes) {
+  const QString sentence = QStringLiteral(
+      "The rate of flow in channel 7 agrees with the model \\citep{siunits} to five per cent. ");
+  QString text;
+  const qsizetype size = qsizetype(megabytes) * 1024 * 1024;
+  text.reserve(size + sentence.size());
+  while (text.size() < size) text += sentence;
+  return text;
+}
+
+void typeOnce(QWidget* target, QWidget* painted) {
+  key(target);
+  QCoreApplication::processEvents();
+  painted->repaint();
+}
+
+void BM_LongLineKeystroke(benchmark::State& state) {
+  Fixture f(longLine(int(state.range(0))));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.handle.find(QStringLiteral("the"));
+  waitUntil([&] { return !f.editor->findRunning(); });
+  f.caretAt(int(f.editor->mirror().size() / 2));
+  f.editor->view()->setFocus();
+  for (auto _ : state) typeOnce(f.editor->view(), f.editor.get());
+  state.counters["matches"] = double(f.editor->findMatches().size());
+  state.counters["chars"] = double(f.editor->mirror().size());
+}
+BENCHMARK(BM_LongLineKeystroke)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor: the same line, key, turn and frame in a bare QPlainTextEdit of
+// the same size, wrapping as the editor does.
+void BM_LongLineKeystrokeBarePlainTextEdit(benchmark::State& state) {
+  application();
+  QPlainTextEdit edit;
+  edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setPlainText(longLine(int(state.range(0))));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  edit.setFocus();
+  edit.repaint();
+  for (auto _ : state) typeOnce(&edit, &edit);
+  state.counters["chars"] = double(edit.document()->characterCount());
+}
+BENCHMARK(BM_LongLineKeystrokeBarePlainTextEdit)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/writing/writing_line_spans.h"
 #include "services/writing_collab_session.h"
 
 namespace quorvel {
@@ -114,7 +115,16 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   } else {
     layout->setPreeditArea(-1, QString());
   }
-  layout->setFormats(_editor.spansOf(block.blockNumber(), text));
+  // Qt itemizes a layout again at each format edge at a cost that grows
+  // with the square of their number, so a long line is coloured only around
+  // the part on screen; scrolling out of it colours it again.
+  std::pair<qsizetype, qsizetype> window{0, text.size()};
+  if (text.size() > kLongLine) {
+    const auto [from, to] = onScreen(block);
+    window = {std::max<qsizetype>(0, from - kLongLineMargin), std::min(text.size(), to + kLongLineMargin)};
+    _coloured.insert(block.blockNumber(), window);
+  }
+  layout->setFormats(_editor.spansOf(block.blockNumber(), text, window));
   const double width = std::max(1.0, _layoutWidth);
   layout->beginLayout();
   int count = 0;
@@ -134,6 +144,22 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   const_cast<QTextBlock&>(block).setUserState(int(_style));
 }
 
+std::pair<qsizetype, qsizetype> WritingSourceView::onScreen(const QTextBlock& block) const {
+  const QTextLayout* layout = block.layout();
+  const int lines = layout ? layout->lineCount() : 0;
+  if (lines == 0) {
+    const qsizetype at = textCursor().block() == block ? textCursor().positionInBlock() : 0;
+    return {at, at};
+  }
+  // Lines are counted in slots: Qt's own lines have the same breaks for the
+  // same width, only other heights.
+  const double top = -blockBoundingGeometry(block).translated(contentOffset()).top();
+  const int first = std::clamp(int(top / kLineHeight) - 1, 0, lines - 1);
+  const int last = std::clamp(int((top + viewport()->height()) / kLineHeight) + 1, first, lines - 1);
+  const QTextLine end = layout->lineAt(last);
+  return {layout->lineAt(first).textStart(), end.textStart() + end.textLength()};
+}
+
 void WritingSourceView::layOutVisible() {
   const double width = viewport()->width();
   if (width != _layoutWidth) {
@@ -146,7 +172,13 @@ void WritingSourceView::layOutVisible() {
   const int bottom = viewport()->height();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     if (!block.isVisible()) continue;
-    if (!laidOutByUs(block)) layOut(block);
+    if (!laidOutByUs(block)) {
+      layOut(block);
+    } else if (block.length() - 1 > kLongLine) {
+      const auto coloured = _coloured.value(block.blockNumber(), {0, 0});
+      const auto [from, to] = onScreen(block);
+      if (from < coloured.first || to > coloured.second) layOut(block);
+    }
     const QRectF geometry = blockBoundingGeometry(block).translated(origin);
     if (geometry.top() > bottom) break;
     const QTextLayout* layout = block.layout();
@@ -627,11 +659,12 @@ std::optional<QString> WritingEditor::ghostOnLine(int line, int length) const {
   return _ghost->text;
 }
 
-QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text) const {
+QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text,
+                                                       std::pair<qsizetype, qsizetype> window) const {
   const QuorvelType type = QuorvelType::of(this);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
   const QList<SourceToken> tokensOfLine = tokenizeLine(_in.format, text);
-  QList<std::pair<qint64, qint64>> found;
+  QList<std::pair<qsizetype, qsizetype>> found;
   if (!_matches.isEmpty() && line < _index->lineCount()) {
     const qint64 start = _index->offsetOf(line, 0);
     const qint64 end = start + text.size();
@@ -644,44 +677,35 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
       }
     }
   }
-  QList<qint64> cuts{0, text.size()};
-  for (const auto& token : tokensOfLine) cuts << token.start << token.end;
-  for (const auto& range : found) cuts << range.first << range.second;
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
+  // Each kind's format is made once for the line, not once for each stretch.
+  QTextCharFormat citation = styleOf(base.withColour(tokens.accent));
+  citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
+  const QTextCharFormat heading = styleOf(base.withColour(tokens.accent).withWeight(600));
+  const QTextCharFormat comment = styleOf(base.withColour(tokens.inkTertiary));
+  const QColor highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
   QList<QTextLayout::FormatRange> out;
-  for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-    const qint64 a = cuts[i];
-    const qint64 b = cuts[i + 1];
-    std::optional<QTextCharFormat> format;
-    for (const auto& token : tokensOfLine) {
-      if (token.start <= a && token.end >= b) {
-        switch (token.kind) {
-          case SourceTokenKind::citation: {
-            QTextCharFormat f = styleOf(base.withColour(tokens.accent));
-            f.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
-            format = f;
-            break;
-          }
-          case SourceTokenKind::heading:
-            format = styleOf(base.withColour(tokens.accent).withWeight(600));
-            break;
-          case SourceTokenKind::comment:
-            format = styleOf(base.withColour(tokens.inkTertiary));
-            break;
-        }
-        break;
+  for (LineSpan span : lineSpans(text.size(), tokensOfLine, found)) {
+    if (span.end <= window.first || span.start >= window.second) {
+      if (span.token != SourceTokenKind::heading) continue;
+      span.found = false;
+    }
+    QTextCharFormat format;
+    if (span.token) {
+      switch (*span.token) {
+        case SourceTokenKind::citation:
+          format = citation;
+          break;
+        case SourceTokenKind::heading:
+          format = heading;
+          break;
+        case SourceTokenKind::comment:
+          format = comment;
+          break;
       }
     }
-    for (const auto& range : found) {
-      if (range.first <= a && range.second >= b) {
-        if (!format) format = QTextCharFormat();
-        format->setBackground(withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6));
-        break;
-      }
-    }
-    if (format) out << QTextLayout::FormatRange{int(a), int(b - a), *format};
+    if (span.found) format.setBackground(highlight);
+    out << QTextLayout::FormatRange{int(span.start), int(span.end - span.start), format};
   }
   if (const auto ghost = ghostOnLine(line, int(text.size()))) {
     out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()),

@@ -13,6 +13,7 @@
 // return from a co-editor is shown as a visible mark in its line, so offsets
 // in the view and in the shared text are always the same.
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,10 @@ class WritingSourceView : public QPlainTextEdit {
   explicit WritingSourceView(WritingEditor& editor);
 
   static constexpr double kLineHeight = 24;
+  // A line longer than this is coloured only within kLongLineMargin code
+  // units of the part on screen.
+  static constexpr qsizetype kLongLine = 20000;
+  static constexpr qsizetype kLongLineMargin = 32768;
   static constexpr int kGutter = 44;
   static constexpr int kTop = 14;
   static constexpr int kRight = 36;
@@ -67,6 +72,9 @@ class WritingSourceView : public QPlainTextEdit {
  private:
   friend class WritingEditor;
   [[nodiscard]] bool laidOutByUs(const QTextBlock& block) const;
+  // The code units of a block on its lines on screen, by the lines its
+  // layout holds now.
+  [[nodiscard]] std::pair<qsizetype, qsizetype> onScreen(const QTextBlock& block) const;
   void layOutVisible();
   void paintCoEditors(QPainter& painter) const;
 
@@ -75,6 +83,8 @@ class WritingSourceView : public QPlainTextEdit {
   VisibleLines _visible;
   quint64 _style = 1;
   double _layoutWidth = -1;
+  // The part of each long line whose stretches are coloured, by block.
+  QHash<int, std::pair<qsizetype, qsizetype>> _coloured;
 };
 
 class WritingEditor : public QWidget, public EditorSurface {
@@ -184,7 +194,10 @@ class WritingEditor : public QWidget, public EditorSurface {
   void afterFrameRepaint();
 
   // The spans of one line: syntax, find highlights and the ghost.
-  [[nodiscard]] QList<QTextLayout::FormatRange> spansOf(int line, const QString& text) const;
+  // Only the stretches meeting `window` are coloured; a heading keeps its
+  // weight over the whole line, as it changes how the line wraps.
+  [[nodiscard]] QList<QTextLayout::FormatRange> spansOf(int line, const QString& text,
+                                                        std::pair<qsizetype, qsizetype> window) const;
   [[nodiscard]] std::optional<QString> ghostOnLine(int line, int length) const;
 
   Inputs _in;

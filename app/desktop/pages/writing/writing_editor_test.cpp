@@ -513,6 +513,37 @@ TEST_F(EditorTest, ReplaceAllIsOneChangeAndOneUndoStep) {
   EXPECT_FALSE(handle.canReplace());
 }
 
+// A line of 280,000 code units is coloured around the part on screen, and
+// scrolling to its end colours the citations and matches shown there.
+TEST_F(EditorTest, ALongLineIsColouredWhereItShows) {
+  QString text;
+  while (text.size() < 280000) text += QStringLiteral("word \\cite{k} ");
+  auto& editor = makeEditor(nullptr, text);
+  handle.find(QStringLiteral("word"));
+  ASSERT_TRUE(waitFind(editor));
+  const auto colouredAt = [&](qsizetype at) {
+    editor.repaint();
+    editor.view()->viewport()->repaint();
+    const QTextBlock block = editor.view()->document()->firstBlock();
+    const auto formats = block.layout()->formats();
+    return std::any_of(formats.begin(), formats.end(), [&](const QTextLayout::FormatRange& range) {
+      return range.start <= at && at < range.start + range.length &&
+             range.format.hasProperty(QTextFormat::BackgroundBrush);
+    });
+  };
+  const qsizetype firstKey = text.indexOf(QStringLiteral("{k}")) + 1;
+  const qsizetype lastKey = text.lastIndexOf(QStringLiteral("{k}")) + 1;
+  const qsizetype lastWord = text.lastIndexOf(QStringLiteral("word"));
+  EXPECT_TRUE(colouredAt(firstKey));
+  EXPECT_TRUE(colouredAt(0));
+  EXPECT_FALSE(colouredAt(lastKey));
+  placeCaret(editor, int(text.size()));
+  editor.view()->ensureCursorVisible();
+  EXPECT_TRUE(colouredAt(lastKey));
+  EXPECT_TRUE(colouredAt(lastWord));
+  EXPECT_FALSE(colouredAt(firstKey));
+}
+
 // A pattern that runs into the engine's match limit finds the first "ab" but
 // not the one after the runaway stretch: the scan is reported as too slow and
 // replace-all, which would leave the later match, changes nothing.
