@@ -123,8 +123,27 @@ void WritingPageCounts::followOutline() {
   // An outline that came after a save of the live file was made from the
   // text saved, which may be behind what has been typed since and counted.
   const bool saved = _writing->mode() == FileMode::live && _savedText && _savedText->first == _countedFile;
-  _outlineBase =
-      OutlineBase{made, _countedFile, saved ? countSource(_writing->format(), _savedText->second) : _counts};
+  _outlineBase = OutlineBase{made, _countedFile, _counts};
+  ++_outlineGeneration;
+  // The saved text is counted on the worker like a paused one; until it
+  // answers the outline's own counts show unmoved.
+  if (saved && _savedText->second != *_countedText)
+    startDetached(countOutlineBase(made, _countedFile, _writing->format(), _savedText->second));
+}
+
+QCoro::Task<> WritingPageCounts::countOutlineBase(const void* outline, QString fileId, WritingFormat format,
+                                                  QString text) {
+  const OwnerGuard guard(this, _outlineGeneration);
+  auto count = [format, text] { return countSource(format, text); };
+  const auto counted = co_await awaitFor(guard, runInPool(*_pool, std::move(count)));
+  if (!counted) co_return;
+  if (!counted->ok()) {
+    logControllerError(counted->error());
+    co_return;
+  }
+  if (!_outlineBase || _outlineBase->outline != outline || _outlineBase->fileId != fileId) co_return;
+  _outlineBase->counts = counted->value();
+  if (_recounted) _recounted();
 }
 
 FileCounts WritingPageCounts::shown() const {

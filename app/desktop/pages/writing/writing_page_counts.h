@@ -72,6 +72,8 @@ class WritingPageCounts : public QObject {
   [[nodiscard]] quint64 liveRevision() const;
   void take(const QString& fileId, const QString& text, FileCounts counts);
   void followOutline();
+  // Counts the text an outline was made from on the worker.
+  QCoro::Task<> countOutlineBase(const void* outline, QString fileId, WritingFormat format, QString text);
 
   QPointer<WritingController> _writing;
   Clock& _clock;
@@ -93,6 +95,8 @@ class WritingPageCounts : public QObject {
   // answers nothing.
   qint64 _generation = 0;
   int _counting = 0;
+  // Grows with every outline base taken again.
+  qint64 _outlineGeneration = 0;
   // The file's own counts of the text the outline was made from, taken when
   // the outline or the file changed.
   struct OutlineBase {

@@ -465,11 +465,16 @@ TEST_F(WritingPageCountsTest, ThePageClosedWhileACountRunsDoesNotCrash) {
   typeAtEnd(QStringLiteral(" \\cite{late}"));
   wait(WritingPage::kCountPause + std::chrono::milliseconds(1));
   ASSERT_TRUE(page->counting());
+  QPointer<WritingCollabSession> closing = live();
   page.reset();
   openGate();
   pool.waitForDone();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   wait(WritingPage::kCountPause * 2);
+  // The session the page handed over closes before the stack it writes to.
+  session->dispose();
+  session.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000));
 }
 
 TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
