@@ -14,7 +14,18 @@
 // - typing in that live page at a person's pace, a key every 60 ms for six
 //   seconds with the event loop running between keys, beside the source
 //   editor alone at the page's editor width typed in the same way: the median
-//   key (key, its turns, its frame) and the longest turn of the loop;
+//   key (key, its turns, its frame) and the longest turn of the loop.
+//   Release, 15 cores at a load of 10 to 18, three interleaved runs each
+//   (min/median), page beside the editor alone at 360 px:
+//     before (counts on the event loop, their pause set once): median key
+//       8.37/8.44 ms against 4.06/4.14; longest turn 64/67 ms, 9-30 turns
+//       over 16 ms in 6 s, the counts run 7 times while typing;
+//     after: median key 7.78/7.95 ms (1.9x the editor's 4.15/4.17); longest
+//       turn 21.9/22.3 ms, one turn over 16 ms (a key; the editor alone's
+//       longest 10.5/11.8 ms), the counts run 0 times while typing and are
+//       right once it stops. The 16 ms goal for the longest turn is missed
+//       by that one key; what remains per key is the page's rebuild and
+//       repaint and the margin placing its pins again over the split text.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
