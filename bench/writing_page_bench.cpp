@@ -11,6 +11,21 @@
 //   editor column and the preview shown, beside the source editor alone on
 //   its own live session of the same text at the editor column's size, taking
 //   the same key and painting (goal: the page within 1 ms of the editor);
+// - typing in that live page at a person's pace, a key every 60 ms for six
+//   seconds with the event loop running between keys, beside the source
+//   editor alone at the page's editor width typed in the same way: the median
+//   key (key, its turns, its frame) and the longest turn of the loop.
+//   Release, 15 cores at a load of 10 to 18, three interleaved runs each
+//   (min/median), page beside the editor alone at 360 px:
+//     before (counts on the event loop, their pause set once): median key
+//       8.37/8.44 ms against 4.06/4.14; longest turn 64/67 ms, 9-30 turns
+//       over 16 ms in 6 s, the counts run 7 times while typing;
+//     after: median key 7.78/7.95 ms (1.9x the editor's 4.15/4.17); longest
+//       turn 21.9/22.3 ms, one turn over 16 ms (a key; the editor alone's
+//       longest 10.5/11.8 ms), the counts run 0 times while typing and are
+//       right once it stops. The 16 ms goal for the longest turn is missed
+//       by that one key; what remains per key is the page's rebuild and
+//       repaint and the margin placing its pins again over the split text.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
@@ -463,6 +478,156 @@ void BM_EditorKeystrokeToPaint(benchmark::State& state) {
 // The width the page at 1440 gives its editor column with the rail and the
 // preview shown (its counter "editor_width").
 BENCHMARK(BM_EditorKeystrokeToPaint)->Arg(560)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Typing as a person does: a key every 60 ms for six seconds, the event loop
+// running between keys as the program's would. A key is timed from its
+// event through the turns its change causes to its painted frame; every other
+// turn of the loop (timers, the deferred counts, the session's drafts and
+// posts) is timed on its own, so a stall between keys shows too.
+struct PacedTyping {
+  std::vector<double> keys;
+  double longestTurn = 0;
+  int turnsOver16 = 0;
+  void turn(double ms) {
+    longestTurn = std::max(longestTurn, ms);
+    if (ms > 16) ++turnsOver16;
+  }
+  [[nodiscard]] double at(double share) {
+    std::sort(keys.begin(), keys.end());
+    return keys.empty() ? 0 : keys[std::min(keys.size() - 1, std::size_t(double(keys.size()) * share))];
+  }
+};
+
+// `keyTurns` runs the loop until the key's own change has been handled;
+// `frame` paints.
+PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
+                          const std::function<void()>& frame) {
+  constexpr qint64 kGapMs = 60;
+  constexpr qint64 kRunMs = 6000;
+  PacedTyping run;
+  // QUORVEL_BENCH_PROFILE=1: what the longest turn between keys spent.
+  std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(16) : nullptr;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 next = 0;
+  while (clock.elapsed() < kRunMs) {
+    const qint64 start = clock.nsecsElapsed();
+    if (clock.elapsed() >= next) {
+      next += kGapMs;
+      key(target);
+      keyTurns();
+      frame();
+      const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      run.keys.push_back(ms);
+      run.turn(ms);
+      continue;
+    }
+    if (profile) profile->startTurn();
+    QCoreApplication::processEvents();
+    const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+    run.turn(ms);
+    if (profile) profile->endTurn(ms, QStringLiteral("after key %1").arg(run.keys.size()));
+  }
+  if (profile) profile->print();
+  return run;
+}
+
+void reportTyping(benchmark::State& state, PacedTyping& run) {
+  state.counters["keys"] = double(run.keys.size());
+  state.counters["key_median_ms"] = run.at(0.5);
+  state.counters["key_p90_ms"] = run.at(0.9);
+  state.counters["longest_turn_ms"] = run.longestTurn;
+  state.counters["longest_key_ms"] = run.at(1.0);
+  state.counters["turns_over_16ms"] = double(run.turnsOver16);
+  state.SetIterationTime(run.at(0.5) / 1e3);
+}
+
+// The writing page, its 10,000-line file live, typed in at that pace: the
+// figure is the median key; beside it the longest turn while typing, how
+// often the counts ran, and whether they describe the last text once typing
+// stopped. Goal: the longest turn under 16 ms, the median key within 3x of
+// the editor alone (BM_EditorTypingEvery60ms, in the same run).
+void BM_PageTypingEvery60ms(benchmark::State& state) {
+  application();
+  World world(Role::editor);
+  auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
+  page->resize(1440, 900);
+  page->show();
+  const auto editor = [&] { return qobject_cast<WritingEditor*>(page->editorBody()); };
+  const auto live = [&] { return page->controller()->liveSession(); };
+  if (!spin([&] {
+        return editor() && live() && live()->editable() && editor()->mirror() == live()->text() &&
+               page->counts().citations > 0;
+      })) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  caretInTheMiddle(*editor());
+  page->repaint();
+  for (auto _ : state) {
+    const int runsBefore = page->countRuns();
+    PacedTyping run = typeEvery60ms(
+        editor()->view(),
+        [&] {
+          const int before = page->updates();
+          while (page->updates() == before) QCoreApplication::processEvents();
+        },
+        [&] { page->repaint(); });
+    state.counters["count_runs_while_typing"] = double(page->countRuns() - runsBefore);
+    // Typing stopped: the counts catch up with the last text.
+    const bool caughtUp =
+        spin([&] { return page->counts() == countSource(WritingFormat::latex, live()->text()); });
+    state.counters["counts_right_after_pause"] = double(caughtUp);
+    reportTyping(state, run);
+  }
+  state.counters["lines"] = double(editor()->lineIndex().lineCount());
+  state.counters["editor_width"] = double(editor()->width());
+  if (WritingCollabSession* session = live()) QCoro::waitFor(session->close());
+  page.reset();
+}
+BENCHMARK(BM_PageTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// The source editor alone on its own live session of the same text, at the
+// width the page gives its editor (the page's counter "editor_width"), typed
+// in at the same pace: each key's turn is one pass of the loop.
+void BM_EditorTypingEvery60ms(benchmark::State& state) {
+  application();
+  World world(Role::editor);
+  QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+  bundle.open(QIODevice::ReadOnly);
+  WritingCollabSession::Inputs in;
+  in.accountId = QStringLiteral("u1");
+  in.api = &world.api.writing;
+  in.bridge = YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+  in.store = world.store.get();
+  in.events = [](QObject*, std::function<void(const SseEvent&)>, std::function<void()>) {};
+  in.writingId = QStringLiteral("w1");
+  in.fileId = QStringLiteral("f1");
+  WritingCollabSession session(std::move(in));
+  QCoro::waitFor(session.open());
+  WritingEditorHandle handle;
+  WritingEditor::Inputs inputs;
+  inputs.format = WritingFormat::latex;
+  inputs.handle = &handle;
+  inputs.session = &session;
+  WritingEditor editor(std::move(inputs));
+  editor.resize(int(state.range(0)), 900);
+  editor.show();
+  if (!spin([&] { return session.editable() && editor.mirror() == session.text(); })) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  caretInTheMiddle(editor);
+  editor.repaint();
+  for (auto _ : state) {
+    PacedTyping run = typeEvery60ms(
+        editor.view(), [] { QCoreApplication::processEvents(); }, [&] { editor.repaint(); });
+    reportTyping(state, run);
+  }
+  state.counters["lines"] = double(editor.lineIndex().lineCount());
+  session.dispose();
+}
+BENCHMARK(BM_EditorTypingEvery60ms)->Arg(360)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 std::string fileBytes(const char* path) {
   QFile file(QString::fromUtf8(path));

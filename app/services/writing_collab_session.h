@@ -189,6 +189,10 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] bool opened() const { return _opened; }
   [[nodiscard]] bool streamHeard() const { return _receiver->heard(); }
   [[nodiscard]] qint64 generation() const { return _generation; }
+  // Grows with every change of the text, local or remote, within one
+  // generation: a reader that placed something over the text knows from it,
+  // without reading the text again, whether the text moved since.
+  [[nodiscard]] qint64 changeCount() const { return _changeCount; }
   [[nodiscard]] const QString& docId() const { return _docId; }
   [[nodiscard]] const QString& writingId() const { return _in.writingId; }
   [[nodiscard]] const QString& fileId() const { return _in.fileId; }

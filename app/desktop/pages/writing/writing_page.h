@@ -108,6 +108,10 @@ class WritingPage : public QWidget {
   [[nodiscard]] bool citeRequested() const;
   [[nodiscard]] FileCounts counts() const { return _counts->counts(); }
   [[nodiscard]] int countRuns() const { return _counts->runs(); }
+  [[nodiscard]] bool counting() const { return _counts->counting(); }
+  // Counts after a typing pause run on `pool` from now on (tests hold them
+  // back with a pool of their own).
+  void countOn(QThreadPool& pool) { _counts->setPool(pool); }
   [[nodiscard]] int chromeClaims() const;
   [[nodiscard]] std::optional<QString> presence() const;
   [[nodiscard]] QWidget* noWritingView() const { return _noWriting; }

@@ -177,8 +177,14 @@ void WritingPageAssistant::updateMargin() {
     QList<OutlineSection> sections;
     for (const OutlineSection& section : _writing->sections())
       if (section.fileId() == file->id()) sections.append(section);
+    // A live file says by its change count whether its text moved, so a key
+    // that moves nothing the margin shows costs no walk of the whole text; a
+    // stored file's text changes only when it is read again.
+    const WritingCollabSession* live = mode == FileMode::live ? _writing->liveSession() : nullptr;
+    const quint64 revision =
+        live ? qHashMulti(0, quintptr(live), live->generation(), live->changeCount()) : qHash(text);
     placed = _placement->place(
-        assistant.suggestions(), qHash(text), [&text] { return text.split(u'\n'); }, sections);
+        assistant.suggestions(), revision, [&text] { return text.split(u'\n'); }, sections);
   }
   _margin->setVisible(!placed.isEmpty());
   const bool canApply = _writing->canEdit() && _page.livEditable();

@@ -154,7 +154,13 @@ QPointF citePickerPlace(std::optional<QPointF> caret, QSizeF area) {
 
 FileCounts countSource(WritingFormat format, const QString& text) {
   if (format == WritingFormat::plain) {
-    static const QRegularExpression citation(QStringLiteral(R"("type"\s*:\s*"citation")"));
+    // Compiled once before use: counts also run on worker threads, which then
+    // only read it.
+    static const QRegularExpression citation = [] {
+      QRegularExpression expression(QStringLiteral(R"("type"\s*:\s*"citation")"));
+      expression.optimize();
+      return expression;
+    }();
     qint64 citations = 0;
     for (auto it = citation.globalMatch(text); it.hasNext(); it.next()) ++citations;
     return {citations, qint64(plainWords(plainDocumentText(parsePlainDocument(text))))};

@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
@@ -361,6 +363,118 @@ TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEdita
   test::saveScreen(page.get(), QStringLiteral("writing_page_skipped_edit"));
   live()->localEdit(5, 0, QStringLiteral(" again"));
   ASSERT_TRUE(test::waitUntil([&] { return collab->headSeq() == 2; }, 10000));
+}
+
+// Counting the live file while it is typed in: the count waits for the
+// typing to pause and runs on a worker that the tests hold back with a gate.
+class WritingPageCountsTest : public WritingPageTest {
+ protected:
+  void SetUp() override {
+    WritingPageTest::SetUp();
+    pool.setMaxThreadCount(1);
+  }
+  void TearDown() override {
+    openGate();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    WritingPageTest::TearDown();
+  }
+  WritingCollabSession* live() const { return page ? page->controller()->liveSession() : nullptr; }
+  // The live draft open, counted once, its later counts run on `pool`.
+  void openCounted() {
+    openLiveDraft();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return live() && live()->editable() && page->counts().words == 1; }, 10000));
+    page->countOn(pool);
+  }
+  // Holds every later count on the worker until openGate.
+  void closeGate() {
+    pool.start([this] { gate.acquire(); });
+    gateClosed = true;
+  }
+  void openGate() {
+    if (gateClosed) gate.release();
+    gateClosed = false;
+  }
+  // A key typed at the end of the text, and the page's turn after it.
+  void typeAtEnd(const QString& text) {
+    live()->localEdit(int(live()->text().size()), 0, text);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void wait(std::chrono::milliseconds span) {
+    clock.advance(span);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  QThreadPool pool;
+  QSemaphore gate;
+  bool gateClosed = false;
+};
+
+// Typing keeps pushing the count back, however long it goes on; once it
+// pauses the counts are those of the last text typed.
+TEST_F(WritingPageCountsTest, CountsWaitForTypingToPauseAndShowTheLastText) {
+  openCounted();
+  const int runs = page->countRuns();
+  const QStringList keys{QStringLiteral(" \\cite{a}"), QStringLiteral(" two"), QStringLiteral(" \\cite{b}"),
+                         QStringLiteral(" three"), QStringLiteral(" \\cite{a}")};
+  for (const QString& key : keys) {
+    typeAtEnd(key);
+    wait(WritingPage::kCountPause / 2);
+  }
+  // Two and a half pauses of typing, and nothing counted yet.
+  EXPECT_EQ(page->countRuns(), runs);
+  EXPECT_FALSE(page->counting());
+  EXPECT_EQ(page->counts(), (FileCounts{0, 1}));
+
+  wait(WritingPage::kCountPause);
+  ASSERT_TRUE(test::waitUntil([&] { return page->countRuns() == runs + 1; }));
+  EXPECT_EQ(page->counts(), countSource(WritingFormat::latex, live()->text()));
+  EXPECT_EQ(page->counts().citations, 2);  // a and b, a cited twice
+  // The page shows what was counted.
+  ASSERT_TRUE(test::waitUntil([&] { return page->statusBar()->citedText() == u"CITED 2"; }))
+      << page->statusBar()->citedText().toStdString();
+  // Counted, a pause without keys counts nothing more.
+  wait(WritingPage::kCountPause * 2);
+  EXPECT_EQ(page->countRuns(), runs + 1);
+}
+
+// A count asked for before a newer key answers after it: its answer is
+// dropped, and only the count of the newer text is taken.
+TEST_F(WritingPageCountsTest, AStaleCountNeverOverwritesANewerOne) {
+  openCounted();
+  const int runs = page->countRuns();
+  closeGate();
+  typeAtEnd(QStringLiteral(" \\cite{old}"));
+  wait(WritingPage::kCountPause + std::chrono::milliseconds(1));
+  ASSERT_TRUE(page->counting());
+  typeAtEnd(QStringLiteral(" \\cite{new} \\cite{newer}"));
+  wait(WritingPage::kCountPause + std::chrono::milliseconds(1));
+  openGate();
+  ASSERT_TRUE(test::waitUntil([&] { return !page->counting(); }));
+  EXPECT_EQ(page->countRuns(), runs + 1) << "the stale count was taken";
+  EXPECT_EQ(page->counts().citations, 3);
+  EXPECT_EQ(page->counts(), countSource(WritingFormat::latex, live()->text()));
+}
+
+// The page goes while its worker counts: the answer finds no page, and
+// nothing of the page is touched.
+TEST_F(WritingPageCountsTest, ThePageClosedWhileACountRunsDoesNotCrash) {
+  openCounted();
+  closeGate();
+  typeAtEnd(QStringLiteral(" \\cite{late}"));
+  wait(WritingPage::kCountPause + std::chrono::milliseconds(1));
+  ASSERT_TRUE(page->counting());
+  QPointer<WritingCollabSession> closing = live();
+  page.reset();
+  openGate();
+  pool.waitForDone();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  wait(WritingPage::kCountPause * 2);
+  // The session the page handed over closes before the stack it writes to.
+  session->dispose();
+  session.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000));
 }
 
 TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
