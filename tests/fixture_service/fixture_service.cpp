@@ -256,7 +256,6 @@ std::optional<FixtureService::Taken> FixtureService::takeReply(const std::string
                    equals == std::string::npos ? std::string() : entry.substr(equals + 1));
     start = end;
   }
-  std::lock_guard lock(_mutex);
   // Routes that name a query come first, so they win over the plain route of
   // the same path.
   // Among them an exact path wins over a prefix, and a longer prefix over a
@@ -343,12 +342,17 @@ void FixtureService::start(int port) {
     for (const auto& [name, value] : req.headers) record.headers.emplace(lower(name), value);
 
     std::size_t index = 0;
+    std::optional<Taken> taken;
     {
+      // Counted and given its reply in one step: a test that sees a request
+      // arrive and then sends the next one to the same sequenced route must
+      // find the first holding the earlier reply, whichever server thread
+      // runs first from here.
       std::lock_guard lock(_mutex);
       index = _requests.size();
       _requests.push_back(record);
+      taken = takeReply(req.method, requestKey(req.path, record.params));
     }
-    const auto taken = takeReply(req.method, requestKey(req.path, record.params));
     std::optional<FixtureReply> reply =
         taken ? taken->reply : FixtureReply::json(404, R"({"error":"not scripted"})");
 

@@ -188,6 +188,7 @@ class FixtureService {
   class Server;
 
   void start(int port);
+  // The next reply of the route that matches; the caller holds _mutex.
   [[nodiscard]] std::optional<Taken> takeReply(const std::string& method, const std::string& path);
   // Waits for release() or stop; false when the service is stopping.
   bool waitForRelease();

@@ -350,15 +350,30 @@ TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEdita
     }
     return nullptr;
   };
-  ASSERT_TRUE(test::waitUntil([&] { return banner() != nullptr; }));
+  // The page builds the banner on a later turn than the report, and a widget
+  // added to a shown layout is shown, and laid out, on the turn after that.
+  ASSERT_TRUE(test::waitUntil([&] { return banner() != nullptr && banner()->isVisible(); }))
+      << "the skipped edit was not reported in a shown banner";
   EXPECT_FALSE(banner()->isDanger()) << "nothing of this computer's was lost";
-  EXPECT_TRUE(banner()->isVisible());
   EXPECT_EQ(live()->state(), CollabState::saved);
-  // The banner sits above the editor, which still takes typing.
-  QWidget* editor = page->editorBody();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_LT(banner()->mapTo(page.get(), QPoint(0, banner()->height())).y(),
-            editor->mapTo(page.get(), QPoint(0, 0)).y() + 1);
+  // The banner sits above the editor, which still takes typing. The column
+  // settles over the turns after the banner is shown.
+  ASSERT_NE(page->editorBody(), nullptr);
+  const auto bottomAndTop = [&]() -> std::optional<std::pair<int, int>> {
+    DBanner* shown = banner();
+    QWidget* editor = page->editorBody();
+    if (!shown || !editor) return std::nullopt;
+    return std::pair(shown->mapTo(page.get(), QPoint(0, shown->height())).y(),
+                     editor->mapTo(page.get(), QPoint(0, 0)).y());
+  };
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        const auto at = bottomAndTop();
+        return at && at->first <= at->second;
+      },
+      5000))
+      << "the banner ends at " << bottomAndTop().value_or(std::pair(-1, -1)).first
+      << ", below the editor's top at " << bottomAndTop().value_or(std::pair(-1, -1)).second;
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   test::saveScreen(page.get(), QStringLiteral("writing_page_skipped_edit"));
   live()->localEdit(5, 0, QStringLiteral(" again"));
