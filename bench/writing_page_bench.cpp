@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -437,37 +438,60 @@ void BM_PageKeystrokeToPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PageKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The source editor alone on its own live session of the demo text, at the
+// width a benchmark asks for (its first argument), caret in the middle.
+struct LiveEditor {
+  static WritingCollabSession::Inputs sessionInputs(World& world) {
+    QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    bundle.open(QIODevice::ReadOnly);
+    WritingCollabSession::Inputs in;
+    in.accountId = QStringLiteral("u1");
+    in.api = &world.api.writing;
+    in.bridge = YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+    in.store = world.store.get();
+    in.events = [](QObject*, std::function<void(const SseEvent&)>, std::function<void()>) {};
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    return in;
+  }
+  static WritingEditor::Inputs editorInputs(WritingEditorHandle& handle, WritingCollabSession& session) {
+    WritingEditor::Inputs inputs;
+    inputs.format = WritingFormat::latex;
+    inputs.handle = &handle;
+    inputs.session = &session;
+    return inputs;
+  }
+
+  World world{Role::editor};
+  WritingCollabSession session{sessionInputs(world)};
+  WritingEditorHandle handle;
+  // Made once the session has opened.
+  std::optional<WritingEditor> editor;
+
+  // False (and the benchmark skipped) when the live file did not open.
+  bool open(benchmark::State& state) {
+    QCoro::waitFor(session.open());
+    editor.emplace(editorInputs(handle, session));
+    editor->resize(int(state.range(0)), 900);
+    editor->show();
+    if (!spin([&] { return session.editable() && editor->mirror() == session.text(); })) {
+      state.SkipWithError("the live file did not open");
+      return false;
+    }
+    caretInTheMiddle(*editor);
+    editor->repaint();
+    return true;
+  }
+};
+
 // The source editor alone, as the writing editor bench has it, at the size
 // the page gives its column: the figure the page's keystroke is held to.
 void BM_EditorKeystrokeToPaint(benchmark::State& state) {
   application();
-  World world(Role::editor);
-  QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-  bundle.open(QIODevice::ReadOnly);
-  WritingCollabSession::Inputs in;
-  in.accountId = QStringLiteral("u1");
-  in.api = &world.api.writing;
-  in.bridge = YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
-  in.store = world.store.get();
-  in.events = [](QObject*, std::function<void(const SseEvent&)>, std::function<void()>) {};
-  in.writingId = QStringLiteral("w1");
-  in.fileId = QStringLiteral("f1");
-  WritingCollabSession session(std::move(in));
-  QCoro::waitFor(session.open());
-  WritingEditorHandle handle;
-  WritingEditor::Inputs inputs;
-  inputs.format = WritingFormat::latex;
-  inputs.handle = &handle;
-  inputs.session = &session;
-  WritingEditor editor(std::move(inputs));
-  editor.resize(int(state.range(0)), 900);
-  editor.show();
-  if (!spin([&] { return session.editable() && editor.mirror() == session.text(); })) {
-    state.SkipWithError("the live file did not open");
-    return;
-  }
-  caretInTheMiddle(editor);
-  editor.repaint();
+  LiveEditor live;
+  if (!live.open(state)) return;
+  WritingEditor& editor = *live.editor;
+  WritingCollabSession& session = live.session;
   for (auto _ : state) {
     key(editor.view());
     editor.repaint();
@@ -592,33 +616,10 @@ BENCHMARK(BM_PageTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)-
 // in at the same pace: each key's turn is one pass of the loop.
 void BM_EditorTypingEvery60ms(benchmark::State& state) {
   application();
-  World world(Role::editor);
-  QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-  bundle.open(QIODevice::ReadOnly);
-  WritingCollabSession::Inputs in;
-  in.accountId = QStringLiteral("u1");
-  in.api = &world.api.writing;
-  in.bridge = YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
-  in.store = world.store.get();
-  in.events = [](QObject*, std::function<void(const SseEvent&)>, std::function<void()>) {};
-  in.writingId = QStringLiteral("w1");
-  in.fileId = QStringLiteral("f1");
-  WritingCollabSession session(std::move(in));
-  QCoro::waitFor(session.open());
-  WritingEditorHandle handle;
-  WritingEditor::Inputs inputs;
-  inputs.format = WritingFormat::latex;
-  inputs.handle = &handle;
-  inputs.session = &session;
-  WritingEditor editor(std::move(inputs));
-  editor.resize(int(state.range(0)), 900);
-  editor.show();
-  if (!spin([&] { return session.editable() && editor.mirror() == session.text(); })) {
-    state.SkipWithError("the live file did not open");
-    return;
-  }
-  caretInTheMiddle(editor);
-  editor.repaint();
+  LiveEditor live;
+  if (!live.open(state)) return;
+  WritingEditor& editor = *live.editor;
+  WritingCollabSession& session = live.session;
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
         editor.view(), [] { QCoreApplication::processEvents(); }, [&] { editor.repaint(); });
