@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -53,14 +55,42 @@ QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> captu
 }
 }  // namespace detail
 
+// How long `await` waits before it gives up on a task: a task that never
+// finishes is a fault of the code or of the test's order, and without a limit
+// it shows only as a suite that runs into its stage's time-out with no name.
+// Five minutes covers the slowest sanitizer; QUORVEL_TEST_AWAIT_SECONDS
+// changes it (a debugger session, say).
+int awaitLimitMs();
+
+// Reports a task `await` gave up on, with the running test's name, and ends
+// the process: the task's frame still refers to the test's locals, so the
+// test cannot go on.
+[[noreturn]] void abandonAwait(int limitMs);
+
 // Runs the event loop until the task finishes and gives its result; the
-// exceptions of the task propagate.
+// exceptions of the task propagate. A nested loop like QCoro's waitFor, so
+// deferred deletes run inside it as they do there.
 template <class T>
 T await(QCoro::Task<T>&& task) {
   std::exception_ptr failure;
-  auto result = QCoro::waitFor(detail::captureFailure(std::move(task), failure));
+  using Result = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+  std::optional<Result> result;
+  QEventLoop loop;
+  auto run = [](QCoro::Task<Result> inner, std::optional<Result>& out, QEventLoop& owner) -> QCoro::Task<> {
+    out.emplace(co_await std::move(inner));
+    owner.quit();
+  };
+  QCoro::Task<> running = run(detail::captureFailure(std::move(task), failure), result, loop);
+  if (!result) {
+    const int limitMs = awaitLimitMs();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [limitMs] { abandonAwait(limitMs); });
+    limit.start(limitMs);
+    loop.exec();
+  }
   if (failure) std::rethrow_exception(failure);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  if constexpr (!std::is_void_v<T>) return std::move(**result);
 }
 
 // Processes events until the condition holds or the timeout passes. The
