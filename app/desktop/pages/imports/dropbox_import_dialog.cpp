@@ -31,6 +31,7 @@
 #include "features/projects/project_controllers.h"
 #include "state/app_controller.h"
 #include "state/platform_gates_controller.h"
+#include "state/project_session.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -691,11 +692,13 @@ QCoro::Task<> showDropboxImportDialog(QWidget* context, std::optional<qint64> fo
   };
   host.openBrowser = std::move(openBrowser);
   auto controller = ProjectControllers(session).dropboxImport(std::move(host));
-  DialogBuilder builder = [&services, &controller, folderId](ModalRoute& route) -> QWidget* {
+  DialogBuilder builder = [&services, &session, &controller, folderId](ModalRoute& route) -> QWidget* {
     DropboxImportView::Inputs inputs;
     inputs.app = &services.app();
     inputs.platform = services.platform();
     inputs.close = [&route] { route.close(); };
+    // The controller reads the session: the dialog ends with it.
+    QObject::connect(&session, &QObject::destroyed, &route, [&route] { route.close(); });
     auto* view = new DropboxImportView(std::move(controller), std::move(inputs));
     view->attach(folderId);
     return view;

@@ -449,7 +449,7 @@ QCoro::Task<> showAdvancedSearchDialog(QWidget* context, DesktopServices& servic
                                        QString initialQuery) {
   auto controller = ProjectControllers(session).advancedSearch(std::move(initialQuery));
   const QString projectId = session.projectId();
-  DialogBuilder builder = [&services, &controller, projectId](ModalRoute& route) -> QWidget* {
+  DialogBuilder builder = [&services, &session, &controller, projectId](ModalRoute& route) -> QWidget* {
     AdvancedSearchView::Inputs inputs;
     inputs.close = [&route] { route.close(); };
     inputs.open = [navigator = &services.navigator(), projectId](const AdvancedSearchTarget& target) {
@@ -461,6 +461,8 @@ QCoro::Task<> showAdvancedSearchDialog(QWidget* context, DesktopServices& servic
       place.paperId = QString::number(target.paperId);
       navigator->go(WorkspaceRoute::library(projectId, place));
     };
+    // The controller reads the session: the dialog ends with it.
+    QObject::connect(&session, &QObject::destroyed, &route, [&route] { route.close(); });
     return new AdvancedSearchView(std::move(controller), std::move(inputs));
   };
   co_await showDDialogRoute(context, std::move(builder));
