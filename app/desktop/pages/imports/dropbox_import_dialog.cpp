@@ -1,6 +1,7 @@
 #include "desktop/pages/imports/dropbox_import_dialog.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -352,7 +353,9 @@ void DropboxImportView::rebuild() {
   if (!focused.isEmpty()) {
     if (auto* again = body->findChild<QWidget*>(focused)) again->setFocus();
   }
+  // The body's height is the panel's: whoever places the panel sizes it again.
   updateGeometry();
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 QWidget* DropboxImportView::buildBody() {

@@ -52,6 +52,8 @@ class DropboxImportView : public KitWidget {
   void attach(std::optional<qint64> folderId);
   [[nodiscard]] DropboxImportController& controller() const { return *_controller; }
   [[nodiscard]] QSize sizeHint() const override;
+  // The size is the hint's: the window decides it, not the wrapped texts.
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
 
  protected:

@@ -40,6 +40,8 @@ class AdvancedSearchView : public KitWidget {
   [[nodiscard]] AdvancedSearchController& controller() const { return *_controller; }
   [[nodiscard]] DTextField* queryField() const { return _query; }
   [[nodiscard]] QSize sizeHint() const override;
+  // The size is the hint's: the window decides it, not the wrapped texts.
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
 
  protected:
