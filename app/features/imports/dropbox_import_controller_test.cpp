@@ -335,6 +335,20 @@ TEST_F(DropboxImportControllerTest, StopRepeatAndTheirMessages) {
   EXPECT_FALSE(controller->isStopping("g"));
 }
 
+// Ids from the service stay one path segment, however they are spelt.
+TEST_F(DropboxImportControllerTest, AnImportIdIsEncodedIntoItsPath) {
+  serveStatus(statusJson(true, R"([{"id":"a/../b?c=1","source_path":"/p","status":"running"}])"));
+  attach();
+  service.on("DELETE", api("/projects/p1/integrations/dropbox/imports/*"), FixtureReply::json(204, ""));
+  test::await(controller->stop(controller->status()->imports[0]));
+  std::vector<test::RecordedRequest> deletes;
+  for (const auto& request : service.requests())
+    if (request.method == "DELETE") deletes.push_back(request);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].path, api("/projects/p1/integrations/dropbox/imports/a/../b?c=1"));
+  EXPECT_EQ(deletes[0].target, api("/projects/p1/integrations/dropbox/imports/a%2F..%2Fb%3Fc%3D1"));
+}
+
 TEST_F(DropboxImportControllerTest, OfflineNothingIsSentAndActionsSayWhy) {
   serveStatus(statusJson(true, R"([{"id":"w","source_path":"/p","status":"running"}])"));
   attach();
