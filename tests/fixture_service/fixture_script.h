@@ -89,9 +89,11 @@
 #include "fixture_collab.h"
 #include "fixture_compare.h"
 #include "fixture_discover.h"
+#include "fixture_dropbox.h"
 #include "fixture_folder_tree.h"
 #include "fixture_notes.h"
 #include "fixture_progress.h"
+#include "fixture_search.h"
 #include "fixture_service.h"
 #include "fixture_writings.h"
 
@@ -336,6 +338,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : compare->routes(apiBase)) {
       service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
         return compare->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("dropbox_store")) {
+    const auto& kept = script.at("dropbox_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto dropbox = std::make_shared<FixtureDropbox>(kept);
+    for (const auto& [method, served] : dropbox->routes(apiBase)) {
+      service.onRequest(method, served, [dropbox, apiBase](const RecordedRequest& request) {
+        return dropbox->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("search_store")) {
+    const auto& kept = script.at("search_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto search = std::make_shared<FixtureSearch>(kept);
+    for (const auto& [method, served] : search->routes(apiBase)) {
+      service.onRequest(method, served, [search, apiBase](const RecordedRequest& request) {
+        return search->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -20,7 +20,9 @@
 #include "desktop/chrome/user_menu.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/imports/dropbox_import_dialog.h"
 #include "desktop/pages/library/cite_export_dialog.h"
+#include "desktop/pages/search/advanced_search_dialog.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -371,6 +373,12 @@ void AppChrome::run(const ProjectMenuCommand& command) {
       return;
     case ProjectMenuRequest::exportBibliography:
       exportBibliography(command);
+      return;
+    case ProjectMenuRequest::importDropbox:
+      if (_session) startDetached(showDropboxImportDialog(window(), command.folderId, _services, *_session));
+      return;
+    case ProjectMenuRequest::findAcrossFullText:
+      if (_session) startDetached(showAdvancedSearchDialog(window(), _services, *_session, command.text));
       return;
     default:
       // The remaining dialogs (imports from other services, sends, advanced

@@ -26,12 +26,14 @@
 #include "desktop/chrome/search_pill.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/search/advanced_search_dialog.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "models/library_place.h"
 #include "state/project_session.h"
+#include "widgets/modal_route.h"
 
 namespace quorvel {
 namespace {
@@ -233,6 +235,35 @@ TEST_F(AppChromeTest, SubmittingTheChromesOwnSearchOpensTheLibraryWithTheTrimmed
   const auto& route = std::get<WorkspaceRoute>(navigator.current());
   EXPECT_EQ(route.mode, WorkspaceMode::library);
   EXPECT_EQ(route.libraryPlace()->query, "lasers");
+}
+
+// The road from the chrome's own search to a passage in the reader.
+TEST_F(AppChromeTest, AdvancedSearchOpensWithTheTrimmedTextAndAPassageOpensTheReader) {
+  service.on("GET", api("/projects/pa/folders/tree"), test::FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/pa/search"),
+             test::FixtureReply::json(200, R"({"match_total":1,"results":[{"paper_id":31,"title":"Lasers",
+               "hits":[{"kind":"text","page":6,"snippet":"a laser cavity"}]}]})"));
+  makeChrome("editor", QStringLiteral("Optics"));
+  navigator.reset(WorkspaceRoute{"pa", WorkspaceMode::ask, std::nullopt, std::nullopt});
+  chrome->setRoute(WorkspaceRoute{"pa", WorkspaceMode::ask, std::nullopt, std::nullopt}, session.get());
+  settle();
+  chrome->ownSearch()->setText(QStringLiteral("  laser "));
+  QTest::mouseClick(chrome->modeBar()->advanced(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  ModalRoute* route = ModalRoute::openRoutes().last();
+  auto* view = route->findChild<AdvancedSearchView*>();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(test::waitUntil([&] { return !view->controller().rows().isEmpty(); }));
+  EXPECT_EQ(service.requestsTo(api("/projects/pa/search")).at(0).paramValues("q"),
+            std::vector<std::string>{"laser"});
+  settle();
+  QWidget* hit = view->findChild<QWidget*>("advanced-search-hit");
+  ASSERT_TRUE(hit);
+  QTest::mouseClick(hit, Qt::LeftButton);
+  ASSERT_TRUE(holds<ReaderRoute>(navigator.current()));
+  EXPECT_EQ(std::get<ReaderRoute>(navigator.current()).paperId, 31);
+  EXPECT_EQ(std::get<ReaderRoute>(navigator.current()).page, 6);
+  ASSERT_TRUE(test::waitUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
 }
 
 TEST_F(AppChromeTest, AClaimedSearchWithoutASubmitHandlerSubmitsNothing) {

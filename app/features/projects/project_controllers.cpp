@@ -6,6 +6,7 @@
 #include "features/compare/compare_controller.h"
 #include "features/discover/discover_controller.h"
 #include "features/graph/graph_controller.h"
+#include "features/imports/dropbox_import_controller.h"
 #include "features/library/cite_export.h"
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
@@ -26,6 +27,7 @@
 #include "features/projects/project_settings_controller.h"
 #include "features/reader/annotation_export_controller.h"
 #include "features/reader/reader_controller.h"
+#include "features/search/advanced_search_controller.h"
 #include "features/writing/writing_controller.h"
 #include "features/writing/writing_view.h"
 #include "state/app_controller.h"
@@ -120,6 +122,15 @@ std::unique_ptr<PaperDetailController> ProjectControllers::paperDetail(LibraryCo
 
 std::unique_ptr<PaperCitationController> ProjectControllers::paperCitation(qint64 paperId) const {
   return std::make_unique<PaperCitationController>(api(), paperId);
+}
+
+std::unique_ptr<DropboxImportController> ProjectControllers::dropboxImport(
+    DropboxImportController::Host host) const {
+  return std::make_unique<DropboxImportController>(api(), app(), _session, std::move(host));
+}
+
+std::unique_ptr<AdvancedSearchController> ProjectControllers::advancedSearch(QString initialQuery) const {
+  return std::make_unique<AdvancedSearchController>(api(), _session.projectId(), std::move(initialQuery));
 }
 
 std::unique_ptr<PaperRegeneration> ProjectControllers::regeneration(LibraryController& library,

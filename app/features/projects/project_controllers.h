@@ -16,12 +16,14 @@
 #include <memory>
 #include <optional>
 
+#include "features/imports/dropbox_import_controller.h"
 #include "features/paper/paper_tab_sources.h"
 #include "features/projects/project_keywords.h"
 #include "models/paper.h"
 
 namespace quorvel {
 
+class AdvancedSearchController;
 class AnalyticsController;
 class AnnotationExportController;
 class AppController;
@@ -106,6 +108,10 @@ class ProjectControllers {
                                                             CiteExportRequest request,
                                                             CiteExportHost host) const;
   [[nodiscard]] ProjectKeywordsSource keywords() const;
+  // The state of one Dropbox import dialog, and of one advanced search.
+  [[nodiscard]] std::unique_ptr<DropboxImportController> dropboxImport(
+      DropboxImportController::Host host) const;
+  [[nodiscard]] std::unique_ptr<AdvancedSearchController> advancedSearch(QString initialQuery) const;
   [[nodiscard]] PaperTabSources paperTabSources() const;
 
   // ---- One-off reads and writes of the project.

@@ -1,0 +1,69 @@
+#pragma once
+
+// The account's Dropbox for the demo: a folder tree with a number of PDFs in
+// each folder, a connection made through a demo approval page, and per-project
+// imports that go from queued to running to done within seconds (or fail, for
+// a folder marked so), optionally keeping a watch that picks up one more PDF
+// now and then until it is stopped or Dropbox is disconnected.
+//
+// It answers GET "/projects/{p}/integrations/dropbox", POST
+// ".../integrations/dropbox/imports" (replaying a start whose
+// "Idempotency-Key" it has seen), DELETE ".../imports/{id}", GET
+// "/integrations/dropbox/folders", DELETE "/integrations/dropbox" and the
+// approval page GET and POST "/integrations/dropbox/start".
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureDropbox {
+ public:
+  // `store`: {"projects": [project ids], "connected": bool, "folders": {path:
+  // [sub-folder names]}, "pdfs": {path: PDFs directly in it}, "failing":
+  // [paths whose import fails], "seconds_per_pdf"}.
+  explicit FixtureDropbox(nlohmann::json store);
+
+  FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+
+ private:
+  struct Import {
+    nlohmann::json record;
+    std::string projectId;
+    std::chrono::steady_clock::time_point started;
+    // The PDFs the folder and its subfolders hold when it started.
+    int total = 0;
+    bool failing = false;
+  };
+
+  FixtureReply status(const std::string& projectId);
+  FixtureReply folders(const RecordedRequest& request) const;
+  FixtureReply start(const std::string& projectId, const RecordedRequest& request);
+  FixtureReply stop(const std::string& projectId, const std::string& importId);
+  FixtureReply approvalPage(const RecordedRequest& request) const;
+  void advance();
+  [[nodiscard]] int pdfsUnder(const std::string& path) const;
+
+  std::mutex _mutex;
+  std::vector<std::string> _projects;
+  bool _connected = false;
+  nlohmann::json _folders;
+  nlohmann::json _pdfs;
+  std::vector<std::string> _failing;
+  double _secondsPerPdf = 1.5;
+  std::vector<Import> _imports;
+  // Idempotency key → the import it started.
+  std::map<std::string, std::string> _started;
+  int _nextId = 1;
+};
+
+}  // namespace quorvel::test
