@@ -20,6 +20,8 @@
 #include "desktop/chrome/user_menu.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/imports/integration_send_dialogs.h"
+#include "desktop/pages/imports/zotero_import_dialog.h"
 #include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
@@ -361,6 +363,18 @@ void AppChrome::submitDefault(const QString& text) {
   _services.navigator().go(WorkspaceRoute::library(_route.projectId, place));
 }
 
+namespace {
+
+// The menus send the paper or folder open in the library, else the project;
+// their text is the scope's title.
+SendScope menuSendScope(const ProjectMenuCommand& command) {
+  if (command.paperId) return PaperSendScope({*command.paperId}, command.text);
+  if (command.folderId) return FolderSendScope{*command.folderId, command.text};
+  return ProjectSendScope{};
+}
+
+}  // namespace
+
 void AppChrome::run(const ProjectMenuCommand& command) {
   switch (command.request) {
     case ProjectMenuRequest::addPaper:
@@ -371,6 +385,15 @@ void AppChrome::run(const ProjectMenuCommand& command) {
       return;
     case ProjectMenuRequest::exportBibliography:
       exportBibliography(command);
+      return;
+    case ProjectMenuRequest::importZotero:
+      if (_session) startDetached(showZoteroImportDialog(window(), command.maySpend, *_session));
+      return;
+    case ProjectMenuRequest::sendToZotero:
+      if (_session) startDetached(showZoteroSendDialog(window(), menuSendScope(command), *_session));
+      return;
+    case ProjectMenuRequest::sendToNotion:
+      if (_session) startDetached(showNotionSendDialog(window(), menuSendScope(command), *_session));
       return;
     default:
       // The remaining dialogs (imports from other services, sends, advanced
