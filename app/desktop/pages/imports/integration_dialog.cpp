@@ -91,8 +91,9 @@ void IntegrationDialog::setBody(QWidget* content) {
     old->setParent(nullptr);
     old->deleteLater();
   }
-  content->setAutoFillBackground(false);
   _scroll->setWidget(content);
+  // The scroll area fills what it holds; the dialog's surface shows through.
+  content->setAutoFillBackground(false);
   content->installEventFilter(this);
   fitBody();
 }
@@ -422,6 +423,8 @@ SendRunView::SendRunView(const std::optional<SendRun>& run, const QString& targe
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
     scroller->setMaximumHeight(240);
     scroller->setMinimumHeight(std::min(240, list->sizeHint().height()));
     column->addWidget(scroller);

@@ -406,6 +406,8 @@ QWidget* ZoteroImportDialogView::buildPreview() {
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
     scroller->setFixedHeight(std::min(176, list->sizeHint().height()));
     box->layout()->addWidget(scroller);
     box->layout()->addWidget(
@@ -475,6 +477,8 @@ QWidget* ZoteroImportDialogView::buildRun() {
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
     scroller->setFixedHeight(std::min(160, list->sizeHint().height()));
     column->addWidget(scroller);
   }
