@@ -387,13 +387,13 @@ void AppChrome::run(const ProjectMenuCommand& command) {
       exportBibliography(command);
       return;
     case ProjectMenuRequest::importZotero:
-      if (_session) startDetached(showZoteroImportDialog(window(), command.maySpend, *_session));
+      if (_session) startDetached(showZoteroImportDialog(this, command.maySpend, *_session));
       return;
     case ProjectMenuRequest::sendToZotero:
-      if (_session) startDetached(showZoteroSendDialog(window(), menuSendScope(command), *_session));
+      if (_session) startDetached(showZoteroSendDialog(this, menuSendScope(command), *_session));
       return;
     case ProjectMenuRequest::sendToNotion:
-      if (_session) startDetached(showNotionSendDialog(window(), menuSendScope(command), *_session));
+      if (_session) startDetached(showNotionSendDialog(this, menuSendScope(command), *_session));
       return;
     default:
       // The remaining dialogs (imports from other services, sends, advanced

@@ -399,6 +399,9 @@ QCoro::Task<std::optional<bool>> showSendDialog(QWidget* context, std::unique_pt
   auto made = std::make_shared<std::unique_ptr<Controller>>(std::move(controller));
   auto view = std::make_shared<QPointer<View>>();
   DialogBuilder builder = [made, view, services](ModalRoute& route) -> QWidget* {
+    // The route sits on the top-level window, above the root the services
+    // were given to: the dialog's parts find them through the route.
+    services->provideTo(&route);
     const QPointer<ModalRoute> target(&route);
     auto close = [target](bool useFileExport) {
       if (target) target->closeWith(useFileExport);

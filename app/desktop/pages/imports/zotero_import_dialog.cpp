@@ -179,6 +179,7 @@ void ZoteroImportDialogView::buildSourceForm() {
   DTextField::Options keyOptions;
   keyOptions.hint = QStringLiteral("A read-only personal library key");
   keyOptions.obscure = true;
+  keyOptions.autofocus = true;
   keyOptions.semanticLabel = QStringLiteral("Zotero API key");
   _key = new DTextField(keyOptions);
   _key->setObjectName(QStringLiteral("zotero-api-key"));
@@ -500,6 +501,9 @@ QCoro::Task<> showZoteroImportDialog(QWidget* context, bool canSpend, ProjectSes
   ZoteroImportController& controller = ProjectControllers(session).zoteroImport();
   AppController& app = services->app();
   DialogBuilder builder = [&controller, &app, canSpend, services](ModalRoute& route) -> QWidget* {
+    // The route sits on the top-level window, above the root the services
+    // were given to: the dialog's parts find them through the route.
+    services->provideTo(&route);
     const QPointer<ModalRoute> target(&route);
     auto close = [target] {
       if (target) target->close();

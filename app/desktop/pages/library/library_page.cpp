@@ -281,10 +281,10 @@ FolderPaneHandlers LibraryPage::railHandlers() {
         scope));
   });
   rail.sendToNotion = guardCallback(this, [this](qint64 folder, const QString& name) {
-    startDetached(showNotionSendDialog(window(), folderSendScope(folder, name), *_session));
+    startDetached(showNotionSendDialog(this, folderSendScope(folder, name), *_session));
   });
   rail.sendToZotero = guardCallback(this, [this](qint64 folder, const QString& name) {
-    startDetached(showZoteroSendDialog(window(), folderSendScope(folder, name), *_session));
+    startDetached(showZoteroSendDialog(this, folderSendScope(folder, name), *_session));
   });
   rail.copyLink = guardCallback(this, [this](const FolderNode& folder) {
     const QString path = QStringLiteral("/workspace/") + _projectId + QStringLiteral("/library");
@@ -1183,9 +1183,9 @@ void LibraryPage::sendPicked(const QList<qint64>& ids, bool toNotion) {
   }
   const PaperSendScope scope = pickedPapersScope(ids, title);
   if (toNotion) {
-    startDetached(showNotionSendDialog(window(), scope, *_session));
+    startDetached(showNotionSendDialog(this, scope, *_session));
   } else {
-    startDetached(showZoteroSendDialog(window(), scope, *_session));
+    startDetached(showZoteroSendDialog(this, scope, *_session));
   }
 }
 
