@@ -37,6 +37,23 @@ StyleFn dangerText() {
   return [](const QuorvelType& type) { return type.small().withColour(type.tokens().danger); };
 }
 
+}  // namespace
+
+// A scroll area draws nothing of its own: the dialog's surface shows through
+// in either theme (the style would fill it with the palette's base colour).
+void clearScrollBackground(QScrollArea* scroll) {
+  for (QWidget* part : {static_cast<QWidget*>(scroll), scroll->viewport()}) {
+    QPalette palette = part->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    part->setPalette(palette);
+    part->setAutoFillBackground(false);
+  }
+  if (QWidget* content = scroll->widget()) content->setAutoFillBackground(false);
+}
+
+namespace {
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -70,7 +87,7 @@ IntegrationDialog::IntegrationDialog(const QString& title, double width, QWidget
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
+  clearScrollBackground(_scroll);
   column->addWidget(_scroll);
   _footer = findChild<QWidget*>(QStringLiteral("integration-footer"));
   auto* row = new QHBoxLayout(_footer);
@@ -423,8 +440,7 @@ SendRunView::SendRunView(const std::optional<SendRun>& run, const QString& targe
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
-    list->setAutoFillBackground(false);
-    scroller->viewport()->setAutoFillBackground(false);
+    clearScrollBackground(scroller);
     scroller->setMaximumHeight(240);
     scroller->setMinimumHeight(std::min(240, list->sizeHint().height()));
     column->addWidget(scroller);

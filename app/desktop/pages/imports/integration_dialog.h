@@ -57,6 +57,9 @@ class IntegrationDialog : public DDialog {
   QPointer<QWidget> _watchedWindow;
 };
 
+// Lets the surface under a scroll area show through it in either theme.
+void clearScrollBackground(QScrollArea* scroll);
+
 QWidget* integrationNote(const QString& text, bool error = false, QWidget* parent = nullptr);
 QWidget* integrationLoading(const QString& text, QWidget* parent = nullptr);
 QWidget* integrationOfflineBanner(const QString& text, QWidget* parent = nullptr);

@@ -119,6 +119,9 @@ TEST_F(IntegrationViewsTest, BodyHeightFollowsTheWindowWithinItsLimits) {
       settle();
       EXPECT_EQ(dialog->scrollArea()->height(), IntegrationDialog::bodyHeightLimit(height)) << height;
       EXPECT_GT(dialog->scrollArea()->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+      // The body shows the dialog's surface, not a fill of its own.
+      const QPoint empty = dialog->scrollArea()->mapTo(dialog, QPoint(dialog->scrollArea()->width() - 40, 4));
+      EXPECT_TRUE(test::near(test::pixelAt(dialog, empty), QuorvelTokens::of(dialog).surface, 3)) << height;
       test::saveScreen(window.get(), QStringLiteral("integration-frame-%1-%2")
                                          .arg(height)
                                          .arg(brightness == Brightness::light ? "light" : "dark"));

@@ -407,8 +407,7 @@ QWidget* ZoteroImportDialogView::buildPreview() {
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
-    list->setAutoFillBackground(false);
-    scroller->viewport()->setAutoFillBackground(false);
+    clearScrollBackground(scroller);
     scroller->setFixedHeight(std::min(176, list->sizeHint().height()));
     box->layout()->addWidget(scroller);
     box->layout()->addWidget(
@@ -478,8 +477,7 @@ QWidget* ZoteroImportDialogView::buildRun() {
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidget(list);
-    list->setAutoFillBackground(false);
-    scroller->viewport()->setAutoFillBackground(false);
+    clearScrollBackground(scroller);
     scroller->setFixedHeight(std::min(160, list->sizeHint().height()));
     column->addWidget(scroller);
   }
