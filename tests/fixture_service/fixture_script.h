@@ -91,6 +91,7 @@
 #include "fixture_discover.h"
 #include "fixture_dropbox.h"
 #include "fixture_folder_tree.h"
+#include "fixture_integrations.h"
 #include "fixture_notes.h"
 #include "fixture_progress.h"
 #include "fixture_search.h"
@@ -409,6 +410,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const std::string served = apiBase + "/notes/*";
       service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
         return notes->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("integrations_store")) {
+    const auto& kept = script.at("integrations_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto integrations = std::make_shared<FixtureIntegrations>(kept);
+    for (const auto& [method, served] : integrations->routes(apiBase)) {
+      service.onRequest(method, served, [integrations, apiBase](const RecordedRequest& request) {
+        return integrations->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -21,6 +21,8 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/imports/dropbox_import_dialog.h"
+#include "desktop/pages/imports/integration_send_dialogs.h"
+#include "desktop/pages/imports/zotero_import_dialog.h"
 #include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/pages/search/advanced_search_dialog.h"
 #include "desktop/shell/window_chrome.h"
@@ -363,6 +365,18 @@ void AppChrome::submitDefault(const QString& text) {
   _services.navigator().go(WorkspaceRoute::library(_route.projectId, place));
 }
 
+namespace {
+
+// The menus send the paper or folder open in the library, else the project;
+// their text is the scope's title.
+SendScope menuSendScope(const ProjectMenuCommand& command) {
+  if (command.paperId) return PaperSendScope({*command.paperId}, command.text);
+  if (command.folderId) return FolderSendScope{*command.folderId, command.text};
+  return ProjectSendScope{};
+}
+
+}  // namespace
+
 void AppChrome::run(const ProjectMenuCommand& command) {
   switch (command.request) {
     case ProjectMenuRequest::addPaper:
@@ -379,6 +393,15 @@ void AppChrome::run(const ProjectMenuCommand& command) {
       return;
     case ProjectMenuRequest::findAcrossFullText:
       if (_session) startDetached(showAdvancedSearchDialog(window(), _services, *_session, command.text));
+      return;
+    case ProjectMenuRequest::importZotero:
+      if (_session) startDetached(showZoteroImportDialog(this, command.maySpend, *_session));
+      return;
+    case ProjectMenuRequest::sendToZotero:
+      if (_session) startDetached(showZoteroSendDialog(this, menuSendScope(command), *_session));
+      return;
+    case ProjectMenuRequest::sendToNotion:
+      if (_session) startDetached(showNotionSendDialog(this, menuSendScope(command), *_session));
       return;
     default:
       // The remaining dialogs (imports from other services, sends, advanced

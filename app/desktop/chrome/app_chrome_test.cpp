@@ -204,6 +204,50 @@ TEST_F(AppChromeTest, OpeningTheCiteMenuLoadsTheStyleAndTheOpenMenuChecksIt) {
   EXPECT_EQ(service.requestsTo(api("/projects/pa/settings")).size(), 1u);
 }
 
+TEST_F(AppChromeTest, TheFileMenuOpensTheZoteroImportAndTheSendOverTheWindow) {
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  service.on("GET", api("/me/zotero"), test::FixtureReply::json(200, R"({"connected": false})"));
+  signIn();
+  makeChrome("owner", QStringLiteral("Optics"));
+  // As in the program, the services belong to a root below the top-level
+  // window, and dialogs open on the window above it.
+  locator->provideTo(chrome);
+  QList<QUrl> opened;
+  locator->setWebOpener([&opened](const QUrl& address) { opened << address; });
+  settle();
+  ChromeMenubar* bar = chrome->menubar();
+  ASSERT_NE(bar, nullptr);
+  const auto choose = [&](const QString& label) {
+    bar->toggle(QStringLiteral("file"));
+    DMenu* open = bar->menu(QStringLiteral("file"));
+    ASSERT_NE(open, nullptr);
+    for (const DMenuItem& item : open->items()) {
+      if (item.label != label) continue;
+      ASSERT_TRUE(item.choosable()) << label.toStdString();
+      const Action run = item.onSelected;
+      open->close();
+      run();
+      return;
+    }
+    ADD_FAILURE() << "no entry " << label.toStdString();
+  };
+  choose(QStringLiteral("Import from Zotero…"));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return window->findChild<QWidget*>("zotero-import-dialog") != nullptr; }));
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  settle();
+  choose(QStringLiteral("Send to Zotero…"));
+  ASSERT_TRUE(test::waitUntil([&] { return window->findChild<QWidget*>("zotero-send-dialog") != nullptr; }));
+  // The hand-off inside the dialog reaches the browser through the services.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return window->findChild<DButton*>("browser-handoff-button") != nullptr; }));
+  test::click(window->findChild<DButton*>("browser-handoff-button"));
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened[0].query(), QStringLiteral("tab=connections"));
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  settle();
+}
+
 TEST_F(AppChromeTest, AnotherModeClearsTheChromesOwnSearchAndAnotherFolderKeepsIt) {
   makeChrome("editor", QStringLiteral("Optics"));
   chrome->ownSearch()->setText(QStringLiteral("lasers"));

@@ -128,6 +128,15 @@ void DesktopServices::openWeb(const QUrl& address) {
   SystemBrowser().open(address);
 }
 
+bool DesktopServices::openWebReporting(const QUrl& address) {
+  if (!isBrowserAddress(address)) return false;
+  if (_webOpener) {
+    _webOpener(address);
+    return true;
+  }
+  return SystemBrowser().open(address);
+}
+
 void DesktopServices::showMessage(const QString& text, const MessageOptions& options) {
   ToastController::Options toast;
   toast.actionLabel = options.actionLabel;

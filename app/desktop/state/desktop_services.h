@@ -126,6 +126,8 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // AppHost.
   void open(const LinkTarget& target) override;
   void openWeb(const QUrl& address) override;
+  // As openWeb, answering whether the browser took the address.
+  bool openWebReporting(const QUrl& address);
   using AppHost::showMessage;
   // A toast; an error one stays 7 s, others the toasts' default.
   void showMessage(const QString& text, const MessageOptions& options) override;

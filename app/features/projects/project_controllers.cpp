@@ -2,11 +2,16 @@
 
 #include <stdexcept>
 
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
 #include "features/discover/discover_controller.h"
 #include "features/graph/graph_controller.h"
 #include "features/imports/dropbox_import_controller.h"
+#include "features/imports/integration_send_controllers.h"
+#include "features/imports/zotero_import_controller.h"
 #include "features/library/cite_export.h"
 #include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
@@ -110,6 +115,41 @@ WritingView& ProjectControllers::writingView() const {
 CostQuotes& ProjectControllers::costQuotes() const { return CostQuotes::of(_session, api()); }
 
 DiscoverController& ProjectControllers::discover() const { return DiscoverController::of(_session, api()); }
+
+namespace {
+
+QCoro::Task<> reloadLibraryAfterImport(QPointer<ProjectSession> session) {
+  if (!session) co_return;
+  const QPointer<LibraryController> library = session->existingFeature<LibraryController>();
+  if (!library) co_return;
+  co_await library->loadFolders();
+  if (!library) co_return;
+  co_await library->loadPapers();
+}
+
+}  // namespace
+
+ZoteroImportController& ProjectControllers::zoteroImport() const {
+  ProjectSession& session = _session;
+  QuorvelApi& facade = api();
+  AppHost& toasts = host();
+  return _session.feature<ZoteroImportController>([&session, &facade, &toasts] {
+    const QPointer<ProjectSession> owner(&session);
+    auto reload = [owner] { startDetached(reloadLibraryAfterImport(owner)); };
+    return std::make_unique<ZoteroImportController>(facade, toasts, facade.client.clock(), std::move(reload),
+                                                    session.projectId());
+  });
+}
+
+std::unique_ptr<ZoteroSendController> ProjectControllers::zoteroSend(SendScope scope) const {
+  return std::make_unique<ZoteroSendController>(api(), api().client.clock(), _session.projectId(),
+                                                std::move(scope));
+}
+
+std::unique_ptr<NotionSendController> ProjectControllers::notionSend(SendScope scope) const {
+  return std::make_unique<NotionSendController>(api(), api().client.clock(), _session.projectId(),
+                                                std::move(scope));
+}
 
 std::unique_ptr<ReaderController> ProjectControllers::reader(qint64 paperId) const {
   return std::make_unique<ReaderController>(api(), app(), paperId, _session);

@@ -20,6 +20,7 @@
 #include "features/paper/paper_tab_sources.h"
 #include "features/projects/project_keywords.h"
 #include "models/paper.h"
+#include "models/send_scope.h"
 
 namespace quorvel {
 
@@ -41,6 +42,7 @@ class LibraryPaperActionsHost;
 class LibrarySelection;
 class LibrarySettingsController;
 class NotesController;
+class NotionSendController;
 class OverviewController;
 class PaperCitationController;
 class PaperDetailController;
@@ -55,6 +57,8 @@ class ReaderController;
 class ToastController;
 class WritingController;
 class WritingView;
+class ZoteroImportController;
+class ZoteroSendController;
 struct CiteExportHost;
 struct CiteExportRequest;
 struct CopyReferencesScope;
@@ -84,6 +88,9 @@ class ProjectControllers {
   [[nodiscard]] WritingView& writingView() const;
   [[nodiscard]] CostQuotes& costQuotes() const;
   [[nodiscard]] DiscoverController& discover() const;
+  // Follows its run after the dialog closed; the run's end reloads the
+  // library's folders and papers.
+  [[nodiscard]] ZoteroImportController& zoteroImport() const;
 
   // ---- Made for the view that asks, which owns them. Those over the library
   // take the library controller the view shows (the session's own, from
@@ -107,6 +114,9 @@ class ProjectControllers {
   [[nodiscard]] std::shared_ptr<CiteExportModel> citeExport(Clock& clock, ToastController& toasts,
                                                             CiteExportRequest request,
                                                             CiteExportHost host) const;
+  // One per open send dialog.
+  [[nodiscard]] std::unique_ptr<ZoteroSendController> zoteroSend(SendScope scope) const;
+  [[nodiscard]] std::unique_ptr<NotionSendController> notionSend(SendScope scope) const;
   [[nodiscard]] ProjectKeywordsSource keywords() const;
   // The state of one Dropbox import dialog, and of one advanced search.
   [[nodiscard]] std::unique_ptr<DropboxImportController> dropboxImport(

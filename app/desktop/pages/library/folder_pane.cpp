@@ -661,6 +661,10 @@ QList<DMenuItem> FolderPane::folderMenu(const FolderNode& folder) {
     if (_handlers.copyLink) _handlers.copyLink(folder);
   });
   a.ask = guardCallback(this, [this, id] { _actions.askAboutFolder(id); });
+  if (_handlers.sendToNotion)
+    a.sendToNotion = guardCallback(this, [this, id, name] { _handlers.sendToNotion(id, name); });
+  if (_handlers.sendToZotero)
+    a.sendToZotero = guardCallback(this, [this, id, name] { _handlers.sendToZotero(id, name); });
   a.toggleKeep = guardCallback(this, [this, id] {
     if (_handlers.toggleKeep) _handlers.toggleKeep(QStringLiteral("folder"), QString::number(id));
   });

@@ -62,6 +62,9 @@ struct FolderPaneHandlers {
   std::function<void(std::optional<qint64> folderId, const QString& folderName)> addPaper;
   std::function<void(std::optional<qint64> folderId)> copyReferences;
   std::function<void(const FolderNode& folder)> copyLink;
+  // Absent: the send rows say they are not available.
+  std::function<void(qint64 folderId, const QString& folderName)> sendToNotion;
+  std::function<void(qint64 folderId, const QString& folderName)> sendToZotero;
   std::function<void(const QString& kind, const QString& id)> toggleKeep;
   Action toggleChildPapers;
   Action librarySettings;

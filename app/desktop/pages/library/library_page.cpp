@@ -18,6 +18,7 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/imports/integration_send_dialogs.h"
 #include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/pages/library/duplicates_dialog.h"
@@ -278,6 +279,12 @@ FolderPaneHandlers LibraryPage::railHandlers() {
           if (copier) copier->copyText(text);
         },
         scope));
+  });
+  rail.sendToNotion = guardCallback(this, [this](qint64 folder, const QString& name) {
+    startDetached(showNotionSendDialog(this, folderSendScope(folder, name), *_session));
+  });
+  rail.sendToZotero = guardCallback(this, [this](qint64 folder, const QString& name) {
+    startDetached(showZoteroSendDialog(this, folderSendScope(folder, name), *_session));
   });
   rail.copyLink = guardCallback(this, [this](const FolderNode& folder) {
     const QString path = QStringLiteral("/workspace/") + _projectId + QStringLiteral("/library");
@@ -1158,9 +1165,28 @@ void LibraryPage::rebuildBar() {
     h.exportAnnotations = guardCallback(this, [this, ids]() { exportAnnotations(ids); });
   }
   h.cite = guardCallback(this, [this, ids]() { _actions->exportPapers(ids); });
+  if (input.canExport) {
+    h.sendToNotion = guardCallback(this, [this, ids]() { sendPicked(ids, true); });
+    h.sendToZotero = guardCallback(this, [this, ids]() { sendPicked(ids, false); });
+  }
   h.done = guardCallback(this, [this]() { _selection->leave(); });
   _bar = new LibrarySelectionBar(input, h);
   _column->addWidget(_bar);
+}
+
+// One picked paper is named by its title; more by their count.
+void LibraryPage::sendPicked(const QList<qint64>& ids, bool toNotion) {
+  std::optional<QString> title;
+  if (ids.size() == 1) {
+    for (const Paper& paper : _library->papers())
+      if (paper.id() == ids.first()) title = paper.title();
+  }
+  const PaperSendScope scope = pickedPapersScope(ids, title);
+  if (toNotion) {
+    startDetached(showNotionSendDialog(this, scope, *_session));
+  } else {
+    startDetached(showZoteroSendDialog(this, scope, *_session));
+  }
 }
 
 void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {
@@ -1198,6 +1224,10 @@ void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {
   a.archive = guardCallback(
       this, [this, ids](bool archived) { startDetached(_actions->setArchived(ids, archived)); });
   a.remove = guardCallback(this, [this, papers]() { startDetached(_actions->deleteDialog(papers)); });
+  if (input.canExport) {
+    a.sendToNotion = guardCallback(this, [this, ids]() { sendPicked(ids, true); });
+    a.sendToZotero = guardCallback(this, [this, ids]() { sendPicked(ids, false); });
+  }
   a.restore = guardCallback(this, [this, ids]() { startDetached(_actions->restore(ids)); });
   a.findSimilar = guardCallback(this, [this, paper]() { _actions->findSimilar(paper.id()); });
   const QString title =

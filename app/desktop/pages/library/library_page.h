@@ -162,6 +162,7 @@ class LibraryPage : public QWidget {
   // Edit and View menu entries on the chrome.
   void claimChrome(const QString& placeholder, DSearchField* field);
   void showPaperMenu(const class Paper& paper, QPoint global);
+  void sendPicked(const QList<qint64>& ids, bool toNotion);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
   [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;

@@ -532,8 +532,8 @@ TEST_F(PaperListPageTest, TheMenuKeyOpensTheFocusedRowsMenuAndTheBackgroundMenuO
   ASSERT_TRUE(test::waitUntil([&] { return page->menuHost().menu().isOpen(); }));
   const QStringList outline = menuOutline(page->menuHost().menu().items());
   EXPECT_TRUE(outline.contains("Open")) << outline.join(", ").toStdString();
-  EXPECT_TRUE(outline.contains("Send to Zotero… [Not available yet] (off)"))
-      << "no send dialog here: greyed with its reason";
+  EXPECT_FALSE(outline.join('\n').contains("Not available yet")) << outline.join(", ").toStdString();
+  EXPECT_TRUE(outline.filter("Send to Zotero…").size() == 1) << "the send dialog is bound to the row";
   page->menuHost().menu().close();
   ASSERT_TRUE(test::waitUntil([&] { return !page->menuHost().menu().isOpen(); }));
 

@@ -1,0 +1,111 @@
+#pragma once
+
+// The dialogs that send a scope's papers to a Zotero collection or to the
+// Notion database chosen on the web, over a controller each made for the
+// dialog: the connection check (again when the window gets the focus), the
+// destination, the start and the run until it ends. Closing during a run
+// says that it goes on in the background.
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include "desktop/pages/imports/integration_dialog.h"
+#include "features/library/cite_export.h"
+#include "models/send_scope.h"
+
+namespace quorvel {
+
+class AppController;
+class DesktopPlatform;
+class IntegrationSendController;
+class NotionSendController;
+class ProjectSession;
+class ToastController;
+class ZoteroSendController;
+
+// What the citation export is opened with when the user prefers a file.
+CiteExportRequest citeExportFor(const SendScope& scope);
+
+// The frame both sends share: the controller's life, the online state, the
+// window's focus and the background toast.
+class SendDialogView : public IntegrationDialog {
+  Q_OBJECT
+ public:
+  ~SendDialogView() override;
+  // Says, once, that a started run goes on; called when the dialog closes.
+  void closing();
+
+ protected:
+  SendDialogView(const QString& title, IntegrationSendController& controller, AppController& app,
+                 DesktopPlatform* platform, ToastController* toasts, QString backgroundToast,
+                 std::function<void(bool)> close, Action reconnect);
+  virtual void rebuild() = 0;
+  virtual void load() = 0;
+  virtual void refresh() = 0;
+  [[nodiscard]] virtual bool hasConnection() const = 0;
+  [[nodiscard]] bool online() const;
+  void close(bool useFileExport);
+  QWidget* reconnectBanner(const QString& action);
+  QWidget* runView(const QString& target);
+
+  AppController& _app;
+  std::function<void(bool)> _close;
+  Action _reconnect;
+
+ private:
+  void appChanged();
+
+  QPointer<IntegrationSendController> _base;
+  QPointer<ToastController> _toasts;
+  QString _backgroundToast;
+  bool _wasOnline = true;
+  bool _closed = false;
+};
+
+class ZoteroSendDialogView : public SendDialogView {
+  Q_OBJECT
+ public:
+  ZoteroSendDialogView(std::unique_ptr<ZoteroSendController> controller, AppController& app,
+                       DesktopPlatform* platform, ToastController* toasts, std::function<void(bool)> close,
+                       Action reconnect, QWidget* parent = nullptr);
+  ~ZoteroSendDialogView() override;
+  [[nodiscard]] ZoteroSendController& controller() const { return *_controller; }
+
+ protected:
+  void rebuild() override;
+  void load() override;
+  void refresh() override;
+  [[nodiscard]] bool hasConnection() const override;
+
+ private:
+  QWidget* form();
+  std::unique_ptr<ZoteroSendController> _controller;
+};
+
+class NotionSendDialogView : public SendDialogView {
+  Q_OBJECT
+ public:
+  NotionSendDialogView(std::unique_ptr<NotionSendController> controller, AppController& app,
+                       DesktopPlatform* platform, ToastController* toasts, std::function<void(bool)> close,
+                       Action reconnect, QWidget* parent = nullptr);
+  ~NotionSendDialogView() override;
+  [[nodiscard]] NotionSendController& controller() const { return *_controller; }
+
+ protected:
+  void rebuild() override;
+  void load() override;
+  void refresh() override;
+  [[nodiscard]] bool hasConnection() const override;
+
+ private:
+  QWidget* form();
+  std::unique_ptr<NotionSendController> _controller;
+};
+
+QCoro::Task<> showZoteroSendDialog(QWidget* context, SendScope scope, ProjectSession& session);
+QCoro::Task<> showNotionSendDialog(QWidget* context, SendScope scope, ProjectSession& session);
+
+}  // namespace quorvel
