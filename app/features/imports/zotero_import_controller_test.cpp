@@ -132,7 +132,8 @@ TEST_F(ZoteroImportControllerTest, FailedPreviewKeepsSecretsOutOfTheLogAndOtherR
   EXPECT_EQ(controller->error(), QStringLiteral("That key cannot read the library."));
   EXPECT_FALSE(controller->preview());
   const QByteArray log = LocalErrorLog::instance().snapshot();
-  EXPECT_GT(log.size(), before.size()) << "the failure is logged";
+  EXPECT_NE(log, before)
+      << "the failure is logged";  // The log keeps its newest records: compare, not measure.
   EXPECT_FALSE(log.contains("SECRET-KEY-9"));
   EXPECT_FALSE(log.contains("PASSWORD-7"));
   // Nothing but the one preview request carried them.
