@@ -66,7 +66,7 @@ void AutosavedSettingsText::flush() {
   const bool allowed = !_options.canSave || _options.canSave();
   if (allowed && (!value.isEmpty() || _options.allowEmpty) && value != lastSent) {
     _inFlight.append(value);
-    startDetached(send(QPointer<AutosavedSettingsText>(this), _options.save, _options.onError, value));
+    startDetached(send(QPointer<AutosavedSettingsText>(this), _options, value));
     return;
   }
   reportDirty();
@@ -75,13 +75,12 @@ void AutosavedSettingsText::flush() {
 // Takes what it needs by value: the field may be gone when the answer comes,
 // and the last edit of a disposed field is still sent and its failure still
 // told.
-QCoro::Task<> AutosavedSettingsText::send(QPointer<AutosavedSettingsText> self,
-                                          std::function<QCoro::Task<>(QString)> save,
-                                          std::function<void(std::exception_ptr)> onError, QString value) {
+QCoro::Task<> AutosavedSettingsText::send(QPointer<AutosavedSettingsText> self, Options options,
+                                          QString value) {
   co_await NextTurn{};
   std::exception_ptr failure;
   try {
-    co_await save(value);
+    co_await options.save(value);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -92,10 +91,13 @@ QCoro::Task<> AutosavedSettingsText::send(QPointer<AutosavedSettingsText> self,
       self->replaceText(stored);
     }
   }
-  if (failure && onError) onError(failure);
-  if (!self) co_return;
-  self->_inFlight.removeOne(value);
-  self->reportDirty();
+  if (failure && options.onError) options.onError(failure);
+  const bool disposed = !self || self->_disposed;
+  if (self) {
+    self->_inFlight.removeOne(value);
+    self->reportDirty();
+  }
+  if (disposed && options.onSettledAfterDispose) options.onSettledAfterDispose(!failure);
 }
 
 void AutosavedSettingsText::adoptStored() {

@@ -44,12 +44,18 @@ class AutosavedSettingsText : public QObject {
     // disposed: it must not reach into the view that owned the field.
     std::function<void(std::exception_ptr)> onError;
     bool allowEmpty = true;
+    // Called when a save ends after the field was disposed, with whether it
+    // landed: the owner's last word on saves it no longer shows.
+    std::function<void(bool ok)> onSettledAfterDispose;
   };
 
   AutosavedSettingsText(Clock& clock, Options options, QObject* parent = nullptr);
   ~AutosavedSettingsText() override;
 
   [[nodiscard]] const QString& text() const { return _text; }
+  // Sets the text without counting it as an edit (no timer, no save): for a
+  // text the owner sends in a write of its own.
+  void replaceTextQuietly(const QString& text) { _text = text; }
   // The field's change handler: every edit by the user.
   void changed(const QString& text);
   // Saves now if there is something to save.
@@ -71,8 +77,7 @@ class AutosavedSettingsText : public QObject {
   void textReplaced(const QString& text);
 
  private:
-  static QCoro::Task<> send(QPointer<AutosavedSettingsText> self, std::function<QCoro::Task<>(QString)> save,
-                            std::function<void(std::exception_ptr)> onError, QString value);
+  static QCoro::Task<> send(QPointer<AutosavedSettingsText> self, Options options, QString value);
   void replaceText(const QString& text);
   void reportDirty();
 
