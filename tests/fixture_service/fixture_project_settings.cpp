@@ -51,6 +51,7 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store) {
     if (!project.state.contains("version")) project.state["version"] = 1;
     if (!project.state.contains("keywords")) project.state["keywords"] = json::array();
     project.members = kept.value("members", json::array());
+    project.scriptedTab = project.record.value("is_archived", false) ? "archived" : "";
     _projects.emplace(id, std::move(project));
   }
 }
@@ -213,7 +214,7 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
   for (const auto& [id, now] : _projects) {
     const bool archived = now.record.value("is_archived", false);
     const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
-    if (belongs != tab) continue;
+    if (belongs != tab || belongs == now.scriptedTab) continue;
     const bool listed =
         std::any_of(kept.begin(), kept.end(), [&](const json& p) { return p.value("id", "") == id; });
     if (!listed) kept.push_back(now.record);

@@ -44,6 +44,8 @@ class FixtureProjectSettings {
     nlohmann::json members;
     bool deleted = false;
     int nextKeyword = 100;
+    // The list tab the script shows it on.
+    std::string scriptedTab;
   };
 
   static bool can(const nlohmann::json& record, const std::string& permission);
