@@ -50,6 +50,13 @@ TextLabel* settingsCostTag(const QString& text) {
   });
 }
 
+SettingsDivider::SettingsDivider(QWidget* parent) : KitWidget(parent) { setFixedHeight(1); }
+
+void SettingsDivider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), tokens().divider);
+}
+
 // ---- SettingsSection --------------------------------------------------------------------------
 
 SettingsSection::SettingsSection(const QString& title, bool danger, QWidget* trailing, QWidget* parent)

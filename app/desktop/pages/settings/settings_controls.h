@@ -202,6 +202,16 @@ class SettingsPills : public KitWidget {
   QList<SettingsPill*> _pills;
 };
 
+// A one-pixel line in the divider colour.
+class SettingsDivider : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsDivider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A small monospaced cost label ("12 CR").
 TextLabel* settingsCostTag(const QString& text);
 // The section title style.

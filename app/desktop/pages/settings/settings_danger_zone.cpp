@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
@@ -175,10 +176,7 @@ void SettingsDangerZone::refresh() {
     button->setEnabled(bool(press));
     layout->addWidget(button, 0, Qt::AlignVCenter);
     if (i > 0) {
-      auto* divider = new QFrame;
-      divider->setFrameShape(QFrame::HLine);
-      divider->setObjectName(QStringLiteral("settings-danger-divider"));
-      section->addChild(divider);
+      section->addChild(new SettingsDivider);
     }
     section->addChild(line);
   }
@@ -326,23 +324,29 @@ void LifecycleDialog::refresh() {
     return;
   }
   picker->addWidget(new TextLabel(QStringLiteral("New owner"), settingsSectionLabel));
-  auto* list = new DListBox;
-  list->setObjectName(QStringLiteral("lifecycle-members"));
-  list->setMaximumHeight(180);
+  // One selectable row per member, name and role, in a list that scrolls.
+  QList<SettingsChoice> choices;
   for (const Json& member : std::as_const(*_members)) {
-    const QString id = memberId(member);
-    auto* row = new DButton(lifecycleMemberName(member), guardCallback(this, [this, id] {
-                              if (_busy) return;
-                              _selected = id;
-                              refresh();
-                            }));
-    row->setVariant(DButtonVariant::ghost);
-    row->setExpand(true);
-    row->setSelected(_selected == id);
-    row->setTrailing(new TextLabel(roleTitle(textAt(member, "role")), settingsSmallText));
-    list->addRow(row);
+    choices.append({memberId(member), lifecycleMemberName(member), roleTitle(textAt(member, "role"))});
   }
-  picker->addWidget(list);
+  auto* rows = new SettingsRadioCards(choices, QStringLiteral("New owner"));
+  rows->setObjectName(QStringLiteral("lifecycle-members"));
+  std::function<void(const QString&)> pick;
+  if (!_busy) {
+    pick = guardCallback(this, [this](const QString& id) {
+      if (_busy) return;
+      _selected = id;
+      refresh();
+    });
+  }
+  rows->setState(_selected.value_or(QString()), std::move(pick));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(180);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(rows);
+  picker->addWidget(scroll);
 }
 
 QCoro::Task<> LifecycleDialog::loadMembers() {

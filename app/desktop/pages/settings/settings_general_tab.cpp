@@ -19,6 +19,7 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_pressable.h"
 #include "features/projects/autosaved_settings_text.h"
 #include "features/projects/project_settings_controller.h"
 #include "features/projects/project_settings_copy.h"
@@ -63,7 +64,7 @@ class KeywordChip : public KitWidget {
       return type.sans(12, {.colour = type.tokens().inkSecondary, .weight = 500});
     });
     label->setWrap(false);
-    row->addWidget(label);
+    row->addWidget(label, 0, Qt::AlignVCenter);
     if (onRemove) {
       auto* remove = new DIconButton(icons::x, QStringLiteral("Remove ") + text, std::move(onRemove));
       remove->setAccessibleName(QStringLiteral("Remove ") + text);
@@ -80,6 +81,47 @@ class KeywordChip : public KitWidget {
     painter.setBrush(tokens().fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   }
+};
+
+// "People and permissions" with its summary and a chevron; a click anywhere
+// on it runs its action.
+class SettingsPeopleRow : public DPressable {
+ public:
+  explicit SettingsPeopleRow(std::function<void()> onPress) : _onPress(std::move(onPress)) {
+    setObjectName(QStringLiteral("settings-people-row"));
+    setAccessibleName(QStringLiteral("People and permissions"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusRingShape(8, 3, 0.22);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->addWidget(fieldLabel(QStringLiteral("People and permissions")));
+    line = helpText({});
+    words->addWidget(line);
+    row->addLayout(words, 1);
+    auto* chevron = new TextLabel(QStringLiteral("›"), [](const QuorvelType& type) {
+      return type.sans(18, {.colour = type.tokens().inkTertiary});
+    });
+    row->addWidget(chevron);
+  }
+  QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  TextLabel* line;
+
+ protected:
+  void pressed() override { runAction(_onPress); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens().border, 1));
+    painter.setBrush(isHovered() ? tokens().rowHover : tokens().surface);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  }
+  void interactionChanged() override { update(); }
+
+ private:
+  std::function<void()> _onPress;
 };
 
 }  // namespace
@@ -267,25 +309,9 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
   accessBody->addWidget(_shareRow);
 
   // The people row: the whole row goes to the people page.
-  auto* people = new DButton(
-      QString(), guardCallback(&services, [&services] { services.navigator().mode(WorkspaceMode::people); }));
-  people->setObjectName(QStringLiteral("settings-people-row"));
-  people->setVariant(DButtonVariant::ghost);
-  people->setExpand(true);
-  people->setHeight(56);
-  auto* peopleWords = new QWidget;
-  auto* peopleColumn = new QVBoxLayout(peopleWords);
-  peopleColumn->setContentsMargins(0, 0, 0, 0);
-  peopleColumn->setSpacing(2);
-  peopleColumn->addWidget(fieldLabel(QStringLiteral("People and permissions")));
-  _peopleLine = helpText({});
-  peopleColumn->addWidget(_peopleLine);
-  peopleWords->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* peopleRow = new QHBoxLayout(people);
-  peopleRow->setContentsMargins(12, 8, 12, 8);
-  peopleRow->addWidget(peopleWords, 1);
-  people->setTrailingIcon(icons::chevronRight);
-  people->setAccessibleName(QStringLiteral("People and permissions"));
+  auto* people = new SettingsPeopleRow(
+      guardCallback(&services, [&services] { services.navigator().mode(WorkspaceMode::people); }));
+  _peopleLine = people->line;
   accessBody->addWidget(people);
   column->addWidget(access);
 

@@ -50,12 +50,7 @@ TextLabel* label(const QString& text) {
   });
 }
 
-QWidget* divider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setObjectName(QStringLiteral("settings-divider"));
-  return line;
-}
+QWidget* divider() { return new SettingsDivider; }
 
 // The change action of a toggle over one key, or none while the user may not edit.
 std::function<void(bool)> keyToggle(ProjectSettingsController& controller, QWidget* view,
