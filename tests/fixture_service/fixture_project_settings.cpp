@@ -1,5 +1,8 @@
 #include "fixture_project_settings.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace quorvel::test {
 
 namespace {
@@ -42,7 +45,8 @@ void setDotted(json& object, const std::string& key, const json& value) {
 
 }  // namespace
 
-FixtureProjectSettings::FixtureProjectSettings(const json& store) {
+FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string keptFile)
+    : _keptFile(std::move(keptFile)) {
   for (const auto& [id, kept] : store.at("projects").items()) {
     Kept project;
     project.record = kept.at("record");
@@ -54,6 +58,37 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store) {
     project.scriptedTab = project.record.value("is_archived", false) ? "archived" : "";
     _projects.emplace(id, std::move(project));
   }
+  if (_keptFile.empty()) return;
+  std::ifstream in(_keptFile);
+  const json saved = in ? json::parse(in, nullptr, false) : json();
+  if (!saved.is_object()) return;
+  for (auto& [id, project] : _projects) {
+    if (!saved.contains(id)) continue;
+    const json& was = saved.at(id);
+    project.record = was.value("record", project.record);
+    project.state = was.value("state", project.state);
+    project.members = was.value("members", project.members);
+    project.deleted = was.value("deleted", false);
+    project.nextKeyword = was.value("next_keyword", project.nextKeyword);
+  }
+}
+
+void FixtureProjectSettings::save() const {
+  if (_keptFile.empty()) return;
+  json saved = json::object();
+  for (const auto& [id, project] : _projects) {
+    saved[id] = {{"record", project.record},
+                 {"state", project.state},
+                 {"members", project.members},
+                 {"deleted", project.deleted},
+                 {"next_keyword", project.nextKeyword}};
+  }
+  const std::string written = _keptFile + ".new";
+  {
+    std::ofstream out(written, std::ios::trunc);
+    out << saved.dump();
+  }
+  std::filesystem::rename(written, _keptFile);
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
@@ -109,6 +144,12 @@ FixtureReply FixtureProjectSettings::settingsWrite(Kept& kept, const json& body)
 
 FixtureReply FixtureProjectSettings::answer(const std::string& apiBase, const RecordedRequest& request) {
   std::lock_guard lock(_mutex);
+  FixtureReply reply = route(apiBase, request);
+  if (request.method != "GET" && reply.status < 300) save();
+  return reply;
+}
+
+FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const RecordedRequest& request) {
   const std::vector<std::string> parts = partsOf(request.path.substr(apiBase.size()));
   if (parts.size() < 2 || parts[0] != "projects") return refused(404, "Not found.");
   const auto found = _projects.find(parts[1]);

@@ -28,7 +28,9 @@ class FixtureProjectSettings {
  public:
   // `store`: {"projects": {project id: {"record": the project record,
   // "state": the settings answer, "members": [member objects]}}}.
-  explicit FixtureProjectSettings(const nlohmann::json& store);
+  // With a `keptFile`, what was written is saved there after each write and
+  // read back at the start, so a demo service started again keeps it.
+  explicit FixtureProjectSettings(const nlohmann::json& store, std::string keptFile = {});
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
@@ -51,7 +53,10 @@ class FixtureProjectSettings {
   static bool can(const nlohmann::json& record, const std::string& permission);
   static bool canEdit(const nlohmann::json& record);
   FixtureReply settingsWrite(Kept& kept, const nlohmann::json& body);
+  void save() const;
+  FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
 
+  std::string _keptFile;
   std::mutex _mutex;
   std::map<std::string, Kept> _projects;
 };

@@ -107,5 +107,27 @@ TEST_F(FixtureProjectSettingsTest, TheProjectsListFollowsRenamesArchiveAndDelete
   EXPECT_TRUE(json::parse(client.Get("/api/v1/projects/page?tab=archived")->body)["projects"].empty());
 }
 
+TEST(FixtureProjectSettingsKept, WhatWasWrittenOutlivesTheService) {
+  const std::string file = ::testing::TempDir() + "/kept-project-settings.json";
+  std::remove(file.c_str());
+  const json store =
+      json::parse(R"({"projects": {"own": {"record": {"id": "own", "name": "Own", "role": "owner"},
+    "state": {"version": 1, "settings": {}}}}})");
+  RecordedRequest rename;
+  rename.method = "PATCH";
+  rename.path = "/api/v1/projects/own";
+  rename.body = R"({"name": "Kept"})";
+  {
+    FixtureProjectSettings first(store, file);
+    ASSERT_EQ(first.answer("/api/v1", rename).status, 200);
+  }
+  FixtureProjectSettings again(store, file);
+  RecordedRequest read;
+  read.method = "GET";
+  read.path = "/api/v1/projects/own";
+  EXPECT_EQ(json::parse(again.answer("/api/v1", read).body)["name"], "Kept");
+  std::remove(file.c_str());
+}
+
 }  // namespace
 }  // namespace quorvel::test

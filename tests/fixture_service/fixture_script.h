@@ -74,6 +74,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -364,7 +366,13 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       store["projects"][id] = {{"record", record}, {"state", state},
                                {"members", extra.value("members", nlohmann::json::array())}};
     }
-    auto settings = std::make_shared<FixtureProjectSettings>(store);
+    // A demo service given a state folder keeps the writes across its restarts.
+    std::string keptFile;
+    if (const char* dir = std::getenv("QUORVEL_DEMO_STATE_DIR"); dir && *dir) {
+      std::filesystem::create_directories(dir);
+      keptFile = std::string(dir) + "/project-settings.json";
+    }
+    auto settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
     for (const auto& [method, served] : settings->routes(apiBase)) {
       service.onRequest(method, served, [settings, apiBase](const RecordedRequest& request) {
         return settings->answer(apiBase, request);
