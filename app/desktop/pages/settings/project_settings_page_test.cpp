@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
@@ -14,6 +15,7 @@
 #include "desktop/pages/settings/settings_danger_zone.h"
 #include "desktop/pages/settings/settings_general_tab.h"
 #include "desktop/pages/settings/settings_tabs.h"
+#include "desktop/pages/settings/summary_presets_section.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
@@ -380,6 +382,37 @@ TEST_F(ProjectSettingsPageTest, AFormatReSuffixesTheFileNameInTheSamePatch) {
   QCoreApplication::processEvents();
   EXPECT_EQ(sent("PATCH", "/projects/p1/settings").size(), 1u) << "the field's own autosave did not start";
   EXPECT_EQ(chip(), "ALL CHANGES SAVED");
+}
+
+TEST_F(ProjectSettingsPageTest, APresetIsHeldToItsLimitsAndSavedTrimmedAsItsOneChange) {
+  open(kOwner, QStringLiteral("processing"),
+       R"({"summaryPresets": [{"id": "sp1", "name": "Old", "text": "x"}], "summaryPreset": "sp1"})");
+  auto* section = page->findChild<SummaryPresetsSection*>();
+  ASSERT_TRUE(section);
+  section->startNew();
+  QCoreApplication::processEvents();
+  QLineEdit* name = section->nameField()->lineEdit();
+  QTest::keyClicks(name, QString(45, u'n'));
+  EXPECT_EQ(section->nameField()->text().size(), 40) << "a name holds 40 characters";
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("  Methods first "));
+  auto* submit = page->findChild<DButton*>(QStringLiteral("summary-preset-submit"));
+  EXPECT_FALSE(submit->isEnabled()) << "no instructions yet";
+  section->textField()->textEdit()->insertPlainText(QString(1200, u't'));  // a paste
+  QCoreApplication::processEvents();
+  EXPECT_EQ(section->textField()->text().size(), 1000);
+  EXPECT_EQ(page->findChild<TextLabel*>(QStringLiteral("summary-preset-counter"))->text(), "1,000 / 1,000");
+  EXPECT_TRUE(submit->isEnabled());
+  service.on("PATCH", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(5)));
+  test::await(section->submit());
+  const auto patches = sent("PATCH", "/projects/p1/settings");
+  ASSERT_EQ(patches.size(), 1u);
+  const Json presets = Json::parse(patches[0].body)["settings"]["summaryPresets"];
+  ASSERT_EQ(presets.size(), 2u) << "the project's own preset is kept";
+  EXPECT_EQ(presets[1]["name"], "Methods first");
+  EXPECT_FALSE(Json::parse(patches[0].body)["settings"].contains("summaryPreset")) << "the default stays";
+  EXPECT_TRUE(toastTexts().contains(QStringLiteral("Preset “Methods first” created")));
+  EXPECT_FALSE(section->editing().has_value());
 }
 
 // Each tab as the owner, a viewer and on an archived project, in both
