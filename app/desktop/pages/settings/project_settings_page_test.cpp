@@ -255,6 +255,7 @@ TEST_F(ProjectSettingsPageTest, ADeletionCannotBeDismissedWhileItRunsAndThenGoes
     bodyShown |=
         label->text().startsWith(u"Its 3 papers and every note") && label->text().contains(u"30 days");
   EXPECT_TRUE(bodyShown);
+  test::saveScreen(dialog, QStringLiteral("project-settings-delete-dialog"));
   dialog->confirm();
   QCoreApplication::processEvents();
   ASSERT_TRUE(dialog->busy());
@@ -285,6 +286,7 @@ TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) 
     nobody |= label->text().startsWith(u"There is nobody to hand it to yet.");
   EXPECT_TRUE(nobody);
   EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+  test::saveScreen(dialog, QStringLiteral("project-settings-transfer-nobody-dialog"));
   test::key(dialog, Qt::Key_Escape);
   QCoreApplication::processEvents();
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape cancels while nothing runs";
