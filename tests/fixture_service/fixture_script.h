@@ -90,11 +90,11 @@
 #include "fixture_ask.h"
 #include "fixture_collab.h"
 #include "fixture_compare.h"
-#include "fixture_project_settings.h"
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_notes.h"
 #include "fixture_progress.h"
+#include "fixture_project_settings.h"
 #include "fixture_service.h"
 #include "fixture_writings.h"
 
@@ -350,7 +350,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     const auto scripted = [&](const std::string& method, const std::string& path) -> nlohmann::json {
       for (const auto& route : script.at("routes"))
-        if (route.at("method") == method && route.at("path") == path) return route.value("body", nlohmann::json());
+        if (route.at("method") == method && route.at("path") == path)
+          return route.value("body", nlohmann::json());
       return nullptr;
     };
     nlohmann::json store{{"projects", nlohmann::json::object()}};
@@ -363,8 +364,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       state.update(extra.value("state", nlohmann::json::object()));
       const nlohmann::json keywords = scripted("GET", base + "/keywords");
       if (keywords.is_array()) state["keywords"] = keywords;
-      store["projects"][id] = {{"record", record}, {"state", state},
-                               {"members", extra.value("members", nlohmann::json::array())}};
+      store["projects"][id] = {
+          {"record", record}, {"state", state}, {"members", extra.value("members", nlohmann::json::array())}};
     }
     // A demo service given a state folder keeps the writes across its restarts.
     std::string keptFile;
@@ -382,14 +383,14 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
       if (route.at("method") != "GET" || !path.starts_with(apiBase + "/projects/page")) continue;
-      const std::string tab = path.ends_with("?tab=archived") ? "archived"
+      const std::string tab = path.ends_with("?tab=archived")  ? "archived"
                               : path.ends_with("?tab=deleted") ? "deleted"
-                                                                : "";
+                                                               : "";
       const nlohmann::json search = route.value("search", nlohmann::json());
       service.onRequest("GET", path,
                         [settings, tab, search, reply = scriptReply(route)](const RecordedRequest& request) {
-                          return settings->overlayList(search.is_null() ? reply : searchedReply(reply, search, request),
-                                                       tab);
+                          return settings->overlayList(
+                              search.is_null() ? reply : searchedReply(reply, search, request), tab);
                         });
     }
   }
