@@ -26,6 +26,7 @@
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/reader/reader_services.h"
+#include "desktop/pages/settings/project_settings_page.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
@@ -212,6 +213,12 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       workspace && workspace->mode == WorkspaceMode::writing && _state.locator && _shell &&
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
     return new WritingPage(*_state.locator, *_shell->session(), _pages);
+  }
+  // The project's settings read the same session; both controllers stay with it.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::settings && _state.locator && _shell &&
+      _shell->session() && _shell->session()->projectId() == workspace->projectId) {
+    return new ProjectSettingsPage(*_state.locator, *_shell->session(), _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);

@@ -74,6 +74,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -94,6 +96,7 @@
 #include "fixture_integrations.h"
 #include "fixture_notes.h"
 #include "fixture_progress.h"
+#include "fixture_project_settings.h"
 #include "fixture_search.h"
 #include "fixture_service.h"
 #include "fixture_writings.h"
@@ -363,6 +366,57 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         return search->answer(apiBase, request);
       });
       routes.push_back({method, served});
+    }
+  }
+  if (script.contains("project_settings_store")) {
+    // The kept projects start from their scripted record, settings and
+    // keywords; the projects list follows what is written to them.
+    const auto& kept = script.at("project_settings_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    const auto scripted = [&](const std::string& method, const std::string& path) -> nlohmann::json {
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == method && route.at("path") == path)
+          return route.value("body", nlohmann::json());
+      return nullptr;
+    };
+    nlohmann::json store{{"projects", nlohmann::json::object()}};
+    for (const auto& [id, extra] : kept.at("projects").items()) {
+      const std::string base = apiBase + "/projects/" + id;
+      nlohmann::json record = scripted("GET", base);
+      if (!record.is_object()) throw std::invalid_argument("a kept project has no scripted record: " + id);
+      nlohmann::json state = scripted("GET", base + "/settings");
+      if (!state.is_object()) state = nlohmann::json::object();
+      state.update(extra.value("state", nlohmann::json::object()));
+      const nlohmann::json keywords = scripted("GET", base + "/keywords");
+      if (keywords.is_array()) state["keywords"] = keywords;
+      store["projects"][id] = {
+          {"record", record}, {"state", state}, {"members", extra.value("members", nlohmann::json::array())}};
+    }
+    // A demo service given a state folder keeps the writes across its restarts.
+    std::string keptFile;
+    if (const char* dir = std::getenv("QUORVEL_DEMO_STATE_DIR"); dir && *dir) {
+      std::filesystem::create_directories(dir);
+      keptFile = std::string(dir) + "/project-settings.json";
+    }
+    auto settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
+    for (const auto& [method, served] : settings->routes(apiBase)) {
+      service.onRequest(method, served, [settings, apiBase](const RecordedRequest& request) {
+        return settings->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      if (route.at("method") != "GET" || !path.starts_with(apiBase + "/projects/page")) continue;
+      const std::string tab = path.ends_with("?tab=archived")  ? "archived"
+                              : path.ends_with("?tab=deleted") ? "deleted"
+                                                               : "";
+      const nlohmann::json search = route.value("search", nlohmann::json());
+      service.onRequest("GET", path,
+                        [settings, tab, search, reply = scriptReply(route)](const RecordedRequest& request) {
+                          return settings->overlayList(
+                              search.is_null() ? reply : searchedReply(reply, search, request), tab);
+                        });
     }
   }
   if (script.contains("note_store")) {

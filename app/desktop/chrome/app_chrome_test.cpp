@@ -179,6 +179,8 @@ TEST_F(AppChromeTest, TabFromThePageGoesThroughTheAppBarAndBack) {
 // The first opening of the Cite menu makes the settings controller and loads
 // it; the open menu then checks the project's style and offers the others.
 TEST_F(AppChromeTest, OpeningTheCiteMenuLoadsTheStyleAndTheOpenMenuChecksIt) {
+  service.on("GET", api("/projects/pa"),
+             test::FixtureReply::json(200, R"({"id":"pa","name":"Optics","role":"owner"})"));
   service.on("GET", api("/projects/pa/settings"),
              test::FixtureReply::json(200, R"({"version":2,"settings":{"citationStyle":"ieee"}})"));
   signIn();

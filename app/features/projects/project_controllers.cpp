@@ -77,8 +77,14 @@ GraphController& ProjectControllers::graph() const {
 }
 
 ProjectSettingsController& ProjectControllers::projectSettings() const {
-  return _session.feature<ProjectSettingsController>(
-      [this] { return std::make_unique<ProjectSettingsController>(api(), _session.projectId()); });
+  return _session.feature<ProjectSettingsController>([this] {
+    // A project-field write's answer is the fresher record of this project.
+    const QPointer<ProjectSession> session(&_session);
+    auto onProject = [session](const Project& project) {
+      if (session) session->setProject(project);
+    };
+    return std::make_unique<ProjectSettingsController>(api(), std::move(onProject), _session.projectId());
+  });
 }
 
 AskController& ProjectControllers::ask() const {

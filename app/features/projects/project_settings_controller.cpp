@@ -1,79 +1,389 @@
 #include "features/projects/project_settings_controller.h"
 
 #include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
+#include "data/clock.h"
+#include "data/request_failure.h"
+#include "features/projects/project_permissions.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
-ProjectSettingsController::ProjectSettingsController(QuorvelApi& api, QString projectId, QObject* parent)
-    : ChangeNotifier(parent), _api(api), _projectId(std::move(projectId)) {}
+std::exception_ptr projectAccessChanged() {
+  return std::make_exception_ptr(
+      ApiException(QStringLiteral("Project access changed. This action is no longer allowed."), 403));
+}
+
+namespace {
+
+std::exception_ptr notLoaded() {
+  return std::make_exception_ptr(ApiException(QStringLiteral("The project’s settings have not loaded yet.")));
+}
+
+Json presetList(const QList<SummaryPreset>& presets) {
+  Json list = Json::array();
+  for (const SummaryPreset& preset : presets) list.push_back(preset.toJson());
+  return list;
+}
+
+}  // namespace
+
+Json SummaryPresetChange::patchOver(const ProjectSettingsValues& values) const {
+  QList<SummaryPreset> presets = values.summaryPresets();
+  Json patch = Json::object();
+  switch (kind) {
+    case Kind::save: {
+      auto it = std::find_if(presets.begin(), presets.end(),
+                             [this](const SummaryPreset& kept) { return kept.id == preset.id; });
+      // A preset another member removed meanwhile comes back with this edit.
+      if (it == presets.end()) {
+        presets.push_back(preset);
+      } else {
+        *it = preset;
+      }
+      patch["summaryPresets"] = presetList(presets);
+      break;
+    }
+    case Kind::remove: {
+      const bool wasDefault = values.defaultSummaryPreset().id == preset.id;
+      presets.removeIf([this](const SummaryPreset& kept) { return kept.id == preset.id; });
+      patch["summaryPresets"] = presetList(presets);
+      if (wasDefault) patch["summaryPreset"] = "builtin";
+      break;
+    }
+    case Kind::makeDefault:
+      patch["summaryPreset"] = preset.id.toStdString();
+      break;
+  }
+  return patch;
+}
+
+ProjectSettingsController::ProjectSettingsController(QuorvelApi& api,
+                                                     std::function<void(const Project&)> onProject,
+                                                     QString projectId, QObject* parent)
+    : ChangeNotifier(parent),
+      _api(api),
+      _clock(api.client.clock()),
+      _onProject(std::move(onProject)),
+      _projectId(std::move(projectId)) {
+  _settingsTail.finish();
+  _projectTail.finish();
+}
+
+ProjectSettingsController::~ProjectSettingsController() = default;
 
 std::optional<QString> ProjectSettingsController::citationStyle() const {
-  if (!_settings) return std::nullopt;
-  const QString style = _settings->values.citationStyle();
+  if (!_state) return std::nullopt;
+  const QString style = _state->values.citationStyle();
   return style.isEmpty() ? QStringLiteral("apa") : style;
 }
 
+bool ProjectSettingsController::canEdit() const {
+  return _project && projectCan(*_project, QStringLiteral("project.edit")) && !_project->isArchived();
+}
+
+bool ProjectSettingsController::canDelete() const {
+  return _project && _project->can(QStringLiteral("project.delete"));
+}
+
+bool ProjectSettingsController::canArchive() const {
+  return _project && _project->can(QStringLiteral("project.archive"));
+}
+
+bool ProjectSettingsController::canTransfer() const {
+  return !_disposed && _project && _project->role() == u"owner" && !_project->isArchived();
+}
+
+void ProjectSettingsController::notify() {
+  if (!_disposed) notifyListeners();
+}
+
+void ProjectSettingsController::dispose() {
+  _disposed = true;
+  _savedTimer.reset();
+}
+
 QCoro::Task<> ProjectSettingsController::loadIfNeeded() {
-  if (_settings || _load || _disposed) co_return;
-  SharedRun<> run;
-  _load = run;
-  notifyListeners();
-  co_await load(run);
+  if (_state || _loading || _disposed) co_return;
+  co_await load();
 }
 
-QCoro::Task<> ProjectSettingsController::load(SharedRun<> run) {
+QCoro::Task<> ProjectSettingsController::load() {
   const OwnerGuard guard(this);
-  const auto answer = co_await awaitFor(guard, _api.projectSettings.get(_projectId));
-  if (answer) {
-    _load.reset();
-    if (!_disposed && answer->ok()) _settings = answer->value();
-    notifyListeners();
+  _loading = true;
+  _error.reset();
+  notify();
+  // Both requests run at once; the answer counts only when both arrived.
+  auto projectTask = capture(_api.projects.get(_projectId));
+  auto stateTask = capture(_api.projectSettings.get(_projectId));
+  Outcome<Project> project = co_await std::move(projectTask);
+  Outcome<ProjectSettingsState> state = co_await std::move(stateTask);
+  if (!guard) co_return;
+  const std::exception_ptr failure = !project ? project.error() : state.error();
+  if (failure) {
+    logControllerError(failure);
+    _error = apiErrorMessage(failure);
+  } else {
+    _project = std::move(project).value();
+    _state = std::move(state).value();
+    startDetached(loadCatalogue());
   }
-  run.finish();
+  _loading = false;
+  notify();
 }
 
-void ProjectSettingsController::apply(const QString& key, const Json& value) {
-  Json object = _settings->values.raw() && _settings->values.raw()->is_object() ? *_settings->values.raw()
-                                                                                : Json::object();
-  object[key.toStdString()] = value;
-  _settings->values = ProjectSettingsValues::fromJson(std::move(object));
+QCoro::Task<> ProjectSettingsController::loadCatalogue() {
+  const OwnerGuard guard(this);
+  auto answer = co_await awaitFor(guard, _api.credits.catalogue());
+  if (!answer || _disposed) co_return;
+  if (!answer->ok()) {
+    logControllerError(answer->error());
+    co_return;
+  }
+  _catalogue = CreditCatalogue::fromJson(answer->value());
+  notify();
+}
+
+void ProjectSettingsController::markSaved() {
+  if (_disposed) return;
+  notify();
+  // A burst of saves gives one late notice, after the last of them.
+  _savedTimer = _clock.singleShot(savedNoticeDelay, [this] { notify(); });
+}
+
+void ProjectSettingsController::settle() {
+  --_pendingWrites;
+  notify();
+}
+
+QCoro::Task<> ProjectSettingsController::write(SendStep send) {
+  if (!_state) std::rethrow_exception(notLoaded());
+  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  const OwnerGuard guard(this);
+  ++_pendingWrites;
+  notify();
+  // Join the end of the queue; a failed write before this one ends its run
+  // all the same, so it never blocks this one.
+  const SharedRun<> before = std::exchange(_settingsTail, SharedRun<>());
+  SharedRun<> mine = _settingsTail;
+  co_await before.result();
+  if (!guard) {
+    mine.finish();
+    co_return;
+  }
+  // The version (and, for a preset change, the list) as of now, after every
+  // earlier write's answer.
+  const ProjectSettingsState current = *_state;
+  auto first = co_await awaitFor(guard, send(current));
+  if (!first) {
+    mine.finish();
+    co_return;
+  }
+  std::exception_ptr failure;
+  if (first->ok()) {
+    _state = std::move(*first).value();
+  } else {
+    logControllerError(first->error());
+    failure = first->error();
+    if (failureStatus(failure) == 409) {
+      // Someone else wrote meanwhile: read the version once and repeat once.
+      auto fresh = co_await awaitFor(guard, _api.projectSettings.get(_projectId));
+      if (!fresh) {
+        mine.finish();
+        co_return;
+      }
+      if (fresh->ok()) {
+        auto second = co_await awaitFor(guard, send(fresh->value()));
+        if (!second) {
+          mine.finish();
+          co_return;
+        }
+        if (second->ok()) {
+          _state = std::move(*second).value();
+          failure = nullptr;
+        } else {
+          failure = second->error();
+        }
+      } else {
+        failure = fresh->error();
+      }
+    }
+  }
+  if (!failure) markSaved();
+  settle();
+  mine.finish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ProjectSettingsController::patchSettings(Json settings) {
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return write([&api, id, settings](const ProjectSettingsState& current) {
+    return api.projectSettings.patch(id, current.version, settings);
+  });
 }
 
 QCoro::Task<> ProjectSettingsController::patchSettingsKey(QString key, Json value) {
+  Json settings = Json::object();
+  settings[key.toStdString()] = std::move(value);
+  return patchSettings(std::move(settings));
+}
+
+QCoro::Task<> ProjectSettingsController::setCreditCap(qint64 cap) {
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return write([&api, id, cap](const ProjectSettingsState& current) {
+    return api.projectSettings.patch(id, current.version, std::nullopt, cap);
+  });
+}
+
+QCoro::Task<> ProjectSettingsController::setVisibility(QString value) {
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return write([&api, id, value](const ProjectSettingsState&) {
+    return api.projectSettings.setVisibility(id, value);
+  });
+}
+
+QCoro::Task<> ProjectSettingsController::changeSummaryPresets(SummaryPresetChange change) {
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return write([&api, id, change](const ProjectSettingsState& current) {
+    return api.projectSettings.patch(id, current.version, change.patchOver(current.values));
+  });
+}
+
+QCoro::Task<> ProjectSettingsController::updateProject(std::function<bool()> allowed,
+                                                       std::function<bool()> changed, ProjectSend send) {
+  if (!_project) std::rethrow_exception(notLoaded());
+  if (!allowed()) std::rethrow_exception(projectAccessChanged());
   const OwnerGuard guard(this);
-  // Wait, in order, for every write queued before this one.
-  while (_write && !_write->finished()) {
-    const SharedRun<> earlier = *_write;
-    co_await earlier.result();
-    if (!guard) co_return;
-  }
-  if (!_settings || _disposed) co_return;
-  SharedRun<> mine;
-  _write = mine;
-  const Json before = _settings->values.raw() ? *_settings->values.raw() : Json::object();
-  apply(key, value);
-  notifyListeners();
-  Json patch = Json::object();
-  patch[key.toStdString()] = value;
-  const qint64 version = _settings->version;
-  const auto answer = co_await awaitFor(guard, _api.projectSettings.patch(_projectId, version, patch));
-  // The next write starts only after this answer is applied, so it carries
-  // the version this one came back with.
-  if (!answer) {
+  ++_pendingWrites;
+  notify();
+  const SharedRun<> before = std::exchange(_projectTail, SharedRun<>());
+  SharedRun<> mine = _projectTail;
+  co_await before.result();
+  if (!guard) {
     mine.finish();
     co_return;
   }
-  if (answer->ok()) {
-    _settings = answer->value();
-    notifyListeners();
-    mine.finish();
-    co_return;
+  std::exception_ptr failure;
+  if (changed()) {
+    if (!allowed()) {
+      failure = projectAccessChanged();
+    } else {
+      auto answer = co_await awaitFor(guard, send());
+      if (!answer) {
+        mine.finish();
+        co_return;
+      }
+      if (answer->ok()) {
+        _project = Project::fromJson(answer->value());
+        if (_onProject) _onProject(*_project);
+        markSaved();
+      } else {
+        failure = answer->error();
+      }
+    }
   }
-  _settings->values = ProjectSettingsValues::fromJson(before);
-  notifyListeners();
+  settle();
   mine.finish();
-  std::rethrow_exception(answer->error());
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ProjectSettingsController::saveName(QString text) {
+  const QString name = text.trimmed();
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return updateProject([this] { return canEdit(); },
+                       [this, name] { return !name.isEmpty() && _project && name != _project->name(); },
+                       [&api, id, name] { return api.projectSettings.updateProject(id, name); });
+}
+
+QCoro::Task<> ProjectSettingsController::saveBrief(QString text) {
+  const QString brief = text.trimmed();
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return updateProject(
+      [this] { return canEdit(); }, [this, brief] { return _project && brief != _project->description(); },
+      [&api, id, brief] { return api.projectSettings.updateProject(id, std::nullopt, brief); });
+}
+
+QCoro::Task<> ProjectSettingsController::setArchived(bool archived) {
+  QuorvelApi& api = _api;
+  const QString id = _projectId;
+  return updateProject([this] { return canArchive(); },
+                       [this, archived] { return _project && _project->isArchived() != archived; },
+                       [&api, id, archived] {
+                         return api.projectSettings.updateProject(id, std::nullopt, std::nullopt, archived);
+                       });
+}
+
+QCoro::Task<> ProjectSettingsController::addKeyword(QString text) {
+  const QString keyword = text.trimmed();
+  if (keyword.isEmpty()) co_return;
+  if (!_state) std::rethrow_exception(notLoaded());
+  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  const OwnerGuard guard(this);
+  ++_pendingWrites;
+  notify();
+  auto answer = co_await awaitFor(guard, _api.projectSettings.addKeyword(_projectId, keyword));
+  if (!answer) co_return;
+  if (answer->ok() && _state) {
+    ProjectSettingsState next = *_state;
+    next.keywords.push_back(answer->value());
+    _state = std::move(next);
+    markSaved();
+  }
+  settle();
+  answer->rethrowIfFailed();
+}
+
+QCoro::Task<> ProjectSettingsController::removeKeyword(ProjectKeyword keyword) {
+  if (!_state) std::rethrow_exception(notLoaded());
+  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  const OwnerGuard guard(this);
+  ++_pendingWrites;
+  notify();
+  auto answer = co_await awaitFor(guard, _api.projectSettings.removeKeyword(_projectId, keyword.id));
+  if (!answer) co_return;
+  if (answer->ok() && _state) {
+    ProjectSettingsState next = *_state;
+    next.keywords.removeIf([&keyword](const ProjectKeyword& kept) { return kept.id == keyword.id; });
+    _state = std::move(next);
+    markSaved();
+  }
+  settle();
+  answer->rethrowIfFailed();
+}
+
+QCoro::Task<> ProjectSettingsController::deleteProject() {
+  if (!canDelete()) std::rethrow_exception(projectAccessChanged());
+  const OwnerGuard guard(this);
+  ++_pendingWrites;
+  notify();
+  auto answer = co_await awaitFor(guard, _api.projectSettings.deleteProject(_projectId));
+  if (!answer) co_return;
+  settle();
+  answer->rethrowIfFailed();
+}
+
+QCoro::Task<> ProjectSettingsController::transferOwnership(QString userId) {
+  if (!canTransfer()) std::rethrow_exception(projectAccessChanged());
+  const OwnerGuard guard(this);
+  ++_pendingWrites;
+  notify();
+  auto answer = co_await awaitFor(guard, _api.projectSettings.transferOwnership(_projectId, userId));
+  if (!answer) co_return;
+  settle();
+  answer->rethrowIfFailed();
+}
+
+QCoro::Task<QList<Json>> ProjectSettingsController::membersForTransfer() {
+  co_return co_await _api.projectSettings.membersForTransfer(_projectId);
 }
 
 }  // namespace quorvel

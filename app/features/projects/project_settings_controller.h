@@ -1,56 +1,150 @@
 #pragma once
 
-// The shared settings of one open project as the chrome reads and changes
-// them: loaded on demand (one load at a time), and written key by key
-// through a queue, so each write carries the version the previous one came
-// back with and a later change never overtakes an earlier one. One per
-// project session, made on first use and disposed with the session.
+// One open project's record and shared settings, and every write of the
+// project settings area. Settings writes (keys, visibility, the credit cap,
+// summary presets) run one after another on one queue: each reads the
+// settings version when it starts, so it carries the version the write before
+// it came back with, and a stale version (409) is read again and the write
+// repeated once. The name, the brief and the archive flag run on a second,
+// independent queue. Keywords, deletion and the ownership offer are sent at
+// once. The state changes only with the service's answers.
+//
+// A write the user is not allowed to make fails with the access-changed
+// refusal (403) instead of completing, so no caller reports a refused change
+// as done. One per project session, made on first use and disposed with it.
 
 #include <QString>
 
 #include <QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/async/shared_run.h"
 #include "models/change_notifier.h"
+#include "models/credit_catalogue.h"
 #include "models/json.h"
+#include "models/project.h"
 #include "models/project_settings.h"
 
 namespace quorvel {
 
+class Clock;
 class QuorvelApi;
+class TimerHandle;
+
+// One change of the project's summary presets. A preset write carries only
+// its change and applies it to the presets as the service holds them when the
+// write starts (and again after a version conflict), so two changes made one
+// after another, or by two members, never overwrite each other.
+struct SummaryPresetChange {
+  enum class Kind { save, remove, makeDefault };
+  Kind kind = Kind::save;
+  // The preset saved (added at the end when its id is new, else replaced in
+  // place); for remove and makeDefault only its id counts.
+  SummaryPreset preset;
+
+  static SummaryPresetChange save(SummaryPreset preset) { return {Kind::save, std::move(preset)}; }
+  static SummaryPresetChange remove(QString id) {
+    return {Kind::remove, SummaryPreset{std::move(id), {}, {}}};
+  }
+  static SummaryPresetChange makeDefault(QString id) {
+    return {Kind::makeDefault, SummaryPreset{std::move(id), {}, {}}};
+  }
+
+  // The settings patch that makes this change over `values`: the whole list
+  // of the project's own presets, and "summaryPreset" when the default moves
+  // (a removed default falls back to the built-in preset).
+  [[nodiscard]] Json patchOver(const ProjectSettingsValues& values) const;
+};
 
 class ProjectSettingsController : public ChangeNotifier {
   Q_OBJECT
  public:
-  ProjectSettingsController(QuorvelApi& api, QString projectId, QObject* parent = nullptr);
+  static constexpr std::chrono::milliseconds savedNoticeDelay{1600};
 
-  // Loads unless settings are loaded or a load runs; never fails (a failed
-  // load leaves nothing loaded, so the next call tries again).
+  // `onProject` receives every project record a project-field write returns.
+  ProjectSettingsController(QuorvelApi& api, std::function<void(const Project&)> onProject, QString projectId,
+                            QObject* parent = nullptr);
+  ~ProjectSettingsController() override;
+
+  // The project and its settings, read together, then the price catalogue
+  // in the background. Never fails: a failure is logged and kept in error().
+  QCoro::Task<> load();
+  // load() unless the settings are loaded or a load runs.
   QCoro::Task<> loadIfNeeded();
-  // Writes one settings key after every earlier write; the key is changed in
-  // memory at once and restored when the write fails, which is rethrown.
-  QCoro::Task<> patchSettingsKey(QString key, Json value);
 
-  [[nodiscard]] const std::optional<ProjectSettingsState>& settings() const { return _settings; }
-  [[nodiscard]] bool loading() const { return _load.has_value(); }
+  // Settings writes; each result ends when its own write has ended and fails
+  // with its error.
+  QCoro::Task<> patchSettings(Json settings);
+  QCoro::Task<> patchSettingsKey(QString key, Json value);
+  QCoro::Task<> setCreditCap(qint64 cap);
+  QCoro::Task<> setVisibility(QString value);
+  QCoro::Task<> changeSummaryPresets(SummaryPresetChange change);
+  QCoro::Task<> chooseSummaryPreset(QString id) {
+    return changeSummaryPresets(SummaryPresetChange::makeDefault(std::move(id)));
+  }
+
+  // Project-field writes; an unchanged value is skipped and succeeds.
+  QCoro::Task<> saveName(QString text);
+  QCoro::Task<> saveBrief(QString text);
+  QCoro::Task<> setArchived(bool archived);
+
+  QCoro::Task<> addKeyword(QString text);
+  QCoro::Task<> removeKeyword(ProjectKeyword keyword);
+  QCoro::Task<> deleteProject();
+  QCoro::Task<> transferOwnership(QString userId);
+  QCoro::Task<QList<Json>> membersForTransfer();
+
+  [[nodiscard]] const QString& projectId() const { return _projectId; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  [[nodiscard]] const std::optional<Project>& project() const { return _project; }
+  [[nodiscard]] const std::optional<ProjectSettingsState>& state() const { return _state; }
+  [[nodiscard]] const std::optional<ProjectSettingsState>& settings() const { return _state; }
+  [[nodiscard]] const std::optional<CreditCatalogue>& catalogue() const { return _catalogue; }
+  [[nodiscard]] int pendingWrites() const { return _pendingWrites; }
   // The loaded citation style ("apa" when the settings hold none), or none
   // while nothing is loaded.
   [[nodiscard]] std::optional<QString> citationStyle() const;
-  void dispose() { _disposed = true; }
+
+  [[nodiscard]] bool canEdit() const;
+  [[nodiscard]] bool canDelete() const;
+  [[nodiscard]] bool canArchive() const;
+  [[nodiscard]] bool canTransfer() const;
+
+  void dispose();
 
  private:
-  QCoro::Task<> load(SharedRun<> run);
-  void apply(const QString& key, const Json& value);
+  using SendStep = std::function<QCoro::Task<ProjectSettingsState>(const ProjectSettingsState& current)>;
+  using ProjectSend = std::function<QCoro::Task<Json>()>;
+
+  QCoro::Task<> write(SendStep send);
+  QCoro::Task<> updateProject(std::function<bool()> allowed, std::function<bool()> changed, ProjectSend send);
+  QCoro::Task<> loadCatalogue();
+  void markSaved();
+  void notify();
+  void settle();
 
   QuorvelApi& _api;
+  Clock& _clock;
+  std::function<void(const Project&)> _onProject;
   QString _projectId;
-  std::optional<ProjectSettingsState> _settings;
-  std::optional<SharedRun<>> _load;
-  // The write now running; later writes wait for it in order.
-  std::optional<SharedRun<>> _write;
+  bool _loading = false;
+  std::optional<QString> _error;
+  std::optional<Project> _project;
+  std::optional<ProjectSettingsState> _state;
+  std::optional<CreditCatalogue> _catalogue;
+  std::unique_ptr<TimerHandle> _savedTimer;
+  int _pendingWrites = 0;
   bool _disposed = false;
+  // The ends of the two write chains; each write waits for the one before.
+  SharedRun<> _settingsTail;
+  SharedRun<> _projectTail;
 };
+
+// The refusal of a write the user may no longer make.
+std::exception_ptr projectAccessChanged();
 
 }  // namespace quorvel

@@ -556,6 +556,7 @@ TEST_F(LibraryPageTest, ProcessingFromARowQuotesThePriceCatalogueNotNothing) {
 }
 
 TEST_F(LibraryPageTest, AStylePickedInTheExportDialogBecomesTheProjectsStyle) {
+  service.on("GET", api("/projects/p1"), FixtureReply::json(200, kProject));
   service.on("GET", api("/projects/p1/settings"),
              FixtureReply::json(200, R"({"version":4,"settings":{"citationStyle":"apa"}})"));
   service.on("PATCH", api("/projects/p1/settings"),

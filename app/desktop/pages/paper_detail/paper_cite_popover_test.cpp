@@ -62,6 +62,8 @@ class PaperCitePopoverTest : public test::ShellServicesTest {
         {"role", "member"},
         {"permissions", mayEdit ? Json::array({"export", "project.edit"}) : Json::array({"export"})}};
     if (archived) project["is_archived"] = true;
+    // The settings controller reads the project's record with its settings.
+    service.on("GET", api("/projects/p1"), FixtureReply::json(200, project.dump()));
     session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
     session->setControllerInputs(*app, *locator);
     cite = std::make_unique<PaperCitePopover>(

@@ -16,6 +16,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
+#include "desktop/pages/settings/summary_presets_section.h"
 #include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
@@ -46,111 +47,6 @@ RegeneratePriceLines regeneratePriceLines(bool loading, bool ready, const QStrin
   lines.failed = !loading && !ready;
   return lines;
 }
-
-namespace {
-
-// One preset to pick: a selection dot, its name, the default marker and its
-// instructions (one line unless picked).
-class PresetCard : public KitWidget {
- public:
-  PresetCard(SummaryPreset preset, bool picked, bool isDefault, std::function<void()> onPick, QWidget* parent)
-      : KitWidget(parent),
-        _preset(std::move(preset)),
-        _picked(picked),
-        _default(isDefault),
-        _onPick(std::move(onPick)) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setObjectName(QStringLiteral("regenerate-preset-") + _preset.id);
-  }
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override {
-    const double textWidth = std::max(40.0, width - 44.0 - 14);
-    double height = 12 + nameStyle().lineHeight();
-    if (!preview().isEmpty())
-      height += 4 + measureText(preview(), previewStyle(), textWidth, {.maxLines = _picked ? 0 : 1}).height();
-    return int(std::ceil(height + 12));
-  }
-  [[nodiscard]] QSize sizeHint() const override { return {440, heightForWidth(440)}; }
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
-  [[nodiscard]] QAccessible::State accessibleState() const override {
-    QAccessible::State state;
-    state.checkable = true;
-    state.checked = _picked;
-    return state;
-  }
-  [[nodiscard]] QString accessibleFallbackName() const override { return _preset.name; }
-  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString&) override { pick(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QuorvelTokens& t = tokens();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintBox(painter, box, 10, _picked ? t.fill : (isHovered() ? t.rowHover : t.surface),
-             _picked ? t.accent : (hasFocus() ? t.focusRing : t.border));
-    // The dot.
-    const QRectF dot(16, 12 + (nameStyle().lineHeight() - 14) / 2, 14, 14);
-    painter.setPen(QPen(_picked ? t.accent : t.borderHeavy, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(dot);
-    if (_picked) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(t.accent);
-      painter.drawEllipse(dot.adjusted(3.5, 3.5, -3.5, -3.5));
-    }
-    const double x = 44;
-    const double textWidth = std::max(40.0, width() - x - 14);
-    const QuorvelTextStyle name = nameStyle();
-    const double nameWidth = std::min(textWidth, textWidth_(_preset.name, name) + 1);
-    paintText(painter, QRectF(x, 12, nameWidth, name.lineHeight()), _preset.name, name, {.maxLines = 1});
-    if (_default) {
-      const QuorvelTextStyle marker =
-          type().mono(10, {.colour = t.inkMeta, .letterSpacing = 0.04, .weight = 600});
-      paintText(painter,
-                QRectF(x + nameWidth + 10, 12, std::max(0.0, textWidth - nameWidth - 10), name.lineHeight()),
-                QStringLiteral("PROJECT DEFAULT"), marker,
-                {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-    }
-    if (!preview().isEmpty()) {
-      const double y = 12 + name.lineHeight() + 4;
-      paintText(painter, QRectF(x, y, textWidth, height() - y - 12), preview(), previewStyle(),
-                {.maxLines = _picked ? 0 : 1});
-    }
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) pick();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      pick();
-      return;
-    }
-    KitWidget::keyPressEvent(event);
-  }
-
- private:
-  static double textWidth_(const QString& text, const QuorvelTextStyle& style) {
-    return textWidth(text, style);
-  }
-  void pick() {
-    if (_onPick) _onPick();
-  }
-  [[nodiscard]] QString preview() const { return _preset.text.simplified(); }
-  [[nodiscard]] QuorvelTextStyle nameStyle() const { return type().sans(13, {.weight = 500}); }
-  [[nodiscard]] QuorvelTextStyle previewStyle() const {
-    return type().sans(12, {.colour = tokens().inkMeta, .height = 1.45});
-  }
-
-  SummaryPreset _preset;
-  bool _picked, _default;
-  std::function<void()> _onPick;
-};
-
-}  // namespace
 
 PaperRegenerateDialog::PaperRegenerateDialog(PaperRegeneration& regeneration, ModalRoute* route,
                                              std::function<void()> onManagePresets, QWidget* parent)
@@ -270,8 +166,15 @@ void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset&
     if (!first) column->addSpacing(7);
     first = false;
     const QString id = preset.id;
-    column->addWidget(new PresetCard(preset, preset.id == chosen.id, preset.id == byDefault.id,
-                                     guardCallback(this, [this, id] { pick(id); }), _content));
+    // The same card as the project's summary instructions: the picked one
+    // shows its whole instructions, the others one line.
+    QList<QWidget*> badges;
+    if (preset.id == byDefault.id) badges << summaryPresetMarker(QStringLiteral("PROJECT DEFAULT"));
+    const bool picked = preset.id == chosen.id;
+    auto* card = new SummaryPresetCard(preset, picked, guardCallback(this, [this, id] { pick(id); }), badges,
+                                       picked ? std::nullopt : std::optional<int>(1), nullptr, _content);
+    card->setObjectName(QStringLiteral("regenerate-preset-") + preset.id);
+    column->addWidget(card);
   }
 }
 

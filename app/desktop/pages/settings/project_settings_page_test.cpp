@@ -1,0 +1,464 @@
+#include "desktop/pages/settings/project_settings_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/settings/settings_controls.h"
+#include "desktop/pages/settings/settings_danger_zone.h"
+#include "desktop/pages/settings/settings_general_tab.h"
+#include "desktop/pages/settings/settings_tabs.h"
+#include "desktop/pages/settings/summary_presets_section.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/projects/autosaved_settings_text.h"
+#include "features/projects/project_settings_controller.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/modal_route.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+const char* kOwner = R"({"id":"p1","name":"Thesis","description":"Sleep","role":"owner","paper_count":3})";
+const char* kViewer =
+    R"({"id":"p1","name":"Thesis","role":"viewer","permissions":["library.view"],"owner_name":"Grace Hopper"})";
+const char* kArchivedOwner = R"({"id":"p1","name":"Thesis","role":"owner","is_archived":true})";
+
+std::string stateBody(int version, const std::string& settings = "{}") {
+  return R"({"version": )" + std::to_string(version) +
+         R"(, "visibility": "team", "member_count": 2, "settings": )" + settings +
+         R"(, "keywords": [{"id": "k1", "keyword": "sleep"}]})";
+}
+
+class ProjectSettingsPageTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    test::useTestAssets();
+    kit.SetUp();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    signIn();
+    service.on("GET", api("/projects/p1/progress"),
+               FixtureReply::json(200, R"({"summary": {}, "goals": []})"));
+    service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {}})"));
+  }
+  void TearDown() override {
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+    page.reset();
+    QCoreApplication::processEvents();
+    if (session) session->dispose();
+    session.reset();
+    kit.TearDown();
+  }
+  void open(const char* project = kOwner, std::optional<QString> place = std::nullopt,
+            const std::string& settings = "{}") {
+    service.on("GET", api("/projects/p1"), FixtureReply::json(200, project));
+    service.on("GET", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(4, settings)));
+    session =
+        std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
+    WorkspaceRoute route;
+    route.projectId = "p1";
+    route.mode = WorkspaceMode::settings;
+    route.place = std::move(place);
+    navigator.reset(route);
+    page = std::make_unique<ProjectSettingsPage>(*locator, *session);
+    locator->provideTo(page.get());
+    page->resize(1280, 900);
+    page->show();
+    settle();
+  }
+  void settle() {
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return client.exchangesUnderWay() == 0 && controller().state() && !controller().loading();
+    }));
+    QCoreApplication::processEvents();
+  }
+  ProjectSettingsController& controller() const {
+    return *session->existingFeature<ProjectSettingsController>();
+  }
+  QString chip() const {
+    auto* chip = page->findChild<QWidget*>(QStringLiteral("settings-save-state"));
+    if (!chip || !chip->isVisibleTo(page.get())) return {};
+    return chip->findChild<TextLabel*>()->text();
+  }
+  std::vector<test::RecordedRequest> sent(const std::string& method, const std::string& path) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requests()) {
+      if (request.method == method && request.path == api(path)) out.push_back(request);
+    }
+    return out;
+  }
+  QStringList toastTexts() const {
+    QStringList out;
+    for (const ToastMessage& t : toasts.toasts()) out << t.message;
+    return out;
+  }
+  QString notice() const {
+    auto* banner = page->findChild<QWidget*>(QStringLiteral("settings-read-only"));
+    return banner && banner->isVisibleTo(page.get()) ? banner->accessibleName() : QString();
+  }
+  void typeName(const QString& text) {
+    // As the user types: the field reports edits, not texts it is given.
+    QLineEdit* line = page->findChild<SettingsGeneralTab*>()->nameField()->lineEdit();
+    line->selectAll();
+    if (text.isEmpty()) {
+      QTest::keyClick(line, Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(line, text);
+    }
+  }
+
+  test::KitSetup kit;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<ProjectSettingsPage> page;
+};
+
+TEST_F(ProjectSettingsPageTest, TheTabLivesInTheRouteAndChoosingOneAddsNoHistory) {
+  open(kOwner, QStringLiteral("goals"));
+  EXPECT_EQ(page->tab(), "goals");
+  const auto depth = navigator.history().size();
+  page->chooseTab(QStringLiteral("citations"));
+  EXPECT_EQ(navigator.workspace()->place, QStringLiteral("citations"));
+  EXPECT_TRUE(page->findChild<CitationsTab*>());
+  page->chooseTab(QStringLiteral("general"));
+  EXPECT_FALSE(navigator.workspace()->place.has_value()) << "General leaves the route without a place";
+  EXPECT_EQ(navigator.history().size(), depth);
+  EXPECT_TRUE(page->findChild<SettingsGeneralTab*>());
+}
+
+TEST_F(ProjectSettingsPageTest, WhoMayNotEditSeesTheNoticeAndControlsThatDoNotReact) {
+  struct Case {
+    const char* name;
+    const char* project;
+    const char* notice;
+    QStringList dangerButtons;
+  };
+  const Case cases[] = {
+      {"viewer",
+       kViewer,
+       "These settings are shared by everyone in the project. Changing them needs permission to edit the "
+       "project; ask Grace Hopper.",
+       {}},
+      {"archived owner",
+       kArchivedOwner,
+       "This project is archived, so its settings are read-only until it is restored.",
+       {QStringLiteral("restore"), QStringLiteral("transfer"), QStringLiteral("delete")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.project);
+    EXPECT_EQ(notice(), c.notice);
+    EXPECT_EQ(chip(), QString()) << "no save-state chip without edit rights";
+    auto* general = page->findChild<SettingsGeneralTab*>();
+    EXPECT_FALSE(general->nameField()->isFieldEnabled());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("settings-add-keyword")));
+    auto* visibility = page->findChild<SettingsRadioCards*>(QStringLiteral("settings-visibility"));
+    for (int i = 0; i < visibility->count(); ++i) EXPECT_FALSE(visibility->card(i)->isTappable());
+    QStringList buttons;
+    for (DButton* button : page->findChildren<DButton*>()) {
+      if (!button->objectName().startsWith(QStringLiteral("settings-danger-"))) continue;
+      buttons << button->objectName().mid(16);
+      if (button->objectName().endsWith(QStringLiteral("transfer"))) {
+        EXPECT_FALSE(button->isEnabled()) << "an archived project is not offered";
+      }
+    }
+    EXPECT_EQ(buttons, c.dangerButtons);
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
+}
+
+TEST_F(ProjectSettingsPageTest, ANameIsSentNineHundredMsAfterTheLastKeyAndTheChipFollows) {
+  open();
+  EXPECT_EQ(chip(), "ALL CHANGES SAVED");
+  service.on("PATCH", api("/projects/p1"),
+             FixtureReply::json(200, R"({"id":"p1","name":"Thesis 2","role":"owner"})"));
+  typeName(QStringLiteral("Thesis 2 "));
+  EXPECT_EQ(chip(), "UNSAVED CHANGES") << "at once";
+  clock.advance(std::chrono::milliseconds(899));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sent("PATCH", "/projects/p1").empty());
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !sent("PATCH", "/projects/p1").empty() && controller().pendingWrites() == 0;
+  }));
+  EXPECT_EQ(Json::parse(sent("PATCH", "/projects/p1")[0].body), Json({{"name", "Thesis 2"}}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->findChild<SettingsGeneralTab*>()->nameField()->text(), "Thesis 2") << "the stored form";
+  EXPECT_EQ(chip(), "ALL CHANGES SAVED");
+  EXPECT_EQ(session->project()->name(), "Thesis 2") << "the session took the new record";
+}
+
+TEST_F(ProjectSettingsPageTest, AnEmptiedNameSaysSoAndSendsNothing) {
+  open();
+  typeName(QStringLiteral("   "));
+  clock.advance(std::chrono::seconds(1));
+  QCoreApplication::processEvents();
+  auto* general = page->findChild<SettingsGeneralTab*>();
+  bool shown = false;
+  for (TextLabel* label : general->findChildren<TextLabel*>())
+    shown |= label->text() == u"A project needs a name." && label->isVisibleTo(page.get());
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(sent("PATCH", "/projects/p1").empty());
+}
+
+// Leaving the tab sends the waiting name; when that save fails the chip must
+// still say the work is not saved.
+TEST_F(ProjectSettingsPageTest, LeavingTheTabWithANameWhoseLastSaveFailsKeepsTheUnsavedMark) {
+  open();
+  service.on("PATCH", api("/projects/p1"),
+             FixtureReply::json(500, R"({"detail": "The name was not saved."})"));
+  typeName(QStringLiteral("Lost?"));
+  page->chooseTab(QStringLiteral("sources"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return toastTexts().contains(QStringLiteral("The name was not saved."));
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chip(), "UNSAVED CHANGES");
+  page->chooseTab(QStringLiteral("general"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chip(), "ALL CHANGES SAVED") << "shown again, the section starts from the stored name";
+}
+
+TEST_F(ProjectSettingsPageTest, ADeletionCannotBeDismissedWhileItRunsAndThenGoesHome) {
+  open();
+  FixtureReply slow = FixtureReply::json(204, "");
+  slow.delay = std::chrono::milliseconds(200);
+  service.on("DELETE", api("/projects/p1"), slow);
+  auto* zone = page->findChild<SettingsDangerZone*>();
+  startDetached(zone->open(LifecycleAction::deleteProject));
+  startDetached(zone->open(LifecycleAction::deleteProject));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1) << "a second click opens nothing";
+  auto* dialog = ModalRoute::openRoutes().first()->findChild<LifecycleDialog*>();
+  ASSERT_TRUE(dialog);
+  bool bodyShown = false;
+  for (TextLabel* label : dialog->findChildren<TextLabel*>())
+    bodyShown |=
+        label->text().startsWith(u"Its 3 papers and every note") && label->text().contains(u"30 days");
+  EXPECT_TRUE(bodyShown);
+  test::saveScreen(dialog, QStringLiteral("project-settings-delete-dialog"));
+  dialog->confirm();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(dialog->busy());
+  test::key(dialog, Qt::Key_Escape);
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "Escape does nothing while the deletion runs";
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ModalRoute::openRoutes().isEmpty();
+  }));
+  EXPECT_TRUE(toastTexts().contains(QStringLiteral("Thesis moved to Recently deleted")));
+  EXPECT_TRUE(std::holds_alternative<ProjectsRoute>(navigator.current()));
+}
+
+TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) {
+  open();
+  service.on("GET", api("/projects/p1/members"),
+             FixtureReply::json(200, R"({"members": [{"user_id": "u1", "name": "Ada", "is_owner": true},
+               {"user_id": "u2", "name": "Grace", "ownership_offered": true}]})"));
+  startDetached(page->findChild<SettingsDangerZone*>()->open(LifecycleAction::transfer));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return client.exchangesUnderWay() == 0 && !ModalRoute::openRoutes().isEmpty();
+  }));
+  QCoreApplication::processEvents();
+  auto* dialog = ModalRoute::openRoutes().first()->findChild<LifecycleDialog*>();
+  bool nobody = false;
+  for (TextLabel* label : dialog->findChildren<TextLabel*>())
+    nobody |= label->text().startsWith(u"There is nobody to hand it to yet.");
+  EXPECT_TRUE(nobody);
+  EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+  test::saveScreen(dialog, QStringLiteral("project-settings-transfer-nobody-dialog"));
+  test::key(dialog, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape cancels while nothing runs";
+}
+
+// Dragging moves only the ceiling's own figure and note: nothing is written
+// and no other part of the tab is made again until the thumb is let go.
+TEST_F(ProjectSettingsPageTest, TheCeilingSliderDraftsWhileDraggedAndWritesOnceWhenLetGo) {
+  open(kOwner, QStringLiteral("processing"));
+  auto* tab = page->findChild<ProcessingTab*>();
+  ASSERT_TRUE(tab);
+  const QList<SettingsToggleRow*> rows = tab->findChildren<SettingsToggleRow*>();
+  int notices = 0;
+  QObject::connect(&controller(), &ChangeNotifier::changed, [&] { ++notices; });
+  EXPECT_EQ(tab->capFigure()->text(), "No cap");
+  EXPECT_EQ(tab->capSlider()->value(), 0);
+  tab->dragCap(3120.4);
+  EXPECT_EQ(tab->capFigure()->text(), "3,120");
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(tab->findChildren<SettingsToggleRow*>(), rows);
+  service.on("PATCH", api("/projects/p1/settings"),
+             FixtureReply::json(200, R"({"version": 5, "monthly_credit_cap": 3100, "settings": {}})"));
+  tab->commitCap(3100);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !tab->draftCap().has_value();
+  }));
+  const auto patches = sent("PATCH", "/projects/p1/settings");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(Json::parse(patches[0].body), Json({{"version", 4}, {"monthly_credit_cap", 3100}}));
+  EXPECT_EQ(tab->capFigure()->text(), "3,100");
+  tab->commitCap(3100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sent("PATCH", "/projects/p1/settings").size(), 1u)
+      << "letting go at the stored cap writes nothing";
+}
+
+TEST_F(ProjectSettingsPageTest, SourcesAreNamedForAssistiveTechnologyAndWriteDottedKeys) {
+  open(kOwner, QStringLiteral("sources"));
+  auto* tab = page->findChild<SourcesTab*>();
+  ASSERT_TRUE(tab);
+  QAccessibleInterface* arxiv =
+      test::findAccessible(tab, QAccessible::CheckBox, QStringLiteral("Watch arXiv"));
+  if (!arxiv) arxiv = test::findAccessible(tab, QAccessible::Button, QStringLiteral("Watch arXiv"));
+  ASSERT_TRUE(arxiv) << test::accessibleParts(tab).join(u", ").toStdString();
+  service.on("PATCH", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(5)));
+  DToggle* toggle = nullptr;
+  for (DToggle* each : tab->findChildren<DToggle*>())
+    if (each->accessibleName() == u"Watch arXiv") toggle = each;
+  ASSERT_TRUE(toggle);
+  test::click(toggle);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !sent("PATCH", "/projects/p1/settings").empty();
+  }));
+  EXPECT_EQ(Json::parse(sent("PATCH", "/projects/p1/settings")[0].body)["settings"],
+            Json({{"watchedSources.arxiv", false}}));
+}
+
+TEST_F(ProjectSettingsPageTest, TheRadioCardsAreOneGroupOfSelectableButtons) {
+  open();
+  auto* cards = page->findChild<SettingsRadioCards*>(QStringLiteral("settings-visibility"));
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(cards);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), "Who can reach it");
+  QAccessibleInterface* team = QAccessible::queryAccessibleInterface(cards->card(1));
+  EXPECT_EQ(team->role(), QAccessible::RadioButton);
+  EXPECT_EQ(team->text(QAccessible::Name), "People I invite");
+  EXPECT_TRUE(team->state().checked);
+  // Two members: "Only me" cannot be chosen.
+  EXPECT_FALSE(cards->card(0)->isTappable());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(cards->card(0))->state().disabled);
+}
+
+TEST_F(ProjectSettingsPageTest, AFormatReSuffixesTheFileNameInTheSamePatch) {
+  open(kOwner, QStringLiteral("citations"), R"({"exportFileName": "Thesis refs.bib"})");
+  auto* tab = page->findChild<CitationsTab*>();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->fileNameField()->text(), "Thesis refs.bib");
+  service.on("PATCH", api("/projects/p1/settings"),
+             FixtureReply::json(
+                 200, stateBody(5, R"({"exportFileName": "Thesis refs.ris", "exportFormat": "ris"})")));
+  tab->pickFormat(QStringLiteral("ris"));
+  EXPECT_EQ(tab->fileNameField()->text(), "Thesis refs.ris");
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return controller().pendingWrites() == 0 && !sent("PATCH", "/projects/p1/settings").empty();
+  }));
+  const auto patches = sent("PATCH", "/projects/p1/settings");
+  ASSERT_EQ(patches.size(), 1u) << "one write, not the format and then the name";
+  EXPECT_EQ(Json::parse(patches[0].body)["settings"],
+            Json({{"exportFormat", "ris"}, {"exportFileName", "Thesis refs.ris"}}));
+  clock.advance(std::chrono::seconds(2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sent("PATCH", "/projects/p1/settings").size(), 1u) << "the field's own autosave did not start";
+  EXPECT_EQ(chip(), "ALL CHANGES SAVED");
+}
+
+TEST_F(ProjectSettingsPageTest, APresetIsHeldToItsLimitsAndSavedTrimmedAsItsOneChange) {
+  open(kOwner, QStringLiteral("processing"),
+       R"({"summaryPresets": [{"id": "sp1", "name": "Old", "text": "x"}], "summaryPreset": "sp1"})");
+  auto* section = page->findChild<SummaryPresetsSection*>();
+  ASSERT_TRUE(section);
+  section->startNew();
+  QCoreApplication::processEvents();
+  QLineEdit* name = section->nameField()->lineEdit();
+  QTest::keyClicks(name, QString(45, u'n'));
+  EXPECT_EQ(section->nameField()->text().size(), 40) << "a name holds 40 characters";
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("  Methods first "));
+  auto* submit = page->findChild<DButton*>(QStringLiteral("summary-preset-submit"));
+  EXPECT_FALSE(submit->isEnabled()) << "no instructions yet";
+  section->textField()->textEdit()->insertPlainText(QString(1200, u't'));  // a paste
+  QCoreApplication::processEvents();
+  EXPECT_EQ(section->textField()->text().size(), 1000);
+  EXPECT_EQ(page->findChild<TextLabel*>(QStringLiteral("summary-preset-counter"))->text(), "1,000 / 1,000");
+  EXPECT_TRUE(submit->isEnabled());
+  service.on("PATCH", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(5)));
+  test::await(section->submit());
+  const auto patches = sent("PATCH", "/projects/p1/settings");
+  ASSERT_EQ(patches.size(), 1u);
+  const Json presets = Json::parse(patches[0].body)["settings"]["summaryPresets"];
+  ASSERT_EQ(presets.size(), 2u) << "the project's own preset is kept";
+  EXPECT_EQ(presets[1]["name"], "Methods first");
+  EXPECT_FALSE(Json::parse(patches[0].body)["settings"].contains("summaryPreset")) << "the default stays";
+  EXPECT_TRUE(toastTexts().contains(QStringLiteral("Preset “Methods first” created")));
+  EXPECT_FALSE(section->editing().has_value());
+}
+
+// Each tab as the owner, a viewer and on an archived project, in both
+// themes at two widths, for looking at.
+TEST_F(ProjectSettingsPageTest, GrabsOfEveryTab) {
+  struct Who {
+    const char* name;
+    const char* project;
+  };
+  const std::string settings =
+      R"({"summaryPresets": [{"id": "sp1", "name": "Methods first", "text": "Lead with the method."}],)"
+      R"( "summaryPreset": "sp1", "exportInclude": {"dois": true}})";
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    // The page is made under the theme it is seen in, as the program makes it.
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    for (const Who who : {Who{"owner", kOwner}, Who{"viewer", kViewer}, Who{"archived", kArchivedOwner}}) {
+      open(who.project, std::nullopt, settings);
+      setWidgetTheme(page.get(), buildDesktopTheme(brightness, {}));
+      for (const char* tab : {"general", "goals", "processing", "sources", "citations"}) {
+        page->chooseTab(QString::fromLatin1(tab));
+        QCoreApplication::processEvents();
+        for (const int width : {1280, 1600}) {
+          page->resize(width, 2400);
+          QCoreApplication::processEvents();
+          const QString name =
+              QStringLiteral("project-settings-%1-%2-%3-%4")
+                  .arg(QString::fromLatin1(who.name), QString::fromLatin1(tab),
+                       brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                  .arg(width);
+          // The column stays at most 760 wide, centred.
+          auto* tabs = page->findChild<QWidget*>(QStringLiteral("settings-tabs"));
+          EXPECT_LE(tabs->width(), 760) << name.toStdString();
+          EXPECT_NEAR(tabs->mapTo(page.get(), QPoint(tabs->width() / 2, 0)).x(), width / 2, 40)
+              << name.toStdString();
+          test::saveScreen(page.get(), name);
+        }
+      }
+      page.reset();
+      session->dispose();
+      session.reset();
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,119 @@
+#include "features/projects/autosaved_settings_text.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <coroutine>
+
+#include "data/async/start_detached.h"
+#include "data/clock.h"
+
+namespace quorvel {
+
+namespace {
+
+// Resumes on a later turn of the event loop, so that a save never starts from
+// within the call that asked for it.
+struct NextTurn {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+AutosavedSettingsText::AutosavedSettingsText(Clock& clock, Options options, QObject* parent)
+    : QObject(parent), _clock(clock), _options(std::move(options)) {
+  _text = _options.stored();
+  _adopted = _text;
+}
+
+AutosavedSettingsText::~AutosavedSettingsText() {
+  if (!_disposed) dispose();
+}
+
+void AutosavedSettingsText::reportDirty() {
+  if (!_disposed && _options.onDirtyChanged) _options.onDirtyChanged();
+}
+
+void AutosavedSettingsText::replaceText(const QString& text) {
+  if (_text == text) return;
+  _text = text;
+  emit textReplaced(_text);
+}
+
+void AutosavedSettingsText::changed(const QString& text) {
+  _text = text;
+  _timer = _clock.singleShot(saveDelay, [this] { flush(); });
+  reportDirty();
+}
+
+bool AutosavedSettingsText::dirty() const { return _text.trimmed() != _options.stored().trimmed(); }
+
+void AutosavedSettingsText::setFocused(bool focused) {
+  const bool lost = _focused && !focused;
+  _focused = focused;
+  if (lost && !_disposed) flush();
+}
+
+void AutosavedSettingsText::flush() {
+  _timer.reset();
+  const QString value = _text.trimmed();
+  const QString lastSent = _inFlight.isEmpty() ? _options.stored().trimmed() : _inFlight.last();
+  const bool allowed = !_options.canSave || _options.canSave();
+  if (allowed && (!value.isEmpty() || _options.allowEmpty) && value != lastSent) {
+    _inFlight.append(value);
+    startDetached(send(QPointer<AutosavedSettingsText>(this), _options, value));
+    return;
+  }
+  reportDirty();
+}
+
+// Takes what it needs by value: the field may be gone when the answer comes,
+// and the last edit of a disposed field is still sent and its failure still
+// told.
+QCoro::Task<> AutosavedSettingsText::send(QPointer<AutosavedSettingsText> self, Options options,
+                                          QString value) {
+  co_await NextTurn{};
+  std::exception_ptr failure;
+  try {
+    co_await options.save(value);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self && !self->_disposed && !failure) {
+    const QString stored = self->_options.stored();
+    // The field takes the stored form (without the spaces the user left).
+    if (self->_text.trimmed() == value && stored.trimmed() == value && self->_text != stored) {
+      self->replaceText(stored);
+    }
+  }
+  if (failure && options.onError) options.onError(failure);
+  const bool disposed = !self || self->_disposed;
+  if (self) {
+    self->_inFlight.removeOne(value);
+    self->reportDirty();
+  }
+  if (disposed && options.onSettledAfterDispose) options.onSettledAfterDispose(!failure);
+}
+
+void AutosavedSettingsText::adoptStored() {
+  const QString stored = _options.stored();
+  if (!_focused && _inFlight.isEmpty() && _text.trimmed() == _adopted.trimmed()) replaceText(stored);
+  _adopted = stored;
+}
+
+void AutosavedSettingsText::dispose() {
+  if (_disposed) return;
+  const bool waiting = _timer != nullptr;
+  _disposed = true;
+  if (waiting) flush();
+  _timer.reset();
+}
+
+}  // namespace quorvel
+
+#include "moc_autosaved_settings_text.cpp"

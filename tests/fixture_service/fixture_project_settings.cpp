@@ -1,0 +1,269 @@
+#include "fixture_project_settings.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply refused(int status, const std::string& message) {
+  return FixtureReply::json(status, json{{"detail", message}}.dump());
+}
+
+FixtureReply answered(const json& body, int status = 200) { return FixtureReply::json(status, body.dump()); }
+
+std::vector<std::string> partsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// Sets "a.b.c" inside the nested object.
+void setDotted(json& object, const std::string& key, const json& value) {
+  json* at = &object;
+  std::size_t start = 0;
+  for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', start)) {
+    json& next = (*at)[key.substr(start, dot - start)];
+    if (!next.is_object()) next = json::object();
+    at = &next;
+    start = dot + 1;
+  }
+  (*at)[key.substr(start)] = value;
+}
+
+}  // namespace
+
+FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string keptFile)
+    : _keptFile(std::move(keptFile)) {
+  for (const auto& [id, kept] : store.at("projects").items()) {
+    Kept project;
+    project.record = kept.at("record");
+    project.state = kept.value("state", json::object());
+    if (!project.state.contains("settings")) project.state["settings"] = json::object();
+    if (!project.state.contains("version")) project.state["version"] = 1;
+    if (!project.state.contains("keywords")) project.state["keywords"] = json::array();
+    project.members = kept.value("members", json::array());
+    project.scriptedTab = project.record.value("is_archived", false) ? "archived" : "";
+    _projects.emplace(id, std::move(project));
+  }
+  if (_keptFile.empty()) return;
+  std::ifstream in(_keptFile);
+  const json saved = in ? json::parse(in, nullptr, false) : json();
+  if (!saved.is_object()) return;
+  for (auto& [id, project] : _projects) {
+    if (!saved.contains(id)) continue;
+    const json& was = saved.at(id);
+    project.record = was.value("record", project.record);
+    project.state = was.value("state", project.state);
+    project.members = was.value("members", project.members);
+    project.deleted = was.value("deleted", false);
+    project.nextKeyword = was.value("next_keyword", project.nextKeyword);
+  }
+}
+
+void FixtureProjectSettings::save() const {
+  if (_keptFile.empty()) return;
+  json saved = json::object();
+  for (const auto& [id, project] : _projects) {
+    saved[id] = {{"record", project.record},
+                 {"state", project.state},
+                 {"members", project.members},
+                 {"deleted", project.deleted},
+                 {"next_keyword", project.nextKeyword}};
+  }
+  const std::string written = _keptFile + ".new";
+  {
+    std::ofstream out(written, std::ios::trunc);
+    out << saved.dump();
+  }
+  std::filesystem::rename(written, _keptFile);
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
+    const std::string& apiBase) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [id, kept] : _projects) {
+    const std::string base = apiBase + "/projects/" + id;
+    for (const char* method : {"GET", "PATCH", "DELETE"}) out.emplace_back(method, base);
+    for (const char* method : {"GET", "PATCH"}) out.emplace_back(method, base + "/settings");
+    out.emplace_back("PUT", base + "/visibility");
+    for (const char* method : {"GET", "POST"}) out.emplace_back(method, base + "/keywords");
+    out.emplace_back("DELETE", base + "/keywords/*");
+    out.emplace_back("GET", base + "/members");
+    out.emplace_back("POST", base + "/transfer-ownership");
+  }
+  return out;
+}
+
+bool FixtureProjectSettings::can(const json& record, const std::string& permission) {
+  if (record.value("role", std::string()) == "owner") return true;
+  const json permissions = record.value("permissions", json::array());
+  for (const auto& granted : permissions)
+    if (granted == permission) return true;
+  return false;
+}
+
+bool FixtureProjectSettings::canEdit(const json& record) {
+  if (record.value("is_archived", false)) return false;
+  if (can(record, "project.edit")) return true;
+  const json permissions = record.value("permissions", json::array());
+  const std::string role = record.value("role", std::string());
+  return permissions.empty() && (role == "admin" || role == "editor");
+}
+
+FixtureReply FixtureProjectSettings::settingsWrite(Kept& kept, const json& body) {
+  if (!canEdit(kept.record)) return refused(403, "You can't change this project's settings.");
+  if (body.value("version", -1) != kept.state.value("version", 1))
+    return refused(409, "These settings changed since you opened them. Reload and try again.");
+  if (body.contains("settings")) {
+    if (!body.at("settings").is_object()) return refused(422, "The settings must be an object.");
+    for (const auto& [key, value] : body.at("settings").items())
+      setDotted(kept.state["settings"], key, value);
+  }
+  if (body.contains("monthly_credit_cap")) {
+    const json& cap = body.at("monthly_credit_cap");
+    if (!cap.is_number_integer() || cap.get<std::int64_t>() < 0)
+      return refused(422, "The cap must be a whole number.");
+    kept.state["monthly_credit_cap"] = cap.get<std::int64_t>() == 0 ? json(nullptr) : cap;
+  }
+  kept.state["version"] = kept.state.value("version", 1) + 1;
+  return answered(kept.state);
+}
+
+FixtureReply FixtureProjectSettings::answer(const std::string& apiBase, const RecordedRequest& request) {
+  std::lock_guard lock(_mutex);
+  FixtureReply reply = route(apiBase, request);
+  if (request.method != "GET" && reply.status < 300) save();
+  return reply;
+}
+
+FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const RecordedRequest& request) {
+  const std::vector<std::string> parts = partsOf(request.path.substr(apiBase.size()));
+  if (parts.size() < 2 || parts[0] != "projects") return refused(404, "Not found.");
+  const auto found = _projects.find(parts[1]);
+  if (found == _projects.end() || found->second.deleted) return refused(404, "This project is gone.");
+  Kept& kept = found->second;
+  const json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) return refused(400, "The body is not JSON.");
+  const std::string& method = request.method;
+  const std::string what = parts.size() > 2 ? parts[2] : std::string();
+
+  if (what.empty()) {
+    if (method == "GET") return answered(kept.record);
+    if (method == "DELETE") {
+      if (!can(kept.record, "project.delete")) return refused(403, "Only the owner can delete this project.");
+      kept.deleted = true;
+      kept.record["deleted_at"] = "2026-12-29T09:00:00Z";
+      return FixtureReply::json(204, "");
+    }
+    // PATCH: the name and the brief need the edit right, the archive flag its
+    // own, both judged on the record as it was before this write.
+    const bool fields = body.contains("name") || body.contains("description");
+    if (body.contains("is_archived") && !can(kept.record, "project.archive"))
+      return refused(403, "You can't archive this project.");
+    if (fields && !canEdit(kept.record)) return refused(403, "You can't edit this project.");
+    if (body.contains("name") && body.at("name").get<std::string>().empty())
+      return refused(422, "A project needs a name.");
+    if (body.contains("name")) kept.record["name"] = body.at("name");
+    if (body.contains("description")) kept.record["description"] = body.at("description");
+    if (body.contains("is_archived")) kept.record["is_archived"] = body.at("is_archived").get<bool>();
+    return answered(kept.record);
+  }
+  if (what == "settings") {
+    if (method == "GET") return answered(kept.state);
+    return settingsWrite(kept, body);
+  }
+  if (what == "visibility") {
+    if (!canEdit(kept.record)) return refused(403, "You can't change who can reach this project.");
+    const std::string value = body.value("visibility", std::string());
+    if (value != "private" && value != "team" && value != "link") return refused(422, "Unknown visibility.");
+    if (value == "private" &&
+        (kept.state.value("member_count", 1) >= 2 || kept.state.value("pending_invitations", 0) > 0))
+      return refused(422, "Others are in this project, so it can't be private.");
+    kept.state["visibility"] = value;
+    if (value == "link" && !kept.state.contains("share_url"))
+      kept.state["share_url"] = "https://quorvel.example/s/" + parts[1];
+    kept.state["version"] = kept.state.value("version", 1) + 1;
+    return answered(kept.state);
+  }
+  if (what == "keywords") {
+    if (method == "GET") return answered(kept.state["keywords"]);
+    if (!canEdit(kept.record)) return refused(403, "You can't change this project's keywords.");
+    if (method == "POST") {
+      const json keyword{{"id", "k" + std::to_string(kept.nextKeyword++)},
+                         {"keyword", body.value("keyword", std::string())}};
+      kept.state["keywords"].push_back(keyword);
+      return answered(keyword, 201);
+    }
+    if (parts.size() < 4) return refused(404, "Not found.");
+    json& list = kept.state["keywords"];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->value("id", std::string()) == parts[3]) {
+        list.erase(it);
+        return FixtureReply::json(204, "");
+      }
+    }
+    return refused(404, "That keyword is gone.");
+  }
+  if (what == "members") return answered(json{{"members", kept.members}});
+  if (what == "transfer-ownership") {
+    if (kept.record.value("role", std::string()) != "owner" || kept.record.value("is_archived", false))
+      return refused(403, "Only the owner of an active project can hand it on.");
+    const std::string userId = body.value("user_id", std::string());
+    for (auto& member : kept.members) {
+      if (member.value("user_id", std::string()) == userId && !member.value("is_owner", false)) {
+        member["ownership_offered"] = true;
+        return answered(json{{"offered_to", userId}});
+      }
+    }
+    return refused(422, "That person is not a member of this project.");
+  }
+  return refused(404, "Not found.");
+}
+
+FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::string& tab) {
+  std::lock_guard lock(_mutex);
+  json body = json::parse(reply.body, nullptr, false);
+  if (body.is_discarded() || !body.contains("projects") || !body.at("projects").is_array()) return reply;
+  json kept = json::array();
+  for (auto project : body.at("projects")) {
+    const auto found = _projects.find(project.value("id", std::string()));
+    if (found == _projects.end()) {
+      kept.push_back(project);
+      continue;
+    }
+    const Kept& now = found->second;
+    for (const char* key : {"name", "description", "is_archived"})
+      if (now.record.contains(key)) project[key] = now.record.at(key);
+    const bool archived = now.record.value("is_archived", false);
+    const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
+    if (belongs == tab) kept.push_back(project);
+  }
+  // A project moved to this tab since the script was written joins it.
+  for (const auto& [id, now] : _projects) {
+    const bool archived = now.record.value("is_archived", false);
+    const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
+    if (belongs != tab || belongs == now.scriptedTab) continue;
+    const bool listed =
+        std::any_of(kept.begin(), kept.end(), [&](const json& p) { return p.value("id", "") == id; });
+    if (!listed) kept.push_back(now.record);
+  }
+  if (body.contains("total")) body["total"] = kept.size();
+  body["projects"] = std::move(kept);
+  reply.body = body.dump();
+  return reply;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,64 @@
+#pragma once
+
+// The demo projects' records and shared settings, kept as they are written:
+// the settings with their version (a write on an older one is refused with
+// 409), single dotted keys merged into the nested object, the credit cap,
+// the visibility, the keywords, and the project's name, brief, archive flag
+// and deletion, which the projects list follows. Every write checks the
+// user's rights in the project as the service does and refuses with 403.
+//
+// It answers GET and PATCH "/projects/{p}", DELETE "/projects/{p}", GET and
+// PATCH ".../settings", PUT ".../visibility", GET and POST ".../keywords",
+// DELETE ".../keywords/{k}", GET ".../members" and POST
+// ".../transfer-ownership" for each kept project.
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureProjectSettings {
+ public:
+  // `store`: {"projects": {project id: {"record": the project record,
+  // "state": the settings answer, "members": [member objects]}}}.
+  // With a `keptFile`, what was written is saved there after each write and
+  // read back at the start, so a demo service started again keeps it.
+  explicit FixtureProjectSettings(const nlohmann::json& store, std::string keptFile = {});
+
+  FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+  // A projects list answer with the kept projects as they are now: renamed,
+  // archived ones only on the archived tab, deleted ones only on the deleted
+  // tab (`tab` is "", "archived" or "deleted").
+  FixtureReply overlayList(FixtureReply reply, const std::string& tab);
+
+ private:
+  struct Kept {
+    nlohmann::json record;
+    nlohmann::json state;
+    nlohmann::json members;
+    bool deleted = false;
+    int nextKeyword = 100;
+    // The list tab the script shows it on.
+    std::string scriptedTab;
+  };
+
+  static bool can(const nlohmann::json& record, const std::string& permission);
+  static bool canEdit(const nlohmann::json& record);
+  FixtureReply settingsWrite(Kept& kept, const nlohmann::json& body);
+  void save() const;
+  FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
+
+  std::string _keptFile;
+  std::mutex _mutex;
+  std::map<std::string, Kept> _projects;
+};
+
+}  // namespace quorvel::test
