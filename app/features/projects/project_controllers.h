@@ -22,6 +22,7 @@
 
 namespace quorvel {
 
+class AddPaperController;
 class AnalyticsController;
 class AnnotationExportController;
 class AppController;
@@ -34,6 +35,7 @@ class CostQuotes;
 class DiscoverController;
 class GraphController;
 class LibraryController;
+class LibraryImportController;
 class LibraryPaperActions;
 class LibraryPaperActionsHost;
 class LibrarySelection;
@@ -82,6 +84,7 @@ class ProjectControllers {
   [[nodiscard]] WritingView& writingView() const;
   [[nodiscard]] CostQuotes& costQuotes() const;
   [[nodiscard]] DiscoverController& discover() const;
+  [[nodiscard]] LibraryImportController& libraryImport() const;
 
   // ---- Made for the view that asks, which owns them. Those over the library
   // take the library controller the view shows (the session's own, from
@@ -106,6 +109,8 @@ class ProjectControllers {
                                                             CiteExportRequest request,
                                                             CiteExportHost host) const;
   [[nodiscard]] ProjectKeywordsSource keywords() const;
+  // The add paper dialog's requests, filed into `folderId` (none: no folder).
+  [[nodiscard]] std::unique_ptr<AddPaperController> addPaper(std::optional<qint64> folderId) const;
   [[nodiscard]] PaperTabSources paperTabSources() const;
 
   // ---- One-off reads and writes of the project.
