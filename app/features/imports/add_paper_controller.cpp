@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "data/api/drive_api.h"
 #include "data/api/library_api.h"
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
@@ -178,7 +179,9 @@ QList<qint64> AddPaperController::folderIds() const {
   return {};
 }
 
-const AppConfig& AddPaperController::config() const { return _app.config(); }
+QUrl AddPaperController::driveImportAddress() const {
+  return DriveApi::importUri(_app.config(), _projectId, _folderId);
+}
 
 }  // namespace quorvel
 

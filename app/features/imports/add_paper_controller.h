@@ -91,7 +91,8 @@ class AddPaperController : public ChangeNotifier {
   [[nodiscard]] const QString& projectId() const { return _projectId; }
   [[nodiscard]] std::optional<qint64> folderId() const { return _folderId; }
   [[nodiscard]] QList<qint64> folderIds() const;
-  [[nodiscard]] const AppConfig& config() const;
+  // The web application's Google Drive import for this project and folder.
+  [[nodiscard]] QUrl driveImportAddress() const;
 
   void dispose();
 
