@@ -196,6 +196,10 @@ class EntryDelegate : public QStyledItemDelegate {
   }
 };
 
+QuorvelTextStyle fieldLabelStyle(const QuorvelType& t) {
+  return t.sans(12.5, {.colour = t.tokens().inkSecondary, .weight = 500});
+}
+
 // A label that assistive technology hears again whenever its text changes.
 TextLabel* liveLabel(const QString& name, StyleFn style, QWidget* parent) {
   auto* label = new TextLabel({}, std::move(style), parent);
@@ -276,9 +280,7 @@ class FilePicker : public QWidget {
     icon->setButtonSize(18);
     icon->setIconSize(14);
     heading->addWidget(icon);
-    heading->addWidget(new TextLabel(
-                           _spec.label, [](const QuorvelType& t) { return t.label(); }, this),
-                       1);
+    heading->addWidget(new TextLabel(_spec.label, fieldLabelStyle, this), 1);
     column->addLayout(heading);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -429,10 +431,8 @@ class LibraryImportPanel : public KitWidget {
     folderIcon->setButtonSize(18);
     folderIcon->setIconSize(14);
     folderLabel->addWidget(folderIcon);
-    folderLabel->addWidget(new TextLabel(
-                               QStringLiteral("Collection folder (optional)"),
-                               [](const QuorvelType& t) { return t.label(); }, body),
-                           1);
+    folderLabel->addWidget(
+        new TextLabel(QStringLiteral("Collection folder (optional)"), fieldLabelStyle, body), 1);
     blocks->addLayout(folderLabel);
     DTextField::Options folderOptions;
     folderOptions.hint = QStringLiteral("e.g. Literature review/Methods");
@@ -486,12 +486,17 @@ class LibraryImportPanel : public KitWidget {
     auto* reportColumn = new QVBoxLayout(_report);
     reportColumn->setContentsMargins(0, 0, 0, 0);
     reportColumn->setSpacing(0);
+    auto* summaryHeader = new QWidget(_report);
+    summaryHeader->setObjectName(QStringLiteral("library-import-summary-header"));
+    summaryHeader->setAutoFillBackground(true);
+    auto* headerRow = new QHBoxLayout(summaryHeader);
+    headerRow->setContentsMargins(12, 8, 12, 8);
     _summary = liveLabel(
         QStringLiteral("library-import-summary"),
-        [](const QuorvelType& t) { return t.sans(13, {.weight = 600}); }, _report);
-    _summary->setContentsMargins(12, 8, 12, 8);
-    _summary->setAutoFillBackground(true);
-    reportColumn->addWidget(_summary);
+        [](const QuorvelType& t) { return t.sans(13, {.weight = 600}); }, summaryHeader);
+    headerRow->addWidget(_summary);
+    _summaryHeader = summaryHeader;
+    reportColumn->addWidget(summaryHeader);
     _empty = new TextLabel(
         QStringLiteral("No references were found in this file. Check that it is a BibTeX, RIS or "
                        "CSL-JSON export."),
@@ -576,6 +581,7 @@ class LibraryImportPanel : public KitWidget {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _route && event->type() == QEvent::Resize) fitHeight();
     if (watched == _route && event->type() == QEvent::MouseButtonPress) {
       // A click on the barrier, outside the panel.
       const auto* press = static_cast<QMouseEvent*>(event);
@@ -589,9 +595,9 @@ class LibraryImportPanel : public KitWidget {
   }
 
   void themeChanged() override {
-    QPalette palette = _summary->palette();
+    QPalette palette = _summaryHeader->palette();
     palette.setColor(QPalette::Window, tokens().fill);
-    _summary->setPalette(palette);
+    _summaryHeader->setPalette(palette);
     QPalette list = _list->palette();
     list.setColor(QPalette::Base, tokens().surface);
     list.setColor(QPalette::Text, tokens().ink);
@@ -784,6 +790,17 @@ class LibraryImportPanel : public KitWidget {
     }
   }
 
+  // As tall as the content, at most the window less 48; the body scrolls.
+  void fitHeight() {
+    const QSize window = _route ? _route->size() : QSize(1280, 800);
+    setFixedWidth(std::max(320, std::min(720, window.width() - 48)));
+    const int chrome = 20 + 40 + 14 + 14 + 40 + 20;
+    const int most = std::max(200, window.height() - 48 - chrome);
+    _scroll->widget()->adjustSize();
+    const int wanted = _scroll->widget()->sizeHint().height();
+    _scroll->setFixedHeight(std::min(wanted, most));
+  }
+
   QPointer<LibraryImportController> _controller;
   QPointer<DesktopServices> _services;
   bool _canSpend;
@@ -808,6 +825,7 @@ class LibraryImportPanel : public KitWidget {
   TextLabel* _progress;
   QWidget* _report;
   TextLabel* _summary;
+  QWidget* _summaryHeader;
   TextLabel* _empty;
   LibraryImportEntryModel* _entries;
   QListView* _list;
