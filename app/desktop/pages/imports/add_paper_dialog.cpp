@@ -135,7 +135,9 @@ class AddPaperPanel : public KitWidget {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(310);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* area = new QWidget(scroll);
+    area->setAutoFillBackground(false);
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 0, 4, 0);
     _banner = new QWidget(area);
@@ -146,6 +148,7 @@ class AddPaperPanel : public KitWidget {
     areaColumn->addWidget(_pages);
     areaColumn->addStretch(1);
     scroll->setWidget(area);
+    area->setAutoFillBackground(false);
     _scroll = scroll;
     column->addWidget(scroll);
     buildPages();
@@ -194,13 +197,6 @@ class AddPaperPanel : public KitWidget {
       if (!geometry().contains(press->position().toPoint())) closeDialog();
     }
     return KitWidget::eventFilter(watched, event);
-  }
-
-  void themeChanged() override {
-    QPalette plain = _scroll->palette();
-    plain.setColor(QPalette::Window, tokens().surface);
-    _scroll->setPalette(plain);
-    _scroll->widget()->setPalette(plain);
   }
 
  private:

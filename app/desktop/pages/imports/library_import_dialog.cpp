@@ -346,17 +346,16 @@ class LibraryImportPanel : public KitWidget {
     setAccessibleName(QStringLiteral("Import a library"));
     const int width = std::min(720, window.width() - 48);
     setFixedWidth(std::max(320, width));
-    setMaximumHeight(std::max(300, window.height() - 48));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    auto* title = new TextLabel(
+    _title = new TextLabel(
         QStringLiteral("Import a library"), [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); },
         this);
-    title->setAccessibleRole(QAccessible::Heading);
-    header->addWidget(title, 1);
+    _title->setAccessibleRole(QAccessible::Heading);
+    header->addWidget(_title, 1);
     _closeIcon = new DIconButton(icons::x, QStringLiteral("Close dialog"), {}, this);
     _closeIcon->setAccessibleName(QStringLiteral("Close dialog"));
     _closeIcon->setObjectName(QStringLiteral("library-import-close-icon"));
@@ -367,12 +366,17 @@ class LibraryImportPanel : public KitWidget {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own surface shows through the scrolling body.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
     body->setObjectName(QStringLiteral("library-import-body"));
     auto* blocks = new QVBoxLayout(body);
     blocks->setContentsMargins(0, 0, 4, 0);
     blocks->setSpacing(14);
     scroll->setWidget(body);
+    // (setWidget turns the body's background on.)
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     _scroll = scroll;
 
@@ -549,6 +553,7 @@ class LibraryImportPanel : public KitWidget {
     column->addLayout(footer);
 
     route.installEventFilter(this);
+    _scroll->widget()->installEventFilter(this);
     connect(_controller, &ChangeNotifier::changed, this, [this] { refresh(); });
     refresh();
     startDetached(_controller->attach(initialFolder));
@@ -582,6 +587,18 @@ class LibraryImportPanel : public KitWidget {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == _route && event->type() == QEvent::Resize) fitHeight();
+    // The body asks for a new layout when a block shows or hides: fit again
+    // once that layout has run.
+    if (watched == _scroll->widget() && event->type() == QEvent::LayoutRequest && !_fitQueued) {
+      _fitQueued = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            _fitQueued = false;
+            fitHeight();
+          },
+          Qt::QueuedConnection);
+    }
     if (watched == _route && event->type() == QEvent::MouseButtonPress) {
       // A click on the barrier, outside the panel.
       const auto* press = static_cast<QMouseEvent*>(event);
@@ -602,10 +619,6 @@ class LibraryImportPanel : public KitWidget {
     list.setColor(QPalette::Base, tokens().surface);
     list.setColor(QPalette::Text, tokens().ink);
     _list->setPalette(list);
-    QPalette plain = _scroll->palette();
-    plain.setColor(QPalette::Window, tokens().surface);
-    _scroll->setPalette(plain);
-    _scroll->widget()->setPalette(plain);
   }
 
  private:
@@ -753,7 +766,7 @@ class LibraryImportPanel : public KitWidget {
       _entries->setEntries(report->entries);
       int height = 0;
       for (int row = 0; row < _entries->rowCount() && height < kListMaxHeight; ++row)
-        height += _list->sizeHintForRow(row);
+        height += listRowHeight(row);
       _list->setFixedHeight(std::min(kListMaxHeight, std::max(height, 1)));
     } else {
       _entries->setEntries({});
@@ -790,15 +803,33 @@ class LibraryImportPanel : public KitWidget {
     }
   }
 
+  // Measured through the delegate: the view answers nothing while hidden.
+  int listRowHeight(int row) const {
+    QStyleOptionViewItem option;
+    option.initFrom(_list);
+    option.widget = _list;
+    return _list->itemDelegate()->sizeHint(option, _entries->index(row, 0)).height();
+  }
+
   // As tall as the content, at most the window less 48; the body scrolls.
   void fitHeight() {
     const QSize window = _route ? _route->size() : QSize(1280, 800);
     setFixedWidth(std::max(320, std::min(720, window.width() - 48)));
-    const int chrome = 20 + 40 + 14 + 14 + 40 + 20;
-    const int most = std::max(200, window.height() - 48 - chrome);
-    _scroll->widget()->adjustSize();
-    const int wanted = _scroll->widget()->sizeHint().height();
-    _scroll->setFixedHeight(std::min(wanted, most));
+    // Blocks shown or hidden in this change count only once the layout ran.
+    // Nested layouts first, so the body's hint includes what they hold now.
+    const QList<QWidget*> nested = _scroll->widget()->findChildren<QWidget*>();
+    for (auto it = nested.crbegin(); it != nested.crend(); ++it)
+      if (QLayout* inner = (*it)->layout()) inner->activate();
+    if (QLayout* blocks = _scroll->widget()->layout()) blocks->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + 2 * layout()->spacing() +
+                       std::max(_title->sizeHint().height(), _closeIcon->sizeHint().height()) +
+                       std::max(_close->sizeHint().height(), _start->sizeHint().height());
+    const int most = std::max(160, window.height() - 48 - chrome);
+    const int body = std::min(_scroll->widget()->sizeHint().height(), most);
+    _scroll->setFixedHeight(body);
+    // A fixed height, so that the route's centring at the size hint keeps it.
+    setFixedHeight(chrome + body);
   }
 
   QPointer<LibraryImportController> _controller;
@@ -807,7 +838,9 @@ class LibraryImportPanel : public KitWidget {
   QPointer<ModalRoute> _route;
   bool _attached = true;
   bool _helpExpanded = false;
+  bool _fitQueued = false;
   QScrollArea* _scroll;
+  TextLabel* _title;
   DIconButton* _closeIcon;
   Notice* _offline;
   Notice* _paused;

@@ -183,6 +183,9 @@ TEST_F(ImportDialogsTest, ALibraryImportRunsFromPickToReportAndNothingClosesItWh
   EXPECT_TRUE(start->isVisible());
   EXPECT_EQ(start->label(), QStringLiteral("Import 2 papers"));
   EXPECT_FALSE(preview->isVisible());
+  // The panel grows with its report, up to the window less 48.
+  EXPECT_GT(panel()->height(), 560) << "the report shows without scrolling the whole body";
+  EXPECT_LE(panel()->height(), 800 - 48);
   grab("library-import-previewed");
 
   service.on("POST", api("/projects/p1/papers/library-import"),
