@@ -41,19 +41,22 @@ QString unreadable(const QString& name) {
          QStringLiteral(". Check that it is still there and try again.");
 }
 
-// What reading a chosen file on a worker found. Only values cross threads.
-struct ChosenFile {
-  bool readable = false;
-  qint64 size = 0;
-  bool tooLarge = false;
-  QString text;
-};
+QString extensionOf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
 
-// Measures the file and, when `readText` and it is within `limit`, reads and
-// decodes it whole: UTF-8 with malformed bytes replaced, a leading byte-order
-// mark removed.
-ChosenFile readChosenFile(const QString& path, qint64 limit, bool readText) {
-  ChosenFile out;
+QString countsText(const LibraryImportReport& report) {
+  const qint64 errors = report.errors();
+  return QString::number(report.imported()) + QStringLiteral(" imported · ") +
+         QString::number(report.duplicates()) + QStringLiteral(" skipped · ") + QString::number(errors) +
+         (errors == 1 ? QStringLiteral(" error") : QStringLiteral(" errors"));
+}
+
+}  // namespace
+
+ImportFileRead readImportFile(const QString& path, qint64 limit, bool readText) {
+  ImportFileRead out;
   QFile file(path);
   const QFileInfo info(path);
   if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return out;
@@ -78,20 +81,6 @@ ChosenFile readChosenFile(const QString& path, qint64 limit, bool readText) {
   if (out.text.startsWith(QChar(0xFEFF))) out.text.remove(0, 1);
   return out;
 }
-
-QString extensionOf(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
-QString countsText(const LibraryImportReport& report) {
-  const qint64 errors = report.errors();
-  return QString::number(report.imported()) + QStringLiteral(" imported · ") +
-         QString::number(report.duplicates()) + QStringLiteral(" skipped · ") + QString::number(errors) +
-         (errors == 1 ? QStringLiteral(" error") : QStringLiteral(" errors"));
-}
-
-}  // namespace
 
 QString LibraryImportController::runKey(const QString& projectId) {
   return QStringLiteral("library_import_run:") + projectId;
@@ -211,8 +200,8 @@ QCoro::Task<> LibraryImportController::chooseReferences(QString path) {
   }
   const qint64 generation = ++_choiceGeneration;
   const OwnerGuard guard(this, _choiceGeneration);
-  auto reading = [path] { return readChosenFile(path, LibraryImportController::maxBibliographyBytes, true); };
-  const ChosenFile read = co_await runInBackground(std::move(reading));
+  auto reading = [path] { return readImportFile(path, LibraryImportController::maxBibliographyBytes, true); };
+  const ImportFileRead read = co_await runInBackground(std::move(reading));
   if (!guard || _disposed || generation != _choiceGeneration) co_return;
   if (!read.readable) {
     _error = unreadable(name);
@@ -236,8 +225,8 @@ QCoro::Task<> LibraryImportController::chooseArchive(QString path) {
   }
   const qint64 generation = ++_choiceGeneration;
   const OwnerGuard guard(this, _choiceGeneration);
-  auto reading = [path] { return readChosenFile(path, LibraryImportController::maxArchiveBytes, false); };
-  const ChosenFile read = co_await runInBackground(std::move(reading));
+  auto reading = [path] { return readImportFile(path, LibraryImportController::maxArchiveBytes, false); };
+  const ImportFileRead read = co_await runInBackground(std::move(reading));
   if (!guard || _disposed || generation != _choiceGeneration) co_return;
   if (!read.readable) {
     _error = unreadable(name);

@@ -46,6 +46,19 @@ struct ImportSource {
 
 enum class LibraryImportBusy { preview, start };
 
+// What reading a chosen file found; made on a worker, so only values.
+struct ImportFileRead {
+  bool readable = false;
+  qint64 size = 0;
+  bool tooLarge = false;
+  QString text;
+};
+
+// Measures the file and, when `readText` and it is within `limit`, reads it
+// whole and decodes it: UTF-8 with malformed bytes replaced, a leading
+// byte-order mark removed. Blocking: run it off the event loop.
+ImportFileRead readImportFile(const QString& path, qint64 limit, bool readText);
+
 class LibraryImportController : public ChangeNotifier {
   Q_OBJECT
 

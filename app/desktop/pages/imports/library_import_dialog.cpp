@@ -513,7 +513,7 @@ class LibraryImportPanel : public KitWidget {
     _list->setObjectName(QStringLiteral("library-import-entries"));
     _list->setAccessibleName(QStringLiteral("Import report"));
     _list->setModel(_entries);
-    _list->setItemDelegate(new EntryDelegate(_list));
+    _list->setItemDelegate(libraryImportEntryDelegate(_list));
     _list->setUniformItemSizes(false);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -869,6 +869,8 @@ class LibraryImportPanel : public KitWidget {
 };
 
 }  // namespace
+
+QAbstractItemDelegate* libraryImportEntryDelegate(QObject* parent) { return new EntryDelegate(parent); }
 
 QCoro::Task<> showLibraryImportDialog(QWidget* context, DesktopServices& services, ProjectSession& session,
                                       std::optional<qint64> folderId) {

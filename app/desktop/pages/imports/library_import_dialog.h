@@ -7,6 +7,7 @@
 // shows its state and forwards the user's actions. Nothing closes it while a
 // preview or start is outstanding.
 
+#include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QString>
@@ -44,6 +45,9 @@ class LibraryImportEntryModel : public QAbstractListModel {
  private:
   QList<LibraryImportEntry> _entries;
 };
+
+// The delegate that paints the report's rows (status, title, details, reason).
+QAbstractItemDelegate* libraryImportEntryDelegate(QObject* parent);
 
 // Opens the dialog over the window of `context` for the session's project,
 // the collection folder prefilled with the path of `folderId` when the
