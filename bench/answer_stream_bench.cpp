@@ -57,7 +57,7 @@ QApplication& application() {
 class BenchHost : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString&, const MessageOptions&) override {}
   void notify(const QString&, const QString&, bool) override {}
   void copyText(const QString&) override {}

@@ -29,8 +29,9 @@ class AppHost {
 
   // Follows a link target inside the application.
   virtual void open(const LinkTarget& target) = 0;
-  // Opens an address in the default browser (http and https only).
-  virtual void openWeb(const QUrl& address) = 0;
+  // Opens an address in the default browser (http and https only). False
+  // when it was refused or the system could not open it.
+  virtual bool openWeb(const QUrl& address) = 0;
   // Shows a toast.
   virtual void showMessage(const QString& text, const MessageOptions& options) = 0;
   void showMessage(const QString& text) { showMessage(text, MessageOptions{}); }

@@ -23,7 +23,7 @@ namespace {
 class Toasts final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     shown << text;
     errors << options.error;

@@ -848,7 +848,7 @@ namespace {
 class AskDemoHost final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions&) override { messages << text; }
   void notify(const QString&, const QString&, bool) override {}
   void copyText(const QString&) override {}

@@ -48,6 +48,9 @@
 // param's text in any case (searchedReply), and the total counted again.
 // A top-level "compare_store" (fixture_compare.h) keeps a project's
 // comparisons and runs their analyses in place of scripted routes.
+// A top-level "imports_store" (fixture_imports.h) keeps a project's library
+// imports: previews of the bibliography sent, runs that finish after
+// "run_ms" and add their papers to the scripted GET "/papers" list.
 // A top-level "note_store": {"projects": {project id: [note records]},
 // "templates": {project id: [template records]}, "papers": [{"id", "title",
 // "authors", "year"}]} keeps
@@ -93,6 +96,7 @@
 #include "fixture_discover.h"
 #include "fixture_dropbox.h"
 #include "fixture_folder_tree.h"
+#include "fixture_imports.h"
 #include "fixture_integrations.h"
 #include "fixture_notes.h"
 #include "fixture_progress.h"
@@ -342,6 +346,22 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : compare->routes(apiBase)) {
       service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
         return compare->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("imports_store")) {
+    const auto& kept = script.at("imports_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    nlohmann::json papers;
+    for (const auto& route : script.at("routes"))
+      if (route.value("method", std::string()) == "GET" &&
+          route.value("path", std::string()) == apiBase + "/papers")
+        papers = route.value("body", nlohmann::json());
+    auto imports = std::make_shared<FixtureImports>(kept, std::move(papers));
+    for (const auto& [method, served] : imports->routes(apiBase)) {
+      service.onRequest(method, served, [imports, apiBase](const RecordedRequest& request) {
+        return imports->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

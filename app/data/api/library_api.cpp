@@ -115,14 +115,18 @@ QCoro::Task<Paper> LibraryApi::createManual(QString projectId, QString title, st
 }
 
 QCoro::Task<Paper> LibraryApi::importExternal(QString projectId, QString externalId, QString source,
-                                              QList<qint64> folderIds) {
+                                              QList<qint64> folderIds, bool process,
+                                              std::optional<QString> idempotencyKey) {
+  endpoint::RequestOptions options;
+  options.idempotencyKey = std::move(idempotencyKey);
   co_return co_await endpoint::sendValue<Paper>(_client, verb::post,
                                                 apiPath("/projects/", projectId, "/papers/import"),
                                                 Fields()
                                                     .set("source", source)
                                                     .set("external_id", externalId)
                                                     .set("folder_ids", folderIds)
-                                                    .set("process", true));
+                                                    .set("process", process),
+                                                nullptr, std::move(options));
 }
 
 QCoro::Task<> LibraryApi::deletePaper(qint64 paperId) {

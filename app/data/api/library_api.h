@@ -73,8 +73,11 @@ class LibraryApi {
   QCoro::Task<Paper> createManual(QString projectId, QString title, std::optional<QString> abstract,
                                   std::optional<qint64> year, std::optional<QString> doi,
                                   std::optional<QString> sourceUrl, QList<qint64> folderIds);
+  // `process` asks for the paper to be processed at once, which spends
+  // credits; the key makes a repeated press one import.
   QCoro::Task<Paper> importExternal(QString projectId, QString externalId, QString source,
-                                    QList<qint64> folderIds = {});
+                                    QList<qint64> folderIds = {}, bool process = true,
+                                    std::optional<QString> idempotencyKey = std::nullopt);
   QCoro::Task<> deletePaper(qint64 paperId);
   QCoro::Task<Paper> restorePaper(qint64 paperId);
   QCoro::Task<Paper> setArchived(qint64 paperId, bool archived);

@@ -20,8 +20,10 @@
 #include "desktop/chrome/user_menu.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/imports/add_paper_dialog.h"
 #include "desktop/pages/imports/dropbox_import_dialog.h"
 #include "desktop/pages/imports/integration_send_dialogs.h"
+#include "desktop/pages/imports/library_import_dialog.h"
 #include "desktop/pages/imports/zotero_import_dialog.h"
 #include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/pages/search/advanced_search_dialog.h"
@@ -379,8 +381,20 @@ SendScope menuSendScope(const ProjectMenuCommand& command) {
 
 void AppChrome::run(const ProjectMenuCommand& command) {
   switch (command.request) {
-    case ProjectMenuRequest::addPaper:
-      if (auto* imports = _services.lookup<ImportCoordinator>()) startDetached(imports->pickAndImport());
+    case ProjectMenuRequest::addPaper: {
+      if (!_session) return;
+      AddPaperOptions options;
+      options.folderId = command.folderId;
+      if (command.folderId && !command.text.isEmpty()) options.folderName = command.text;
+      startDetached(showAddPaperDialog(window(), _services, _session, _session->projectId(), options));
+      return;
+    }
+    case ProjectMenuRequest::importBibliography:
+    case ProjectMenuRequest::importLibrary:
+      if (_session) startDetached(showLibraryImportDialog(window(), _services, *_session, command.folderId));
+      return;
+    case ProjectMenuRequest::importGoogleDrive:
+      if (_session) startDetached(openGoogleDriveImport(_services, *_session, command.folderId));
       return;
     case ProjectMenuRequest::exportNotes:
       startDetached(exportNotes(command.text));

@@ -215,7 +215,10 @@ TEST_F(AppChromeTest, TheFileMenuOpensTheZoteroImportAndTheSendOverTheWindow) {
   // window, and dialogs open on the window above it.
   locator->provideTo(chrome);
   QList<QUrl> opened;
-  locator->setWebOpener([&opened](const QUrl& address) { opened << address; });
+  locator->setWebOpener([&opened](const QUrl& address) {
+    opened << address;
+    return true;
+  });
   settle();
   ChromeMenubar* bar = chrome->menubar();
   ASSERT_NE(bar, nullptr);

@@ -31,6 +31,8 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/window_close_coordinator.h"
+#include "features/imports/library_import_controller.h"
+#include "features/projects/project_controllers.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -379,6 +381,9 @@ void DesktopShell::chooseSession(const DesktopRoute& route) {
   _session->setControllerInputs(_services.app(), _services);
   watchPresence(*_session, _services.app());
   _session->open();
+  // A library import started earlier (also before a restart) is followed
+  // again at once, dialog or not.
+  startDetached(ProjectControllers(*_session).libraryImport().restore());
   if (_onSessionOpened) _onSessionOpened(*_session);
   if (previous) retire(std::move(previous));
 }

@@ -119,21 +119,9 @@ MemberPhotos& DesktopServices::memberPhotos() {
 
 void DesktopServices::open(const LinkTarget& target) { _navigator.go(desktopRouteFor(target)); }
 
-void DesktopServices::openWeb(const QUrl& address) {
-  if (!isBrowserAddress(address)) return;
-  if (_webOpener) {
-    _webOpener(address);
-    return;
-  }
-  SystemBrowser().open(address);
-}
-
-bool DesktopServices::openWebReporting(const QUrl& address) {
+bool DesktopServices::openWeb(const QUrl& address) {
   if (!isBrowserAddress(address)) return false;
-  if (_webOpener) {
-    _webOpener(address);
-    return true;
-  }
+  if (_webOpener) return _webOpener(address);
   return SystemBrowser().open(address);
 }
 

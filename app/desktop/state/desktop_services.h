@@ -71,7 +71,7 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // How long openProject waits for the project's landing mode.
   static constexpr Clock::Duration landingTimeout = std::chrono::milliseconds(1500);
   // Opens http and https addresses in the browser; tests record them.
-  using WebOpener = std::function<void(const QUrl& address)>;
+  using WebOpener = std::function<bool(const QUrl& address)>;
   using TextCopier = std::function<void(const QString& text)>;
 
   DesktopServices(QuorvelApi& api, AppController& app, DesktopNavigator& navigator, DesktopPlatform* platform,
@@ -125,9 +125,7 @@ class DesktopServices : public ChangeNotifier, public AppHost {
 
   // AppHost.
   void open(const LinkTarget& target) override;
-  void openWeb(const QUrl& address) override;
-  // As openWeb, answering whether the browser took the address.
-  bool openWebReporting(const QUrl& address);
+  bool openWeb(const QUrl& address) override;
   using AppHost::showMessage;
   // A toast; an error one stays 7 s, others the toasts' default.
   void showMessage(const QString& text, const MessageOptions& options) override;

@@ -22,7 +22,7 @@ using test::FixtureReply;
 class RecordingHost : public AppHost {
  public:
   void open(const LinkTarget& target) override { opened.append(target); }
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     messages.append(text);
     errors.append(options.error);

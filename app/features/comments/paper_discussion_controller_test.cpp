@@ -19,7 +19,7 @@ using test::FixtureReply;
 class RecordingHost : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     messages.append(text);
     errors.append(options.error);

@@ -16,7 +16,7 @@ namespace quorvel::test {
 class ToastRecorder final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     toasts << qMakePair(text, options.error);
   }

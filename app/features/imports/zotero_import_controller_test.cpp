@@ -17,13 +17,13 @@ using namespace std::chrono_literals;
 using test::FixtureReply;
 
 // A, B under A, C under B, D at the top.
-const char* const kPreview = R"({"id": "pv1", "snapshot": {"notes": 1,
+const char* const kZoteroPreview = R"({"id": "pv1", "snapshot": {"notes": 1,
   "collections": [{"key": "A", "name": "Alpha"}, {"key": "B", "name": "Beta", "parent": "A"},
                   {"key": "C", "name": "Gamma", "parent": "B"}, {"key": "D", "name": "Delta"}],
   "items": [{"duplicate": true, "pdfPath": "a.pdf"}, {"pdfKey": "K"}, {}]}})";
 
 QList<ZoteroImportCollection> tree() {
-  return ZoteroImportPreview::fromJson(Json::parse(kPreview)).collections;
+  return ZoteroImportPreview::fromJson(Json::parse(kZoteroPreview)).collections;
 }
 
 struct ToggleCase {
@@ -70,7 +70,7 @@ class ZoteroImportControllerTest : public test::ServiceTest {
   }
   void TearDown() override { controller->dispose(); }
 
-  void previewServed(int status = 201, std::string body = kPreview) {
+  void previewServed(int status = 201, std::string body = kZoteroPreview) {
     service.on("POST", api("/projects/p1/zotero/imports/preview"),
                FixtureReply::json(status, std::move(body)));
   }

@@ -26,7 +26,7 @@ class NotesHost final : public AppHost {
     bool error = false;
   };
   void open(const LinkTarget& target) override { opened.append(target); }
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     messages.append({text, options.error});
   }

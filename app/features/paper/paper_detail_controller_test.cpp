@@ -33,7 +33,7 @@ class RecordingHost final : public AppHost {
     bool error = false;
   };
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     messages.append({text, options.error});
   }

@@ -190,7 +190,7 @@ TEST_F(ProgressControllerTest, OneSuggestionIsAddedAtATime) {
 class RecordingHost : public AppHost {
  public:
   void open(const LinkTarget& target) override { opened.append(target); }
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString&, const MessageOptions&) override {}
   void notify(const QString&, const QString&, bool) override {}
   void copyText(const QString&) override {}

@@ -9,8 +9,10 @@
 #include "features/compare/compare_controller.h"
 #include "features/discover/discover_controller.h"
 #include "features/graph/graph_controller.h"
+#include "features/imports/add_paper_controller.h"
 #include "features/imports/dropbox_import_controller.h"
 #include "features/imports/integration_send_controllers.h"
+#include "features/imports/library_import_controller.h"
 #include "features/imports/zotero_import_controller.h"
 #include "features/library/cite_export.h"
 #include "features/library/library_citation.h"
@@ -157,6 +159,11 @@ std::unique_ptr<NotionSendController> ProjectControllers::notionSend(SendScope s
                                                 std::move(scope));
 }
 
+LibraryImportController& ProjectControllers::libraryImport() const {
+  return _session.feature<LibraryImportController>(
+      [this] { return std::make_unique<LibraryImportController>(api(), app(), host(), _session); });
+}
+
 std::unique_ptr<ReaderController> ProjectControllers::reader(qint64 paperId) const {
   return std::make_unique<ReaderController>(api(), app(), paperId, _session);
 }
@@ -214,6 +221,10 @@ std::shared_ptr<CiteExportModel> ProjectControllers::citeExport(Clock& clock, To
 }
 
 ProjectKeywordsSource ProjectControllers::keywords() const { return ProjectKeywordsSource(api()); }
+
+std::unique_ptr<AddPaperController> ProjectControllers::addPaper(std::optional<qint64> folderId) const {
+  return std::make_unique<AddPaperController>(api(), app(), &_session, _session.projectId(), folderId);
+}
 
 PaperTabSources ProjectControllers::paperTabSources() const { return paperTabSourcesOf(api()); }
 

@@ -25,6 +25,7 @@
 namespace quorvel {
 
 class AdvancedSearchController;
+class AddPaperController;
 class AnalyticsController;
 class AnnotationExportController;
 class AppController;
@@ -37,6 +38,7 @@ class CostQuotes;
 class DiscoverController;
 class GraphController;
 class LibraryController;
+class LibraryImportController;
 class LibraryPaperActions;
 class LibraryPaperActionsHost;
 class LibrarySelection;
@@ -91,6 +93,7 @@ class ProjectControllers {
   // Follows its run after the dialog closed; the run's end reloads the
   // library's folders and papers.
   [[nodiscard]] ZoteroImportController& zoteroImport() const;
+  [[nodiscard]] LibraryImportController& libraryImport() const;
 
   // ---- Made for the view that asks, which owns them. Those over the library
   // take the library controller the view shows (the session's own, from
@@ -122,6 +125,8 @@ class ProjectControllers {
   [[nodiscard]] std::unique_ptr<DropboxImportController> dropboxImport(
       DropboxImportController::Host host) const;
   [[nodiscard]] std::unique_ptr<AdvancedSearchController> advancedSearch(QString initialQuery) const;
+  // The add paper dialog's requests, filed into `folderId` (none: no folder).
+  [[nodiscard]] std::unique_ptr<AddPaperController> addPaper(std::optional<qint64> folderId) const;
   [[nodiscard]] PaperTabSources paperTabSources() const;
 
   // ---- One-off reads and writes of the project.

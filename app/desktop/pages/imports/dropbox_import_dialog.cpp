@@ -21,7 +21,6 @@
 #include "design/quorvel_type.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/platform_values.h"
-#include "desktop/native/system_browser.h"
 #include "desktop/pages/library/library_select.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -96,9 +95,9 @@ class Group : public KitWidget {
 };
 
 // One Dropbox folder: opened by a click or the keyboard.
-class FolderRow : public DPressable {
+class DropboxFolderRow : public DPressable {
  public:
-  FolderRow(DropboxFolder folder, std::function<void()> onOpen, QWidget* parent)
+  DropboxFolderRow(DropboxFolder folder, std::function<void()> onOpen, QWidget* parent)
       : DPressable(parent), _folder(std::move(folder)), _onOpen(std::move(onOpen)) {
     setCursor(_onOpen ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(_onOpen ? Qt::StrongFocus : Qt::NoFocus);
@@ -517,7 +516,7 @@ void DropboxImportView::addChooser(QVBoxLayout* column, QWidget* body) {
       std::function<void()> open;
       if (online)
         open = guardCallback(this, [this, path = folder.path] { startDetached(_controller->browse(path)); });
-      folderColumn->addWidget(new FolderRow(folder, std::move(open), folders));
+      folderColumn->addWidget(new DropboxFolderRow(folder, std::move(open), folders));
     }
   }
   folderColumn->addStretch(1);
@@ -685,9 +684,11 @@ QCoro::Task<> showDropboxImportDialog(QWidget* context, std::optional<qint64> fo
                                       DesktopServices& services, ProjectSession& session,
                                       std::function<bool(const QUrl&)> openBrowser) {
   if (!openBrowser) {
-    // The system browser's own answer, so a browser that did not start is
-    // said in the dialog instead of leaving it waiting.
-    openBrowser = [](const QUrl& address) { return SystemBrowser().open(address); };
+    // The browser's own answer, so a browser that did not start is said in
+    // the dialog instead of leaving it waiting.
+    openBrowser = [opener = QPointer<DesktopServices>(&services)](const QUrl& address) {
+      return opener && opener->openWeb(address);
+    };
   }
   DropboxImportController::Host host;
   host.toast = [toasts = QPointer<DesktopServices>(&services)](const QString& message) {

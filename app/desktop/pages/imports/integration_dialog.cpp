@@ -278,7 +278,7 @@ QCoro::Task<bool> openConnectionsInBrowser(QPointer<DesktopServices> services, B
   if (!services) co_return false;
   const QUrl address = services->app().config().webUri(
       QStringLiteral("/settings"), {{QStringLiteral("tab"), QStringLiteral("connections")}});
-  const bool opened = open ? open(address) : services->openWebReporting(address);
+  const bool opened = open ? open(address) : services->openWeb(address);
   if (!opened && services) {
     services->showMessage(QStringLiteral("Could not open your browser. Open ") + address.toString() +
                               QStringLiteral(" and choose Connections."),
@@ -292,7 +292,7 @@ QCoro::Task<> openRunLink(QPointer<DesktopServices> services, QString link, Brow
   const QUrl address(link, QUrl::StrictMode);
   // Only the service's own https pages; nothing else the service sends opens.
   if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty()) co_return;
-  const bool opened = open ? open(address) : services->openWebReporting(address);
+  const bool opened = open ? open(address) : services->openWeb(address);
   if (!opened && services)
     services->showMessage(QStringLiteral("Could not open your browser."),
                           AppHost::MessageOptions{std::nullopt, true, {}});

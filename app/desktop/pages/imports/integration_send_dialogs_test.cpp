@@ -233,7 +233,10 @@ TEST_F(SendDialogsTest, NotionWithoutDestinationOffersTheBrowser) {
   EXPECT_EQ(handoff->button()->label(), QStringLiteral("Choose in browser"));
   EXPECT_FALSE(sendButton(dialog));
   QList<QUrl> opened;
-  locator->setWebOpener([&opened](const QUrl& address) { opened << address; });
+  locator->setWebOpener([&opened](const QUrl& address) {
+    opened << address;
+    return true;
+  });
   test::click(handoff->button());
   settle();
   ASSERT_EQ(opened.size(), 1);

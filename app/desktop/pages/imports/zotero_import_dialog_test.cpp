@@ -19,7 +19,7 @@ namespace {
 
 using test::FixtureReply;
 
-const char* const kPreview = R"({"id": "pv1", "snapshot": {"notes": 1,
+const char* const kZoteroPreview = R"({"id": "pv1", "snapshot": {"notes": 1,
   "collections": [{"key": "A", "name": "Physics"}, {"key": "B", "name": "Optics", "parent": "A"},
                   {"key": "D", "name": "Theses"}],
   "items": [{"duplicate": true, "pdfPath": "a.pdf"}, {"pdfKey": "K"}, {}]}})";
@@ -67,7 +67,7 @@ TEST_F(ZoteroImportDialogTest, KeyEnablesPreviewEnterPreviewsAndSecretsAreCleare
   EXPECT_EQ(dialog->webdavPasswordField()->lineEdit()->echoMode(), QLineEdit::Password);
   grab(QStringLiteral("zotero-import-source"));
 
-  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kPreview));
+  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kZoteroPreview));
   test::key(dialog->keyField()->lineEdit(), Qt::Key_Return);
   ASSERT_TRUE(until([&] { return ProjectControllers(*session).zoteroImport().preview().has_value(); }));
   const Json body = Json::parse(service.requestsTo(api("/projects/p1/zotero/imports/preview"))[0].body);
@@ -123,7 +123,7 @@ TEST_F(ZoteroImportDialogTest, KeyEnablesPreviewEnterPreviewsAndSecretsAreCleare
 TEST_F(ZoteroImportDialogTest, ClosedDuringTheRunTheControllerAnnouncesItsEnd) {
   ZoteroImportDialogView* dialog = open();
   type(dialog->keyField(), QStringLiteral("KEY"));
-  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kPreview));
+  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kZoteroPreview));
   test::click(button(dialog, "zotero-preview"));
   ASSERT_TRUE(until([&] { return button(dialog, "zotero-start") != nullptr; }));
   service.on("POST", api("/projects/p1/zotero/imports/pv1"),
@@ -179,7 +179,7 @@ TEST_F(ZoteroImportDialogTest, RdfTabWithoutSpendRightAndTheScopeBanner) {
       until([&] { return dialog->findChild<QWidget*>(QStringLiteral("integration-reconnect")) != nullptr; }));
   grab(QStringLiteral("zotero-import-reconnect"));
 
-  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kPreview));
+  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kZoteroPreview));
   test::click(button(dialog, "zotero-preview"));
   ASSERT_TRUE(
       until([&] { return dialog->findChild<DToggleRow*>(QStringLiteral("zotero-processing")) != nullptr; }));

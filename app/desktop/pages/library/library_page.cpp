@@ -18,7 +18,9 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/imports/add_paper_dialog.h"
 #include "desktop/pages/imports/integration_send_dialogs.h"
+#include "desktop/pages/imports/library_import_dialog.h"
 #include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/pages/library/duplicates_dialog.h"
@@ -1243,7 +1245,7 @@ void LibraryPage::showBackgroundMenu(QPoint global) {
   a.exportList = guardCallback(this, [this]() { exportList(); });
   a.addPaper = guardCallback(this, [this]() { addPaper(); });
   a.newNote = guardCallback(this, [this]() { newNote(); });
-  // No bibliography import dialog exists yet: its row stays disabled.
+  a.importFile = guardCallback(this, [this]() { importLibrary(); });
   _host->show(global, _library->placeName(),
               listBackgroundMenuItems(mayDo(project, QStringLiteral("library.add")), canWriteNotes(),
                                       _selection->active(), _library->online(), *_library, a),
@@ -1491,8 +1493,7 @@ QString LibraryPage::noteFolderLabel() const {
 }
 
 void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName) {
-  auto* imports = _services.lookup<ImportCoordinator>();
-  if (imports == nullptr || !_library->online()) return;
+  if (!_session || !_library->online()) return;
   std::optional<qint64> target;
   QString name = folderName;
   if (folder) {
@@ -1501,9 +1502,20 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
     target = _library->folderId();
     name = _library->folderName();
   }
-  if (!target) name = QStringLiteral("All papers");
-  imports->setTarget(_projectId, target, name);
-  startDetached(imports->pickAndImportInto(target));
+  if (!target || name.isEmpty()) name = QStringLiteral("All papers");
+  if (auto* imports = _services.lookup<ImportCoordinator>()) imports->setTarget(_projectId, target, name);
+  AddPaperOptions options;
+  options.folderId = target;
+  options.folderName = name;
+  startDetached(showAddPaperDialog(window(), _services, _session, _projectId, options));
+}
+
+void LibraryPage::importLibrary() {
+  if (!_session || !_library->online()) return;
+  // The collection folder starts at the folder on screen.
+  std::optional<qint64> folder;
+  if (!_library->shelf() && !_library->smartFolderId()) folder = _library->folderId();
+  startDetached(showLibraryImportDialog(window(), _services, *_session, folder));
 }
 
 ProcessPaperButtonFace LibraryPage::processFace(const Paper& paper) {

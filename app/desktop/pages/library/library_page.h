@@ -183,6 +183,8 @@ class LibraryPage : public QWidget {
   void newNote();
   // Into the folder of the scope when none is given.
   void addPaper(std::optional<std::optional<qint64>> folder = std::nullopt, const QString& folderName = {});
+  // The bibliography import, into the folder on screen.
+  void importLibrary();
   // Quotes the cost from the price catalogue (loading it first) and hands the
   // paper to the paper actions.
   QCoro::Task<> processPaper(Paper paper);

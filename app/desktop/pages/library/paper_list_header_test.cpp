@@ -544,7 +544,8 @@ TEST_F(PaperListPageTest, TheMenuKeyOpensTheFocusedRowsMenuAndTheBackgroundMenuO
   QApplication::sendEvent(list.viewport(), &press);
   ASSERT_TRUE(test::waitUntil([&] { return page->menuHost().menu().isOpen(); }));
   const QStringList background = menuOutline(page->menuHost().menu().items());
-  EXPECT_EQ(background.mid(0, 3), (QStringList{"Add paper…", "Import BibTeX or RIS… (off)",
+  // Online, the bibliography import is offered beside adding a paper.
+  EXPECT_EQ(background.mid(0, 3), (QStringList{"Add paper…", "Import BibTeX or RIS…",
                                                "New note [" + shortcutLabel("N", true) + "]"}));
   page->menuHost().menu().close();
 }

@@ -34,7 +34,10 @@ inline Paper paperOf(const std::string& json) { return Paper::fromJson(Json::par
 class RecordingHost final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl& address) override { opened.append(address); }
+  bool openWeb(const QUrl& address) override {
+    opened.append(address);
+    return true;
+  }
   void showMessage(const QString& text, const MessageOptions& options) override {
     (options.error ? errors : messages).append(text);
   }
