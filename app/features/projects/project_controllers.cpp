@@ -22,6 +22,7 @@
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_tag_actions.h"
 #include "features/paper/paper_version_actions.h"
+#include "features/people/people_controller.h"
 #include "features/progress/progress_controller.h"
 #include "features/projects/project_settings_controller.h"
 #include "features/reader/annotation_export_controller.h"
@@ -108,6 +109,11 @@ WritingView& ProjectControllers::writingView() const {
 CostQuotes& ProjectControllers::costQuotes() const { return CostQuotes::of(_session, api()); }
 
 DiscoverController& ProjectControllers::discover() const { return DiscoverController::of(_session, api()); }
+
+PeopleController& ProjectControllers::people() const {
+  return _session.feature<PeopleController>(
+      [this] { return std::make_unique<PeopleController>(api(), _session.projectId()); });
+}
 
 std::unique_ptr<ReaderController> ProjectControllers::reader(qint64 paperId) const {
   return std::make_unique<ReaderController>(api(), app(), paperId, _session);

@@ -45,6 +45,7 @@ class PaperDetailController;
 class PaperRegeneration;
 class PaperTagActions;
 class PaperVersionActions;
+class PeopleController;
 class ProgressController;
 class ProjectSession;
 class ProjectSettingsController;
@@ -82,6 +83,7 @@ class ProjectControllers {
   [[nodiscard]] WritingView& writingView() const;
   [[nodiscard]] CostQuotes& costQuotes() const;
   [[nodiscard]] DiscoverController& discover() const;
+  [[nodiscard]] PeopleController& people() const;
 
   // ---- Made for the view that asks, which owns them. Those over the library
   // take the library controller the view shows (the session's own, from
