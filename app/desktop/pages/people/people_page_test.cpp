@@ -15,6 +15,7 @@
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/people/people_controller.h"
+#include "fixture_people.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
@@ -51,6 +52,10 @@ class PeoplePageTest : public test::ShellServicesTest {
     kit.SetUp();
     applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
     signIn();
+    script();
+  }
+  // The service's answers; a test of the kept store gives its own.
+  virtual void script() {
     service.on("GET", api("/projects/p1/members"), FixtureReply::json(200, members("owner")));
     service.on("GET", api("/roles"),
                FixtureReply::json(200, R"({"roles":["viewer","commenter","editor","admin","owner"],"groups":[
@@ -262,6 +267,36 @@ TEST_F(PeoplePageTest, ARosterChangeUpdatesPresenceWithoutRebuildingThePage) {
   EXPECT_EQ(page->hereNow()->trailingText(), QString("live"));
   EXPECT_FALSE(locator->workspaceChrome().current().presenceLabel) << "only the user is here";
   EXPECT_FALSE(locator->workspaceChrome().current().showSearch);
+}
+
+// The kept store of the demo service: the seminar's viewer is refused by the
+// service itself, and the page says so.
+class PeoplePageStoreTest : public PeoplePageTest {
+ protected:
+  void script() override {
+    const Json kept = Json::parse(R"({"projects":{"p1":{"your_role":"viewer","you":"u1","members":[
+      {"id":"m1","user_id":"u9","email":"own@uni.edu","name":"Olive","role":"owner"},
+      {"id":"m2","user_id":"u1","email":"a@b.c","name":"Ada","role":"viewer"},
+      {"id":"m3","user_id":"u3","email":"cy@uni.edu","name":"Cy","role":"commenter"}]}}})");
+    people = std::make_shared<test::FixturePeople>(service, kept);
+    for (const auto& [method, served] : people->routes("/api/v1"))
+      service.onRequest(method, served, [kept = people](const test::RecordedRequest& request) {
+        return kept->answer("/api/v1", request);
+      });
+    service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/invitations"), FixtureReply::json(200, "[]"));
+  }
+  std::shared_ptr<test::FixturePeople> people;
+};
+
+TEST_F(PeoplePageStoreTest, TheServiceRefusesAViewersChangeAndThePageSaysWhy) {
+  open(kViewerProject);
+  EXPECT_TRUE(shows("You are a Viewer on this project"));
+  EXPECT_TRUE(shows("Olive"));
+  test::await(page->setRole(page->controller()->members()->members[2], "editor"));
+  EXPECT_TRUE(toastTexts().contains("Your role in this project does not allow this change."));
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/members/m3")).size(), 1u);
+  EXPECT_EQ(page->controller()->members()->members[2].role, QString("commenter"));
 }
 
 TEST(RoleMatrixHeader, KnownKeysAndOthersInCapitals) {
