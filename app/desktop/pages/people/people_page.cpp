@@ -139,6 +139,9 @@ void PeoplePage::onSession() {
 void PeoplePage::rebuild() {
   if (!_controller || !_session) return;
   ++_builds;
+  // The cards are made again in place: the reader stays where they were.
+  const int scrolled = _scroll->verticalScrollBar()->value();
+  QTimer::singleShot(0, this, [this, scrolled] { _scroll->verticalScrollBar()->setValue(scrolled); });
   // The kept cards leave the column first; everything else is made again.
   for (QWidget* kept :
        {static_cast<QWidget*>(_hereNow), static_cast<QWidget*>(_invite), static_cast<QWidget*>(_link)}) {

@@ -121,7 +121,6 @@ RolePickerMenu::RolePickerMenu(std::optional<QString> current, QStringList assig
   for (const RoleOption& option : roleOptions()) {
     DMenuItem item;
     item.label = option.label;
-    item.trailing = option.description;
     item.checked = current == option.value;
     item.current = item.checked;
     item.enabled = assignable.contains(option.value);
