@@ -67,7 +67,8 @@ TEST_F(MemberPermissionsTest, ARefusedOverrideSpringsBackAndSaysWhy) {
   service.on("PATCH", api("/projects/p1/members/m2"),
              FixtureReply::json(403, R"({"error":{"message":"Not yours to give."}})"));
   EXPECT_FALSE(test::await(panel.setKey("papers.add", true)));
-  EXPECT_EQ(Json::parse(service.lastRequest().body), Json::parse(R"({"overrides":{"papers.add":true}})"));
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/projects/p1/members/m2")).back().body),
+            Json::parse(R"({"overrides":{"papers.add":true}})"));
   EXPECT_FALSE(key(0).granted) << "the member as the service last confirmed it";
   EXPECT_FALSE(panel.saving());
   EXPECT_EQ(panel.status().text, QString("That didn't save. Not yours to give."));
@@ -79,7 +80,8 @@ TEST_F(MemberPermissionsTest, ASaveShowsTheAnsweredMemberAndRefreshesTheList) {
              FixtureReply::json(200, R"({"id":"m2","user_id":"u2","email":"bo@uni.edu","permissions":[]})"));
   const std::size_t before = service.requestsTo(api("/projects/p1/members")).size();
   EXPECT_TRUE(test::await(panel.setKey("papers.add", std::nullopt)));
-  EXPECT_EQ(Json::parse(service.lastRequest().body), Json::parse(R"({"overrides":{"papers.add":null}})"));
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/projects/p1/members/m2")).back().body),
+            Json::parse(R"({"overrides":{"papers.add":null}})"));
   EXPECT_TRUE(panel.member()->permissions.isEmpty());
   EXPECT_EQ(panel.status().text, QString("Saved"));
   ASSERT_TRUE(

@@ -453,30 +453,32 @@ void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
   std::map<QString, PresenceMember> present;
   for (const PresenceMember& entry : roster) present.insert_or_assign(entry.userId(), entry);
   const QDateTime now = _services.clock().now();
-  for (const StatusLine& line : _statusLines) {
+  enum Tone { offered, idle, active, away };
+  for (StatusLine& line : _statusLines) {
     const auto found = present.find(line.userId);
-    auto* dot = static_cast<PeopleDot*>(line.dot);
     QString text;
+    Tone tone = away;
     if (line.member.ownershipOffered) {
       text = QStringLiteral("Ownership offered");
-      line.label->setStyle(
-          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().warningInk}); });
-      dot->setVisible(false);
+      tone = offered;
     } else if (found != present.end()) {
-      const auto [editing, doing] = peopleDoingOf(found->second);
-      text = doing;
-      const bool idle = found->second.idle();
-      line.label->setStyle([idle](const QuorvelType& t) {
-        return t.sans(12, {.colour = idle ? t.tokens().inkTertiary : t.tokens().success});
-      });
-      dot->setColour(idle ? ColourRef(&QuorvelTokens::inkFaint) : ColourRef(&QuorvelTokens::online));
-      dot->setVisible(true);
+      text = peopleDoingOf(found->second).second;
+      tone = found->second.idle() ? idle : active;
     } else {
       text = peopleLastActive(line.member.lastActiveAt, now);
-      line.label->setStyle(
-          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); });
-      dot->setVisible(false);
     }
+    if (text == line.shown && tone == line.tone) continue;
+    line.shown = text;
+    line.tone = tone;
+    auto* dot = static_cast<PeopleDot*>(line.dot);
+    dot->setVisible(tone == idle || tone == active);
+    dot->setColour(tone == idle ? ColourRef(&QuorvelTokens::inkFaint) : ColourRef(&QuorvelTokens::online));
+    line.label->setStyle([tone](const QuorvelType& t) {
+      const QColor colour = tone == offered  ? t.tokens().warningInk
+                            : tone == active ? t.tokens().success
+                                             : t.tokens().inkTertiary;
+      return t.sans(12, {.colour = colour});
+    });
     line.label->setText(text);
     line.label->setToolTip(text);
   }

@@ -133,6 +133,9 @@ class MembersSection final : public QWidget {
     ProjectMemberRow member;
     TextLabel* label = nullptr;
     QWidget* dot = nullptr;
+    // What the line shows now: a roster change restyles only the lines it changes.
+    QString shown;
+    int tone = -1;
   };
   QList<StatusLine> _statusLines;
   QList<DButton*> _roleButtons;
