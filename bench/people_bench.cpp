@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <memory>
 
 #include "data/api/quorvel_api.h"
@@ -105,15 +106,19 @@ void servePeople(test::FixtureService& service) {
   service.on("GET", "/api/v1/projects/p1/activity", test::FixtureReply::json(200, "[]"));
   service.on("GET", "/api/v1/invitations", test::FixtureReply::json(200, "[]"));
   service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-  // Six people present, as in the demo's thesis project.
-  nlohmann::json present = nlohmann::json::array();
-  for (int i = 0; i < 6; ++i)
-    present.push_back({{"user_id", "u" + std::to_string(i)},
-                       {"name", "Member " + std::to_string(i)},
-                       {"view", i % 2 ? "writing" : "library"},
-                       {"detail", "Editing chapter 2"}});
-  service.on("POST", "/api/v1/projects/p1/presence",
-             test::FixtureReply::json(200, nlohmann::json{{"members", present}}.dump()));
+  // Six people present, as in the demo's thesis project; each heartbeat
+  // answers with one of them somewhere else, as people move between views.
+  auto beats = std::make_shared<std::atomic<int>>(0);
+  service.onRequest("POST", "/api/v1/projects/p1/presence", [beats](const test::RecordedRequest&) {
+    const int beat = ++*beats;
+    nlohmann::json present = nlohmann::json::array();
+    for (int i = 0; i < 6; ++i)
+      present.push_back({{"user_id", "u" + std::to_string(i)},
+                         {"name", "Member " + std::to_string(i)},
+                         {"view", i % 2 ? "writing" : "library"},
+                         {"detail", i == beat % 6 ? "Editing page " + std::to_string(beat) : "Reading"}});
+    return test::FixtureReply::json(200, nlohmann::json{{"members", present}}.dump());
+  });
   service.on("POST", "/api/v1/projects/p1/visit", test::FixtureReply::json(200, "{}"));
 }
 
@@ -239,25 +244,35 @@ void BM_MeasureAddresses(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureAddresses)->Unit(benchmark::kMillisecond);
 
-// A roster change on a page of 300 members: the Here now card and the status lines.
+// A roster change on a page of 300 members: one person moved, the Here now
+// card and the status lines follow. Timed from the session's change to the
+// paint after it, without the heartbeat's round trip that brought it.
 void BM_RosterChange(benchmark::State& state) {
   application();
   World world;
+  QElapsedTimer timer;
+  double last = -1;
+  // Connected before the page's own connection, so it runs first.
+  QObject::connect(world.session.get(), &ChangeNotifier::changed, [&timer] { timer.start(); });
   ShownPage shown(world);
+  QObject::connect(world.session.get(), &ChangeNotifier::changed, &shown.page, [&] {
+    settle(shown.page);
+    last = double(timer.nsecsElapsed()) / 1e6;
+  });
   const int builds = shown.page.builds();
   double longest = 0;
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    emit world.session->changed();
-    settle(shown.page);
-    longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    last = -1;
+    world.session->updatePresence(nlohmann::json{{"view", "people"}});
+    spin([&] { return last >= 0; });
+    state.SetIterationTime(last / 1e3);
+    longest = std::max(longest, last);
   }
   state.counters["page_builds"] = double(shown.page.builds() - builds);
   state.counters["here_now_rows"] = double(shown.page.hereNow()->rowCount());
   state.counters["max_ms"] = longest;
 }
-BENCHMARK(BM_RosterChange)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RosterChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // Beside it: the full build of the cards that a controller change makes.
 void BM_FullPageBuild(benchmark::State& state) {

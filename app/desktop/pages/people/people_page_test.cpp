@@ -299,6 +299,42 @@ TEST_F(PeoplePageStoreTest, TheServiceRefusesAViewersChangeAndThePageSaysWhy) {
   EXPECT_EQ(page->controller()->members()->members[2].role, QString("commenter"));
 }
 
+TEST_F(PeoplePageTest, HereNowShowsTheRosterAndRemakesOnlyTheRowsThatChanged) {
+  const auto entry = [](const char* json) {
+    return PresenceMember(shareJson(Json::parse(json)), QString("u1"));
+  };
+  const QList<ProjectMemberRow> people{
+      ProjectMemberRow::fromJson(Json::parse(R"({"user_id":"u2","role":"editor"})"))};
+  HereNowSection card(*locator, "p1");
+  const QList<PresenceMember> three{
+      entry(R"({"user_id":"u1","name":"Ada","view":"library"})"),
+      entry(R"({"user_id":"u2","name":"Bo","view":"writing","detail":"Editing ch. 2"})"),
+      entry(R"({"user_id":"u3","name":"Cy","idle":true,"idle_for_seconds":150})")};
+  card.update(three, people, true);
+  EXPECT_EQ(card.rowCount(), 3);
+  EXPECT_EQ(card.trailingText(), QString("live · updated just now"));
+  const auto rows = [&card] {
+    QList<QWidget*> out;
+    for (QWidget* row : card.findChildren<QWidget*>(Qt::FindChildrenRecursively))
+      if (row->inherits("quorvel::PeopleSectionRow") &&
+          row->parentWidget()->parentWidget()->inherits("quorvel::PeopleSection"))
+        out << row;
+    return out;
+  };
+  const QList<QWidget*> before = rows();
+  QList<PresenceMember> moved = three;
+  moved[2] = entry(R"({"user_id":"u3","name":"Cy","view":"reader","location":"Reading"})");
+  card.update(moved, people, true);
+  QCoreApplication::processEvents();
+  const QList<QWidget*> after = rows();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_TRUE(after.contains(before[0]) && after.contains(before[1])) << "unchanged rows are kept";
+  EXPECT_FALSE(after.contains(before[2]));
+  card.update(three, people, false);
+  EXPECT_EQ(card.rowCount(), 0);
+  EXPECT_EQ(card.trailingText(), QString("reconnecting…"));
+}
+
 TEST(RoleMatrixHeader, KnownKeysAndOthersInCapitals) {
   EXPECT_EQ(roleMatrixHeader("commenter"), QString("COMM."));
   EXPECT_EQ(roleMatrixHeader("admin"), QString("ADMIN"));

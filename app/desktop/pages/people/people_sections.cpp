@@ -172,6 +172,47 @@ HereNowSection::HereNowSection(DesktopServices& services, QString projectId, QWi
 
 QString HereNowSection::trailingText() const { return _trailing ? _trailing->text() : QString(); }
 
+// One present person: face, name with role and "you", what they do.
+QWidget* HereNowSection::personRow(const PresenceMember& presence, const ProjectMemberRow* member,
+                                   bool divided) {
+  const auto [editing, text] = peopleDoingOf(presence);
+  MemberFaceOptions face;
+  face.projectId = _projectId;
+  face.userId = presence.userId();
+  face.name = presenceName(presence);
+  face.hasAvatar = presence.hasAvatar();
+  face.size = 32;
+  face.colour = presenceColour(presence);
+  face.onlineDot = !presence.idle();
+  auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
+  if (presence.idle()) faceWidget->setWindowOpacity(0.5);
+  auto* name = peopleText(presenceName(presence), 13, {}, 500);
+  QList<QWidget*> first{name};
+  if (member) first.append(new PeopleChip(roleLabel(member->role)));
+  if (presence.isYou()) first.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
+  first.append(nullptr);
+  const ColourRef tone = presence.idle() ? ColourRef(&QuorvelTokens::inkFaint)
+                         : editing       ? ColourRef(&QuorvelTokens::accent)
+                                         : ColourRef(&QuorvelTokens::inkSecondary);
+  auto* doing = peopleText(text, 12, tone);
+  doing->setMaxLines(1);
+  QList<QWidget*> second;
+  if (!presence.idle()) {
+    const Icon icon = presence.editing() || presence.view() == QLatin1String("writing") ? icons::pencil
+                      : presence.view() == QLatin1String("reader")                      ? icons::fileText
+                      : presence.view() == QLatin1String("ask")                         ? icons::messageSquare
+                      : presence.view() == QLatin1String("discover")                    ? icons::sparkles
+                      : presence.view() == QLatin1String("library")                     ? icons::library
+                                                                                        : icons::bookOpen;
+    second.append(new PeopleIcon(icon, 13, tone));
+  }
+  second.append(doing);
+  second.append(nullptr);
+  QList<QWidget*> row{faceWidget, vbox({hbox(first, 6), hbox(second, 5)}), nullptr};
+  if (editing) row.append(new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true));
+  return new PeopleSectionRow(hbox(row, 11), divided);
+}
+
 void HereNowSection::update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
                             bool live) {
   const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
@@ -183,60 +224,50 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
              : QStringLiteral("reconnecting…"));
   static_cast<PeopleDot*>(_dot)->setColour(shown.size() >= 2 ? ColourRef(&QuorvelTokens::online)
                                                              : ColourRef(&QuorvelTokens::inkFaint));
-  while (QLayoutItem* item = _body->takeAt(0)) {
+  // What each row shows; a row whose entry, role and place did not change is
+  // kept, so a roster change makes again only the rows it changed.
+  QStringList signatures;
+  if (shown.size() > 1) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const auto found = byUser.find(shown[i].userId());
+      signatures << QString::fromStdString(shown[i].raw() ? shown[i].raw()->dump() : std::string()) +
+                        (found != byUser.end() ? found->second.role : QStringLiteral("-")) +
+                        (i > 0 ? u'|' : u'0');
+    }
+  } else {
+    signatures << QStringLiteral("only you");
+  }
+  for (qsizetype i = 0; i < signatures.size(); ++i) {
+    if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
+    QWidget* made = nullptr;
+    if (shown.size() > 1) {
+      const auto found = byUser.find(shown[i].userId());
+      made = personRow(shown[i], found != byUser.end() ? &found->second : nullptr, i > 0);
+    } else {
+      auto* icon = new PeopleIcon(icons::users, 36, &QuorvelTokens::inkFaint);
+      auto* words =
+          vbox({peopleText(QStringLiteral("Only you are in this project"), 13, {}, 500),
+                peopleText(QStringLiteral("When someone else opens it you will see them here, with the "
+                                          "paper or draft they are on."),
+                           12, &QuorvelTokens::inkTertiary)});
+      made = new PeopleSectionRow(hbox({icon, words, nullptr}, 12), false);
+    }
+    if (QLayoutItem* old = i < _body->count() ? _body->itemAt(int(i)) : nullptr) {
+      QWidget* gone = old->widget();
+      _body->insertWidget(int(i), made);
+      _body->removeWidget(gone);
+      delete gone;
+    } else {
+      _body->addWidget(made);
+    }
+  }
+  while (_body->count() > signatures.size()) {
+    QLayoutItem* item = _body->takeAt(_body->count() - 1);
     delete item->widget();
     delete item;
   }
-  _rows = 0;
-  if (shown.size() > 1) {
-    for (const PresenceMember& presence : shown) {
-      const auto found = byUser.find(presence.userId());
-      const auto [editing, text] = peopleDoingOf(presence);
-      MemberFaceOptions face;
-      face.projectId = _projectId;
-      face.userId = presence.userId();
-      face.name = presenceName(presence);
-      face.hasAvatar = presence.hasAvatar();
-      face.size = 32;
-      face.colour = presenceColour(presence);
-      face.onlineDot = !presence.idle();
-      auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
-      if (presence.idle()) faceWidget->setWindowOpacity(0.5);
-      auto* name = peopleText(presenceName(presence), 13, {}, 500);
-      QList<QWidget*> first{name};
-      if (found != byUser.end()) first.append(new PeopleChip(roleLabel(found->second.role)));
-      if (presence.isYou()) first.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
-      first.append(nullptr);
-      const ColourRef tone = presence.idle() ? ColourRef(&QuorvelTokens::inkFaint)
-                             : editing       ? ColourRef(&QuorvelTokens::accent)
-                                             : ColourRef(&QuorvelTokens::inkSecondary);
-      auto* doing = peopleText(text, 12, tone);
-      doing->setMaxLines(1);
-      QList<QWidget*> second;
-      if (!presence.idle()) {
-        const Icon icon = presence.editing() || presence.view() == QLatin1String("writing") ? icons::pencil
-                          : presence.view() == QLatin1String("reader")                      ? icons::fileText
-                          : presence.view() == QLatin1String("ask")      ? icons::messageSquare
-                          : presence.view() == QLatin1String("discover") ? icons::sparkles
-                          : presence.view() == QLatin1String("library")  ? icons::library
-                                                                         : icons::bookOpen;
-        second.append(new PeopleIcon(icon, 13, tone));
-      }
-      second.append(doing);
-      second.append(nullptr);
-      QList<QWidget*> row{faceWidget, vbox({hbox(first, 6), hbox(second, 5)}), nullptr};
-      if (editing) row.append(new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true));
-      _body->addWidget(new PeopleSectionRow(hbox(row, 11), _rows > 0));
-      ++_rows;
-    }
-    return;
-  }
-  auto* icon = new PeopleIcon(icons::users, 36, &QuorvelTokens::inkFaint);
-  auto* words = vbox({peopleText(QStringLiteral("Only you are in this project"), 13, {}, 500),
-                      peopleText(QStringLiteral("When someone else opens it you will see them here, with the "
-                                                "paper or draft they are on."),
-                                 12, &QuorvelTokens::inkTertiary)});
-  _body->addWidget(new PeopleSectionRow(hbox({icon, words, nullptr}, 12), false));
+  _signatures = signatures;
+  _rows = shown.size() > 1 ? int(shown.size()) : 0;
 }
 
 // ---- Recent activity --------------------------------------------------------------

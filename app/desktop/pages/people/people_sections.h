@@ -86,8 +86,11 @@ class HereNowSection final : public QWidget {
   [[nodiscard]] QString trailingText() const;
 
  private:
+  QWidget* personRow(const PresenceMember& presence, const ProjectMemberRow* member, bool divided);
+
   DesktopServices& _services;
   QString _projectId;
+  QStringList _signatures;
   QVBoxLayout* _body = nullptr;
   TextLabel* _trailing = nullptr;
   QWidget* _dot = nullptr;
