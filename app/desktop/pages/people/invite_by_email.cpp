@@ -134,7 +134,7 @@ class ChipField final : public KitWidget {
   void setChips(const QStringList& emails,
                 const std::function<std::optional<DraftProblem>(const QString&)>& problemOf,
                 const std::function<void(const QString&)>& onRemove) {
-    qDeleteAll(_chips);
+    for (QWidget* chip : _chips) retireWidget(chip, _input);
     _chips.clear();
     _widths.clear();
     QFont addressFont = QuorvelType::of(this).sans(kChip.addressSize).font();
@@ -324,7 +324,7 @@ void InviteByEmailSection::rebuildExtras() {
   if (_note) _noteText = _note->text();
   _note = nullptr;
   while (QLayoutItem* item = _extras->takeAt(0)) {
-    delete item->widget();
+    retireWidget(item->widget(), this);
     delete item;
   }
   const qsizetype count = sendable().size();

@@ -139,16 +139,27 @@ void PeoplePage::onSession() {
 void PeoplePage::rebuild() {
   if (!_controller || !_session) return;
   ++_builds;
-  // The cards are made again in place: the reader stays where they were.
-  const int scrolled = _scroll->verticalScrollBar()->value();
-  QTimer::singleShot(0, this, [this, scrolled] { _scroll->verticalScrollBar()->setValue(scrolled); });
-  // The kept cards leave the column first; everything else is made again.
+  // The cards are made again in place: the reader stays where they were
+  // before the first of the builds of this turn. The column keeps its height
+  // meanwhile, so the scroll range never shrinks under the reader.
+  if (!_scrollPending) {
+    _scrollPending = true;
+    QWidget* content = _scroll->widget();
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    content->setMinimumHeight(content->height());
+    QTimer::singleShot(0, this, [this, content, scrolled] {
+      _scrollPending = false;
+      content->setMinimumHeight(0);
+      if (content->layout()) content->layout()->activate();
+      _scroll->verticalScrollBar()->setValue(scrolled);
+    });
+  }
   for (QWidget* kept :
        {static_cast<QWidget*>(_hereNow), static_cast<QWidget*>(_invite), static_cast<QWidget*>(_link)}) {
     if (kept) _column->removeWidget(kept);
   }
   while (QLayoutItem* item = _column->takeAt(0)) {
-    delete item->widget();
+    retireWidget(item->widget(), _scroll->widget());
     delete item;
   }
   _members = nullptr;

@@ -71,6 +71,7 @@ class PeoplePage final : public QWidget {
   MembersSection* _members = nullptr;
   bool _inviteHandled = false;
   bool _invitePending = false;
+  bool _scrollPending = false;
   bool _activityAsked = false;
   int _builds = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "design/kit_test_assets.h"
@@ -251,6 +253,23 @@ TEST_F(PeoplePageTest, OnlySentAddressesLeaveAndTheNoteGoesWithThem) {
   EXPECT_EQ(body["message"].get<std::string>().size(), 1000u) << "the note is cut at 1,000 characters";
   EXPECT_EQ(invite->draft(), QStringList{"fay@uni.edu"});
   EXPECT_TRUE(toastTexts().contains("Invitation sent"));
+}
+
+TEST_F(PeoplePageTest, TheLinkSwitchTurnsTheLinkOffFromItsOwnClickWithoutMovingThePage) {
+  service.on("PUT", api("/projects/p1/invite-link"),
+             FixtureReply::json(200, R"({"enabled":false,"role":"viewer"})"));
+  open();
+  auto* toggle = page->linkSection()->findChild<DToggle*>("inviteLinkToggle");
+  ASSERT_TRUE(toggle);
+  page->scrollArea()->verticalScrollBar()->setValue(400);
+  const int scrolled = page->scrollArea()->verticalScrollBar()->value();
+  toggle->setFocus();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return shows("Invite link is off"); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/projects/p1/invite-link")).back().body),
+            Json::parse(R"({"enabled":false})"));
+  EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(PeoplePageTest, TheInvitePlaceFocusesTheInputOnce) {

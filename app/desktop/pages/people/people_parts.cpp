@@ -1,5 +1,6 @@
 #include "desktop/pages/people/people_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -95,6 +96,7 @@ PeopleSection::PeopleSection(const QString& title, QWidget* body, std::optional<
     return t.sans(kPeopleSection.titleSize, {.colour = t.tokens().inkSecondary, .weight = 600});
   });
   heading->setAccessibleRole(QAccessible::Heading);
+  heading->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   row->addWidget(heading);
   if (count) {
     auto* pill = new PeopleChip(QString::number(*count), PeopleTone::quiet, true);
@@ -145,6 +147,18 @@ void PeopleSectionRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(QPen(tokens().divider, 1));
   painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+}
+
+void retireWidget(QWidget* going, QWidget* stable) {
+  if (!going) return;
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && (focused == going || going->isAncestorOf(focused)) && stable) {
+    if (stable->focusPolicy() == Qt::NoFocus) stable->setFocusPolicy(Qt::ClickFocus);
+    stable->setFocus(Qt::OtherFocusReason);
+  }
+  going->hide();
+  going->setParent(nullptr);
+  going->deleteLater();
 }
 
 TextLabel* peopleText(const QString& text, double size, ColourRef colour, int weight) {

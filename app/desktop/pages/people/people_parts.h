@@ -96,6 +96,12 @@ class PeopleSectionRow final : public KitWidget {
   bool _divided;
 };
 
+// Takes a card's part out of view and deletes it once the event now being
+// handled is done (a part may go from inside its own button's action). When
+// the focus is inside it, the focus goes to `stable` first, so the scroll
+// area around does not jump to wherever the focus would fall next.
+void retireWidget(QWidget* going, QWidget* stable);
+
 // A label in the page's sans style: size, colour role and weight.
 TextLabel* peopleText(const QString& text, double size, ColourRef colour = {}, int weight = 400);
 // A label in the page's monospaced style.

@@ -256,14 +256,14 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
       QWidget* gone = old->widget();
       _body->insertWidget(int(i), made);
       _body->removeWidget(gone);
-      delete gone;
+      retireWidget(gone, this);
     } else {
       _body->addWidget(made);
     }
   }
   while (_body->count() > signatures.size()) {
     QLayoutItem* item = _body->takeAt(_body->count() - 1);
-    delete item->widget();
+    retireWidget(item->widget(), this);
     delete item;
   }
   _signatures = signatures;
@@ -289,8 +289,7 @@ QWidget* makeRecentActivitySection(PeopleController& people, const QDateTime& no
     int index = 0;
     for (const ActivityEvent& event : *people.activity()) {
       const bool mine = event.actorUserId && you && *event.actorUserId == you->userId;
-      auto* avatar = new DAvatar(event.actorName, 22);
-      if (event.actorColour) avatar->setToolTip({});
+      auto* avatar = DAvatar::forName(event.actorName, 22, event.actorColour);
       auto* who = peopleText(mine ? QStringLiteral("You") : event.actorName, 13, {}, 500);
       auto* what = peopleText(event.what, 13, &QuorvelTokens::inkSecondary);
       what->setWrap(true);
@@ -535,7 +534,7 @@ InviteLinkSection::InviteLinkSection(DesktopServices& services, PeopleController
 
 void InviteLinkSection::refresh() {
   while (QLayoutItem* item = _column->takeAt(0)) {
-    delete item->widget();
+    retireWidget(item->widget(), this);
     delete item;
   }
   if (!_people) return;

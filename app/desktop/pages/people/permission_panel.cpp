@@ -43,7 +43,7 @@ class PermissionBody final : public QWidget {
  private:
   void rebuild() {
     while (QLayoutItem* item = _column->takeAt(0)) {
-      delete item->widget();
+      retireWidget(item->widget(), this);
       delete item;
     }
     if (!_controller) return;
