@@ -22,6 +22,7 @@
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/overview/overview_page.h"
+#include "desktop/pages/people/people_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/reader_page.h"
@@ -219,6 +220,12 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       workspace && workspace->mode == WorkspaceMode::settings && _state.locator && _shell &&
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
     return new ProjectSettingsPage(*_state.locator, *_shell->session(), _pages);
+  }
+  // The people page reads the same session; its controller stays with it.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::people && _state.locator && _shell &&
+      _shell->session() && _shell->session()->projectId() == workspace->projectId) {
+    return new PeoplePage(*_state.locator, *_shell->session(), _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);

@@ -51,6 +51,8 @@ class ModalRoute : public KitWidget {
     close(QVariant::fromValue(value));
   }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
+  // A dialog that runs an action refuses Escape and the barrier meanwhile.
+  void setDismissible(bool dismissible) { _dismissible = dismissible; }
   [[nodiscard]] bool isClosed() const { return _closed; }
 
   // Resumes when the route closes, with its value (absent without one,

@@ -59,6 +59,9 @@
 // A top-level "progress_store" (fixture_progress.h) keeps a project's research
 // goals with their milestones and its overview feed's dismissals, in place of
 // scripted routes.
+// A top-level "people_store" (fixture_people.h) keeps the projects'
+// members, invitations, invite links and activity, with role enforcement, in
+// place of scripted routes.
 // A top-level "writing_store": {"lists": [paths of projects' scripted
 // writings lists], "compile_seconds": how long one compile may run (60)}
 // keeps those writings, from their scripted GET "/writings/{id}", and follows
@@ -99,6 +102,7 @@
 #include "fixture_imports.h"
 #include "fixture_integrations.h"
 #include "fixture_notes.h"
+#include "fixture_people.h"
 #include "fixture_progress.h"
 #include "fixture_project_settings.h"
 #include "fixture_search.h"
@@ -506,6 +510,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : progress->routes(apiBase)) {
       service.onRequest(method, served, [progress, apiBase](const RecordedRequest& request) {
         return progress->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("people_store")) {
+    const auto& kept = script.at("people_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto people = std::make_shared<FixturePeople>(service, kept);
+    for (const auto& [method, served] : people->routes(apiBase)) {
+      service.onRequest(method, served, [people, apiBase](const RecordedRequest& request) {
+        return people->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -30,6 +30,7 @@
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_tag_actions.h"
 #include "features/paper/paper_version_actions.h"
+#include "features/people/people_controller.h"
 #include "features/progress/progress_controller.h"
 #include "features/projects/project_settings_controller.h"
 #include "features/reader/annotation_export_controller.h"
@@ -162,6 +163,11 @@ std::unique_ptr<NotionSendController> ProjectControllers::notionSend(SendScope s
 LibraryImportController& ProjectControllers::libraryImport() const {
   return _session.feature<LibraryImportController>(
       [this] { return std::make_unique<LibraryImportController>(api(), app(), host(), _session); });
+}
+
+PeopleController& ProjectControllers::people() const {
+  return _session.feature<PeopleController>(
+      [this] { return std::make_unique<PeopleController>(api(), _session.projectId()); });
 }
 
 std::unique_ptr<ReaderController> ProjectControllers::reader(qint64 paperId) const {

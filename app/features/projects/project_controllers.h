@@ -51,6 +51,7 @@ class PaperDetailController;
 class PaperRegeneration;
 class PaperTagActions;
 class PaperVersionActions;
+class PeopleController;
 class ProgressController;
 class ProjectSession;
 class ProjectSettingsController;
@@ -94,6 +95,7 @@ class ProjectControllers {
   // library's folders and papers.
   [[nodiscard]] ZoteroImportController& zoteroImport() const;
   [[nodiscard]] LibraryImportController& libraryImport() const;
+  [[nodiscard]] PeopleController& people() const;
 
   // ---- Made for the view that asks, which owns them. Those over the library
   // take the library controller the view shows (the session's own, from

@@ -10,6 +10,7 @@
 
 #include "data/api_exception.h"
 #include "data/async/start_detached.h"
+#include "desktop/pages/people/people_dialogs.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -146,70 +147,6 @@ class NewProjectForm final : public QObject {
   bool _saving = false;
 };
 
-// The leave question; Escape closes it unless the leave runs.
-class LeaveForm final : public KitWidget {
- public:
-  LeaveForm(ModalRoute& route, const QString& name, std::function<QCoro::Task<>()> leave,
-            ToastController& toasts)
-      : _route(&route), _leave(std::move(leave)), _toasts(&toasts) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary, [this] { close(); });
-    _confirm =
-        dialogButton(QStringLiteral("Leave"), DButtonVariant::danger, [this] { startDetached(run()); });
-    _confirm->setObjectName(QStringLiteral("leaveProject"));
-    layout->addWidget(
-        new DDialog(leaveProjectTitle(name),
-                    column({dialogText(QStringLiteral("You lose access until someone invites you again."))}),
-                    {_cancel, _confirm}, kDialogStyle.confirmWidth));
-    setFocusPolicy(Qt::StrongFocus);
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      close();
-      return;
-    }
-    KitWidget::keyPressEvent(event);
-  }
-
- private:
-  void close() {
-    if (!_running && _route) _route->closeWith(false);
-  }
-
-  QCoro::Task<> run() {
-    if (_running) co_return;
-    _running = true;
-    _confirm->setBusy(true);
-    _cancel->setOnPressed({});
-    QPointer<LeaveForm> self(this);
-    std::optional<QString> failure;
-    try {
-      co_await _leave();
-    } catch (const std::exception& error) {
-      failure = apiErrorMessage(error);
-    }
-    if (!self) co_return;
-    _running = false;
-    if (!failure) {
-      if (_route) _route->closeWith(true);
-      co_return;
-    }
-    _confirm->setBusy(false);
-    _cancel->setOnPressed([this] { close(); });
-    if (_toasts) _toasts->error(*failure);
-  }
-
-  QPointer<ModalRoute> _route;
-  std::function<QCoro::Task<>()> _leave;
-  QPointer<ToastController> _toasts;
-  DButton* _cancel = nullptr;
-  DButton* _confirm = nullptr;
-  bool _running = false;
-};
-
 }  // namespace
 
 QCoro::Task<std::optional<Project>> showNewProjectDialog(QWidget* context, ProjectsController& controller) {
@@ -283,12 +220,7 @@ QCoro::Task<std::optional<bool>> showPermanentDeleteDialog(QWidget* context, Pro
 
 QCoro::Task<bool> showLeaveProjectDialog(QWidget* context, QString name, std::function<QCoro::Task<>()> leave,
                                          ToastController& toasts) {
-  DialogBuilder builder = [&name, &leave, &toasts](ModalRoute& route) {
-    return new LeaveForm(route, name, std::move(leave), toasts);
-  };
-  auto showing = showDDialog<bool>(context, std::move(builder), false);
-  const auto result = co_await std::move(showing);
-  co_return result.value_or(false);
+  co_return co_await showPeopleLeaveDialog(context, std::move(leave), std::move(name), toasts);
 }
 
 }  // namespace quorvel

@@ -27,8 +27,9 @@ QCoro::Task<std::optional<Project>> showNewProjectDialog(QWidget* context, Proje
 QCoro::Task<std::optional<QString>> showRenameProjectDialog(QWidget* context, QString name);
 // Yes when confirmed, no when cancelled, none when dismissed.
 QCoro::Task<std::optional<bool>> showPermanentDeleteDialog(QWidget* context, Project project);
-// Runs `leave` from its danger button; a failure is shown as an error toast
-// and the dialog stays. True when the leave succeeded.
+// The people page's leave dialog: runs `leave` from its danger button; a
+// failure is shown as an error toast and the dialog stays. True when the
+// leave succeeded.
 QCoro::Task<bool> showLeaveProjectDialog(QWidget* context, QString name, std::function<QCoro::Task<>()> leave,
                                          ToastController& toasts);
 

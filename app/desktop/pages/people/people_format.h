@@ -1,0 +1,31 @@
+#pragma once
+
+// The small texts of the people page: relative times, when a member was last
+// active, what a present person is doing, first names, a role with its
+// article and where a permission's value comes from. Pure functions; the
+// time functions take "now" so they read the same under a fake clock.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace quorvel {
+
+class PresenceMember;
+
+// "Owner", "Admin", "Editor", "Commenter"; "Viewer" for any other key.
+QString roleTitle(const QString& role);
+// "just now", "5 min ago", "2 hours ago", "Yesterday 14:05", "3 days ago",
+// "2 weeks ago", "2 months ago"; "Yesterday" goes by the calendar date.
+QString peopleAgo(const QDateTime& time, const QDateTime& now);
+QString peopleLastActive(const std::optional<QDateTime>& time, const QDateTime& now);
+// Whether the person is editing, and the line saying what they do.
+std::pair<bool, QString> peopleDoingOf(const PresenceMember& presence);
+QString peopleFirstName(const std::optional<QString>& name, const QString& email);
+// "an Editor", "a Viewer".
+QString peopleRoleWithArticle(const QString& role);
+QString peoplePermissionSource(bool grantable, bool isOverride, const QString& role);
+
+}  // namespace quorvel

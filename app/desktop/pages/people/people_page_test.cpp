@@ -1,0 +1,376 @@
+#include "desktop/pages/people/people_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/people/people_sections.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/people/people_controller.h"
+#include "fixture_people.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/modal_route.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+const char* kOwnerProject = R"({"id":"p1","name":"Thesis","role":"owner"})";
+const char* kViewerProject = R"({"id":"p1","name":"Seminar","role":"viewer"})";
+const char* kArchivedProject = R"({"id":"p1","name":"Old","role":"viewer","is_archived":true})";
+
+std::string members(const std::string& role) {
+  return R"({"members":[
+    {"id":"m1","user_id":"u1","email":"ada@uni.edu","name":"Ada Demo","role":"owner","is_owner":true,"is_you":)" +
+         std::string(role == "owner" ? "true" : "false") + R"(},
+    {"id":"m2","user_id":"u2","email":"bo@uni.edu","name":"Bo Brant","role":"editor","override_count":1},
+    {"id":"m3","user_id":"u3","email":"cy@uni.edu","name":"Cy","role":"viewer","is_you":)" +
+         std::string(role == "owner" ? "false" : "true") + R"(}],
+    "invitations":[{"id":7,"email":"dee@uni.edu","status":"pending","role":"commenter"},
+                   {"id":8,"email":"old@uni.edu","status":"expired"},
+                   {"id":9,"email":"gone@uni.edu","status":"accepted"}],
+    "assignable_roles":["viewer","commenter","editor","admin"],
+    "your_role":")" +
+         role + R"(","your_permissions":[]})";
+}
+
+class PeoplePageTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    test::useTestAssets();
+    kit.SetUp();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    signIn();
+    script();
+  }
+  // The service's answers; a test of the kept store gives its own.
+  virtual void script() {
+    service.on("GET", api("/projects/p1/members"), FixtureReply::json(200, members("owner")));
+    service.on("GET", api("/roles"),
+               FixtureReply::json(200, R"({"roles":["viewer","commenter","editor","admin","owner"],"groups":[
+                 {"group":"Papers","rows":[{"label":"Read","roles":["viewer","commenter","editor","admin","owner"]},
+                   {"label":"Delete the project","roles":["owner"],"note":"OWNER ONLY"}]}]})"));
+    service.on("GET", api("/projects/p1/credits"),
+               FixtureReply::json(200, R"({"balance":{"available":5},"owner_pro":true})"));
+    service.on("GET", api("/projects/p1/invite-link"),
+               FixtureReply::json(200, R"({"enabled":true,"role":"viewer","url":"https://q.example/j/1"})"));
+    service.on(
+        "GET", api("/projects/p1/activity"),
+        FixtureReply::json(200, R"([{"actor_user_id":"u1","actor_name":"Ada Demo","what":"invited Dee"}])"));
+    service.on("GET", api("/invitations"), FixtureReply::json(200, "[]"));
+  }
+  void TearDown() override {
+    for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    page.reset();
+    if (session) session->dispose();
+    session.reset();
+    kit.TearDown();
+  }
+  void open(const char* project = kOwnerProject, std::optional<QString> place = std::nullopt) {
+    session =
+        std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    session->setControllerInputs(*app, *locator);
+    WorkspaceRoute route;
+    route.projectId = "p1";
+    route.mode = WorkspaceMode::people;
+    route.place = std::move(place);
+    navigator.reset(route);
+    page = std::make_unique<PeoplePage>(*locator, *session);
+    locator->provideTo(page.get());
+    page->resize(1280, 900);
+    page->show();
+    settle();
+  }
+  void settle() {
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return client.exchangesUnderWay() == 0 && page->controller() && !page->controller()->loading() &&
+             page->controller()->members();
+    }));
+    QCoreApplication::processEvents();
+  }
+  // The cards' titles from top to bottom.
+  QStringList sectionTitles() const {
+    QList<QWidget*> sections;
+    for (auto* section : page->findChildren<QWidget*>()) {
+      if (section->inherits("quorvel::PeopleSection") && section->isVisibleTo(page.get()))
+        sections << section;
+    }
+    std::sort(sections.begin(), sections.end(), [this](QWidget* a, QWidget* b) {
+      return a->mapTo(page.get(), QPoint()).y() < b->mapTo(page.get(), QPoint()).y();
+    });
+    QStringList titles;
+    for (QWidget* section : sections) titles << section->accessibleName();
+    return titles;
+  }
+  bool shows(const QString& text) const {
+    for (TextLabel* label : page->findChildren<TextLabel*>())
+      if (label->isVisibleTo(page.get()) && label->text() == text) return true;
+    return false;
+  }
+  QStringList toastTexts() const {
+    QStringList out;
+    for (const ToastMessage& t : toasts.toasts()) out << t.message;
+    return out;
+  }
+  template <class T>
+  T* inRoute(const QString& name) const {
+    for (ModalRoute* route : ModalRoute::openRoutes())
+      if (T* found = route->findChild<T*>(name)) return found;
+    return nullptr;
+  }
+
+  test::KitSetup kit;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<PeoplePage> page;
+};
+
+TEST_F(PeoplePageTest, AnOwnerSeesEveryCardAndOnlyListedInvitationStates) {
+  open();
+  EXPECT_EQ(sectionTitles(), (QStringList{"Here now", "Invite by email", "Members", "Pending invitations",
+                                          "Invite link", "What each role can do", "Recent activity"}));
+  EXPECT_TRUE(shows("The project owner’s Pro plan has no people limit."));
+  EXPECT_TRUE(shows("dee@uni.edu"));
+  EXPECT_TRUE(shows("old@uni.edu"));
+  EXPECT_FALSE(shows("gone@uni.edu")) << "an accepted invitation is not listed";
+  EXPECT_TRUE(shows("You")) << "the user's own activity";
+  EXPECT_TRUE(shows("Only you are in this project"));
+  EXPECT_FALSE(page->findChild<QWidget*>("viewerBanner"));
+  // The owner's row and the user's own row have no role picker; Bo's and Cy's do.
+  QStringList names;
+  for (DButton* button : page->membersSection()->roleButtons()) names << button->accessibleName();
+  EXPECT_EQ(names, (QStringList{"Role for Bo: Editor", "Role for Cy: Viewer"}));
+  EXPECT_FALSE(page->findChild<QWidget*>("leaveProjectButton")) << "the owner cannot leave";
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/activity")).size(), 1u);
+}
+
+TEST_F(PeoplePageTest, AViewerSeesTheBannerAndNoWaysToChangeAnything) {
+  service.on("GET", api("/projects/p1/members"), FixtureReply::json(200, members("viewer")));
+  open(kViewerProject);
+  EXPECT_TRUE(shows("You are a Viewer on this project"));
+  EXPECT_FALSE(page->inviteSection());
+  EXPECT_FALSE(page->linkSection());
+  EXPECT_TRUE(page->membersSection()->roleButtons().isEmpty());
+  EXPECT_TRUE(page->findChildren<DButton*>("invitationResend").isEmpty());
+  EXPECT_TRUE(page->findChild<QWidget*>("leaveProjectButton")) << "anyone but the owner may leave";
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/invite-link")).size(), 0u);
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/activity")).size(), 0u);
+}
+
+TEST_F(PeoplePageTest, AnArchivedProjectSaysSoToAViewer) {
+  service.on("GET", api("/projects/p1/members"), FixtureReply::json(200, members("viewer")));
+  open(kArchivedProject);
+  EXPECT_TRUE(shows("This project is archived"));
+}
+
+TEST_F(PeoplePageTest, ARefusedRemovalKeepsTheDialogOpenUntilCancelled) {
+  service.on("DELETE", api("/projects/p1/members/m2"),
+             FixtureReply::json(403, R"({"error":{"message":"You may not remove members."}})"));
+  open();
+  const ProjectMemberRow bo = page->controller()->members()->members[1];
+  auto removing = page->remove(bo);
+  ASSERT_TRUE(test::waitUntil([&] { return inRoute<DButton>("runDialogConfirm") != nullptr; }));
+  QTest::mouseClick(inRoute<DButton>("runDialogConfirm"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return toastTexts().contains("You may not remove members."); }));
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1) << "the dialog stays";
+  EXPECT_TRUE(ModalRoute::openRoutes().first()->isDismissible()) << "not busy any more";
+  QTest::mouseClick(inRoute<DButton>("runDialogCancel"), Qt::LeftButton);
+  test::await(std::move(removing));
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
+  EXPECT_FALSE(toastTexts().contains("Bo Brant no longer has access"));
+}
+
+TEST_F(PeoplePageTest, TheRunDialogCannotBeDismissedWhileItsActionRuns) {
+  FixtureReply slow = FixtureReply::json(204, "");
+  slow.stallBeforeHeaders = true;
+  service.on("DELETE", api("/projects/p1/members/m2"), slow);
+  open();
+  auto removing = page->remove(page->controller()->members()->members[1]);
+  ASSERT_TRUE(test::waitUntil([&] { return inRoute<DButton>("runDialogConfirm") != nullptr; }));
+  QTest::mouseClick(inRoute<DButton>("runDialogConfirm"), Qt::LeftButton);
+  ModalRoute* route = ModalRoute::openRoutes().first();
+  EXPECT_FALSE(route->isDismissible());
+  QTest::keyClick(route, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1);
+  service.release();
+  test::await(std::move(removing));
+  EXPECT_TRUE(toastTexts().contains("Bo Brant no longer has access"));
+}
+
+TEST_F(PeoplePageTest, ChipKeysMakeChipsOnceIgnoringCaseAndBackspaceTakesTheLast) {
+  open();
+  InviteByEmailSection* invite = page->inviteSection();
+  ASSERT_TRUE(invite);
+  QLineEdit* input = invite->input();
+  input->setFocus();
+  QTest::keyClicks(input, "Eve@Uni.edu, eve@uni.EDU ");
+  EXPECT_EQ(invite->draft(), QStringList{"Eve@Uni.edu"}) << "the first spelling stays";
+  QTest::keyClicks(input, "bo@uni.edu");
+  QTest::keyClick(input, Qt::Key_Tab);
+  EXPECT_EQ(invite->draft(), (QStringList{"Eve@Uni.edu", "bo@uni.edu"}));
+  EXPECT_TRUE(input->hasFocus()) << "Tab with text keeps the focus";
+  QTest::keyClicks(input, "nodot@host");
+  QTest::keyClick(input, Qt::Key_Enter);  // the keypad's Enter
+  EXPECT_EQ(invite->draft().size(), 3);
+  EXPECT_EQ(invite->sendButton()->label(), QString("Send invite"))
+      << "a member's and a bad address do not count";
+  QTest::keyClick(input, Qt::Key_Backspace);
+  EXPECT_EQ(invite->draft(), (QStringList{"Eve@Uni.edu", "bo@uni.edu"}));
+  QTest::keyClicks(input, "x");
+  QTest::keyClick(input, Qt::Key_Backspace);
+  EXPECT_EQ(invite->draft().size(), 2) << "with text in the input Backspace deletes text";
+}
+
+TEST_F(PeoplePageTest, OnlySentAddressesLeaveAndTheNoteGoesWithThem) {
+  service.on("POST", api("/projects/p1/invitations"),
+             FixtureReply::json(200, R"({"outcomes":[{"email":"eve@uni.edu","result":"sent"},
+                                                     {"email":"fay@uni.edu","result":"failed"}]})"));
+  open();
+  InviteByEmailSection* invite = page->inviteSection();
+  invite->commit("Eve@uni.edu fay@uni.edu");
+  invite->setNoteOpen(true);
+  invite->setNoteText(QString(1200, u'n'));
+  EXPECT_EQ(invite->sendButton()->label(), QString("Send 2 invites"));
+  test::await(invite->send());
+  const Json body = Json::parse(service.requestsTo(api("/projects/p1/invitations")).back().body);
+  EXPECT_EQ(body["emails"], Json::parse(R"(["Eve@uni.edu","fay@uni.edu"])"));
+  EXPECT_EQ(body["role"], "editor");
+  EXPECT_EQ(body["message"].get<std::string>().size(), 1000u) << "the note is cut at 1,000 characters";
+  EXPECT_EQ(invite->draft(), QStringList{"fay@uni.edu"});
+  EXPECT_TRUE(toastTexts().contains("Invitation sent"));
+}
+
+TEST_F(PeoplePageTest, TheLinkSwitchTurnsTheLinkOffFromItsOwnClickWithoutMovingThePage) {
+  service.on("PUT", api("/projects/p1/invite-link"),
+             FixtureReply::json(200, R"({"enabled":false,"role":"viewer"})"));
+  open();
+  auto* toggle = page->linkSection()->findChild<DToggle*>("inviteLinkToggle");
+  ASSERT_TRUE(toggle);
+  page->scrollArea()->verticalScrollBar()->setValue(400);
+  const int scrolled = page->scrollArea()->verticalScrollBar()->value();
+  toggle->setFocus();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return shows("Invite link is off"); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/projects/p1/invite-link")).back().body),
+            Json::parse(R"({"enabled":false})"));
+  EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(PeoplePageTest, TheInvitePlaceFocusesTheInputOnce) {
+  open(kOwnerProject, QStringLiteral("invite"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->inviteSection()->input()->hasFocus(); }));
+}
+
+TEST_F(PeoplePageTest, ARosterChangeUpdatesPresenceWithoutRebuildingThePage) {
+  open();
+  const int builds = page->builds();
+  emit session->changed();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->builds(), builds);
+  EXPECT_EQ(page->hereNow()->trailingText(), QString("live"));
+  EXPECT_FALSE(locator->workspaceChrome().current().presenceLabel) << "only the user is here";
+  EXPECT_FALSE(locator->workspaceChrome().current().showSearch);
+}
+
+// The kept store of the demo service: the seminar's viewer is refused by the
+// service itself, and the page says so.
+class PeoplePageStoreTest : public PeoplePageTest {
+ protected:
+  void script() override {
+    const Json kept = Json::parse(R"({"projects":{"p1":{"your_role":"viewer","you":"u1","members":[
+      {"id":"m1","user_id":"u9","email":"own@uni.edu","name":"Olive","role":"owner"},
+      {"id":"m2","user_id":"u1","email":"a@b.c","name":"Ada","role":"viewer"},
+      {"id":"m3","user_id":"u3","email":"cy@uni.edu","name":"Cy","role":"commenter"}]}}})");
+    people = std::make_shared<test::FixturePeople>(service, kept);
+    for (const auto& [method, served] : people->routes("/api/v1"))
+      service.onRequest(method, served, [kept = people](const test::RecordedRequest& request) {
+        return kept->answer("/api/v1", request);
+      });
+    service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/invitations"), FixtureReply::json(200, "[]"));
+  }
+  std::shared_ptr<test::FixturePeople> people;
+};
+
+TEST_F(PeoplePageStoreTest, TheServiceRefusesAViewersChangeAndThePageSaysWhy) {
+  open(kViewerProject);
+  EXPECT_TRUE(shows("You are a Viewer on this project"));
+  EXPECT_TRUE(shows("Olive"));
+  test::await(page->setRole(page->controller()->members()->members[2], "editor"));
+  EXPECT_TRUE(toastTexts().contains("Your role in this project does not allow this change."));
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/members/m3")).size(), 1u);
+  EXPECT_EQ(page->controller()->members()->members[2].role, QString("commenter"));
+}
+
+TEST_F(PeoplePageTest, HereNowShowsTheRosterAndRemakesOnlyTheRowsThatChanged) {
+  const auto entry = [](const char* json) {
+    return PresenceMember(shareJson(Json::parse(json)), QString("u1"));
+  };
+  const QList<ProjectMemberRow> people{
+      ProjectMemberRow::fromJson(Json::parse(R"({"user_id":"u2","role":"editor"})"))};
+  HereNowSection card(*locator, "p1");
+  const QList<PresenceMember> three{
+      entry(R"({"user_id":"u1","name":"Ada","view":"library"})"),
+      entry(R"({"user_id":"u2","name":"Bo","view":"writing","detail":"Editing ch. 2"})"),
+      entry(R"({"user_id":"u3","name":"Cy","idle":true,"idle_for_seconds":150})")};
+  card.update(three, people, true);
+  EXPECT_EQ(card.rowCount(), 3);
+  EXPECT_EQ(card.trailingText(), QString("live · updated just now"));
+  const auto rows = [&card] {
+    QList<QWidget*> out;
+    for (QWidget* row : card.findChildren<QWidget*>(Qt::FindChildrenRecursively))
+      if (row->inherits("quorvel::PeopleSectionRow") &&
+          row->parentWidget()->parentWidget()->inherits("quorvel::PeopleSection"))
+        out << row;
+    return out;
+  };
+  const QList<QWidget*> before = rows();
+  QList<PresenceMember> moved = three;
+  moved[2] = entry(R"({"user_id":"u3","name":"Cy","view":"reader","location":"Reading"})");
+  card.update(moved, people, true);
+  QCoreApplication::processEvents();
+  const QList<QWidget*> after = rows();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_TRUE(after.contains(before[0]) && after.contains(before[1])) << "unchanged rows are kept";
+  EXPECT_FALSE(after.contains(before[2]));
+  card.update(three, people, false);
+  EXPECT_EQ(card.rowCount(), 0);
+  EXPECT_EQ(card.trailingText(), QString("reconnecting…"));
+}
+
+TEST(RoleMatrixHeader, KnownKeysAndOthersInCapitals) {
+  EXPECT_EQ(roleMatrixHeader("commenter"), QString("COMM."));
+  EXPECT_EQ(roleMatrixHeader("admin"), QString("ADMIN"));
+  EXPECT_EQ(roleMatrixHeader("guest"), QString("GUEST"));
+}
+
+TEST(ChipPlacement, WrapsChipsAndGivesTheInputItsOwnLineWhenNarrow) {
+  const ChipPlacement wide = placeChips({100, 100}, 500);
+  EXPECT_EQ(wide.chips[1], QPointF(107, 0));
+  EXPECT_EQ(wide.input, QRectF(214, 0, 285, 24));
+  const ChipPlacement narrow = placeChips({150, 150}, 320);
+  EXPECT_EQ(narrow.chips[1], QPointF(157, 0));
+  EXPECT_EQ(narrow.input.top(), 29) << "less than 180 left: a line of its own";
+  EXPECT_EQ(narrow.input.width(), 319);
+  const ChipPlacement wrapped = placeChips({200, 200}, 300);
+  EXPECT_EQ(wrapped.chips[1], QPointF(0, 29));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,110 @@
+#pragma once
+
+// The pieces every card of the people page is made of: the card frame with
+// its header (title, count pill, note, trailing text), a row with an optional
+// rule above it, a tinted icon, a small chip, and a text in one of the
+// page's styles.
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include "design/colour_ref.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
+#include "widgets/text_label.h"
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+struct PeopleSectionStyle {
+  int radius = 12;
+  int headerInsetH = 21;
+  int headerInsetV = 15;
+  int headerGap = 11;
+  double titleSize = 12;
+  int rowInsetH = 21;
+  int rowInsetV = 13;
+  double pillText = 10;
+  int pillRadius = 8;
+};
+inline constexpr PeopleSectionStyle kPeopleSection;
+
+class PeopleIcon final : public KitWidget {
+  Q_OBJECT
+ public:
+  PeopleIcon(const Icon& icon, double size, ColourRef colour, QWidget* parent = nullptr);
+  void setColour(ColourRef colour);
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icon _icon;
+  double _size;
+  ColourRef _colour;
+};
+
+// A small rounded label: quiet, danger, warning, success or accent tones.
+enum class PeopleTone { quiet, danger, warning, success, accent };
+class PeopleChip final : public KitWidget {
+  Q_OBJECT
+ public:
+  PeopleChip(const QString& text, PeopleTone tone = PeopleTone::quiet, bool mono = false,
+             QWidget* parent = nullptr);
+  void setText(const QString& text);
+  [[nodiscard]] QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextLabel* _label;
+  PeopleTone _tone;
+};
+
+class PeopleSection final : public KitWidget {
+  Q_OBJECT
+ public:
+  PeopleSection(const QString& title, QWidget* body, std::optional<qsizetype> count = std::nullopt,
+                QWidget* leading = nullptr, const QString& note = {}, const QString& trailing = {},
+                QWidget* parent = nullptr);
+  [[nodiscard]] const QString& title() const { return _title; }
+  [[nodiscard]] QWidget* body() const { return _body; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _title;
+  QWidget* _body;
+  QWidget* _header;
+};
+
+class PeopleSectionRow final : public KitWidget {
+  Q_OBJECT
+ public:
+  PeopleSectionRow(QWidget* child, bool divided, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool _divided;
+};
+
+// Takes a card's part out of view and deletes it once the event now being
+// handled is done (a part may go from inside its own button's action). When
+// the focus is inside it, the focus goes to `stable` first, so the scroll
+// area around does not jump to wherever the focus would fall next.
+void retireWidget(QWidget* going, QWidget* stable);
+
+// A label in the page's sans style: size, colour role and weight.
+TextLabel* peopleText(const QString& text, double size, ColourRef colour = {}, int weight = 400);
+// A label in the page's monospaced style.
+TextLabel* peopleMono(const QString& text, double size, ColourRef colour = {}, int weight = 500);
+
+}  // namespace quorvel

@@ -1,0 +1,750 @@
+#include "desktop/pages/people/people_sections.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include "data/api_exception.h"
+#include "data/async/guard_callback.h"
+#include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/chrome/member_face.h"
+#include "desktop/chrome/presence_text.h"
+#include "desktop/pages/people/people_format.h"
+#include "desktop/pages/people/people_parts.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/people/people_controller.h"
+#include "state/toasts.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+QWidget* hbox(QList<QWidget*> parts, int spacing = 10, QMargins margins = {}) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(margins);
+  row->setSpacing(spacing);
+  for (QWidget* part : parts) {
+    if (part) {
+      row->addWidget(part);
+    } else {
+      row->addStretch(1);
+    }
+  }
+  return box;
+}
+
+QWidget* vbox(QList<QWidget*> parts, int spacing = 2) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  for (QWidget* part : parts) column->addWidget(part);
+  return box;
+}
+
+// A round dot of one colour, with an optional ring in the card colour.
+class PeopleDot final : public KitWidget {
+ public:
+  PeopleDot(double size, ColourRef colour) : _colour(colour) { setFixedSize(int(size), int(size)); }
+  void setColour(ColourRef colour) {
+    _colour = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_colour.resolve(tokens(), &QuorvelTokens::online));
+    painter.drawEllipse(QRectF(rect()));
+  }
+
+ private:
+  ColourRef _colour;
+};
+
+DButton* secondaryButton(const QString& label, Action onPressed, const Icon& icon = {}) {
+  auto* button = new DButton(label, std::move(onPressed));
+  button->setVariant(DButtonVariant::secondary);
+  button->setHeight(30);
+  button->setFontSize(12.5);
+  if (!icon.isNull()) button->setIcon(icon);
+  return button;
+}
+
+void toastFailure(DesktopServices& services, const std::exception_ptr& error) {
+  services.toasts().error(apiErrorMessage(error));
+}
+
+}  // namespace
+
+// ---- Role picker ------------------------------------------------------------------
+
+const QList<RoleOption>& roleOptions() {
+  static const QList<RoleOption> options = {
+      {QStringLiteral("viewer"), QStringLiteral("Viewer"),
+       QStringLiteral("Read papers, summaries and drafts. Download and export anything.")},
+      {QStringLiteral("commenter"), QStringLiteral("Commenter"),
+       QStringLiteral("Everything a Viewer can do, plus comments, suggestions and PDF highlights.")},
+      {QStringLiteral("editor"), QStringLiteral("Editor"),
+       QStringLiteral("Add and remove papers, reorganise folders, edit drafts, run AI tasks.")},
+      {QStringLiteral("admin"), QStringLiteral("Admin"),
+       QStringLiteral("Everything an Editor can do, plus inviting people and changing roles.")},
+  };
+  return options;
+}
+
+RolePickerMenu::RolePickerMenu(std::optional<QString> current, QStringList assignable,
+                               std::function<void(const QString&)> onSelected, QList<RoleMenuAction> actions,
+                               QString heading, double width, QObject* parent)
+    : QObject(parent) {
+  QList<DMenuItem> items;
+  if (!heading.isEmpty()) items.append(DMenuItem::rule(heading));
+  for (const RoleOption& option : roleOptions()) {
+    DMenuItem item;
+    item.label = option.label;
+    item.checked = current == option.value;
+    item.current = item.checked;
+    item.enabled = assignable.contains(option.value);
+    item.onSelected = [onSelected, value = option.value] {
+      if (onSelected) onSelected(value);
+    };
+    if (_focus < 0 && item.enabled) _focus = int(items.size());
+    items.append(item);
+  }
+  if (!actions.isEmpty()) {
+    items.append(DMenuItem::rule());
+    for (const RoleMenuAction& action : actions) {
+      DMenuItem item;
+      item.label = action.label;
+      item.icon = action.icon;
+      item.danger = action.danger;
+      item.onSelected = action.onTap;
+      if (_focus < 0) _focus = int(items.size());
+      items.append(item);
+    }
+  }
+  DMenuOptions options;
+  options.width = width;
+  options.checkable = true;
+  _menu = new DMenu(items, options, this);
+}
+
+void RolePickerMenu::toggle(QWidget* anchor) { _menu->toggle(anchor); }
+
+int RolePickerMenu::focusIndex() const { return _focus; }
+
+// ---- Here now ---------------------------------------------------------------------
+
+HereNowSection::HereNowSection(DesktopServices& services, QString projectId, QWidget* parent)
+    : QWidget(parent), _services(services), _projectId(std::move(projectId)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  _body = new QVBoxLayout(body);
+  _body->setContentsMargins(0, 0, 0, 0);
+  _body->setSpacing(0);
+  auto* dot = new PeopleDot(7, &QuorvelTokens::inkFaint);
+  _dot = dot;
+  auto* section =
+      new PeopleSection(QStringLiteral("Here now"), body, std::nullopt, dot, {}, QStringLiteral(" "));
+  _trailing = section->findChild<TextLabel*>(QStringLiteral("peopleSectionTrailing"));
+  outer->addWidget(section);
+}
+
+QString HereNowSection::trailingText() const { return _trailing ? _trailing->text() : QString(); }
+
+// One present person: face, name with role and "you", what they do.
+QWidget* HereNowSection::personRow(const PresenceMember& presence, const ProjectMemberRow* member,
+                                   bool divided) {
+  const auto [editing, text] = peopleDoingOf(presence);
+  MemberFaceOptions face;
+  face.projectId = _projectId;
+  face.userId = presence.userId();
+  face.name = presenceName(presence);
+  face.hasAvatar = presence.hasAvatar();
+  face.size = 32;
+  face.colour = presenceColour(presence);
+  face.onlineDot = !presence.idle();
+  auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
+  if (presence.idle()) faceWidget->setWindowOpacity(0.5);
+  auto* name = peopleText(presenceName(presence), 13, {}, 500);
+  QList<QWidget*> first{name};
+  if (member) first.append(new PeopleChip(roleLabel(member->role)));
+  if (presence.isYou()) first.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
+  first.append(nullptr);
+  const ColourRef tone = presence.idle() ? ColourRef(&QuorvelTokens::inkFaint)
+                         : editing       ? ColourRef(&QuorvelTokens::accent)
+                                         : ColourRef(&QuorvelTokens::inkSecondary);
+  auto* doing = peopleText(text, 12, tone);
+  doing->setMaxLines(1);
+  QList<QWidget*> second;
+  if (!presence.idle()) {
+    const Icon icon = presence.editing() || presence.view() == QLatin1String("writing") ? icons::pencil
+                      : presence.view() == QLatin1String("reader")                      ? icons::fileText
+                      : presence.view() == QLatin1String("ask")                         ? icons::messageSquare
+                      : presence.view() == QLatin1String("discover")                    ? icons::sparkles
+                      : presence.view() == QLatin1String("library")                     ? icons::library
+                                                                                        : icons::bookOpen;
+    second.append(new PeopleIcon(icon, 13, tone));
+  }
+  second.append(doing);
+  second.append(nullptr);
+  QList<QWidget*> row{faceWidget, vbox({hbox(first, 6), hbox(second, 5)}), nullptr};
+  if (editing) row.append(new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true));
+  return new PeopleSectionRow(hbox(row, 11), divided);
+}
+
+void HereNowSection::update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
+                            bool live) {
+  const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
+  std::map<QString, ProjectMemberRow> byUser;
+  for (const ProjectMemberRow& member : members) byUser[member.userId] = member;
+  if (_trailing)
+    _trailing->setText(
+        live ? (shown.size() < 2 ? QStringLiteral("live") : QStringLiteral("live · updated just now"))
+             : QStringLiteral("reconnecting…"));
+  static_cast<PeopleDot*>(_dot)->setColour(shown.size() >= 2 ? ColourRef(&QuorvelTokens::online)
+                                                             : ColourRef(&QuorvelTokens::inkFaint));
+  // What each row shows; a row whose entry, role and place did not change is
+  // kept, so a roster change makes again only the rows it changed.
+  QStringList signatures;
+  if (shown.size() > 1) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const auto found = byUser.find(shown[i].userId());
+      signatures << QString::fromStdString(shown[i].raw() ? shown[i].raw()->dump() : std::string()) +
+                        (found != byUser.end() ? found->second.role : QStringLiteral("-")) +
+                        (i > 0 ? u'|' : u'0');
+    }
+  } else {
+    signatures << QStringLiteral("only you");
+  }
+  for (qsizetype i = 0; i < signatures.size(); ++i) {
+    if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
+    QWidget* made = nullptr;
+    if (shown.size() > 1) {
+      const auto found = byUser.find(shown[i].userId());
+      made = personRow(shown[i], found != byUser.end() ? &found->second : nullptr, i > 0);
+    } else {
+      auto* icon = new PeopleIcon(icons::users, 36, &QuorvelTokens::inkFaint);
+      auto* words =
+          vbox({peopleText(QStringLiteral("Only you are in this project"), 13, {}, 500),
+                peopleText(QStringLiteral("When someone else opens it you will see them here, with the "
+                                          "paper or draft they are on."),
+                           12, &QuorvelTokens::inkTertiary)});
+      made = new PeopleSectionRow(hbox({icon, words, nullptr}, 12), false);
+    }
+    if (QLayoutItem* old = i < _body->count() ? _body->itemAt(int(i)) : nullptr) {
+      QWidget* gone = old->widget();
+      _body->insertWidget(int(i), made);
+      _body->removeWidget(gone);
+      retireWidget(gone, this);
+    } else {
+      _body->addWidget(made);
+    }
+  }
+  while (_body->count() > signatures.size()) {
+    QLayoutItem* item = _body->takeAt(_body->count() - 1);
+    retireWidget(item->widget(), this);
+    delete item;
+  }
+  _signatures = signatures;
+  _rows = shown.size() > 1 ? int(shown.size()) : 0;
+}
+
+// ---- Recent activity --------------------------------------------------------------
+
+QWidget* makeRecentActivitySection(PeopleController& people, const QDateTime& now) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!people.activity()) {
+    column->addWidget(new PeopleSectionRow(hbox({nullptr, new DSpinner(16), nullptr}), false));
+  } else if (people.activity()->isEmpty()) {
+    column->addWidget(new PeopleSectionRow(
+        peopleText(QStringLiteral("Nothing yet. Membership, paper and writing changes show up here."), 13,
+                   &QuorvelTokens::inkTertiary),
+        false));
+  } else {
+    const std::optional<ProjectMemberRow> you = people.you();
+    int index = 0;
+    for (const ActivityEvent& event : *people.activity()) {
+      const bool mine = event.actorUserId && you && *event.actorUserId == you->userId;
+      auto* avatar = DAvatar::forName(event.actorName, 22, event.actorColour);
+      auto* who = peopleText(mine ? QStringLiteral("You") : event.actorName, 13, {}, 500);
+      auto* what = peopleText(event.what, 13, &QuorvelTokens::inkSecondary);
+      what->setWrap(true);
+      auto* when = peopleMono(peopleAgo(event.createdAt, now), 10, &QuorvelTokens::inkFaint);
+      when->setToolTip(QLocale().toString(event.createdAt.toLocalTime(), QLocale::ShortFormat));
+      auto* row = hbox({avatar, who, what, nullptr, when}, 8);
+      column->addWidget(new PeopleSectionRow(row, index++ > 0));
+    }
+  }
+  return new PeopleSection(QStringLiteral("Recent activity"), body);
+}
+
+// ---- Role matrix ------------------------------------------------------------------
+
+QString roleMatrixHeader(const QString& role) {
+  if (role == QLatin1String("commenter")) return QStringLiteral("COMM.");
+  return role.toUpper();
+}
+
+QWidget* makeRoleMatrixSection(const std::optional<RoleMatrix>& roles) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  constexpr int kColumn = 64;
+  if (!roles || roles->roles.isEmpty()) {
+    column->addWidget(new PeopleSectionRow(
+        peopleText(QStringLiteral("Roles are unavailable right now."), 12, &QuorvelTokens::inkTertiary),
+        false));
+  } else {
+    const auto cells = [&](const std::function<QWidget*(const QString&)>& cell) {
+      QList<QWidget*> parts;
+      for (const QString& key : roles->roles) {
+        QWidget* made = cell(key);
+        made->setFixedWidth(kColumn);
+        parts.append(made);
+      }
+      return parts;
+    };
+    QList<QWidget*> header{nullptr};
+    header.append(cells([](const QString& key) {
+      auto* label = peopleMono(roleMatrixHeader(key), 10,
+                               key == QLatin1String("admin") ? ColourRef(&QuorvelTokens::ink)
+                                                             : ColourRef(&QuorvelTokens::inkTertiary));
+      label->setAlignment(Qt::AlignCenter);
+      return label;
+    }));
+    column->addWidget(new PeopleSectionRow(hbox(header, 0), false));
+    for (const RoleMatrixGroup& group : roles->groups) {
+      column->addWidget(
+          new PeopleSectionRow(peopleText(group.group, 12, &QuorvelTokens::inkSecondary, 600), true));
+      for (const RoleMatrixRow& row : group.rows) {
+        QList<QWidget*> parts{peopleText(row.label, 13)};
+        if (row.note) parts.append(peopleMono(*row.note, 10, &QuorvelTokens::inkFaint));
+        parts.append(nullptr);
+        parts.append(cells([&row](const QString& key) -> QWidget* {
+          if (row.roles.contains(key)) {
+            auto* holder =
+                hbox({nullptr, new PeopleIcon(icons::check, 14, &QuorvelTokens::success), nullptr}, 0);
+            holder->setAccessibleName(QStringLiteral("Yes"));
+            return holder;
+          }
+          auto* dash = peopleText(QStringLiteral("—"), 13, &QuorvelTokens::inkFaint);
+          dash->setAlignment(Qt::AlignCenter);
+          return dash;
+        }));
+        column->addWidget(new PeopleSectionRow(hbox(parts, 6), false));
+      }
+    }
+  }
+  auto* closing =
+      hbox({new PeopleIcon(icons::info, 14, &QuorvelTokens::inkTertiary),
+            peopleText(QStringLiteral("AI tasks run against the owner's credit balance, whoever starts "
+                                      "them. Rows marked OWNER ONLY stay with the owner even at Admin."),
+                       12, &QuorvelTokens::inkTertiary),
+            nullptr},
+           8);
+  column->addWidget(new PeopleSectionRow(closing, true));
+  return new PeopleSection(QStringLiteral("What each role can do"), body, std::nullopt, nullptr,
+                           QStringLiteral("Roles are cumulative — each one adds to the one before it."));
+}
+
+// ---- Members ----------------------------------------------------------------------
+
+MembersSection::MembersSection(DesktopServices& services, PeopleController& people,
+                               MembersSectionHandlers handlers, QWidget* parent)
+    : QWidget(parent), _services(services), _people(&people), _handlers(std::move(handlers)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const QList<ProjectMemberRow> members =
+      people.members() ? people.members()->members : QList<ProjectMemberRow>();
+  int index = 0;
+  for (const ProjectMemberRow& member : members)
+    column->addWidget(new PeopleSectionRow(memberRow(member), index++ > 0));
+  if (members.size() == 1 && people.canInvite()) {
+    auto* invite =
+        secondaryButton(QStringLiteral("Invite your first collaborator"), _handlers.onInvite, icons::mail);
+    column->addWidget(new PeopleSectionRow(
+        hbox({peopleText(QStringLiteral("Nobody else has access yet."), 13, &QuorvelTokens::inkTertiary),
+              nullptr, invite}),
+        true));
+  }
+  outer->addWidget(new PeopleSection(QStringLiteral("Members"), body, members.size()));
+}
+
+QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
+  const QString first = peopleFirstName(member.name, member.email);
+  MemberFaceOptions face;
+  face.projectId = _people->projectId();
+  face.userId = member.userId;
+  face.name = member.shownName();
+  face.hasAvatar = member.hasAvatar;
+  face.size = 32;
+  face.colour = member.colour;
+  auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
+
+  QList<QWidget*> nameLine{peopleText(member.shownName(), 13, {}, 500)};
+  if (member.isOwner) {
+    auto* badge = new PeopleChip(QStringLiteral("OWNER"), PeopleTone::warning, true);
+    nameLine.append(badge);
+  }
+  if (member.isYou) nameLine.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
+  nameLine.append(nullptr);
+  auto* email = peopleText(member.email, 12, &QuorvelTokens::inkTertiary);
+  email->setMaxLines(1);
+  auto* who = vbox({hbox(nameLine, 6), email});
+
+  auto* statusDot = new PeopleDot(7, &QuorvelTokens::online);
+  statusDot->setToolTip(QStringLiteral("Online now"));
+  auto* status = peopleText({}, 12, &QuorvelTokens::inkTertiary);
+  status->setMaxLines(1);
+  auto* statusBox = hbox({statusDot, status, nullptr}, 6);
+  statusBox->setFixedWidth(150);
+  _statusLines.append({member.userId, member, status, statusDot});
+
+  QList<QWidget*> actions{nullptr};
+  if (member.isYou && !member.isOwner) {
+    auto* leave = new DIconButton(icons::logOut, QStringLiteral("Leave this project"), _handlers.onLeave);
+    leave->setObjectName(QStringLiteral("leaveProjectButton"));
+    actions.append(leave);
+  }
+  if (_people->canEditMember(member)) {
+    QList<RoleMenuAction> menuActions;
+    menuActions.append({QStringLiteral("Adjust permissions…"), icons::lock,
+                        [handler = _handlers.onPermissions, member] {
+                          if (handler) handler(member);
+                        },
+                        false});
+    if (_people->isOwner())
+      menuActions.append({QStringLiteral("Make owner…"), icons::user,
+                          [handler = _handlers.onTransfer, member] {
+                            if (handler) handler(member);
+                          },
+                          false});
+    menuActions.append({QStringLiteral("Remove from project"), icons::x,
+                        [handler = _handlers.onRemove, member] {
+                          if (handler) handler(member);
+                        },
+                        true});
+    auto* menu = new RolePickerMenu(
+        member.role, _people->members()->assignableRoles,
+        [handler = _handlers.onSetRole, member](const QString& role) {
+          if (handler && role != member.role) handler(member, role);
+        },
+        menuActions, QStringLiteral("Role for ") + first, 300, this);
+    _menus.append(menu);
+    auto* button = secondaryButton(roleLabel(member.role), {});
+    button->setTrailingIcon(icons::chevronDown);
+    button->setAccessibleName(QStringLiteral("Role for ") + first + QStringLiteral(": ") +
+                              roleLabel(member.role));
+    button->setObjectName(QStringLiteral("memberRole"));
+    QPointer<DButton> anchor(button);
+    button->setOnPressed([menu, anchor] {
+      if (anchor) menu->toggle(anchor);
+    });
+    _roleButtons.append(button);
+    actions.append(button);
+  } else {
+    actions.append(new PeopleChip(roleLabel(member.role)));
+  }
+  auto* actionBox = hbox(actions, 6);
+  actionBox->setMinimumWidth(132);
+  return hbox({faceWidget, who, nullptr, statusBox, actionBox}, 11);
+}
+
+void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
+  std::map<QString, PresenceMember> present;
+  for (const PresenceMember& entry : roster) present.insert_or_assign(entry.userId(), entry);
+  const QDateTime now = _services.clock().now();
+  enum Tone { offered, idle, active, away };
+  for (StatusLine& line : _statusLines) {
+    const auto found = present.find(line.userId);
+    QString text;
+    Tone tone = away;
+    if (line.member.ownershipOffered) {
+      text = QStringLiteral("Ownership offered");
+      tone = offered;
+    } else if (found != present.end()) {
+      text = peopleDoingOf(found->second).second;
+      tone = found->second.idle() ? idle : active;
+    } else {
+      text = peopleLastActive(line.member.lastActiveAt, now);
+    }
+    if (text == line.shown && tone == line.tone) continue;
+    line.shown = text;
+    line.tone = tone;
+    auto* dot = static_cast<PeopleDot*>(line.dot);
+    dot->setVisible(tone == idle || tone == active);
+    dot->setColour(tone == idle ? ColourRef(&QuorvelTokens::inkFaint) : ColourRef(&QuorvelTokens::online));
+    line.label->setStyle([tone](const QuorvelType& t) {
+      const QColor colour = tone == offered  ? t.tokens().warningInk
+                            : tone == active ? t.tokens().success
+                                             : t.tokens().inkTertiary;
+      return t.sans(12, {.colour = colour});
+    });
+    line.label->setText(text);
+    line.label->setToolTip(text);
+  }
+}
+
+// ---- Invite link ------------------------------------------------------------------
+
+bool peopleHasPendingInvitations(const MemberList& members) {
+  for (const Invitation& invitation : members.invitations) {
+    if (invitation.status == QLatin1String("pending") || invitation.status == QLatin1String("expired") ||
+        invitation.status == QLatin1String("declined"))
+      return true;
+  }
+  return false;
+}
+
+InviteLinkSection::InviteLinkSection(DesktopServices& services, PeopleController& people, QWidget* parent)
+    : QWidget(parent), _services(services), _people(&people) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  refresh();
+}
+
+void InviteLinkSection::refresh() {
+  while (QLayoutItem* item = _column->takeAt(0)) {
+    retireWidget(item->widget(), this);
+    delete item;
+  }
+  if (!_people) return;
+  const std::optional<InviteLinkInfo>& link = _people->inviteLink();
+  const bool on = link && link->enabled;
+  const bool manage = _people->canManageLink();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* title = peopleText(on ? QStringLiteral("Anyone with the link can join as ") + roleLabel(link->role)
+                              : QStringLiteral("Invite link is off"),
+                           13, {}, 600);
+  title->setObjectName(QStringLiteral("inviteLinkTitle"));
+  auto* text =
+      peopleText(on ? QStringLiteral("People who follow it appear in Members with that role. Turn it off "
+                                     "or replace the link to cut access for anyone who has not joined yet.")
+                    : QStringLiteral("Turn it on to hand out one link — useful for a seminar or a reading "
+                                     "group where you do not have every address."),
+                 12, &QuorvelTokens::inkTertiary);
+  text->setWrap(true);
+  auto* toggle = new DToggle(on);
+  toggle->setObjectName(QStringLiteral("inviteLinkToggle"));
+  toggle->setSemanticLabel(QStringLiteral("Invite link"));
+  if (manage && !_busy)
+    toggle->setOnChanged(guardCallback(this, [this](bool) { startDetached(this->toggle()); }));
+  auto* words = vbox({title, text});
+  column->addWidget(new PeopleSectionRow(
+      hbox({new PeopleIcon(icons::link, 18,
+                           on ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::inkFaint)),
+            words, toggle},
+           12),
+      false));
+  if (on) {
+    auto* address =
+        peopleMono(link->url.value_or(QStringLiteral("Making the link…")), 12, &QuorvelTokens::ink, 400);
+    address->setMaxLines(1);
+    address->setObjectName(QStringLiteral("inviteLinkUrl"));
+    auto* copy = secondaryButton(_copied ? QStringLiteral("Copied") : QStringLiteral("Copy link"), {},
+                                 _copied ? icons::check : icons::copy);
+    copy->setObjectName(QStringLiteral("inviteLinkCopy"));
+    if (link->url)
+      copy->setOnPressed(guardCallback(this, [this, url = *link->url] { startDetached(this->copy(url)); }));
+    auto* rotate =
+        new DIconButton(icons::refreshCw, QStringLiteral("Generate a new link and invalidate this one"));
+    rotate->setObjectName(QStringLiteral("inviteLinkRotate"));
+    if (manage && !_busy)
+      rotate->setOnPressed(guardCallback(this, [this] { startDetached(this->rotate()); }));
+    auto* segmented = new DSegmented<QString>(
+        {DOption<QString>{QStringLiteral("viewer"), QStringLiteral("Viewer")},
+         DOption<QString>{QStringLiteral("commenter"), QStringLiteral("Commenter")}},
+        link->role == QLatin1String("commenter") ? QStringLiteral("commenter") : QStringLiteral("viewer"));
+    segmented->setObjectName(QStringLiteral("inviteLinkRole"));
+    if (manage)
+      segmented->setOnChanged(guardCallback(this, [this](QString role) { startDetached(setRole(role)); }));
+    auto* roleRow =
+        hbox({peopleText(QStringLiteral("Joins as"), 12, &QuorvelTokens::inkSecondary, 500), segmented,
+              peopleText(QStringLiteral("Editor and Admin can only be granted per person."), 12,
+                         &QuorvelTokens::inkTertiary),
+              nullptr},
+             10);
+    column->addWidget(new PeopleSectionRow(vbox({hbox({address, copy, rotate}, 8), roleRow}, 12), true));
+  }
+  _column->addWidget(new PeopleSection(QStringLiteral("Invite link"), body));
+}
+
+QCoro::Task<> InviteLinkSection::toggle() {
+  if (!_people) co_return;
+  const OwnerGuard guard(this);
+  _busy = true;
+  refresh();
+  auto toggling = _people->toggleInviteLink();
+  const Outcome<> done = co_await capture(std::move(toggling));
+  if (!guard) co_return;
+  if (!done) toastFailure(_services, done.error());
+  _busy = false;
+  refresh();
+}
+
+QCoro::Task<> InviteLinkSection::rotate() {
+  if (!_people) co_return;
+  const OwnerGuard guard(this);
+  _busy = true;
+  refresh();
+  auto rotating = _people->rotateInviteLink();
+  const Outcome<> done = co_await capture(std::move(rotating));
+  if (!guard) co_return;
+  if (done) {
+    _copied = false;
+    _services.toasts().show(QStringLiteral("New link generated — the old one no longer works"));
+  } else {
+    toastFailure(_services, done.error());
+  }
+  _busy = false;
+  refresh();
+}
+
+QCoro::Task<> InviteLinkSection::copy(QString url) {
+  const OwnerGuard guard(this);
+  try {
+    _services.copyText(url);
+  } catch (...) {
+    toastFailure(_services, std::current_exception());
+    co_return;
+  }
+  _copied = true;
+  const qint64 generation = ++_copyGeneration;
+  _services.toasts().show(QStringLiteral("Link copied"));
+  refresh();
+  QTimer::singleShot(2000, this, [this, generation] {
+    if (generation != _copyGeneration) return;
+    _copied = false;
+    refresh();
+  });
+  co_return;
+}
+
+QCoro::Task<> InviteLinkSection::setRole(QString role) {
+  if (!_people) co_return;
+  const OwnerGuard guard(this);
+  auto setting = _people->setInviteLinkRole(role);
+  const Outcome<> done = co_await capture(std::move(setting));
+  if (!guard) co_return;
+  if (!done) toastFailure(_services, done.error());
+}
+
+// ---- Pending invitations ----------------------------------------------------------
+
+namespace {
+
+// Nothing is shown for a row that went away meanwhile.
+QCoro::Task<> resendFromRow(QPointer<PeopleController> people, DesktopServices* services,
+                            Invitation invitation, QPointer<QWidget> row) {
+  const Outcome<> done = co_await capture(people->resendInvitation(invitation));
+  if (!row) co_return;
+  if (done) {
+    services->toasts().show(QStringLiteral("Invitation resent to ") + invitation.email);
+  } else {
+    services->toasts().error(apiErrorMessage(done.error()));
+  }
+}
+
+QCoro::Task<> revokeFromRow(QPointer<PeopleController> people, DesktopServices* services,
+                            Invitation invitation, QPointer<QWidget> row) {
+  const Outcome<> done = co_await capture(people->revokeInvitation(invitation));
+  if (!row) co_return;
+  if (done) {
+    services->toasts().show(QStringLiteral("Invitation revoked"));
+  } else {
+    services->toasts().error(apiErrorMessage(done.error()));
+  }
+}
+
+}  // namespace
+
+QWidget* makePendingInvitationsSection(DesktopServices& services, PeopleController& people,
+                                       const QDateTime& now) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  int shown = 0;
+  const QPointer<PeopleController> controller(&people);
+  DesktopServices* const owner = &services;
+  for (const Invitation& invitation : people.members()->invitations) {
+    const bool pending = invitation.status == QLatin1String("pending");
+    if (!pending && invitation.status != QLatin1String("expired") &&
+        invitation.status != QLatin1String("declined"))
+      continue;
+    auto* mail = new PeopleIcon(icons::mail, 18, &QuorvelTokens::inkTertiary);
+    auto* email = peopleText(invitation.email, 13, {}, 500);
+    email->setMaxLines(1);
+    auto* sent = peopleText(
+        QStringLiteral("Invited by ") + invitation.invitedByName.value_or(QStringLiteral("someone")) +
+            QStringLiteral(" · ") +
+            (invitation.lastSentAt ? peopleAgo(*invitation.lastSentAt, now) : QStringLiteral("just now")),
+        12, &QuorvelTokens::inkTertiary);
+    auto* state =
+        new PeopleChip(invitation.status.toUpper(), pending ? PeopleTone::quiet : PeopleTone::danger, true);
+    auto* stateBox = hbox(
+        {new PeopleIcon(pending ? icons::clock : icons::circleAlert, 12,
+                        pending ? ColourRef(&QuorvelTokens::inkTertiary) : ColourRef(&QuorvelTokens::danger)),
+         state, nullptr},
+        4);
+    stateBox->setFixedWidth(118);
+    auto* role = peopleText(roleLabel(invitation.role), 12, &QuorvelTokens::inkSecondary);
+    role->setFixedWidth(84);
+    QList<QWidget*> parts{mail, vbox({email, sent}), nullptr, stateBox, role};
+    if (people.canInvite()) {
+      auto* resend = secondaryButton(pending ? QStringLiteral("Resend") : QStringLiteral("Invite again"), {},
+                                     icons::refreshCw);
+      resend->setObjectName(QStringLiteral("invitationResend"));
+      QPointer<QWidget> rowGuard(resend);
+      resend->setOnPressed([controller, owner, invitation, rowGuard] {
+        if (controller) startDetached(resendFromRow(controller, owner, invitation, rowGuard));
+      });
+      auto* revoke = new DIconButton(icons::x, QStringLiteral("Revoke invitation"));
+      revoke->setObjectName(QStringLiteral("invitationRevoke"));
+      QPointer<QWidget> revokeGuard(revoke);
+      revoke->setOnPressed([controller, owner, invitation, revokeGuard] {
+        if (controller) startDetached(revokeFromRow(controller, owner, invitation, revokeGuard));
+      });
+      parts.append(resend);
+      parts.append(revoke);
+    }
+    column->addWidget(new PeopleSectionRow(hbox(parts, 10), shown++ > 0));
+  }
+  return new PeopleSection(QStringLiteral("Pending invitations"), body, shown);
+}
+
+}  // namespace quorvel
+
+#include "moc_people_sections.cpp"

@@ -1,0 +1,290 @@
+// The people page: a keystroke in the invitation field holding 500 pasted
+// addresses, with its event-loop turn and paint, beside measuring the same
+// 500 addresses with QFontMetricsF (what laying out the chips needs at the
+// least); and a change of the presence roster on a page of 300 members,
+// which updates the "Here now" card and the status lines only, beside a full
+// build of the page's cards from the controller, which it must not do.
+//
+//   build/dev/bench/people_bench --benchmark_min_time=0.5
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "design/quorvel_type.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/people/people_page.h"
+#include "desktop/pages/people/people_sections.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
+#include "features/people/people_controller.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+
+namespace quorvel {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "people_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    return made;
+  }();
+  return *app;
+}
+
+bool spin(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// What the loop does after an input event: the posted work, then the paint.
+void settle(QWidget& window) {
+  for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents();
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &request);
+}
+
+constexpr int kMembers = 300;
+
+void servePeople(test::FixtureService& service) {
+  for (const char* method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
+    service.on(method, "/*", test::FixtureReply::json(404, R"({"error": "not found"})"));
+  nlohmann::json members = nlohmann::json::array();
+  for (int i = 0; i < kMembers; ++i) {
+    members.push_back({{"id", "m" + std::to_string(i)},
+                       {"user_id", "u" + std::to_string(i)},
+                       {"email", "member" + std::to_string(i) + "@uni.edu"},
+                       {"name", "Member " + std::to_string(i)},
+                       {"role", i == 0 ? "owner" : (i % 3 ? "editor" : "viewer")},
+                       {"is_owner", i == 0},
+                       {"is_you", i == 0},
+                       {"last_active_at", "2026-12-01T10:00:00Z"}});
+  }
+  service.on(
+      "GET", "/api/v1/projects/p1/members",
+      test::FixtureReply::json(200, nlohmann::json{{"members", members},
+                                                   {"assignable_roles", {"viewer", "commenter", "editor"}},
+                                                   {"your_role", "owner"}}
+                                        .dump()));
+  service.on("GET", "/api/v1/roles",
+             test::FixtureReply::json(200, R"({"roles":["viewer","owner"],"groups":[]})"));
+  service.on("GET", "/api/v1/projects/p1/credits", test::FixtureReply::json(200, "{}"));
+  service.on("GET", "/api/v1/projects/p1/invite-link", test::FixtureReply::json(200, R"({"enabled":false})"));
+  service.on("GET", "/api/v1/projects/p1/activity", test::FixtureReply::json(200, "[]"));
+  service.on("GET", "/api/v1/invitations", test::FixtureReply::json(200, "[]"));
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  // Six people present, as in the demo's thesis project; each heartbeat
+  // answers with one of them somewhere else, as people move between views.
+  auto beats = std::make_shared<std::atomic<int>>(0);
+  service.onRequest("POST", "/api/v1/projects/p1/presence", [beats](const test::RecordedRequest&) {
+    const int beat = ++*beats;
+    nlohmann::json present = nlohmann::json::array();
+    for (int i = 0; i < 6; ++i)
+      present.push_back({{"user_id", "u" + std::to_string(i)},
+                         {"name", "Member " + std::to_string(i)},
+                         {"view", i % 2 ? "writing" : "library"},
+                         {"detail", i == beat % 6 ? "Editing page " + std::to_string(beat) : "Reading"}});
+    return test::FixtureReply::json(200, nlohmann::json{{"members", present}}.dump());
+  });
+  service.on("POST", "/api/v1/projects/p1/visit", test::FixtureReply::json(200, "{}"));
+}
+
+QStringList pastedAddresses() {
+  QStringList addresses;
+  for (int i = 0; i < 500; ++i) addresses << QStringLiteral("reader%1@seminar.example.edu").arg(i);
+  return addresses;
+}
+
+// Nothing is approved here: the page needs no sign-in.
+class NoApprovalBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return false; }
+};
+
+// The application around the page: a store in a temporary folder, the
+// services and the desktop locator, as the program makes them.
+struct World {
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  QuorvelApi api{client};
+  QTemporaryDir support;
+  std::unique_ptr<LocalStore> store;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<AppController> app;
+  DesktopNavigator navigator;
+  ToastController toasts;
+  std::unique_ptr<PreferencesController> preferences;
+  std::unique_ptr<DesktopServices> locator;
+  std::unique_ptr<ProjectSession> session;
+
+  World() {
+    servePeople(service);
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = support.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    auth = std::make_unique<AuthService>(std::make_shared<MemoryCacheKeyStore>(), client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
+    preferences = std::make_unique<PreferencesController>(PreferencesController::Storage{
+        []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+        [](QString) -> QCoro::Task<> { co_return; }});
+    locator = std::make_unique<DesktopServices>(api, *app, navigator, nullptr, *preferences, toasts);
+    session = std::make_unique<ProjectSession>(api, *app, std::nullopt, QStringLiteral("p1"));
+    session->setControllerInputs(*app, *locator);
+  }
+  ~World() {
+    session->dispose();
+    service.release();
+  }
+  NoApprovalBrowser browser;
+};
+
+// A page over the world, loaded, shown and painted once.
+struct ShownPage {
+  explicit ShownPage(World& world) : page(*world.locator, *world.session) {
+    WorkspaceRoute route;
+    route.projectId = QStringLiteral("p1");
+    route.mode = WorkspaceMode::people;
+    world.navigator.reset(route);
+    world.session->open();
+    page.resize(1280, 900);
+    page.show();
+    spin([&] {
+      return page.controller()->members() && !page.controller()->loading() && page.windowHandle() &&
+             page.windowHandle()->isExposed() && world.session->roster().size() == 6;
+    });
+    QCoreApplication::processEvents();
+    settle(page);
+  }
+  PeoplePage page;
+};
+
+void BM_ChipFieldKeystroke(benchmark::State& state) {
+  application();
+  World world;
+  ShownPage shown(world);
+  InviteByEmailSection* invite = shown.page.inviteSection();
+  invite->commit(pastedAddresses().join(u' '));
+  settle(shown.page);
+  QLineEdit* input = invite->input();
+  input->setFocus();
+  double longest = 0;
+  bool typed = false;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    // A letter, then its deletion: the draft stays at 500 chips.
+    const int key = typed ? Qt::Key_Backspace : Qt::Key_A;
+    const QString text = typed ? QString(QChar(8)) : QStringLiteral("a");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(input, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(input, &release);
+    settle(shown.page);
+    typed = !typed;
+    longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+  }
+  state.counters["chips"] = double(invite->draft().size());
+  state.counters["max_keystroke_ms"] = longest;
+}
+BENCHMARK(BM_ChipFieldKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Beside it: the 500 addresses measured in the chip's font.
+void BM_MeasureAddresses(benchmark::State& state) {
+  application();
+  const QStringList addresses = pastedAddresses();
+  QWidget probe;
+  const QFontMetricsF metrics(QuorvelType::of(&probe).sans(12).font());
+  for (auto _ : state) {
+    double total = 0;
+    for (const QString& address : addresses) total += metrics.horizontalAdvance(address);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_MeasureAddresses)->Unit(benchmark::kMillisecond);
+
+// A roster change on a page of 300 members: one person moved, the Here now
+// card and the status lines follow. Timed from the session's change to the
+// paint after it, without the heartbeat's round trip that brought it.
+void BM_RosterChange(benchmark::State& state) {
+  application();
+  World world;
+  QElapsedTimer timer;
+  double last = -1;
+  // Connected before the page's own connection, so it runs first.
+  QObject::connect(world.session.get(), &ChangeNotifier::changed, [&timer] { timer.start(); });
+  ShownPage shown(world);
+  QObject::connect(world.session.get(), &ChangeNotifier::changed, &shown.page, [&] {
+    settle(shown.page);
+    last = double(timer.nsecsElapsed()) / 1e6;
+  });
+  const int builds = shown.page.builds();
+  double longest = 0;
+  for (auto _ : state) {
+    last = -1;
+    world.session->updatePresence(nlohmann::json{{"view", "people"}});
+    spin([&] { return last >= 0; });
+    state.SetIterationTime(last / 1e3);
+    longest = std::max(longest, last);
+  }
+  state.counters["page_builds"] = double(shown.page.builds() - builds);
+  state.counters["here_now_rows"] = double(shown.page.hereNow()->rowCount());
+  state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_RosterChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Beside it: the full build of the cards that a controller change makes.
+void BM_FullPageBuild(benchmark::State& state) {
+  application();
+  World world;
+  ShownPage shown(world);
+  for (auto _ : state) {
+    emit shown.page.controller()->changed();
+    settle(shown.page);
+  }
+}
+BENCHMARK(BM_FullPageBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+}  // namespace quorvel
