@@ -160,3 +160,41 @@ TEST_F(DesktopAccountControllerTest, AScopeRefusalIsKeptAsTheReconnectMessageIns
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Two quick appearance changes: the first is confirmed while the second is
+// still on its way and then refused. Only the newest confirmation may bring
+// the appearance back in step, or the refused change is lost at the next load.
+TEST_F(DesktopAccountControllerTest, AnEarlierConfirmationDoesNotCoverALaterChange) {
+  service.onRequest("PATCH", api("/me/preferences"), [](const test::RecordedRequest& request) {
+    if (request.body.find("density") == std::string::npos) return FixtureReply::json(200, "{}");
+    FixtureReply refused = FixtureReply::json(500, R"({"error":{"message":"broken"}})");
+    refused.delay = std::chrono::milliseconds(150);
+    return refused;
+  });
+  auto first = account().setTheme(ThemeMode::dark);
+  auto second = account().setDensity(QuorvelDensity::compact);
+  test::await(std::move(first));
+  EXPECT_TRUE(preferences->appearanceUnsynced) << "the density is still on its way";
+  test::await(std::move(second));
+  EXPECT_TRUE(preferences->appearanceUnsynced) << "the density never reached the service";
+
+  // The next load sends the whole appearance, density included, and only
+  // then is the appearance in step again.
+  service.on("PATCH", api("/me/preferences"), FixtureReply::json(200, "{}"));
+  test::await(account().loadSettings());
+  EXPECT_EQ(preferencePatches().back()["density"], "compact");
+  EXPECT_FALSE(preferences->appearanceUnsynced);
+
+  // With the appearance in step, two changes that both succeed end in step.
+  auto third = account().setTheme(ThemeMode::light);
+  auto fourth = account().setTextSize(QuorvelTextSize::large);
+  test::await(std::move(third));
+  test::await(std::move(fourth));
+  EXPECT_FALSE(preferences->appearanceUnsynced);
+}
+
+}  // namespace
+}  // namespace quorvel
