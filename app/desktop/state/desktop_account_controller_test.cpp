@@ -41,7 +41,8 @@ TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNext
   test::await(account().setAccent(QStringLiteral("#2c5fa8")));
   EXPECT_EQ(preferences->accent, QString("#2C5FA8"));
   EXPECT_EQ(preferencePatches().back(), Json::parse(R"({"accent_color": "#2C5FA8"})"));
-  EXPECT_FALSE(preferences->appearanceUnsynced) << "a confirmed patch brings it back in step";
+  EXPECT_TRUE(preferences->appearanceUnsynced)
+      << "the accent was confirmed, but the dark theme never reached the service";
 
   service.on("PATCH", api("/me/preferences"), FixtureReply::json(503, "{}"));
   test::await(account().setDensity(QuorvelDensity::compact));

@@ -1,0 +1,286 @@
+// The account page over the desktop services, the application controller and
+// the scripted service: each tab as a user reaches it, what it shows, and the
+// changes it makes and refuses.
+
+#include "desktop/pages/account/account_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QTest>
+
+#include "design/kit_test_support.h"
+#include "design/quorvel_appearance.h"
+#include "desktop/pages/account/account_credits_tab.h"
+#include "desktop/pages/account/account_frames.h"
+#include "desktop/pages/account/account_profile_tab.h"
+#include "desktop/pages/account/account_settings_tab.h"
+#include "desktop/pages/account/computer_settings.h"
+#include "desktop/pages/account/settings_appearance_section.h"
+#include "desktop/shell/account_chrome.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_account_controller.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/account/credit_activity_controller.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+// Every text shown under `root`.
+QStringList textsIn(const QWidget* root) {
+  QStringList texts;
+  for (const TextLabel* label : root->findChildren<TextLabel*>())
+    if (label->isVisibleTo(root)) texts << label->text();
+  return texts;
+}
+
+bool shows(const QWidget* root, const QString& text) { return textsIn(root).contains(text); }
+
+DButton* buttonLabelled(const QWidget* root, const QString& label) {
+  for (DButton* button : root->findChildren<DButton*>())
+    if (button->label() == label && button->isVisibleTo(root)) return button;
+  return nullptr;
+}
+
+class AccountPageTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    service.on(
+        "GET", api("/users/me"),
+        FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"ada@lab.org","affiliation":"Lab"})"));
+    service.on("GET", api("/me/preferences"), FixtureReply::json(200, "{}"));
+    service.on("PATCH", api("/me/preferences"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/me/notification-preferences"),
+               FixtureReply::json(200, R"({"push":{"processing":true},"collaboration":{"mentions":false},
+                 "recommendations":{"enabled":false}})"));
+    service.on("GET", api("/me/tokens"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/annotations/devices"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/billing/credits/summary"),
+               FixtureReply::json(200, R"({"balance": 1200, "tier": "pro",
+      "topup_eligible": true, "grant": 2000, "grant_left": 1200})"));
+    service.on("GET", api("/billing/credits/ledger"),
+               FixtureReply::json(200, R"({"entries": [], "has_more": false})"));
+    service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/billing/storage"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/me/security"), FixtureReply::json(200, R"({"has_password": true})"));
+  }
+  void TearDown() override { page.reset(); }
+
+  AccountPage& open(AccountRoute route, int width = 1120) {
+    navigator.reset(ProjectsRoute{});
+    navigator.go(route);
+    page = std::make_unique<AccountPage>(*locator);
+    locator->provideTo(page.get());
+    page->resize(width, 820);
+    page->show();
+    settle();
+    return *page;
+  }
+  // Lets the loads the page started answer.
+  void settle() {
+    test::waitUntil([&] { return !locator->account().loading() && !locator->account().settingsLoading(); });
+    QCoreApplication::processEvents();
+  }
+  std::vector<test::RecordedRequest> patchesTo(const std::string& path) const {
+    std::vector<test::RecordedRequest> patches;
+    for (const auto& request : service.requestsTo(api(path)))
+      if (request.method == "PATCH") patches.push_back(request);
+    return patches;
+  }
+  // Replaces a field's text as typing would.
+  static void typeInto(DTextField* field, const QString& text) {
+    field->lineEdit()->setFocus();
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(field->lineEdit(), text);
+  }
+  template <class View>
+  View& view() {
+    auto* shown = qobject_cast<View*>(page->tabView());
+    EXPECT_NE(shown, nullptr);
+    return *shown;
+  }
+
+  std::unique_ptr<AccountPage> page;
+};
+
+TEST_F(AccountPageTest, EveryTabOpensAndComputerBringsItsOwnFrame) {
+  open(AccountRoute{AccountTab::profile, {}});
+  ASSERT_TRUE(page->chrome());
+  EXPECT_FALSE(page->chrome()->creditMeter()) << "the meter shows only on the credits tab";
+  EXPECT_NE(qobject_cast<AccountProfileTab*>(page->tabView()), nullptr);
+  navigator.replace(AccountRoute{AccountTab::credits, {}});
+  QCoreApplication::processEvents();
+  EXPECT_NE(qobject_cast<AccountCreditsTab*>(page->tabView()), nullptr);
+  EXPECT_TRUE(page->chrome()->creditMeter());
+  navigator.replace(AccountRoute{AccountTab::computer, {}});
+  QCoreApplication::processEvents();
+  EXPECT_NE(qobject_cast<ComputerSettings*>(page->tabView()), nullptr);
+  EXPECT_EQ(page->chrome(), nullptr) << "this computer's page has its own frame";
+  navigator.replace(AccountRoute{AccountTab::settings, QStringLiteral("appearance")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view<AccountSettingsTab>().section(), SettingsSection::appearance);
+  EXPECT_EQ(service.requestsTo(api("/users/me")).size(), 2u) << "the sign-in's and one load per visit";
+}
+
+TEST_F(AccountPageTest, TheOrcidIsCheckedBeforeAnythingIsSent) {
+  service.on("PATCH", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"ada@lab.org",
+    "affiliation":"Lab","orcid":"0000-0002-1825-0097"})"));
+  open(AccountRoute{AccountTab::profile, {}});
+  auto& profile = view<AccountProfileTab>();
+  ASSERT_TRUE(profile.seeded());
+  EXPECT_EQ(profile.emailField()->text(), QString("ada@lab.org"));
+  const struct {
+    const char* typed;
+    bool accepted;
+  } cases[] = {
+      {"0000-0002-1825-0097", true},  {"0000-0002-1694-233X", true},   // the check character 10 is written X
+      {"0000-0002-1694-233x", false},                                  // but not as a lower-case x
+      {"0000-0002-1825-0098", false}, {"0000-0000-0000-0000", false},  // the placeholder itself
+  };
+  for (const auto& each : cases) {
+    const size_t before = patchesTo("/users/me").size();
+    typeInto(profile.orcidField(), each.typed);
+    test::await(profile.save());
+    const auto patches = patchesTo("/users/me");
+    const bool sent = patches.size() > before;
+
+    EXPECT_EQ(sent, each.accepted) << each.typed;
+    EXPECT_EQ(profile.orcidForm()->error(), each.accepted ? QString() : kOrcidRefused) << each.typed;
+    if (sent) {
+      EXPECT_EQ(Json::parse(patches.back().body), (Json{{"orcid", each.typed}})) << each.typed;
+    }
+  }
+  // Typing after a refusal removes the message at once.
+  typeInto(profile.orcidField(), "0000-0002-1825-009");
+  EXPECT_EQ(profile.orcidForm()->error(), QString());
+
+  // An emptied field clears the iD with a null.
+  typeInto(profile.orcidField(), "");
+  test::await(profile.save());
+  EXPECT_EQ(Json::parse(patchesTo("/users/me").back().body), (Json{{"orcid", nullptr}}));
+}
+
+TEST_F(AccountPageTest, TheProfileIsSeededOnceAndTheFooterFollowsTheTyping) {
+  open(AccountRoute{AccountTab::profile, {}});
+  auto& profile = view<AccountProfileTab>();
+  EXPECT_EQ(profile.footerText(), QString("ALL CHANGES SAVED"));
+  typeInto(profile.nameField(), "Ada  ");
+  EXPECT_EQ(profile.footerText(), QString("ALL CHANGES SAVED")) << "spaces alone change nothing";
+  EXPECT_FALSE(profile.saveButton()->isEnabled());
+  typeInto(profile.nameField(), "Ada Lovelace");
+  EXPECT_EQ(profile.footerText(), QString("UNSAVED CHANGES"));
+  EXPECT_TRUE(profile.saveButton()->isEnabled());
+  // A later load replaces the profile but not what is being typed.
+  test::await(locator->account().load());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(profile.nameField()->text(), QString("Ada Lovelace"));
+  EXPECT_FALSE(profile.removePhotoButton()->isVisibleTo(&profile)) << "no picture address, no Remove photo";
+  EXPECT_EQ(profile.signInText(),
+            QString("Password and two-factor sign-in are managed under Sign-in & security."));
+  EXPECT_EQ(profile.avatar()->initials(), initialsOf("Ada"));
+}
+
+TEST_F(AccountPageTest, APhotoPickedIsUploadedAndShown) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const QString path = QDir::temp().filePath("quorvel-account-photo.png");
+  image.save(path);
+  service.on("POST", api("/users/me/avatar"),
+             FixtureReply::json(
+                 200, R"({"id":"u1","name":"Ada","email":"ada@lab.org","profile_picture_url":"/a.png"})"));
+  service.on("GET", api("/users/me/avatar"), FixtureReply::bytes(200, png.toStdString(), "image/png"));
+  open(AccountRoute{AccountTab::profile, {}});
+  auto& profile = view<AccountProfileTab>();
+  platform.pickAnswers = {{path}};
+  test::await(profile.changePhoto());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(profile.removePhotoButton()->isVisibleTo(&profile));
+  EXPECT_EQ(service.requestsTo(api("/users/me/avatar")).front().method, "POST");
+  EXPECT_TRUE(locator->account().avatarBytes());
+}
+
+TEST_F(AccountPageTest, NotificationSwitchesChangeOnlyOnceTheServiceAgrees) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("notifications")});
+  auto& settings = view<AccountSettingsTab>();
+  auto digest = [&]() -> DToggleRow* {
+    for (DToggleRow* row : settings.toggleRows())
+      if (row->toggle()->accessibleName() == "Weekly Discover digest · email") return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(digest());
+  EXPECT_FALSE(digest()->toggle()->value());
+
+  // Refused: the old value stays and the message is a toast.
+  service.on("PATCH", api("/me/notification-preferences"),
+             FixtureReply::json(500, R"({"error":{"message":"Not now"}})"));
+  test::click(digest()->toggle());
+  EXPECT_FALSE(digest()->toggle()->value()) << "nothing changes before the answer";
+  ASSERT_TRUE(test::waitUntil([&] { return locator->toasts().toasts().size() == 1; }));
+  EXPECT_EQ(locator->toasts().toasts().first().message, QString("Not now"));
+  EXPECT_FALSE(digest()->toggle()->value());
+
+  service.on("PATCH", api("/me/notification-preferences"),
+             FixtureReply::json(200, R"({"recommendations":{"enabled":true,"cadence":"weekly"}})"));
+  test::click(digest()->toggle());
+  ASSERT_TRUE(test::waitUntil([&] { return digest() && digest()->toggle()->value(); }));
+  const auto patches = service.requestsTo(api("/me/notification-preferences"));
+  EXPECT_EQ(Json::parse(patches.back().body),
+            Json::parse(R"({"recommendations":{"enabled":true,"cadence":"weekly"}})"));
+
+  service.on("PATCH", api("/me/notification-preferences"),
+             FixtureReply::json(200, R"({"recommendations":{"enabled":false}})"));
+  test::click(digest()->toggle());
+  ASSERT_TRUE(test::waitUntil([&] { return digest() && !digest()->toggle()->value(); }));
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/me/notification-preferences")).back().body),
+            Json::parse(R"({"recommendations":{"enabled":false}})"));
+}
+
+TEST_F(AccountPageTest, SectionsLiveInTheRouteAndBackLeavesTheTab) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("billing")});
+  auto& settings = view<AccountSettingsTab>();
+  EXPECT_EQ(settings.section(), SettingsSection::security) << "an unknown key opens Sign-in & security";
+  settings.openSection(SettingsSection::access);
+  settings.openSection(SettingsSection::appearance);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(settings.section(), SettingsSection::appearance);
+  ASSERT_TRUE(navigator.back());
+  EXPECT_EQ(navigator.current(), DesktopRoute(ProjectsRoute{}));
+}
+
+TEST_F(AccountPageTest, AnAccountScopeRefusalShowsTheReconnectBannerOnEveryTab) {
+  service.on("GET", api("/me/notification-preferences"),
+             FixtureReply::json(
+                 403, R"({"error":{"code":"insufficient_scope","message":"Needs the account scope"}})"));
+  open(AccountRoute{AccountTab::settings, QStringLiteral("language")});
+  ASSERT_TRUE(locator->account().scopeError());
+  EXPECT_TRUE(shows(page.get(), kReconnectBanner));
+  EXPECT_TRUE(buttonLabelled(page.get(), "Reconnect"));
+  navigator.replace(AccountRoute{AccountTab::computer, {}});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shows(page.get(), kReconnectBanner));
+  navigator.replace(AccountRoute{AccountTab::credits, {}});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shows(page.get(), kReconnectBanner));
+}
+
+}  // namespace
+}  // namespace quorvel
