@@ -29,8 +29,11 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_navigation.h"
+#include "desktop/widgets/d_panes.h"
 #include "features/account/credit_activity_controller.h"
 #include "widgets/display.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -280,6 +283,222 @@ TEST_F(AccountPageTest, AnAccountScopeRefusalShowsTheReconnectBannerOnEveryTab) 
   navigator.replace(AccountRoute{AccountTab::credits, {}});
   QCoreApplication::processEvents();
   EXPECT_TRUE(shows(page.get(), kReconnectBanner));
+}
+
+TEST_F(AccountPageTest, TheAppearanceChipAndTheAccentFieldFollowTheStoredChoice) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("appearance")});
+  SettingsAppearanceSection* appearance = view<AccountSettingsTab>().appearance();
+  ASSERT_TRUE(appearance);
+  EXPECT_EQ(appearance->chipText(), QString("Saved"));
+  // Both spellings of the default accent select Cerulean and show its colour.
+  for (const char* stored : {"#0079BC", "#0691C1"}) {
+    test::await(preferences->update([stored](PreferencesController& p) { p.accent = stored; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    appearance = view<AccountSettingsTab>().appearance();
+    EXPECT_TRUE(appearance->swatches().first()->selected()) << stored;
+    EXPECT_EQ(appearance->hexField()->text(), QString("#0691C1")) << stored;
+    EXPECT_EQ(appearance->contrastNotice(), QString()) << stored;
+  }
+  // Five digits are not a colour; the sixth saves it with "#" in upper case.
+  typeInto(appearance->hexField(), "2c5fa");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(preferences->accent, QString("#0691C1"));
+  QTest::keyClicks(appearance->hexField()->lineEdit(), "8");
+  ASSERT_TRUE(test::waitUntil([&] { return preferences->accent == "#2C5FA8"; }));
+  // While typing, a rebuild does not overwrite the field.
+  typeInto(appearance->hexField(), "#12");
+  test::await(preferences->update([](PreferencesController& p) { p.density = QuorvelDensity::compact; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(appearance->hexField()->text(), QString("#12"));
+  // A mid-light custom colour warns, and is kept all the same.
+  appearance->hexField()->lineEdit()->clearFocus();
+  test::await(locator->account().setAccent("#7A7A7A"));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  appearance = view<AccountSettingsTab>().appearance();
+  EXPECT_EQ(appearance->contrastNotice(),
+            QString("This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."));
+  EXPECT_EQ(appearance->hexField()->text(), QString("#7A7A7A"));
+}
+
+TEST_F(AccountPageTest, TheAppearanceShowsSavingUntilTheLastChangeIsAnswered) {
+  // The second change answers well after the first.
+  service.onRequest("PATCH", api("/me/preferences"), [](const test::RecordedRequest& request) {
+    FixtureReply reply = FixtureReply::json(200, "{}");
+    reply.delay = std::chrono::milliseconds(request.body.find("spacious") == std::string::npos ? 20 : 300);
+    return reply;
+  });
+  open(AccountRoute{AccountTab::settings, QStringLiteral("appearance")});
+  SettingsAppearanceSection* appearance = view<AccountSettingsTab>().appearance();
+  auto first = appearance->save(locator->account().setDensity(QuorvelDensity::compact));
+  auto second = appearance->save(locator->account().setDensity(QuorvelDensity::spacious));
+  EXPECT_EQ(appearance->chipText(), QString("Saving"));
+  test::await(std::move(first));
+  EXPECT_EQ(appearance->chipText(), QString("Saving")) << "one change is still on its way";
+  test::await(std::move(second));
+  EXPECT_EQ(appearance->chipText(), QString("Saved"));
+  service.on("PATCH", api("/me/preferences"), FixtureReply::json(503, "{}"));
+  test::await(appearance->save(locator->account().setTheme(ThemeMode::dark)));
+  EXPECT_EQ(appearance->chipText(), QString("This computer only"));
+}
+
+TEST_F(AccountPageTest, TheAppearanceTilesAreOneExclusiveGroupForTheKeyboard) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("appearance")});
+  SettingsAppearanceSection* appearance = view<AccountSettingsTab>().appearance();
+  const QList<ChoiceButton*> tiles = appearance->textSizeTiles();
+  ASSERT_EQ(tiles.size(), 4);
+  QStringList names;
+  for (ChoiceButton* tile : tiles) names << tile->accessibleName();
+  EXPECT_EQ(names, (QStringList{"UI text size Small", "UI text size Default", "UI text size Large",
+                                "UI text size Larger"}));
+  EXPECT_TRUE(tiles[1]->accessibleState().checked);
+  tiles[1]->setFocus();
+  QTest::keyClick(tiles[1], Qt::Key_Right);
+  EXPECT_TRUE(tiles[2]->hasFocus());
+  QTest::keyClick(tiles[2], Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return preferences->textSize == QuorvelTextSize::large; }));
+  QStringList swatchNames;
+  for (ChoiceButton* swatch : appearance->swatches()) swatchNames << swatch->accessibleName();
+  EXPECT_EQ(swatchNames, (QStringList{"Cerulean", "Forest", "Sienna", "Violet", "Ocean"}));
+}
+
+TEST_F(AccountPageTest, SecurityIsReadOnlyAndKeepsTheOnlyWayIn) {
+  service.on("GET", api("/me/security"), FixtureReply::json(200, R"({"has_password": false,
+    "identities": [{"provider": "google", "display": "ada@gmail.com", "added_at": "2026-02-01T09:00:00Z"}],
+    "providers": [{"key": "google", "configured": true}, {"key": "microsoft", "configured": false}],
+    "two_factor": {"enabled": true, "recovery_codes_unused": 7, "recovery_codes_total": 0},
+    "other_sessions": 1})"));
+  service.on("GET", api("/me/tokens"), FixtureReply::json(200, R"([
+    {"id": "tok-1", "name": "Zotero connector", "prefix": "qv_z8k2", "scopes": ["read"]},
+    {"id": "tok-2", "name": "Bare"}])"));
+  open(AccountRoute{AccountTab::settings, QStringLiteral("security")});
+  ASSERT_TRUE(test::waitUntil([&] { return locator->account().securityLoaded(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shows(page.get(), "No password set"));
+  EXPECT_TRUE(shows(page.get(), "SINGLE SIGN-ON ONLY"));
+  EXPECT_TRUE(shows(page.get(),
+                    "This is your only way in — add a password or another account before disconnecting it."));
+  EXPECT_TRUE(shows(page.get(), "7 of 10 unused. Each one signs you in once if you lose the app."));
+  EXPECT_TRUE(shows(page.get(), "1 browser is signed in to this account."));
+  DButton* disconnect = buttonLabelled(page.get(), "Disconnect");
+  ASSERT_TRUE(disconnect);
+  EXPECT_FALSE(disconnect->isEnabled()) << "the last way in cannot be disconnected";
+  DButton* connect = buttonLabelled(page.get(), "Connect");
+  ASSERT_TRUE(connect);
+  EXPECT_FALSE(connect->isEnabled()) << "Microsoft is not set up on this server";
+
+  navigator.replace(AccountRoute{AccountTab::settings, QStringLiteral("access")});
+  QCoreApplication::processEvents();
+  QStringList chips;
+  for (SettingsStateChip* chip : page->findChildren<SettingsStateChip*>()) chips << chip->text();
+  EXPECT_TRUE(chips.contains(QString::fromUtf8("qv_z8k2…"))) << "only the prefix is shown";
+  EXPECT_TRUE(shows(page.get(), "never used · no expiry"));
+  EXPECT_TRUE(shows(page.get(), "read · never used · no expiry"));
+}
+
+TEST_F(AccountPageTest, ThisComputerSpeaksThisSystemsWordsAndStoresFolderAndProjectTogether) {
+  cacheProject("p1", "Thesis");
+  cacheProject("p2", "Seminar");
+  service.on("GET", api("/me/tokens"), FixtureReply::json(200, R"([{"id": "tok-9", "name": "Ada's IPAD"}])"));
+  service.on("GET", api("/annotations/devices"),
+             FixtureReply::json(200, R"([{"id": "d1", "name": "Phone", "kind": "smartphone"}])"));
+  open(AccountRoute{AccountTab::computer, {}});
+  auto& computer = view<ComputerSettings>();
+  const ComputerWords words = computerWords();
+#ifdef Q_OS_WIN
+  EXPECT_EQ(words.startAtLogin, QString("Start with Windows"));
+#else
+  EXPECT_EQ(words.startAtLogin, QString("Start when you log in"));
+  EXPECT_EQ(words.notifications, QString("System notifications"));
+  EXPECT_EQ(deviceKeyLine(std::nullopt, std::nullopt), QString("Stored in the system keyring"));
+#endif
+  EXPECT_TRUE(shows(&computer, "Off — pick a folder to import PDFs into a project automatically."));
+  QStringList icons;
+  for (AccountIconTile* tile : computer.findChildren<AccountIconTile*>(QStringLiteral("deviceIcon")))
+    icons << QString::fromLatin1(tile->icon().name);
+  EXPECT_EQ(icons, (QStringList{"tablet", "smartphone"}));
+  EXPECT_TRUE(shows(&computer, "NEVER SYNCED"));
+
+  auto openPicker = [&]() -> ModalRoute* {
+    for (ModalRoute* route : page->window()->findChildren<ModalRoute*>())
+      if (!route->isClosed()) return route;
+    return nullptr;
+  };
+  // A folder chosen and then no project: nothing is stored.
+  platform.pickAnswers = {{"/papers/in"}};
+  auto cancelled = computer.changeWatchFolder();
+  ModalRoute* picker = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (picker = openPicker()) != nullptr; }));
+  EXPECT_TRUE(shows(picker, "Import into which project?"));
+  test::click(buttonLabelled(picker, "Cancel"));
+  test::await(std::move(cancelled));
+  EXPECT_FALSE(preferences->watchPath);
+
+  // Both chosen: stored together, and shown with the project's name.
+  platform.pickAnswers = {{"/papers/in"}};
+  auto chosen = computer.changeWatchFolder();
+  ASSERT_TRUE(test::waitUntil([&] { return (picker = openPicker()) != nullptr; }));
+  NavRow* seminar = nullptr;
+  for (NavRow* row : picker->findChildren<NavRow*>())
+    if (row->accessibleFallbackName() == "Seminar") seminar = row;
+  ASSERT_TRUE(seminar);
+  test::click(seminar);
+  test::await(std::move(chosen));
+  EXPECT_EQ(preferences->watchPath, QString("/papers/in"));
+  EXPECT_EQ(preferences->watchProject, QString("p2"));
+  EXPECT_TRUE(preferences->watchFolder);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shows(&computer, QString::fromUtf8("/papers/in → Seminar · Inbox")));
+  EXPECT_EQ(platform.calls.filter("chooseFolder").last(), QString("chooseFolder:"))
+      << platform.calls.join(",").toStdString();
+  platform.pickAnswers = {{}};
+  test::await(computer.changeWatchFolder());
+  EXPECT_EQ(platform.calls.filter("chooseFolder").last(), QString("chooseFolder:/papers/in"))
+      << "the chooser opens in the watched folder";
+}
+
+TEST_F(AccountPageTest, ThePlanPanelsFillAGridByTheirWidth) {
+  const struct {
+    int width;
+    int columns;
+  } cases[] = {{874, 3}, {577, 2}, {576, 1}, {100, 1}, {2000, 3}};
+  for (const auto& each : cases) EXPECT_EQ(creditPanelColumns(each.width), each.columns) << each.width;
+
+  open(AccountRoute{AccountTab::credits, {}}, 1600);
+  auto& credits = view<AccountCreditsTab>();
+  ASSERT_TRUE(credits.panelGrid());
+  QCoreApplication::processEvents();
+  const QList<DSectionCard*> panels =
+      credits.panelGrid()->findChildren<DSectionCard*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(panels.size(), 3);
+  if (creditPanelColumns(credits.panel()->width()) == 3) {
+    EXPECT_EQ(panels[0]->y(), panels[2]->y());
+  }
+  EXPECT_EQ(creditsSectionFromKey(QStringLiteral("pool"), false), CreditsSection::overview);
+  EXPECT_EQ(creditsSectionFromKey(QStringLiteral("pool"), true), CreditsSection::pool);
+  EXPECT_EQ(creditsSectionFromKey(std::nullopt, true), CreditsSection::overview);
+}
+
+TEST_F(AccountPageTest, TheActivitySectionPagesTheLedgerWithItsFooter) {
+  Json entries = Json::array();
+  for (int i = 0; i < 10; ++i) entries.push_back({{"task", "Summary " + std::to_string(i)}, {"amount", -2}});
+  service.on("GET", api("/billing/credits/ledger"),
+             FixtureReply::json(200, Json{{"entries", entries}, {"has_more", true}}.dump()));
+  open(AccountRoute{AccountTab::credits, QStringLiteral("activity")});
+  auto* activity = page->findChild<CreditsActivitySection*>();
+  ASSERT_TRUE(activity);
+  ASSERT_TRUE(test::waitUntil([&] { return activity->model()->rowCount() == 10; }));
+  EXPECT_EQ(activity->footerButton()->label(), QString("Show the full cycle"));
+  service.on("GET", api("/billing/credits/usage.csv"), FixtureReply::text(200, "a,b\n", "text/csv"));
+  platform.savePath = QStringLiteral("/tmp/usage.csv");
+  test::click(activity->exportButton());
+  ASSERT_TRUE(test::waitUntil([&] { return !locator->toasts().toasts().isEmpty(); }));
+  EXPECT_EQ(locator->toasts().toasts().first().message, QString("Saved quorvel-credit-usage.csv"));
+  // Leaving the section drops its controller; coming back starts at recent.
+  navigator.replace(AccountRoute{AccountTab::credits, QStringLiteral("costs")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->findChild<CreditsActivitySection*>(), nullptr);
 }
 
 }  // namespace
