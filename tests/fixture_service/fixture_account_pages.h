@@ -34,7 +34,7 @@ class FixtureAccountPages {
                                            {"Question", "message-square", "-2"},
                                            {"Discover scan", "search", "-6"},
                                            {"Table extraction", "table-2", "-3"},
-                                           {"Monthly allowance", "refresh-cw", "2000"},
+                                           {"Held credits returned", "rotate-ccw", "20"},
                                            {"Translation", "languages", "-5"}};
     // Newest first, one movement every six hours back from the start.
     const std::int64_t start = ledger.value("start_epoch", std::int64_t{1798106400});

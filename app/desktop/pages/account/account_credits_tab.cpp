@@ -825,6 +825,12 @@ QWidget* AccountCreditsTab::buildOverview() {
           12, QMargins(20, 0, 20, 16))},
       accountMonoNote(QStringLiteral("Last 30 days")));
 
+  // A row's panels share the tallest height; their contents stay at the top.
+  for (QWidget* panel : {where, daily, model}) {
+    const auto children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (children.isEmpty()) continue;
+    if (auto* column = qobject_cast<QVBoxLayout*>(children.first()->layout())) column->addStretch(1);
+  }
   _grid = new QWidget;
   _grid->setObjectName(QStringLiteral("creditPanels"));
   _gridPanels = {where, daily, model};

@@ -214,8 +214,10 @@ void NativeAccountChrome::place() {
     const int cardsWidth = std::clamp(left + content - kInsetH - cardsLeft, kCardsMin, kCardsMax);
     _body->setGeometry(cardsLeft, 0, cardsWidth, area->height());
   }
-  _aside->adjustSize();
-  _aside->setGeometry(left + kInsetH, kInsetTop, kAsideWidth, _aside->sizeHint().height());
+  // Its texts wrap at the aside's width.
+  const int asideHeight =
+      _aside->hasHeightForWidth() ? _aside->heightForWidth(kAsideWidth) : _aside->sizeHint().height();
+  _aside->setGeometry(left + kInsetH, kInsetTop, kAsideWidth, asideHeight);
 }
 
 AccountIconTile::AccountIconTile(const Icon& icon, QWidget* parent) : KitWidget(parent), _icon(icon) {

@@ -1,11 +1,13 @@
 #include "desktop/pages/account/computer_settings.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "design/paint.h"
 #include "design/quorvel_theme.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/pages/account/account_frames.h"
@@ -47,14 +49,33 @@ QWidget* settingRow(const QString& title, const QString& description, QWidget* c
 }
 
 // A key caption in a thin rounded box.
-QWidget* keycap(const QString& caption) {
-  auto* label = new TextLabel(caption, [](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkSecondary, .height = 1.4});
-  });
-  label->setContentsMargins(6, 2, 6, 2);
-  label->setObjectName(QStringLiteral("keycap"));
-  return label;
-}
+class Keycap final : public KitWidget {
+ public:
+  explicit Keycap(QString caption) : _caption(std::move(caption)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(_caption);
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {int(std::ceil(textWidth(_caption, style()))) + 12, 18};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, tokens().fill, tokens().border);
+    paintText(painter, QRectF(rect()), _caption, style(), {.alignment = Qt::AlignCenter, .maxLines = 1});
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const {
+    return type().mono(10, {.colour = tokens().inkSecondary, .height = 1.4});
+  }
+  QString _caption;
+};
+
+QWidget* keycap(const QString& caption) { return new Keycap(caption); }
 
 }  // namespace
 
