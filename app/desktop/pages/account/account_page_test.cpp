@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "design/kit_test_support.h"
@@ -499,6 +500,33 @@ TEST_F(AccountPageTest, TheActivitySectionPagesTheLedgerWithItsFooter) {
   navigator.replace(AccountRoute{AccountTab::credits, QStringLiteral("costs")});
   QCoreApplication::processEvents();
   EXPECT_EQ(page->findChild<CreditsActivitySection*>(), nullptr);
+}
+
+TEST_F(AccountPageTest, TheNativeFrameSwitchesBetweenThisComputerAndTheOfflinePage) {
+  navigator.reset(ProjectsRoute{});
+  navigator.go(OfflineRoute{std::nullopt, true});
+  openNativeAccountSection(*locator, NativeAccountSection::offline, NativeAccountSection::offline);
+  EXPECT_EQ(navigator.current(), DesktopRoute(OfflineRoute{std::nullopt, true}))
+      << "its own page again does nothing";
+  openNativeAccountSection(*locator, NativeAccountSection::offline, NativeAccountSection::computer);
+  EXPECT_EQ(navigator.current(), DesktopRoute(AccountRoute{AccountTab::computer, std::nullopt}));
+  openNativeAccountSection(*locator, NativeAccountSection::computer, NativeAccountSection::offline);
+  EXPECT_TRUE(holds<OfflineRoute>(navigator.current()));
+  EXPECT_TRUE(std::get<OfflineRoute>(navigator.current()).fromAccount);
+
+  // The aside stays put while the cards scroll, 24 from the content's edge.
+  for (const int width : {1120, 1600, 900}) {
+    open(AccountRoute{AccountTab::computer, {}}, width);
+    NativeAccountChrome* frame = view<ComputerSettings>().frame();
+    const int content = std::min(frame->width(), NativeAccountChrome::kMaxContent);
+    const int left = (frame->width() - content) / 2 + NativeAccountChrome::kInsetH;
+    EXPECT_EQ(frame->aside()->x(), left) << width;
+    const QPoint before = frame->aside()->mapTo(frame, QPoint());
+    frame->scroll()->verticalScrollBar()->setValue(200);
+    EXPECT_EQ(frame->aside()->mapTo(frame, QPoint()), before) << width;
+    QAccessibleInterface* row = test::findAccessible(frame, QAccessible::Button, "Offline and sync");
+    EXPECT_TRUE(row) << "the aside's rows are buttons with their names";
+  }
 }
 
 }  // namespace
