@@ -82,4 +82,17 @@ void paintIcon(QPainter& painter, const QRectF& rect, const Icon& icon, double s
   painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
 }
 
+Icon creditIcon(const QString& key) {
+  static const Icon known[] = {icons::bookOpen,  icons::check,     icons::clock,         icons::download,
+                               icons::fileText,  icons::image,     icons::messageSquare, icons::plus,
+                               icons::quote,     icons::refreshCw, icons::repeat,        icons::rotateCcw,
+                               icons::search,    icons::sparkles,  icons::type,          icons::zap,
+                               icons::languages, icons::split,     icons::lightbulb,     icons::table2,
+                               icons::columns3};
+  for (const Icon& icon : known) {
+    if (key == QLatin1String(icon.name)) return icon;
+  }
+  return icons::zap;
+}
+
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QString>
 
 #include <cstring>
 #include <optional>
@@ -126,7 +127,23 @@ struct Icon {
   X(pin, "pin", 0xE259)                      \
   X(library, "library", 0xE100)              \
   X(arrowUp, "arrow-up", 0xE04A)             \
-  X(lightbulb, "lightbulb", 0xE1C2)
+  X(lightbulb, "lightbulb", 0xE1C2)          \
+  X(zap, "zap", 0xE1B4)                      \
+  X(repeat, "repeat", 0xE146)                \
+  X(rotateCcw, "rotate-ccw", 0xE148)         \
+  X(type, "type", 0xE198)                    \
+  X(split, "split", 0xE440)                  \
+  X(table2, "table-2", 0xE2F9)               \
+  X(columns3, "columns-3", 0xE099)           \
+  X(keyboard, "keyboard", 0xE284)            \
+  X(shield, "shield", 0xE158)                \
+  X(palette, "palette", 0xE1DD)              \
+  X(webhook, "webhook", 0xE374)              \
+  X(plug, "plug", 0xE37F)                    \
+  X(activity, "activity", 0xE038)            \
+  X(inbox, "inbox", 0xE0F7)                  \
+  X(globe, "globe", 0xE0E8)                  \
+  X(wallet, "wallet", 0xE204)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};
@@ -135,6 +152,9 @@ QUORVEL_ICONS(QUORVEL_DECLARE_ICON)
 }  // namespace icons
 
 QList<Icon> allIcons();
+// The icon a ledger or price row names by its key; the lightning bolt for a
+// key the application does not draw.
+Icon creditIcon(const QString& key);
 // The listed icon with that code point of the Lucide font.
 std::optional<Icon> iconForCodePoint(char32_t codePoint);
 

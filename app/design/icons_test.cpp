@@ -80,3 +80,19 @@ TEST_F(IconsTest, UnknownIconGivesANullPixmap) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(CreditIconTest, KnownKeysGiveTheirIconAndOthersTheBolt) {
+  const struct {
+    const char* key;
+    Icon icon;
+  } cases[] = {{"book-open", icons::bookOpen},  {"table-2", icons::table2}, {"columns-3", icons::columns3},
+               {"languages", icons::languages}, {"", icons::zap},           {"rocket", icons::zap},
+               {"BOOK-OPEN", icons::zap}};
+  for (const auto& each : cases) EXPECT_EQ(creditIcon(each.key), each.icon) << each.key;
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -14,6 +14,8 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
+#include "desktop/pages/account/account_frames.h"
+#include "desktop/pages/account/account_page.h"
 #include "desktop/pages/ask/ask_page.h"
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/discover/discover_page.h"
@@ -242,8 +244,14 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   const auto leave = guardCallback(owner, [owner] {
     if (!owner->back()) owner->reset(ProjectsRoute{});
   });
+  if (holds<AccountRoute>(route) && _state.locator) {
+    return new AccountPage(*_state.locator, _pages);
+  }
   if (holds<OfflineRoute>(route)) {
-    return new OfflinePage(_services.appController(), *_state.toasts, _state.locator->clock(), leave, _pages);
+    auto* offline =
+        new OfflinePage(_services.appController(), *_state.toasts, _state.locator->clock(), leave);
+    // The offline page is one of this computer's two pages, in their frame.
+    return new NativeAccountChrome(*_state.locator, NativeAccountSection::offline, offline, _pages, true);
   }
   return new EmptyWorkspacePage(route, leave, _pages);
 }

@@ -34,6 +34,7 @@
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
 #include "fake_clock.h"
+#include "features/account/account_controller.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
 #include "features/notifications/notification_center.h"
@@ -52,6 +53,7 @@
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
+#include "models/price_list.h"
 #include "models/project_note.h"
 #include "models/queued_write.h"
 #include "services/auth_service.h"
@@ -1460,6 +1462,55 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
     return request.starts_with("DELETE /api/v1/projects/demo-thesis/presence/");
   });
   EXPECT_EQ(left, std::set<std::string>());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The account pages' demo: what they change sticks, and the ledger pages.
+TEST_F(DemoScriptTest, TheAccountPagesKeepTheirChangesAndTheLedgerPages) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  AccountController account(services->api(), app);
+  test::await(account.load());
+  ASSERT_TRUE(test::await(account.saveProfile(QStringLiteral("Lab"), QStringLiteral("Ada Lovelace"),
+                                              QStringLiteral("0000-0002-1825-0097"))));
+  test::await(account.load());
+  ASSERT_TRUE(account.profile());
+  EXPECT_EQ(account.profile()->name, QString("Ada Lovelace"));
+  EXPECT_EQ(account.profile()->orcid, QString("0000-0002-1825-0097"));
+
+  test::await(account.setWeeklyDigest(true));
+  test::await(account.loadSettings());
+  ASSERT_TRUE(account.notificationPreferences());
+  EXPECT_TRUE(account.notificationPreferences()->recommendationsEnabled);
+  EXPECT_EQ(account.tokens().size(), 3) << "the revoked token is left out";
+  ASSERT_TRUE(account.deviceKey());
+  EXPECT_EQ(account.otherTokens().size(), 2) << "this computer's key is its own";
+
+  test::await(account.loadSecurity());
+  ASSERT_TRUE(account.security());
+  EXPECT_EQ(account.security()->recoveryCodesUnused, 7);
+
+  qint64 seen = 0;
+  bool more = true;
+  for (int page = 0; more && page < 10; ++page) {
+    const Json answer = test::await(services->api().credits.ledger(50, seen));
+    seen += qint64(answer.at("entries").size());
+    more = answer.at("has_more").get<bool>();
+  }
+  EXPECT_EQ(seen, 120);
+  const Json cycle = test::await(services->api().credits.ledger(50, 0, true));
+  EXPECT_EQ(cycle.at("entries").size(), 30u);
+  EXPECT_FALSE(test::await(services->api().credits.usageCsv()).isEmpty());
+  EXPECT_FALSE(PriceList::fromJson(test::await(services->api().credits.priceList())).groups.isEmpty());
+  account.dispose();
 }
 
 }  // namespace

@@ -91,6 +91,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_account_pages.h"
 #include "fixture_accounts.h"
 #include "fixture_annotations.h"
 #include "fixture_ask.h"
@@ -290,6 +291,21 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     service.onRequest("GET", userPath,
                       [accounts](const RecordedRequest& request) { return accounts->user(request); });
     routes.push_back({"GET", page});
+    // What the account pages change is kept, and laid over the account's user.
+    if (script.contains("account_pages_store")) {
+      const auto& pagesKept = script.at("account_pages_store");
+      const std::string apiBase = pagesKept.value("api_base", std::string("/api/v1"));
+      auto pages = std::make_shared<FixtureAccountPages>(pagesKept);
+      service.onRequest("GET", userPath, [accounts, pages](const RecordedRequest& request) {
+        return pages->user(accounts->user(request));
+      });
+      for (const auto& [method, served] : FixtureAccountPages::routes(apiBase)) {
+        service.onRequest(method, served, [accounts, pages, apiBase](const RecordedRequest& request) {
+          return pages->answer(apiBase, request, accounts->user(request));
+        });
+        routes.push_back({method, served});
+      }
+    }
   }
   if (script.contains("annotation_store")) {
     const auto& kept = script.at("annotation_store");

@@ -89,6 +89,8 @@ class DesktopPlatform : public QObject {
   virtual QCoro::Task<QStringList> pickFiles(QString typeLabel, QStringList extensions = {},
                                              bool multiple = true) = 0;
   virtual QCoro::Task<std::optional<QString>> pickImage() = 0;
+  // One folder, opening in `startIn` when it is given; none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> chooseFolder(QString startIn) = 0;
   // Asks where to save (proposing `suggestedName` reduced to a safe base
   // name), writes the bytes there and flushes them before answering the path.
   // A write failure throws after the user chose the path.
@@ -226,6 +228,7 @@ class PluginDesktopPlatform final : public DesktopPlatform {
   QCoro::Task<QStringList> pickFiles(QString typeLabel, QStringList extensions = {},
                                      bool multiple = true) override;
   QCoro::Task<std::optional<QString>> pickImage() override;
+  QCoro::Task<std::optional<QString>> chooseFolder(QString startIn) override;
   QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QStringList extensions,
                                                QString suggestedName) override;
   QWidget* dropTarget(QWidget* child, DropCallbacks callbacks) override;

@@ -21,7 +21,12 @@ QCoro::Task<QStringList> PluginDesktopPlatform::systemFileDialog(QPointer<QWidge
   auto* dialog = new QFileDialog(parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   QPointer<QFileDialog> guard(dialog);
-  if (request.kind == FileDialogRequest::Kind::save) {
+  if (request.kind == FileDialogRequest::Kind::folder) {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!request.startIn.isEmpty()) dialog->setDirectory(request.startIn);
+  } else if (request.kind == FileDialogRequest::Kind::save) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(request.suggestedName);
@@ -58,6 +63,13 @@ QCoro::Task<std::optional<QString>> PluginDesktopPlatform::pickImage() {
   const FileDialogRequest request{FileDialogRequest::Kind::open, FileTypeGroup::images(), false, {}};
   const QStringList picked = co_await _options.fileDialog(request);
   if (picked.isEmpty()) co_return std::nullopt;
+  co_return picked.first();
+}
+
+QCoro::Task<std::optional<QString>> PluginDesktopPlatform::chooseFolder(QString startIn) {
+  const FileDialogRequest request{FileDialogRequest::Kind::folder, std::nullopt, false, {}, startIn};
+  const QStringList picked = co_await _options.fileDialog(request);
+  if (picked.isEmpty() || picked.first().isEmpty()) co_return std::nullopt;
   co_return picked.first();
 }
 

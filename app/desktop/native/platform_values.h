@@ -93,13 +93,15 @@ struct FileTypeGroup {
 
 // What a file dialog is asked for.
 struct FileDialogRequest {
-  enum class Kind { open, save };
+  enum class Kind { open, save, folder };
   Kind kind = Kind::open;
   // None: no type filter.
   std::optional<FileTypeGroup> group;
   bool multiple = false;
   // The proposed name of a save, already a safe base name.
   QString suggestedName;
+  // The folder a folder choice opens in; empty: the dialog's own choice.
+  QString startIn;
   bool operator==(const FileDialogRequest&) const = default;
 };
 

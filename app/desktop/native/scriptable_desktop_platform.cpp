@@ -171,6 +171,14 @@ QCoro::Task<std::optional<QString>> ScriptableDesktopPlatform::pickImage() {
   co_return picked.first();
 }
 
+QCoro::Task<std::optional<QString>> ScriptableDesktopPlatform::chooseFolder(QString startIn) {
+  calls << QStringLiteral("chooseFolder:") + startIn;
+  dialogs << FileDialogRequest{FileDialogRequest::Kind::folder, std::nullopt, false, {}, startIn};
+  const QStringList picked = nextPick();
+  if (picked.isEmpty()) co_return std::nullopt;
+  co_return picked.first();
+}
+
 QCoro::Task<std::optional<QString>> ScriptableDesktopPlatform::saveFile(QByteArray bytes,
                                                                         QStringList extensions,
                                                                         QString suggestedName) {

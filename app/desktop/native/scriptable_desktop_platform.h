@@ -99,6 +99,7 @@ class ScriptableDesktopPlatform final : public DesktopPlatform {
   QCoro::Task<QStringList> pickFiles(QString typeLabel, QStringList extensions = {},
                                      bool multiple = true) override;
   QCoro::Task<std::optional<QString>> pickImage() override;
+  QCoro::Task<std::optional<QString>> chooseFolder(QString startIn) override;
   QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QStringList extensions,
                                                QString suggestedName) override;
   QWidget* dropTarget(QWidget* child, DropCallbacks callbacks) override;

@@ -56,15 +56,28 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
   };
   co_await _preferences.update(marked);
   if (!guard) co_return;
-  auto confirm = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
+  // "Unsynced" may be cleared only once every change made here has been
+  // confirmed: an earlier change answered while a later one is still on its
+  // way (or after it failed) must not mark the later one as kept.
+  ++_appearanceInFlight;
+  auto send = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
     co_await self->sendPreferences(std::move(change));
-    if (!self) co_return;
+  };
+  const auto sent = co_await awaitLogged(guard, send(this, std::move(patch)));
+  if (!guard || !sent) co_return;
+  --_appearanceInFlight;
+  if (!sent->ok()) {
+    // Left unsynced: the next account load sends the whole appearance.
+    _appearanceMissed = true;
+    if (recordAccountScope(sent->error())) notify();
+    co_return;
+  }
+  if (_appearanceInFlight > 0 || _appearanceMissed) co_return;
+  auto confirm = [](QPointer<DesktopAccountController> self) -> QCoro::Task<> {
     auto synced = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
     co_await self->_preferences.update(synced);
   };
-  const auto sent = co_await awaitLogged(guard, confirm(this, std::move(patch)));
-  // Left unsynced: the next account load sends the whole appearance.
-  if (sent && !sent->ok() && recordAccountScope(sent->error())) notify();
+  co_await awaitLogged(guard, confirm(this));
 }
 
 QCoro::Task<> DesktopAccountController::setTheme(ThemeMode theme) {
@@ -101,6 +114,9 @@ QCoro::Task<> DesktopAccountController::syncAppearance() {
       // This computer holds a change the service has not confirmed: it wins.
       co_await self->sendPreferences(self->appearancePatch());
       if (!self) co_return;
+      // A change sent meanwhile settles "unsynced" itself when it answers.
+      if (self->_appearanceInFlight > 0) co_return;
+      self->_appearanceMissed = false;
       auto change = [](PreferencesController& stored) { stored.appearanceUnsynced = false; };
       co_await preferences.update(change);
       co_return;

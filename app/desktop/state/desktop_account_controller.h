@@ -61,6 +61,10 @@ class DesktopAccountController : public AccountController {
   PreferencesController& _preferences;
   QPointer<DesktopPlatform> _platform;
   bool _launchAtLoginSupported = true;
+  // One-key appearance patches sent and not answered yet, and whether one
+  // failed since the service last confirmed the whole appearance.
+  int _appearanceInFlight = 0;
+  bool _appearanceMissed = false;
 };
 
 }  // namespace quorvel

@@ -41,7 +41,8 @@ TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNext
   test::await(account().setAccent(QStringLiteral("#2c5fa8")));
   EXPECT_EQ(preferences->accent, QString("#2C5FA8"));
   EXPECT_EQ(preferencePatches().back(), Json::parse(R"({"accent_color": "#2C5FA8"})"));
-  EXPECT_FALSE(preferences->appearanceUnsynced) << "a confirmed patch brings it back in step";
+  EXPECT_TRUE(preferences->appearanceUnsynced)
+      << "the accent was confirmed, but the dark theme never reached the service";
 
   service.on("PATCH", api("/me/preferences"), FixtureReply::json(503, "{}"));
   test::await(account().setDensity(QuorvelDensity::compact));
@@ -156,6 +157,44 @@ TEST_F(DesktopAccountControllerTest, AScopeRefusalIsKeptAsTheReconnectMessageIns
   const int before = notified;
   EXPECT_NE(&account(), ended) << "the next request makes a new controller";
   EXPECT_EQ(notified, before);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Two quick appearance changes: the first is confirmed while the second is
+// still on its way and then refused. Only the newest confirmation may bring
+// the appearance back in step, or the refused change is lost at the next load.
+TEST_F(DesktopAccountControllerTest, AnEarlierConfirmationDoesNotCoverALaterChange) {
+  service.onRequest("PATCH", api("/me/preferences"), [](const test::RecordedRequest& request) {
+    if (request.body.find("density") == std::string::npos) return FixtureReply::json(200, "{}");
+    FixtureReply refused = FixtureReply::json(500, R"({"error":{"message":"broken"}})");
+    refused.delay = std::chrono::milliseconds(150);
+    return refused;
+  });
+  auto first = account().setTheme(ThemeMode::dark);
+  auto second = account().setDensity(QuorvelDensity::compact);
+  test::await(std::move(first));
+  EXPECT_TRUE(preferences->appearanceUnsynced) << "the density is still on its way";
+  test::await(std::move(second));
+  EXPECT_TRUE(preferences->appearanceUnsynced) << "the density never reached the service";
+
+  // The next load sends the whole appearance, density included, and only
+  // then is the appearance in step again.
+  service.on("PATCH", api("/me/preferences"), FixtureReply::json(200, "{}"));
+  test::await(account().loadSettings());
+  EXPECT_EQ(preferencePatches().back()["density"], "compact");
+  EXPECT_FALSE(preferences->appearanceUnsynced);
+
+  // With the appearance in step, two changes that both succeed end in step.
+  auto third = account().setTheme(ThemeMode::light);
+  auto fourth = account().setTextSize(QuorvelTextSize::large);
+  test::await(std::move(third));
+  test::await(std::move(fourth));
+  EXPECT_FALSE(preferences->appearanceUnsynced);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "features/account/app_controllers.h"
 
+#include "features/account/credit_activity_controller.h"
+#include "features/account/lab_pool_controller.h"
+#include "features/account/price_list_controller.h"
 #include "features/notes/quick_note.h"
 #include "features/notifications/notifications_controller.h"
 #include "features/projects/low_balance_controller.h"
@@ -19,6 +22,18 @@ ReceivedInvitationsController* AppControllers::receivedInvitations(QObject* pare
 
 LowBalanceController* AppControllers::lowBalance(QObject* parent) const {
   return new LowBalanceController(_api, _app, parent);
+}
+
+CreditActivityController* AppControllers::creditActivity(AppHost& host, Clock& clock, QObject* parent) const {
+  return new CreditActivityController(_api, host, clock, parent);
+}
+
+LabPoolController* AppControllers::labPool(AppHost& host, Clock& clock, QObject* parent) const {
+  return new LabPoolController(_api, host, clock, parent);
+}
+
+PriceListController* AppControllers::priceList(QObject* parent) const {
+  return new PriceListController(_api, parent);
 }
 
 std::unique_ptr<NotificationsController> AppControllers::notifications() const {

@@ -16,7 +16,12 @@
 namespace quorvel {
 
 class AppController;
+class AppHost;
+class Clock;
+class CreditActivityController;
+class LabPoolController;
 class LowBalanceController;
+class PriceListController;
 class NotificationsController;
 class ProjectsController;
 class QuorvelApi;
@@ -31,6 +36,11 @@ class AppControllers {
   [[nodiscard]] ProjectsController* projects(QString sort, QObject* parent) const;
   [[nodiscard]] ReceivedInvitationsController* receivedInvitations(QObject* parent) const;
   [[nodiscard]] LowBalanceController* lowBalance(QObject* parent) const;
+  // The credit views of the account page, owned by `parent`; none fetches
+  // anything before its load.
+  [[nodiscard]] CreditActivityController* creditActivity(AppHost& host, Clock& clock, QObject* parent) const;
+  [[nodiscard]] LabPoolController* labPool(AppHost& host, Clock& clock, QObject* parent) const;
+  [[nodiscard]] PriceListController* priceList(QObject* parent) const;
   // The signed-in account's notifications, not started yet.
   [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
 

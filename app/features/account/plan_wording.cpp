@@ -2,6 +2,10 @@
 
 #include <QLocale>
 
+#include <cmath>
+
+#include "models/english_dates.h"
+
 #include "state/sync_status.h"
 
 namespace quorvel {
@@ -12,6 +16,9 @@ namespace {
 QString longDay(const QDateTime& time) {
   return QLocale::c().toString(time.toLocalTime().date(), QStringLiteral("d MMMM yyyy"));
 }
+
+// Halves away from zero, as the figures are read aloud.
+double roundTenths(double value) { return std::round(value * 10.0) / 10.0; }
 
 }  // namespace
 
@@ -96,6 +103,142 @@ QString signedAmount(qint64 amount) {
   if (amount > 0) return QStringLiteral("+") + formatCount(amount);
   if (amount == 0) return QStringLiteral("0");
   return QStringLiteral("\u2212") + formatCount(-amount);
+}
+
+QString upperDay(const QDateTime& time) { return englishDayMonth(time.toLocalTime().date()).toUpper(); }
+
+QString ledgerWhen(const QDateTime& time, const QDateTime& now) {
+  const QDate day = time.toLocalTime().date();
+  const QDate today = now.toLocalTime().date();
+  if (day == today) return time.toLocalTime().toString(QStringLiteral("HH:mm"));
+  // The day before today's date, so the first of a month looks back into
+  // the month before.
+  if (day == today.addDays(-1)) return QStringLiteral("Y\u2019DAY");
+  QString text = upperDay(time);
+  if (day.year() != today.year()) text += u' ' + QString::number(day.year());
+  return text;
+}
+
+QString cycleLabel(const std::optional<QDateTime>& start, const QDateTime& now) {
+  if (!start) return upperDay(now);
+  return upperDay(*start) + QStringLiteral(" \u2013 ") + upperDay(now);
+}
+
+QDateTime parseDay(const QString& text) {
+  const QStringList parts = text.split(u'-');
+  auto part = [&parts](int index, int fallback) {
+    if (index >= parts.size()) return fallback;
+    bool ok = false;
+    const int value = parts[index].trimmed().toInt(&ok);
+    return ok ? value : fallback;
+  };
+  const QDate date(part(0, 1970), part(1, 1), part(2, 1));
+  return QDateTime(date, QTime(0, 0));
+}
+
+QList<SpendView> spendRows(const QList<SpendRow>& rows) {
+  qint64 total = 0;
+  for (const SpendRow& row : rows) {
+    if (row.credits >= 1) total += row.credits;
+  }
+  QList<SpendView> views;
+  views.reserve(rows.size());
+  for (const SpendRow& row : rows) {
+    SpendView view;
+    view.label = row.label;
+    view.count = QString::number(row.count) + QStringLiteral("\u00D7");
+    view.credits = formatCount(row.credits);
+    view.share = total < 1 ? 0.0 : static_cast<double>(std::max<qint64>(row.credits, 0)) / total;
+    views.append(view);
+  }
+  return views;
+}
+
+QList<ChartBar> chartBars(const QList<DayValue>& days) {
+  qint64 maximum = 0;
+  for (const DayValue& day : days) maximum = std::max(maximum, day.value);
+  QList<ChartBar> bars;
+  bars.reserve(days.size());
+  for (const DayValue& day : days) {
+    ChartBar bar;
+    bar.day = day.day;
+    bar.value = day.value;
+    bar.empty = day.value <= 0;
+    if (day.value >= 1 && maximum >= 1)
+      bar.height = std::clamp(static_cast<double>(day.value) / static_cast<double>(maximum), 0.06, 1.0);
+    bars.append(bar);
+  }
+  return bars;
+}
+
+RunwayFigure runway(const CreditSummary& summary) {
+  if (summary.empty || summary.balance < 1)
+    return {true, QStringLiteral("DAYS OF RUNWAY"), QStringLiteral("0")};
+  return {summary.low, QStringLiteral("RUNWAY AT THIS PACE"),
+          summary.runwayDays ? formatCount(*summary.runwayDays) + u'd' : QStringLiteral("\u2014")};
+}
+
+QString compactTokens(qint64 tokens) {
+  static const char* const units[] = {"", "K", "M", "B", "T"};
+  double value = static_cast<double>(tokens);
+  int unit = 0;
+  while (unit < 4 && roundTenths(std::abs(value)) >= 1000.0) {
+    value /= 1000.0;
+    ++unit;
+  }
+  const double shown = roundTenths(value);
+  const QString digits = shown == std::trunc(shown) ? QString::number(static_cast<qint64>(shown))
+                                                    : QString::number(shown, 'f', 1);
+  return digits + QLatin1String(units[unit]);
+}
+
+QString priceRowNote(const PriceRow& row) {
+  QStringList parts;
+  for (const PriceVariant& variant : row.variants)
+    parts << variant.label.toUpper() + u' ' + formatCount(variant.credits);
+  if (row.bandCredits.value_or(0) > 0 && row.bandPages.value_or(0) > 0) {
+    const QString pages = QString::number(*row.bandPages);
+    parts << u'+' + formatCount(*row.bandCredits) + QStringLiteral(" PER STARTED ") + pages +
+                 QStringLiteral(" PAGES OVER ") + pages;
+  }
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QList<CreditBucket> creditBuckets(const CreditSummary& summary, const QDateTime& now) {
+  const NativePlan plan = nativePlan(summary, now);
+  QList<CreditBucket> buckets;
+  if (summary.grant > 0) {
+    QString note = QStringLiteral("of ") + formatCount(summary.grant);
+    if (summary.resetDate)
+      note += QStringLiteral(" \u00B7 resets ") + englishDayMonth(summary.resetDate->toLocalTime().date());
+    buckets.append(
+        {plan == NativePlan::lab ? QStringLiteral("Lab allowance") : QStringLiteral("Pro monthly allowance"),
+         formatCount(summary.grantLeft) + QStringLiteral(" left"), note});
+  }
+  // Welcome credits are held inside the pass credits while they last.
+  qint64 welcome = 0;
+  if (summary.trial && !summary.trial->endedAt(now)) {
+    welcome = std::clamp<qint64>(summary.trial->remaining, 0, std::max<qint64>(summary.passCredits, 0));
+    buckets.append({QStringLiteral("Welcome credits"), formatCount(welcome) + QStringLiteral(" left"),
+                    QStringLiteral("of ") + formatCount(summary.trial->credits) + QStringLiteral(" \u00B7 ") +
+                        welcomeCreditTiming(summary, now).value_or(QString())});
+  }
+  const qint64 pass = summary.passCredits - welcome;
+  if (pass > 0 || plan == NativePlan::threeMonths) {
+    std::optional<QString> note;
+    if (summary.passExpiresAt)
+      note =
+          QStringLiteral("ends ") + longDay(*summary.passExpiresAt) + QStringLiteral(" \u00B7 never renews");
+    buckets.append({plan == NativePlan::threeMonths ? QStringLiteral("Pro, 3 months credits")
+                                                    : QStringLiteral("Pass credits"),
+                    formatCount(std::max<qint64>(pass, 0)) + QStringLiteral(" left"), note});
+  }
+  if (summary.packCredits > 0)
+    buckets.append(
+        {QStringLiteral("Top-up credits"), formatCount(summary.packCredits), QStringLiteral("Never expire")});
+  const qint64 other = summary.balance - summary.grantLeft - summary.passCredits - summary.packCredits;
+  if (other > 0) buckets.append({QStringLiteral("Other credits"), formatCount(other), std::nullopt});
+  return buckets;
 }
 
 }  // namespace quorvel
