@@ -58,7 +58,7 @@ void drawFrame(QWidget* viewport) {
 class QuietHost final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString&, const MessageOptions&) override {}
   void notify(const QString&, const QString&, bool) override {}
   void copyText(const QString&) override {}

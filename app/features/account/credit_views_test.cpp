@@ -22,7 +22,7 @@ using test::FixtureReply;
 class SavingHost final : public AppHost {
  public:
   void open(const LinkTarget&) override {}
-  void openWeb(const QUrl&) override {}
+  bool openWeb(const QUrl&) override { return true; }
   void showMessage(const QString& text, const MessageOptions& options) override {
     (options.error ? errors : messages).append(text);
   }
