@@ -171,9 +171,13 @@ void BM_BareBridgeKeystroke(benchmark::State& state) {
 BENCHMARK(BM_BareBridgeKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Another member's 500 keystrokes, each its own update as the service hands
-// them over, applied in one batch to the 400 KiB file and read back, as a
-// session's read does.
+// them over, applied to the 400 KiB file and read back, as a session's read
+// does: all of them in one call (`Arg` 1, what the session does) or one call
+// each (`Arg` 0, how it did before), beside yjs under Node ("node_ms", all
+// in one transaction). What a call costs alone, whatever it does, is
+// BM_FiveHundredEmptyCalls: the crossing of the engine's boundary.
 void BM_FiveHundredRemoteUpdates(benchmark::State& state) {
+  const bool oneCall = state.range(0) == 1;
   const auto bridge = YjsBridge::fromSource(bundleSource());
   const QString base = bridge->seedState(textOf(400 * 1024));
   bridge->open(QStringLiteral("peer"), 2);
@@ -181,7 +185,9 @@ void BM_FiveHundredRemoteUpdates(benchmark::State& state) {
   QStringList updates;
   for (int i = 0; i < 500; ++i)
     updates << bridge->localEdit(QStringLiteral("peer"), 200000 + i, 0, QStringLiteral("x"));
+  const QString expected = bridge->text(QStringLiteral("peer"));
   int round = 0;
+  bool same = true;
   for (auto _ : state) {
     state.PauseTiming();
     const QString id = QStringLiteral("d%1").arg(round++);
@@ -189,16 +195,40 @@ void BM_FiveHundredRemoteUpdates(benchmark::State& state) {
     bridge->applyUpdate(id, base);
     (void)bridge->drainRemoteDelta(id);
     state.ResumeTiming();
-    for (const QString& update : updates) bridge->applyUpdate(id, update);
-    benchmark::DoNotOptimize(bridge->drainRemoteDelta(id));
-    benchmark::DoNotOptimize(bridge->text(id));
+    if (oneCall) {
+      benchmark::DoNotOptimize(bridge->applyUpdates(id, updates));
+    } else {
+      for (const QString& update : updates) bridge->applyUpdate(id, update);
+      benchmark::DoNotOptimize(bridge->drainRemoteDelta(id));
+    }
+    const QString text = bridge->text(id);
     state.PauseTiming();
+    same = same && text == expected;
     bridge->destroy(id);
     state.ResumeTiming();
   }
+  // Both ways end in the peer's text, or the figure is of nothing.
+  state.counters["same_text"] = same ? 1 : 0;
   reportFloor(state, "remote500");
 }
-BENCHMARK(BM_FiveHundredRemoteUpdates)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_FiveHundredRemoteUpdates)
+    ->ArgName("one_call")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+
+// 500 calls that do nothing but cross (a document with no change queued
+// answers null): the engine's cost of a call, its arguments' conversion and
+// its answer's, apart from any work of Yjs.
+void BM_FiveHundredEmptyCalls(benchmark::State& state) {
+  const auto bridge = YjsBridge::fromSource(bundleSource());
+  bridge->open(QStringLiteral("d"), 5);
+  for (auto _ : state) {
+    for (int i = 0; i < 500; ++i) benchmark::DoNotOptimize(bridge->drainRemoteDelta(QStringLiteral("d")));
+  }
+}
+BENCHMARK(BM_FiveHundredEmptyCalls)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // One update of 6 MiB of text (the largest the service takes) applied to an
 // empty copy and read back.

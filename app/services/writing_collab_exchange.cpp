@@ -84,6 +84,7 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
 
 bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 generation) {
   std::optional<PlainChangeResult> richChange;
+  std::optional<QList<QList<TextDeltaOp>>> remoteDeltas;
   // What cannot be applied is left out and reported; the log is read
   // past it and the file goes on from the state before it.
   QList<CollabIncoming> applying;
@@ -124,14 +125,8 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
           reportSkipped(applying[skipped.index].from, skipped.error);
       }
     }
-  } else {
-    for (const CollabIncoming& update : std::as_const(applying)) {
-      try {
-        _in.bridge->applyUpdate(_docId, update.payload);
-      } catch (const YjsBridgeException& refused) {
-        reportSkipped(update.from, refused.error().value_or(refused.message()));
-      }
-    }
+  } else if (!applying.isEmpty()) {
+    remoteDeltas = applyIncoming(applying);
   }
   if (const auto head = read.headSeq()) {
     _appliedSeq = *head;
@@ -140,7 +135,12 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
   _checkpointSeq = std::max(_checkpointSeq, read.snapshotSeq().value_or(0));
   _version = read.version();
   if (richChange) takeRichChange(*richChange, true);
-  const auto deltas = _plainDocument ? QList<QList<TextDeltaOp>>() : _in.bridge->drainRemoteDelta(_docId);
+  QList<QList<TextDeltaOp>> deltas;
+  if (remoteDeltas) {
+    deltas = std::move(*remoteDeltas);
+  } else if (!_plainDocument) {
+    deltas = _in.bridge->drainRemoteDelta(_docId);
+  }
   if (!deltas.isEmpty()) {
     _textMirror = _in.bridge->text(_docId);
     _changeCount += 1;
@@ -157,6 +157,29 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
     notify();
   }
   return true;
+}
+
+QList<QList<TextDeltaOp>> WritingCollabSession::applyIncoming(const QList<CollabIncoming>& applying) {
+  if (applying.isEmpty()) return _in.bridge->drainRemoteDelta(_docId);
+  QStringList payloads;
+  for (const CollabIncoming& update : applying) payloads << update.payload;
+  try {
+    YjsBridge::Applied applied = _in.bridge->applyUpdates(_docId, payloads);
+    for (const YjsBridge::Applied::Skipped& skipped : std::as_const(applied.skipped))
+      reportSkipped(applying[skipped.index].from, skipped.error);
+    return std::move(applied.deltas);
+  } catch (const YjsBridgeException&) {
+    // The batch failed as a whole (the engine, not an update): one call an
+    // update tells which of them is refused, and applies the others.
+  }
+  for (const CollabIncoming& update : applying) {
+    try {
+      _in.bridge->applyUpdate(_docId, update.payload);
+    } catch (const YjsBridgeException& refused) {
+      reportSkipped(update.from, refused.error().value_or(refused.message()));
+    }
+  }
+  return _in.bridge->drainRemoteDelta(_docId);
 }
 
 void WritingCollabSession::reportSkipped(const std::optional<CollaborationState::Update>& from,
