@@ -1,8 +1,8 @@
 // One keystroke in a live text file of 10,000 lines: the session's localEdit
-// (the bundle call, the queued update, the coalesced draft write handed to
-// the database thread and the flush started) beside the bare bridge call on
-// the same document. The service answers on loopback; its time is not in the
-// event-loop figure, which is what a keystroke costs the editor.
+// (the bundle call, the queued update and the flush started), the key until
+// its update is sent, and typing at a person's pace with the drafts of each
+// batch window, beside the bare bridge call on the same document. The
+// service answers on loopback.
 //
 // Then the bundle's heavy pieces beside yjs itself under Node on the same
 // shapes (js/bench/collab_floor.mjs, run once; its milliseconds are each
@@ -21,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "data/api/writing_api.h"
 #include "data/api_client.h"
@@ -30,6 +32,7 @@
 #include "fixture_collab.h"
 #include "fixture_service.h"
 #include "services/writing_collab_session.h"
+#include "services/writing_draft_store.h"
 
 namespace quorvel {
 namespace {
@@ -88,77 +91,150 @@ void settle(const std::function<bool()>& done) {
   }
 }
 
-void BM_SessionKeystroke(benchmark::State& state) {
+// The drafts of the local store, counting the writes that reach it.
+class CountedDrafts final : public WritingDraftStore {
+ public:
+  explicit CountedDrafts(LocalStore& store) : _inner(WritingDraftStore::of(store)) {}
+  QCoro::Task<QList<Json>> drafts(QString account, QString writing, QString file) override {
+    return _inner->drafts(std::move(account), std::move(writing), std::move(file));
+  }
+  QCoro::Task<> put(Json draft) override {
+    ++puts;
+    return _inner->put(std::move(draft));
+  }
+  QCoro::Task<> remove(QList<Json> drafts) override { return _inner->remove(std::move(drafts)); }
+  int puts = 0;
+
+ private:
+  std::shared_ptr<WritingDraftStore> _inner;
+};
+
+// A live session of the 10,000-line file against the loopback service, its
+// drafts in a real encrypted store.
+struct LiveSession {
+  LiveSession() {
+    collab.install(service);
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = folder.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    drafts = std::make_shared<CountedDrafts>(*store);
+    WritingCollabSession::Inputs in;
+    in.accountId = QStringLiteral("u1");
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    in.drafts = drafts;
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    session = std::make_unique<WritingCollabSession>(std::move(in));
+    QCoro::waitFor(session->open());
+  }
+  ~LiveSession() { QCoro::waitFor(session->close(false)); }
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  // Whether the store's draft holds the session's text now.
+  bool draftHoldsTheText() {
+    const QList<Json> kept = QCoro::waitFor(
+        store->writingDrafts(QStringLiteral("u1"), QStringLiteral("w1"), QStringLiteral("f1")));
+    return !kept.isEmpty() && kept.front().value("content", std::string()) == session->text().toStdString();
+  }
+
   test::FixtureService service;
   test::FixtureCollab collab{"w1", "f1", tenThousandLines().toStdString()};
-  collab.install(service);
   QTemporaryDir folder;
-  LocalStoreOptions options;
-  options.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  options.supportDirectory = folder.path();
-  auto store = QCoro::waitFor(LocalStore::open(std::move(options)));
+  std::unique_ptr<LocalStore> store;
   ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
   WritingApi api{client};
-  WritingCollabSession::Inputs in;
-  in.accountId = QStringLiteral("u1");
-  in.api = &api;
-  in.bridge = YjsBridge::fromSource(bundleSource());
-  in.store = store.get();
-  in.writingId = QStringLiteral("w1");
-  in.fileId = QStringLiteral("f1");
-  WritingCollabSession session(std::move(in));
-  QCoro::waitFor(session.open());
+  std::shared_ptr<CountedDrafts> drafts;
+  std::unique_ptr<WritingCollabSession> session;
+};
+
+void BM_SessionKeystroke(benchmark::State& state) {
+  LiveSession live;
+  WritingCollabSession& session = *live.session;
   qint64 at = 5000 * 40;
   for (auto _ : state) {
     session.localEdit(at++, 0, QStringLiteral("x"));
     state.PauseTiming();
-    // Let the requests and the draft write finish outside the measured time:
-    // a keystroke meets a session with nothing in flight, as typing does.
-    settle([&] { return session.pendingCount() == 0 && session.storedLocally(); });
+    // Let the requests finish outside the measured time: a keystroke meets
+    // a session with nothing in flight, as typing does.
+    settle([&] { return session.pendingCount() == 0; });
     state.ResumeTiming();
   }
-  // What was left unsent and whether the last edit's draft was stored: a
+  // What was left unsent and whether the last edit's draft is stored: a
   // figure from a session that stopped sending would be no keystroke's.
   state.counters["unsent"] = double(session.pendingCount());
-  state.counters["stored"] = session.storedLocally() ? 1 : 0;
+  state.counters["stored"] = QCoro::waitFor(session.persistNow()) && live.draftHoldsTheText() ? 1 : 0;
   if (session.error()) state.SetLabel(session.error()->toStdString());
-  QCoro::waitFor(session.close(false));
 }
 BENCHMARK(BM_SessionKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-// The whole of a keystroke's work on the event loop: its edit, its draft's
-// record made after the edit's turn, and the update sent. The CPU column is
-// the event loop's own time (the waits for the database and the service
-// sleep); the time column includes those waits.
+// What a co-edited key waits for: its edit and its update sent to the
+// service (the time column; the CPU column is the event loop's own part).
+// The draft that keeps the edits on this computer is written once a batch
+// window, off the key's path: "drafts" counts the writes, and after a
+// persistNow (what the quit guard asks) "stored" says whether the store
+// holds the last key's text. Before the batching, each key waited for its
+// draft's write: 30-40 ms.
 void BM_SessionKeystrokeWithItsDraft(benchmark::State& state) {
-  test::FixtureService service;
-  test::FixtureCollab collab{"w1", "f1", tenThousandLines().toStdString()};
-  collab.install(service);
-  QTemporaryDir folder;
-  LocalStoreOptions options;
-  options.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  options.supportDirectory = folder.path();
-  auto store = QCoro::waitFor(LocalStore::open(std::move(options)));
-  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
-  WritingApi api{client};
-  WritingCollabSession::Inputs in;
-  in.accountId = QStringLiteral("u1");
-  in.api = &api;
-  in.bridge = YjsBridge::fromSource(bundleSource());
-  in.store = store.get();
-  in.writingId = QStringLiteral("w1");
-  in.fileId = QStringLiteral("f1");
-  WritingCollabSession session(std::move(in));
-  QCoro::waitFor(session.open());
+  LiveSession live;
+  WritingCollabSession& session = *live.session;
   qint64 at = 5000 * 40;
   for (auto _ : state) {
     session.localEdit(at++, 0, QStringLiteral("x"));
-    settle([&] { return session.pendingCount() == 0 && session.storedLocally(); });
+    settle([&] { return session.pendingCount() == 0; });
   }
   state.counters["unsent"] = double(session.pendingCount());
-  QCoro::waitFor(session.close(false));
+  state.counters["drafts"] = double(live.drafts->puts);
+  state.counters["stored"] = QCoro::waitFor(session.persistNow()) && live.draftHoldsTheText() ? 1 : 0;
 }
 BENCHMARK(BM_SessionKeystrokeWithItsDraft)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// Typing as a person does, a key every 60 ms for 4 s, the event loop
+// running between keys: each key with its turn, and every other turn (the
+// posts' answers, the drafts of each window) timed on its own. The figure
+// is the median key; beside it the longest turn and the drafts written.
+void BM_SessionTypingEvery60ms(benchmark::State& state) {
+  LiveSession live;
+  WritingCollabSession& session = *live.session;
+  qint64 at = 5000 * 40;
+  for (auto _ : state) {
+    std::vector<double> keys;
+    double longest = 0;
+    int over16 = 0;
+    const int draftsBefore = live.drafts->puts;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 next = 0;
+    while (clock.elapsed() < 4000) {
+      const qint64 start = clock.nsecsElapsed();
+      const bool keyTurn = clock.elapsed() >= next;
+      if (keyTurn) {
+        next += 60;
+        session.localEdit(at++, 0, QStringLiteral("x"));
+      }
+      QCoreApplication::processEvents();
+      const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      if (keyTurn) keys.push_back(ms);
+      longest = std::max(longest, ms);
+      if (ms > 16) ++over16;
+      if (!keyTurn) QThread::usleep(200);
+    }
+    std::sort(keys.begin(), keys.end());
+    state.SetIterationTime(keys[keys.size() / 2] / 1e3);
+    state.counters["keys"] = double(keys.size());
+    state.counters["key_p90_ms"] = keys[keys.size() * 9 / 10];
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["turns_over_16ms"] = over16;
+    state.counters["drafts"] = double(live.drafts->puts - draftsBefore);
+  }
+  settle([&] { return session.pendingCount() == 0; });
+  state.counters["unsent"] = double(session.pendingCount());
+  state.counters["stored"] = QCoro::waitFor(session.persistNow()) && live.draftHoldsTheText() ? 1 : 0;
+}
+BENCHMARK(BM_SessionTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_BareBridgeKeystroke(benchmark::State& state) {
   const auto bridge = YjsBridge::fromSource(bundleSource());

@@ -182,7 +182,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   _awareness->send();
   if (!conflict) {
     if (!restored.isEmpty()) {
-      _drafts->storeSoon();
+      _drafts->storeNow();
       co_await _drafts->idle();
       if (!guard || _closed) co_return;
       startSave();
