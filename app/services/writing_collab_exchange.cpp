@@ -28,7 +28,33 @@ constexpr auto kRetryDelay = 3s;
 // Other members' updates are applied this many to a bundle call, and the
 // calls of one turn of the event loop stop once they took this long.
 constexpr qsizetype kRemoteSlice = 32;
-constexpr auto kRemoteTurnShare = 6ms;
+constexpr auto kRemoteTurnShare = 4ms;
+
+// `text` changed as `deltas` tell, in order; none when they do not fit it.
+std::optional<QString> changedBy(const QString& text, const QList<QList<TextDeltaOp>>& deltas) {
+  QString current = text;
+  for (const QList<TextDeltaOp>& delta : deltas) {
+    QString next;
+    next.reserve(current.size());
+    qsizetype at = 0;
+    for (const TextDeltaOp& op : delta) {
+      if (op.insert) {
+        next += *op.insert;
+      } else if (op.remove) {
+        if (*op.remove < 0 || *op.remove > current.size() - at) return std::nullopt;
+        at += qsizetype(*op.remove);
+      } else {
+        const qint64 count = op.retain.value_or(0);
+        if (count < 0 || count > current.size() - at) return std::nullopt;
+        next += QStringView(current).mid(at, qsizetype(count));
+        at += qsizetype(count);
+      }
+    }
+    next += QStringView(current).mid(at);
+    current = std::move(next);
+  }
+  return current;
+}
 
 }  // namespace
 
@@ -175,7 +201,10 @@ QCoro::Task<bool> WritingCollabSession::applyRead(const CollaborationState& read
 
 void WritingCollabSession::takeRemoteChange(const QList<QList<TextDeltaOp>>& deltas) {
   if (deltas.isEmpty()) return;
-  _textMirror = _in.bridge->text(_docId);
+  // The change itself says what the text became: reading the whole text
+  // back from the engine costs more than the change, in every slice.
+  std::optional<QString> changed = changedBy(_textMirror, deltas);
+  _textMirror = changed ? std::move(*changed) : _in.bridge->text(_docId);
   _changeCount += 1;
   if (_drafts->holdsStored() || !_pendingUpdates.empty()) _drafts->storeSoon();
   _awareness->refresh();
