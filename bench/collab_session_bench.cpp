@@ -294,6 +294,55 @@ BENCHMARK(BM_FiveHundredRemoteUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
 
+// The same 500 keystrokes of another member arriving in one read of a live
+// session of the 10,000-line file: from the read started to the session's
+// text holding them all, the event loop turning as the program's does. The
+// session applies them a slice at a time and yields between turns: beside
+// the figure, the longest turn (goal: under 16 ms) and how many turns the
+// read took; node_ms is the floor.
+void BM_FiveHundredRemoteUpdatesInTheSession(benchmark::State& state) {
+  LiveSession live;
+  WritingCollabSession& session = *live.session;
+  const auto peer = YjsBridge::fromSource(bundleSource());
+  peer->open(QStringLiteral("peer"), 4242);
+  peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(live.collab.snapshot()));
+  for (const auto& update : live.collab.updatePayloads())
+    peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+  double longest = 0;
+  double turns = 0;
+  qint64 at = 200000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 500; ++i) {
+      live.collab.addUpdate(
+          peer->localEdit(QStringLiteral("peer"), at++, 0, QStringLiteral("x")).toStdString());
+    }
+    const QString expected = peer->text(QStringLiteral("peer"));
+    state.ResumeTiming();
+    QCoro::Task<bool> syncing = session.sync();
+    QElapsedTimer clock;
+    clock.start();
+    while (session.text() != expected && clock.elapsed() < 60000) {
+      const qint64 start = clock.nsecsElapsed();
+      QCoreApplication::processEvents();
+      const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      longest = std::max(longest, ms);
+      turns += 1;
+      // Waiting for the loopback service is no turn of the program's.
+      if (session.text() != expected) QThread::usleep(100);
+    }
+    const bool synced = QCoro::waitFor(std::move(syncing));
+    if (!synced || session.text() != expected) {
+      state.SkipWithError("the updates did not arrive");
+      break;
+    }
+  }
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["turns"] = benchmark::Counter(turns, benchmark::Counter::kAvgIterations);
+  reportFloor(state, "remote500");
+}
+BENCHMARK(BM_FiveHundredRemoteUpdatesInTheSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // 500 calls that do nothing but cross (a document with no change queued
 // answers null): the engine's cost of a call, its arguments' conversion and
 // its answer's, apart from any work of Yjs.

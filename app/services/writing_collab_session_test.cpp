@@ -336,6 +336,48 @@ TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
   EXPECT_EQ(collab.content(), ">> Hello");
 }
 
+// A read of many updates is applied a slice at a time: the changes the
+// editor is told, replayed in order over the text it had, make the peer's
+// text, and the session's own copy is that text too.
+TEST_F(CollabSessionTest, ALongReadToldInSlicesMakesThePeersText) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  QString shown = session.text();
+  int told = 0;
+  session.onExternal = [&](const QList<QList<TextDeltaOp>>& deltas) {
+    ++told;
+    for (const QList<TextDeltaOp>& delta : deltas) {
+      QString next;
+      qsizetype at = 0;
+      for (const TextDeltaOp& op : delta) {
+        if (op.insert) next += *op.insert;
+        if (op.remove) at += qsizetype(*op.remove);
+        if (op.retain) {
+          next += shown.mid(at, qsizetype(*op.retain));
+          at += qsizetype(*op.retain);
+        }
+      }
+      shown = next + shown.mid(at);
+    }
+  };
+  openPeer();
+  for (int i = 0; i < 120; ++i) {
+    const QString typed = peer->text(QStringLiteral("peer"));
+    // Inserts spread over the text, and now and then a character removed.
+    const qint64 at = (qint64(i) * 7) % (typed.size() + 1);
+    const QString update = i % 9 == 8 && at < typed.size()
+                               ? peer->localEdit(QStringLiteral("peer"), at, 1, QString())
+                               : peer->localEdit(QStringLiteral("peer"), at, 0, QString(QChar('a' + i % 26)));
+    collab.addUpdate(update.toStdString());
+  }
+  const QString expected = peer->text(QStringLiteral("peer"));
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return session.appliedSeq() == 120; }));
+  EXPECT_GE(told, 1);
+  EXPECT_EQ(session.text(), expected);
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(CollabSessionTest, AHeadAboveTheSnapshotAtOpeningIsStoredSoon) {
   collab.seed(peer->seedState(QStringLiteral("Base")).toStdString());
   peerTypes(4, QStringLiteral("!"));
