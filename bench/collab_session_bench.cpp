@@ -4,6 +4,31 @@
 // batch window, beside the bare bridge call on the same document. The
 // service answers on loopback.
 //
+// Release, 15 cores at a load of 6 to 10, five interleaved runs each
+// (min/median):
+//   before (each key's update waited for its draft's write; one bundle call
+//     per remote update): a key to its update sent and its draft stored
+//     30.3/35.0 ms (event loop 3.0/3.1 ms) against 0.39/0.44 ms for the
+//     session's edit alone and 0.16/0.17 ms for a bare bridge call; 500
+//     remote updates 78.6/81.5 ms against 2.46 ms for yjs under Node;
+//   after: a key to its update sent 4.68/4.72 ms (event loop 0.48/0.51 ms;
+//     the rest is the loopback service's answer), its draft written in its
+//     300 ms window: typing a key every 60 ms for 4 s makes 11 drafts for 67
+//     keys, longest turn 5.4/5.6 ms, none over 16 ms, and the last key's text
+//     is stored after persistNow; the session alone 0.34/0.36 ms, the bare
+//     bridge 0.16/0.17 ms. 500 remote updates in one call 28.0/28.3 ms (one
+//     call each in the same run 76.5/77.5 ms); through a live session's read
+//     42/43 ms end to end in about 52 turns, the longest 6.3/6.4 ms (goal
+//     under 16 ms: met). The floor found: 500 calls that do nothing cost 3.1
+//     ms, so the crossing is not where the time goes; of the 28 ms, checking
+//     that each update decodes whole before it touches the document takes
+//     12-14 ms and applying them in one transaction 14-15 ms, against 2.5 ms
+//     for Node's apply without the check: Qt's engine runs Yjs 6x slower
+//     than V8 (its JIT is on; forcing the interpreter costs another 20%), and
+//     Y.mergeUpdates to apply them as one is slower still (250 ms). One call
+//     stays 11x Node's floor; the session keeps it off the 16 ms turn by
+//     slicing, not by matching Node.
+//
 // Then the bundle's heavy pieces beside yjs itself under Node on the same
 // shapes (js/bench/collab_floor.mjs, run once; its milliseconds are each
 // benchmark's "node_ms" counter): another member's 500 keystrokes applied in

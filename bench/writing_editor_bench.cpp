@@ -4,7 +4,16 @@
 // - a keystroke to its painted frame, beside a bare QPlainTextEdit holding
 //   the same text taking the same key and painting (the floor), and the
 //   session's own edit of the same text without a view;
-// - 200 remote changes arriving in one read and applied to the view;
+// - 200 remote changes arriving in one read and applied to the view, with the
+//   longest turn while they arrive, beside a bare QPlainTextEdit taking the
+//   same 200 inserts and painting. Release, load 7 to 10, five interleaved
+//   runs: before (one bundle call per update, the whole text read back)
+//   336/437 ms; after (one call a slice, the loop turning between slices)
+//   89.9/98.1 ms in about 6.5 turns, the longest 19.6/21.8 ms against 2.46/2.49
+//   ms for the bare editor. The 16 ms goal is missed: the bundle's slice is
+//   held to 4 ms a turn, and what remains of each turn (12-15 ms) is the
+//   editor taking the slice's change (its selection, mirror and line index)
+//   and painting it;
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),
