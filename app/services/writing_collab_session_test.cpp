@@ -536,7 +536,9 @@ TEST_P(CollabUpdateFailure, EndsAsTheFailureSays) {
   if (c.error) {
     EXPECT_EQ(session.error(), QString::fromUtf8(c.error));
   }
-  // The edit is kept on this computer either way.
+  // The edit is kept on this computer either way, at the latest once its
+  // batch window ends.
+  clock.advance(CollabDraftKeeper::kBatchWindow);
   ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
   EXPECT_EQ(drafts().first().value("content", ""), "XHello");
   const std::size_t posts = postsOf("update");
