@@ -4,7 +4,16 @@
 // - a keystroke to its painted frame, beside a bare QPlainTextEdit holding
 //   the same text taking the same key and painting (the floor), and the
 //   session's own edit of the same text without a view;
-// - 200 remote changes arriving in one read and applied to the view;
+// - 200 remote changes arriving in one read and applied to the view, with the
+//   longest turn while they arrive, beside a bare QPlainTextEdit taking the
+//   same 200 inserts and painting. Release, load 7 to 10, five interleaved
+//   runs: before (one bundle call per update, the whole text read back)
+//   336/437 ms; after (one call a slice, the loop turning between slices)
+//   89.9/98.1 ms in about 6.5 turns, the longest 19.6/21.8 ms against 2.46/2.49
+//   ms for the bare editor. The 16 ms goal is missed: the bundle's slice is
+//   held to 4 ms a turn, and what remains of each turn (12-15 ms) is the
+//   editor taking the slice's change (its selection, mirror and line index)
+//   and painting it;
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),
@@ -15,14 +24,17 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "data/api/writing_api.h"
@@ -215,7 +227,10 @@ void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // 200 changes of another member in one read: from the announcement to the
-// view showing them.
+// view showing them, the event loop turning as the program's does. Beside
+// the figure, the longest turn while they arrive (goal: under 16 ms) and
+// how many turns the changes took; the floor is
+// BM_TwoHundredRemoteInsertsBarePlainTextEdit.
 void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
   Fixture f(latexFile(kLines));
   if (!f.ready()) {
@@ -229,6 +244,8 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
   f.caretAt(int(f.editor->mirror().size() / 2));
   const QTextBlock first = f.editor->view()->document()->firstBlock();
+  double longest = 0;
+  double changeTurns = 0;
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 200; ++i) {
@@ -239,17 +256,61 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     state.ResumeTiming();
     f.deliver(SseEvent{QStringLiteral("writing.collab"),
                        QStringLiteral(R"({"writing_id":"w1","file_id":"f1","epoch":"e1"})")});
-    if (!waitUntil([&] { return f.editor->mirror() == expected; })) {
+    QElapsedTimer clock;
+    clock.start();
+    QString shown = f.editor->mirror();
+    while (shown != expected && clock.elapsed() < 60000) {
+      const qint64 start = clock.nsecsElapsed();
+      QCoreApplication::processEvents();
+      f.editor->repaint();
+      const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      longest = std::max(longest, ms);
+      if (f.editor->mirror() != shown) {
+        shown = f.editor->mirror();
+        changeTurns += 1;
+      }
+      // Waiting for the loopback service is no turn of the program's.
+      if (shown != expected) QThread::usleep(100);
+    }
+    if (shown != expected) {
       state.SkipWithError("the changes did not arrive");
       break;
     }
-    f.editor->repaint();
   }
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["change_turns"] = benchmark::Counter(changeTurns, benchmark::Counter::kAvgIterations);
   // The view kept its document: its first block is the same object.
   state.counters["view_kept"] =
       first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
 }
 BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor: the same 200 one-character inserts made in a bare
+// QPlainTextEdit of the same text in one edit block, and its frame.
+void BM_TwoHundredRemoteInsertsBarePlainTextEdit(benchmark::State& state) {
+  application();
+  QPlainTextEdit edit;
+  edit.setPlainText(latexFile(kLines));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor caret = edit.textCursor();
+  caret.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(caret);
+  edit.ensureCursorVisible();
+  edit.repaint();
+  for (auto _ : state) {
+    QTextCursor cursor(edit.document());
+    cursor.beginEditBlock();
+    for (int i = 0; i < 200; ++i) {
+      cursor.setPosition(i * 97);
+      cursor.insertText(QStringLiteral("x"));
+    }
+    cursor.endEditBlock();
+    QCoreApplication::processEvents();
+    edit.repaint();
+  }
+}
+BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ReplaceAllTwoThousand(benchmark::State& state) {
   QString text;

@@ -1,6 +1,5 @@
 #include "services/writing_collab_drafts.h"
 
-#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -102,19 +101,19 @@ void CollabDraftKeeper::schedule() {
   if (_writing || _scheduled) return;
   _scheduled = true;
   if (!_idle) _idle = SharedRun<>();
-  // The record is made after the edit's own turn (the editor paints it
-  // first), and a large file's at most once in a share of its cost.
-  const auto wait = pause();
-  if (wait > 0ms) {
-    _timer = _session._clock->singleShot(wait, [this] {
-      _timer.release()->deleteLater();
-      startScheduled();
-    });
-  } else {
-    // The session is the context: the call goes with it, and this part lives
-    // exactly as long.
-    QTimer::singleShot(0, &_session, [this] { startScheduled(); });
-  }
+  // The edits of one batch window go into one record, made when the window
+  // ends (not pushed back by further keys, so that steady typing is stored
+  // once a window), and a large file's at most once in a share of its cost.
+  const auto wait = std::max<std::chrono::milliseconds>(kBatchWindow, pause());
+  _timer = _session._clock->singleShot(wait, [this] {
+    _timer.release()->deleteLater();
+    startScheduled();
+  });
+}
+
+void CollabDraftKeeper::storeNow() {
+  storeSoon();
+  startScheduled();
 }
 
 void CollabDraftKeeper::startScheduled() {
@@ -201,6 +200,8 @@ QList<Json> CollabDraftKeeper::held() const {
 
 QCoro::Task<bool> CollabDraftKeeper::removeHeld(qint64 noted) {
   OwnerGuard guard(&_session);
+  // A batch still due is stored first: the save is not reported before it.
+  startScheduled();
   co_await idle();
   if (!guard || _session._closed || _session._blocked || _session._changeCount != noted) co_return false;
   QList<Json> drafts = held();

@@ -2,9 +2,17 @@
 
 // What a live file holds that the service has not stored yet, kept in writing
 // drafts on this computer: the drafts restored at opening, the record written
-// after each turn of edits (one write at a time, a large file's at most once
-// in a share of what its record costs), waiting for them, and removing them
-// once a stored snapshot holds their edits. Part of a WritingCollabSession,
+// once a batch window of edits (one write at a time, a large file's at most
+// once in a share of what its record costs), waiting for them, and removing
+// them once a stored snapshot holds their edits.
+//
+// A record encodes the whole document on the event loop and its write takes
+// the database some 30 ms, so it is kept off the key's path: edits go to the
+// service at once, and the record of a window's edits follows when the
+// window ends. Saving, persistNow (the quit and sign-out guards, switching
+// files), closing and disposing store a batch that is still due at once; a
+// process killed outright loses the edits of at most one window (300 ms, a
+// large file's up to 1 s) that the service had not taken yet. Part of a WritingCollabSession,
 // which it lives in; once the store answers that it is closed it is never
 // used again.
 
@@ -52,8 +60,13 @@ class CollabDraftKeeper {
   // Any draft, restored or stored, holds edits the service may lack.
   [[nodiscard]] bool holdsAny() const { return _stored || !_restored.isEmpty(); }
 
-  // Asks for a record of the current state, made after this turn.
+  // The edits of this long go into one record.
+  static constexpr std::chrono::milliseconds kBatchWindow{300};
+
+  // Asks for a record of the current state, made when the batch window ends.
   void storeSoon();
+  // Asks for one and starts it at once (whoever awaits idle() next waits for it).
+  void storeNow();
   // Makes a record that is due at once instead of when due.
   void startScheduled();
   // Until the records asked for so far are written.
@@ -91,8 +104,8 @@ class CollabDraftKeeper {
   // more after it, with the state of that moment.
   bool _writing = false;
   bool _wanted = false;
-  // A write asked for and not started yet: after the edit's turn, or after a
-  // pause for a large file.
+  // A write asked for and not started yet: when the batch window ends, or
+  // after a longer pause for a large file.
   bool _scheduled = false;
   std::unique_ptr<TimerHandle> _timer;
   std::optional<std::chrono::milliseconds> _lastWriteAt;

@@ -1,5 +1,9 @@
 #include "services/writing_collab_session.h"
 
+#include <QElapsedTimer>
+
+#include <QCoroTimer>
+
 #include <algorithm>
 
 #include "data/api/writing_api.h"
@@ -21,6 +25,36 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRetryDelay = 3s;
+// Other members' updates are applied this many to a bundle call, and the
+// calls of one turn of the event loop stop once they took this long.
+constexpr qsizetype kRemoteSlice = 32;
+constexpr auto kRemoteTurnShare = 4ms;
+
+// `text` changed as `deltas` tell, in order; none when they do not fit it.
+std::optional<QString> changedBy(const QString& text, const QList<QList<TextDeltaOp>>& deltas) {
+  QString current = text;
+  for (const QList<TextDeltaOp>& delta : deltas) {
+    QString next;
+    next.reserve(current.size());
+    qsizetype at = 0;
+    for (const TextDeltaOp& op : delta) {
+      if (op.insert) {
+        next += *op.insert;
+      } else if (op.remove) {
+        if (*op.remove < 0 || *op.remove > current.size() - at) return std::nullopt;
+        at += qsizetype(*op.remove);
+      } else {
+        const qint64 count = op.retain.value_or(0);
+        if (count < 0 || count > current.size() - at) return std::nullopt;
+        next += QStringView(current).mid(at, qsizetype(count));
+        at += qsizetype(count);
+      }
+    }
+    next += QStringView(current).mid(at);
+    current = std::move(next);
+  }
+  return current;
+}
 
 }  // namespace
 
@@ -72,7 +106,7 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
     if (!read.initialized() || read.epoch() != _epoch || behind) {
       failure = collab::epochConflict();
     } else {
-      co_return applyRead(read, generation);
+      co_return co_await applyRead(read, generation);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -82,7 +116,8 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
   co_return false;
 }
 
-bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 generation) {
+QCoro::Task<bool> WritingCollabSession::applyRead(const CollaborationState& read, qint64 generation) {
+  OwnerGuard guard(this);
   std::optional<PlainChangeResult> richChange;
   // What cannot be applied is left out and reported; the log is read
   // past it and the file goes on from the state before it.
@@ -107,17 +142,17 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
     for (const CollabIncoming& update : std::as_const(applying)) payloads.append(update.payload);
     if (!payloads.isEmpty()) {
       if (beforeExternalChange) beforeExternalChange();
-      if (!_plainDocument || _closed || _blocked || _generation != generation) return false;
+      if (!_plainDocument || _closed || _blocked || _generation != generation) co_return false;
       try {
         richChange = _plainDocument->applyUpdates(payloads);
       } catch (const YjsBridgeException& refused) {
         if (PlainEditingDocument::isTooDeep(refused)) {
           blockPlain(PlainReadOnlyReason::tooDeep);
-          return false;
+          co_return false;
         }
         if (!PlainEditingDocument::isUnsupportedSchema(refused)) throw;
         blockPlain();
-        return false;
+        co_return false;
       }
       for (const PlainSkippedUpdate& skipped : richChange->skipped) {
         if (skipped.index >= 0 && skipped.index < applying.size())
@@ -125,13 +160,28 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
       }
     }
   } else {
-    for (const CollabIncoming& update : std::as_const(applying)) {
-      try {
-        _in.bridge->applyUpdate(_docId, update.payload);
-      } catch (const YjsBridgeException& refused) {
-        reportSkipped(update.from, refused.error().value_or(refused.message()));
-      }
-    }
+    // A slice of the updates at a time, and a turn of the event loop once
+    // a turn's share is spent: the engine takes some 0.05 ms an update, so
+    // a long read applied whole would hold the editor for its whole length.
+    // Each turn's change is shown before the next turn; a read left part
+    // way (closed, reopened) is read again from the last sequence number
+    // kept, and applying an update twice changes nothing.
+    QElapsedTimer turn;
+    turn.start();
+    QList<QList<TextDeltaOp>> deltas;
+    qsizetype next = 0;
+    do {
+      const qsizetype count = std::min<qsizetype>(kRemoteSlice, applying.size() - next);
+      deltas += applyIncoming(applying.mid(next, count));
+      next += count;
+      if (next < applying.size() && turn.elapsed() < kRemoteTurnShare.count()) continue;
+      takeRemoteChange(deltas);
+      deltas.clear();
+      if (next >= applying.size()) break;
+      co_await QCoro::sleepFor(0ms);
+      if (!guard || _closed || _blocked || _generation != generation || !_opened) co_return false;
+      turn.restart();
+    } while (true);
   }
   if (const auto head = read.headSeq()) {
     _appliedSeq = *head;
@@ -140,23 +190,50 @@ bool WritingCollabSession::applyRead(const CollaborationState& read, qint64 gene
   _checkpointSeq = std::max(_checkpointSeq, read.snapshotSeq().value_or(0));
   _version = read.version();
   if (richChange) takeRichChange(*richChange, true);
-  const auto deltas = _plainDocument ? QList<QList<TextDeltaOp>>() : _in.bridge->drainRemoteDelta(_docId);
-  if (!deltas.isEmpty()) {
-    _textMirror = _in.bridge->text(_docId);
-    _changeCount += 1;
-    if (_drafts->holdsStored() || !_pendingUpdates.empty()) _drafts->storeSoon();
-    _awareness->refresh();
-    _awareness->follow(deltas, _textMirror.size());
-    if (onExternal) onExternal(deltas);
-    markDirty();
-  }
   if (_state == CollabState::offline) {
     _error.reset();
     _state =
         !_pendingUpdates.empty() || _checkpointSeq < _appliedSeq ? CollabState::dirty : CollabState::saved;
     notify();
   }
-  return true;
+  co_return true;
+}
+
+void WritingCollabSession::takeRemoteChange(const QList<QList<TextDeltaOp>>& deltas) {
+  if (deltas.isEmpty()) return;
+  // The change itself says what the text became: reading the whole text
+  // back from the engine costs more than the change, in every slice.
+  std::optional<QString> changed = changedBy(_textMirror, deltas);
+  _textMirror = changed ? std::move(*changed) : _in.bridge->text(_docId);
+  _changeCount += 1;
+  if (_drafts->holdsStored() || !_pendingUpdates.empty()) _drafts->storeSoon();
+  _awareness->refresh();
+  _awareness->follow(deltas, _textMirror.size());
+  if (onExternal) onExternal(deltas);
+  markDirty();
+}
+
+QList<QList<TextDeltaOp>> WritingCollabSession::applyIncoming(const QList<CollabIncoming>& applying) {
+  if (applying.isEmpty()) return _in.bridge->drainRemoteDelta(_docId);
+  QStringList payloads;
+  for (const CollabIncoming& update : applying) payloads << update.payload;
+  try {
+    YjsBridge::Applied applied = _in.bridge->applyUpdates(_docId, payloads);
+    for (const YjsBridge::Applied::Skipped& skipped : std::as_const(applied.skipped))
+      reportSkipped(applying[skipped.index].from, skipped.error);
+    return std::move(applied.deltas);
+  } catch (const YjsBridgeException&) {
+    // The batch failed as a whole (the engine, not an update): one call an
+    // update tells which of them is refused, and applies the others.
+  }
+  for (const CollabIncoming& update : applying) {
+    try {
+      _in.bridge->applyUpdate(_docId, update.payload);
+    } catch (const YjsBridgeException& refused) {
+      reportSkipped(update.from, refused.error().value_or(refused.message()));
+    }
+  }
+  return _in.bridge->drainRemoteDelta(_docId);
 }
 
 void WritingCollabSession::reportSkipped(const std::optional<CollaborationState::Update>& from,
@@ -204,14 +281,11 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
     }
     std::exception_ptr failure;
     try {
-      // Sent only once a stored draft holds it, waiting for the draft due
-      // rather than making one more. Once the store has closed, the service
-      // is the only place left for the edits: they go on being sent.
-      if (_drafts->saving()) {
-        const bool stored = co_await _drafts->stored(false);
-        if (!guard) co_return false;
-        if (!stored) co_return false;
-      }
+      // Sent at once, never waiting for the draft: the service keeps what
+      // it took in its log, and what it did not take is in the draft of its
+      // batch window (CollabDraftKeeper) before long. Without an account
+      // the edits are neither stored nor sent; the store error says why.
+      if (!_in.accountId) co_return false;
       if (_closed || _blocked || _state == CollabState::conflict) co_return false;
       const Json body = collab::updateBody(_epoch.value_or(QString()), update);
       const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
@@ -250,7 +324,7 @@ QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
       stopTimers();
       notify();
       if (_opened && dirty()) {
-        _drafts->storeSoon();
+        _drafts->storeNow();
         co_await _drafts->idle();
       }
       co_return;
@@ -263,7 +337,7 @@ QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
       stopTimers();
       notify();
       if (_opened && dirty()) {
-        _drafts->storeSoon();
+        _drafts->storeNow();
         co_await _drafts->idle();
       }
       co_return;

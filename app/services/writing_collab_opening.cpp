@@ -182,7 +182,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   _awareness->send();
   if (!conflict) {
     if (!restored.isEmpty()) {
-      _drafts->storeSoon();
+      _drafts->storeNow();
       co_await _drafts->idle();
       if (!guard || _closed) co_return;
       startSave();
@@ -312,19 +312,19 @@ void WritingCollabSession::openDocument(const QList<CollabIncoming>& applying) {
     _seenRevision = -1;
   } else {
     _in.bridge->open(_docId, clientId);
-    for (const CollabIncoming& update : std::as_const(applying)) {
+    // The snapshot that must apply goes first on its own; the log and the
+    // drafts after it in one call.
+    qsizetype rest = 0;
+    for (; rest < applying.size() && applying[rest].required; ++rest) {
       try {
-        _in.bridge->applyUpdate(_docId, update.payload);
-      } catch (const YjsBridgeException& failure) {
-        if (update.required) {
-          _in.bridge->destroy(_docId);
-          throw ApiException(notOpenedMessage());
-        }
-        reportSkipped(update.from, failure.error().value_or(failure.message()));
+        _in.bridge->applyUpdate(_docId, applying[rest].payload);
+      } catch (const YjsBridgeException&) {
+        _in.bridge->destroy(_docId);
+        throw ApiException(notOpenedMessage());
       }
     }
     // What the opening applied is the starting text, not a change to show.
-    [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
+    [[maybe_unused]] const auto openingDelta = applyIncoming(applying.mid(rest));
     _textMirror = _in.bridge->text(_docId);
   }
 }
@@ -402,7 +402,8 @@ std::optional<QString> WritingCollabSession::mergedContent(const QStringList& up
       _in.bridge->destroy(id);
     } else {
       _in.bridge->open(id, clientId);
-      for (const QString& update : std::as_const(payloads)) _in.bridge->applyUpdate(id, update);
+      // An update refused is as much a refusal of them all as a throw.
+      if (!_in.bridge->applyUpdates(id, payloads).skipped.isEmpty()) throw YjsBridgeException(QString());
       text = _in.bridge->text(id);
       _in.bridge->destroy(id);
     }

@@ -279,7 +279,13 @@ class WritingCollabSession : public QObject {
   // Applies what the service sent since the last read; false when it blocked
   // the file, or when the session stopped or reopened while the editor took
   // its typing first.
-  bool applyRead(const CollaborationState& read, qint64 generation);
+  QCoro::Task<bool> applyRead(const CollaborationState& read, qint64 generation);
+  // Other members' change to the shared text, shown: the text read again,
+  // the cursors moved, the editor told.
+  void takeRemoteChange(const QList<QList<TextDeltaOp>>& deltas);
+  // Applies other members' updates to the shared text in one call, reports
+  // those left out, and answers the change they made to the text.
+  QList<QList<TextDeltaOp>> applyIncoming(const QList<CollabIncoming>& applying);
   void takeRichChange(const PlainChangeResult& result, bool remote);
   // Own changes that did not come from the editor of a source file (undo,
   // redo): sent, stored and followed by the own cursor.

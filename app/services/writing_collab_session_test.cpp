@@ -126,6 +126,13 @@ class CollabSessionTest : public test::LocalStoreTest {
   QList<Json> drafts(const QString& account = QStringLiteral("u1")) {
     return test::await(store->writingDrafts(account, QStringLiteral("w1"), QStringLiteral("f1")));
   }
+  // The session offline, its edits refused, and their draft stored once its
+  // batch window ended.
+  bool offlineWithADraft(WritingCollabSession& session) {
+    if (!test::waitUntil([&] { return session.state() == CollabState::offline; })) return false;
+    clock.advance(CollabDraftKeeper::kBatchWindow);
+    return test::waitUntil([&] { return !drafts().isEmpty(); });
+  }
 
   // Made before the service, so the service's thread has stopped before the
   // store it answers from goes.
@@ -237,26 +244,67 @@ class CollabDraftWriteTest : public CollabSessionTest {
   std::atomic<int>* commits = nullptr;
 };
 
-TEST_F(CollabDraftWriteTest, EditsOfOneTurnMakeOneDraftWrite) {
+TEST_F(CollabDraftWriteTest, EditsOfOneBatchWindowMakeOneDraftWrite) {
   auto& session = opened();
   ASSERT_TRUE(test::waitUntil([&] { return !session.dirty() || session.storedLocally(); }));
   QCoreApplication::processEvents();
   const int before = commits->load();
-  // Three keystrokes handled in one turn of the event loop.
-  session.localEdit(5, 0, QStringLiteral(","));
-  session.localEdit(6, 0, QStringLiteral(" "));
-  session.localEdit(7, 0, QStringLiteral("you"));
+  // Three keystrokes, each in a turn of its own, within one window: each
+  // goes out at once, and one record holds them all.
+  for (const auto& [at, key] : {std::pair{5, ","}, {6, " "}, {7, "you"}}) {
+    session.localEdit(at, 0, QString::fromLatin1(key));
+    QCoreApplication::processEvents();
+    clock.advance(CollabDraftKeeper::kBatchWindow / 4);
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 3 && session.pendingCount() == 0; }));
+  EXPECT_EQ(commits->load(), before) << "no key waits for a draft write";
+  clock.advance(CollabDraftKeeper::kBatchWindow);
   ASSERT_TRUE(test::waitUntil([&] { return session.storedLocally(); }));
   EXPECT_EQ(commits->load(), before + 1);
   const QList<Json> stored = drafts();
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(stored.front().value("content", std::string()), "Hello, you");
 
-  // An edit of a later turn is a write of its own.
+  // An edit of a later window is a write of its own.
   session.localEdit(10, 0, QStringLiteral("!"));
+  clock.advance(CollabDraftKeeper::kBatchWindow);
   ASSERT_TRUE(test::waitUntil([&] { return session.storedLocally(); }));
   EXPECT_EQ(commits->load(), before + 2);
 }
+
+// Keys typed, the service refusing them, and the file closed (or the
+// session disposed, as quitting does once its guard has asked) before their
+// batch window ends: the draft holds the last key's text all the same.
+class CollabDraftWindowCut : public CollabSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CollabDraftWindowCut, KeepsTheLastKeysText) {
+  const bool closing = GetParam();
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  for (const char* key : {" a", "b", "c"}) {
+    session.localEdit(session.text().size(), 0, QString::fromLatin1(key));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(session.storedLocally()) << "the window has not ended";
+  if (closing) {
+    test::await(session.close());
+  } else {
+    session.dispose();
+  }
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QList<Json> stored = drafts();
+    return stored.size() == 1 && stored.front().value("content", std::string()) == "Hello abc";
+  }));
+  // The next opening restores it.
+  collab.fail("read", {busy()});
+  auto& next = opened();
+  EXPECT_EQ(next.text(), QStringLiteral("Hello abc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseOrDispose, CollabDraftWindowCut, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Close" : "Dispose";
+                         });
 
 TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
   auto& session = opened();
@@ -286,6 +334,48 @@ TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
   clock.advance(1200ms);
   ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
   EXPECT_EQ(collab.content(), ">> Hello");
+}
+
+// A read of many updates is applied a slice at a time: the changes the
+// editor is told, replayed in order over the text it had, make the peer's
+// text, and the session's own copy is that text too.
+TEST_F(CollabSessionTest, ALongReadToldInSlicesMakesThePeersText) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  QString shown = session.text();
+  int told = 0;
+  session.onExternal = [&](const QList<QList<TextDeltaOp>>& deltas) {
+    ++told;
+    for (const QList<TextDeltaOp>& delta : deltas) {
+      QString next;
+      qsizetype at = 0;
+      for (const TextDeltaOp& op : delta) {
+        if (op.insert) next += *op.insert;
+        if (op.remove) at += qsizetype(*op.remove);
+        if (op.retain) {
+          next += shown.mid(at, qsizetype(*op.retain));
+          at += qsizetype(*op.retain);
+        }
+      }
+      shown = next + shown.mid(at);
+    }
+  };
+  openPeer();
+  for (int i = 0; i < 120; ++i) {
+    const QString typed = peer->text(QStringLiteral("peer"));
+    // Inserts spread over the text, and now and then a character removed.
+    const qint64 at = (qint64(i) * 7) % (typed.size() + 1);
+    const QString update = i % 9 == 8 && at < typed.size()
+                               ? peer->localEdit(QStringLiteral("peer"), at, 1, QString())
+                               : peer->localEdit(QStringLiteral("peer"), at, 0, QString(QChar('a' + i % 26)));
+    collab.addUpdate(update.toStdString());
+  }
+  const QString expected = peer->text(QStringLiteral("peer"));
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return session.appliedSeq() == 120; }));
+  EXPECT_GE(told, 1);
+  EXPECT_EQ(session.text(), expected);
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(CollabSessionTest, AHeadAboveTheSnapshotAtOpeningIsStoredSoon) {
@@ -446,7 +536,9 @@ TEST_P(CollabUpdateFailure, EndsAsTheFailureSays) {
   if (c.error) {
     EXPECT_EQ(session.error(), QString::fromUtf8(c.error));
   }
-  // The edit is kept on this computer either way.
+  // The edit is kept on this computer either way, at the latest once its
+  // batch window ends.
+  clock.advance(CollabDraftKeeper::kBatchWindow);
   ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
   EXPECT_EQ(drafts().first().value("content", ""), "XHello");
   const std::size_t posts = postsOf("update");
@@ -532,7 +624,7 @@ TEST_F(CollabSessionTest, ADraftOfAnotherEpochOpensInConflict) {
   auto& session = opened();
   collab.fail("update", {busy(), busy(), busy(), busy()});
   session.localEdit(5, 0, QStringLiteral(" mine"));
-  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  ASSERT_TRUE(offlineWithADraft(session));
   test::await(session.close(false));
   collab.replaceFile("Replaced");
 
@@ -554,7 +646,7 @@ class CollabConflictTest : public CollabSessionTest {
     auto& session = opened();
     collab.fail("update", {busy(), busy(), busy(), busy()});
     session.localEdit(5, 0, QStringLiteral(" mine"));
-    EXPECT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+    EXPECT_TRUE(offlineWithADraft(session));
     test::await(session.close(false));
     collab.replaceFile("Replaced");
     // The read the session makes on its own when it opens in conflict, marked
@@ -605,7 +697,7 @@ TEST_F(CollabConflictTest, AnOlderCopyAnsweredLateNeverReplacesANewerOne) {
   auto& session = opened();
   collab.fail("update", {busy(), busy(), busy(), busy()});
   session.localEdit(5, 0, QStringLiteral(" mine"));
-  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  ASSERT_TRUE(offlineWithADraft(session));
   test::await(session.close(false));
   collab.replaceFile("Replaced");
   // The read the session makes on its own when it opens in conflict is
@@ -792,9 +884,13 @@ TEST_F(CollabSessionTest, ASessionDestroyedWithWorkInFlightLeavesItToEndWithoutI
   draftStore = held;
   auto& session = opened();
   collab.readDelay = 100ms;
-  // The edit's update waits for its draft, whose write is held; a read of
+  // The edit's update goes out at once, never waiting for its draft; the
+  // draft's write, made when the batch window ends, is held, and a read of
   // the log is on the wire.
   session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("update") == 1 && session.pendingCount() == 0; }));
+  EXPECT_EQ(held->puts, 0);
+  clock.advance(CollabDraftKeeper::kBatchWindow);
   ASSERT_TRUE(test::waitUntil([&] { return held->puts == 1; }));
   auto syncing = session.sync();
   sessions.clear();
@@ -802,11 +898,11 @@ TEST_F(CollabSessionTest, ASessionDestroyedWithWorkInFlightLeavesItToEndWithoutI
   held->gate.finish();
   EXPECT_FALSE(test::await(std::move(syncing)));
   QCoreApplication::processEvents();
-  // The draft made before the session went is kept; nothing is sent for a
-  // session that is gone.
+  // The draft made before the session went is kept; nothing more is sent
+  // for a session that is gone.
   ASSERT_EQ(held->stored.size(), 1);
   EXPECT_EQ(held->stored.front().value("content", std::string()), "Hello!");
-  EXPECT_EQ(postsOf("update"), 0u);
+  EXPECT_EQ(postsOf("update"), 1u);
 }
 
 TEST_F(CollabSessionTest, EditsGivenTogetherGoOutAsOneUpdateAndOneUndoStep) {
@@ -1007,8 +1103,7 @@ TEST_F(CollabSessionTest, AServiceThatStartedOverUnderTheSameEpochKeepsBothCopie
   ASSERT_EQ(collab.content(), "Hello world");
   collab.fail("update", {busy(), busy(), busy(), busy()});
   session.localEdit(11, 0, QStringLiteral("!"));
-  ASSERT_TRUE(
-      test::waitUntil([&] { return session.state() == CollabState::offline && !drafts().isEmpty(); }));
+  ASSERT_TRUE(offlineWithADraft(session));
   // Killed: nothing more reaches the service or the store.
   sessions.clear();
   const std::size_t sent = postsOf("update");
@@ -1031,8 +1126,7 @@ TEST_F(CollabSessionTest, AServiceSeededAgainAtTheSameNumbersIsNoBaseForTheDraft
   auto& session = opened();
   collab.fail("update", {busy()});
   session.localEdit(5, 0, QStringLiteral("!"));
-  ASSERT_TRUE(
-      test::waitUntil([&] { return session.state() == CollabState::offline && !drafts().isEmpty(); }));
+  ASSERT_TRUE(offlineWithADraft(session));
   sessions.clear();
   // Nothing was ever accepted in this epoch: the service that starts over
   // has the same epoch, sequence numbers and version as the draft knew.
@@ -1335,7 +1429,9 @@ TEST_F(CollabPlainTest, TypingGoesOut200msLaterAndConvergesWithAPeer) {
   EXPECT_EQ(postsOf("update"), 0u);
   clock.advance(1ms);
   ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1 && session.pendingCount() == 0; }));
-  ASSERT_FALSE(drafts().isEmpty()) << "a draft holds the edit before it is sent";
+  // The draft follows when its batch window ends, the update never waiting for it.
+  clock.advance(CollabDraftKeeper::kBatchWindow);
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); })) << "a draft holds the edit";
 
   int before = 0;
   QList<PlainChangeResult> external;

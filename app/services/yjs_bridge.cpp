@@ -223,6 +223,37 @@ void YjsBridge::applyUpdate(const QString& id, const QString& update) {
   _bundle->answer(QStringLiteral("applyUpdate"), Json::array({id.toStdString()}), {update});
 }
 
+YjsBridge::Applied YjsBridge::applyUpdates(const QString& id, const QStringList& updates) {
+  if (updates.isEmpty()) return {};
+  ScriptBundle::Answer answer =
+      _bundle->answer(QStringLiteral("applyUpdates"), Json::array({id.toStdString()}), updates);
+  if (answer.text) wrongType(QStringLiteral("applyUpdates"), "{\"skipped\", \"deltas\"}");
+  return appliedAnswer(answer.value, updates.size());
+}
+
+YjsBridge::Applied YjsBridge::appliedAnswer(const Json& value, qsizetype count) {
+  const QString name = QStringLiteral("applyUpdates");
+  if (!value.is_object()) wrongType(name, "{\"skipped\", \"deltas\"}");
+  Applied applied;
+  const auto skipped = value.find("skipped");
+  if (skipped != value.end() && !skipped->is_null()) {
+    if (!skipped->is_array()) wrongType(name, "a list of skipped updates");
+    for (const Json& entry : *skipped) {
+      if (!entry.is_object() || !entry.contains("index")) wrongType(name, "a list of skipped updates");
+      const qint64 index = bridgeInteger(entry["index"], name, "an update's index");
+      // An index of no update given breaks the contract: it would name
+      // another member's update that was applied.
+      if (index < 0 || index >= count) wrongType(name, "the index of an update given");
+      const auto error = entry.find("error");
+      applied.skipped.append(
+          {qsizetype(index), error == entry.end() || error->is_null() ? QString() : textForm(*error)});
+    }
+  }
+  const auto deltas = value.find("deltas");
+  if (deltas != value.end()) applied.deltas = deltasAnswer(*deltas);
+  return applied;
+}
+
 QString YjsBridge::localEdit(const QString& id, qint64 index, qint64 deleteCount, const QString& text) {
   return textCall(QStringLiteral("localEdit"), Json::array({id.toStdString(), index, deleteCount}), {text});
 }

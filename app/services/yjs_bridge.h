@@ -114,6 +114,22 @@ class YjsBridge {
   qint64 open(const QString& id, qint64 clientId);
   void applyUpdate(const QString& id, const QString& update);
   QString localEdit(const QString& id, qint64 index, qint64 deleteCount, const QString& text);
+  // What others sent, applied in one call and one transaction (a call of its
+  // own per update costs the engine's overhead of a call and Yjs's of a
+  // transaction each, some 0.15 ms). An update that cannot be decoded whole
+  // is left out and named by its index in `updates`, and the others apply as
+  // if it had not been sent; `deltas` is what drainRemoteDelta would answer
+  // next.
+  struct Applied {
+    struct Skipped {
+      qsizetype index = 0;
+      QString error;
+    };
+    QList<Skipped> skipped;
+    QList<QList<TextDeltaOp>> deltas;
+  };
+  Applied applyUpdates(const QString& id, const QStringList& updates);
+
   // The edits in one transaction, in order (each index as the edits before
   // it left the text): one update for all of them.
   struct Edit {
@@ -150,6 +166,8 @@ class YjsBridge {
   static QList<RemoteCursor> cursorsAnswer(const QString& name, const Json& value, bool nullAsEmpty = false);
   // The answer of drainRemoteDelta: a list of deltas (null gives none).
   static QList<QList<TextDeltaOp>> deltasAnswer(const Json& value);
+  // The answer of applyUpdates, `count` the number of updates given.
+  static Applied appliedAnswer(const Json& value, qsizetype count);
 
  private:
   explicit YjsBridge(std::unique_ptr<ScriptBundle> bundle);

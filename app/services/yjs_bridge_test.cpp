@@ -189,6 +189,41 @@ TEST(YjsBridgeText, TwoEnginesConvergeAfterConcurrentInsertsAtOnePlace) {
   EXPECT_EQ(a->encodeState(id).isEmpty(), false);
 }
 
+// Another member's keystrokes applied in one call: one change for all of
+// them, and the damaged ones (garbled base64, bytes that are no whole update,
+// an update cut short) left out by their index while the others
+// apply.
+TEST(YjsBridgeText, UpdatesAppliedTogetherSkipTheDamagedOnesAndMakeOneChange) {
+  const auto peer = YjsBridge::fromSource(realBundle());
+  const auto own = YjsBridge::fromSource(realBundle());
+  const QString id = QStringLiteral("doc-batch");
+  const QString seed = peer->seedState(QStringLiteral("ab"));
+  peer->open(id, 31);
+  own->open(id, 32);
+  peer->applyUpdate(id, seed);
+  own->applyUpdate(id, seed);
+  own->drainRemoteDelta(id);
+  const QString first = peer->localEdit(id, 2, 0, QStringLiteral("c"));
+  const QString second = peer->localEdit(id, 3, 0, QStringLiteral("d\u00e9"));
+  const QString third = peer->localEdit(id, 0, 1, QString());
+  const YjsBridge::Applied applied = own->applyUpdates(
+      id, {first, QStringLiteral("@@not base64"), second, QStringLiteral("////"), third, first.left(8)});
+  ASSERT_EQ(applied.skipped.size(), 3);
+  EXPECT_EQ(applied.skipped[0].index, 1);
+  EXPECT_EQ(applied.skipped[1].index, 3);
+  EXPECT_EQ(applied.skipped[2].index, 5);
+  for (const auto& skipped : applied.skipped)
+    EXPECT_TRUE(skipped.error.startsWith(QStringLiteral("malformed")));
+  EXPECT_EQ(own->text(id), QStringLiteral("bcd\u00e9"));
+  // One change in all, and nothing queued after it.
+  EXPECT_EQ(applied.deltas, (QList<QList<TextDeltaOp>>{{TextDeltaOp::removeOf(1), TextDeltaOp::retainOf(1),
+                                                        TextDeltaOp::insertOf(QStringLiteral("cd\u00e9"))}}));
+  EXPECT_TRUE(own->drainRemoteDelta(id).isEmpty());
+  // Nothing given, nothing asked of the bundle.
+  EXPECT_TRUE(own->applyUpdates(id, {}).deltas.isEmpty());
+  EXPECT_THROW(own->applyUpdates(QStringLiteral("no such doc"), {first}), YjsBridgeException);
+}
+
 TEST(YjsBridgeText, UndoRevertsOnlyTheOwnStepsBetweenStopCapturing) {
   const auto a = YjsBridge::fromSource(realBundle());
   const auto b = YjsBridge::fromSource(realBundle());

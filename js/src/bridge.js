@@ -11,7 +11,7 @@ import * as awarenessProtocol from 'y-protocols/awareness';
 import { decode, encode } from './base64.js';
 import { LOCAL_ORIGIN, REMOTE_ORIGIN, RichDocument, blockToY, blocksOfStored } from './rich.js';
 import { checkBlocks } from './schema.js';
-import { checkedBytes, screenRichUpdates } from './screen.js';
+import { checkedBytes, decodeChecked, screenRichUpdates } from './screen.js';
 import { FRAGMENT_NAME } from './yxml.js';
 
 // The shared text inside a text document's Y.Doc. Every editor of the same
@@ -324,6 +324,33 @@ const CALLS = {
     Y.applyUpdate(entry.doc, update, REMOTE_ORIGIN);
     if (entry.rich !== undefined) entry.rich.refreshAfterOutsideChange();
     return null;
+  },
+
+  // What others sent since the last read, the updates among the trailing
+  // arguments, applied in one transaction: one crossing and one change event
+  // for all of them, where one call each paid the engine's overhead of a
+  // call and Yjs's of a transaction per update. An update that cannot be
+  // decoded whole is left out, named in "skipped" ({index, error}, the error
+  // starting "malformed"), and the others apply as if it had not been sent.
+  // Answers {skipped, deltas}: the queued changes to the text, as
+  // drainRemoteDelta would answer them next (null for none).
+  applyUpdates(args) {
+    const entry = textDocumentArg(args);
+    const accepted = [];
+    const skipped = [];
+    for (let i = 1; i < args.length; i++) {
+      const checked = decodeChecked(textArg(args, i, 'update'), decode);
+      if (checked.error !== undefined) skipped.push({ index: i - 1, error: checked.error });
+      else accepted.push(checked.bytes);
+    }
+    if (accepted.length > 0) {
+      entry.doc.transact(() => {
+        for (let i = 0; i < accepted.length; i++) Y.applyUpdate(entry.doc, accepted[i], REMOTE_ORIGIN);
+      }, REMOTE_ORIGIN);
+    }
+    const deltas = entry.deltas;
+    entry.deltas = [];
+    return { skipped, deltas: deltas.length === 0 ? null : deltas };
   },
 
   // Replaces `deleteCount` UTF-16 code units at `index` with `text`; answers

@@ -130,6 +130,7 @@
   if (typeof global.TextDecoder !== 'function') {
     var utf8Decode = global.__quorvelUtf8Decode;
     var UTF8_LABELS = { 'utf-8': true, 'utf8': true, 'unicode-1-1-utf-8': true };
+    var SHORT_TEXT = 32;
 
     var TextDecoder = function TextDecoder(label, options) {
       var name = label === undefined ? 'utf-8' : String(label).trim().toLowerCase();
@@ -152,6 +153,20 @@
         buffer = bufferOf(input);
       } else {
         throw new TypeError('TextDecoder.decode needs an ArrayBuffer or a view of one');
+      }
+      // A short ASCII text (most of what an update carries: a keystroke, a
+      // type's name) is read here: a call out to the host costs more than
+      // the loop.
+      var length = buffer.byteLength;
+      if (length <= SHORT_TEXT) {
+        var bytes = new Uint8Array(buffer);
+        var text = '';
+        for (var i = 0; i < length; i++) {
+          var b = bytes[i];
+          if (b >= 0x80) return utf8Decode(buffer, this.fatal, this.ignoreBOM);
+          text += String.fromCharCode(b);
+        }
+        return text;
       }
       return utf8Decode(buffer, this.fatal, this.ignoreBOM);
     };

@@ -93,6 +93,8 @@ class ConflictDialogTest : public test::LocalStoreTest {
     auto& first = openSession();
     collab.fail("update", {busy(), busy(), busy(), busy()});
     first.localEdit(5, 0, QStringLiteral(" mine"));
+    // Its draft is written once the batch window ends.
+    clock.advance(CollabDraftKeeper::kBatchWindow);
     EXPECT_TRUE(test::waitUntil([&] { return first.storedLocally(); }));
     test::await(first.close(false));
     collab.replaceFile("Replaced");
