@@ -401,7 +401,12 @@ TEST_F(WritingControllerTest, LiveSavesCompileOnce2500MillisecondsAfterTheLast) 
   for (int save = 0; save < 3; ++save) {
     controller->liveSession()->localEdit(0, 0, QStringLiteral("x"));
     const qint64 before = snapshots();
-    advanceUntil(1200ms, [&] { return snapshots() > before && !controller->liveSession()->dirty(); });
+    const auto saved = [&] { return snapshots() > before && !controller->liveSession()->dirty(); };
+    // Time passes as it does for a user: the edit's draft is written when its
+    // batch window ends, which may be set only once the edit was sent.
+    clock.advance(1200ms);
+    for (int step = 0; step < 40 && !test::waitUntil(saved, 50); ++step) clock.advance(50ms);
+    ASSERT_TRUE(test::waitUntil(saved, 5000)) << "save " << save;
   }
   EXPECT_EQ(count("POST", "/writings/w1/compile"), 0u);
   clock.advance(2400ms);
