@@ -92,7 +92,7 @@ void FixtureProjectSettings::save() const {
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
-    const std::string& apiBase) const {
+    const std::string& apiBase, const std::set<std::string>& peopleKept) const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [id, kept] : _projects) {
     const std::string base = apiBase + "/projects/" + id;
@@ -101,6 +101,7 @@ std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
     out.emplace_back("PUT", base + "/visibility");
     for (const char* method : {"GET", "POST"}) out.emplace_back(method, base + "/keywords");
     out.emplace_back("DELETE", base + "/keywords/*");
+    if (peopleKept.contains(id)) continue;
     out.emplace_back("GET", base + "/members");
     out.emplace_back("POST", base + "/transfer-ownership");
   }

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +34,10 @@ class FixtureProjectSettings {
   explicit FixtureProjectSettings(const nlohmann::json& store, std::string keptFile = {});
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
-  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+  // `peopleKept`: projects whose members another store keeps (the people
+  // store), which then also answers their member list and ownership offers.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(
+      const std::string& apiBase, const std::set<std::string>& peopleKept = {}) const;
   // A projects list answer with the kept projects as they are now: renamed,
   // archived ones only on the archived tab, deleted ones only on the deleted
   // tab (`tab` is "", "archived" or "deleted").

@@ -87,6 +87,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -439,7 +440,12 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       keptFile = std::string(dir) + "/project-settings.json";
     }
     auto settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
-    for (const auto& [method, served] : settings->routes(apiBase)) {
+    // Where the people store keeps a project's members, it alone answers them.
+    std::set<std::string> peopleKept;
+    if (script.contains("people_store") && script.at("people_store").contains("projects"))
+      for (const auto& project : script.at("people_store").at("projects").items())
+        peopleKept.insert(project.key());
+    for (const auto& [method, served] : settings->routes(apiBase, peopleKept)) {
       service.onRequest(method, served, [settings, apiBase](const RecordedRequest& request) {
         return settings->answer(apiBase, request);
       });
