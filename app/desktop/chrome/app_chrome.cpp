@@ -417,12 +417,6 @@ void AppChrome::run(const ProjectMenuCommand& command) {
     case ProjectMenuRequest::sendToNotion:
       if (_session) startDetached(showNotionSendDialog(this, menuSendScope(command), *_session));
       return;
-    default:
-      // The remaining dialogs (imports from other services, sends, advanced
-      // search) are not in this client yet.
-      _services.showMessage(QStringLiteral("This is not available in the desktop app yet."),
-                            AppHost::MessageOptions{});
-      return;
   }
 }
 
