@@ -11,6 +11,7 @@
 
 #include "data/async/start_detached.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/chrome/credit_meter_text.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/account/account_frames.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr int kPanelGap = 17;
 
-Icon sectionIcon(CreditsSection section) {
+Icon creditsSectionIcon(CreditsSection section) {
   switch (section) {
     case CreditsSection::overview:
       return icons::wallet;
@@ -118,7 +119,7 @@ class DayBars final : public KitWidget {
   bool event(QEvent* event) override {
     if (event->type() == QEvent::ToolTip) {
       const int index = barAt(mapFromGlobal(QCursor::pos()).x());
-      setToolTip(index >= 0 ? _tip(_days.at(index)) : QString());
+      setToolTip(plainToolTip(index >= 0 ? _tip(_days.at(index)) : QString()));
     }
     return KitWidget::event(event);
   }
@@ -641,7 +642,7 @@ void AccountCreditsTab::refresh() {
   for (const CreditsSection section :
        {CreditsSection::overview, CreditsSection::pool, CreditsSection::costs, CreditsSection::activity}) {
     if (section == CreditsSection::pool && !hasLab) continue;
-    items.append({section, sectionLabel(section), sectionIcon(section)});
+    items.append({section, sectionLabel(section), creditsSectionIcon(section)});
   }
   QWidget* left = nullptr;
   if (const auto& credits = _account.credits()) {

@@ -33,7 +33,7 @@ StyleFn accountMono(double size, ColourRole colour, int weight) {
 
 namespace {
 
-Icon sectionIcon(NativeAccountSection section) {
+Icon accountSectionIcon(NativeAccountSection section) {
   return section == NativeAccountSection::computer ? icons::laptop : icons::refreshCw;
 }
 
@@ -66,7 +66,7 @@ class AsideRow final : public KitWidget {
     if (_selected || isHovered() || focusShown())
       paintBox(painter, QRectF(rect()), 8, t.fillStrong, Qt::transparent);
     const QColor ink = _selected ? t.ink : t.inkSecondary;
-    paintIcon(painter, QRectF(10, 0, 15, height()), sectionIcon(_section), 15, ink);
+    paintIcon(painter, QRectF(10, 0, 15, height()), accountSectionIcon(_section), 15, ink);
     paintText(painter, QRectF(34, 0, width() - 44, height()), nativeAccountSectionTitle(_section),
               type().sans(13, {.colour = ink, .weight = 500}),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});

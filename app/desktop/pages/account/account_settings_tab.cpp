@@ -25,7 +25,7 @@ namespace quorvel {
 
 namespace {
 
-Icon sectionIcon(SettingsSection section) {
+Icon settingsSectionIcon(SettingsSection section) {
   switch (section) {
     case SettingsSection::security:
       return icons::shield;
@@ -439,7 +439,7 @@ void AccountSettingsTab::refresh() {
   row->setSpacing(35);
   QList<DOption<SettingsSection>> items;
   for (const SettingsSection section : settingsSections())
-    items.append({section, settingsSectionLabel(section), sectionIcon(section)});
+    items.append({section, settingsSectionLabel(section), settingsSectionIcon(section)});
   QPointer<AccountSettingsTab> self(this);
   auto* nav = new SideNav<SettingsSection>(
       QStringLiteral("Settings"),

@@ -11,6 +11,7 @@
 
 #include "data/async/start_detached.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/pages/account/account_frames.h"
 #include "desktop/state/desktop_account_controller.h"
@@ -68,7 +69,7 @@ class Swatch final : public ChoiceButton {
   Swatch(const AccentPreset& preset, bool selected, std::function<void()> onTap)
       : ChoiceButton(preset.name, selected, std::move(onTap)), _colour(preset.shown) {
     setFixedSize(36, 36);
-    setToolTip(preset.name);
+    setToolTip(plainToolTip(preset.name));
   }
 
  protected:

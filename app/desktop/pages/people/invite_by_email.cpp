@@ -11,6 +11,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/people/people_format.h"
@@ -88,7 +89,7 @@ class InviteChip final : public KitWidget {
       row->addSpacing(7);
       row->addWidget(peopleMono((QStringLiteral("· ") + draftProblemLabel(*problem)).toUpper(),
                                 kChip.problemSize, &QuorvelTokens::danger, 600));
-      setToolTip(draftProblemLabel(*problem));
+      setToolTip(plainToolTip(draftProblemLabel(*problem)));
     }
     row->addSpacing(7);
     auto* remove = new DIconButton(icons::x, QStringLiteral("Remove ") + email, std::move(onRemove));

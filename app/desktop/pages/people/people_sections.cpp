@@ -15,6 +15,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/chrome/member_face.h"
@@ -294,7 +295,7 @@ QWidget* makeRecentActivitySection(PeopleController& people, const QDateTime& no
       auto* what = peopleText(event.what, 13, &QuorvelTokens::inkSecondary);
       what->setWrap(true);
       auto* when = peopleMono(peopleAgo(event.createdAt, now), 10, &QuorvelTokens::inkFaint);
-      when->setToolTip(QLocale().toString(event.createdAt.toLocalTime(), QLocale::ShortFormat));
+      when->setToolTip(plainToolTip(QLocale().toString(event.createdAt.toLocalTime(), QLocale::ShortFormat)));
       auto* row = hbox({avatar, who, what, nullptr, when}, 8);
       column->addWidget(new PeopleSectionRow(row, index++ > 0));
     }
@@ -510,7 +511,7 @@ void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
       return t.sans(12, {.colour = colour});
     });
     line.label->setText(text);
-    line.label->setToolTip(text);
+    line.label->setToolTip(plainToolTip(text));
   }
 }
 

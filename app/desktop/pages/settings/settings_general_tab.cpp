@@ -13,6 +13,7 @@
 #include "data/async/start_detached.h"
 #include "data/clock.h"
 #include "design/icons.h"
+#include "design/plain_text.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/settings/settings_controls.h"
 #include "desktop/pages/settings/settings_danger_zone.h"
@@ -470,7 +471,7 @@ void SettingsGeneralTab::refreshVisibility() {
   _shareRow->setVisible(showLink);
   if (showLink) {
     _shareLink->setText(*state.shareUrl);
-    _shareLink->setToolTip(state.shareUrl->toHtmlEscaped());
+    _shareLink->setToolTip(plainToolTip(*state.shareUrl));
   }
 }
 
