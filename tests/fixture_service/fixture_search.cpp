@@ -263,7 +263,7 @@ FixtureReply FixtureSearch::answer(const std::string& apiBase, const RecordedReq
                 {"title", paper.value("title", std::string())},
                 {"authors", paper.value("authors", json::array())},
                 {"match_count", hits.size()}};
-    if (year) row["year"] = *year;
+    if (year) row["year"] = paper.at("year");  // The integer itself: GCC at -O3 misreads the optional here.
     // The full-text hits first: they lead to a page.
     std::stable_sort(hits.begin(), hits.end(),
                      [](const json& a, const json& b) { return a["kind"] == "text" && b["kind"] != "text"; });
