@@ -148,7 +148,7 @@ TEST_F(AdvancedSearchControllerTest, FiltersBecomeParametersAndResetKeepsTheQuer
   controller->toggleTag("x");
   clock.advance(AdvancedSearchController::typingDelay);
   ASSERT_TRUE(test::waitUntil([&] { return searches().size() == 2 && !controller->loading(); }));
-  const auto& sent = searches()[1];
+  const test::RecordedRequest sent = searches()[1];
   EXPECT_EQ(sent.paramValues("q"), std::vector<std::string>{"graph"});
   EXPECT_EQ(sent.paramValues("scope"), std::vector<std::string>{"text"});
   EXPECT_EQ(sent.paramValues("folder_id"), std::vector<std::string>{"11"});
@@ -159,7 +159,7 @@ TEST_F(AdvancedSearchControllerTest, FiltersBecomeParametersAndResetKeepsTheQuer
   controller->resetFilters();
   clock.advance(AdvancedSearchController::typingDelay);
   ASSERT_TRUE(test::waitUntil([&] { return searches().size() == 3 && !controller->loading(); }));
-  const auto& reset = searches()[2];
+  const test::RecordedRequest reset = searches()[2];
   EXPECT_EQ(reset.paramValues("q"), std::vector<std::string>{"graph"});
   EXPECT_EQ(reset.paramValues("scope"), std::vector<std::string>{"all"});
   for (const char* key : {"folder_id", "tags", "year_from", "year_to"})
