@@ -191,7 +191,9 @@ TEST_F(ZoteroImportControllerTest, ChoiceDrivesCanStartAndTheStartBody) {
   service.on("POST", api("/projects/p1/zotero/imports/pv1"), FixtureReply::json(200, run("queued")));
   service.on("GET", api("/projects/p1/zotero/imports/pv1"), FixtureReply::json(200, run("running")));
   test::await(controller->start());
-  const auto starts = service.requestsTo(api("/projects/p1/zotero/imports/pv1"));
+  // The follower's first read goes to the same address at once: count the starts only.
+  std::vector<test::RecordedRequest> starts = service.requestsTo(api("/projects/p1/zotero/imports/pv1"));
+  std::erase_if(starts, [](const test::RecordedRequest& request) { return request.method != "POST"; });
   ASSERT_EQ(starts.size(), 1u);
   const Json body = Json::parse(starts[0].body);
   EXPECT_EQ(body["collection_keys"], Json::array({"B", "C"}));
