@@ -322,7 +322,11 @@ void AdvancedSearchView::rebuildFilters() {
   const QList<std::pair<QString, QString>> choices{{QStringLiteral("all"), QStringLiteral("Everything")},
                                                    {QStringLiteral("text"), QStringLiteral("Full text")},
                                                    {QStringLiteral("meta"), QStringLiteral("Metadata")}};
-  for (const auto& [scope, label] : choices) {
+  for (const auto& choice : choices) {
+    // Named copies: clang 14 (the fuzz build's compiler) lets no lambda
+    // capture a structured binding.
+    const QString scope = choice.first;
+    const QString& label = choice.second;
     auto* chip = new DButton(label, guardCallback(this, [this, scope] { _controller->setSearchIn(scope); }));
     chip->setVariant(DButtonVariant::secondary);
     chip->setHeight(28);
