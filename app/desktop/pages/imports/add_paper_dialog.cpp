@@ -39,15 +39,15 @@ namespace {
 
 enum class AddTab { upload, link, search, manual, drive, importFile };
 
-struct TabSpec {
+struct TabEntry {
   AddTab tab;
   QString label;
   Icon icon;
   QString key;
 };
 
-const QList<TabSpec>& tabSpecs() {
-  static const QList<TabSpec> specs = {
+const QList<TabEntry>& tabEntries() {
+  static const QList<TabEntry> entries = {
       {AddTab::upload, QStringLiteral("Upload"), icons::upload, QStringLiteral("upload")},
       {AddTab::link, QStringLiteral("Link or ID"), icons::link, QStringLiteral("link")},
       {AddTab::search, QStringLiteral("Search"), icons::search, QStringLiteral("search")},
@@ -55,7 +55,7 @@ const QList<TabSpec>& tabSpecs() {
       {AddTab::drive, QStringLiteral("Google Drive"), icons::hardDrive, QStringLiteral("drive")},
       {AddTab::importFile, QStringLiteral("Import file"), icons::fileText, QStringLiteral("import-file")},
   };
-  return specs;
+  return entries;
 }
 
 TextLabel* paragraph(const QString& text, QWidget* parent) {
@@ -110,17 +110,17 @@ class AddPaperPanel : public KitWidget {
 
     auto* tabs = new QHBoxLayout;
     tabs->setSpacing(4);
-    for (const TabSpec& spec : tabSpecs()) {
+    for (const TabEntry& entry : tabEntries()) {
       auto* button = new DButton(
-          spec.label,
-          [self, tab = spec.tab] {
+          entry.label,
+          [self, tab = entry.tab] {
             if (self) self->chooseTab(tab);
           },
           this);
-      button->setIcon(spec.icon);
-      button->setObjectName(QStringLiteral("add-paper-tab-") + spec.key);
+      button->setIcon(entry.icon);
+      button->setObjectName(QStringLiteral("add-paper-tab-") + entry.key);
       tabs->addWidget(button);
-      _tabButtons.append({spec.tab, button});
+      _tabButtons.append({entry.tab, button});
     }
     tabs->addStretch(1);
     column->addLayout(tabs);
