@@ -5,9 +5,9 @@
 // no test of one page looks; the sanitizer stage runs these roads.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -413,7 +413,8 @@ TEST_F(DesktopRoads, AReferencesFindOpensTheAddPaperSearchWithItsTitle) {
   }));
   EXPECT_EQ(query->text(), QStringLiteral("A comprehensive (SI) units package"));
   test::click(dialog->findChild<QWidget*>(QStringLiteral("add-paper-close")));
-  ASSERT_TRUE(advanceUntil([&] { return !QApplication::allWidgets().contains(dialog) || !dialog->isVisible(); }));
+  ASSERT_TRUE(
+      advanceUntil([&] { return !QApplication::allWidgets().contains(dialog) || !dialog->isVisible(); }));
   settle();
   EXPECT_NE(shown<LibraryPage>(), nullptr);
 }

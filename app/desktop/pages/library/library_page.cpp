@@ -892,7 +892,8 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) {
   inputs.onOpenNote = [go](const QString& note) {
     go([&](const LibraryPlace& p) { return p.withNote(note); });
   };
-  inputs.onFindPaper = guardCallback(this, [this](const QString& title) { addPaper(std::nullopt, {}, title); });
+  inputs.onFindPaper =
+      guardCallback(this, [this](const QString& title) { addPaper(std::nullopt, {}, title); });
   return inputs;
 }
 
