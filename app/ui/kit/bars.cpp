@@ -87,6 +87,7 @@ TPageTitle::TPageTitle(const QString& title, QList<QWidget*> actions, QMargins i
     return style;
   });
   heading->setAccessibleRole(QAccessible::Heading);
+  heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(heading, 1);
   for (QWidget* action : actions) row->addWidget(action);
 }

@@ -438,6 +438,12 @@ void TSegmentedBase::setSelectedIndex(int index) {
   update();
 }
 
+void TSegmentedBase::setIndexHandler(std::function<void(int)> onChanged) {
+  _onChanged = std::move(onChanged);
+  setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
+  update();
+}
+
 QRectF TSegmentedBase::segmentRect(int index) const {
   if (_items.isEmpty()) return {};
   const double w = double(width()) / double(_items.size());
@@ -567,6 +573,8 @@ void TChip::paintContent(QPainter& painter, const QRectF& box) {
 TChipStrip::TChipStrip(QList<QWidget*> chips, QMargins insets, QWidget* parent)
     : QScrollArea(parent), _chips(std::move(chips)) {
   setFrameShape(QFrame::NoFrame);
+  // The chips are the focus stops, not the strip.
+  setFocusPolicy(Qt::NoFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -603,6 +611,11 @@ void TCheckRow::setValue(bool value) {
   _value = value;
   animate(_box, value ? tokens().accent : tokens().surface);
   update();
+}
+
+void TCheckRow::setOnChanged(std::function<void(bool)> onChanged) {
+  _onChanged = std::move(onChanged);
+  setFocusPolicy(_onChanged ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 QuorvelTextStyle TCheckRow::labelStyle() const {

@@ -189,6 +189,7 @@ class TSwitch : public TTapSurface {
   TSwitch(bool value, std::function<void(bool)> onChanged, const QString& label, QWidget* parent = nullptr);
   // What the owner shows; the switch never changes by itself.
   void setValue(bool value);
+  void setOnChanged(std::function<void(bool)> onChanged) { _onChanged = std::move(onChanged); }
   [[nodiscard]] bool value() const { return _value; }
   [[nodiscard]] QSize sizeHint() const override { return {51, 31}; }
   // Where the knob's left edge is drawn now.
@@ -223,6 +224,8 @@ class TSegmentedBase : public TTapSurface {
                  QWidget* parent = nullptr);
   void setSelectedIndex(int index);
   [[nodiscard]] int selectedIndex() const { return _selected; }
+  // An empty handler disables the control.
+  void setIndexHandler(std::function<void(int)> onChanged);
   [[nodiscard]] QRectF segmentRect(int index) const;
   [[nodiscard]] QSize sizeHint() const override;
 
@@ -262,6 +265,9 @@ class TSegmented : public TSegmentedBase {
                        height, parent),
         _segments(segments) {}
   void setValue(const T& value) { setSelectedIndex(indexOf(_segments, value)); }
+  void setOnChanged(std::function<void(T)> onChanged) {
+    setIndexHandler(handlerOf(_segments, std::move(onChanged)));
+  }
 
  private:
   static QList<TSegmentItem> itemsOf(const QList<TSegment<T>>& segments) {
@@ -321,6 +327,7 @@ class TCheckRow : public TTapSurface {
   static constexpr Millis kFade{120};
   TCheckRow(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   void setValue(bool value);
+  void setOnChanged(std::function<void(bool)> onChanged);
   [[nodiscard]] bool value() const { return _value; }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
