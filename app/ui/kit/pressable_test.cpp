@@ -22,9 +22,9 @@ namespace quorvel::test {
 namespace {
 
 // A plain child of a fixed size, for measuring the tap target.
-class SizedBox final : public QWidget {
+class PressableTestBox final : public QWidget {
  public:
-  explicit SizedBox(QSize size) : _size(size) {}
+  explicit PressableTestBox(QSize size) : _size(size) {}
   [[nodiscard]] QSize sizeHint() const override { return _size; }
 
  private:
@@ -32,7 +32,7 @@ class SizedBox final : public QWidget {
 };
 
 // Counts the presses that reach it: what lies behind a pressable.
-class PressCatcher final : public QWidget {
+class PressableTestCatcher final : public QWidget {
  public:
   int presses = 0;
 
@@ -41,9 +41,9 @@ class PressCatcher final : public QWidget {
 };
 
 // Counts paints of a widget.
-class PaintCounter final : public QObject {
+class PressableTestPaints final : public QObject {
  public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  explicit PressableTestPaints(QWidget* widget) { widget->installEventFilter(this); }
   int paints = 0;
 
  protected:
@@ -65,7 +65,7 @@ QPointingDevice* pressableTestPen() {
   return device;
 }
 
-void sendPen(QWidget* widget, QEvent::Type type, QPoint at) {
+void pressableTestSendPen(QWidget* widget, QEvent::Type type, QPoint at) {
   const QPointF global = widget->mapToGlobal(QPointF(at));
   QTabletEvent event(type, pressableTestPen(), QPointF(at), global, type == QEvent::TabletRelease ? 0.0 : 0.5,
                      0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
@@ -73,35 +73,35 @@ void sendPen(QWidget* widget, QEvent::Type type, QPoint at) {
   QApplication::sendEvent(widget, &event);
 }
 
-enum class Input { mouse, touch, pen };
+enum class PressableTestInput { mouse, touch, pen };
 
 // A tap of the input kind at the point, with a move inside first.
-void tapWith(Input input, QWidget* widget, QPoint at) {
+void pressableTestTap(PressableTestInput input, QWidget* widget, QPoint at) {
   switch (input) {
-    case Input::mouse:
+    case PressableTestInput::mouse:
       QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
       QTest::mouseMove(widget, at + QPoint(1, 0));
       QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
       break;
-    case Input::touch:
+    case PressableTestInput::touch:
       QTest::touchEvent(widget, pressableTestTouchScreen()).press(0, at, widget);
       QTest::touchEvent(widget, pressableTestTouchScreen()).move(0, at + QPoint(1, 0), widget);
       QTest::touchEvent(widget, pressableTestTouchScreen()).release(0, at, widget);
       break;
-    case Input::pen:
-      sendPen(widget, QEvent::TabletPress, at);
-      sendPen(widget, QEvent::TabletMove, at + QPoint(1, 0));
-      sendPen(widget, QEvent::TabletRelease, at);
+    case PressableTestInput::pen:
+      pressableTestSendPen(widget, QEvent::TabletPress, at);
+      pressableTestSendPen(widget, QEvent::TabletMove, at + QPoint(1, 0));
+      pressableTestSendPen(widget, QEvent::TabletRelease, at);
       break;
   }
 }
 
 // Gives a control that lives on the test's stack back before its stage
 // deletes the window it was put in.
-class StagedOnStack {
+class PressableTestOnStack {
  public:
-  explicit StagedOnStack(QWidget* control) : _control(control) {}
-  ~StagedOnStack() { _control->setParent(nullptr); }
+  explicit PressableTestOnStack(QWidget* control) : _control(control) {}
+  ~PressableTestOnStack() { _control->setParent(nullptr); }
 
  private:
   QWidget* _control;
@@ -134,7 +134,7 @@ TEST_F(TouchKitTest, TapTargetEnlargesCentresAndKeepsToTheParent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* child = new SizedBox(c.child);
+    auto* child = new PressableTestBox(c.child);
     TPressable pressable(child, [] {});
     pressable.setMinimumBox(c.minimumBox);
     if (c.forced.isValid()) pressable.setFixedSize(c.forced);
@@ -154,7 +154,7 @@ TEST_F(TouchKitTest, FullWidthRowTakesTheColumnAndKeepsItsMinimumHeight) {
   column.setFixedWidth(300);
   auto* layout = new QVBoxLayout(&column);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* row = new TPressable(new SizedBox({40, 20}), [] {});
+  auto* row = new TPressable(new PressableTestBox({40, 20}), [] {});
   row->setMinimumBox({TPressable::kFullWidth, 44});
   layout->addWidget(row);
   layout->addStretch();
@@ -167,23 +167,24 @@ TEST_F(TouchKitTest, FullWidthRowTakesTheColumnAndKeepsItsMinimumHeight) {
 }
 
 TEST_F(TouchKitTest, EveryInputTapsBesideASmallIcon) {
-  for (Input input : {Input::mouse, Input::touch, Input::pen}) {
+  for (PressableTestInput input :
+       {PressableTestInput::mouse, PressableTestInput::touch, PressableTestInput::pen}) {
     SCOPED_TRACE(int(input));
     int taps = 0;
-    TPressable pressable(new SizedBox({24, 24}), [&] { ++taps; });
+    TPressable pressable(new PressableTestBox({24, 24}), [&] { ++taps; });
     Stage stage(&pressable);
-    StagedOnStack keep_stage(&pressable);
+    PressableTestOnStack keep_stage(&pressable);
     // (1, 1) lies outside the drawn icon but inside the 44 by 44 target.
-    tapWith(input, &pressable, QPoint(1, 1));
+    pressableTestTap(input, &pressable, QPoint(1, 1));
     EXPECT_EQ(taps, 1);
   }
 }
 
 TEST_F(TouchKitTest, MouseEventsMadeFromTouchAreNotASecondPress) {
   int taps = 0;
-  TPressable pressable(new SizedBox({24, 24}), [&] { ++taps; });
+  TPressable pressable(new PressableTestBox({24, 24}), [&] { ++taps; });
   Stage stage(&pressable);
-  StagedOnStack keep_stage(&pressable);
+  PressableTestOnStack keep_stage(&pressable);
   const QPointF at(20, 20);
   QMouseEvent down(QEvent::MouseButtonPress, at, at, pressable.mapToGlobal(at), Qt::LeftButton,
                    Qt::LeftButton, Qt::NoModifier, pressableTestTouchScreen());
@@ -196,21 +197,21 @@ TEST_F(TouchKitTest, MouseEventsMadeFromTouchAreNotASecondPress) {
 }
 
 TEST_F(TouchKitTest, SlidingOffCancelsWithoutATapAndFadesBack) {
-  for (Input input : {Input::mouse, Input::touch}) {
+  for (PressableTestInput input : {PressableTestInput::mouse, PressableTestInput::touch}) {
     SCOPED_TRACE(int(input));
     int taps = 0;
-    TPressable pressable(new SizedBox({100, 40}), [&] { ++taps; });
+    TPressable pressable(new PressableTestBox({100, 40}), [&] { ++taps; });
     pressable.setLook({.fill = QColor(Qt::white), .pressedFill = QColor(Qt::red)});
     Stage stage(&pressable);
-    StagedOnStack keep_stage(&pressable);
-    if (input == Input::mouse) {
+    PressableTestOnStack keep_stage(&pressable);
+    if (input == PressableTestInput::mouse) {
       QTest::mousePress(&pressable, Qt::LeftButton, Qt::NoModifier, QPoint(50, 20));
     } else {
       QTest::touchEvent(&pressable, pressableTestTouchScreen()).press(0, QPoint(50, 20), &pressable);
     }
     settle();
     EXPECT_EQ(pressable.currentFill(), QColor(Qt::red));
-    if (input == Input::mouse) {
+    if (input == PressableTestInput::mouse) {
       QTest::mouseMove(&pressable, QPoint(50, 200));
       QTest::mouseRelease(&pressable, Qt::LeftButton, Qt::NoModifier, QPoint(50, 20));
     } else {
@@ -230,9 +231,9 @@ TEST_F(TouchKitTest, SlidingOffCancelsWithoutATapAndFadesBack) {
 }
 
 TEST_F(TouchKitTest, DisabledPressableSwallowsTapsShowsNoPressAndSaysSo) {
-  PressCatcher behind;
+  PressableTestCatcher behind;
   behind.resize(200, 200);
-  auto* pressable = new TPressable(new SizedBox({24, 24}), {}, &behind);
+  auto* pressable = new TPressable(new PressableTestBox({24, 24}), {}, &behind);
   pressable->setLook({.fill = QColor(Qt::white), .pressedFill = QColor(Qt::red)});
   pressable->setGeometry(0, 0, 44, 44);
   behind.show();
@@ -250,10 +251,10 @@ TEST_F(TouchKitTest, DisabledPressableSwallowsTapsShowsNoPressAndSaysSo) {
 }
 
 TEST_F(TouchKitTest, HandlerRemovedWhilePressedShowsTheRestingFillAtOnce) {
-  TPressable pressable(new SizedBox({60, 40}), [] {});
+  TPressable pressable(new PressableTestBox({60, 40}), [] {});
   pressable.setLook({.fill = QColor(Qt::white), .pressedFill = QColor(Qt::red)});
   Stage stage(&pressable);
-  StagedOnStack keep_stage(&pressable);
+  PressableTestOnStack keep_stage(&pressable);
   QTest::mousePress(&pressable, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
   settle();
   pressable.setOnTap({});
@@ -262,11 +263,11 @@ TEST_F(TouchKitTest, HandlerRemovedWhilePressedShowsTheRestingFillAtOnce) {
 
 TEST_F(TouchKitTest, APressRepaintsAtMostTwice) {
   FrameClock::instance().setReducedMotion(true);
-  TPressable pressable(new SizedBox({100, 40}), [] {});
+  TPressable pressable(new PressableTestBox({100, 40}), [] {});
   pressable.setLook({.fill = QColor(Qt::white), .pressedFill = QColor(Qt::red)});
   Stage stage(&pressable);
-  StagedOnStack keep_stage(&pressable);
-  PaintCounter counter(&pressable);
+  PressableTestOnStack keep_stage(&pressable);
+  PressableTestPaints counter(&pressable);
   QTest::mousePress(&pressable, Qt::LeftButton, Qt::NoModifier, QPoint(50, 20));
   QCoreApplication::processEvents();
   // Moves inside and a second press signal change nothing.
@@ -282,10 +283,10 @@ TEST_F(TouchKitTest, APressRepaintsAtMostTwice) {
 
 TEST_F(TouchKitTest, PressableGoneBeforeTheLiftIgnoresTheLateEvent) {
   int taps = 0;
-  TPressable pressable(new SizedBox({100, 40}), [&] { ++taps; });
+  TPressable pressable(new PressableTestBox({100, 40}), [&] { ++taps; });
   pressable.setLook({.fill = QColor(Qt::white), .pressedFill = QColor(Qt::red)});
   Stage stage(&pressable);
-  StagedOnStack keep_stage(&pressable);
+  PressableTestOnStack keep_stage(&pressable);
   QTest::touchEvent(&pressable, pressableTestTouchScreen()).press(0, QPoint(50, 20), &pressable);
   pressable.hide();
   QTest::touchEvent(&pressable, pressableTestTouchScreen()).release(0, QPoint(50, 20), &pressable);
@@ -297,7 +298,7 @@ TEST_F(TouchKitTest, PressableGoneBeforeTheLiftIgnoresTheLateEvent) {
 
 TEST_F(TouchKitTest, ATapThatClosesItsPageLeavesNothingBehind) {
   auto* page = new QWidget;
-  auto* pressable = new TPressable(new SizedBox({100, 40}), {}, page);
+  auto* pressable = new TPressable(new PressableTestBox({100, 40}), {}, page);
   pressable->setOnTap([page] { delete page; });
   page->resize(200, 100);
   pressable->setGeometry(0, 0, 100, 44);
@@ -308,31 +309,50 @@ TEST_F(TouchKitTest, ATapThatClosesItsPageLeavesNothingBehind) {
 }
 
 TEST_F(TouchKitTest, AListDragTakesTheTouchFromTheRowUnderIt) {
-  QScrollArea area;
-  auto* group = new TGroup;
-  int taps = 0;
-  for (int i = 0; i < 40; ++i)
-    group->addChild(new TListRow(QStringLiteral("Row %1").arg(i), [&] { ++taps; }));
-  area.setWidget(group);
-  area.setWidgetResizable(true);
-  enableTouchScrolling(&area);
-  area.resize(320, 400);
-  area.show();
-  QCoreApplication::processEvents();
-  auto* row = qobject_cast<TListRow*>(group->children().at(3));
-  ASSERT_NE(row, nullptr);
-  QPoint at = row->rect().center();
-  QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, at);
-  EXPECT_TRUE(row->pressed());
-  for (int step = 1; step <= 12; ++step) {
-    QTest::mouseMove(row, at - QPoint(0, step * 12), 16);
-    QTest::qWait(5);
+  for (PressableTestInput input : {PressableTestInput::mouse, PressableTestInput::touch}) {
+    SCOPED_TRACE(int(input));
+    QScrollArea area;
+    auto* group = new TGroup;
+    int taps = 0;
+    // Rows tall enough that the finger stays on its row while the list
+    // catches up with the drag.
+    for (int i = 0; i < 40; ++i)
+      group->addChild(new TListRow(QStringLiteral("Row %1").arg(i), [&] { ++taps; }, {.minHeight = 160}));
+    area.setWidget(group);
+    area.setWidgetResizable(true);
+    enableTouchScrolling(&area);
+    area.resize(320, 400);
+    area.show();
+    QCoreApplication::processEvents();
+    auto* row = qobject_cast<TListRow*>(group->children().at(1));
+    ASSERT_NE(row, nullptr);
+    // The finger moves up the screen and the list follows it, so it stays on
+    // the same row: only the list taking the touch can cancel the press.
+    QWidget* viewport = area.viewport();
+    const QPoint start = row->mapTo(viewport, row->rect().center());
+    auto onRow = [&](int lifted) { return row->mapFrom(viewport, start - QPoint(0, lifted)); };
+    if (input == PressableTestInput::mouse)
+      QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, onRow(0));
+    else
+      QTest::touchEvent(row, pressableTestTouchScreen()).press(0, onRow(0), row);
+    EXPECT_TRUE(row->pressed());
+    for (int step = 1; step <= 12; ++step) {
+      if (input == PressableTestInput::mouse)
+        QTest::mouseMove(row, onRow(step * 12), 16);
+      else
+        QTest::touchEvent(row, pressableTestTouchScreen()).move(0, onRow(step * 12), row);
+      QTest::qWait(5);
+    }
+    EXPECT_TRUE(row->rect().contains(onRow(144)));
+    if (input == PressableTestInput::mouse)
+      QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, onRow(144), 16);
+    else
+      QTest::touchEvent(row, pressableTestTouchScreen()).release(0, onRow(144), row);
+    QTest::qWait(50);
+    EXPECT_FALSE(row->pressed());
+    EXPECT_EQ(taps, 0);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
   }
-  QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 144), 16);
-  QTest::qWait(50);
-  EXPECT_FALSE(row->pressed());
-  EXPECT_EQ(taps, 0);
-  EXPECT_GT(area.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(TouchKitTest, KeyboardReachesPressesAndNamesTheControls) {
@@ -379,7 +399,7 @@ TEST_F(TouchKitTest, BusyPrimaryIsGreyedAtFullStrengthAndRefusesTaps) {
   int taps = 0;
   TButton button(QStringLiteral("Send"), [&] { ++taps; }, {.icon = icons::send, .busy = true});
   Stage stage(&button, QSize(160, 44));
-  StagedOnStack keep_stage(&button);
+  PressableTestOnStack keep_stage(&button);
   const QImage image = stage.controlImage();
   const int left = int(button.boxRect().left());
   EXPECT_TRUE(near(stage.at(left + 6, 22), tokens().fillStrong));
@@ -433,7 +453,7 @@ TEST_F(TouchKitTest, SmallIconButtonTakesTapsAroundItsCentre) {
   TIconButton button(icons::x, QStringLiteral("Close"), [&] { ++taps; },
                      {.size = 36, .iconSize = 16, .radius = 10});
   Stage stage(&button);
-  StagedOnStack keep_stage(&button);
+  PressableTestOnStack keep_stage(&button);
   EXPECT_EQ(button.size(), QSize(44, 44));
   QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(1, 43));
   EXPECT_EQ(taps, 1);
@@ -451,7 +471,7 @@ TEST_F(TouchKitTest, AvatarColourFallsBackToTheNameAndInitialsScale) {
   EXPECT_EQ(TAvatar::initialsSize(48), 18);
   EXPECT_EQ(TAvatar::initialsSize(34), 12);
   Stage stage(&given);
-  StagedOnStack keep_stage(&given);
+  PressableTestOnStack keep_stage(&given);
   EXPECT_TRUE(near(stage.at(24, 4), QColor(0x336699), 8));
 }
 
@@ -494,9 +514,9 @@ TEST_F(TouchKitTest, CheckRowWithoutHandlerIgnoresTaps) {
   TCheckRow live(QStringLiteral("Read"), false, [&](bool) { ++changes; });
   TCheckRow inert(QStringLiteral("Read"), true, {});
   Stage a(&live, QSize(200, 44));
-  StagedOnStack keep_a(&live);
+  PressableTestOnStack keep_a(&live);
   Stage b(&inert, QSize(200, 44));
-  StagedOnStack keep_b(&inert);
+  PressableTestOnStack keep_b(&inert);
   QTest::mouseClick(&live, Qt::LeftButton, Qt::NoModifier, QPoint(150, 22));
   QTest::mouseClick(&inert, Qt::LeftButton, Qt::NoModifier, QPoint(150, 22));
   EXPECT_EQ(changes, 1);
