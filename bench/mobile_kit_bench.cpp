@@ -86,21 +86,21 @@ struct FlingFrames {
   int lastPosition = 0;
 };
 
-// Scroll positions of a fling: 6,000 px/s at the start, slowed by the
+// Scroll positions of a fling: 12,000 px/s at the start, slowed by the
 // scroller's default deceleration until it stops or reaches the end.
 FlingFrames fling(QScrollArea& area) {
   QScrollBar* bar = area.verticalScrollBar();
   bar->setValue(0);
   QCoreApplication::processEvents();
   area.repaint();
-  double velocity = 6000;  // px per second
+  double velocity = 12000;  // px per second
   double position = 0;
   FlingFrames frames;
   double total = 0;
   QElapsedTimer timer;
   for (int frame = 0; frame < kMobileBenchFrames; ++frame) {
     position = std::min<double>(position + velocity * 0.016, bar->maximum());
-    velocity *= 0.96;
+    velocity *= 0.97;
     timer.start();
     bar->setValue(int(position));
     QCoreApplication::processEvents();
