@@ -388,7 +388,8 @@ void TSwitch::setValue(bool value) {
 double TSwitch::knobLeft() const { return 2 + _position.value() * (51 - 4 - 27); }
 
 void TSwitch::tapped(QPointF) {
-  if (_onChanged) _onChanged(!_value);
+  // The handler may close the page the switch is on: run a copy.
+  if (const auto onChanged = _onChanged) onChanged(!_value);
 }
 
 void TSwitch::paintEvent(QPaintEvent*) {
@@ -462,7 +463,8 @@ void TSegmentedBase::tapped(QPointF at) {
   const int index =
       std::clamp(int(at.x() / (double(width()) / double(_items.size()))), 0, int(_items.size()) - 1);
   // The selected segment reports its value too.
-  _onChanged(index);
+  const auto onChanged = _onChanged;
+  onChanged(index);
 }
 
 QPointF TSegmentedBase::keyPoint() const {
@@ -474,7 +476,8 @@ void TSegmentedBase::keyPressEvent(QKeyEvent* event) {
   if (step != 0 && _onChanged && !_items.isEmpty()) {
     event->accept();
     const int next = std::clamp(std::max(_selected, 0) + step, 0, int(_items.size()) - 1);
-    if (next != _selected) _onChanged(next);
+    const auto onChanged = _onChanged;
+    if (next != _selected) onChanged(next);
     return;
   }
   TTapSurface::keyPressEvent(event);
@@ -513,7 +516,8 @@ AccessibleItem TSegmentedBase::accessibleItem(int index) const {
 }
 
 void TSegmentedBase::activateAccessibleItem(int index) {
-  if (_onChanged && index >= 0 && index < _items.size()) _onChanged(index);
+  const auto onChanged = _onChanged;
+  if (onChanged && index >= 0 && index < _items.size()) onChanged(index);
 }
 
 // --- TChip ---------------------------------------------------------------------
@@ -633,7 +637,7 @@ int TCheckRow::heightForWidth(int width) const {
 }
 
 void TCheckRow::tapped(QPointF) {
-  if (_onChanged) _onChanged(!_value);
+  if (const auto onChanged = _onChanged) onChanged(!_value);
 }
 
 void TCheckRow::paintEvent(QPaintEvent*) {

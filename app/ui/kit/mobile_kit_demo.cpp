@@ -1,7 +1,7 @@
 // Shows the touch kit over the demo world's projects, served in this
 // process, for looking at it and trying it by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_kit_demo [--form phone|tablet] [--dark]
-//       [--width W] [--height H] [--grab out.png]
+//       [--width W] [--height H] [--show sheet|toasts] [--grab out.png]
 // Tapping a project opens its sheet (a bottom sheet on phones, a form sheet
 // on tablets); the buttons show toasts and errors; the bars select tabs.
 
@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
   const demo::WindowOptions shown(390, 844);
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
                                 QStringLiteral("form"), QStringLiteral("phone"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{form});
+  const QCommandLineOption show(QStringLiteral("show"),
+                                QStringLiteral("open the first project's sheet, or show three toasts"),
+                                QStringLiteral("sheet|toasts"));
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, show});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -58,6 +61,16 @@ int main(int argc, char** argv) {
   gallery.resize(sized ? parser.value(shown.width).toInt() : defaultWidth,
                  sized ? parser.value(shown.height).toInt() : defaultHeight);
   gallery.show();
+  if (parser.value(show) == u"sheet") {
+    gallery.openProject({projects->visible().isEmpty() ? QStringLiteral("Reading list")
+                                                       : projects->visible().constFirst().name(),
+                         projects->visible().isEmpty() ? 0 : projects->visible().constFirst().paperCount()});
+  } else if (parser.value(show) == u"toasts") {
+    toasts.show(QStringLiteral("Copied"));
+    toasts.show(QStringLiteral("The note is saved on this device and syncs when you are online."),
+                {.title = QStringLiteral("Saved offline"), .actionLabel = QStringLiteral("Undo")});
+    toasts.error(QStringLiteral("The service did not answer. Try again in a moment."));
+  }
 
   if (parser.isSet(shown.grab)) {
     QTimer::singleShot(400, [&] {

@@ -297,15 +297,43 @@ TEST_F(TouchKitTest, PressableGoneBeforeTheLiftIgnoresTheLateEvent) {
 }
 
 TEST_F(TouchKitTest, ATapThatClosesItsPageLeavesNothingBehind) {
-  auto* page = new QWidget;
-  auto* pressable = new TPressable(new PressableTestBox({100, 40}), {}, page);
-  pressable->setOnTap([page] { delete page; });
-  page->resize(200, 100);
-  pressable->setGeometry(0, 0, 100, 44);
-  page->show();
-  QPointer<QWidget> watch(page);
-  QTest::mouseClick(pressable, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  EXPECT_TRUE(watch.isNull());
+  // Each control's handler deletes the page it is on, as a screen's "close" does.
+  using Make = std::function<QWidget*(QWidget * page)>;
+  const std::pair<const char*, Make> cases[] = {
+      {"pressable",
+       [](QWidget* page) {
+         auto* p = new TPressable(new PressableTestBox({100, 40}), {}, page);
+         p->setOnTap([page] { delete page; });
+         return p;
+       }},
+      {"button",
+       [](QWidget* page) {
+         return new TButton(
+             QStringLiteral("Close"), [page] { delete page; }, {}, page);
+       }},
+      {"switch",
+       [](QWidget* page) {
+         return new TSwitch(
+             false, [page](bool) { delete page; }, QStringLiteral("Close"), page);
+       }},
+      {"check row",
+       [](QWidget* page) {
+         return new TCheckRow(
+             QStringLiteral("Close"), false, [page](bool) { delete page; }, page);
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    auto* page = new QWidget;
+    QWidget* control = make(page);
+    page->resize(200, 100);
+    control->setGeometry(0, 0, 100, 44);
+    page->show();
+    QCoreApplication::processEvents();
+    QPointer<QWidget> watch(page);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_TRUE(watch.isNull());
+  }
 }
 
 TEST_F(TouchKitTest, AListDragTakesTheTouchFromTheRowUnderIt) {

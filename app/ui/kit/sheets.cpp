@@ -212,6 +212,7 @@ TSheetBody::TSheetBody(QWidget* child, const QString& title, QWidget* trailing, 
     line->setContentsMargins(0, 4, 0, 12);
     auto* heading = new TextLabel(title, [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); });
     heading->setAccessibleRole(QAccessible::Heading);
+    heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->addWidget(heading, 1);
     if (trailing) line->addWidget(trailing);
     column->addLayout(line);
