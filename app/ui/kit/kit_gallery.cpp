@@ -1,6 +1,7 @@
 #include "ui/kit/kit_gallery.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -207,6 +208,8 @@ QWidget* KitGallery::buildPage() {
                          {.title = QStringLiteral("Saved offline"), .actionLabel = QStringLiteral("Undo")});
                    },
                    {.variant = TButtonVariant::outline, .height = 40, .inset = 14}),
+       new TButton(QStringLiteral("Note"), [this] { openNote(); },
+                   {.variant = TButtonVariant::outline, .height = 40, .inset = 14}),
        new TButton(QStringLiteral("Error"),
                    [this] { _toasts.error(QStringLiteral("The service did not answer.")); },
                    {.variant = TButtonVariant::danger, .height = 40, .inset = 14})}));
@@ -249,6 +252,29 @@ void KitGallery::setProjects(const QList<KitGalleryProject>& projects) {
   _projects->hide();
   _projects->deleteLater();
   _projects = group;
+}
+
+void KitGallery::openNote() {
+  auto* area = new TTextArea(QStringLiteral("Write a note… Markdown works."));
+  area->setMinimumHeight(180);
+  auto* save = new TButton(QStringLiteral("Save"), {}, {.height = 36, .inset = 12});
+  auto* body = new TSheetBody(area, QStringLiteral("New note"), save);
+  QPointer<TTextArea> text(area);
+  save->setOnPressed([this, save, text] {
+    const QString note = text ? text->editor()->toPlainText().trimmed() : QString();
+    if (note.isEmpty()) {
+      _toasts.show(QStringLiteral("Write something first."));
+      return;
+    }
+    if (TSheetLayer* layer = TSheetLayer::of(save)) layer->finish(note);
+  });
+  auto closed = [this](std::optional<QVariant> value) {
+    if (value) _toasts.show(QStringLiteral("Note saved"));
+  };
+  if (_form == Form::tablet)
+    showTFormSheet(this, body, 520, closed);
+  else
+    showTSheet(this, body, true, closed);
 }
 
 void KitGallery::openProject(const KitGalleryProject& project) {

@@ -47,6 +47,8 @@ class KitGallery : public KitWidget {
   [[nodiscard]] TToastOverlay* toastOverlay() const { return _overlay; }
   // Opens the project's sheet: a bottom sheet on phones, a form sheet on tablets.
   void openProject(const KitGalleryProject& project);
+  // Opens the note sheet: a text area under a title with its save button.
+  void openNote();
 
  private:
   QWidget* buildPage();

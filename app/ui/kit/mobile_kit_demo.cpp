@@ -1,7 +1,7 @@
 // Shows the touch kit over the demo world's projects, served in this
 // process, for looking at it and trying it by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_kit_demo [--form phone|tablet] [--dark]
-//       [--width W] [--height H] [--show sheet|toasts] [--grab out.png]
+//       [--width W] [--height H] [--show sheet|note|toasts] [--grab out.png]
 // Tapping a project opens its sheet (a bottom sheet on phones, a form sheet
 // on tablets); the buttons show toasts and errors; the bars select tabs.
 
@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
   const demo::WindowOptions shown(390, 844);
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
                                 QStringLiteral("form"), QStringLiteral("phone"));
-  const QCommandLineOption show(QStringLiteral("show"),
-                                QStringLiteral("open the first project's sheet, or show three toasts"),
-                                QStringLiteral("sheet|toasts"));
+  const QCommandLineOption show(
+      QStringLiteral("show"),
+      QStringLiteral("open the first project's sheet or the note sheet, or show three toasts"),
+      QStringLiteral("sheet|note|toasts"));
   parser.addOptions(shown.all() + QList<QCommandLineOption>{form, show});
   parser.addHelpOption();
   parser.process(app);
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     gallery.openProject({projects->visible().isEmpty() ? QStringLiteral("Reading list")
                                                        : projects->visible().constFirst().name(),
                          projects->visible().isEmpty() ? 0 : projects->visible().constFirst().paperCount()});
+  } else if (parser.value(show) == u"note") {
+    gallery.openNote();
   } else if (parser.value(show) == u"toasts") {
     toasts.show(QStringLiteral("Copied"));
     toasts.show(QStringLiteral("The note is saved on this device and syncs when you are online."),
