@@ -10,7 +10,9 @@
 # change-notifying controller of their own: those live in app/features (or
 # app/state), so that both forms can share them. The desktop's own state
 # folders keep only the change-notifying controllers that are the desktop's
-# alone, each named below with why.
+# alone, each named below with why. The phone and tablet views (app/ui) and
+# the desktop's (app/desktop) never include each other: what both need lives
+# in a shared layer, and the launch at the root joins them.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -189,6 +191,10 @@ foreach(file IN LISTS app_files)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
     layer_of("${header}" theirs)
+    if((file MATCHES "^ui/" AND header MATCHES "^desktop/") OR (file MATCHES "^desktop/" AND header MATCHES "^ui/"))
+      string(APPEND failures
+        "app/${file} includes ${header}: the phone and tablet views and the desktop's never include each other\n")
+    endif()
     if(theirs GREATER own)
       string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
     elseif(own EQUAL 4 AND theirs EQUAL 2 AND NOT view_allowed)

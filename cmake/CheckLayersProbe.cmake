@@ -2,7 +2,9 @@
 # change-notifying controller planted in the desktop's state folder must be
 # refused by name, while the desktop-only controllers, a desktop class that
 # adds the window's part to a controller of app/features, and the controllers
-# of app/features pass.
+# of app/features pass. A phone view that includes a desktop header, and a
+# desktop page that includes a phone view, are refused; a phone view over the
+# shared controllers passes.
 # Run as: cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch dir> -P CheckLayersProbe.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -20,6 +22,9 @@ file(WRITE "${WORK}/app/desktop/imports/import_coordinator.h"
   "class ImportCoordinator : public ImportController, public ImportActions {\n};\n")
 file(WRITE "${WORK}/app/desktop/imports/import_coordinator_test.cpp"
   "${notifier}class FakeImports : public ChangeNotifier {\n};\n")
+file(WRITE "${WORK}/app/ui/kit/planted_button.cpp" "#include \"desktop/widgets/desktop_button.h\"\n")
+file(WRITE "${WORK}/app/desktop/pages/planted_page.cpp" "#include \"ui/kit/t_button.h\"\n")
+file(WRITE "${WORK}/app/ui/platform/shared_platform.cpp" "#include \"features/mobile/mobile_platform.h\"\n")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${WORK} -P "${CHECK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -31,6 +36,15 @@ endif()
 if(NOT said MATCHES "app/desktop/state/planted_controller\\.h declares PlantedController")
   string(APPEND problems "the planted controller is not named\n")
 endif()
+foreach(crossing IN ITEMS "app/ui/kit/planted_button\\.cpp includes desktop/widgets/desktop_button\\.h"
+                          "app/desktop/pages/planted_page\\.cpp includes ui/kit/t_button\\.h")
+  if(NOT said MATCHES "${crossing}")
+    string(APPEND problems "a view that crosses between the forms is not named (${crossing})\n")
+  endif()
+endforeach()
+if(said MATCHES "shared_platform")
+  string(APPEND problems "a phone view over the shared controllers is refused\n")
+endif()
 foreach(kept IN ITEMS DesktopNavigator ImportController ImportCoordinator FakeImports)
   if(said MATCHES "declares ${kept}")
     string(APPEND problems "${kept} is refused, but it may stay where it is\n")
@@ -39,4 +53,4 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "Layering probe:\n${problems}The check said:\n${said}")
 endif()
-message(STATUS "Layering probe: the planted controller was refused, the kept ones passed")
+message(STATUS "Layering probe: the planted controller and the crossing views were refused, the kept ones passed")

@@ -152,12 +152,14 @@ bool MobileNavigator::open(const LinkTarget& target) {
   return true;
 }
 
-std::optional<MobileNavigator::RouteStack> MobileNavigator::routesFor(const LinkTarget& target, FormFactor form) {
+std::optional<MobileNavigator::RouteStack> MobileNavigator::routesFor(const LinkTarget& target,
+                                                                      FormFactor form) {
   if (const auto* paper = std::get_if<PaperTarget>(&target)) {
     RouteStack routes{LibraryRoute{},
                       PaperRoute{paper->paperId, paper->anchor ? PaperTab::comments : PaperTab::summary,
                                  MobileTab::library, paper->anchor}};
-    if (paper->page) routes.append(ReaderRoute{paper->paperId, MobileTab::library, paper->page, paper->anchor});
+    if (paper->page)
+      routes.append(ReaderRoute{paper->paperId, MobileTab::library, paper->page, paper->anchor});
     return routes;
   }
   const auto& project = std::get<ProjectTarget>(target);
@@ -172,7 +174,8 @@ std::optional<MobileNavigator::RouteStack> MobileNavigator::routesFor(const Link
       }
       return RouteStack{LibraryRoute{folder}};
     }
-    case ProjectArea::discover: return RouteStack{DiscoverRoute{project.detail}};
+    case ProjectArea::discover:
+      return RouteStack{DiscoverRoute{project.detail}};
     case ProjectArea::analytics:
     case ProjectArea::progress:
       if (!tablet) return std::nullopt;

@@ -50,7 +50,8 @@ TEST_F(MobileNavigatorTest, PushAndPopNotifyOnlyWhenTheyMove) {
   navigator.showPanel(MobilePanel::folders);
   taken();
   navigator.push(DiscoverWorkRoute{QStringLiteral("W1")});
-  EXPECT_EQ(navigator.stack(discover), (RouteStack{DiscoverRoute{}, DiscoverWorkRoute{QStringLiteral("W1")}}));
+  EXPECT_EQ(navigator.stack(discover),
+            (RouteStack{DiscoverRoute{}, DiscoverWorkRoute{QStringLiteral("W1")}}));
   EXPECT_EQ(navigator.currentTab(), discover);
   EXPECT_FALSE(navigator.panel());
   EXPECT_EQ(taken(), 1);
@@ -97,7 +98,8 @@ TEST_F(MobileNavigatorTest, ReplaceTopSwitchesAPapersSectionInPlace) {
   taken();
   navigator.replaceTop(PaperRoute{8, PaperTab::comments, account, QStringLiteral("c1")});
   EXPECT_EQ(taken(), 1);
-  EXPECT_EQ(navigator.stack(account), (RouteStack{PaperRoute{8, PaperTab::comments, account, QStringLiteral("c1")}}));
+  EXPECT_EQ(navigator.stack(account),
+            (RouteStack{PaperRoute{8, PaperTab::comments, account, QStringLiteral("c1")}}));
 }
 
 TEST_F(MobileNavigatorTest, ASecondTapOnATabReturnsToItsStart) {
@@ -238,13 +240,15 @@ TEST_F(MobileNavigatorTest, OpeningAPaperLinkBuildsTheLibraryStack) {
 TEST_F(MobileNavigatorTest, ALinkWithoutAScreenHereChangesNothing) {
   navigator.push(paper5);
   taken();
-  EXPECT_FALSE(navigator.open(ProjectTarget{QStringLiteral("p2"), ProjectArea::notes, QStringLiteral("n1"), {}}));
+  EXPECT_FALSE(
+      navigator.open(ProjectTarget{QStringLiteral("p2"), ProjectArea::notes, QStringLiteral("n1"), {}}));
   EXPECT_EQ(taken(), 0);
   EXPECT_EQ(navigator.projectId(), QStringLiteral("p1"));
   EXPECT_EQ(navigator.stack(library), (RouteStack{LibraryRoute{}, paper5}));
 
   navigator.adaptTo(FormFactor::tablet);
-  EXPECT_TRUE(navigator.open(ProjectTarget{QStringLiteral("p2"), ProjectArea::notes, QStringLiteral("n1"), {}}));
+  EXPECT_TRUE(
+      navigator.open(ProjectTarget{QStringLiteral("p2"), ProjectArea::notes, QStringLiteral("n1"), {}}));
   EXPECT_EQ(navigator.projectId(), QStringLiteral("p2"));
   EXPECT_EQ(navigator.currentTab(), account);
   EXPECT_EQ(navigator.stack(account), (RouteStack{NotesRoute{}, NoteRoute{QStringLiteral("n1")}}));
@@ -253,7 +257,8 @@ TEST_F(MobileNavigatorTest, ALinkWithoutAScreenHereChangesNothing) {
 }
 
 TEST(MobileNavigatorRoutes, EachAreaHasItsStackOnEachForm) {
-  const auto target = [](ProjectArea area, std::optional<QString> item = {}, std::optional<QString> detail = {}) {
+  const auto target = [](ProjectArea area, std::optional<QString> item = {},
+                         std::optional<QString> detail = {}) {
     return LinkTarget(ProjectTarget{QStringLiteral("p"), area, std::move(item), std::move(detail)});
   };
   struct Case {
@@ -278,7 +283,8 @@ TEST(MobileNavigatorRoutes, EachAreaHasItsStackOnEachForm) {
       {target(ProjectArea::notes), std::nullopt, RouteStack{NotesRoute{}}},
       {target(ProjectArea::notes, QStringLiteral("n1")), std::nullopt,
        RouteStack{NotesRoute{}, NoteRoute{QStringLiteral("n1")}}},
-      {target(ProjectArea::ask, QStringLiteral("new")), std::nullopt, RouteStack{AskRoute{QStringLiteral("new")}}},
+      {target(ProjectArea::ask, QStringLiteral("new")), std::nullopt,
+       RouteStack{AskRoute{QStringLiteral("new")}}},
       {target(ProjectArea::ask), std::nullopt, RouteStack{AskRoute{}}},
       {target(ProjectArea::people), std::nullopt, RouteStack{PeopleRoute{}}},
       {target(ProjectArea::settings), std::nullopt, RouteStack{WebRoute{WebPlace::projectSettings}}},
@@ -293,13 +299,27 @@ TEST(MobileNavigatorRoutes, EachAreaHasItsStackOnEachForm) {
 // Every route of both forms, walked as a user would: opened, popped back,
 // switched between forms; the stacks stay whole all the way.
 TEST(MobileNavigatorRoads, EveryRouteOfBothFormsCanBeOpenedAndLeft) {
-  const RouteStack every{
-      LibraryRoute{4}, PaperRoute{5, PaperTab::highlights, library, {}}, ReaderRoute{5, library, 2, {}},
-      SearchRoute{SearchScope::fullText, library}, DiscoverRoute{QStringLiteral("q")},
-      DiscoverWorkRoute{QStringLiteral("W")}, NotificationsRoute{false}, NotificationsRoute{true}, AccountRoute{},
-      OfflineRoute{}, DeviceRoute{}, ProjectsRoute{}, AskRoute{QStringLiteral("t")}, WritingRoute{}, NotesRoute{},
-      NoteRoute{QStringLiteral("n")}, NoteComposeRoute{5}, ProgressRoute{}, PeopleRoute{}, CreditsRoute{},
-      WebRoute{WebPlace::compare}};
+  const RouteStack every{LibraryRoute{4},
+                         PaperRoute{5, PaperTab::highlights, library, {}},
+                         ReaderRoute{5, library, 2, {}},
+                         SearchRoute{SearchScope::fullText, library},
+                         DiscoverRoute{QStringLiteral("q")},
+                         DiscoverWorkRoute{QStringLiteral("W")},
+                         NotificationsRoute{false},
+                         NotificationsRoute{true},
+                         AccountRoute{},
+                         OfflineRoute{},
+                         DeviceRoute{},
+                         ProjectsRoute{},
+                         AskRoute{QStringLiteral("t")},
+                         WritingRoute{},
+                         NotesRoute{},
+                         NoteRoute{QStringLiteral("n")},
+                         NoteComposeRoute{5},
+                         ProgressRoute{},
+                         PeopleRoute{},
+                         CreditsRoute{},
+                         WebRoute{WebPlace::compare}};
   for (const FormFactor form : {FormFactor::phone, FormFactor::tablet}) {
     MobileNavigator navigator;
     navigator.adaptTo(form);

@@ -40,36 +40,59 @@ class MobilePageKeys {
 
 QString mobileScreenName(MobileScreen screen) {
   switch (screen) {
-    case MobileScreen::phoneLibrary: return QStringLiteral("PhoneLibraryScreen");
-    case MobileScreen::library: return QStringLiteral("LibraryScreen");
-    case MobileScreen::paper: return QStringLiteral("PaperScreen");
-    case MobileScreen::phoneReader: return QStringLiteral("PhoneReaderScreen");
-    case MobileScreen::reader: return QStringLiteral("ReaderScreen");
-    case MobileScreen::search: return QStringLiteral("SearchScreen");
-    case MobileScreen::phoneDiscover: return QStringLiteral("PhoneDiscoverScreen");
-    case MobileScreen::discover: return QStringLiteral("DiscoverScreen");
-    case MobileScreen::discoverWork: return QStringLiteral("DiscoverWorkScreen");
-    case MobileScreen::activity: return QStringLiteral("ActivityScreen");
-    case MobileScreen::account: return QStringLiteral("AccountScreen");
-    case MobileScreen::offline: return QStringLiteral("OfflineScreen");
-    case MobileScreen::deviceSettings: return QStringLiteral("DeviceSettingsScreen");
-    case MobileScreen::projects: return QStringLiteral("ProjectsScreen");
-    case MobileScreen::ask: return QStringLiteral("AskScreen");
-    case MobileScreen::writing: return QStringLiteral("WritingScreen");
-    case MobileScreen::notes: return QStringLiteral("NotesScreen");
-    case MobileScreen::note: return QStringLiteral("NoteScreen");
-    case MobileScreen::noteCompose: return QStringLiteral("NoteComposeScreen");
-    case MobileScreen::progress: return QStringLiteral("ProgressScreen");
-    case MobileScreen::people: return QStringLiteral("PeopleScreen");
-    case MobileScreen::credits: return QStringLiteral("CreditsScreen");
-    case MobileScreen::webHandoff: return QStringLiteral("WebHandoffScreen");
+    case MobileScreen::phoneLibrary:
+      return QStringLiteral("PhoneLibraryScreen");
+    case MobileScreen::library:
+      return QStringLiteral("LibraryScreen");
+    case MobileScreen::paper:
+      return QStringLiteral("PaperScreen");
+    case MobileScreen::phoneReader:
+      return QStringLiteral("PhoneReaderScreen");
+    case MobileScreen::reader:
+      return QStringLiteral("ReaderScreen");
+    case MobileScreen::search:
+      return QStringLiteral("SearchScreen");
+    case MobileScreen::phoneDiscover:
+      return QStringLiteral("PhoneDiscoverScreen");
+    case MobileScreen::discover:
+      return QStringLiteral("DiscoverScreen");
+    case MobileScreen::discoverWork:
+      return QStringLiteral("DiscoverWorkScreen");
+    case MobileScreen::activity:
+      return QStringLiteral("ActivityScreen");
+    case MobileScreen::account:
+      return QStringLiteral("AccountScreen");
+    case MobileScreen::offline:
+      return QStringLiteral("OfflineScreen");
+    case MobileScreen::deviceSettings:
+      return QStringLiteral("DeviceSettingsScreen");
+    case MobileScreen::projects:
+      return QStringLiteral("ProjectsScreen");
+    case MobileScreen::ask:
+      return QStringLiteral("AskScreen");
+    case MobileScreen::writing:
+      return QStringLiteral("WritingScreen");
+    case MobileScreen::notes:
+      return QStringLiteral("NotesScreen");
+    case MobileScreen::note:
+      return QStringLiteral("NoteScreen");
+    case MobileScreen::noteCompose:
+      return QStringLiteral("NoteComposeScreen");
+    case MobileScreen::progress:
+      return QStringLiteral("ProgressScreen");
+    case MobileScreen::people:
+      return QStringLiteral("PeopleScreen");
+    case MobileScreen::credits:
+      return QStringLiteral("CreditsScreen");
+    case MobileScreen::webHandoff:
+      return QStringLiteral("WebHandoffScreen");
   }
   return {};
 }
 
 QString PageKey::text() const {
-  const QString base = std::holds_alternative<QString>(place) ? std::get<QString>(place)
-                                                              : std::get<MobileRoute>(place).text();
+  const QString base =
+      std::holds_alternative<QString>(place) ? std::get<QString>(place) : std::get<MobileRoute>(place).text();
   return repeat == 0 ? base : QStringLiteral("(%1, %2)").arg(base).arg(repeat);
 }
 
@@ -129,26 +152,46 @@ MobileScreen tabletScreenFor(const MobileRoute& route) {
   return std::visit(
       [](const auto& each) -> MobileScreen {
         using R = std::decay_t<decltype(each)>;
-        if constexpr (std::is_same_v<R, LibraryRoute>) return MobileScreen::library;
-        else if constexpr (std::is_same_v<R, PaperRoute>) return MobileScreen::paper;
-        else if constexpr (std::is_same_v<R, ReaderRoute>) return MobileScreen::reader;
-        else if constexpr (std::is_same_v<R, SearchRoute>) return MobileScreen::search;
-        else if constexpr (std::is_same_v<R, DiscoverRoute>) return MobileScreen::discover;
-        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>) return MobileScreen::discover;
-        else if constexpr (std::is_same_v<R, NotificationsRoute>) return MobileScreen::activity;
-        else if constexpr (std::is_same_v<R, AccountRoute>) return MobileScreen::webHandoff;
-        else if constexpr (std::is_same_v<R, OfflineRoute>) return MobileScreen::offline;
-        else if constexpr (std::is_same_v<R, DeviceRoute>) return MobileScreen::deviceSettings;
-        else if constexpr (std::is_same_v<R, ProjectsRoute>) return MobileScreen::projects;
-        else if constexpr (std::is_same_v<R, AskRoute>) return MobileScreen::ask;
-        else if constexpr (std::is_same_v<R, WritingRoute>) return MobileScreen::writing;
-        else if constexpr (std::is_same_v<R, NotesRoute>) return MobileScreen::notes;
-        else if constexpr (std::is_same_v<R, NoteRoute>) return MobileScreen::note;
-        else if constexpr (std::is_same_v<R, NoteComposeRoute>) return MobileScreen::noteCompose;
-        else if constexpr (std::is_same_v<R, ProgressRoute>) return MobileScreen::progress;
-        else if constexpr (std::is_same_v<R, PeopleRoute>) return MobileScreen::people;
-        else if constexpr (std::is_same_v<R, CreditsRoute>) return MobileScreen::credits;
-        else return MobileScreen::webHandoff;
+        if constexpr (std::is_same_v<R, LibraryRoute>)
+          return MobileScreen::library;
+        else if constexpr (std::is_same_v<R, PaperRoute>)
+          return MobileScreen::paper;
+        else if constexpr (std::is_same_v<R, ReaderRoute>)
+          return MobileScreen::reader;
+        else if constexpr (std::is_same_v<R, SearchRoute>)
+          return MobileScreen::search;
+        else if constexpr (std::is_same_v<R, DiscoverRoute>)
+          return MobileScreen::discover;
+        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>)
+          return MobileScreen::discover;
+        else if constexpr (std::is_same_v<R, NotificationsRoute>)
+          return MobileScreen::activity;
+        else if constexpr (std::is_same_v<R, AccountRoute>)
+          return MobileScreen::webHandoff;
+        else if constexpr (std::is_same_v<R, OfflineRoute>)
+          return MobileScreen::offline;
+        else if constexpr (std::is_same_v<R, DeviceRoute>)
+          return MobileScreen::deviceSettings;
+        else if constexpr (std::is_same_v<R, ProjectsRoute>)
+          return MobileScreen::projects;
+        else if constexpr (std::is_same_v<R, AskRoute>)
+          return MobileScreen::ask;
+        else if constexpr (std::is_same_v<R, WritingRoute>)
+          return MobileScreen::writing;
+        else if constexpr (std::is_same_v<R, NotesRoute>)
+          return MobileScreen::notes;
+        else if constexpr (std::is_same_v<R, NoteRoute>)
+          return MobileScreen::note;
+        else if constexpr (std::is_same_v<R, NoteComposeRoute>)
+          return MobileScreen::noteCompose;
+        else if constexpr (std::is_same_v<R, ProgressRoute>)
+          return MobileScreen::progress;
+        else if constexpr (std::is_same_v<R, PeopleRoute>)
+          return MobileScreen::people;
+        else if constexpr (std::is_same_v<R, CreditsRoute>)
+          return MobileScreen::credits;
+        else
+          return MobileScreen::webHandoff;
       },
       route.value());
 }
@@ -176,10 +219,11 @@ QList<MobilePage> pagesFor(const RouteStack& stack, FormFactor form) {
     const MobileRoute& route = stack[at];
     const MobileRoute* next = at + 1 < stack.size() ? &stack[at + 1] : nullptr;
     if (route.is<LibraryRoute>() || route.is<DiscoverRoute>() || route.is<NotesRoute>()) {
-      const bool folds = next != nullptr && ((route.is<LibraryRoute>() && next->is<PaperRoute>()) ||
-                                             (route.is<DiscoverRoute>() && next->is<DiscoverWorkRoute>()) ||
-                                             (route.is<NotesRoute>() &&
-                                              (next->is<NoteRoute>() || next->is<NoteComposeRoute>())));
+      const bool folds =
+          next != nullptr &&
+          ((route.is<LibraryRoute>() && next->is<PaperRoute>()) ||
+           (route.is<DiscoverRoute>() && next->is<DiscoverWorkRoute>()) ||
+           (route.is<NotesRoute>() && (next->is<NoteRoute>() || next->is<NoteComposeRoute>())));
       const QString place = route.is<LibraryRoute>()    ? QStringLiteral("library")
                             : route.is<DiscoverRoute>() ? QStringLiteral("discover")
                                                         : QStringLiteral("notes");

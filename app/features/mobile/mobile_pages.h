@@ -19,15 +19,15 @@ namespace quorvel::mobile {
 
 // The screens of the phone and tablet forms.
 enum class MobileScreen {
-  phoneLibrary,    // the phone's library list (its folder comes from the panel)
-  library,         // the tablet's library, with the paper of `detail` beside it
-  paper,           // a paper on its own page (never embedded)
+  phoneLibrary,  // the phone's library list (its folder comes from the panel)
+  library,       // the tablet's library, with the paper of `detail` beside it
+  paper,         // a paper on its own page (never embedded)
   phoneReader,
   reader,
   search,
-  phoneDiscover,   // the phone's Discover with `query`
-  discover,        // the tablet's Discover: `query`, and the work of `detail`
-  discoverWork,    // the phone's page of one work
+  phoneDiscover,  // the phone's Discover with `query`
+  discover,       // the tablet's Discover: `query`, and the work of `detail`
+  discoverWork,   // the phone's page of one work
   activity,
   account,
   offline,
@@ -35,13 +35,13 @@ enum class MobileScreen {
   projects,
   ask,
   writing,
-  notes,           // the tablet's notes, with the note or the compose form of `detail`
+  notes,  // the tablet's notes, with the note or the compose form of `detail`
   note,
   noteCompose,
   progress,
   people,
   credits,
-  webHandoff       // the page that sends the user to `webPlace` on the web
+  webHandoff  // the page that sends the user to `webPlace` on the web
 };
 
 QString mobileScreenName(MobileScreen screen);
@@ -71,13 +71,13 @@ struct MobilePage {
 
   // The screen's arguments, read from the routes.
   [[nodiscard]] std::optional<qint64> folderId() const;  // library (tablet)
-  [[nodiscard]] const PaperRoute* paper() const;          // paper; library's open paper
-  [[nodiscard]] std::optional<QString> query() const;     // Discover
-  [[nodiscard]] std::optional<QString> workId() const;    // Discover, a work
-  [[nodiscard]] std::optional<QString> noteId() const;    // notes, a note
-  [[nodiscard]] bool composing() const;                   // notes with the compose form
+  [[nodiscard]] const PaperRoute* paper() const;         // paper; library's open paper
+  [[nodiscard]] std::optional<QString> query() const;    // Discover
+  [[nodiscard]] std::optional<QString> workId() const;   // Discover, a work
+  [[nodiscard]] std::optional<QString> noteId() const;   // notes, a note
+  [[nodiscard]] bool composing() const;                  // notes with the compose form
   [[nodiscard]] std::optional<qint64> composePaperId() const;
-  [[nodiscard]] std::optional<QString> threadId() const;  // Ask
+  [[nodiscard]] std::optional<QString> threadId() const;   // Ask
   [[nodiscard]] std::optional<WebPlace> webPlace() const;  // the web hand-off
 
   friend bool operator==(const MobilePage&, const MobilePage&) = default;

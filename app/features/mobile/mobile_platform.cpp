@@ -4,11 +4,16 @@ namespace quorvel {
 
 QString mobileLifecycleName(MobileLifecycle state) {
   switch (state) {
-    case MobileLifecycle::resumed: return QStringLiteral("resumed");
-    case MobileLifecycle::inactive: return QStringLiteral("inactive");
-    case MobileLifecycle::hidden: return QStringLiteral("hidden");
-    case MobileLifecycle::paused: return QStringLiteral("paused");
-    case MobileLifecycle::detached: return QStringLiteral("detached");
+    case MobileLifecycle::resumed:
+      return QStringLiteral("resumed");
+    case MobileLifecycle::inactive:
+      return QStringLiteral("inactive");
+    case MobileLifecycle::hidden:
+      return QStringLiteral("hidden");
+    case MobileLifecycle::paused:
+      return QStringLiteral("paused");
+    case MobileLifecycle::detached:
+      return QStringLiteral("detached");
   }
   return {};
 }

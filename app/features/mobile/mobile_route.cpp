@@ -47,19 +47,26 @@ QString mobileRouteOptionalNumber(const std::optional<N>& value) {
 
 QString paperTabName(PaperTab tab) {
   switch (tab) {
-    case PaperTab::summary: return QStringLiteral("summary");
-    case PaperTab::comments: return QStringLiteral("comments");
-    case PaperTab::highlights: return QStringLiteral("highlights");
+    case PaperTab::summary:
+      return QStringLiteral("summary");
+    case PaperTab::comments:
+      return QStringLiteral("comments");
+    case PaperTab::highlights:
+      return QStringLiteral("highlights");
   }
   return {};
 }
 
 QString searchScopeName(SearchScope scope) {
   switch (scope) {
-    case SearchScope::all: return QStringLiteral("all");
-    case SearchScope::titles: return QStringLiteral("titles");
-    case SearchScope::fullText: return QStringLiteral("fullText");
-    case SearchScope::comments: return QStringLiteral("comments");
+    case SearchScope::all:
+      return QStringLiteral("all");
+    case SearchScope::titles:
+      return QStringLiteral("titles");
+    case SearchScope::fullText:
+      return QStringLiteral("fullText");
+    case SearchScope::comments:
+      return QStringLiteral("comments");
   }
   return {};
 }
@@ -68,24 +75,36 @@ QString searchScopeName(SearchScope scope) {
 
 QString mobileTabName(MobileTab tab) {
   switch (tab) {
-    case MobileTab::library: return QStringLiteral("library");
-    case MobileTab::discover: return QStringLiteral("discover");
-    case MobileTab::notifications: return QStringLiteral("notifications");
-    case MobileTab::account: return QStringLiteral("account");
-    case MobileTab::projects: return QStringLiteral("projects");
-    case MobileTab::ask: return QStringLiteral("ask");
-    case MobileTab::writing: return QStringLiteral("writing");
+    case MobileTab::library:
+      return QStringLiteral("library");
+    case MobileTab::discover:
+      return QStringLiteral("discover");
+    case MobileTab::notifications:
+      return QStringLiteral("notifications");
+    case MobileTab::account:
+      return QStringLiteral("account");
+    case MobileTab::projects:
+      return QStringLiteral("projects");
+    case MobileTab::ask:
+      return QStringLiteral("ask");
+    case MobileTab::writing:
+      return QStringLiteral("writing");
   }
   return {};
 }
 
 QString webPlaceName(WebPlace place) {
   switch (place) {
-    case WebPlace::graph: return QStringLiteral("graph");
-    case WebPlace::compare: return QStringLiteral("compare");
-    case WebPlace::projectSettings: return QStringLiteral("projectSettings");
-    case WebPlace::profile: return QStringLiteral("profile");
-    case WebPlace::settings: return QStringLiteral("settings");
+    case WebPlace::graph:
+      return QStringLiteral("graph");
+    case WebPlace::compare:
+      return QStringLiteral("compare");
+    case WebPlace::projectSettings:
+      return QStringLiteral("projectSettings");
+    case WebPlace::profile:
+      return QStringLiteral("profile");
+    case WebPlace::settings:
+      return QStringLiteral("settings");
   }
   return {};
 }
@@ -94,7 +113,8 @@ MobileTab MobileRoute::tab() const {
   return std::visit(
       [](const auto& route) -> MobileTab {
         using R = std::decay_t<decltype(route)>;
-        if constexpr (std::is_same_v<R, LibraryRoute>) return MobileTab::library;
+        if constexpr (std::is_same_v<R, LibraryRoute>)
+          return MobileTab::library;
         else if constexpr (std::is_same_v<R, PaperRoute> || std::is_same_v<R, ReaderRoute> ||
                            std::is_same_v<R, SearchRoute>)
           return route.tab;
@@ -102,10 +122,14 @@ MobileTab MobileRoute::tab() const {
           return MobileTab::discover;
         else if constexpr (std::is_same_v<R, NotificationsRoute>)
           return route.inMore ? MobileTab::account : MobileTab::notifications;
-        else if constexpr (std::is_same_v<R, ProjectsRoute>) return MobileTab::projects;
-        else if constexpr (std::is_same_v<R, AskRoute>) return MobileTab::ask;
-        else if constexpr (std::is_same_v<R, WritingRoute>) return MobileTab::writing;
-        else return MobileTab::account;
+        else if constexpr (std::is_same_v<R, ProjectsRoute>)
+          return MobileTab::projects;
+        else if constexpr (std::is_same_v<R, AskRoute>)
+          return MobileTab::ask;
+        else if constexpr (std::is_same_v<R, WritingRoute>)
+          return MobileTab::writing;
+        else
+          return MobileTab::account;
       },
       _value);
 }
@@ -116,10 +140,10 @@ bool MobileRoute::hidesTabBar() const {
 
 QString MobileRoute::name() const {
   static const std::array<const char*, std::variant_size_v<Value>> names{
-      "LibraryRoute",  "PaperRoute",    "ReaderRoute",   "SearchRoute",      "DiscoverRoute",
+      "LibraryRoute",      "PaperRoute",         "ReaderRoute",  "SearchRoute",  "DiscoverRoute",
       "DiscoverWorkRoute", "NotificationsRoute", "AccountRoute", "OfflineRoute", "DeviceRoute",
-      "ProjectsRoute", "AskRoute",      "WritingRoute",  "NotesRoute",       "NoteRoute",
-      "NoteComposeRoute", "ProgressRoute", "PeopleRoute", "CreditsRoute",     "WebRoute"};
+      "ProjectsRoute",     "AskRoute",           "WritingRoute", "NotesRoute",   "NoteRoute",
+      "NoteComposeRoute",  "ProgressRoute",      "PeopleRoute",  "CreditsRoute", "WebRoute"};
   return QString::fromLatin1(names.at(_value.index()));
 }
 
@@ -127,27 +151,36 @@ QString MobileRoute::text() const {
   const QStringList fields = std::visit(
       [](const auto& route) -> QStringList {
         using R = std::decay_t<decltype(route)>;
-        if constexpr (std::is_same_v<R, LibraryRoute>) return {mobileRouteOptionalNumber(route.folderId)};
+        if constexpr (std::is_same_v<R, LibraryRoute>)
+          return {mobileRouteOptionalNumber(route.folderId)};
         else if constexpr (std::is_same_v<R, PaperRoute>)
           return {QString::number(route.paperId), paperTabName(route.paperTab), mobileTabName(route.tab),
                   mobileRouteOptionalText(route.anchor)};
         else if constexpr (std::is_same_v<R, ReaderRoute>)
-          return {QString::number(route.paperId), mobileTabName(route.tab), mobileRouteOptionalNumber(route.page),
-                  mobileRouteOptionalText(route.anchor)};
+          return {QString::number(route.paperId), mobileTabName(route.tab),
+                  mobileRouteOptionalNumber(route.page), mobileRouteOptionalText(route.anchor)};
         else if constexpr (std::is_same_v<R, SearchRoute>)
           return {searchScopeName(route.scope), mobileTabName(route.tab)};
-        else if constexpr (std::is_same_v<R, DiscoverRoute>) return {mobileRouteOptionalText(route.query)};
-        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>) return {route.workId};
+        else if constexpr (std::is_same_v<R, DiscoverRoute>)
+          return {mobileRouteOptionalText(route.query)};
+        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>)
+          return {route.workId};
         else if constexpr (std::is_same_v<R, NotificationsRoute>)
           return {route.inMore ? QStringLiteral("inMore") : QStringLiteral("tab")};
-        else if constexpr (std::is_same_v<R, AskRoute>) return {mobileRouteOptionalText(route.threadId)};
-        else if constexpr (std::is_same_v<R, NoteRoute>) return {route.noteId};
-        else if constexpr (std::is_same_v<R, NoteComposeRoute>) return {mobileRouteOptionalNumber(route.paperId)};
-        else if constexpr (std::is_same_v<R, WebRoute>) return {webPlaceName(route.place)};
-        else return {};
+        else if constexpr (std::is_same_v<R, AskRoute>)
+          return {mobileRouteOptionalText(route.threadId)};
+        else if constexpr (std::is_same_v<R, NoteRoute>)
+          return {route.noteId};
+        else if constexpr (std::is_same_v<R, NoteComposeRoute>)
+          return {mobileRouteOptionalNumber(route.paperId)};
+        else if constexpr (std::is_same_v<R, WebRoute>)
+          return {webPlaceName(route.place)};
+        else
+          return {};
       },
       _value);
-  return fields.isEmpty() ? name() : name() + QLatin1Char('(') + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
+  return fields.isEmpty() ? name()
+                          : name() + QLatin1Char('(') + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 size_t qHash(const MobileRoute& route, size_t seed) noexcept {
@@ -156,20 +189,30 @@ size_t qHash(const MobileRoute& route, size_t seed) noexcept {
   return std::visit(
       [kind](const auto& r) -> size_t {
         using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, LibraryRoute>) return mobileRouteHashAll(kind, r.folderId);
+        if constexpr (std::is_same_v<R, LibraryRoute>)
+          return mobileRouteHashAll(kind, r.folderId);
         else if constexpr (std::is_same_v<R, PaperRoute>)
           return mobileRouteHashAll(kind, r.paperId, r.paperTab, r.tab, r.anchor);
         else if constexpr (std::is_same_v<R, ReaderRoute>)
           return mobileRouteHashAll(kind, r.paperId, r.tab, r.page, r.anchor);
-        else if constexpr (std::is_same_v<R, SearchRoute>) return mobileRouteHashAll(kind, r.scope, r.tab);
-        else if constexpr (std::is_same_v<R, DiscoverRoute>) return mobileRouteHashAll(kind, r.query);
-        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>) return mobileRouteHashAll(kind, r.workId);
-        else if constexpr (std::is_same_v<R, NotificationsRoute>) return mobileRouteHashAll(kind, r.inMore);
-        else if constexpr (std::is_same_v<R, AskRoute>) return mobileRouteHashAll(kind, r.threadId);
-        else if constexpr (std::is_same_v<R, NoteRoute>) return mobileRouteHashAll(kind, r.noteId);
-        else if constexpr (std::is_same_v<R, NoteComposeRoute>) return mobileRouteHashAll(kind, r.paperId);
-        else if constexpr (std::is_same_v<R, WebRoute>) return mobileRouteHashAll(kind, r.place);
-        else return kind;
+        else if constexpr (std::is_same_v<R, SearchRoute>)
+          return mobileRouteHashAll(kind, r.scope, r.tab);
+        else if constexpr (std::is_same_v<R, DiscoverRoute>)
+          return mobileRouteHashAll(kind, r.query);
+        else if constexpr (std::is_same_v<R, DiscoverWorkRoute>)
+          return mobileRouteHashAll(kind, r.workId);
+        else if constexpr (std::is_same_v<R, NotificationsRoute>)
+          return mobileRouteHashAll(kind, r.inMore);
+        else if constexpr (std::is_same_v<R, AskRoute>)
+          return mobileRouteHashAll(kind, r.threadId);
+        else if constexpr (std::is_same_v<R, NoteRoute>)
+          return mobileRouteHashAll(kind, r.noteId);
+        else if constexpr (std::is_same_v<R, NoteComposeRoute>)
+          return mobileRouteHashAll(kind, r.paperId);
+        else if constexpr (std::is_same_v<R, WebRoute>)
+          return mobileRouteHashAll(kind, r.place);
+        else
+          return kind;
       },
       route.value());
 }
@@ -191,13 +234,17 @@ QString mobileDeviceWord(FormFactor form) {
 
 bool tabExistsOn(MobileTab tab, FormFactor form) {
   switch (tab) {
-    case MobileTab::account: return true;
+    case MobileTab::account:
+      return true;
     case MobileTab::library:
-    case MobileTab::discover: return true;
-    case MobileTab::notifications: return form == FormFactor::phone;
+    case MobileTab::discover:
+      return true;
+    case MobileTab::notifications:
+      return form == FormFactor::phone;
     case MobileTab::projects:
     case MobileTab::ask:
-    case MobileTab::writing: return form == FormFactor::tablet;
+    case MobileTab::writing:
+      return form == FormFactor::tablet;
   }
   return false;
 }
@@ -206,9 +253,9 @@ bool routeExistsOn(const MobileRoute& route, FormFactor form) {
   const bool tablet = form == FormFactor::tablet;
   if (const auto* notifications = route.as<NotificationsRoute>()) return notifications->inMore == tablet;
   if (route.is<AccountRoute>()) return !tablet;
-  if (route.is<LibraryRoute>() || route.is<PaperRoute>() || route.is<ReaderRoute>() || route.is<SearchRoute>() ||
-      route.is<DiscoverRoute>() || route.is<DiscoverWorkRoute>() || route.is<OfflineRoute>() ||
-      route.is<DeviceRoute>())
+  if (route.is<LibraryRoute>() || route.is<PaperRoute>() || route.is<ReaderRoute>() ||
+      route.is<SearchRoute>() || route.is<DiscoverRoute>() || route.is<DiscoverWorkRoute>() ||
+      route.is<OfflineRoute>() || route.is<DeviceRoute>())
     return true;
   // Projects, Ask, writing, notes, progress, people, credits and the web
   // hand-offs are the tablet's alone.
@@ -216,7 +263,8 @@ bool routeExistsOn(const MobileRoute& route, FormFactor form) {
 }
 
 bool isAccountWide(const MobileRoute& route) {
-  if (route.is<AccountRoute>() || route.is<OfflineRoute>() || route.is<DeviceRoute>() || route.is<CreditsRoute>())
+  if (route.is<AccountRoute>() || route.is<OfflineRoute>() || route.is<DeviceRoute>() ||
+      route.is<CreditsRoute>())
     return true;
   if (const auto* web = route.as<WebRoute>())
     return web->place == WebPlace::profile || web->place == WebPlace::settings;
@@ -225,13 +273,20 @@ bool isAccountWide(const MobileRoute& route) {
 
 MobileRoute tabRoot(MobileTab tab) {
   switch (tab) {
-    case MobileTab::library: return LibraryRoute{};
-    case MobileTab::discover: return DiscoverRoute{};
-    case MobileTab::notifications: return NotificationsRoute{false};
-    case MobileTab::account: return AccountRoute{};
-    case MobileTab::projects: return ProjectsRoute{};
-    case MobileTab::ask: return AskRoute{};
-    case MobileTab::writing: return WritingRoute{};
+    case MobileTab::library:
+      return LibraryRoute{};
+    case MobileTab::discover:
+      return DiscoverRoute{};
+    case MobileTab::notifications:
+      return NotificationsRoute{false};
+    case MobileTab::account:
+      return AccountRoute{};
+    case MobileTab::projects:
+      return ProjectsRoute{};
+    case MobileTab::ask:
+      return AskRoute{};
+    case MobileTab::writing:
+      return WritingRoute{};
   }
   return LibraryRoute{};
 }
@@ -260,7 +315,8 @@ RouteStack withRoot(MobileTab tab, const RouteStack& kept, FormFactor form) {
 MobileTab fallbackTab(const std::optional<MobileRoute>& route, FormFactor form) {
   if (form == FormFactor::tablet) return MobileTab::library;
   if (!route) return MobileTab::library;
-  if (isAccountWide(*route) && (route->is<CreditsRoute>() || route->is<WebRoute>())) return MobileTab::account;
+  if (isAccountWide(*route) && (route->is<CreditsRoute>() || route->is<WebRoute>()))
+    return MobileTab::account;
   if (route->is<NotificationsRoute>()) return MobileTab::notifications;
   return MobileTab::library;
 }
@@ -282,7 +338,8 @@ FormStacks stacksForForm(const TabStacks& stacks, MobileTab current, FormFactor 
   std::optional<MobileRoute> top;
   const auto old = stacks.find(current);
   if (old != stacks.end() && !old->second.isEmpty()) top = old->second.last();
-  if (!tabExistsOn(current, form) || (top && !routeExistsOn(*top, form))) result.current = fallbackTab(top, form);
+  if (!tabExistsOn(current, form) || (top && !routeExistsOn(*top, form)))
+    result.current = fallbackTab(top, form);
 
   // Nothing of the tablet's "More" area survived: show the library instead of
   // an account page the tablet does not have.

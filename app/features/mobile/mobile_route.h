@@ -30,10 +30,9 @@ enum class FormFactor { phone, tablet };
 // Every tab has its own stack on either form; on tablets `account` holds the
 // pages opened from the "More" area.
 enum class MobileTab { library, discover, notifications, account, projects, ask, writing };
-inline constexpr std::array<MobileTab, 7> allMobileTabs{MobileTab::library,       MobileTab::discover,
-                                                       MobileTab::notifications, MobileTab::account,
-                                                       MobileTab::projects,      MobileTab::ask,
-                                                       MobileTab::writing};
+inline constexpr std::array<MobileTab, 7> allMobileTabs{
+    MobileTab::library,  MobileTab::discover, MobileTab::notifications, MobileTab::account,
+    MobileTab::projects, MobileTab::ask,      MobileTab::writing};
 
 // The shell's side panels; at most one is open.
 enum class MobilePanel { folders, projects, more };
@@ -163,7 +162,9 @@ class MobileRoute {
     return std::get_if<R>(&_value);
   }
   // Whether both are of the same kind, whatever their fields.
-  [[nodiscard]] bool sameKind(const MobileRoute& other) const { return _value.index() == other._value.index(); }
+  [[nodiscard]] bool sameKind(const MobileRoute& other) const {
+    return _value.index() == other._value.index();
+  }
 
   // The tab whose stack the route belongs to.
   [[nodiscard]] MobileTab tab() const;

@@ -45,8 +45,9 @@ class MobileServices : public QObject, public AppHost {
   static inline const QString fallbackSaveName = QStringLiteral("download");
 
   // Follows `core` for the life of the services: its sign-outs and notices.
-  MobileServices(QuorvelApi& api, CaptureController& captures, AppController& core, MobileNavigator& navigator,
-                 ToastController& toasts, MobilePlatform& platform, QObject* parent = nullptr);
+  MobileServices(QuorvelApi& api, CaptureController& captures, AppController& core,
+                 MobileNavigator& navigator, ToastController& toasts, MobilePlatform& platform,
+                 QObject* parent = nullptr);
   ~MobileServices() override;
 
   // The services of the object tree `object` belongs to (the nearest

@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 class MobileServicesTest : public test::ServiceTest, public test::AppStack {
  protected:
   MobileServicesTest() : AppStack(service, client, clock) {
-    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"a@b.c"})"));
+    service.on("GET", api("/users/me"),
+               FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"a@b.c"})"));
     service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
     captures = std::make_unique<CaptureController>(*app, share);
     services = std::make_unique<MobileServices>(quorvelApi, *captures, *app, navigator, toasts, platform);
@@ -108,20 +109,22 @@ TEST_F(MobileServicesTest, SharingCopiesAndSaysSoOnlyWhenTheClipboardTookIt) {
 TEST_F(MobileServicesTest, LinksOpenThroughTheNavigatorOrSayWhereTheyOpen) {
   services->open(PaperTarget{QStringLiteral("p2"), 4, std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(navigator.projectId(), QStringLiteral("p2"));
-  EXPECT_EQ(navigator.current(),
-            mobile::MobileRoute(mobile::PaperRoute{4, mobile::PaperTab::summary, mobile::MobileTab::library, {}}));
+  EXPECT_EQ(navigator.current(), mobile::MobileRoute(mobile::PaperRoute{
+                                     4, mobile::PaperTab::summary, mobile::MobileTab::library, {}}));
   EXPECT_TRUE(shown().isEmpty());
 
   // A phone has no writing screen.
   services->open(ProjectTarget{QStringLiteral("p3"), ProjectArea::writing, QStringLiteral("w1"), {}});
-  EXPECT_EQ(shown(), QStringList{QStringLiteral("That part of Quorvel opens on the web or the desktop app.")});
+  EXPECT_EQ(shown(),
+            QStringList{QStringLiteral("That part of Quorvel opens on the web or the desktop app.")});
   EXPECT_EQ(navigator.projectId(), QStringLiteral("p2"));
 }
 
 TEST_F(MobileServicesTest, OnlyWebAddressesReachTheBrowser) {
   EXPECT_TRUE(services->openWeb(QUrl(QStringLiteral("https://quorvel.example/profile"))));
   EXPECT_TRUE(services->openWeb(QUrl(QStringLiteral("HTTP://127.0.0.1:4000/signup"))));
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "quorvel://open", "https://", "mailto:a@b.c"})
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "quorvel://open", "https://", "mailto:a@b.c"})
     EXPECT_FALSE(services->openWeb(QUrl(QString::fromLatin1(refused)))) << refused;
   EXPECT_EQ(platform.opened.size(), 2);
 
