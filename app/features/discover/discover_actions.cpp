@@ -267,6 +267,15 @@ DiscoverSeed discoverWordsSeed(const QString& question) {
   return seed;
 }
 
+QMetaObject::Connection discoverToastScanResults(DiscoverController& controller, QObject* context,
+                                                 AppHost& host) {
+  AppHost* shown = &host;
+  return QObject::connect(
+      &controller, &DiscoverController::scanFinished, context, [shown](const DiscoverScanResult& result) {
+        shown->notify(QStringLiteral("Discover"), discoverScanResultBody(result), result.failed);
+      });
+}
+
 DiscoverController& discoverControllerFor(const ProjectControllers& controllers,
                                           const std::optional<QString>& query) {
   const QString question = query.value_or(QString()).trimmed();

@@ -117,6 +117,11 @@ DiscoverSeed discoverWordsSeed(const QString& question);
 DiscoverController& discoverControllerFor(const ProjectControllers& controllers,
                                           const std::optional<QString>& query);
 
+// A toast titled "Discover" for every scan of the controller that ends while
+// `context` lives, in the error style when the scan failed.
+QMetaObject::Connection discoverToastScanResults(DiscoverController& controller, QObject* context,
+                                                 AppHost& host);
+
 // Starts an action and returns at once; a failure it does not report itself
 // goes to the error log.
 template <class T>

@@ -185,7 +185,8 @@ TEST(DiscoverFormat, ChipsStateFirstThenCoCitationSourceAndAccess) {
       {R"({"score":50,"open_access":false})", false, {{"Weak match", DiscoverChipTone::band}}},
       {R"({"score":50})", true, {{"Weak match", DiscoverChipTone::band}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(discoverChips(candidateOf(c.candidate), c.access), c.want) << c.candidate;
+  for (const Case& c : cases)
+    EXPECT_EQ(discoverChips(candidateOf(c.candidate), c.access), c.want) << c.candidate;
 }
 
 TEST(DiscoverFormat, FactorLabelsByKeyAndSeed) {
@@ -214,8 +215,8 @@ TEST(DiscoverFormat, FactorLabelsByKeyAndSeed) {
       {"", "brief", std::nullopt, "Own label"},
   };
   for (const Case& c : cases) {
-    const Candidate candidate = Candidate::fromJson(
-        Json{{"factors", Json::array({Json{{"key", c.key}, {"label", "Own label"}}})}});
+    const Candidate candidate =
+        Candidate::fromJson(Json{{"factors", Json::array({Json{{"key", c.key}, {"label", "Own label"}}})}});
     EXPECT_EQ(discoverFactorLabel(candidate.factors().first(), c.kind, c.item), QString::fromUtf8(c.want))
         << c.key << " " << c.kind;
   }
@@ -231,7 +232,8 @@ TEST(DiscoverFormat, FactorDetails) {
       {R"({"cited_by":12500,"venue":"NeurIPS","year":2017,"factors":[{"key":"impact"}]})",
        "12,500 citations · NeurIPS 2017"},
       {R"({"cited_by":3,"factors":[{"key":"impact","detail":" "}]})", "3 citations"},
-      {R"({"year":2017,"factors":[{"key":"recency"}]})", "Older work — kept because the lineage matters here."},
+      {R"({"year":2017,"factors":[{"key":"recency"}]})",
+       "Older work — kept because the lineage matters here."},
       {R"({"year":2018,"factors":[{"key":"recency"}]})", "Recent enough to reflect current practice."},
       {R"({"factors":[{"key":"recency"}]})", ""},
       {R"({"year":2020,"factors":[{"key":"links"}]})", ""},
@@ -265,7 +267,8 @@ TEST(DiscoverFormat, SeedSubLinesAndItemNames) {
     const char* want;
   };
   const Case cases[] = {
-      {R"({"kind":"words","sub":"Ask in your words"})", seedOf("brief"), "  why residuals?  ", "“why residuals?”"},
+      {R"({"kind":"words","sub":"Ask in your words"})", seedOf("brief"), "  why residuals?  ",
+       "“why residuals?”"},
       {R"({"kind":"words","sub":"Ask in your words"})", seedOf("words"), "   ", "Ask in your words"},
       {R"({"kind":"paper","sub":"Pick a paper"})", paper18, "", "Highway Networks"},
       // No id on the seed: the view's own seed option names the paper.
@@ -307,7 +310,8 @@ TEST(DiscoverFormat, EmptyStatesInTheirOrder) {
        DiscoverTab::results, "Not available yet", std::nullopt},
       {R"({"seed":{},"seeds":[{"kind":"citing","available":false}],"scan":{"status":"failed"}})", defaults,
        false, "citing", DiscoverTab::results, "Not available yet", std::nullopt},
-      {noScan, defaults, true, "words", DiscoverTab::results, "Describe what you are looking for", std::nullopt},
+      {noScan, defaults, true, "words", DiscoverTab::results, "Describe what you are looking for",
+       std::nullopt},
       {noScan, defaults, true, "brief", DiscoverTab::shortlisted, "Nothing scanned yet",
        DiscoverEmptyAction::firstScan},
       // A failed scan wins over saved items.
@@ -332,9 +336,11 @@ TEST(DiscoverFormat, EmptyStatesInTheirOrder) {
     EXPECT_EQ(copy->title, QString::fromUtf8(c.title)) << c.view;
     EXPECT_EQ(copy->action, c.action) << c.title;
   }
-  const auto reason = discoverEmptyFor(defaults, true, "citing", DiscoverTab::results,
-                                       viewOf(R"({"seed":{},"seeds":[{"kind":"citing","available":false}]})"));
-  EXPECT_EQ(reason->message, "Add at least two papers with OpenAlex records to find work that cites them together.");
+  const auto reason =
+      discoverEmptyFor(defaults, true, "citing", DiscoverTab::results,
+                       viewOf(R"({"seed":{},"seeds":[{"kind":"citing","available":false}]})"));
+  EXPECT_EQ(reason->message,
+            "Add at least two papers with OpenAlex records to find work that cites them together.");
   const auto failure = discoverEmptyFor(defaults, true, "brief", DiscoverTab::results, viewOf(failed));
   EXPECT_EQ(failure->message, "OpenAlex timed out");
   EXPECT_EQ(failure->icon, DiscoverSign::alert);
@@ -348,13 +354,15 @@ TEST(DiscoverFormat, SourceRecordAddressesOpenOnlyTheWeb) {
   const Case cases[] = {
       {R"({"source_url":"https://example.org/w/1","doi":"10.1/x"})", "https://example.org/w/1"},
       {R"({"source_url":"http://example.org/a b"})", "http://example.org/a%20b"},
-      {R"({"source_url":"  ","doi":"10.48550/arXiv.1512.03385"})", "https://doi.org/10.48550%2FarXiv.1512.03385"},
+      {R"({"source_url":"  ","doi":"10.48550/arXiv.1512.03385"})",
+       "https://doi.org/10.48550%2FarXiv.1512.03385"},
       {R"({"arxiv_id":"1512.03385v1"})", "https://arxiv.org/abs/1512.03385v1"},
       {R"({"arxiv_id":"hep-th/9901001"})", "https://arxiv.org/abs/hep-th%2F9901001"},
       {R"({"openalex_id":"W2194775991"})", "https://openalex.org/W2194775991"},
       {R"({"openalex_id":"https://openalex.org/W2194775991"})", "https://openalex.org/W2194775991"},
       // Identifiers stay one path segment: no other host, path or query.
-      {R"({"doi":"10.1/x?next=//evil.example#frag"})", "https://doi.org/10.1%2Fx%3Fnext%3D%2F%2Fevil.example%23frag"},
+      {R"({"doi":"10.1/x?next=//evil.example#frag"})",
+       "https://doi.org/10.1%2Fx%3Fnext%3D%2F%2Fevil.example%23frag"},
       {R"({"openalex_id":"@evil.example"})", "https://openalex.org/%40evil.example"},
       {R"({"arxiv_id":"../../etc"})", "https://arxiv.org/abs/..%2F..%2Fetc"},
       // Only web addresses reach the browser.
