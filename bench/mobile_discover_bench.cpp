@@ -11,10 +11,14 @@
 // the screen), tablet at 1366 by 1024 (the list column is 400 wide). Floor:
 // the desktop list's scroll frame at 404 by 800.
 //
+// The mobile list lays out a batch of cards a turn after its first screen;
+// the longest such turn is reported beside the build.
+//
 // The aims: every figure under 16 ms and within twice the desktop's.
 // Times are wall-clock.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 
@@ -86,6 +90,7 @@ void paintOnce(QWidget* viewport, QImage& image) {
 void BM_MobileListBuild(benchmark::State& state) {
   const bool tablet = state.range(0) == 1;
   QImage image(mobileListSize(tablet), QImage::Format_ARGB32_Premultiplied);
+  double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QList<Candidate> list = freshCandidates();
@@ -99,9 +104,18 @@ void BM_MobileListBuild(benchmark::State& state) {
     view->doItemsLayout();
     paintOnce(view->viewport(), image);
     state.PauseTiming();
+    // The rest is laid out a batch a turn: the longest of those turns, each
+    // with the repaint the offscreen platform runs.
+    for (int turn = 0; turn < 100; ++turn) {
+      QElapsedTimer timer;
+      timer.start();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    }
     view.reset();
     state.ResumeTiming();
   }
+  state.counters["longest_batch_turn_ms"] = longest;
   state.SetLabel(tablet ? "tablet 400x1024" : "phone 390x844");
 }
 BENCHMARK(BM_MobileListBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

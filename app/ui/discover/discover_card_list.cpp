@@ -304,7 +304,7 @@ DiscoverCardList::DiscoverCardList(QWidget* parent)
   setResizeMode(QListView::Adjust);
   // The first cards show at once; the rest are measured a batch a turn.
   setLayoutMode(QListView::Batched);
-  setBatchSize(40);
+  setBatchSize(24);
   setMouseTracking(false);
   viewport()->setAutoFillBackground(false);
   QScroller::grabGesture(viewport(), QScroller::TouchGesture);
