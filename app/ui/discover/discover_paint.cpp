@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "design/paint.h"
+#include "ui/kit/tones.h"
 
 namespace quorvel::mobile {
 
@@ -37,10 +38,8 @@ DiscoverChipColours discoverChipColours(const QuorvelTokens& tokens, DiscoverChi
     case DiscoverChipTone::plain:
       return {tokens.surface, tokens.border, tokens.inkMeta};
     case DiscoverChipTone::open: {
-      // The teal family: the mark colour over the surface.
-      const QColor teal = tokens.markTeal;
-      const QColor ink = tokens.brightness == Brightness::dark ? teal : teal.darker(185);
-      return {discoverPaintMix(tokens.surface, teal, 0.1), discoverPaintMix(tokens.surface, teal, 0.35), ink};
+      const TTones& tones = TTones::forTokens(tokens);
+      return {tones.tealFill, tones.tealLine, tones.tealInk};
     }
     case DiscoverChipTone::paywalled:
       return {tokens.warningTint, tokens.warningBorder, tokens.warningInk};

@@ -1,0 +1,230 @@
+#include "ui/discover/discover_detail.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
+#include "state/app_host.h"
+#include "state/project_session.h"
+#include "state/session_host.h"
+#include "ui/kit/bars.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/lists.h"
+
+namespace quorvel::mobile {
+namespace {
+
+using test::FixtureReply;
+
+class DetailState final : public SessionHost {
+ public:
+  [[nodiscard]] bool isOnline() const override { return online; }
+  [[nodiscard]] std::optional<QString> signedInUserId() const override { return QStringLiteral("u1"); }
+  bool online = true;
+};
+
+class DetailHost final : public AppHost {
+ public:
+  void open(const LinkTarget&) override {}
+  bool openWeb(const QUrl& address) override {
+    web << address;
+    return true;
+  }
+  void showMessage(const QString& text, const MessageOptions&) override { shown << text; }
+  void notify(const QString& title, const QString&, bool) override { shown << title; }
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+  QStringList shown;
+  QList<QUrl> web;
+};
+
+Json detailWork(const std::string& id) {
+  Json work =
+      Json::parse(R"({"title":"Deep Residual Learning","score":80,"author_line":"He, Zhang","year":2016,
+    "warning":"Vision, not language.","doi":"10.1/resnet",
+    "factors":[{"key":"seed","weight":0.5,"points":37},{"key":"impact","weight":0.25,"points":80}],
+    "links":[{"kind":"cited_by","title":"In the library","paper_id":7},{"kind":"cites","title":"Elsewhere","paper_id":0},
+             {"kind":"co_cited","title":"Unknown"}]})");
+  work["work_id"] = id;
+  return work;
+}
+
+class DiscoverDetailTest : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    kit.SetUp();
+    Json view = Json::parse(R"({"seed":{"kind":"brief"},"seed_key":"brief","scan":{"status":"done"}})");
+    Json open = detailWork("open");
+    Json held = detailWork("held");
+    held["in_library"] = {{"paper_id", 9}, {"folder", {{"id", 2}, {"name", "Background"}}}};
+    Json dismissed = detailWork("dismissed");
+    dismissed["triage"] = {{"state", "dismissed"}};
+    Json both = held;
+    both["work_id"] = "both";
+    both["triage"] = {{"state", "dismissed"}};
+    view["candidates"] = Json::array({open, held, dismissed, both});
+    service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, view.dump()));
+    controller = std::make_unique<DiscoverController>(quorvelApi, *session);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
+  }
+  void TearDown() override {
+    detail.reset();
+    controller->dispose();
+    controller.reset();
+    session->dispose();
+    kit.TearDown();
+  }
+
+  DiscoverDetail& show(const QString& workId, bool withBack = false) {
+    DiscoverActions::Form form;
+    form.openPaper = [this](qint64 id) { opened << id; };
+    DiscoverDetail::Callbacks callbacks;
+    if (withBack) callbacks.onBack = [this] { ++backs; };
+    callbacks.onDismissed = [this] { ++dismissals; };
+    detail = std::make_unique<DiscoverDetail>(*controller, DiscoverActions(*controller, host, state, form),
+                                              *discoverFindWork(*controller, workId), callbacks);
+    detail->resize(390, 844);
+    detail->show();
+    QCoreApplication::processEvents();
+    return *detail;
+  }
+
+  // The top bar's buttons and the bottom's, by their names.
+  QStringList controls() const {
+    QStringList names;
+    for (TIconButton* button : detail->findChildren<TIconButton*>())
+      names << button->toolTip() + (button->tapEnabled() ? "" : " (off)");
+    for (TPressable* pressable : detail->findChildren<TPressable*>()) {
+      if (qobject_cast<TIconButton*>(pressable) || qobject_cast<TListRow*>(pressable) ||
+          qobject_cast<TBackLink*>(pressable))
+        continue;
+      const QString name = qobject_cast<TButton*>(pressable) ? qobject_cast<TButton*>(pressable)->label()
+                                                             : pressable->semanticLabel();
+      names << name + (pressable->tapEnabled() ? "" : " (off)");
+    }
+    return names;
+  }
+
+  test::KitSetup kit;
+  DetailState state;
+  DetailHost host;
+  QuorvelApi quorvelApi{client};
+  std::unique_ptr<ProjectSession> session =
+      std::make_unique<ProjectSession>(quorvelApi, state, std::nullopt, QStringLiteral("p1"));
+  std::unique_ptr<DiscoverController> controller;
+  std::unique_ptr<DiscoverDetail> detail;
+  QList<qint64> opened;
+  int dismissals = 0;
+  int backs = 0;
+};
+
+TEST_F(DiscoverDetailTest, TheBarsFollowTheCandidatesState) {
+  struct Case {
+    const char* work;
+    QStringList controls;
+    bool warning;
+  };
+  const Case cases[] = {
+      {"open", {"Not relevant", "Open the source record", "Shortlist", "Add, 40 CR", "Reference only"}, true},
+      {"held", {"Open the source record", "Open in reader"}, false},
+      {"dismissed", {"Open the source record", "Put it back"}, true},
+      {"both", {"Open the source record", "Open in reader", "Put it back"}, false},
+  };
+  for (const Case& c : cases) {
+    show(c.work);
+    QStringList got = controls();
+    got.sort();
+    QStringList want = c.controls;
+    want.sort();
+    EXPECT_EQ(got, want) << c.work;
+    EXPECT_EQ(detail->findChild<QWidget*>("discoverWarning") != nullptr, c.warning) << c.work;
+  }
+}
+
+TEST_F(DiscoverDetailTest, OnlyLinksToALibraryPaperOpenIt) {
+  show("open");
+  QStringList rows;
+  for (TListRow* row : detail->findChildren<TListRow*>()) {
+    if (row->title().startsWith(u"Add to")) continue;
+    rows << row->title() + (row->tapEnabled() ? " (opens)" : "");
+  }
+  EXPECT_EQ(rows, (QStringList{"In the library (opens)", "Elsewhere", "Unknown"}));
+  for (TListRow* row : detail->findChildren<TListRow*>()) {
+    if (row->title() == u"In the library") test::click(row);
+  }
+  EXPECT_EQ(opened, QList<qint64>{7});
+}
+
+TEST_F(DiscoverDetailTest, ADismissalClosesTheDetailOnlyWhenItWentThrough) {
+  show("open", true);
+  auto notRelevant = [&] {
+    for (TIconButton* button : detail->findChildren<TIconButton*>()) {
+      if (button->toolTip() == u"Not relevant") return button;
+    }
+    return static_cast<TIconButton*>(nullptr);
+  };
+  state.online = false;
+  test::click(notRelevant());
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(dismissals, 0);
+  EXPECT_EQ(host.shown, QStringList{DiscoverActions::kOffline});
+
+  state.online = true;
+  service.on("PUT", api("/projects/p1/discover/works/open/triage"),
+             FixtureReply::json(500, R"({"error":{"message":"No."}})"));
+  test::click(notRelevant());
+  ASSERT_TRUE(test::waitUntil([&] { return host.shown.size() == 2; }));
+  EXPECT_EQ(dismissals, 0);
+
+  service.on("PUT", api("/projects/p1/discover/works/open/triage"),
+             FixtureReply::json(200, R"({"state":"dismissed"})"));
+  test::click(notRelevant());
+  ASSERT_TRUE(test::waitUntil([&] { return dismissals == 1; }));
+  EXPECT_EQ(host.shown.last(), "Dismissed");
+
+  test::click(detail->findChild<TTopBar*>()->backLink());
+  EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DiscoverDetailTest, WhileAnAddRunsAddAndReferenceOnlyWait) {
+  FixtureReply slow =
+      FixtureReply::json(200, R"({"work_id":"open","processing":true,"triage":{"state":"added"}})");
+  slow.delay = std::chrono::milliseconds(300);
+  service.on("POST", api("/projects/p1/discover/works/open/add"), slow);
+  show("open");
+  for (TPressable* pressable : detail->findChildren<TPressable*>()) {
+    if (pressable->semanticLabel() == u"Add, 40 CR") test::click(pressable);
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return controller->adding(); }));
+  detail->update(*discoverFindWork(*controller, "open"));
+  EXPECT_TRUE(controls().contains("Add, 40 CR (off)")) << controls().join(", ").toStdString();
+  EXPECT_TRUE(controls().contains("Reference only (off)"));
+  ASSERT_TRUE(test::waitUntil([&] { return !controller->adding(); }));
+  detail->update(*discoverFindWork(*controller, "open"));
+  EXPECT_FALSE(controls().contains("Add, 40 CR (off)")) << "the buttons come back when the add ends";
+  EXPECT_EQ(host.shown, QStringList{"Added to the library"});
+}
+
+TEST_F(DiscoverDetailTest, ScreensOfTheThreeStates) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    for (const char* work : {"open", "held", "dismissed"}) {
+      show(work, true);
+      setWidgetTheme(detail.get(), buildQuorvelTheme(QuorvelTokens::builtIn(brightness), true));
+      QCoreApplication::processEvents();
+      const QImage image = test::render(detail.get());
+      EXPECT_TRUE(test::containsColour(image, QuorvelTokens::builtIn(brightness).ink, 4)) << work;
+      test::saveScreen(detail.get(), QStringLiteral("discover_detail_%1_%2")
+                                         .arg(QString::fromLatin1(work),
+                                              brightness == Brightness::dark ? "dark" : "light"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::mobile
