@@ -1,11 +1,14 @@
 // The thesis project's Discover on a phone or a tablet, over the demo world
 // served in this process, for trying the Discover actions and looking at the
 // cards by hand until the mobile shell shows the Discover screens:
-//   build/dev/app/quorvel_mobile_discover_demo [--form phone|tablet] [--dark] [--grab out.png [--wait ms]]
-// The header is a plain stand-in for the list's own; the cards, the actions,
-// their toasts (the line at the bottom) and the texts are the screens' own.
-// A tapped card is the selected one: the tablet shows its detail beside the
-// list, "Source record" opens its source. "Offline" turns the connection off
+//   build/dev/app/quorvel_mobile_discover_demo [--form phone|tablet] [--dark] [--open WORK] [--grab out.png
+//   [--wait ms]]
+// The header is a plain stand-in for the list's own; the cards, the detail,
+// the actions, their toasts (the line at the bottom) and the texts are the
+// screens' own.
+// A tapped card opens its detail: beside the list on a tablet, in place of it
+// on a phone (its back control returns). "Source record" opens the selected
+// candidate's source. "Offline" turns the connection off
 // for the write gate. With --grab it waits
 // for the first view, saves the window and quits (QT_QPA_PLATFORM=offscreen
 // without a display).
@@ -13,7 +16,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +34,8 @@
 #include "state/project_session.h"
 #include "state/session_host.h"
 #include "ui/discover/discover_card_list.h"
+#include "ui/discover/discover_detail.h"
+#include "ui/kit/lists.h"
 #include "widgets/discover_scan_confirmation.h"
 #include "widgets/text_label.h"
 
@@ -92,7 +99,10 @@ int main(int argc, char** argv) {
                                 QStringLiteral("form"), QStringLiteral("phone"));
   const QCommandLineOption wait(QStringLiteral("wait"), QStringLiteral("milliseconds before the grab"),
                                 QStringLiteral("ms"), QStringLiteral("2500"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, wait});
+  const QCommandLineOption openWork(QStringLiteral("open"),
+                                    QStringLiteral("the work whose detail opens once listed"),
+                                    QStringLiteral("work id"));
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, wait, openWork});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -152,33 +162,42 @@ int main(int argc, char** argv) {
 
   auto* list = new DiscoverCardList;
   QString selected;
-  auto* detail = new TextLabel(QString(), discoverDemoText(14, 400));
-  detail->setContentsMargins(24, 24, 24, 24);
-  auto refreshDetail = [&] {
+  // The detail region: the candidate's detail, or the empty state of the form.
+  auto* pane = new QStackedWidget;
+  auto* empty =
+      tablet ? new TEmpty(icons::inbox, QStringLiteral("Pick a result"),
+                          QStringLiteral("Why it surfaced, the passage that matched and how it links "
+                                         "into your library show here."))
+             : new TEmpty(icons::inbox, QStringLiteral("This result is no longer listed"),
+                          QStringLiteral("A newer scan replaced it. Go back to see what Discover found."));
+  pane->addWidget(empty);
+  auto* pages = new QStackedWidget;
+  QPointer<DiscoverDetail> shownDetail;
+  std::function<void()> refreshDetail;
+  auto leave = [&] {
+    selected.clear();
+    list->cardModel().setSelected(selected);
+    if (!tablet) pages->setCurrentIndex(0);
+    refreshDetail();
+  };
+  refreshDetail = [&] {
     const auto candidate = discoverFindWork(controller, selected);
-    if (!candidate) {
-      detail->setText(
-          QStringLiteral("Pick a result\nWhy it surfaced, the passage that matched and how it links into "
-                         "your library show here."));
+    if (shownDetail && candidate && shownDetail->candidate().workId() == selected) {
+      shownDetail->update(*candidate);
       return;
     }
-    QStringList lines{discoverBand(candidate->score()).label.toUpper() + QStringLiteral(" · MATCH ") +
-                          QString::number(candidate->score()),
-                      candidate->title(), discoverMeta(*candidate), QString()};
-    const auto item =
-        controller.view() ? discoverSeedItemName(*controller.view(), controller.seed()) : std::nullopt;
-    for (const DiscoverFactor& factor : candidate->factors()) {
-      lines << discoverFactorLabel(factor, controller.seed().seed, item) + QStringLiteral("  ") +
-                   discoverWeightLabel(factor.weight()) + QStringLiteral("  ") +
-                   QString::number(factor.points());
-      if (const QString more = discoverFactorDetail(factor, *candidate); !more.isEmpty())
-        lines << "   " + more;
+    if (shownDetail) shownDetail->deleteLater();
+    shownDetail = nullptr;
+    if (!candidate) {
+      pane->setCurrentWidget(empty);
+      return;
     }
-    lines << QString() << discoverLinkCount(candidate->links().size());
-    for (const DiscoverLinkRow& link : candidate->links())
-      lines << discoverLinkKind(link) + "  " + link.title();
-    if (const auto address = discoverSourceUri(*candidate)) lines << QString() << address->toString();
-    detail->setText(lines.join(u'\n'));
+    DiscoverDetail::Callbacks callbacks;
+    if (!tablet) callbacks.onBack = leave;
+    callbacks.onDismissed = leave;
+    shownDetail = new DiscoverDetail(controller, actions, *candidate, callbacks);
+    pane->addWidget(shownDetail);
+    pane->setCurrentWidget(shownDetail);
   };
   QObject::connect(source, &QPushButton::clicked, [&] {
     if (const auto candidate = discoverFindWork(controller, selected)) actions.openSource(*candidate);
@@ -187,14 +206,21 @@ int main(int argc, char** argv) {
                        selected = c.workId();
                        list->cardModel().setSelected(selected);
                        refreshDetail();
+                       if (!tablet) pages->setCurrentIndex(1);
                      },
                      [&actions](const Candidate& c) { discoverFire(actions.add(c)); },
                      [&actions](const Candidate& c) { discoverFire(actions.toggleShortlist(c)); },
                      [&actions](const Candidate& c) { discoverFire(actions.toggleDismiss(c)); },
                      [&actions](const Candidate& c) { actions.openInLibrary(c); }});
 
+  QString toOpen = parser.value(openWork);
   auto refresh = [&] {
     const DiscoverListPlan plan = discoverListPlan(controller, QString());
+    if (!toOpen.isEmpty() && discoverFindWork(controller, toOpen)) {
+      selected = std::exchange(toOpen, QString());
+      list->cardModel().setSelected(selected);
+      if (!tablet) pages->setCurrentIndex(1);
+    }
     if (!plan.loaded) {
       header->setText(plan.loadError ? QStringLiteral("Discover could not load: ") + *plan.loadError
                                      : QStringLiteral("Loading…"));
@@ -224,7 +250,7 @@ int main(int argc, char** argv) {
     list->cardModel().setCandidates(plan.cards ? controller.buckets().of(plan.tab) : QList<Candidate>());
     rescan->setEnabled(!plan.busy);
     alert->setEnabled(!controller.savingDigest());
-    if (tablet) refreshDetail();
+    refreshDetail();
   };
   QObject::connect(&controller, &ChangeNotifier::changed, &window, refresh);
 
@@ -241,10 +267,12 @@ int main(int argc, char** argv) {
     auto* split = new QHBoxLayout;
     listColumn->setFixedWidth(400);
     split->addWidget(listColumn);
-    split->addWidget(detail, 1, Qt::AlignTop);
+    split->addWidget(pane, 1);
     column->addLayout(split, 1);
   } else {
-    column->addWidget(listColumn, 1);
+    pages->addWidget(listColumn);
+    pages->addWidget(pane);
+    column->addWidget(pages, 1);
   }
   column->addWidget(toastLine);
   refresh();
