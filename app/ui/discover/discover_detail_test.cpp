@@ -10,9 +10,11 @@
 #include "state/app_host.h"
 #include "state/project_session.h"
 #include "state/session_host.h"
+#include "ui/discover/discover_sheets.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
+#include "ui/kit/sheets.h"
 
 namespace quorvel::mobile {
 namespace {
@@ -209,6 +211,108 @@ TEST_F(DiscoverDetailTest, WhileAnAddRunsAddAndReferenceOnlyWait) {
   detail->update(*discoverFindWork(*controller, "open"));
   EXPECT_FALSE(controls().contains("Add, 40 CR (off)")) << "the buttons come back when the add ends";
   EXPECT_EQ(host.shown, QStringList{"Added to the library"});
+}
+
+TEST_F(DiscoverDetailTest, TheFolderSheetChecksThePickOverTheSuggestion) {
+  Json view = Json::parse(R"({"seed":{"kind":"brief"},"seed_key":"brief",
+    "folders":[{"id":"301","name":"Typesetting"},{"id":"302","name":"Notation"},{"id":"x","name":"Odd"}],
+    "candidates":[{"work_id":"w","suggested_folder":{"id":301,"name":"Typesetting"}}]})");
+  service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, view.dump()));
+  test::await(controller->load());
+  const Candidate w = *discoverFindWork(*controller, "w");
+  auto rows = [&](QWidget* sheet) {
+    QStringList out;
+    for (TListRow* row : sheet->findChildren<TListRow*>()) {
+      QString text = row->title();
+      if (row->findChild<TBadge*>()) text += " SUGGESTED";
+      for (QWidget* child : row->findChildren<QWidget*>()) {
+        if (child->accessibleName() == u"Chosen" ||
+            (dynamic_cast<KitWidget*>(child) &&
+             dynamic_cast<KitWidget*>(child)->accessibleFallbackName() == u"Chosen"))
+          text += " ✓";
+      }
+      out << text;
+    }
+    return out;
+  };
+  QWidget window;
+  window.resize(390, 844);
+  window.show();
+  std::unique_ptr<QWidget> first(discoverFolderSheet(*controller, w));
+  EXPECT_EQ(rows(first.get()), (QStringList{"Typesetting SUGGESTED ✓", "Notation", "Odd"}));
+
+  // A tap records the pick and closes the sheet; the next one shows it.
+  QWidget* sheet = discoverFolderSheet(*controller, w);
+  bool closed = false;
+  showDiscoverSheet(&window, sheet, [&](std::optional<QVariant>) { closed = true; });
+  QCoreApplication::processEvents();
+  for (TListRow* row : sheet->findChildren<TListRow*>()) {
+    if (row->title() == u"Notation") test::click(row);
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return closed; }));
+  EXPECT_EQ(controller->folderFor(w), 302);
+  std::unique_ptr<QWidget> again(discoverFolderSheet(*controller, w));
+  EXPECT_EQ(rows(again.get()), (QStringList{"Typesetting SUGGESTED", "Notation ✓", "Odd"}));
+  EXPECT_EQ(controller->folderNameFor(w), "Notation");
+}
+
+TEST_F(DiscoverDetailTest, TheSeedSheetClosesAtOnceOrAsksForTheItem) {
+  Json view = Json::parse(R"({"seed":{"kind":"brief"},"seed_key":"brief",
+    "seeds":[{"kind":"brief","label":"The project brief"},{"kind":"paper","label":"A paper"},
+             {"kind":"folder","label":"A folder"},{"kind":"draft","label":"A draft","available":false}],
+    "papers":[{"id":"2001","name":"isomath"}],
+    "folders":[{"id":"301","name":"Typesetting"},{"id":"302","name":"Notation"}]})");
+  service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, view.dump()));
+  test::await(controller->load());
+  QWidget window;
+  window.resize(1366, 1024);
+  window.show();
+  ASSERT_TRUE(discoverOnTablet(&window));
+  auto rowNamed = [](QWidget* sheet, const QString& title) -> TListRow* {
+    for (TListRow* row : sheet->findChildren<TListRow*>()) {
+      if (row->title() == title && row->isVisible()) return row;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* option;
+    std::optional<DiscoverSeed> closesWith;
+    const char* asks;  // the second step's row to pick, or nullptr
+  };
+  const Case cases[] = {
+      {"A paper", DiscoverSeed{"paper", 2001, {}, {}, {}}, nullptr},
+      {"A folder", DiscoverSeed{"folder", {}, 302, {}, {}}, "Notation"},
+      {"A draft", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<DiscoverSeed> chosen;
+    bool closed = false;
+    QWidget* sheet =
+        discoverSeedSheet(*controller, QString(), [&](const DiscoverSeed& seed) { chosen = seed; });
+    showDiscoverSheet(&window, sheet, [&](std::optional<QVariant>) { closed = true; });
+    QCoreApplication::processEvents();
+    TListRow* option = rowNamed(sheet, c.option);
+    ASSERT_TRUE(option) << c.option;
+    if (!c.closesWith) test::saveScreen(&window, QStringLiteral("discover_seed_sheet_tablet"));
+    EXPECT_EQ(option->tapEnabled(), c.closesWith.has_value()) << c.option;
+    test::click(option);
+    QCoreApplication::processEvents();
+    if (c.asks) {
+      EXPECT_FALSE(closed) << c.option << " asks which";
+      TListRow* item = nullptr;
+      ASSERT_TRUE(test::waitUntil([&] { return (item = rowNamed(sheet, c.asks)) != nullptr; }));
+      test::click(item);
+    }
+    if (c.closesWith) {
+      ASSERT_TRUE(test::waitUntil([&] { return closed; })) << c.option;
+      ASSERT_TRUE(chosen) << c.option;
+      EXPECT_TRUE(discoverSameSeed(*chosen, *c.closesWith)) << c.option;
+    } else {
+      EXPECT_FALSE(chosen) << c.option << " is unavailable";
+      TSheetLayer::of(sheet)->dismiss();
+      ASSERT_TRUE(test::waitUntil([&] { return closed; }));
+    }
+  }
 }
 
 TEST_F(DiscoverDetailTest, ScreensOfTheThreeStates) {

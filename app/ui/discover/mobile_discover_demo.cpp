@@ -35,6 +35,7 @@
 #include "state/session_host.h"
 #include "ui/discover/discover_card_list.h"
 #include "ui/discover/discover_detail.h"
+#include "ui/discover/discover_sheets.h"
 #include "ui/kit/lists.h"
 #include "widgets/discover_scan_confirmation.h"
 #include "widgets/text_label.h"
@@ -153,12 +154,22 @@ int main(int argc, char** argv) {
   offline->setCheckable(true);
   QObject::connect(offline, &QPushButton::toggled, [&state](bool on) { state.online = !on; });
   auto* source = new QPushButton(QStringLiteral("Source record"));
+  auto* seedButton = new QPushButton(QStringLiteral("Seed"));
+  QObject::connect(seedButton, &QPushButton::clicked, [&] {
+    showDiscoverSheet(&window,
+                      discoverSeedSheet(controller, QString(), [&controller](const DiscoverSeed& seed) {
+                        // Choosing the current seed again changes nothing.
+                        if (!discoverSameSeed(seed, controller.seed()))
+                          discoverFire(controller.setSeed(seed));
+                      }));
+  });
   auto* tools = new QHBoxLayout;
   tools->setContentsMargins(16, 0, 16, 4);
   tools->addWidget(rescan);
   tools->addWidget(alert);
   tools->addWidget(offline);
   tools->addWidget(source);
+  tools->addWidget(seedButton);
 
   auto* list = new DiscoverCardList;
   QString selected;
@@ -195,6 +206,9 @@ int main(int argc, char** argv) {
     DiscoverDetail::Callbacks callbacks;
     if (!tablet) callbacks.onBack = leave;
     callbacks.onDismissed = leave;
+    callbacks.onPickFolder = [&](const Candidate& c) {
+      showDiscoverSheet(&window, discoverFolderSheet(controller, c));
+    };
     shownDetail = new DiscoverDetail(controller, actions, *candidate, callbacks);
     pane->addWidget(shownDetail);
     pane->setCurrentWidget(shownDetail);
