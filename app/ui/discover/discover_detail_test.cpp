@@ -315,6 +315,68 @@ TEST_F(DiscoverDetailTest, TheSeedSheetClosesAtOnceOrAsksForTheItem) {
   }
 }
 
+TEST_F(DiscoverDetailTest, TheFilterSheetAppliesAtOnceAndResetsEverything) {
+  Json view = Json::parse(R"({"seed":{"kind":"brief"},"seed_key":"brief","scan":{"status":"done"},
+    "sources":[{"id":"openalex","name":"OpenAlex","size":"250M","watched":true},{"id":"arxiv","name":"arXiv"}],
+    "candidates":[{"work_id":"a","score":90,"open_access":true},{"work_id":"b","score":70},
+                  {"work_id":"c","score":62}]})");
+  service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, view.dump()));
+  test::await(controller->load());
+  QWidget window;
+  window.resize(390, 844);
+  window.show();
+  DiscoverActions::Form form;
+  QWidget* sheet = discoverFilterSheet(*controller, DiscoverActions(*controller, host, state, form));
+  showDiscoverSheet(&window, sheet);
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  settle();
+  auto button = [&](const QString& label) -> TButton* {
+    for (TButton* b : sheet->findChildren<TButton*>()) {
+      if (b->label() == label) return b;
+    }
+    return nullptr;
+  };
+  auto chip = [&](const QString& label) -> TChip* {
+    for (TChip* c : sheet->findChildren<TChip*>()) {
+      if (c->accessibleFallbackName() == label) return c;
+    }
+    return nullptr;
+  };
+  EXPECT_FALSE(button("Reset")) << "defaults need no reset";
+  EXPECT_TRUE(button("Show 3 new papers"));
+
+  test::click(chip("75"));
+  settle();
+  EXPECT_EQ(controller->filters().threshold, 75);
+  EXPECT_TRUE(button("Reset"));
+  EXPECT_TRUE(button("Show 1 new paper")) << "the count follows at once";
+
+  for (TListRow* row : sheet->findChildren<TListRow*>()) {
+    if (row->title() == u"Open access only") test::click(row);
+  }
+  settle();
+  EXPECT_TRUE(controller->filters().openAccessOnly);
+  controller->setFilters(controller->filters().copyWith({.hideLibrary = false}));
+  settle();
+  test::click(button("Reset"));
+  settle();
+  EXPECT_EQ(controller->filters(), DiscoverFilters{}) << "hiding library papers comes back too";
+  EXPECT_FALSE(button("Reset"));
+
+  // With the alert off a source changes on this device alone.
+  for (TListRow* row : sheet->findChildren<TListRow*>()) {
+    if (row->title() == u"arXiv") test::click(row);
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return controller->chosenSources().contains("arxiv"); }));
+  const QPointer<QWidget> open(sheet);
+  test::click(button("Show 3 new papers"));
+  settle();
+  EXPECT_TRUE(!open || !TSheetLayer::of(open)) << "the show button closes it";
+}
+
 TEST_F(DiscoverDetailTest, ScreensOfTheThreeStates) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     for (const char* work : {"open", "held", "dismissed"}) {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -141,6 +142,137 @@ class DiscoverSeedSheet final : public QWidget {
   QVBoxLayout* _column;
 };
 
+// The filter sheet: rebuilt whenever the controller changes, so the chips and
+// the count on its button follow the filters and any scan that ends.
+class DiscoverFilterSheet final : public QWidget {
+ public:
+  DiscoverFilterSheet(DiscoverController& controller, DiscoverActions actions)
+      : _controller(&controller), _actions(std::move(actions)) {
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    connect(&controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+    rebuild();
+  }
+
+ private:
+  void set(const DiscoverFilters& filters) {
+    if (_controller) _controller->setFilters(filters);
+  }
+
+  QWidget* chipRow(const QString& label, QList<QWidget*> chips) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 0, 20, 0);
+    column->setSpacing(8);
+    column->addWidget(new TextLabel(label.toUpper(), [](const QuorvelType& type) {
+      return discoverLabelStyle(type, type.tokens().inkMeta);
+    }));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (QWidget* chip : chips) row->addWidget(chip);
+    row->addStretch(1);
+    column->addLayout(row);
+    return box;
+  }
+
+  void rebuild() {
+    if (_content) _content->deleteLater();
+    _content = nullptr;
+    if (!_controller) return;
+    const DiscoverFilters filters = _controller->filters();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(18);
+
+    QList<QWidget*> since;
+    for (const DiscoverSince value : discoverSinceValues()) {
+      since << new TChip(
+          discoverLabel(value), filters.since == value,
+          [this, filters, value] { set(filters.copyWith({.since = value})); }, {}, 36);
+    }
+    column->addWidget(chipRow(QStringLiteral("Published since"), since));
+    QList<QWidget*> cites;
+    for (const DiscoverMinCites value : discoverMinCitesValues()) {
+      cites << new TChip(
+          discoverLabel(value), filters.minCites == value,
+          [this, filters, value] { set(filters.copyWith({.minCites = value})); }, {}, 36);
+    }
+    column->addWidget(chipRow(QStringLiteral("Citations"), cites));
+    QList<QWidget*> match;
+    for (const int value : {50, 60, 75, 85}) {
+      match << new TChip(
+          QString::number(value), filters.threshold == value,
+          [this, filters, value] { set(filters.copyWith({.threshold = value})); }, {}, 36);
+    }
+    column->addWidget(chipRow(QStringLiteral("Match above"), match));
+
+    TListRowOptions open;
+    open.minHeight = 56;
+    open.trailing = new TSwitch(
+        filters.openAccessOnly,
+        [this, filters](bool value) { set(filters.copyWith({.openAccessOnly = value})); },
+        QStringLiteral("Open access only"));
+    column->addWidget(new TListRow(
+        QStringLiteral("Open access only"),
+        [this, filters] { set(filters.copyWith({.openAccessOnly = !filters.openAccessOnly})); }, open));
+
+    if (_controller->view() && !_controller->view()->sources().isEmpty()) {
+      const QList<SourceOption> sources = _controller->view()->sources();
+      const QSet<QString> chosen = _controller->chosenSources();
+      // While an active alert's sources are being stored, a tap does nothing.
+      const bool storing = _controller->savingSources();
+      QList<QWidget*> rows;
+      for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString id = sources[i].id();
+        TListRowOptions look;
+        look.minHeight = 48;
+        look.subtitle = sources[i].size();
+        look.divider = i + 1 < sources.size();
+        look.trailing = chosen.contains(id) ? new DiscoverSheetCheck : nullptr;
+        std::function<void()> tap;
+        if (!storing) {
+          const DiscoverActions actions = _actions;
+          tap = [actions, id] { discoverFire(actions.toggleSource(id)); };
+        }
+        auto* row = new TListRow(sources[i].name(), tap, look);
+        row->setSelected(chosen.contains(id));
+        rows << row;
+      }
+      auto* box = new QWidget;
+      auto* boxColumn = new QVBoxLayout(box);
+      boxColumn->setContentsMargins(20, 0, 20, 0);
+      boxColumn->setSpacing(8);
+      boxColumn->addWidget(new TextLabel(QStringLiteral("SEARCHING"), [](const QuorvelType& type) {
+        return discoverLabelStyle(type, type.tokens().inkMeta);
+      }));
+      boxColumn->addWidget(new TGroup(rows));
+      column->addWidget(box);
+    }
+
+    auto* show = new TButton(
+        discoverShowLabel(_controller->buckets().results.size()), [this] { discoverSheetFinish(this); },
+        TButtonOptions{.height = 52, .expand = true});
+    show->setContentsMargins(20, 0, 20, 0);
+    column->addWidget(show);
+
+    QWidget* reset = nullptr;
+    if (filters.dirtyCount() >= 1) {
+      // Every filter back to its default, hiding library papers included.
+      reset = new TButton(
+          QStringLiteral("Reset"), [this] { set(DiscoverFilters{}); },
+          TButtonOptions{.variant = TButtonVariant::ghost, .height = 36, .inset = 4});
+    }
+    _content = new TSheetBody(content, QStringLiteral("Narrow it down"), reset);
+    _column->addWidget(_content);
+  }
+
+  QPointer<DiscoverController> _controller;
+  DiscoverActions _actions;
+  QVBoxLayout* _column;
+  QPointer<QWidget> _content;
+};
+
 }  // namespace
 
 bool discoverOnTablet(const QWidget* context) {
@@ -190,6 +322,10 @@ QWidget* discoverFolderSheet(DiscoverController& controller, const Candidate& ca
     content = new TGroup(rows);
   }
   return new TSheetBody(content, QStringLiteral("Add to folder"));
+}
+
+QWidget* discoverFilterSheet(DiscoverController& controller, DiscoverActions actions) {
+  return new DiscoverFilterSheet(controller, std::move(actions));
 }
 
 QWidget* discoverSeedSheet(DiscoverController& controller, const QString& words,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "features/discover/discover_actions.h"
 #include "features/discover/discover_controller.h"
 #include "models/discover.h"
 
@@ -33,5 +34,11 @@ QWidget* discoverFolderSheet(DiscoverController& controller, const Candidate& ca
 // seed as the sheet closes.
 QWidget* discoverSeedSheet(DiscoverController& controller, const QString& words,
                            std::function<void(const DiscoverSeed&)> onSeed);
+
+// "Narrow it down": the published-since, citation and match chips, open
+// access only, the sources a scan searches, "Reset" while a counted filter is
+// changed, and "Show n new papers", which closes it. Every change applies at
+// once; the sheet follows the controller while it is open.
+QWidget* discoverFilterSheet(DiscoverController& controller, DiscoverActions actions);
 
 }  // namespace quorvel::mobile

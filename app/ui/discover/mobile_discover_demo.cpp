@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
   offline->setCheckable(true);
   QObject::connect(offline, &QPushButton::toggled, [&state](bool on) { state.online = !on; });
   auto* source = new QPushButton(QStringLiteral("Source record"));
+  auto* filtersButton = new QPushButton(QStringLiteral("Filters"));
+  QObject::connect(filtersButton, &QPushButton::clicked,
+                   [&] { showDiscoverSheet(&window, discoverFilterSheet(controller, actions)); });
   auto* seedButton = new QPushButton(QStringLiteral("Seed"));
   QObject::connect(seedButton, &QPushButton::clicked, [&] {
     showDiscoverSheet(&window,
@@ -170,6 +173,7 @@ int main(int argc, char** argv) {
   tools->addWidget(offline);
   tools->addWidget(source);
   tools->addWidget(seedButton);
+  tools->addWidget(filtersButton);
 
   auto* list = new DiscoverCardList;
   QString selected;
