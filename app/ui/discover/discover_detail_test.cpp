@@ -377,6 +377,29 @@ TEST_F(DiscoverDetailTest, TheFilterSheetAppliesAtOnceAndResetsEverything) {
   EXPECT_TRUE(!open || !TSheetLayer::of(open)) << "the show button closes it";
 }
 
+TEST(DiscoverEmptyStateView, ShowsItsActionOnlyWithACallback) {
+  test::KitSetup kit;
+  kit.SetUp();
+  const DiscoverEmptyCopy failed{DiscoverSign::alert, "The last scan failed", "Try again.",
+                                 DiscoverEmptyAction::rescan};
+  int ran = 0;
+  std::unique_ptr<QWidget> withAction(discoverEmptyState(failed, [&ran] { ++ran; }));
+  withAction->resize(390, 400);
+  withAction->show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(withAction->findChildren<TButton*>().size(), 1);
+  EXPECT_EQ(withAction->findChildren<TButton*>().first()->label(), "Run it again");
+  test::click(withAction->findChildren<TButton*>().first());
+  EXPECT_EQ(ran, 1);
+  std::unique_ptr<QWidget> withoutCallback(discoverEmptyState(failed));
+  EXPECT_TRUE(withoutCallback->findChildren<TButton*>().isEmpty());
+  const DiscoverEmptyCopy quiet{DiscoverSign::nothing, "Nothing shortlisted", "Bookmark a result.",
+                                std::nullopt};
+  std::unique_ptr<QWidget> noAction(discoverEmptyState(quiet, [] {}));
+  EXPECT_TRUE(noAction->findChildren<TButton*>().isEmpty());
+  kit.TearDown();
+}
+
 TEST_F(DiscoverDetailTest, ScreensOfTheThreeStates) {
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     for (const char* work : {"open", "held", "dismissed"}) {

@@ -291,6 +291,18 @@ void showDiscoverSheet(QWidget* context, QWidget* content,
   }
 }
 
+QWidget* discoverEmptyState(const DiscoverEmptyCopy& copy, std::function<void()> onAction) {
+  QWidget* action = nullptr;
+  if (copy.action && onAction) {
+    TButtonOptions outline;
+    outline.variant = TButtonVariant::outline;
+    outline.icon = *copy.action == DiscoverEmptyAction::loosen ? icons::filter : icons::refreshCw;
+    outline.height = 44;
+    action = new TButton(discoverEmptyActionLabel(*copy.action), std::move(onAction), outline);
+  }
+  return new TEmpty(discoverSignIcon(copy.icon), copy.title, copy.message, action);
+}
+
 QWidget* discoverFolderSheet(DiscoverController& controller, const Candidate& candidate) {
   const QList<DiscoverFolderRow> folders = discoverFolderRows(controller, candidate);
   QWidget* content = nullptr;

@@ -13,6 +13,7 @@
 
 #include "features/discover/discover_actions.h"
 #include "features/discover/discover_controller.h"
+#include "features/discover/discover_format.h"
 #include "models/discover.h"
 
 namespace quorvel::mobile {
@@ -23,6 +24,11 @@ inline constexpr double kDiscoverFormSheetWidth = 460;
 bool discoverOnTablet(const QWidget* context);
 void showDiscoverSheet(QWidget* context, QWidget* content,
                        std::function<void(std::optional<QVariant>)> onClosed = {});
+
+// What an empty Discover list says, with its action button when the copy has
+// an action and a callback is given (a filter sign for loosening, run-again
+// otherwise).
+QWidget* discoverEmptyState(const DiscoverEmptyCopy& copy, std::function<void()> onAction = {});
 
 // "Add to folder": one row per folder of the view, "SUGGESTED" on the
 // candidate's suggested folder, the check on the one it goes to now; a tap

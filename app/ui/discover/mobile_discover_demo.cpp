@@ -232,6 +232,9 @@ int main(int argc, char** argv) {
                      [&actions](const Candidate& c) { actions.openInLibrary(c); }});
 
   QString toOpen = parser.value(openWork);
+  QPointer<QWidget> emptyShown;
+  auto* listColumn = new QWidget;
+  auto* listLayout = new QVBoxLayout(listColumn);
   auto refresh = [&] {
     const DiscoverListPlan plan = discoverListPlan(controller, QString());
     if (!toOpen.isEmpty() && discoverFindWork(controller, toOpen)) {
@@ -259,11 +262,22 @@ int main(int argc, char** argv) {
     }
     QStringList lines;
     if (plan.scanning) lines << plan.scanning->title + QStringLiteral(" · ") + plan.scanning->note;
-    if (plan.empty) lines << plan.empty->title << plan.empty->message;
     if (plan.closestNote) lines << *plan.closestNote;
     if (plan.stats) lines << *plan.stats;
     if (plan.bulk) lines << plan.bulk->label;
     rows->setText(lines.join(u'\n'));
+    if (emptyShown) emptyShown->deleteLater();
+    emptyShown = nullptr;
+    if (plan.empty) {
+      std::function<void()> act;
+      if (plan.empty->action == DiscoverEmptyAction::loosen) {
+        act = [&controller] { controller.setFilters(DiscoverFilters{}); };
+      } else if (plan.empty->action) {
+        act = [&actions] { discoverFire(actions.rescan()); };
+      }
+      emptyShown = discoverEmptyState(*plan.empty, act);
+      listLayout->insertWidget(listLayout->indexOf(list), emptyShown);
+    }
     list->cardModel().setBusy(controller.adding());
     list->cardModel().setCandidates(plan.cards ? controller.buckets().of(plan.tab) : QList<Candidate>());
     rescan->setEnabled(!plan.busy);
@@ -272,8 +286,6 @@ int main(int argc, char** argv) {
   };
   QObject::connect(&controller, &ChangeNotifier::changed, &window, refresh);
 
-  auto* listColumn = new QWidget;
-  auto* listLayout = new QVBoxLayout(listColumn);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->addWidget(title);
   listLayout->addWidget(header);
