@@ -171,9 +171,11 @@ int main(int argc, char** argv) {
   tools->addWidget(rescan);
   tools->addWidget(alert);
   tools->addWidget(offline);
-  tools->addWidget(source);
-  tools->addWidget(seedButton);
-  tools->addWidget(filtersButton);
+  auto* moreTools = new QHBoxLayout;
+  moreTools->setContentsMargins(16, 0, 16, 4);
+  moreTools->addWidget(source);
+  moreTools->addWidget(seedButton);
+  moreTools->addWidget(filtersButton);
 
   auto* list = new DiscoverCardList;
   QString selected;
@@ -290,6 +292,7 @@ int main(int argc, char** argv) {
   listLayout->addWidget(title);
   listLayout->addWidget(header);
   listLayout->addLayout(tools);
+  listLayout->addLayout(moreTools);
   listLayout->addLayout(buttons);
   listLayout->addWidget(rows);
   listLayout->addWidget(list, 1);
