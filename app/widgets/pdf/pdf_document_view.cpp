@@ -827,30 +827,9 @@ bool PdfDocumentView::viewportEvent(QEvent* event) {
       for (const QEventPoint& point : touch->points()) {
         if (point.state() != QEventPoint::Released) down.append(point.position());
       }
-      if (event->type() == QEvent::TouchCancel) {
-        _longPress.stop();
-        _pointer.reset();
-        _pinch.reset();
-      } else if (down.size() >= 2) {
-        if (_pointer) {
-          // A second finger: no tap, no long press; the two zoom and pan.
-          _pointer->cancelled = true;
-          _longPress.stop();
-        }
-        pinch(down[0], down[1], !_pinch);
-      } else if (_pinch) {
-        // Back to one finger after a pinch: nothing more until all are up.
-        if (down.isEmpty()) {
-          _pinch.reset();
-          _pointer.reset();
-        }
-      } else if (event->type() == QEvent::TouchBegin && down.size() == 1) {
-        pointerDown(down[0]);
-      } else if (down.size() == 1) {
-        pointerMoved(down[0]);
-      } else if (!touch->points().isEmpty()) {
-        pointerUp(touch->points().first().position());
-      }
+      const std::optional<QPointF> lifted =
+          touch->points().isEmpty() ? std::nullopt : std::optional(touch->points().first().position());
+      feedTouch(event->type(), down, lifted);
       event->accept();
       return true;
     }
@@ -866,6 +845,35 @@ bool PdfDocumentView::viewportEvent(QEvent* event) {
     }
     default:
       return QAbstractScrollArea::viewportEvent(event);
+  }
+}
+
+void PdfDocumentView::feedTouch(QEvent::Type type, const QList<QPointF>& down, std::optional<QPointF> lifted) {
+  if (!_touchReading || !_document) return;
+  if (type == QEvent::TouchCancel) {
+    _longPress.stop();
+    _pointer.reset();
+    _pinch.reset();
+  } else if (down.size() >= 2) {
+    if (_pointer) {
+      // A second finger: no tap, no long press; the two zoom and pan.
+      _pointer->cancelled = true;
+      _longPress.stop();
+    }
+    pinch(down[0], down[1], !_pinch);
+  } else if (_pinch) {
+    // Back to one finger after a pinch: nothing more until all are up.
+    if (down.isEmpty()) {
+      _pinch.reset();
+      _pointer.reset();
+    }
+  } else if (type == QEvent::TouchBegin && down.size() == 1) {
+    pointerDown(down[0]);
+  } else if (down.size() == 1) {
+    if (!_pointer) pointerDown(down[0]);
+    pointerMoved(down[0]);
+  } else if (lifted) {
+    pointerUp(*lifted);
   }
 }
 

@@ -131,6 +131,10 @@ class PdfDocumentView : public QAbstractScrollArea {
   void setTouchReading(bool on);
   [[nodiscard]] bool touchReading() const { return _touchReading; }
   void setTapHandler(TapHandler handler) { _tapHandler = std::move(handler); }
+  // Touch points in viewport coordinates, for a layer over the pages that
+  // hands the view the fingers it lets go: those still down, and where the
+  // last one lifted.
+  void feedTouch(QEvent::Type type, const QList<QPointF>& down, std::optional<QPointF> lifted);
   // The page's text at the page's own size, loaded once for the document
   // however many ask; none for a page without readable text.
   QCoro::Task<std::optional<PageGlyphs>> pageText(int page);
