@@ -227,11 +227,12 @@ void MarkupLayer::paintEvent(QPaintEvent*) {
     marks.draft = std::make_shared<const AnnotationMark>(*draft);
     marks.paint(painter, frame.size());
   }
-  const QList<QPointF>& points = _stroke->points();
+  paintInkDraft(painter, _stroke->points(), QColor(_stroke->inkHex()), _stroke->inkWidth());
+}
+
+void paintInkDraft(QPainter& painter, const QList<QPointF>& points, const QColor& colour, double width) {
   if (points.isEmpty()) return;
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor colour(_stroke->inkHex());
-  const double width = _stroke->inkWidth();
   if (points.size() == 1) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);

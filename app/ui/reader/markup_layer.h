@@ -7,6 +7,8 @@
 // with, and fingers it lets go when a second lands, go on to the document
 // view to scroll and zoom. Every tap is its own: with the eraser it erases.
 
+#include <QPointer>
+#include <QTouchEvent>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +24,9 @@ class ReaderController;
 class ReaderSurfaceController;
 
 PageMarksPainter::ColourLookup touchColourLookup(const ReaderController& reader);
+// The ink of a stroke in progress: a dot for one point, else one path with
+// round caps and joins.
+void paintInkDraft(QPainter& painter, const QList<QPointF>& points, const QColor& colour, double width);
 
 class MarkupLayer : public QWidget {
   Q_OBJECT
