@@ -77,4 +77,8 @@ QString noteSavedToast() { return QStringLiteral("Note saved on this tablet · q
 
 QString drawingSavedToast() { return QStringLiteral("Drawing saved on this tablet"); }
 
+QString readOnlyReason() {
+  return QStringLiteral("You can read this paper, but this project doesn\u2019t let you mark it up or reply.");
+}
+
 }  // namespace quorvel

@@ -38,5 +38,7 @@ QString copyWithReference(const QString& quote, const std::optional<QString>& au
 QString markedToast(ReaderForm form);
 QString noteSavedToast();
 QString drawingSavedToast();
+// Why marking, notes and replies are off: the project lets this member read.
+QString readOnlyReason();
 
 }  // namespace quorvel
