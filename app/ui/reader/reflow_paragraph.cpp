@@ -138,15 +138,16 @@ QSizeF ReflowParagraphLayout::layout(double width) {
   if (key == _width) return _size;
   ++_layouts;
   const QFont font = scaledFont();
-  const std::optional<double> lineHeight =
-      _style.lineHeight ? std::optional(reflowFontSize(font) * *_style.lineHeight) : std::nullopt;
+  // 0 for the font's own line height (a plain value: GCC at -O3 takes an
+  // optional's value here for uninitialised).
+  const double lineHeight = _style.lineHeight ? reflowFontSize(font) * _style.lineHeight.value_or(0) : 0.0;
   const auto run = [&](double lineWidth) {
     double y = 0;
     double widest = 0;
     _text->beginLayout();
     for (QTextLine line = _text->createLine(); line.isValid(); line = _text->createLine()) {
       line.setLineWidth(lineWidth);
-      const double height = lineHeight.value_or(line.height());
+      const double height = lineHeight > 0 ? lineHeight : line.height();
       line.setPosition(QPointF(0, y + (height - line.height()) / 2));
       y += height;
       widest = std::max(widest, line.naturalTextWidth());
