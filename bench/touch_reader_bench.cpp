@@ -111,7 +111,8 @@ void BM_FlingFrameDesktopView(benchmark::State& state) {
   view.setDocument(PdfDocument::open(touchPaperBytes()));
   // The same width of page as the touch column shows.
   view.setZoom(view.coverScale());
-  if (!touchExposed(view) || !touchSpin([&] { return view.settled(); })) return state.SkipWithError("no document");
+  if (!touchExposed(view) || !touchSpin([&] { return view.settled(); }))
+    return state.SkipWithError("no document");
   flingFrames(state, view);
 }
 
@@ -188,8 +189,8 @@ QList<ReflowRun> runsOf(const ReflowBlock& block, std::optional<QColor> tint = s
   qsizetype at = 0;
   for (const ReflowSentence& sentence : block.sentences) {
     if (sentence.textStart > at) runs.append({block.text.mid(at, sentence.textStart - at), -1});
-    runs.append({block.text.mid(sentence.textStart, sentence.textEnd - sentence.textStart), int(sentence.index),
-                 tint, false});
+    runs.append({block.text.mid(sentence.textStart, sentence.textEnd - sentence.textStart),
+                 int(sentence.index), tint, false});
     at = sentence.textEnd;
   }
   if (at < block.text.size()) runs.append({block.text.mid(at), -1});
@@ -210,8 +211,9 @@ void BM_ReflowFortyPagesAsShown(benchmark::State& state) {
     for (const PageGlyphs& glyphs : pages) {
       const ReflowPage page = reflowPage(glyphs);
       for (const ReflowBlock& block : page.blocks()) {
-        ReflowParagraphLayout paragraph(runsOf(block), phoneReading(), Qt::darkGreen,
-                                        block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
+        ReflowParagraphLayout paragraph(
+            runsOf(block), phoneReading(), Qt::darkGreen,
+            block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
         height += paragraph.layout(366).height();
       }
     }
@@ -241,7 +243,8 @@ std::unique_ptr<ReflowParagraph> longParagraph() {
       if (!longest || block.text.size() > longest->text.size()) longest = &block;
     }
   }
-  auto widget = std::make_unique<ReflowParagraph>(runsOf(*longest), phoneReading(), Qt::darkGreen, Qt::AlignLeft);
+  auto widget =
+      std::make_unique<ReflowParagraph>(runsOf(*longest), phoneReading(), Qt::darkGreen, Qt::AlignLeft);
   widget->resize(366, widget->heightForWidth(366));
   widget->show();
   touchExposed(*widget);

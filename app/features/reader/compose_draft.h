@@ -57,7 +57,8 @@ struct ComposeDraft {
   // Editing an own mark, or answering another member's.
   static ComposeDraft forMark(const ReaderController& reader, const AnnotationMark& mark);
 
-  [[nodiscard]] ComposeDraft copyWith(std::optional<QString> colourKey, std::optional<QString> text = std::nullopt,
+  [[nodiscard]] ComposeDraft copyWith(std::optional<QString> colourKey,
+                                      std::optional<QString> text = std::nullopt,
                                       std::optional<QString> visibility = std::nullopt) const;
   // "Write a note…", or "Reply to Ada…" after the first word of the author.
   [[nodiscard]] QString placeholder() const;

@@ -29,10 +29,17 @@ class ComposeDraftTest : public ReaderControllerTest {
     }
   }
   void putOwnAndOthers() {
-    putMark("own", {{"kind", "note"}, {"author_id", "u1"}, {"body", "Same"}, {"colour_key", "2"},
-                    {"visibility", "project"}, {"quote", "the words"}});
-    putMark("theirs", {{"kind", "highlight"}, {"author_id", "u2"}, {"author_name", "Ada Lovelace"},
-                       {"visibility", "private"}, {"client_id", "c-9"}});
+    putMark("own", {{"kind", "note"},
+                    {"author_id", "u1"},
+                    {"body", "Same"},
+                    {"colour_key", "2"},
+                    {"visibility", "project"},
+                    {"quote", "the words"}});
+    putMark("theirs", {{"kind", "highlight"},
+                       {"author_id", "u2"},
+                       {"author_name", "Ada Lovelace"},
+                       {"visibility", "private"},
+                       {"client_id", "c-9"}});
   }
   AnnotationMark mark(const QString& id) { return *markById(*controller, id); }
 };
@@ -46,11 +53,13 @@ TEST_F(ComposeDraftTest, TheFourDraftsThatCannotBeSaved) {
   const ComposeDraft selection = ComposeDraft::pending(*controller).copyWith(std::nullopt, QString("A note"));
   ComposeDraft gone = ComposeDraft::forMark(*controller, mark("own")).copyWith(std::nullopt, QString("x"));
   gone.markId = "deleted";
-  ComposeDraft goneReply = ComposeDraft::forMark(*controller, mark("theirs")).copyWith(std::nullopt, QString("x"));
+  ComposeDraft goneReply =
+      ComposeDraft::forMark(*controller, mark("theirs")).copyWith(std::nullopt, QString("x"));
   goneReply.markId = "deleted";
 
   EXPECT_EQ(outcome(selection.copyWith(std::nullopt, QString(" \n\t "))), "Write something first");
-  EXPECT_EQ(outcome(goneReply), "Replying needs a connection") << "offline is told before the mark is looked up";
+  EXPECT_EQ(outcome(goneReply), "Replying needs a connection")
+      << "offline is told before the mark is looked up";
   EXPECT_EQ(outcome(gone), "That note is gone");
   controller->selectionPart().cancelNote();
   EXPECT_EQ(outcome(selection), "Select the text again");
@@ -62,7 +71,8 @@ TEST_F(ComposeDraftTest, ASelectionNoteIsNeverSavedOnAPassageSelectedSince) {
   open();
   select(0.1);
   controller->selectionPart().startNote();
-  const ComposeDraft draft = ComposeDraft::pending(*controller).copyWith(std::nullopt, QString("On the first"));
+  const ComposeDraft draft =
+      ComposeDraft::pending(*controller).copyWith(std::nullopt, QString("On the first"));
   ASSERT_EQ(draft.kind, ComposeKind::selection);
   // Another passage of the same page, noted before the first draft is saved.
   select(0.6);
@@ -71,7 +81,8 @@ TEST_F(ComposeDraftTest, ASelectionNoteIsNeverSavedOnAPassageSelectedSince) {
   EXPECT_EQ(outcome(draft), "Select the text again");
   EXPECT_TRUE(outbox().isEmpty());
 
-  const ComposeDraft second = ComposeDraft::pending(*controller).copyWith(QString("4"), QString("  On the second "));
+  const ComposeDraft second =
+      ComposeDraft::pending(*controller).copyWith(QString("4"), QString("  On the second "));
   EXPECT_EQ(outcome(second), "<saved: " + noteSavedToast() + ">");
   const QList<QueuedWrite> writes = outbox();
   ASSERT_EQ(writes.size(), 1);
@@ -85,8 +96,8 @@ TEST_F(ComposeDraftTest, APageDraftStartsItsNoteAgainWhenTheOldOneWasCancelled) 
   offline();
   open();
   controller->selectionPart().startPageNote(4);
-  const ComposeDraft draft = ComposeDraft::pending(*controller).copyWith(std::nullopt, QString("Whole page"),
-                                                                         QString("project"));
+  const ComposeDraft draft =
+      ComposeDraft::pending(*controller).copyWith(std::nullopt, QString("Whole page"), QString("project"));
   EXPECT_EQ(draft.kind, ComposeKind::page);
   controller->selectionPart().cancelNote();
   EXPECT_EQ(outcome(draft), "<saved: Note saved on this tablet · queued to sync>");
@@ -116,9 +127,11 @@ TEST_F(ComposeDraftTest, EditsSendOnlyWhatDiffers) {
 TEST_F(ComposeDraftTest, RepliesGoStraightToTheServiceAndFailuresPassOn) {
   putOwnAndOthers();
   service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
-  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[)"
-                                                                           R"({"id":"theirs","paper_id":7,"page":1,"kind":"highlight","author_id":"u2",)"
-                                                                           R"("author_name":"Ada Lovelace","client_id":"c-9"}]})"));
+  service.on(
+      "GET", api("/papers/7/annotations"),
+      FixtureReply::json(200, R"({"annotations":[)"
+                              R"({"id":"theirs","paper_id":7,"page":1,"kind":"highlight","author_id":"u2",)"
+                              R"("author_name":"Ada Lovelace","client_id":"c-9"}]})"));
   open();
   settle();
   const ComposeDraft reply = ComposeDraft::forMark(*controller, mark("theirs"));
@@ -126,7 +139,8 @@ TEST_F(ComposeDraftTest, RepliesGoStraightToTheServiceAndFailuresPassOn) {
   EXPECT_EQ(reply.visibility, "project") << "whatever the mark's own visibility";
   EXPECT_EQ(reply.placeholder(), "Reply to Ada…");
 
-  service.on("POST", api("/annotations/theirs/replies"), FixtureReply::json(403, R"({"detail":"Not allowed"})"));
+  service.on("POST", api("/annotations/theirs/replies"),
+             FixtureReply::json(403, R"({"detail":"Not allowed"})"));
   EXPECT_EQ(outcome(reply.copyWith(std::nullopt, QString("Agreed"))), "<failed: Not allowed>");
   service.on("POST", api("/annotations/theirs/replies"), FixtureReply::json(201, R"({"id":"r1"})"));
   EXPECT_EQ(outcome(reply.copyWith(std::nullopt, QString(" Agreed "))), "<saved: Reply sent>");

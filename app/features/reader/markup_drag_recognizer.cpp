@@ -24,7 +24,8 @@ bool isMarkupTool(ReaderTool tool) {
 
 PointerKinds inkKindsFor(ReaderForm form, ReaderTool tool) {
   if (!isMarkupTool(tool)) return {};
-  if (form == ReaderForm::tablet) return {PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
+  if (form == ReaderForm::tablet)
+    return {PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
   return {PointerKind::touch, PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
 }
 

@@ -78,7 +78,11 @@ TEST(MarkupDragRecognizerTest, SequencesGiveTheStrokeTheLayerExpects) {
       {"phone finger moving 7 px claims, and acceptance starts the stroke",
        P,
        ReaderTool::highlight,
-       {{Step::down, 1, 10, 10}, {Step::move, 1, 17, 10}, {Step::accept, 1}, {Step::move, 1, 30, 10}, {Step::up, 1}},
+       {{Step::down, 1, 10, 10},
+        {Step::move, 1, 17, 10},
+        {Step::accept, 1},
+        {Step::move, 1, 30, 10},
+        {Step::up, 1}},
        {"won 1", "start(10,10)", "update(17,10)", "update(30,10)", "end"}},
       {"slop is a straight-line distance: 5 and 5 is beyond 6",
        P,
@@ -113,7 +117,9 @@ TEST(MarkupDragRecognizerTest, SequencesGiveTheStrokeTheLayerExpects) {
       {"a mouse claims beyond 1 px like a stylus",
        T,
        ReaderTool::underline,
-       {{Step::down, 1, 0, 0, K::mouse}, {Step::move, 1, 1, 0, K::mouse}, {Step::move, 1, 1.5, 0.5, K::mouse}},
+       {{Step::down, 1, 0, 0, K::mouse},
+        {Step::move, 1, 1, 0, K::mouse},
+        {Step::move, 1, 1.5, 0.5, K::mouse}},
        {"won 1"}},
       {"eager never applies to a finger",
        P,
@@ -187,8 +193,8 @@ TEST(MarkupDragRecognizerTest, SequencesGiveTheStrokeTheLayerExpects) {
 }
 
 TEST(MarkupDragRecognizerTest, ToolsAndPointerKinds) {
-  for (const ReaderTool tool : {ReaderTool::highlight, ReaderTool::underline, ReaderTool::strike, ReaderTool::pen,
-                                ReaderTool::eraser}) {
+  for (const ReaderTool tool : {ReaderTool::highlight, ReaderTool::underline, ReaderTool::strike,
+                                ReaderTool::pen, ReaderTool::eraser}) {
     EXPECT_TRUE(isMarkupTool(tool));
     EXPECT_EQ(inkKindsFor(T, tool), (PointerKinds{K::mouse, K::invertedStylus, K::stylus}));
     EXPECT_EQ(inkKindsFor(P, tool), (PointerKinds{K::stylus, K::touch, K::mouse, K::invertedStylus}));

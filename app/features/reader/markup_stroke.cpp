@@ -96,8 +96,8 @@ void MarkupStroke::end() {
     for (const PageRect& rect : _draft->rects) rects.append(rect.toJson());
     const QString kind = markupStrokeTextKind(_reader.toolsPart().tool());
     if (_callbacks.onMarked) {
-      _callbacks.onMarked(_reader.addTextMark(kind, _draft->page, _draft->quote(), _draft->prefix,
-                                              _draft->suffix, rects));
+      _callbacks.onMarked(
+          _reader.addTextMark(kind, _draft->page, _draft->quote(), _draft->prefix, _draft->suffix, rects));
     }
   }
   clear();
@@ -159,7 +159,8 @@ QString MarkupStroke::inkHex() const {
 }
 
 double MarkupStroke::inkWidth() const {
-  const double width = penWidthFor(_reader.toolsPart().inkWidth()).width * 1.2 * (_frame.size().width() / 720.0);
+  const double width =
+      penWidthFor(_reader.toolsPart().inkWidth()).width * 1.2 * (_frame.size().width() / 720.0);
   return std::max(1.0, width);
 }
 

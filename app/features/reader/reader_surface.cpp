@@ -113,7 +113,8 @@ QCoro::Task<bool> InkSession::settle() {
   co_return any;
 }
 
-std::optional<QRectF> selectionAnchorOf(const QList<Json>& rects, const std::optional<PagePlacement>& placement) {
+std::optional<QRectF> selectionAnchorOf(const QList<Json>& rects,
+                                        const std::optional<PagePlacement>& placement) {
   if (!placement || rects.isEmpty()) return std::nullopt;
   std::optional<QRectF> bounds;
   for (const Json& rect : rects) {
@@ -124,7 +125,8 @@ std::optional<QRectF> selectionAnchorOf(const QList<Json>& rects, const std::opt
   return placement->toSurface(*bounds);
 }
 
-std::optional<QRectF> selectionAnchor(const ReaderController& reader, const ReaderSurfaceController& surface) {
+std::optional<QRectF> selectionAnchor(const ReaderController& reader,
+                                      const ReaderSurfaceController& surface) {
   const ReaderSelection& selection = reader.selectionPart();
   if (!selection.selectionPage() || !selection.hasSelection()) return std::nullopt;
   return selectionAnchorOf(selection.selectionRects(), surface.placement(int(*selection.selectionPage())));

@@ -110,7 +110,8 @@ class InkSession {
 // when its page is not laid out.
 std::optional<QRectF> selectionAnchor(const ReaderController& reader, const ReaderSurfaceController& surface);
 // The same over the selection's stored rectangles and its page's placement.
-std::optional<QRectF> selectionAnchorOf(const QList<Json>& rects, const std::optional<PagePlacement>& placement);
+std::optional<QRectF> selectionAnchorOf(const QList<Json>& rects,
+                                        const std::optional<PagePlacement>& placement);
 // The menu's top-left in the area: centred over the anchor, below it when it
 // does not fit above, 8 pixels from every edge when it can be.
 QPointF selectionMenuOffset(const QRectF& anchor, QSizeF menu, QSizeF area);

@@ -30,7 +30,8 @@ QString whenLabel(const std::optional<QDateTime>& time, const QDateTime& now) {
   if (days == 1) return QStringLiteral("Yesterday");
   if (days < 7) return QString::number(days) + QStringLiteral(" days ago");
   const QLocale locale;
-  if (local.date().year() == here.date().year()) return locale.toString(local.date(), QStringLiteral("d MMM"));
+  if (local.date().year() == here.date().year())
+    return locale.toString(local.date(), QStringLiteral("d MMM"));
   return locale.toString(local.date(), QStringLiteral("d MMM y"));
 }
 
@@ -52,7 +53,8 @@ QString markupHint(ReaderForm form, ReaderTool tool, const QString& colourName) 
     case ReaderTool::highlight:
     case ReaderTool::underline:
     case ReaderTool::strike:
-      return (tablet ? QStringLiteral("Pencil marks text · ") : QStringLiteral("Drag across text · ")) + colourName;
+      return (tablet ? QStringLiteral("Pencil marks text · ") : QStringLiteral("Drag across text · ")) +
+             colourName;
     default:
       return {};
   }
@@ -78,7 +80,8 @@ QString noteSavedToast() { return QStringLiteral("Note saved on this tablet · q
 QString drawingSavedToast() { return QStringLiteral("Drawing saved on this tablet"); }
 
 QString readOnlyReason() {
-  return QStringLiteral("You can read this paper, but this project doesn\u2019t let you mark it up or reply.");
+  return QStringLiteral(
+      "You can read this paper, but this project doesn\u2019t let you mark it up or reply.");
 }
 
 }  // namespace quorvel

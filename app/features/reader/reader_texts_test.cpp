@@ -20,7 +20,8 @@ TEST(ReaderTextsTest, WhenLabelCountsCalendarDays) {
       {"slightly in the future", now.addSecs(30), "Just now"},
       {"earlier today", QDateTime(QDate(2026, 3, 12), QTime(0, 1), Qt::LocalTime), "Today 00:01"},
       {"later today", QDateTime(QDate(2026, 3, 12), QTime(18, 30), Qt::LocalTime), "Today 18:30"},
-      {"23:50 yesterday, minutes old", QDateTime(QDate(2026, 3, 11), QTime(23, 50), Qt::LocalTime), "Yesterday"},
+      {"23:50 yesterday, minutes old", QDateTime(QDate(2026, 3, 11), QTime(23, 50), Qt::LocalTime),
+       "Yesterday"},
       {"six days", QDateTime(QDate(2026, 3, 6), QTime(9, 0), Qt::LocalTime), "6 days ago"},
       {"eight days, same year", QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::LocalTime),
        QLocale().toString(QDate(2026, 3, 4), "d MMM")},
@@ -40,7 +41,8 @@ TEST(ReaderTextsTest, LabelsHintsAndMetaLine) {
   EXPECT_EQ(metaLine(4, "project", "Today 14:05"), "P. 4 · TODAY 14:05 · PROJECT");
   EXPECT_EQ(metaLine(2, "", ""), "P. 2 · PRIVATE");
   EXPECT_EQ(markupHint(ReaderForm::tablet, ReaderTool::pen, "Key claim"), "Pencil draws · fingers scroll");
-  EXPECT_EQ(markupHint(ReaderForm::phone, ReaderTool::pen, "Key claim"), "Draw with one finger · scroll with two");
+  EXPECT_EQ(markupHint(ReaderForm::phone, ReaderTool::pen, "Key claim"),
+            "Draw with one finger · scroll with two");
   EXPECT_EQ(markupHint(ReaderForm::phone, ReaderTool::eraser, "x"), "Tap a mark to erase it");
   EXPECT_EQ(markupHint(ReaderForm::tablet, ReaderTool::strike, "Method"), "Pencil marks text · Method");
   EXPECT_EQ(markupHint(ReaderForm::phone, ReaderTool::highlight, "Method"), "Drag across text · Method");
@@ -59,7 +61,8 @@ TEST(ReaderTextsTest, CopyWithReference) {
       {"", std::nullopt, "\u201Cthe engine\u201D (p. 4)"},
       {"Babbage", std::nullopt, "\u201Cthe engine\u201D (Babbage, p. 4)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(copyWithReference("  the engine \n", c.authors, 4, c.year), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(copyWithReference("  the engine \n", c.authors, 4, c.year), c.expected);
 }
 
 TEST(SelectionMenuPlacementTest, OffsetKeepsTheMenuInTheArea) {

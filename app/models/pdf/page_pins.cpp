@@ -19,7 +19,8 @@ QList<AnnotationMark> pageNotesOn(const QList<AnnotationMark>& marks, qint64 pag
   return notes;
 }
 
-QList<LaidOutPin> layoutPins(const QList<AnnotationMark>& pageNotes, const QList<NotePin>& pins, QSizeF pageSize) {
+QList<LaidOutPin> layoutPins(const QList<AnnotationMark>& pageNotes, const QList<NotePin>& pins,
+                             QSizeF pageSize) {
   const double w = pageSize.width();
   const double h = pageSize.height();
   const double x = std::max(0.0, w - kTouchPinSize - kTouchPinGap);
@@ -41,7 +42,8 @@ QList<LaidOutPin> layoutPins(const QList<AnnotationMark>& pageNotes, const QList
     points.append({pin.mark, QRectF(left, top, kTouchPinSize, kTouchPinSize)});
   }
   for (const AnnotationMark& note : pageNotes) column.append({note, 8});
-  std::stable_sort(column.begin(), column.end(), [](const Column& a, const Column& b) { return a.top < b.top; });
+  std::stable_sort(column.begin(), column.end(),
+                   [](const Column& a, const Column& b) { return a.top < b.top; });
   double least = -std::numeric_limits<double>::infinity();
   for (const Column& pin : std::as_const(column)) {
     const double top = std::clamp(std::max(pin.top, least), 0.0, lowest);
@@ -55,8 +57,8 @@ QList<LaidOutPin> pinsOn(const QList<AnnotationMark>& marks, const PageFrame& fr
   return layoutPins(pageNotesOn(marks, frame.page()), notePins(marks, frame, true), frame.size());
 }
 
-std::optional<AnnotationMark> markAt(const QList<AnnotationMark>& marks, const PageFrame& frame, QPointF point,
-                                     double slop) {
+std::optional<AnnotationMark> markAt(const QList<AnnotationMark>& marks, const PageFrame& frame,
+                                     QPointF point, double slop) {
   const QList<LaidOutPin> pins = pinsOn(marks, frame);
   for (auto it = pins.crbegin(); it != pins.crend(); ++it) {
     const QRectF& r = it->rect;

@@ -35,9 +35,10 @@ inline constexpr double kEraseSlop = 14;
 // as a whole. Drawings and areas never are.
 QList<AnnotationMark> pageNotesOn(const QList<AnnotationMark>& marks, qint64 page);
 // Point pins first, in mark order, then the column in its order down the page.
-QList<LaidOutPin> layoutPins(const QList<AnnotationMark>& pageNotes, const QList<NotePin>& pins, QSizeF pageSize);
+QList<LaidOutPin> layoutPins(const QList<AnnotationMark>& pageNotes, const QList<NotePin>& pins,
+                             QSizeF pageSize);
 QList<LaidOutPin> pinsOn(const QList<AnnotationMark>& marks, const PageFrame& frame);
-std::optional<AnnotationMark> markAt(const QList<AnnotationMark>& marks, const PageFrame& frame, QPointF point,
-                                     double slop = kOpenSlop);
+std::optional<AnnotationMark> markAt(const QList<AnnotationMark>& marks, const PageFrame& frame,
+                                     QPointF point, double slop = kOpenSlop);
 
 }  // namespace quorvel

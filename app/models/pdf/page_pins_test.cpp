@@ -8,7 +8,8 @@ namespace {
 const PageFrame kPinFrame(1, QSizeF(600, 800), 0);
 
 AnnotationMark pinNote(const std::string& id, Json geometry = {{"rects", Json::array()}, {"point", nullptr}},
-                       const std::string& kind = "note", const std::string& created = "2026-01-01T10:00:00Z") {
+                       const std::string& kind = "note",
+                       const std::string& created = "2026-01-01T10:00:00Z") {
   return AnnotationMark::fromJson(Json{{"id", id},
                                        {"kind", kind},
                                        {"page", 1},
@@ -99,15 +100,17 @@ TEST(PagePinsTest, HitsHaveAFourPixelMarginOnTheNearSidesOnly) {
 
 TEST(PagePinsTest, TheColumnPinWinsOverAPointPinBelowIt) {
   // A point pin right under the column's first place.
-  const QList<AnnotationMark> marks = {pinNote("point", pinPointAt(582.0 / 600, 22.0 / 800)), pinNote("page")};
+  const QList<AnnotationMark> marks = {pinNote("point", pinPointAt(582.0 / 600, 22.0 / 800)),
+                                       pinNote("page")};
   const auto hit = markAt(marks, kPinFrame, QPointF(582, 22));
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->id(), "page");
 }
 
 TEST(PagePinsTest, AwayFromPinsTheNearestMarkWithinTheSlop) {
-  const Json rects = {{"rects", Json::array({{{"page", 1}, {"x", 0.1}, {"y", 0.5}, {"w", 0.2}, {"h", 0.02}}})},
-                      {"point", nullptr}};
+  const Json rects = {
+      {"rects", Json::array({{{"page", 1}, {"x", 0.1}, {"y", 0.5}, {"w", 0.2}, {"h", 0.02}}})},
+      {"point", nullptr}};
   const QList<AnnotationMark> marks = {pinNote("old", rects, "highlight", "2026-01-01T10:00:00Z"),
                                        pinNote("new", rects, "highlight", "2026-01-02T10:00:00Z")};
   // Over the text, well left of the column the two notes pin to; equal

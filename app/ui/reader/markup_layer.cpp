@@ -159,8 +159,8 @@ void MarkupLayer::tapped(QPointF at) {
   // Every tap over a page with a markup tool open is the layer's; only the
   // eraser does something with it.
   if (_reader.toolsPart().tool() != ReaderTool::eraser || !_callbacks.onErase) return;
-  const auto mark = markAt(_reader.filtersPart().marksOnPage(_stroke->frame().page()), _stroke->frame(), at,
-                           kEraseSlop);
+  const auto mark =
+      markAt(_reader.filtersPart().marksOnPage(_stroke->frame().page()), _stroke->frame(), at, kEraseSlop);
   if (mark) _callbacks.onErase(*mark);
 }
 

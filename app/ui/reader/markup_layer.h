@@ -33,8 +33,8 @@ class MarkupLayer : public QWidget {
 
  public:
   // The reader, the surface controller and the view outlive the layer.
-  MarkupLayer(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view, PageFrame frame,
-              ReaderForm form, PageLayerCallbacks callbacks, QWidget* parent = nullptr);
+  MarkupLayer(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
+              PageFrame frame, ReaderForm form, PageLayerCallbacks callbacks, QWidget* parent = nullptr);
   ~MarkupLayer() override;
 
   [[nodiscard]] MarkupStroke& stroke() { return *_stroke; }

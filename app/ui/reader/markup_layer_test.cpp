@@ -51,11 +51,12 @@ struct LayerCase {
 };
 
 const QPointingDevice* layerPenDevice(bool eraser) {
-  static const QPointingDevice pen("pen", 901, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                                   QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
-  static const QPointingDevice rubber("eraser", 902, QInputDevice::DeviceType::Stylus,
-                                      QPointingDevice::PointerType::Eraser,
-                                      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+  static const QPointingDevice pen(
+      "pen", 901, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+  static const QPointingDevice rubber(
+      "eraser", 902, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Eraser,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
   return eraser ? &rubber : &pen;
 }
 
@@ -89,12 +90,13 @@ class MarkupLayerTest : public ReaderControllerTest {
         }
         case LayerStep::pen:
         case LayerStep::eraserEnd: {
-          const QEvent::Type type = step.phase == LayerStep::press   ? QEvent::TabletPress
+          const QEvent::Type type = step.phase == LayerStep::press  ? QEvent::TabletPress
                                     : step.phase == LayerStep::move ? QEvent::TabletMove
                                                                     : QEvent::TabletRelease;
           const Qt::MouseButtons buttons = step.phase == LayerStep::release ? Qt::NoButton : Qt::LeftButton;
           QTabletEvent event(type, layerPenDevice(step.device == LayerStep::eraserEnd), QPointF(step.at),
-                             QPointF(layer.mapToGlobal(step.at)), 0.5, 0, 0, 0, 0, 0, {}, Qt::LeftButton, buttons);
+                             QPointF(layer.mapToGlobal(step.at)), 0.5, 0, 0, 0, 0, 0, {}, Qt::LeftButton,
+                             buttons);
           QCoreApplication::sendEvent(&layer, &event);
           break;
         }
@@ -104,7 +106,7 @@ class MarkupLayerTest : public ReaderControllerTest {
           if (step.phase == LayerStep::release) QTest::mouseRelease(&layer, Qt::LeftButton, {}, step.at);
           break;
         case LayerStep::mouseFromTouch: {
-          const QEvent::Type type = step.phase == LayerStep::press   ? QEvent::MouseButtonPress
+          const QEvent::Type type = step.phase == LayerStep::press  ? QEvent::MouseButtonPress
                                     : step.phase == LayerStep::move ? QEvent::MouseMove
                                                                     : QEvent::MouseButtonRelease;
           const QPointF local(step.at);
@@ -140,21 +142,27 @@ TEST_F(MarkupLayerTest, EventSequencesMakeTheStrokesTheyShould) {
       {"phone pen: one finger draws",
        kPhone,
        ReaderTool::pen,
-       {{S::finger, S::press, {100, 100}}, {S::finger, S::move, {110, 100}}, {S::finger, S::release, {110, 100}}},
+       {{S::finger, S::press, {100, 100}},
+        {S::finger, S::move, {110, 100}},
+        {S::finger, S::release, {110, 100}}},
        1,
        0,
        {}},
       {"phone highlight: 6 px is a tap, nothing is marked",
        kPhone,
        ReaderTool::highlight,
-       {{S::finger, S::press, {105, 205}}, {S::finger, S::move, {111, 205}}, {S::finger, S::release, {111, 205}}},
+       {{S::finger, S::press, {105, 205}},
+        {S::finger, S::move, {111, 205}},
+        {S::finger, S::release, {111, 205}}},
        0,
        0,
        {}},
       {"phone highlight: a drag across the text marks it",
        kPhone,
        ReaderTool::highlight,
-       {{S::finger, S::press, {105, 205}}, {S::finger, S::move, {150, 205}}, {S::finger, S::release, {150, 205}}},
+       {{S::finger, S::press, {105, 205}},
+        {S::finger, S::move, {150, 205}},
+        {S::finger, S::release, {150, 205}}},
        0,
        1,
        {}},
@@ -172,7 +180,9 @@ TEST_F(MarkupLayerTest, EventSequencesMakeTheStrokesTheyShould) {
       {"tablet pen: a finger does not draw",
        kTablet,
        ReaderTool::pen,
-       {{S::finger, S::press, {100, 100}}, {S::finger, S::move, {100, 300}}, {S::finger, S::release, {100, 300}}},
+       {{S::finger, S::press, {100, 100}},
+        {S::finger, S::move, {100, 300}},
+        {S::finger, S::release, {100, 300}}},
        0,
        0,
        {}},
@@ -203,7 +213,9 @@ TEST_F(MarkupLayerTest, EventSequencesMakeTheStrokesTheyShould) {
       {"tablet pen: the mouse draws beyond a pixel",
        kTablet,
        ReaderTool::pen,
-       {{S::mouse, S::press, {300, 300}}, {S::mouse, S::move, {340, 320}}, {S::mouse, S::release, {340, 320}}},
+       {{S::mouse, S::press, {300, 300}},
+        {S::mouse, S::move, {340, 320}},
+        {S::mouse, S::release, {340, 320}}},
        1,
        0,
        {}},

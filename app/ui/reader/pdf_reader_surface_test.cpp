@@ -4,8 +4,8 @@
 #include "ui/reader/pdf_reader_surface.h"
 
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace {
 QByteArray surfaceFixturePdf(int pages = 3) {
   test::FixturePdf pdf;
   for (int i = 0; i < pages; ++i) {
-    pdf.pages.append(test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 720, 24, "Words on a page"}}});
+    pdf.pages.append(
+        test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 720, 24, "Words on a page"}}});
   }
   return test::makePdf(pdf);
 }
@@ -197,7 +198,8 @@ TEST_F(PdfReaderSurfaceTest, TextIsSharedAPageAndBlankPagesHaveNone) {
   const auto whole = test::await(std::move(b));
   ASSERT_TRUE(half && whole);
   EXPECT_EQ(half->text, whole->text);
-  EXPECT_DOUBLE_EQ(half->rects.first().width() * 2, whole->rects.first().width()) << "scaled to the size asked";
+  EXPECT_DOUBLE_EQ(half->rects.first().width() * 2, whole->rects.first().width())
+      << "scaled to the size asked";
   EXPECT_FALSE(test::await(controller.glyphs(2, QSizeF(612, 792))));
   EXPECT_FALSE(test::await(controller.glyphs(3, QSizeF(612, 792))));
   EXPECT_FALSE(test::await(controller.glyphs(0, QSizeF(612, 792))));

@@ -23,8 +23,8 @@ QMarginsF readerDocumentInsets(ReaderForm form) {
 
 }  // namespace
 
-ReaderDocumentView::ReaderDocumentView(ReaderController& reader, ReaderSurfaceController& surface, InkSession& ink,
-                                       ReaderDocumentSpec spec, QWidget* parent)
+ReaderDocumentView::ReaderDocumentView(ReaderController& reader, ReaderSurfaceController& surface,
+                                       InkSession& ink, ReaderDocumentSpec spec, QWidget* parent)
     : QWidget(parent), _reader(reader), _surface(surface), _ink(ink), _spec(std::move(spec)) {
   _callbacks.onOpen = [this](const AnnotationMark& mark) {
     if (_spec.onOpenMark) _spec.onOpenMark(mark);
@@ -57,8 +57,8 @@ ReaderDocumentView::ReaderDocumentView(ReaderController& reader, ReaderSurfaceCo
   _hint = new MarkupHint(this);
   _hint->hide();
   connect(&reader, &ReaderController::partsChanged, this, [this](quint32 flags) {
-    if (flags & (ReaderController::toolChanged | ReaderController::selectionChanged | ReaderController::noteChanged |
-                 ReaderController::marksChanged))
+    if (flags & (ReaderController::toolChanged | ReaderController::selectionChanged |
+                 ReaderController::noteChanged | ReaderController::marksChanged))
       refresh();
   });
   connect(&surface, &ChangeNotifier::changed, this, &ReaderDocumentView::placeMenu);
@@ -216,7 +216,8 @@ void ReaderDocumentView::refresh() {
     const bool copy = !comment && _surface.copyAllowed();
     const bool annotate = _reader.rights().canAnnotate;
     SelectionMenuActions actions;
-    if (annotate) actions.onColour = [this](const QString& key) { markSelection(QStringLiteral("highlight"), key); };
+    if (annotate)
+      actions.onColour = [this](const QString& key) { markSelection(QStringLiteral("highlight"), key); };
     if (comment) {
       actions.mainLabel = QStringLiteral("Comment");
       actions.mainIcon = icons::messageSquare;

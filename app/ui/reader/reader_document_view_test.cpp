@@ -26,18 +26,23 @@ class ReaderDocumentViewTest : public ReaderControllerTest {
  protected:
   void openView(const char* role = "editor", ReaderForm form = ReaderForm::tablet) {
     session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", role}}));
-    putMark("mine", {{"author_id", "u1"}, {"geometry", {{"rects", {test::rect(1, 0.1)}}, {"point", nullptr}}}});
-    putMark("theirs", {{"author_id", "u2"}, {"geometry", {{"rects", {test::rect(1, 0.6)}}, {"point", nullptr}}}});
+    putMark("mine",
+            {{"author_id", "u1"}, {"geometry", {{"rects", {test::rect(1, 0.1)}}, {"point", nullptr}}}});
+    putMark("theirs",
+            {{"author_id", "u2"}, {"geometry", {{"rects", {test::rect(1, 0.6)}}, {"point", nullptr}}}});
     offline();
     open();
     ReaderDocumentSpec spec;
     spec.form = form;
     spec.onOpenMark = [this](const AnnotationMark& mark) { opened << mark.id(); };
-    spec.showMessage = [this](const QString& text, bool error) { messages << (error ? "error: " : "") + text; };
+    spec.showMessage = [this](const QString& text, bool error) {
+      messages << (error ? "error: " : "") + text;
+    };
     view = std::make_unique<ReaderDocumentView>(*controller, surface, ink, spec);
     // The demo paper's PDF, given to the surface as the reader would.
     test::FixturePdf pdf;
-    pdf.pages.append(test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 400, 24, "Graphs are useful"}}});
+    pdf.pages.append(
+        test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 400, 24, "Graphs are useful"}}});
     ReaderSurfaceSpec surfaceSpec = view->surfaceView().spec();
     surfaceSpec.document = "fixture.pdf";
     surfaceSpec.bytes = test::makePdf(pdf);

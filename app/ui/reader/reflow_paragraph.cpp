@@ -60,7 +60,11 @@ size_t qHash(const ReflowRun& run, size_t seed) {
 
 ReflowParagraphLayout::ReflowParagraphLayout(QList<ReflowRun> runs, ReflowTextStyle style, QColor ring,
                                              Qt::Alignment alignment, double textScale)
-    : _runs(std::move(runs)), _style(std::move(style)), _ring(ring), _alignment(alignment), _textScale(textScale) {
+    : _runs(std::move(runs)),
+      _style(std::move(style)),
+      _ring(ring),
+      _alignment(alignment),
+      _textScale(textScale) {
   rebuild();
 }
 
@@ -224,8 +228,8 @@ void ReflowParagraphLayout::paint(QPainter& painter, QPointF offset) const {
         // The strip follows the band's rounded ends.
         painter.save();
         painter.setClipPath(rounded);
-        painter.fillRect(QRectF(shape.left(), shape.bottom() - reflowRingHeight, shape.width(), reflowRingHeight),
-                         _ring);
+        painter.fillRect(
+            QRectF(shape.left(), shape.bottom() - reflowRingHeight, shape.width(), reflowRingHeight), _ring);
         painter.restore();
       }
     }
@@ -277,8 +281,8 @@ QList<QRectF> ReflowParagraphLayout::sentenceRects(int sentence) const {
 
 QString ReflowParagraphLayout::plainText() const { return _text->text(); }
 
-ReflowParagraph::ReflowParagraph(QList<ReflowRun> runs, ReflowTextStyle style, QColor ring, Qt::Alignment alignment,
-                                 QWidget* parent)
+ReflowParagraph::ReflowParagraph(QList<ReflowRun> runs, ReflowTextStyle style, QColor ring,
+                                 Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent), _layout(std::move(runs), std::move(style), ring, alignment) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -286,7 +290,8 @@ ReflowParagraph::ReflowParagraph(QList<ReflowRun> runs, ReflowTextStyle style, Q
   setAccessibleName(_layout.plainText());
 }
 
-void ReflowParagraph::update(QList<ReflowRun> runs, ReflowTextStyle style, QColor ring, Qt::Alignment alignment) {
+void ReflowParagraph::update(QList<ReflowRun> runs, ReflowTextStyle style, QColor ring,
+                             Qt::Alignment alignment) {
   using Change = ReflowParagraphLayout::Change;
   Change change = _layout.setRuns(std::move(runs));
   const auto worst = [&change](Change next) { change = std::max(change, next); };
@@ -305,7 +310,9 @@ void ReflowParagraph::apply(ReflowParagraphLayout::Change change) {
   QWidget::update();
 }
 
-int ReflowParagraph::heightForWidth(int width) const { return int(std::ceil(_layout.layout(width).height())); }
+int ReflowParagraph::heightForWidth(int width) const {
+  return int(std::ceil(_layout.layout(width).height()));
+}
 
 QSize ReflowParagraph::sizeHint() const {
   const QSizeF natural = _layout.layout(width() > 0 ? width() : std::numeric_limits<double>::infinity());

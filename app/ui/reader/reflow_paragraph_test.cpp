@@ -25,8 +25,7 @@ ReflowParagraphLayout reflowLayoutOf(QList<ReflowRun> runs) {
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 TEST(ReflowParagraphTest, TheGapBetweenSentencesGoesToTheNearerHalf) {
-  ReflowParagraphLayout layout =
-      reflowLayoutOf({{"Alpha beta.", 3}, {"        ", -1}, {"Gamma delta.", 4}});
+  ReflowParagraphLayout layout = reflowLayoutOf({{"Alpha beta.", 3}, {"        ", -1}, {"Gamma delta.", 4}});
   layout.layout(kUnbounded);
   const QList<QRectF> gap = layout.sentenceRects(-1);
   ASSERT_EQ(gap.size(), 1);
@@ -83,8 +82,7 @@ TEST(ReflowParagraphTest, TintsAndRingsRepaintWithoutANewLayout) {
 TEST(ReflowParagraphTest, TheRingIsATwoPixelStripAtTheBandsFoot) {
   const QColor tint(0xFF, 0xE0, 0x80);
   const QColor ring(0x20, 0x60, 0xC0);
-  ReflowParagraphLayout layout(
-      {{"Marked sentence here.", 0, tint, true}}, reflowTestStyle(), ring);
+  ReflowParagraphLayout layout({{"Marked sentence here.", 0, tint, true}}, reflowTestStyle(), ring);
   layout.layout(kUnbounded);
   const QRectF band = layout.sentenceRects(0).first();
   QImage image(layout.size().toSize() + QSize(4, 30), QImage::Format_ARGB32);
@@ -97,7 +95,8 @@ TEST(ReflowParagraphTest, TheRingIsATwoPixelStripAtTheBandsFoot) {
   const int foot = int(std::floor(band.bottom() + 10)) - 1;
   EXPECT_EQ(image.pixelColor(x, foot), ring);
   EXPECT_NE(image.pixelColor(x, foot - 3), ring) << "only two pixels";
-  EXPECT_EQ(image.pixelColor(int(band.left()) + 1, int(band.top() + 10) + 2), tint) << "the band behind the text";
+  EXPECT_EQ(image.pixelColor(int(band.left()) + 1, int(band.top() + 10) + 2), tint)
+      << "the band behind the text";
 }
 
 TEST(ReflowParagraphTest, TheWidgetCallsOnlyForSentences) {

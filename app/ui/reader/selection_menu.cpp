@@ -18,8 +18,8 @@ const QColor selectionMenuNoteInk(0xF2, 0xC9, 0x4C);
 // A 32 by 38 target with a swatch or an icon centred in it.
 class SelectionMenuButton : public QAbstractButton {
  public:
-  SelectionMenuButton(const QString& label, std::optional<QColor> swatch, std::optional<Icon> icon, QColor ink,
-                      QWidget* parent)
+  SelectionMenuButton(const QString& label, std::optional<QColor> swatch, std::optional<Icon> icon,
+                      QColor ink, QWidget* parent)
       : QAbstractButton(parent), _swatch(swatch), _icon(icon), _ink(ink) {
     setFixedSize(32, 38);
     setAccessibleName(label);
@@ -82,8 +82,10 @@ SelectionMenu::SelectionMenu(const ReaderController& reader, bool copyAllowed, S
     });
     row->addWidget(button);
   };
-  if (actions.onUnderline) action(QStringLiteral("Underline"), icons::underline, selectionMenuInk, actions.onUnderline);
-  if (actions.onStrike) action(QStringLiteral("Strike out"), icons::strikethrough, selectionMenuInk, actions.onStrike);
+  if (actions.onUnderline)
+    action(QStringLiteral("Underline"), icons::underline, selectionMenuInk, actions.onUnderline);
+  if (actions.onStrike)
+    action(QStringLiteral("Strike out"), icons::strikethrough, selectionMenuInk, actions.onStrike);
   action(actions.mainLabel, actions.mainIcon, actions.mainIsNote ? selectionMenuNoteInk : selectionMenuInk,
          actions.onMain);
   if (copyAllowed && actions.onCopy)

@@ -93,9 +93,9 @@ void MarkupHint::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(12 + 13 + 8, 0, width() - 33, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
 }
 
-TouchPageOverlay::TouchPageOverlay(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
-                                   PageFrame frame, ReaderForm form, const PageLayerCallbacks& callbacks,
-                                   bool mayMarkUp, QWidget* parent)
+TouchPageOverlay::TouchPageOverlay(ReaderController& reader, ReaderSurfaceController& surface,
+                                   PdfDocumentView* view, PageFrame frame, ReaderForm form,
+                                   const PageLayerCallbacks& callbacks, bool mayMarkUp, QWidget* parent)
     : QWidget(parent),
       _reader(reader),
       _surface(surface),
@@ -108,8 +108,8 @@ TouchPageOverlay::TouchPageOverlay(ReaderController& reader, ReaderSurfaceContro
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   connect(&reader, &ReaderController::partsChanged, this, [this](quint32 flags) {
-    if (flags & (ReaderController::marksChanged | ReaderController::toolChanged | ReaderController::noteChanged |
-                 ReaderController::filterChanged))
+    if (flags & (ReaderController::marksChanged | ReaderController::toolChanged |
+                 ReaderController::noteChanged | ReaderController::filterChanged))
       rebuild();
   });
   rebuild();
@@ -145,8 +145,8 @@ void TouchPageOverlay::rebuild() {
   _pins.clear();
   for (const LaidOutPin& laid : pinsOn(marks, _frame)) {
     const HighlightLabel label = _reader.palettePart().colour(laid.mark.colourKey());
-    auto* pin = new NotePinButton(QColor::fromRgba(label.dot), _reader.selectionPart().focusId() == laid.mark.id(),
-                                  this);
+    auto* pin = new NotePinButton(QColor::fromRgba(label.dot),
+                                  _reader.selectionPart().focusId() == laid.mark.id(), this);
     pin->setObjectName(QStringLiteral("pin-") + laid.mark.id());
     pin->setGeometry(laid.rect.toAlignedRect());
     // While marking up, strokes pass over the pins.

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
   const demo::WindowOptions shown(1024, 1366);
-  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"), QStringLiteral("form"),
-                                QStringLiteral("tablet"));
+  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
+                                QStringLiteral("form"), QStringLiteral("tablet"));
   const QCommandLineOption paperOption(QStringLiteral("paper"), QStringLiteral("the paper to open"),
                                        QStringLiteral("id"), QStringLiteral("2001"));
   const QCommandLineOption projectOption(QStringLiteral("project"), QStringLiteral("the paper's project"),
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                                 QStringLiteral("tool"), QStringLiteral("select"));
   const QCommandLineOption selectFirst(QStringLiteral("select"),
                                        QStringLiteral("select a passage of the first page"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, paperOption, projectOption, tool, selectFirst});
+  parser.addOptions(shown.all() +
+                    QList<QCommandLineOption>{form, paperOption, projectOption, tool, selectFirst});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
   spec.showMessage = [status](const QString& text, bool error) {
     status->setText(error ? QStringLiteral("Error: ") + text : text);
   };
-  spec.onOpenMark = [status](const AnnotationMark& mark) { status->setText(QStringLiteral("Open ") + mark.id()); };
+  spec.onOpenMark = [status](const AnnotationMark& mark) {
+    status->setText(QStringLiteral("Open ") + mark.id());
+  };
   spec.onFail = [status](const QString& message) { status->setText(message); };
   spec.onNote = [status] { status->setText(QStringLiteral("Composing a note")); };
   if (phone) {
@@ -86,9 +89,11 @@ int main(int argc, char** argv) {
   column->addWidget(view, 1);
   column->addWidget(status);
   const QString wanted = parser.value(tool);
-  const QList<std::pair<QString, ReaderTool>> tools = {
-      {"highlight", ReaderTool::highlight}, {"underline", ReaderTool::underline}, {"strike", ReaderTool::strike},
-      {"pen", ReaderTool::pen},             {"eraser", ReaderTool::eraser}};
+  const QList<std::pair<QString, ReaderTool>> tools = {{"highlight", ReaderTool::highlight},
+                                                       {"underline", ReaderTool::underline},
+                                                       {"strike", ReaderTool::strike},
+                                                       {"pen", ReaderTool::pen},
+                                                       {"eraser", ReaderTool::eraser}};
   for (const auto& [name, value] : tools) {
     if (name == wanted) reader.toolsPart().setTool(value);
   }
@@ -99,7 +104,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(selectFirst)) {
     QTimer::singleShot(800, [&reader] {
       reader.selectionPart().setSelection(
-          QStringLiteral("a passage"), {Json{{"page", 1}, {"x", 0.18}, {"y", 0.3}, {"w", 0.5}, {"h", 0.02}}}, 1);
+          QStringLiteral("a passage"), {Json{{"page", 1}, {"x", 0.18}, {"y", 0.3}, {"w", 0.5}, {"h", 0.02}}},
+          1);
     });
   }
   if (parser.isSet(shown.grab)) {

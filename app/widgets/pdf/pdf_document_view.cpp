@@ -2,12 +2,12 @@
 
 #include <QLineF>
 #include <QMouseEvent>
-#include <QTabletEvent>
-#include <QTouchEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -569,7 +569,8 @@ void PdfDocumentView::paintLabels(QPainter& painter, const QList<int>& shown) {
     const QRectF rect = pageRectInView(page);
     const QString text = _labelText(page, pageCount());
     const double width = metrics.horizontalAdvance(text);
-    painter.drawText(QPointF(rect.center().x() - width / 2, rect.bottom() + 12 * grow + metrics.ascent()), text);
+    painter.drawText(QPointF(rect.center().x() - width / 2, rect.bottom() + 12 * grow + metrics.ascent()),
+                     text);
   }
 }
 
@@ -848,7 +849,8 @@ bool PdfDocumentView::viewportEvent(QEvent* event) {
   }
 }
 
-void PdfDocumentView::feedTouch(QEvent::Type type, const QList<QPointF>& down, std::optional<QPointF> lifted) {
+void PdfDocumentView::feedTouch(QEvent::Type type, const QList<QPointF>& down,
+                                std::optional<QPointF> lifted) {
   if (!_touchReading || !_document) return;
   if (type == QEvent::TouchCancel) {
     _longPress.stop();
@@ -966,7 +968,8 @@ bool PdfDocumentView::deliverTap(QPointF at, PageTapKind kind) {
   if (!_tapHandler || !_document) return false;
   if (kind == PageTapKind::tap) {
     const qint64 now = _clock.elapsed();
-    if (_lastTap && now - _lastTap->first <= doubleTapMs && QLineF(_lastTap->second, at).length() <= doubleTapSlop) {
+    if (_lastTap && now - _lastTap->first <= doubleTapMs &&
+        QLineF(_lastTap->second, at).length() <= doubleTapSlop) {
       // The second tap of a double tap is no tap of its own.
       _lastTap.reset();
       return false;

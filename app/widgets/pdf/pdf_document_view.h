@@ -21,8 +21,8 @@
 #include <memory>
 #include <optional>
 
-#include "data/pdf/pdf_document.h"
 #include "data/async/shared_run.h"
+#include "data/pdf/pdf_document.h"
 #include "data/pdf/pdf_render_queue.h"
 #include "features/reader/reader_surface.h"
 #include "models/pdf/mark_reveal.h"

@@ -7,8 +7,8 @@
 #include <QList>
 #include <QMarginsF>
 #include <QRectF>
-#include <QString>
 #include <QSizeF>
+#include <QString>
 
 namespace quorvel {
 

@@ -44,7 +44,8 @@ namespace {
 TEST(ReaderPdfLayout, GapsAndInsetsMeasureLogicalPixelsAtTheFitScale) {
   // 612-point pages in a 1024-wide view with 16 px either side: s = 992 / 612.
   const QMarginsF insets(16, 24, 16, 40);
-  const ReaderPdfLayout fit = readerPdfLayout({QSizeF(612, 792), QSizeF(306, 396), QSizeF(612, 792)}, insets, 1024);
+  const ReaderPdfLayout fit =
+      readerPdfLayout({QSizeF(612, 792), QSizeF(306, 396), QSizeF(612, 792)}, insets, 1024);
   const double s = 992.0 / 612;
   EXPECT_DOUBLE_EQ(fit.scale, s);
   const QRectF first = fit.layout.pageRect(1);
