@@ -22,9 +22,9 @@ bool isMarkupTool(ReaderTool tool) {
   return false;
 }
 
-PointerKinds inkKindsFor(ReaderForm form, ReaderTool tool) {
+PointerKinds inkKindsFor(FormFactor form, ReaderTool tool) {
   if (!isMarkupTool(tool)) return {};
-  if (form == ReaderForm::tablet)
+  if (form == FormFactor::tablet)
     return {PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
   return {PointerKind::touch, PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
 }

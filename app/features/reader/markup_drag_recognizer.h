@@ -13,14 +13,12 @@
 #include <functional>
 #include <optional>
 
+#include "features/mobile/mobile_route.h"
 #include "features/reader/reader_values.h"
 
 namespace quorvel {
 
 enum class PointerKind { touch, mouse, stylus, invertedStylus, other };
-
-// The two touch forms of the reader.
-enum class ReaderForm { phone, tablet };
 
 // A set of pointer kinds, compared by value whatever order it was built in.
 class PointerKinds {
@@ -42,7 +40,7 @@ class PointerKinds {
 bool isMarkupTool(ReaderTool tool);
 // Nothing for a tool that is not a markup tool. On a tablet fingers scroll,
 // so only a stylus (either end) and a mouse draw; on a phone a finger does too.
-PointerKinds inkKindsFor(ReaderForm form, ReaderTool tool);
+PointerKinds inkKindsFor(FormFactor form, ReaderTool tool);
 
 class MarkupDragRecognizer {
  public:

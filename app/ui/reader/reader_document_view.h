@@ -30,7 +30,7 @@ class SelectionMenu;
 class MarkupHint;
 
 struct ReaderDocumentSpec {
-  ReaderForm form = ReaderForm::tablet;
+  FormFactor form = FormFactor::tablet;
   std::function<void(const AnnotationMark&)> onOpenMark;
   std::function<void()> onNote;
   std::function<void(const QString&)> onFail;

@@ -61,7 +61,7 @@ class TouchPageOverlay : public QWidget {
 
  public:
   TouchPageOverlay(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
-                   PageFrame frame, ReaderForm form, const PageLayerCallbacks& callbacks, bool mayMarkUp,
+                   PageFrame frame, FormFactor form, const PageLayerCallbacks& callbacks, bool mayMarkUp,
                    QWidget* parent = nullptr);
 
   [[nodiscard]] MarkupLayer* markupLayer() const { return _markup; }
@@ -79,7 +79,7 @@ class TouchPageOverlay : public QWidget {
   ReaderSurfaceController& _surface;
   QPointer<PdfDocumentView> _view;
   PageFrame _frame;
-  ReaderForm _form;
+  FormFactor _form;
   PageLayerCallbacks _callbacks;
   bool _mayMarkUp;
   PageMarksPainter _painter;
