@@ -22,9 +22,9 @@ bool isMarkupTool(ReaderTool tool) {
   return false;
 }
 
-PointerKinds inkKindsFor(FormFactor form, ReaderTool tool) {
+PointerKinds inkKindsFor(mobile::FormFactor form, ReaderTool tool) {
   if (!isMarkupTool(tool)) return {};
-  if (form == FormFactor::tablet)
+  if (form == mobile::FormFactor::tablet)
     return {PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
   return {PointerKind::touch, PointerKind::stylus, PointerKind::invertedStylus, PointerKind::mouse};
 }

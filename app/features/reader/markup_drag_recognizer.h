@@ -40,7 +40,7 @@ class PointerKinds {
 bool isMarkupTool(ReaderTool tool);
 // Nothing for a tool that is not a markup tool. On a tablet fingers scroll,
 // so only a stylus (either end) and a mouse draw; on a phone a finger does too.
-PointerKinds inkKindsFor(FormFactor form, ReaderTool tool);
+PointerKinds inkKindsFor(mobile::FormFactor form, ReaderTool tool);
 
 class MarkupDragRecognizer {
  public:

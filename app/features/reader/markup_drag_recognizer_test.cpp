@@ -20,7 +20,7 @@ struct Step {
 
 struct RecognizerCase {
   const char* name;
-  FormFactor form;
+  mobile::FormFactor form;
   ReaderTool tool;
   QList<Step> steps;
   QStringList expected;
@@ -65,8 +65,8 @@ QStringList runMarkupDrag(const RecognizerCase& c) {
   return log;
 }
 
-const auto P = FormFactor::phone;
-const auto T = FormFactor::tablet;
+const auto P = mobile::FormFactor::phone;
+const auto T = mobile::FormFactor::tablet;
 
 TEST(MarkupDragRecognizerTest, SequencesGiveTheStrokeTheLayerExpects) {
   const QList<RecognizerCase> cases = {

@@ -42,8 +42,8 @@ QString metaLine(qint64 page, const QString& visibility, const QString& when) {
   return parts.join(QStringLiteral(" · "));
 }
 
-QString markupHint(FormFactor form, ReaderTool tool, const QString& colourName) {
-  const bool tablet = form == FormFactor::tablet;
+QString markupHint(mobile::FormFactor form, ReaderTool tool, const QString& colourName) {
+  const bool tablet = form == mobile::FormFactor::tablet;
   switch (tool) {
     case ReaderTool::pen:
       return tablet ? QStringLiteral("Pencil draws · fingers scroll")
@@ -70,9 +70,9 @@ QString copyWithReference(const QString& quote, const std::optional<QString>& au
   return QStringLiteral("\u201C") + quote.trimmed() + QStringLiteral("\u201D (") + reference + u')';
 }
 
-QString markedToast(FormFactor form) {
+QString markedToast(mobile::FormFactor form) {
   return QStringLiteral("Marked · saved on this ") +
-         (form == FormFactor::tablet ? QStringLiteral("tablet") : QStringLiteral("phone"));
+         (form == mobile::FormFactor::tablet ? QStringLiteral("tablet") : QStringLiteral("phone"));
 }
 
 QString noteSavedToast() { return QStringLiteral("Note saved on this tablet · queued to sync"); }

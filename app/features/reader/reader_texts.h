@@ -29,13 +29,13 @@ QString whenLabel(const std::optional<QDateTime>& time, const QDateTime& now);
 // "P. 4 · TODAY 14:05 · PROJECT"; the time part left out when empty.
 QString metaLine(qint64 page, const QString& visibility, const QString& when);
 // The hint over the pages while a markup tool is open; empty for other tools.
-QString markupHint(FormFactor form, ReaderTool tool, const QString& colourName);
+QString markupHint(mobile::FormFactor form, ReaderTool tool, const QString& colourName);
 // "“quote” (Lovelace 1843, p. 4)": the quote trimmed, the author line and
 // year when present, "p. 4" alone without either.
 QString copyWithReference(const QString& quote, const std::optional<QString>& authors, qint64 page,
                           std::optional<int> year);
 // "Marked · saved on this tablet" (or phone).
-QString markedToast(FormFactor form);
+QString markedToast(mobile::FormFactor form);
 QString noteSavedToast();
 QString drawingSavedToast();
 // Why marking, notes and replies are off: the project lets this member read.

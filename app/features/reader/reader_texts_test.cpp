@@ -40,13 +40,16 @@ TEST(ReaderTextsTest, LabelsHintsAndMetaLine) {
   EXPECT_EQ(visibilityLabel(""), "Private");
   EXPECT_EQ(metaLine(4, "project", "Today 14:05"), "P. 4 · TODAY 14:05 · PROJECT");
   EXPECT_EQ(metaLine(2, "", ""), "P. 2 · PRIVATE");
-  EXPECT_EQ(markupHint(FormFactor::tablet, ReaderTool::pen, "Key claim"), "Pencil draws · fingers scroll");
-  EXPECT_EQ(markupHint(FormFactor::phone, ReaderTool::pen, "Key claim"),
+  EXPECT_EQ(markupHint(mobile::FormFactor::tablet, ReaderTool::pen, "Key claim"),
+            "Pencil draws · fingers scroll");
+  EXPECT_EQ(markupHint(mobile::FormFactor::phone, ReaderTool::pen, "Key claim"),
             "Draw with one finger · scroll with two");
-  EXPECT_EQ(markupHint(FormFactor::phone, ReaderTool::eraser, "x"), "Tap a mark to erase it");
-  EXPECT_EQ(markupHint(FormFactor::tablet, ReaderTool::strike, "Method"), "Pencil marks text · Method");
-  EXPECT_EQ(markupHint(FormFactor::phone, ReaderTool::highlight, "Method"), "Drag across text · Method");
-  EXPECT_EQ(markedToast(FormFactor::phone), "Marked · saved on this phone");
+  EXPECT_EQ(markupHint(mobile::FormFactor::phone, ReaderTool::eraser, "x"), "Tap a mark to erase it");
+  EXPECT_EQ(markupHint(mobile::FormFactor::tablet, ReaderTool::strike, "Method"),
+            "Pencil marks text · Method");
+  EXPECT_EQ(markupHint(mobile::FormFactor::phone, ReaderTool::highlight, "Method"),
+            "Drag across text · Method");
+  EXPECT_EQ(markedToast(mobile::FormFactor::phone), "Marked · saved on this phone");
 }
 
 TEST(ReaderTextsTest, CopyWithReference) {

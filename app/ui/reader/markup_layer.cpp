@@ -36,7 +36,8 @@ PageMarksPainter::ColourLookup touchColourLookup(const ReaderController& reader)
 }
 
 MarkupLayer::MarkupLayer(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
-                         PageFrame frame, FormFactor form, PageLayerCallbacks callbacks, QWidget* parent)
+                         PageFrame frame, mobile::FormFactor form, PageLayerCallbacks callbacks,
+                         QWidget* parent)
     : QWidget(parent), _reader(reader), _surface(surface), _view(view), _form(form), _callbacks(callbacks) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_TabletTracking);

@@ -34,7 +34,8 @@ class MarkupLayer : public QWidget {
  public:
   // The reader, the surface controller and the view outlive the layer.
   MarkupLayer(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
-              PageFrame frame, FormFactor form, PageLayerCallbacks callbacks, QWidget* parent = nullptr);
+              PageFrame frame, mobile::FormFactor form, PageLayerCallbacks callbacks,
+              QWidget* parent = nullptr);
   ~MarkupLayer() override;
 
   [[nodiscard]] MarkupStroke& stroke() { return *_stroke; }
@@ -58,7 +59,7 @@ class MarkupLayer : public QWidget {
   ReaderController& _reader;
   ReaderSurfaceController& _surface;
   QPointer<PdfDocumentView> _view;
-  FormFactor _form;
+  mobile::FormFactor _form;
   PageLayerCallbacks _callbacks;
   std::unique_ptr<MarkupStroke> _stroke;
   std::unique_ptr<MarkupDragRecognizer> _recognizer;

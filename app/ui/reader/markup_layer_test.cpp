@@ -42,7 +42,7 @@ struct LayerStep {
 
 struct LayerCase {
   const char* name;
-  FormFactor form;
+  mobile::FormFactor form;
   ReaderTool tool;
   QList<LayerStep> steps;
   int inkWrites;
@@ -133,8 +133,8 @@ class MarkupLayerTest : public ReaderControllerTest {
 };
 
 using S = LayerStep;
-const auto kPhone = FormFactor::phone;
-const auto kTablet = FormFactor::tablet;
+const auto kPhone = mobile::FormFactor::phone;
+const auto kTablet = mobile::FormFactor::tablet;
 
 TEST_F(MarkupLayerTest, EventSequencesMakeTheStrokesTheyShould) {
   putMark("a", {{"author_id", "u1"}, {"geometry", {{"rects", {test::rect(1, 0.1)}}, {"point", nullptr}}}});

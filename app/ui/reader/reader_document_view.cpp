@@ -17,8 +17,8 @@ namespace quorvel {
 
 namespace {
 
-QMarginsF readerDocumentInsets(FormFactor form) {
-  return form == FormFactor::tablet ? QMarginsF(24, 20, 24, 28) : QMarginsF(12, 16, 12, 16);
+QMarginsF readerDocumentInsets(mobile::FormFactor form) {
+  return form == mobile::FormFactor::tablet ? QMarginsF(24, 20, 24, 28) : QMarginsF(12, 16, 12, 16);
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ void ReaderDocumentView::placeMenu() {
 }
 
 void ReaderDocumentView::placeHint() {
-  const int top = _spec.form == FormFactor::tablet ? 20 : 16;
+  const int top = _spec.form == mobile::FormFactor::tablet ? 20 : 16;
   const QSize hint = _hint->sizeHint();
   const int width = std::min(hint.width(), std::max(0, this->width() - 32));
   _hint->setGeometry((this->width() - width) / 2, top, width, hint.height());

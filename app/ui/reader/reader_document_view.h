@@ -30,7 +30,7 @@ class SelectionMenu;
 class MarkupHint;
 
 struct ReaderDocumentSpec {
-  FormFactor form = FormFactor::tablet;
+  mobile::FormFactor form = mobile::FormFactor::tablet;
   std::function<void(const AnnotationMark&)> onOpenMark;
   std::function<void()> onNote;
   std::function<void(const QString&)> onFail;

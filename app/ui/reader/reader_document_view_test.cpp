@@ -24,7 +24,7 @@ using test::ReaderControllerTest;
 
 class ReaderDocumentViewTest : public ReaderControllerTest {
  protected:
-  void openView(const char* role = "editor", FormFactor form = FormFactor::tablet) {
+  void openView(const char* role = "editor", mobile::FormFactor form = mobile::FormFactor::tablet) {
     session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", role}}));
     putMark("mine",
             {{"author_id", "u1"}, {"geometry", {{"rects", {test::rect(1, 0.1)}}, {"point", nullptr}}}});
@@ -133,7 +133,7 @@ TEST_F(ReaderDocumentViewTest, ThePhoneMenuOffersColoursAndCommentOnly) {
   open();
   QList<TextMark> comments;
   ReaderDocumentSpec spec;
-  spec.form = FormFactor::phone;
+  spec.form = mobile::FormFactor::phone;
   spec.onComment = [&](const TextMark& mark) { comments.append(mark); };
   ReaderDocumentView phone(*controller, surface, ink, spec);
   phone.resize(390, 844);

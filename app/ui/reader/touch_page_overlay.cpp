@@ -94,7 +94,7 @@ void MarkupHint::paintEvent(QPaintEvent*) {
 }
 
 TouchPageOverlay::TouchPageOverlay(ReaderController& reader, ReaderSurfaceController& surface,
-                                   PdfDocumentView* view, PageFrame frame, FormFactor form,
+                                   PdfDocumentView* view, PageFrame frame, mobile::FormFactor form,
                                    const PageLayerCallbacks& callbacks, bool mayMarkUp, QWidget* parent)
     : QWidget(parent),
       _reader(reader),

@@ -61,8 +61,8 @@ class TouchPageOverlay : public QWidget {
 
  public:
   TouchPageOverlay(ReaderController& reader, ReaderSurfaceController& surface, PdfDocumentView* view,
-                   PageFrame frame, FormFactor form, const PageLayerCallbacks& callbacks, bool mayMarkUp,
-                   QWidget* parent = nullptr);
+                   PageFrame frame, mobile::FormFactor form, const PageLayerCallbacks& callbacks,
+                   bool mayMarkUp, QWidget* parent = nullptr);
 
   [[nodiscard]] MarkupLayer* markupLayer() const { return _markup; }
   [[nodiscard]] QList<NotePinButton*> pins() const;
@@ -79,7 +79,7 @@ class TouchPageOverlay : public QWidget {
   ReaderSurfaceController& _surface;
   QPointer<PdfDocumentView> _view;
   PageFrame _frame;
-  FormFactor _form;
+  mobile::FormFactor _form;
   PageLayerCallbacks _callbacks;
   bool _mayMarkUp;
   PageMarksPainter _painter;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   ReaderSurfaceController surface;
   InkSession ink;
   ReaderDocumentSpec spec;
-  spec.form = phone ? FormFactor::phone : FormFactor::tablet;
+  spec.form = phone ? mobile::FormFactor::phone : mobile::FormFactor::tablet;
   spec.showMessage = [status](const QString& text, bool error) {
     status->setText(error ? QStringLiteral("Error: ") + text : text);
   };
