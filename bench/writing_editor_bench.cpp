@@ -48,6 +48,8 @@
 #include "fixture_service.h"
 #include "services/writing_collab_session.h"
 
+#include "paced_typing.h"
+
 namespace quorvel {
 namespace {
 
@@ -180,12 +182,37 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
   f.editor->view()->setFocus();
   for (auto _ : state) {
     key(f.editor->view());
+    // The turn that takes what the key queued (the cursor's report, the
+    // session's news, the find's count), then the frame.
+    QCoreApplication::processEvents();
     f.editor->repaint();
   }
   state.counters["matches"] = double(f.editor->findMatches().size());
   state.counters["lines"] = double(f.editor->lineIndex().lineCount());
 }
 BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same file, find active, typed in at a person's pace (a key every 60
+// ms for six seconds, the loop running between keys): the median key and
+// the longest turn, beside BM_BareTypingEvery60ms.
+void BM_TypingEvery60ms(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.handle.find(QStringLiteral("channel"));
+  waitUntil([&] { return !f.editor->findRunning(); });
+  f.caretAt(int(f.editor->mirror().size() / 2));
+  f.editor->view()->setFocus();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        f.editor->view(), [] { QCoreApplication::processEvents(); }, [&] { f.editor->repaint(); });
+    bench::reportTyping(state, run);
+  }
+  state.counters["matches"] = double(f.editor->findMatches().size());
+}
+BENCHMARK(BM_TypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // What the shared text itself costs a keystroke: the session's edit of the
 // same file in the bundle (its update queued and sent), without any view.
@@ -221,10 +248,32 @@ void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
   edit.repaint();
   for (auto _ : state) {
     key(&edit);
+    QCoreApplication::processEvents();
     edit.repaint();
   }
 }
 BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BareTypingEvery60ms(benchmark::State& state) {
+  application();
+  QPlainTextEdit edit;
+  edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setPlainText(latexFile(kLines));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  edit.setFocus();
+  edit.repaint();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        &edit, [] { QCoreApplication::processEvents(); }, [&] { edit.repaint(); });
+    bench::reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // 200 changes of another member in one read: from the announcement to the
 // view showing them, the event loop turning as the program's does. Beside
