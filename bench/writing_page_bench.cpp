@@ -26,6 +26,23 @@
 //       right once it stops. The 16 ms goal for the longest turn is missed
 //       by that one key; what remains per key is the page's rebuild and
 //       repaint and the margin placing its pins again over the split text.
+//   Later, with the editor alone at the page's 360-pixel column taking the
+//   key's event-loop turn with its frame, beside a bare QPlainTextEdit of
+//   that width, release, 15 cores at a load of 16 to 27 (other builds
+//   running), five runs before and five after, interleaved (min/median):
+//     before (each key laid out and painted every line on screen again, see
+//       writing_editor_bench): editor alone 9.09/9.81 ms a key against the
+//       bare edit's 1.14/1.51; typing every 60 ms, page median key
+//       17.7/19.4 ms (longest turn 48/66 ms, 71-93 turns over 16 ms),
+//       editor alone 9.38/10.5 ms (longest 25/39 ms), bare 1.30/1.38 ms;
+//     after (the key's own line laid out and repainted, the margin placed
+//       again only when the line count moves): editor alone 4.47/5.20 ms
+//       (3x the bare 1.51/1.71); typing, page 13.1/14.9 ms (longest turn
+//       48/60 ms, 29-55 over 16 ms), editor alone 5.10/5.26 ms (longest
+//       16/32 ms), bare 1.27/1.35 ms. Missed: the 16 ms longest turn and the
+//       page within 3x of the editor alone; what the page adds per key is its
+//       whole rebuild (every part updated on each change the session
+//       notifies) and its frame, which this work left as they were.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
