@@ -14,6 +14,27 @@
 //   held to 4 ms a turn, and what remains of each turn (12-15 ms) is the
 //   editor taking the slice's change (its selection, mirror and line index)
 //   and painting it;
+//   Later, at a load of 16 on 15 cores, three interleaved runs (min/median):
+//   before 161/184 ms, the longest turn 36.4/36.7 ms; after (the changed
+//   lines alone laid out again, the others keeping theirs) 104/127 ms, the
+//   longest 22.2/27.4 ms, against the bare editor's 2.69/3.64 ms. Still
+//   missed: the slice the bundle is given and the view's change and frame
+//   that follow it in one turn.
+// - a keystroke, its event-loop turn and its frame with the find active,
+//   and typing at a person's pace (a key every 60 ms for six seconds),
+//   beside the bare QPlainTextEdit taking the same. Same runs: before 14.3/16.7
+//   ms against the bare 1.09/1.10 (a line's colours, set on each layout,
+//   marked the line changed, so every key reported every line laid out so
+//   far as changed and all were laid out again; each key repainted the
+//   whole editor); after 5.17/6.23 ms against 1.15/1.29, under the 8 ms goal
+//   and 4.5-4.8x the bare editor, so the 3x goal is missed. What is left
+//   is this bench's own full frame of the 900 by 1,000 editor each key
+//   (Qt shapes every visible line again as it draws it, the bare editor
+//   too, and this editor draws its colour spans, gutter and overlay) and the
+//   key's own path (the session's edit, a copy of the whole mirror text).
+//   Typing at load 23 to 27: median key 26.8/27.9 ms before, 9.8/10.1 ms
+//   after; the longest turn 84/189 ms before, 32/37 ms after (bare editor
+//   5.6/8.1 ms), missed;
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),
@@ -47,6 +68,8 @@
 #include "fixture_collab.h"
 #include "fixture_service.h"
 #include "services/writing_collab_session.h"
+
+#include "paced_typing.h"
 
 namespace quorvel {
 namespace {
@@ -180,12 +203,37 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
   f.editor->view()->setFocus();
   for (auto _ : state) {
     key(f.editor->view());
+    // The turn that takes what the key queued (the cursor's report, the
+    // session's news, the find's count), then the frame.
+    QCoreApplication::processEvents();
     f.editor->repaint();
   }
   state.counters["matches"] = double(f.editor->findMatches().size());
   state.counters["lines"] = double(f.editor->lineIndex().lineCount());
 }
 BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same file, find active, typed in at a person's pace (a key every 60
+// ms for six seconds, the loop running between keys): the median key and
+// the longest turn, beside BM_BareTypingEvery60ms.
+void BM_TypingEvery60ms(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.handle.find(QStringLiteral("channel"));
+  waitUntil([&] { return !f.editor->findRunning(); });
+  f.caretAt(int(f.editor->mirror().size() / 2));
+  f.editor->view()->setFocus();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        f.editor->view(), [] { QCoreApplication::processEvents(); }, [&] { f.editor->repaint(); });
+    bench::reportTyping(state, run);
+  }
+  state.counters["matches"] = double(f.editor->findMatches().size());
+}
+BENCHMARK(BM_TypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // What the shared text itself costs a keystroke: the session's edit of the
 // same file in the bundle (its update queued and sent), without any view.
@@ -221,10 +269,32 @@ void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
   edit.repaint();
   for (auto _ : state) {
     key(&edit);
+    QCoreApplication::processEvents();
     edit.repaint();
   }
 }
 BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BareTypingEvery60ms(benchmark::State& state) {
+  application();
+  QPlainTextEdit edit;
+  edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setPlainText(latexFile(kLines));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  edit.setFocus();
+  edit.repaint();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        &edit, [] { QCoreApplication::processEvents(); }, [&] { edit.repaint(); });
+    bench::reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // 200 changes of another member in one read: from the announcement to the
 // view showing them, the event loop turning as the program's does. Beside

@@ -26,6 +26,23 @@
 //       right once it stops. The 16 ms goal for the longest turn is missed
 //       by that one key; what remains per key is the page's rebuild and
 //       repaint and the margin placing its pins again over the split text.
+//   Later, with the editor alone at the page's 360-pixel column taking the
+//   key's event-loop turn with its frame, beside a bare QPlainTextEdit of
+//   that width, release, 15 cores at a load of 16 to 27 (other builds
+//   running), five runs before and five after, interleaved (min/median):
+//     before (each key laid out and painted every line on screen again, see
+//       writing_editor_bench): editor alone 9.09/9.81 ms a key against the
+//       bare edit's 1.14/1.51; typing every 60 ms, page median key
+//       17.7/19.4 ms (longest turn 48/66 ms, 71-93 turns over 16 ms),
+//       editor alone 9.38/10.5 ms (longest 25/39 ms), bare 1.30/1.38 ms;
+//     after (the key's own line laid out and repainted, the margin placed
+//       again only when the line count moves): editor alone 4.47/5.20 ms
+//       (3x the bare 1.51/1.71); typing, page 13.1/14.9 ms (longest turn
+//       48/60 ms, 29-55 over 16 ms), editor alone 5.10/5.26 ms (longest
+//       16/32 ms), bare 1.27/1.35 ms. Missed: the 16 ms longest turn and the
+//       page within 3x of the editor alone; what the page adds per key is its
+//       whole rebuild (every part updated on each change the session
+//       notifies) and its frame, which this work left as they were.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
@@ -42,6 +59,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,6 +113,8 @@
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/pdf/pdf_document_view.h"
+
+#include "paced_typing.h"
 
 namespace quorvel {
 
@@ -494,76 +514,65 @@ void BM_EditorKeystrokeToPaint(benchmark::State& state) {
   WritingCollabSession& session = live.session;
   for (auto _ : state) {
     key(editor.view());
+    // The turn that takes what the key queued (the cursor's report, the
+    // session's news), as the page's figure has it.
+    QCoreApplication::processEvents();
     editor.repaint();
   }
   state.counters["lines"] = double(editor.lineIndex().lineCount());
   session.dispose();
 }
-// The width the page at 1440 gives its editor column with the rail and the
-// preview shown (its counter "editor_width").
-BENCHMARK(BM_EditorKeystrokeToPaint)->Arg(560)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The width the page at 1440 gives its editor column with the rail, the
+// assistant and the preview shown (its counter "editor_width").
+BENCHMARK(BM_EditorKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Typing as a person does: a key every 60 ms for six seconds, the event loop
-// running between keys as the program's would. A key is timed from its
-// event through the turns its change causes to its painted frame; every other
-// turn of the loop (timers, the deferred counts, the session's drafts and
-// posts) is timed on its own, so a stall between keys shows too.
-struct PacedTyping {
-  std::vector<double> keys;
-  double longestTurn = 0;
-  int turnsOver16 = 0;
-  void turn(double ms) {
-    longestTurn = std::max(longestTurn, ms);
-    if (ms > 16) ++turnsOver16;
-  }
-  [[nodiscard]] double at(double share) {
-    std::sort(keys.begin(), keys.end());
-    return keys.empty() ? 0 : keys[std::min(keys.size() - 1, std::size_t(double(keys.size()) * share))];
+// A bare QPlainTextEdit of the editor's size holding the same text, wrapping
+// as the editor does.
+struct BareEdit {
+  QPlainTextEdit edit;
+  explicit BareEdit(int width) {
+    edit.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit.setPlainText(QString::fromStdString(latexFile(kLines)));
+    edit.resize(width, 900);
+    edit.show();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    edit.setFocus();
+    edit.repaint();
   }
 };
 
-// `keyTurns` runs the loop until the key's own change has been handled;
-// `frame` paints.
+// The floor of both keystroke figures: the same key, turn and frame in a
+// bare QPlainTextEdit at the editor column's width.
+void BM_BareKeystrokeToPaint(benchmark::State& state) {
+  application();
+  BareEdit bare(int(state.range(0)));
+  for (auto _ : state) {
+    key(&bare.edit);
+    QCoreApplication::processEvents();
+    bare.edit.repaint();
+  }
+}
+BENCHMARK(BM_BareKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+using bench::PacedTyping;
+using bench::reportTyping;
+
+// Typing at a person's pace (bench/paced_typing.h); QUORVEL_BENCH_PROFILE=1
+// adds what the longest turn between keys spent.
 PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
                           const std::function<void()>& frame) {
-  constexpr qint64 kGapMs = 60;
-  constexpr qint64 kRunMs = 6000;
-  PacedTyping run;
-  // QUORVEL_BENCH_PROFILE=1: what the longest turn between keys spent.
   std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(16) : nullptr;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 next = 0;
-  while (clock.elapsed() < kRunMs) {
-    const qint64 start = clock.nsecsElapsed();
-    if (clock.elapsed() >= next) {
-      next += kGapMs;
-      key(target);
-      keyTurns();
-      frame();
-      const double ms = double(clock.nsecsElapsed() - start) / 1e6;
-      run.keys.push_back(ms);
-      run.turn(ms);
-      continue;
-    }
-    if (profile) profile->startTurn();
-    QCoreApplication::processEvents();
-    const double ms = double(clock.nsecsElapsed() - start) / 1e6;
-    run.turn(ms);
-    if (profile) profile->endTurn(ms, QStringLiteral("after key %1").arg(run.keys.size()));
+  bench::TurnHooks hooks;
+  if (profile) {
+    hooks.start = [&] { profile->startTurn(); };
+    hooks.end = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("after key %1").arg(keys)); };
   }
+  PacedTyping run = bench::typeEvery60ms(target, keyTurns, frame, hooks);
   if (profile) profile->print();
   return run;
-}
-
-void reportTyping(benchmark::State& state, PacedTyping& run) {
-  state.counters["keys"] = double(run.keys.size());
-  state.counters["key_median_ms"] = run.at(0.5);
-  state.counters["key_p90_ms"] = run.at(0.9);
-  state.counters["longest_turn_ms"] = run.longestTurn;
-  state.counters["longest_key_ms"] = run.at(1.0);
-  state.counters["turns_over_16ms"] = double(run.turnsOver16);
-  state.SetIterationTime(run.at(0.5) / 1e3);
 }
 
 // The writing page, its 10,000-line file live, typed in at that pace: the
@@ -629,6 +638,19 @@ void BM_EditorTypingEvery60ms(benchmark::State& state) {
   session.dispose();
 }
 BENCHMARK(BM_EditorTypingEvery60ms)->Arg(360)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// The floor of both typing figures: a bare QPlainTextEdit at the same width
+// typed in at the same pace.
+void BM_BareTypingEvery60ms(benchmark::State& state) {
+  application();
+  BareEdit bare(int(state.range(0)));
+  for (auto _ : state) {
+    PacedTyping run = typeEvery60ms(
+        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bare.edit.repaint(); });
+    reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareTypingEvery60ms)->Arg(360)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 std::string fileBytes(const char* path) {
   QFile file(QString::fromUtf8(path));

@@ -178,6 +178,13 @@ QList<PlacedSuggestion> placeSuggestionsInLines(const QList<WritingSuggestion>& 
   return orderByLine(std::move(placed));
 }
 
+bool placementReadsText(const QList<WritingSuggestion>& suggestions) {
+  return std::any_of(suggestions.begin(), suggestions.end(), [](const WritingSuggestion& suggestion) {
+    return !suggestion.lineStart() && suggestion.kind() == QLatin1String("consistency") &&
+           wordingPattern(suggestion).has_value();
+  });
+}
+
 std::pair<QString, DraftRequest> draftFromGap(const WritingSuggestion& suggestion,
                                               const DraftRequest& request) {
   const QString title = suggestion.sectionTitle().value_or(QString());

@@ -43,6 +43,11 @@ QList<PlacedSuggestion> placeSuggestionsInLines(const QList<WritingSuggestion>& 
                                                 const QStringList& lines,
                                                 const QList<OutlineSection>& sections);
 
+// Whether placing these suggestions reads the file's words (a consistency
+// note without a line of its own searches for its wording); otherwise their
+// lines follow from the number of lines and the sections alone.
+bool placementReadsText(const QList<WritingSuggestion>& suggestions);
+
 // The steer text and request of a bridging paragraph for a coverage gap.
 std::pair<QString, DraftRequest> draftFromGap(const WritingSuggestion& suggestion,
                                               const DraftRequest& request);

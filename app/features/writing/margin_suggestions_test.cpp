@@ -172,6 +172,29 @@ TEST(MarginSuggestions, ConsistencyNotesSharingWordingsFindWhatAPlainSearchFinds
   }
 }
 
+// A set whose lines follow from the line count alone is placed again only
+// when lines come or go; one that searches for a wording reads the words.
+TEST(MarginSuggestions, PlacementReadsTheTextOnlyToFindAWording) {
+  json numbered = consistencyWith({"data set"});
+  numbered["line_start"] = 3;
+  const struct {
+    const char* name;
+    QList<WritingSuggestion> suggestions;
+    bool reads;
+  } cases[] = {
+      {"none", {}, false},
+      {"own lines and sections",
+       {marginSuggestion({{"line_start", 4}}), marginSuggestion({{"section_title", "Methods"}})},
+       false},
+      {"a wording to find",
+       {marginSuggestion({{"line_start", 4}}), marginSuggestion(consistencyWith({"data set"}))},
+       true},
+      {"a wording with a line of its own", {marginSuggestion(numbered)}, false},
+      {"no usable wording", {marginSuggestion(consistencyWith({"  "}))}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placementReadsText(c.suggestions), c.reads) << c.name;
+}
+
 TEST(MarginSuggestions, PlacesInLineOrderWithKindsBreakingTies) {
   const QList<WritingSuggestion> suggestions{
       marginSuggestion({{"id", "other"}, {"kind", "style"}, {"line_start", 2}}),

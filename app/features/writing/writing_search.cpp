@@ -116,6 +116,13 @@ bool WritingSearch::matchesWithinLines() const {
 
 QList<WritingMatch> WritingSearch::matchesAfterEdit(const QList<WritingMatch>& before, const QString& text,
                                                     const TextSplice& edit) const {
+  QList<WritingMatch> out = before;
+  followEdit(out, text, edit);
+  return out;
+}
+
+void WritingSearch::followEdit(QList<WritingMatch>& carried, const QString& text,
+                               const TextSplice& edit) const {
   const QStringView view(text);
   const qint64 editEnd = std::min<qint64>(edit.start + edit.text.size(), text.size());
   // The touched lines, in the new text: a line feed on either side is no
@@ -123,19 +130,26 @@ QList<WritingMatch> WritingSearch::matchesAfterEdit(const QList<WritingMatch>& b
   const qint64 from = edit.start <= 0 ? 0 : view.lastIndexOf(QLatin1Char('\n'), edit.start - 1) + 1;
   qint64 to = view.indexOf(QLatin1Char('\n'), editEnd);
   if (to < 0) to = text.size();
-  const QList<WritingMatch> carried = shiftMatches(before, edit.start, edit.deleteCount, edit.text.size());
-  QList<WritingMatch> out;
-  out.reserve(carried.size() + 4);
-  auto next = carried.begin();
-  for (; next != carried.end() && next->start < from; ++next) out << *next;
-  for (WritingMatch found : matches(text.mid(from, to - from))) {
-    found.start += from;
-    found.end += from;
-    out << std::move(found);
+  shiftMatchesInPlace(carried, edit.start, edit.deleteCount, edit.text.size());
+  const auto byStart = [](const WritingMatch& m, qint64 value) { return m.start < value; };
+  const qsizetype first = std::lower_bound(carried.begin(), carried.end(), from, byStart) - carried.begin();
+  const qsizetype last =
+      std::lower_bound(carried.begin() + first, carried.end(), to, byStart) - carried.begin();
+  QList<WritingMatch> found = matches(text.mid(from, to - from));
+  for (WritingMatch& m : found) {
+    m.start += from;
+    m.end += from;
   }
-  for (; next != carried.end(); ++next)
-    if (next->start >= to) out << *next;
-  return out;
+  // A key seldom changes how many matches its line holds: those are
+  // overwritten where they stand.
+  const qsizetype kept = std::min(found.size(), last - first);
+  std::move(found.begin(), found.begin() + kept, carried.begin() + first);
+  if (found.size() > kept) {
+    carried.insert(first + kept, found.size() - kept, WritingMatch{});
+    std::move(found.begin() + kept, found.end(), carried.begin() + first + kept);
+  } else if (last - first > kept) {
+    carried.remove(first + kept, last - first - kept);
+  }
 }
 
 QString WritingSearch::replacement(const WritingMatch& match, const QString& replacement) const {
@@ -251,20 +265,31 @@ ReplaceAllPlan planReplaceAll(const QString& text, const QList<WritingMatch>& ma
 
 QList<WritingMatch> shiftMatches(const QList<WritingMatch>& matches, qint64 start, qint64 removed,
                                  qint64 added) {
-  QList<WritingMatch> out;
-  out.reserve(matches.size());
-  const qint64 end = start + removed;
-  for (const WritingMatch& m : matches) {
-    if (m.end < start || (m.end == start && m.start < start)) {
-      out << m;
-    } else if (m.start > end || (m.start == end && removed > 0)) {
-      WritingMatch moved = m;
-      moved.start += added - removed;
-      moved.end += added - removed;
-      out << moved;
-    }
-  }
+  QList<WritingMatch> out = matches;
+  shiftMatchesInPlace(out, start, removed, added);
   return out;
+}
+
+void shiftMatchesInPlace(QList<WritingMatch>& matches, qint64 start, qint64 removed, qint64 added) {
+  const qint64 end = start + removed;
+  // Before the edit: ending before it, or at its start when not empty.
+  const auto before = [start](const WritingMatch& m) {
+    return m.end < start || (m.end == start && m.start < start);
+  };
+  // After it: starting past it, or at its end when it removed text.
+  const auto after = [end, removed](const WritingMatch& m) {
+    return m.start > end || (m.start == end && removed > 0);
+  };
+  const auto first = std::partition_point(matches.cbegin(), matches.cend(), before) - matches.cbegin();
+  qsizetype last = first;
+  while (last < matches.size() && !after(matches.at(last))) ++last;
+  if (last > first) matches.remove(first, last - first);
+  const qint64 shift = added - removed;
+  if (shift == 0 || first == matches.size()) return;
+  for (auto it = matches.begin() + first; it != matches.end(); ++it) {
+    it->start += shift;
+    it->end += shift;
+  }
 }
 
 std::optional<GhostSuggestion> followGhost(const GhostSuggestion& ghost, const TextSplice& splice) {

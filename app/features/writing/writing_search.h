@@ -81,6 +81,10 @@ class WritingSearch {
   // within lines.
   [[nodiscard]] QList<WritingMatch> matchesAfterEdit(const QList<WritingMatch>& before, const QString& text,
                                                      const TextSplice& edit) const;
+  // The same, carrying the matches through the edit where they lie: a key's
+  // edit costs a search of its lines and a move of the later offsets, no
+  // copy of every match.
+  void followEdit(QList<WritingMatch>& carried, const QString& text, const TextSplice& edit) const;
 
  private:
   QString _query;
@@ -128,6 +132,8 @@ ReplaceAllPlan planReplaceAll(const QString& text, const QList<WritingMatch>& ma
 // dropped, those after it move by its change of length.
 QList<WritingMatch> shiftMatches(const QList<WritingMatch>& matches, qint64 start, qint64 removed,
                                  qint64 added);
+// The same, in place, for matches in text order (as a search gives them).
+void shiftMatchesInPlace(QList<WritingMatch>& matches, qint64 start, qint64 removed, qint64 added);
 
 // A ghost suggestion: text shown after `offset` that is not in the document.
 struct GhostSuggestion {

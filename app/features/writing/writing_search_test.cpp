@@ -163,6 +163,8 @@ TEST(WritingSearch, MatchesAfterAnEditEqualASearchOfTheNewText) {
       {"case kept", WritingSearch(u"Cat"_s, Opt{.matchCase = true}), 0, 1, u"C"_s},
       {"at the very end", WritingSearch(u"cat"_s, {}), 32, 0, u" cat"_s},
       {"everything gone", WritingSearch(u"cat"_s, {}), 0, 32, u""_s},
+      {"more matches pasted into a line", WritingSearch(u"cat"_s, {}), 8, 0, u"cat cat "_s},
+      {"a line's matches cut with lines around", WritingSearch(u"cat"_s, {}), 6, 14, u"cat\ncat\n"_s},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.search.matchesWithinLines()) << c.name;

@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "design/quorvel_appearance.h"
 #include "design/quorvel_theme.h"
@@ -68,9 +70,52 @@ class CoEditorLayer : public QWidget {
   std::function<void(QPainter&)> _paint;
 };
 
+// The view's document layout. Qt lays an edited line out again in its own
+// line heights, finds its height changed from the editor's 24-pixel slots
+// and repaints the whole view on every key; this layout asks for the
+// edited line alone while the edit keeps the document's lines and the
+// line's wrapping as they were, and for everything otherwise.
+class SourceDocumentLayout final : public QPlainTextDocumentLayout {
+ public:
+  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+  void documentChanged(int from, int removed, int added) override {
+    QTextDocument* doc = document();
+    const int blocksBefore = _blocks;
+    // The changed text in the document as it now is. The range the
+    // document reports may hold more (lines whose formats were set since
+    // its last edit), never less.
+    const QTextBlock first = doc->findBlock(from);
+    const QTextBlock last = doc->findBlock(from + std::max(added, 1) - 1);
+    const bool oneLine = first.isValid() && first == last;
+    const int linesBefore = oneLine ? first.lineCount() : -1;
+    const QSizeF sizeBefore = documentSize();
+    {
+      const QSignalBlocker quiet(this);
+      QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+    _blocks = doc->blockCount();
+    // Qt's lines break where the editor's do: their count says whether
+    // the line wraps as it did.
+    if (oneLine) ensureBlockLayout(first);
+    if (documentSize() != sizeBefore) emit documentSizeChanged(documentSize());
+    if (oneLine && _blocks == blocksBefore && first.layout()->lineCount() == linesBefore) {
+      emit updateBlock(first);
+    } else {
+      emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+    }
+  }
+
+ private:
+  int _blocks = 1;
+};
+
 }  // namespace
 
 WritingSourceView::WritingSourceView(WritingEditor& editor) : QPlainTextEdit(&editor), _editor(editor) {
+  auto* doc = new QTextDocument(this);
+  doc->setDocumentLayout(new SourceDocumentLayout(doc));
+  setDocument(doc);
   setFrameShape(QFrame::NoFrame);
   setUndoRedoEnabled(false);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -85,10 +130,33 @@ WritingSourceView::WritingSourceView(WritingEditor& editor) : QPlainTextEdit(&ed
   document()->setDocumentMargin(0);
   setAccessibleName(QStringLiteral("writing editor"));
   setCenterOnScroll(false);
-  connect(this, &QPlainTextEdit::updateRequest, &editor, [this] {
-    _editor.update();
-    if (_overlay) _overlay->update();
+  // The editor paints the gutter and the caret's line under the view, and
+  // the overlay the carets over it: both follow the band of the view that
+  // changed, across their whole width, so a key repaints its line alone.
+  connect(this, &QPlainTextEdit::updateRequest, &editor, [this](const QRect& rect, int dy) {
+    const QRect port = viewport()->geometry();
+    if (dy != 0 || rect.contains(viewport()->rect())) {
+      _editor.update();
+      if (_overlay) _overlay->update();
+      return;
+    }
+    updateBand(rect.top() + port.top(), rect.bottom() + port.top());
   });
+}
+
+void WritingSourceView::updateBand(int top, int bottom) {
+  const QRect band(0, top, _editor.width(), bottom - top + 1);
+  _editor.update(band);
+  if (_overlay) _overlay->update(band);
+}
+
+void WritingSourceView::updateLine(int blockNumber) {
+  for (const VisibleLine& line : _visible.lines) {
+    if (line.index != blockNumber) continue;
+    const int top = int(std::floor(line.offset.y()));
+    updateBand(top - 1, int(std::ceil(line.offset.y() + line.fullHeight())) + 1);
+    return;
+  }
 }
 
 void WritingSourceView::restyleAll() {
@@ -124,7 +192,15 @@ void WritingSourceView::layOut(const QTextBlock& block) {
     window = {std::max<qsizetype>(0, from - kLongLineMargin), std::min(text.size(), to + kLongLineMargin)};
     _coloured.insert(block.blockNumber(), window);
   }
-  layout->setFormats(_editor.spansOf(block.blockNumber(), text, window));
+  // Setting a block layout's formats marks the block changed in the
+  // document, and the document's next edit reports every block so marked
+  // as changed with it: the view then drops their layouts and this editor
+  // lays them all out again, once a key. A block whose spans stand (Qt laid
+  // it out again, keeping its formats) is left unmarked.
+  QList<QTextLayout::FormatRange> spans = _editor.spansOf(block.blockNumber(), text, window);
+  if (layout->formats() != spans) {
+    layout->setFormats(spans);
+  }
   const double width = std::max(1.0, _layoutWidth);
   layout->beginLayout();
   int count = 0;
@@ -397,14 +473,16 @@ void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edit
       remembered = start >= edit.start + edit.deleteCount ? start + edit.text.size() - edit.deleteCount
                                                           : std::min(start, edit.start);
     }
-    _matches = _search.matchesAfterEdit(_matches, _mirror, edit);
+    _search.followEdit(_matches, _mirror, edit);
     if (_matches.isEmpty()) {
       _findIndex = -1;
     } else {
       _findIndex = remembered ? firstMatchFrom(_matches, *remembered) : 0;
     }
     publishFind();
-    afterFrameRepaint();
+    // Only the lines the edit touched have other highlights, and the view
+    // lays those out again as it takes the change; every other line's
+    // matches moved with its text.
     return;
   }
   refind(false);
@@ -464,7 +542,7 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
   next.replace(splice.start, splice.deleteCount, splice.text);
   // Matches outside the edit keep their place until the new search answers.
   if (!followsEdit({splice})) {
-    _matches = shiftMatches(_matches, splice.start, splice.deleteCount, splice.text.size());
+    shiftMatchesInPlace(_matches, splice.start, splice.deleteCount, splice.text.size());
     if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
   }
   setMirror(next, {splice});
@@ -483,7 +561,19 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
 
 void WritingEditor::onSelectionChange() {
   reportCursor();
-  update();
+  // A moved caret repaints the line it left and the line it is on; a
+  // selection, made or undone, may cover any lines.
+  const QTextCursor caret = _view->textCursor();
+  if (caret.hasSelection() || _paintedSelection || _paintedCaretLine < 0) {
+    update();
+  } else if (caret.blockNumber() != _paintedCaretLine) {
+    _view->updateLine(_paintedCaretLine);
+    _view->updateLine(caret.blockNumber());
+  } else {
+    _view->updateLine(caret.blockNumber());
+  }
+  _paintedSelection = caret.hasSelection();
+  _paintedCaretLine = caret.blockNumber();
   if (_applying) return;
   const int line = _view->textCursor().blockNumber();
   if (line != _reportedLine) {
@@ -570,12 +660,15 @@ void WritingEditor::onExternal(const QList<QList<TextDeltaOp>>& deltas) {
   if (!inStep) edits.clear();
   if (!followsEdit(edits)) {
     for (const TextSplice& edit : edits)
-      _matches = shiftMatches(_matches, edit.start, edit.deleteCount, edit.text.size());
+      shiftMatchesInPlace(_matches, edit.start, edit.deleteCount, edit.text.size());
   }
   setSelectionOffsets(std::clamp<qint64>(base, 0, text.size()), std::clamp<qint64>(extent, 0, text.size()));
   _applying = false;
   setMirror(text, edits);
-  _view->restyleAll();
+  // The view lays out again the lines the changes touched; the others keep
+  // their layout, their spans moved with their text. A text taken whole
+  // has only new lines.
+  if (!inStep) _view->restyleAll();
   // The caret moved with the text: collaborators see it where it now is,
   // and a later move back to the old offset still counts as a move.
   publishSelection();
@@ -584,8 +677,14 @@ void WritingEditor::onExternal(const QList<QList<TextDeltaOp>>& deltas) {
 void WritingEditor::onSession() {
   if (!_in.session) return;
   if (_in.session->generation() != _generation && _in.session->state() != CollabState::opening) load();
+  const bool wasReadOnly = _view->isReadOnly();
   refreshReadOnly();
-  update();
+  // The co-editors' carets and a change of editability show; the session's
+  // other news, such as a key's own change, leaves the frame as it is.
+  if (_in.session->cursors() != _paintedCursors || _view->isReadOnly() != wasReadOnly) {
+    _paintedCursors = _in.session->cursors();
+    update();
+  }
 }
 
 bool WritingEditor::onKey(QKeyEvent* event) {
@@ -714,10 +813,11 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
   return out;
 }
 
-void WritingEditor::paintEvent(QPaintEvent*) {
+void WritingEditor::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
-  painter.fillRect(rect(), tokens.surface);
+  const QRect dirty = event->rect();
+  painter.fillRect(dirty, tokens.surface);
   _view->layOutVisible();
   const VisibleLines& visible = _view->visible();
   const double gutter = WritingSourceView::kGutter;
@@ -751,6 +851,7 @@ void WritingEditor::paintEvent(QPaintEvent*) {
   painter.setPen(number.colour);
   painter.setClipRect(QRectF(0, 0, gutter, height()));
   for (const VisibleLine& line : visible.lines) {
+    if (line.offset.y() + line.lineHeight < dirty.top() || line.offset.y() > dirty.bottom() + 1) continue;
     painter.drawText(QRectF(0, line.offset.y(), gutter - 12, line.lineHeight),
                      Qt::AlignRight | Qt::AlignVCenter, QString::number(line.index + 1));
   }

@@ -52,6 +52,11 @@ class WritingSourceView : public QPlainTextEdit {
   [[nodiscard]] const VisibleLines& visible() const { return _visible; }
   // Lays out every block again at the next paint (spans changed).
   void restyleAll();
+  // Repaints the editor and its overlay between two heights of the editor,
+  // across their whole width.
+  void updateBand(int top, int bottom);
+  // Repaints one line's slots, when it is on screen.
+  void updateLine(int blockNumber);
   // Lays the block out now (its text, spans and width are current).
   void layOut(const QTextBlock& block);
   // The layer over the view with the caret and the co-editors.
@@ -218,6 +223,11 @@ class WritingEditor : public QWidget, public EditorSurface {
   bool _matchesUnfinished = false;
   WritingSearchRun _searchRun;
   std::optional<CitationPosition> _hovered;
+  // The caret's line and whether a selection showed at the last caret move.
+  int _paintedCaretLine = -1;
+  bool _paintedSelection = false;
+  // The co-editors' carets as last painted.
+  QList<RemoteCursor> _paintedCursors;
   bool _repaintQueued = false;
   bool _publishQueued = false;
   QMetaObject::Connection _sessionLink;

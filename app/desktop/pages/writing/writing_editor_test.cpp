@@ -601,6 +601,76 @@ TEST_F(EditorTest, InsertOperationsAreOneStepEach) {
 }
 
 // A wrapped line and a co-editor whose selection spans three lines.
+// Each laid-out line carries its colours as formats; setting them must not
+// leave the line marked changed, or the next key reports every line laid
+// out since as changed with it and all of them are laid out again.
+TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  handle.find(QStringLiteral("here"));
+  ASSERT_TRUE(waitFind(editor));
+  editor.repaint();
+  QList<std::pair<int, int>> changes;  // from, to in the new text
+  QObject::connect(editor.view()->document(), &QTextDocument::contentsChange, &editor,
+                   [&](int from, int, int added) {
+                     changes << std::pair{from, from + added};
+                   });
+  QList<QRect> requests;
+  QObject::connect(editor.view(), &QPlainTextEdit::updateRequest, &editor, [&](const QRect& rect, int dy) {
+    requests << (dy != 0 ? editor.view()->viewport()->rect() : rect);
+  });
+  const QRect port = editor.view()->viewport()->rect();
+  const QTextBlock fifth = editor.view()->document()->findBlockByNumber(4);
+  const int lineStart = fifth.position();
+  placeCaret(editor, lineStart + 6);
+  // The first key after lines were first laid out takes their marks along.
+  QTest::keyClicks(editor.view(), QStringLiteral("a"));
+  editor.repaint();
+  changes.clear();
+  requests.clear();
+  QTest::keyClicks(editor.view(), QStringLiteral("b"));
+  editor.repaint();
+  QTest::keyClicks(editor.view(), QStringLiteral("c"));
+  ASSERT_EQ(changes.size(), 2);
+  for (const auto& [from, to] : changes) {
+    EXPECT_GE(from, lineStart);
+    EXPECT_LE(to, lineStart + fifth.length()) << "a line laid out before the key was reported with it";
+  }
+  ASSERT_FALSE(requests.isEmpty());
+  for (const QRect& rect : requests)
+    EXPECT_FALSE(rect.contains(port)) << "a key on one line repainted the view";
+  // The other lines keep their highlights, the typed line has its own.
+  ASSERT_EQ(session.text(), QString(text).insert(lineStart + 6, QStringLiteral("abc")));
+  const auto highlighted = [&](int line) {
+    int shaded = 0;
+    for (const auto& range : editor.view()->document()->findBlockByNumber(line).layout()->formats())
+      shaded += range.format.hasProperty(QTextFormat::BackgroundBrush) ? 1 : 0;
+    return shaded;
+  };
+  editor.repaint();
+  EXPECT_GE(highlighted(4), 2) << "the typed line's citation and match";
+  EXPECT_GE(highlighted(7), 2) << "a line the key never touched";
+
+  // Typing the line past the width wraps it: what follows moves down, so
+  // the whole view is asked for, and the next line sits below both slots.
+  requests.clear();
+  QTest::keyClicks(editor.view(), QString(60, u'w'));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(
+      std::any_of(requests.begin(), requests.end(), [&](const QRect& r) { return r.contains(port); }));
+  editor.repaint();
+  const VisibleLines& visible = editor.view()->visible();
+  const auto wrapped = std::find_if(visible.lines.begin(), visible.lines.end(),
+                                    [](const VisibleLine& line) { return line.index == 4; });
+  ASSERT_NE(wrapped, visible.lines.end());
+  ASSERT_GT(wrapped->visualLines, 1);
+  ASSERT_NE(wrapped + 1, visible.lines.end());
+  EXPECT_EQ((wrapped + 1)->offset.y(), wrapped->offset.y() + 24 * wrapped->visualLines);
+}
+
 TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   const QString longLine = QString(QStringLiteral("wrap ")).repeated(40);
   collab.seed(peer->seedState(QStringLiteral("first\n") + longLine + QStringLiteral("\nthird\nfourth"))

@@ -180,9 +180,12 @@ void WritingPageAssistant::updateMargin() {
     // A live file says by its change count whether its text moved, so a key
     // that moves nothing the margin shows costs no walk of the whole text; a
     // stored file's text changes only when it is read again.
+    // A set that reads no words is placed by the number of lines alone, so a
+    // key that adds or removes no line places nothing again.
     const WritingCollabSession* live = mode == FileMode::live ? _writing->liveSession() : nullptr;
-    const quint64 revision =
-        live ? qHashMulti(0, quintptr(live), live->generation(), live->changeCount()) : qHash(text);
+    const quint64 revision = !placementReadsText(assistant.suggestions()) ? qHashMulti(1, text.count(u'\n'))
+                             : live ? qHashMulti(0, quintptr(live), live->generation(), live->changeCount())
+                                    : qHash(text);
     placed = _placement->place(
         assistant.suggestions(), revision, [&text] { return text.split(u'\n'); }, sections);
   }
