@@ -272,6 +272,31 @@ QCache<LayoutKey, LaidText>* layoutCache() {
   return cache;
 }
 
+// The widths of single lines measured lately, by text, font and resolution:
+// a list's rows measure the same labels again on every layout and frame, and
+// each measure shapes the text anew. GUI thread only, as the layouts above.
+struct WidthKey {
+  QString text;
+  QFont font;
+  double dpi = 0;
+  friend bool operator==(const WidthKey& a, const WidthKey& b) {
+    return a.dpi == b.dpi && a.text == b.text && a.font == b.font;
+  }
+};
+
+size_t qHash(const WidthKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.dpi); }
+
+QCache<WidthKey, double>* widthCache() {
+  if (!qApp || QThread::currentThread() != qApp->thread()) return nullptr;
+  static QCache<WidthKey, double>* cache = [] {
+    auto* made = new QCache<WidthKey, double>(8192);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, [made] { made->clear(); });
+    return made;
+  }();
+  return cache;
+}
+
 // The lines of the text at that width; the result lives until the next call.
 const LaidText& layoutLines(const QString& text, const QFont& font, double width,
                             const TextOptions& options) {
@@ -298,6 +323,7 @@ double lineHeightOf(const QuorvelTextStyle& style, const QFontMetricsF& metrics)
 
 void clearLaidOutText() {
   if (QCache<LayoutKey, LaidText>* cache = layoutCache()) cache->clear();
+  if (QCache<WidthKey, double>* cache = widthCache()) cache->clear();
 }
 
 QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double maxWidth,
@@ -312,7 +338,14 @@ QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double ma
 }
 
 double textWidth(const QString& text, const QuorvelTextStyle& style) {
-  return QFontMetricsF(style.font()).horizontalAdvance(text);
+  const QFont font = style.font();
+  QCache<WidthKey, double>* cache = widthCache();
+  if (!cache) return QFontMetricsF(font).horizontalAdvance(text);
+  WidthKey key{text, font, measuringDpi()};
+  if (const double* found = cache->object(key)) return *found;
+  const double width = QFontMetricsF(font).horizontalAdvance(text);
+  cache->insert(std::move(key), new double(width));
+  return width;
 }
 
 bool textElides(const QString& text, const QuorvelTextStyle& style, double width,

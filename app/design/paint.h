@@ -66,9 +66,10 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
 // Whether the text would end in an ellipsis at that width.
 bool textElides(const QString& text, const QuorvelTextStyle& style, double width,
                 const TextOptions& options = {});
-// The three above keep the lines they lay out on the GUI thread for the next
-// call with the same text, font, resolution, width and options; this drops
-// them all (a change of the fonts available does so by itself).
+// The four above keep what they lay out on the GUI thread for the next call
+// with the same text, font, resolution, width and options (textWidth: text,
+// font and resolution); this drops them all (a change of the fonts available
+// does so by itself).
 void clearLaidOutText();
 
 }  // namespace quorvel

@@ -102,7 +102,8 @@ TEST_F(PaintTest, KeptTextFollowsEveryInputOfItsLayout) {
   };
   const auto measured = [](const Input& input) {
     return std::tuple{measureText(input.text, input.style, input.width, input.options),
-                      textElides(input.text, input.style, input.width, input.options)};
+                      textElides(input.text, input.style, input.width, input.options),
+                      textWidth(input.text, input.style)};
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,15 @@ namespace quorvel {
 
 QThreadPool& processThreadPool() { return *QThreadPool::globalInstance(); }
 
+void releaseInPool(std::function<void()> release) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (pool == nullptr) {
+    release();
+    return;
+  }
+  startInPool(*pool, std::move(release));
+}
+
 void BackgroundCall::await_suspend(std::coroutine_handle<> awaiting) {
   // The answer is posted to an object of the awaiting thread, so the coroutine
   // goes on where it started, whatever thread the pool picked. The work and

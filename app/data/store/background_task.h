@@ -9,6 +9,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -52,6 +53,20 @@ auto runInPool(QThreadPool& pool, Work work) -> QCoro::Task<std::invoke_result_t
 
 // The process's thread pool.
 QThreadPool& processThreadPool();
+
+// Runs `release` on a thread of the process's pool, or here when the pool is
+// gone (the process is ending).
+void releaseInPool(std::function<void()> release);
+
+// Lets go of `value` on a thread of the process's pool. A list of a hundred
+// thousand papers takes longer than a frame to free, wherever the last
+// reference to it happens to end. Whatever `value` holds must be safe to free
+// on another thread (shared, immutable values are).
+template <class T>
+void releaseInBackground(T value) {
+  auto held = std::make_shared<std::optional<T>>(std::move(value));
+  releaseInPool([held] { held->reset(); });
+}
 
 // The same on the process's thread pool.
 template <class Work>

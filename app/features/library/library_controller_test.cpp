@@ -86,10 +86,19 @@ TEST_F(LibraryControllerTest, OfflineKeystrokesListTheNewestTextAndTheCopyAsWrit
   options.projectId = "p1";
   options.paperId = 5;
   test::await(store->upsertRecord("paper", "5", added, options));
+  // Both loads after the write wait for the copy read anew; the read is one:
+  // the newer joins the older one's read rather than decoding them again.
+  library->setQuery("alpha");
+  auto beforeRead = library->loadPapers();
   library->setQuery("graphs");
   test::await(library->loadPapers());
+  test::await(std::move(beforeRead));
   EXPECT_TRUE(ids(library->papers()).contains(5)) << "the copy is read again after a write";
+  EXPECT_FALSE(library->loading());
   EXPECT_EQ(library->allCount(), 4);
+  const void* reread = firstRecord();
+  test::await(library->loadPapers());
+  EXPECT_EQ(firstRecord(), reread) << "one list decoded from the read both loads waited for";
 
   test::await(store->removeRecord("paper", "5"));
   test::await(library->loadPapers());

@@ -41,6 +41,17 @@ LibraryPaperList::LibraryPaperList(QuorvelApi& api, AppController& app, QString 
       _folders(folders),
       _view(view) {}
 
+LibraryPaperList::~LibraryPaperList() {
+  // A library of a hundred thousand papers takes longer than a frame to free.
+  releaseInBackground(std::move(_papers));
+  releaseInBackground(std::move(_offlineOrder));
+}
+
+void LibraryPaperList::replacePapers(QList<Paper> papers) {
+  // The papers listed before may be a hundred thousand, freed off the event loop.
+  releaseInBackground(std::exchange(_papers, std::move(papers)));
+}
+
 void LibraryPaperList::startLoad() { startDetached(loadPapers()); }
 
 QCoro::Task<PaperPage> LibraryPaperList::fetch(std::optional<QString> cursor, bool paging, qint64 size) {
@@ -53,7 +64,7 @@ QCoro::Task<PaperPage> LibraryPaperList::fetch(std::optional<QString> cursor, bo
 void LibraryPaperList::clearForMissingSmartFolder(const QString& message) {
   // Listing the whole library under the smart folder's name would show
   // papers the folder does not hold.
-  _papers.clear();
+  replacePapers({});
   _total = 0;
   _hasMore = false;
   _nextCursor.reset();
@@ -88,7 +99,7 @@ QCoro::Task<> LibraryPaperList::loadPapers() {
       if (!_app.online()) {
         fromCache = true;
       } else if (page->ok()) {
-        _papers = page->value().papers;
+        replacePapers(page->value().papers);
         _total = page->value().total;
         _hasMore = cursorPaging && page->value().hasMore;
         _nextCursor = page->value().nextCursor;
@@ -123,7 +134,7 @@ QCoro::Task<> LibraryPaperList::loadPapers() {
             }
             logControllerError(failure);
           } else {
-            _papers = std::move(listed.papers);
+            replacePapers(std::move(listed.papers));
             _total = _papers.size();
             _hasMore = false;
             _nextCursor.reset();
@@ -163,25 +174,47 @@ QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryPaperList::cached
   // A copy: QCoro's co_return of a named member moves out of it, and the
   // copy kept would be gone at the next keystroke.
   if (_cachedPapers && _cachedRevision == revision) co_return std::shared_ptr(_cachedPapers);
+  // Loads that overlap (the first load and a keystroke) share one read: two
+  // decoded lists of the same records would each need their own sort, and
+  // the one dropped would be freed wherever its last holder let go.
+  if (_cachedRead && !_cachedRead->finished() && _cachedReadRevision == revision) {
+    const CachedRead running = *_cachedRead;
+    co_return co_await running.result();
+  }
+  CachedRead run;
+  _cachedRead = run;
+  _cachedReadRevision = revision;
   const OwnerGuard guard(this);
-  RecordFilter filter;
-  filter.projectId = _projectId;
-  auto reading = _app.store().records(kListedPaperKind, filter);
-  const QList<JsonPtr> records = co_await std::move(reading);
-  // Decoding ten thousand papers takes longer than a frame, so it runs on a
-  // worker over the shared, read-only records.
-  auto decode = [records] {
-    QList<OfflinePaper> papers;
-    papers.reserve(records.size());
-    for (const JsonPtr& record : records) papers.append(OfflinePaper::decode(Paper::fromJson(record)));
-    return papers;
-  };
-  QList<OfflinePaper> papers = co_await runInBackground(std::move(decode));
-  auto decoded = std::make_shared<const QList<OfflinePaper>>(std::move(papers));
+  std::shared_ptr<const QList<OfflinePaper>> decoded;
+  try {
+    RecordFilter filter;
+    filter.projectId = _projectId;
+    auto reading = _app.store().records(kListedPaperKind, filter);
+    const QList<JsonPtr> records = co_await std::move(reading);
+    // Decoding ten thousand papers takes longer than a frame, so it runs on a
+    // worker over the shared, read-only records.
+    auto decode = [records] {
+      QList<OfflinePaper> papers;
+      papers.reserve(records.size());
+      for (const JsonPtr& record : records) papers.append(OfflinePaper::decode(Paper::fromJson(record)));
+      return papers;
+    };
+    QList<OfflinePaper> papers = co_await runInBackground(std::move(decode));
+    // Freeing a hundred thousand decoded papers takes longer than a frame:
+    // the last holder to let go may be the event loop's thread.
+    decoded = std::shared_ptr<const QList<OfflinePaper>>(
+        new QList<OfflinePaper>(std::move(papers)), [](const QList<OfflinePaper>* list) {
+          releaseInBackground(std::unique_ptr<const QList<OfflinePaper>>(list));
+        });
+  } catch (...) {
+    run.fail(std::current_exception());
+    throw;
+  }
   if (guard) {
     _cachedPapers = decoded;
     _cachedRevision = revision;
   }
+  run.finish(decoded);
   co_return decoded;
 }
 

@@ -48,6 +48,7 @@ class LibraryPaperList : public ChangeNotifier {
   // `folders`. The services, the view and the folders outlive the list.
   LibraryPaperList(QuorvelApi& api, AppController& app, QString projectId, LibraryFolders& folders,
                    const LibraryViewState& view, QObject* parent = nullptr);
+  ~LibraryPaperList() override;
 
   QCoro::Task<> loadPapers();
   // Starts loadPapers without awaiting it.
@@ -84,7 +85,10 @@ class LibraryPaperList : public ChangeNotifier {
   // Stores the paper in the offline copy.
   QCoro::Task<> cache(Paper paper);
   // The offline copy changed: decode it again at the next offline load.
-  void invalidateCachedPapers() { _cachedPapers.reset(); }
+  void invalidateCachedPapers() {
+    _cachedPapers.reset();
+    _cachedRead.reset();
+  }
 
   [[nodiscard]] const QList<Paper>& papers() const { return _papers; }
   [[nodiscard]] qint64 total() const { return _total; }
@@ -121,6 +125,7 @@ class LibraryPaperList : public ChangeNotifier {
   QCoro::Task<LibraryFolders::OfflineCounts> countOffline(std::shared_ptr<const QList<OfflinePaper>> papers,
                                                           QDateTime now);
   void clearForMissingSmartFolder(const QString& message);
+  void replacePapers(QList<Paper> papers);
 
   QuorvelApi& _api;
   AppController& _app;
@@ -140,6 +145,10 @@ class LibraryPaperList : public ChangeNotifier {
   std::optional<Paper> _adoptedPaper;
   std::shared_ptr<const QList<OfflinePaper>> _cachedPapers;
   qint64 _cachedRevision = 0;  // the records' revision when they were read
+  // The read of the cached papers in flight, and the records' revision it reads.
+  using CachedRead = SharedRun<std::shared_ptr<const QList<OfflinePaper>>>;
+  std::optional<CachedRead> _cachedRead;
+  qint64 _cachedReadRevision = 0;
   // The cached papers in the sort last asked for, so a keystroke offline
   // filters them without sorting them again. Workers take turns with it: an
   // older keystroke's filter may still be running when the next one starts.
