@@ -148,7 +148,8 @@ void TabletCreditsActivity::rebuild() {
   auto* header = new QWidget;
   auto* headerLine = new QHBoxLayout(header);
   headerLine->setContentsMargins(16, 4, 8, 4);
-  headerLine->addWidget(new TextLabel(QStringLiteral("Activity"), [](const QuorvelType& t) { return t.body(); }), 1);
+  headerLine->addWidget(new TextLabel(QStringLiteral("Activity"), [](const QuorvelType& t) { return t.body(); }), 1,
+                        Qt::AlignVCenter);
   CreditActivityController* controller = _controller;
   _export = new TButton(QStringLiteral("Export CSV"), [controller] { startDetached(controller->exportCsv()); },
                         {.icon = icons::download, .variant = TButtonVariant::ghost, .height = 44,
@@ -363,7 +364,10 @@ QWidget* CreditsScreen::buildBody() {
   outer->setContentsMargins(28, 24, 28, 32);
   auto* frame = new QWidget;
   frame->setMaximumWidth(1120);
-  outer->addWidget(frame, 1, Qt::AlignTop | Qt::AlignHCenter);
+  // Up to 1120 wide, then centred.
+  outer->addStretch(0);
+  outer->addWidget(frame, 1, Qt::AlignTop);
+  outer->addStretch(0);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "design/kit_widget.h"
+#include "ui/kit/controls.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -24,7 +25,6 @@ class CreditActivityController;
 class LabPoolController;
 class MobileServices;
 class PriceListController;
-class TButton;
 
 // A section's status: its message and, when it can be retried, "Retry".
 class CreditSectionStatus : public KitWidget {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessibleActionInterface>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "features/account/account_controller.h"
 #include "features/account/credit_activity_controller.h"
 #include "features/account/lab_pool_controller.h"
+#include "features/account/price_list_controller.h"
 #include "features/capture/capture_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
 #include "features/mobile/mobile_navigator.h"
@@ -105,6 +108,127 @@ TEST_F(CreditsScreenTest, LabPoolChipOnlyWithAnOrganisation) {
   page.select(CreditsScreen::Section::pool);
   EXPECT_EQ(page.shownSection(), CreditsScreen::Section::overview);
   EXPECT_TRUE(creditsTextsIn(&page).contains(QStringLiteral("Nothing spent yet this cycle.")));
+}
+
+// The texts of every list row of the section, with their trailing texts.
+QStringList creditsRowsIn(const QWidget* section) {
+  QStringList rows;
+  for (const TListRow* row : section->findChildren<TListRow*>()) {
+    QStringList parts{row->title()};
+    for (const TextLabel* label : row->findChildren<TextLabel*>()) parts << label->text();
+    rows << parts.join(QStringLiteral(" | "));
+  }
+  return rows;
+}
+
+TEST_F(CreditsScreenTest, LedgerWidensByModeAndSignsAmounts) {
+  // The account's own read of the ledger comes first, then the section's.
+  service.onSequence("GET", api("/billing/credits/ledger"),
+                     {FixtureReply::json(200, creditsLedger(1, 0, false).dump()),
+                      FixtureReply::json(200, creditsLedger(1, 0, false).dump()),
+                      FixtureReply::json(200, creditsLedger(1, 2, false).dump())});
+  CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
+  page.select(CreditsScreen::Section::activity);
+  auto& activity = section<TabletCreditsActivity>();
+  waitFor([&] { return !activity.controller().loading(); });
+  EXPECT_TRUE(creditsTextsIn(&activity).contains(QStringLiteral("Nothing has moved this cycle yet.")));
+  ASSERT_NE(activity.moreButton(), nullptr);
+  EXPECT_EQ(activity.moreButton()->label(), QStringLiteral("Show earlier activity"));
+
+  activity.moreButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  waitFor([&] { return activity.controller().mode() == ActivityMode::all && !activity.controller().loading(); });
+  EXPECT_EQ(activity.moreButton(), nullptr) << "all history without more pages leaves no button";
+  const QStringList rows = creditsRowsIn(&activity);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[0].contains(QStringLiteral("| \u221212 |"))) << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].contains(QStringLiteral("| 0 |"))) << rows[1].toStdString();
+  const auto requests = service.requestsTo(api("/billing/credits/ledger"));
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].paramValues("limit"), std::vector<std::string>{"10"});
+  EXPECT_EQ(requests[1].paramValues("cycle"), std::vector<std::string>{"true"});
+  EXPECT_EQ(requests[2].paramValues("cycle"), std::vector<std::string>{});
+
+  // Chosen again, the section starts afresh from the latest entries.
+  service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
+  page.select(CreditsScreen::Section::activity);
+  auto& fresh = section<TabletCreditsActivity>();
+  EXPECT_EQ(fresh.controller().mode(), ActivityMode::recent);
+}
+
+TEST_F(CreditsScreenTest, UsageCsvSavesUnderItsNameAndCancellingSaysNothing) {
+  service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
+  service.on("GET", api("/billing/credits/usage.csv"), FixtureReply::text(200, "day,task\n", "text/csv"));
+  CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
+  page.select(CreditsScreen::Section::activity);
+  auto& activity = section<TabletCreditsActivity>();
+
+  platform.saveAnswer = std::nullopt;
+  activity.exportButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  waitFor([&] { return platform.saves.size() == 1 && !activity.controller().exporting(); });
+  EXPECT_EQ(platform.saves[0].suggestedName, QStringLiteral("quorvel-credit-usage.csv"));
+  EXPECT_EQ(platform.saves[0].extensions, QStringList{QStringLiteral("csv")});
+  EXPECT_EQ(platform.saves[0].bytes, QByteArray("day,task\n"));
+  EXPECT_TRUE(toasts.toasts().isEmpty()) << "a cancelled save shows nothing";
+
+  platform.saveAnswer = QStringLiteral("/tmp/usage.csv");
+  activity.exportButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  waitFor([&] { return !toasts.toasts().isEmpty(); });
+  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Saved quorvel-credit-usage.csv"));
+}
+
+TEST_F(CreditsScreenTest, LabPoolListsSeatsAndSavesTheMonthsReport) {
+  service.on("GET", api("/billing/organization"), FixtureReply::json(200, R"({
+    "name": "Notation Lab", "owner_name": "Grace", "seat_count": 3, "allowance_per_seat": 2000,
+    "monthly_allowance": 6000, "balance": -40,
+    "members": [{"name": "Grace", "email": "g@lab.org", "role": "owner", "spent": 10},
+                {"name": "Alan", "email": "a@lab.org", "monthly_credit_cap": 0, "spent": 0}]})"));
+  service.on("GET", api("/billing/organization/report.csv"), FixtureReply::text(200, "member\n", "text/csv"));
+  CreditsScreen& page = open(R"({"balance": 40, "tier": "pro", "organization": {"name": "Notation Lab"}})");
+  EXPECT_EQ(page.chipLabels(), (QStringList{"Overview", "What things cost", "Lab pool", "Activity"}));
+  page.select(CreditsScreen::Section::pool);
+  EXPECT_EQ(page.shownSection(), CreditsScreen::Section::pool);
+  auto& pool = section<TabletCreditsLabPool>();
+  waitFor([&] { return pool.controller().pool().has_value(); });
+  const QStringList rows = creditsRowsIn(&pool);
+  EXPECT_TRUE(rows.contains(QStringLiteral("Available | 0"))) << rows.join(u'\n').toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("Grace · Owner | No cap")));
+  EXPECT_TRUE(rows.contains(QStringLiteral("Alan | 0 cap")));
+
+  platform.saveAnswer = QStringLiteral("/tmp/report.csv");
+  ASSERT_NE(pool.reportButton(), nullptr);
+  pool.reportButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  waitFor([&] { return !toasts.toasts().isEmpty(); });
+  ASSERT_EQ(platform.saves.size(), 1);
+  EXPECT_EQ(platform.saves[0].suggestedName,
+            QStringLiteral("quorvel-lab-spend-") + clock.now().toString(QStringLiteral("yyyy-MM")) +
+                QStringLiteral(".csv"));
+  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Saved ") + platform.saves[0].suggestedName);
+}
+
+TEST_F(CreditsScreenTest, PriceListShowsFreeRowsAndFailedSummaryOffersRetry) {
+  service.on("GET", api("/billing/price-list"), FixtureReply::json(200, R"({"groups": [{"title": "Papers", "rows": [
+      {"label": "Text extraction", "credits": 9, "free": true},
+      {"label": "Summary", "credits": 1200}]}]})"));
+  CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
+  page.select(CreditsScreen::Section::costs);
+  auto& prices = section<TabletCreditsPriceList>();
+  waitFor([&] { return prices.controller().priceList().has_value(); });
+  EXPECT_EQ(creditsRowsIn(&prices), (QStringList{"Text extraction | FREE", "Summary | 1,200 CR"}));
+
+  // A later failure keeps the summary on screen; without one the error card offers Retry.
+  service.on("GET", api("/billing/credits/summary"), FixtureReply::json(500, R"({"error":{"message":"down"}})"));
+  test::await(page.controller().load());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.chipLabels().size(), 3);
+  screen.reset();
+  screen = std::make_unique<CreditsScreen>(*services, clock);
+  screen->show();
+  waitFor([&] { return !screen->controller().loading(); });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen->chipLabels().isEmpty());
+  bool retry = false;
+  for (const TButton* button : screen->findChildren<TButton*>()) retry |= button->label() == u"Retry";
+  EXPECT_TRUE(retry);
 }
 
 }  // namespace

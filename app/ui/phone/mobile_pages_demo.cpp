@@ -1,7 +1,7 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity] [--dark] [--width W] [--height H] [--grab out.png]
+//       [--screen account|activity|credits] [--section overview|costs|pool|activity] [--dark] [--width W] [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
 // web addresses open in the computer's browser, and a tapped notification
 // moves the navigator (its route is printed, as no shell is around it yet).
@@ -26,6 +26,7 @@
 #include "features/notifications/notifications_controller.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
+#include "ui/credits/credits_screen.h"
 #include "ui/kit/sheets.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
@@ -67,9 +68,12 @@ int main(int argc, char** argv) {
   const demo::WindowOptions shown(390, 844);
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"), QStringLiteral("form"),
                                 QStringLiteral("phone"));
-  const QCommandLineOption screenOption(QStringLiteral("screen"), QStringLiteral("account or activity"),
+  const QCommandLineOption screenOption(QStringLiteral("screen"), QStringLiteral("account, activity or credits"),
                                         QStringLiteral("screen"), QStringLiteral("account"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, screenOption});
+  const QCommandLineOption sectionOption(QStringLiteral("section"),
+                                         QStringLiteral("the credits section: overview, costs, pool or activity"),
+                                         QStringLiteral("section"), QStringLiteral("overview"));
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, screenOption, sectionOption});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString which = parser.value(screenOption);
-  if (which != u"account" && which != u"activity") {
-    std::fprintf(stderr, "--screen takes account or activity\n");
+  if (which != u"account" && which != u"activity" && which != u"credits") {
+    std::fprintf(stderr, "--screen takes account, activity or credits\n");
     return 2;
   }
   applyApplicationTheme(
@@ -113,6 +117,15 @@ int main(int argc, char** argv) {
   QWidget* page = nullptr;
   if (which == u"account") {
     page = new AccountScreen(services);
+  } else if (which == u"credits") {
+    auto* credits = new CreditsScreen(services, Clock::system());
+    const QString section = parser.value(sectionOption);
+    QTimer::singleShot(600, credits, [credits, section] {
+      if (section == u"costs") credits->select(CreditsScreen::Section::costs);
+      if (section == u"pool") credits->select(CreditsScreen::Section::pool);
+      if (section == u"activity") credits->select(CreditsScreen::Section::activity);
+    });
+    page = credits;
   } else {
     notifications = services.controllers().notifications();
     QCoro::waitFor(notifications->start());
