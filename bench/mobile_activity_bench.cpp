@@ -118,7 +118,8 @@ void BM_ActivityFlingBesidePlainLabels(benchmark::State& state) {
   column->setContentsMargins(16, 12, 16, 24);
   column->setSpacing(8);
   for (int i = 0; i < kActivityBenchItems; ++i) {
-    QLabel* label = plainLabel(QStringLiteral("Grace Hopper\nreplied to your comment\nThesis background\n16 Dec"));
+    QLabel* label =
+        plainLabel(QStringLiteral("Grace Hopper\nreplied to your comment\nThesis background\n16 Dec"));
     label->setFixedHeight(tileHeight);
     column->addWidget(label);
   }

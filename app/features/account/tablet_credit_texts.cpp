@@ -30,7 +30,9 @@ QString ledgerRowSubtitle(const LedgerRow& row, const QDateTime& now) {
   return text;
 }
 
-QString ledgerBalanceLeft(const LedgerRow& row) { return formatCount(row.balanceAfter) + QStringLiteral(" left"); }
+QString ledgerBalanceLeft(const LedgerRow& row) {
+  return formatCount(row.balanceAfter) + QStringLiteral(" left");
+}
 
 QString priceRowPrice(const PriceRow& row) {
   if (row.free) return QStringLiteral("FREE");
@@ -68,7 +70,8 @@ QString labMemberTitle(const LabMember& member) {
 QString labMemberSubtitle(const LabMember& member) {
   QString text = member.email + u'\n' + formatCount(member.spent) + QStringLiteral(" spent");
   if (member.held >= 1) text += QStringLiteral(" + ") + formatCount(member.held) + QStringLiteral(" held");
-  if (member.remaining) text += QStringLiteral(" · ") + formatCount(*member.remaining) + QStringLiteral(" left");
+  if (member.remaining)
+    text += QStringLiteral(" · ") + formatCount(*member.remaining) + QStringLiteral(" left");
   return text;
 }
 

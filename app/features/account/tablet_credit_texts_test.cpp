@@ -82,14 +82,25 @@ TEST(TabletCreditTexts, LabPoolSeatsCapsAndPeriod) {
     QString subtitle;
     QString cap;
   };
-  LabMember owner{.name = QStringLiteral("Ada"), .email = QStringLiteral("ada@lab.org"), .isOwner = true,
-                  .monthlyCreditCap = 0, .spent = 1500, .held = 0, .remaining = std::nullopt};
-  LabMember removed{.name = QStringLiteral("Alan"), .email = QStringLiteral("alan@lab.org"),
-                    .monthlyCreditCap = std::nullopt, .spent = 12, .held = 3, .remaining = 985, .active = false};
+  LabMember owner{.name = QStringLiteral("Ada"),
+                  .email = QStringLiteral("ada@lab.org"),
+                  .isOwner = true,
+                  .monthlyCreditCap = 0,
+                  .spent = 1500,
+                  .held = 0,
+                  .remaining = std::nullopt};
+  LabMember removed{.name = QStringLiteral("Alan"),
+                    .email = QStringLiteral("alan@lab.org"),
+                    .monthlyCreditCap = std::nullopt,
+                    .spent = 12,
+                    .held = 3,
+                    .remaining = 985,
+                    .active = false};
   const QList<Case> cases = {
-      {owner, QStringLiteral("Ada · Owner"), QStringLiteral("ada@lab.org\n1,500 spent"), QStringLiteral("0 cap")},
-      {removed, QStringLiteral("Alan · Removed"), QStringLiteral("alan@lab.org\n12 spent + 3 held · 985 left"),
-       QStringLiteral("No cap")},
+      {owner, QStringLiteral("Ada · Owner"), QStringLiteral("ada@lab.org\n1,500 spent"),
+       QStringLiteral("0 cap")},
+      {removed, QStringLiteral("Alan · Removed"),
+       QStringLiteral("alan@lab.org\n12 spent + 3 held · 985 left"), QStringLiteral("No cap")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title.toStdString());

@@ -63,7 +63,8 @@ class CreditsShareBar : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(rect());
     paintBox(painter, track, 3, tokens().fill, QColor());
-    if (_share > 0) paintBox(painter, QRectF(0, 0, track.width() * _share, 6), 3, tokens().inkSecondary, QColor());
+    if (_share > 0)
+      paintBox(painter, QRectF(0, 0, track.width() * _share, 6), 3, tokens().inkSecondary, QColor());
   }
 
  private:
@@ -78,7 +79,8 @@ QWidget* creditsAmountColumn(const LedgerRow& row) {
   column->setSpacing(2);
   const bool gained = row.amount > 0;
   auto* amount = new TextLabel(signedAmount(row.amount), [gained](const QuorvelType& t) {
-    return t.mono(14, {.colour = gained ? t.tokens().success : t.tokens().ink, .letterSpacing = 0, .weight = 600});
+    return t.mono(
+        14, {.colour = gained ? t.tokens().success : t.tokens().ink, .letterSpacing = 0, .weight = 600});
   });
   amount->setAlignment(Qt::AlignRight);
   auto* left = new TextLabel(ledgerBalanceLeft(row), [](const QuorvelType& t) { return t.mono(10); });
@@ -90,7 +92,8 @@ QWidget* creditsAmountColumn(const LedgerRow& row) {
 
 QWidget* creditsMonoTrailing(const QString& text, bool success = false) {
   return new TextLabel(text, [success](const QuorvelType& t) {
-    return t.mono(12, {.colour = success ? t.tokens().success : t.tokens().inkSecondary, .letterSpacing = 0,
+    return t.mono(12, {.colour = success ? t.tokens().success : t.tokens().inkSecondary,
+                       .letterSpacing = 0,
                        .weight = 600});
   });
 }
@@ -125,7 +128,8 @@ CreditSectionStatus::CreditSectionStatus(const QString& message, std::function<v
   column->setSpacing(4);
   column->addWidget(new TextLabel(message, creditsSmall()));
   if (retry) {
-    _retry = new TButton(QStringLiteral("Retry"), std::move(retry), {.variant = TButtonVariant::ghost, .height = 44});
+    _retry = new TButton(QStringLiteral("Retry"), std::move(retry),
+                         {.variant = TButtonVariant::ghost, .height = 44});
     column->addWidget(_retry, 0, Qt::AlignLeft);
   }
 }
@@ -133,7 +137,9 @@ CreditSectionStatus::CreditSectionStatus(const QString& message, std::function<v
 // --- TabletCreditsActivity -------------------------------------------------------
 
 TabletCreditsActivity::TabletCreditsActivity(MobileServices& services, Clock& clock, QWidget* parent)
-    : KitWidget(parent), _controller(services.controllers().creditActivity(services, clock, this)), _clock(clock) {
+    : KitWidget(parent),
+      _controller(services.controllers().creditActivity(services, clock, this)),
+      _clock(clock) {
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   connect(_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
@@ -148,12 +154,16 @@ void TabletCreditsActivity::rebuild() {
   auto* header = new QWidget;
   auto* headerLine = new QHBoxLayout(header);
   headerLine->setContentsMargins(16, 4, 8, 4);
-  headerLine->addWidget(new TextLabel(QStringLiteral("Activity"), [](const QuorvelType& t) { return t.body(); }), 1,
-                        Qt::AlignVCenter);
+  headerLine->addWidget(
+      new TextLabel(QStringLiteral("Activity"), [](const QuorvelType& t) { return t.body(); }), 1,
+      Qt::AlignVCenter);
   CreditActivityController* controller = _controller;
-  _export = new TButton(QStringLiteral("Export CSV"), [controller] { startDetached(controller->exportCsv()); },
-                        {.icon = icons::download, .variant = TButtonVariant::ghost, .height = 44,
-                         .busy = controller->exporting()});
+  _export =
+      new TButton(QStringLiteral("Export CSV"), [controller] { startDetached(controller->exportCsv()); },
+                  {.icon = icons::download,
+                   .variant = TButtonVariant::ghost,
+                   .height = 44,
+                   .busy = controller->exporting()});
   headerLine->addWidget(_export);
   group->addChild(header);
 
@@ -174,12 +184,14 @@ void TabletCreditsActivity::rebuild() {
   _more = nullptr;
   if (const std::optional<QString>& error = _controller->error()) {
     group->addChild(new CreditSectionStatus(*error, [controller] { startDetached(controller->retry()); }));
-  } else if (const std::optional<QString> label = creditActivityMoreLabel(_controller->mode(), _controller->hasMore())) {
+  } else if (const std::optional<QString> label =
+                 creditActivityMoreLabel(_controller->mode(), _controller->hasMore())) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(8, 4, 8, 4);
     _more = new TButton(*label, [controller] { startDetached(controller->showMore()); },
-                        {.variant = TButtonVariant::ghost, .height = 44,
+                        {.variant = TButtonVariant::ghost,
+                         .height = 44,
                          .busy = _controller->loading() || _controller->loadingMore()});
     layout->addWidget(_more);
     layout->addStretch(1);
@@ -221,7 +233,8 @@ void TabletCreditsPriceList::rebuild() {
       }
       column->addWidget(group);
     }
-    if (list->footnote && !list->footnote->isEmpty()) column->addWidget(new TextLabel(*list->footnote, creditsSmall()));
+    if (list->footnote && !list->footnote->isEmpty())
+      column->addWidget(new TextLabel(*list->footnote, creditsSmall()));
   } else if (const std::optional<QString>& error = _controller->error()) {
     column->addWidget(new CreditSectionStatus(*error, [controller] { startDetached(controller->load()); }));
   } else {
@@ -255,13 +268,15 @@ void TabletCreditsLabPool::rebuild() {
     if (const std::optional<QString>& error = _controller->error()) {
       column->addWidget(new CreditSectionStatus(*error, [controller] { startDetached(controller->load()); }));
     } else {
-      column->addWidget(new CreditSectionStatus(_controller->loading() ? QStringLiteral("Loading the Lab pool…")
-                                                                       : QStringLiteral("This account is not in a Lab.")));
+      column->addWidget(new CreditSectionStatus(_controller->loading()
+                                                    ? QStringLiteral("Loading the Lab pool…")
+                                                    : QStringLiteral("This account is not in a Lab.")));
     }
     creditsReplaceBody(_column, _body, body);
     return;
   }
-  auto* name = new TextLabel(pool->name, [](const QuorvelType& t) { return t.serif(20, {.height = 1.3, .weight = 600}); });
+  auto* name = new TextLabel(
+      pool->name, [](const QuorvelType& t) { return t.serif(20, {.height = 1.3, .weight = 600}); });
   name->setAccessibleRole(QAccessible::Heading);
   column->addWidget(name);
   column->addWidget(new TextLabel(labPoolLead(*pool), creditsSmall()));
@@ -274,7 +289,8 @@ void TabletCreditsLabPool::rebuild() {
                    {.trailing = creditsMonoTrailing(formatCount(pool->monthlyAllowance)), .divider = true}),
       new TListRow(QStringLiteral("Available"), {},
                    {.trailing = creditsMonoTrailing(formatCount(labPoolAvailable(*pool))), .divider = true}),
-      new TListRow(QStringLiteral("Active seats"), {}, {.trailing = creditsMonoTrailing(formatCount(pool->seatCount))}),
+      new TListRow(QStringLiteral("Active seats"), {},
+                   {.trailing = creditsMonoTrailing(formatCount(pool->seatCount))}),
   }));
   column->addWidget(new TSectionLabel(QStringLiteral("Seats · this cycle"), QMargins(4, 14, 4, 4)));
   auto* seats = new TGroup;
@@ -287,11 +303,15 @@ void TabletCreditsLabPool::rebuild() {
   }
   column->addWidget(seats);
   column->addWidget(new TextLabel(
-      QStringLiteral("Caps include open holds. Removed seats stay in this cycle’s report; their pool access ends "
-                     "immediately, while credits already granted remain until reset."),
+      QStringLiteral(
+          "Caps include open holds. Removed seats stay in this cycle’s report; their pool access ends "
+          "immediately, while credits already granted remain until reset."),
       creditsSmall()));
-  _report = new TButton(QStringLiteral("Download report"), [controller] { startDetached(controller->downloadReport()); },
-                        {.icon = icons::download, .variant = TButtonVariant::outline, .height = 44,
+  _report = new TButton(QStringLiteral("Download report"),
+                        [controller] { startDetached(controller->downloadReport()); },
+                        {.icon = icons::download,
+                         .variant = TButtonVariant::outline,
+                         .height = 44,
                          .busy = _controller->downloading()});
   column->addWidget(_report, 0, Qt::AlignLeft);
   creditsReplaceBody(_column, _body, body);
@@ -300,7 +320,10 @@ void TabletCreditsLabPool::rebuild() {
 // --- CreditsScreen ---------------------------------------------------------------
 
 CreditsScreen::CreditsScreen(MobileServices& services, Clock& clock, QWidget* parent)
-    : KitWidget(parent), _services(services), _clock(clock), _controller(services.controllers().account(this)) {
+    : KitWidget(parent),
+      _services(services),
+      _clock(clock),
+      _controller(services.controllers().account(this)) {
   setAccessibleName(QStringLiteral("Plan & credits"));
   setAutoFillBackground(true);
   _scroll = new QScrollArea(this);
@@ -371,8 +394,9 @@ QWidget* CreditsScreen::buildBody() {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* title = new TextLabel(QStringLiteral("Plan & credits"),
-                              [](const QuorvelType& t) { return t.serif(28, {.height = 1.2, .weight = 600}); });
+  auto* title = new TextLabel(QStringLiteral("Plan & credits"), [](const QuorvelType& t) {
+    return t.serif(28, {.height = 1.2, .weight = 600});
+  });
   title->setAccessibleRole(QAccessible::Heading);
   column->addWidget(title);
   column->addWidget(new TextLabel(QStringLiteral("Your balance and where it went."),
@@ -387,25 +411,25 @@ QWidget* CreditsScreen::buildBody() {
     noticeColumn->setSpacing(10);
     noticeColumn->addWidget(new TextLabel(kReconnectText, [](const QuorvelType& t) { return t.body(); }));
     MobileServices* services = &_services;
-    noticeColumn->addWidget(new TButton(QStringLiteral("Reconnect"),
-                                        [services] {
-                                          startDetached([](MobileServices* host) -> QCoro::Task<> {
-                                            AppController& core = host->core();
-                                            bool failed = false;
-                                            try {
-                                              co_await core.reconnect();
-                                            } catch (...) {
-                                              failed = true;
-                                            }
-                                            if (failed)
-                                              host->showMessage(
-                                                  core.message().value_or(QStringLiteral(
-                                                      "Quorvel couldn't reconnect this tablet.")),
-                                                  {.error = true});
-                                          }(services));
-                                        },
-                                        {.variant = TButtonVariant::outline}),
-                            0, Qt::AlignLeft);
+    noticeColumn->addWidget(
+        new TButton(QStringLiteral("Reconnect"),
+                    [services] {
+                      startDetached([](MobileServices* host) -> QCoro::Task<> {
+                        AppController& core = host->core();
+                        bool failed = false;
+                        try {
+                          co_await core.reconnect();
+                        } catch (...) {
+                          failed = true;
+                        }
+                        if (failed)
+                          host->showMessage(core.message().value_or(
+                                                QStringLiteral("Quorvel couldn't reconnect this tablet.")),
+                                            {.error = true});
+                      }(services));
+                    },
+                    {.variant = TButtonVariant::outline}),
+        0, Qt::AlignLeft);
     column->addWidget(new CreditsCard(notice));
     column->addStretch(1);
     return page;
@@ -416,11 +440,13 @@ QWidget* CreditsScreen::buildBody() {
     auto* failed = new QWidget;
     auto* failedColumn = new QVBoxLayout(failed);
     failedColumn->setContentsMargins(0, 0, 0, 0);
-    failedColumn->addWidget(new TextLabel(_controller->creditsError().value_or(kPhonePlanNotLoaded), creditsSmall()));
+    failedColumn->addWidget(
+        new TextLabel(_controller->creditsError().value_or(kPhonePlanNotLoaded), creditsSmall()));
     AccountController* controller = _controller;
-    failedColumn->addWidget(new TButton(QStringLiteral("Retry"), [controller] { startDetached(controller->load()); },
-                                        {.variant = TButtonVariant::ghost, .height = 44}),
-                            0, Qt::AlignLeft);
+    failedColumn->addWidget(
+        new TButton(QStringLiteral("Retry"), [controller] { startDetached(controller->load()); },
+                    {.variant = TButtonVariant::ghost, .height = 44}),
+        0, Qt::AlignLeft);
     column->addWidget(new CreditsCard(failed));
     column->addStretch(1);
     return page;
@@ -428,7 +454,7 @@ QWidget* CreditsScreen::buildBody() {
 
   const Section shown = shownSection();
   QList<std::pair<Section, QString>> chips = {{Section::overview, QStringLiteral("Overview")},
-                                               {Section::costs, QStringLiteral("What things cost")}};
+                                              {Section::costs, QStringLiteral("What things cost")}};
   if (summary->organization) chips.append({Section::pool, QStringLiteral("Lab pool")});
   chips.append({Section::activity, QStringLiteral("Activity")});
   auto* chipRow = new QHBoxLayout;
@@ -436,7 +462,8 @@ QWidget* CreditsScreen::buildBody() {
   for (const auto& [section, label] : chips) {
     const Section chosen = section;
     _chipLabels << label;
-    chipRow->addWidget(new TChip(label, section == shown, [this, chosen] { select(chosen); }, {}, 36));
+    chipRow->addWidget(new TChip(
+        label, section == shown, [this, chosen] { select(chosen); }, {}, 36));
   }
   chipRow->addStretch(1);
   column->addLayout(chipRow);
@@ -475,10 +502,9 @@ QWidget* CreditsScreen::buildOverview() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   AccountController* controller = _controller;
-  column->addWidget(new CreditsCard(new NativePlanDetails(summary, creditsPlanTexts(_controller->catalogue()),
-                                                          _controller->storage(), _controller->storageError(),
-                                                          [controller] { startDetached(controller->loadStorage()); },
-                                                          _clock)));
+  column->addWidget(new CreditsCard(new NativePlanDetails(
+      summary, creditsPlanTexts(_controller->catalogue()), _controller->storage(),
+      _controller->storageError(), [controller] { startDetached(controller->loadStorage()); }, _clock)));
   const QList<CreditBucket> buckets = creditBuckets(summary, _clock.now());
   if (!buckets.isEmpty()) {
     column->addWidget(new TSectionLabel(QStringLiteral("Credit sources"), QMargins(4, 14, 4, 4)));
@@ -503,9 +529,8 @@ QWidget* CreditsScreen::buildOverview() {
     for (const SpendView& view : spendRows(summary.spendByTask)) {
       auto* line = new QHBoxLayout;
       line->addWidget(new TextLabel(view.label, [](const QuorvelType& t) { return t.body(); }), 1);
-      line->addWidget(new TextLabel(view.count, [](const QuorvelType& t) {
-        return t.mono(12, {.colour = t.tokens().inkSecondary});
-      }));
+      line->addWidget(new TextLabel(
+          view.count, [](const QuorvelType& t) { return t.mono(12, {.colour = t.tokens().inkSecondary}); }));
       line->addSpacing(12);
       line->addWidget(new TextLabel(view.credits, [](const QuorvelType& t) {
         return t.mono(12, {.colour = t.tokens().inkSecondary});

@@ -39,8 +39,10 @@ QStringList creditsTextsIn(const QWidget* root) {
 Json creditsLedger(int first, int count, bool more) {
   Json entries = Json::array();
   for (int i = first; i < first + count; ++i)
-    entries.push_back({{"created_at", "2026-03-10T10:00:00Z"}, {"task", "Ask " + std::to_string(i)},
-                       {"amount", i % 2 ? -12 : 0}, {"balance_after", 1000 - i}});
+    entries.push_back({{"created_at", "2026-03-10T10:00:00Z"},
+                       {"task", "Ask " + std::to_string(i)},
+                       {"amount", i % 2 ? -12 : 0},
+                       {"balance_after", 1000 - i}});
   return Json{{"entries", entries}, {"has_more", more}};
 }
 
@@ -48,7 +50,8 @@ class CreditsScreenTest : public test::ServiceTest, public test::AppStack {
  protected:
   CreditsScreenTest() : AppStack(service, client, clock) {}
   void SetUp() override {
-    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"ada@lab.org"})"));
+    service.on("GET", api("/users/me"),
+               FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"ada@lab.org"})"));
     service.on("GET", api("/me/events"), FixtureReply::json(403, R"({"error":{"message":"no"}})"));
     service.on("GET", api("/me/preferences"), FixtureReply::json(200, "{}"));
     service.on("GET", api("/me/notification-preferences"), FixtureReply::json(200, "{}"));
@@ -102,7 +105,8 @@ class CreditsScreenTest : public test::ServiceTest, public test::AppStack {
 };
 
 TEST_F(CreditsScreenTest, LabPoolChipOnlyWithAnOrganisation) {
-  service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
+  service.on("GET", api("/billing/credits/ledger"),
+             FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
   CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
   EXPECT_EQ(page.chipLabels(), (QStringList{"Overview", "What things cost", "Activity"}));
   page.select(CreditsScreen::Section::pool);
@@ -136,7 +140,8 @@ TEST_F(CreditsScreenTest, LedgerWidensByModeAndSignsAmounts) {
   EXPECT_EQ(activity.moreButton()->label(), QStringLiteral("Show earlier activity"));
 
   activity.moreButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
-  waitFor([&] { return activity.controller().mode() == ActivityMode::all && !activity.controller().loading(); });
+  waitFor(
+      [&] { return activity.controller().mode() == ActivityMode::all && !activity.controller().loading(); });
   EXPECT_EQ(activity.moreButton(), nullptr) << "all history without more pages leaves no button";
   const QStringList rows = creditsRowsIn(&activity);
   ASSERT_EQ(rows.size(), 2);
@@ -149,14 +154,16 @@ TEST_F(CreditsScreenTest, LedgerWidensByModeAndSignsAmounts) {
   EXPECT_EQ(requests[2].paramValues("cycle"), std::vector<std::string>{});
 
   // Chosen again, the section starts afresh from the latest entries.
-  service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
+  service.on("GET", api("/billing/credits/ledger"),
+             FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
   page.select(CreditsScreen::Section::activity);
   auto& fresh = section<TabletCreditsActivity>();
   EXPECT_EQ(fresh.controller().mode(), ActivityMode::recent);
 }
 
 TEST_F(CreditsScreenTest, UsageCsvSavesUnderItsNameAndCancellingSaysNothing) {
-  service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
+  service.on("GET", api("/billing/credits/ledger"),
+             FixtureReply::json(200, creditsLedger(1, 0, false).dump()));
   service.on("GET", api("/billing/credits/usage.csv"), FixtureReply::text(200, "day,task\n", "text/csv"));
   CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
   page.select(CreditsScreen::Section::activity);
@@ -199,14 +206,15 @@ TEST_F(CreditsScreenTest, LabPoolListsSeatsAndSavesTheMonthsReport) {
   pool.reportButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
   waitFor([&] { return !toasts.toasts().isEmpty(); });
   ASSERT_EQ(platform.saves.size(), 1);
-  EXPECT_EQ(platform.saves[0].suggestedName,
-            QStringLiteral("quorvel-lab-spend-") + clock.now().toString(QStringLiteral("yyyy-MM")) +
-                QStringLiteral(".csv"));
+  EXPECT_EQ(platform.saves[0].suggestedName, QStringLiteral("quorvel-lab-spend-") +
+                                                 clock.now().toString(QStringLiteral("yyyy-MM")) +
+                                                 QStringLiteral(".csv"));
   EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Saved ") + platform.saves[0].suggestedName);
 }
 
 TEST_F(CreditsScreenTest, PriceListShowsFreeRowsAndFailedSummaryOffersRetry) {
-  service.on("GET", api("/billing/price-list"), FixtureReply::json(200, R"({"groups": [{"title": "Papers", "rows": [
+  service.on("GET", api("/billing/price-list"),
+             FixtureReply::json(200, R"({"groups": [{"title": "Papers", "rows": [
       {"label": "Text extraction", "credits": 9, "free": true},
       {"label": "Summary", "credits": 1200}]}]})"));
   CreditsScreen& page = open(R"({"balance": 40, "tier": "free"})");
@@ -216,7 +224,8 @@ TEST_F(CreditsScreenTest, PriceListShowsFreeRowsAndFailedSummaryOffersRetry) {
   EXPECT_EQ(creditsRowsIn(&prices), (QStringList{"Text extraction | FREE", "Summary | 1,200 CR"}));
 
   // A later failure keeps the summary on screen; without one the error card offers Retry.
-  service.on("GET", api("/billing/credits/summary"), FixtureReply::json(500, R"({"error":{"message":"down"}})"));
+  service.on("GET", api("/billing/credits/summary"),
+             FixtureReply::json(500, R"({"error":{"message":"down"}})"));
   test::await(page.controller().load());
   QCoreApplication::processEvents();
   EXPECT_EQ(page.chipLabels().size(), 3);

@@ -107,7 +107,8 @@ NativePlanTextsFn accountPlanTexts(std::optional<CreditCatalogue> catalogue) {
 }
 
 QString accountDeviceWord(MobileServices& services) {
-  return services.navigator().formFactor() == mobile::FormFactor::tablet ? QStringLiteral("tablet") : QStringLiteral("device");
+  return services.navigator().formFactor() == mobile::FormFactor::tablet ? QStringLiteral("tablet")
+                                                                         : QStringLiteral("device");
 }
 
 }  // namespace
@@ -200,14 +201,15 @@ QWidget* AccountScreen::buildBody() {
                                  .trailing = new TIconTile(icons::externalLink, 20, tokens().inkTertiary),
                                  .titleColor = &QuorvelTokens::danger});
   std::function<void()> feedback = _actions.sendFeedback;
-  inner->addWidget(new TGroup(
-      {new TListRow(QStringLiteral("Send feedback"), feedback, {.icon = icons::messageSquare, .divider = true}),
-       deletion}));
+  inner->addWidget(new TGroup({new TListRow(QStringLiteral("Send feedback"), feedback,
+                                            {.icon = icons::messageSquare, .divider = true}),
+                               deletion}));
   auto* note = new TextLabel(kNote, [](const QuorvelType& t) { return t.small(); });
   note->setContentsMargins(4, 0, 4, 0);
   inner->addWidget(note);
-  inner->addWidget(new TButton(QStringLiteral("Sign out"), [this] { confirmSignOut(); },
-                               {.variant = TButtonVariant::danger, .height = 52, .expand = true, .fontSize = 16}));
+  inner->addWidget(
+      new TButton(QStringLiteral("Sign out"), [this] { confirmSignOut(); },
+                  {.variant = TButtonVariant::danger, .height = 52, .expand = true, .fontSize = 16}));
   column->addLayout(inner);
   column->addStretch(1);
   return body;
@@ -215,7 +217,8 @@ QWidget* AccountScreen::buildBody() {
 
 QWidget* AccountScreen::buildProfileCard() {
   const AccountSession& account = _services.core().account();
-  const PhoneProfileTexts texts = phoneProfileTexts(_controller->profile(), account.userName(), account.userEmail());
+  const PhoneProfileTexts texts =
+      phoneProfileTexts(_controller->profile(), account.userName(), account.userEmail());
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -240,9 +243,8 @@ QWidget* AccountScreen::buildProfileCard() {
 QWidget* AccountScreen::buildPlanCard() {
   if (const std::optional<CreditSummary>& summary = _controller->credits()) {
     return new AccountCard(new NativePlanDetails(*summary, accountPlanTexts(_controller->catalogue()),
-                                                 _controller->storage(), _controller->storageError(), [this] {
-                                                   startDetached(_controller->loadStorage());
-                                                 }));
+                                                 _controller->storage(), _controller->storageError(),
+                                                 [this] { startDetached(_controller->loadStorage()); }));
   }
   // A summary still on its way is not a failure: say so only once its load ended.
   if (_controller->creditsLoading()) {
@@ -263,18 +265,21 @@ QWidget* AccountScreen::buildRows() {
   const OfflineLibrary& library = _services.core().library();
   _badge = phoneWaitingBadge(library.pendingCount(), library.conflictCount());
   MobileNavigator& navigator = _services.navigator();
-  auto* offline = new TListRow(QStringLiteral("Offline and sync"), [&navigator] { navigator.push(mobile::OfflineRoute{}); },
+  auto* offline = new TListRow(QStringLiteral("Offline and sync"),
+                               [&navigator] { navigator.push(mobile::OfflineRoute{}); },
                                {.icon = icons::refreshCw,
                                 .trailing = _badge ? new AccountWaitingBadge(*_badge) : nullptr,
                                 .chevron = true,
                                 .divider = true});
-  auto* device = new TListRow(QStringLiteral("This phone"), [&navigator] { navigator.push(mobile::DeviceRoute{}); },
-                              {.icon = icons::smartphone, .chevron = true, .divider = true});
-  auto* profile = new TListRow(QStringLiteral("Edit profile"),
-                               [this] { editOnWeb(QStringLiteral("/profile"), QStringLiteral("Edit profile")); },
-                               {.icon = icons::user,
-                                .trailing = new TIconTile(icons::externalLink, 20, tokens().inkTertiary),
-                                .divider = true});
+  auto* device =
+      new TListRow(QStringLiteral("This phone"), [&navigator] { navigator.push(mobile::DeviceRoute{}); },
+                   {.icon = icons::smartphone, .chevron = true, .divider = true});
+  auto* profile =
+      new TListRow(QStringLiteral("Edit profile"),
+                   [this] { editOnWeb(QStringLiteral("/profile"), QStringLiteral("Edit profile")); },
+                   {.icon = icons::user,
+                    .trailing = new TIconTile(icons::externalLink, 20, tokens().inkTertiary),
+                    .divider = true});
   auto* guide = new TListRow(QStringLiteral("Welcome guide"), _actions.reopenWelcomeGuide,
                              {.icon = icons::sparkles, .chevron = true});
   return new TGroup({offline, device, profile, guide});
@@ -289,17 +294,18 @@ void AccountScreen::editOnWeb(const QString& path, const QString& label) {
 
 void AccountScreen::openAccountDeletion() {
   const QUrl address = _services.core().config().webUri(QStringLiteral("/profile"));
-  _services.notify(QStringLiteral("Opens in your browser"),
-                   QStringLiteral("Review and confirm account deletion on ") + address.host() + QStringLiteral("."),
-                   false);
+  _services.notify(
+      QStringLiteral("Opens in your browser"),
+      QStringLiteral("Review and confirm account deletion on ") + address.host() + QStringLiteral("."),
+      false);
   if (!_services.openWeb(address))
     _services.showMessage(QStringLiteral("Quorvel couldn’t open the browser."), {.error = true});
 }
 
 void AccountScreen::reconnect() {
   startDetached([](MobileServices* services) -> QCoro::Task<> {
-    const QString fallback = QStringLiteral("Quorvel couldn't reconnect this ") + accountDeviceWord(*services) +
-                             QStringLiteral(".");
+    const QString fallback = QStringLiteral("Quorvel couldn't reconnect this ") +
+                             accountDeviceWord(*services) + QStringLiteral(".");
     AppController& core = services->core();
     bool failed = false;
     try {
@@ -321,18 +327,18 @@ void AccountScreen::confirmSignOut() {
       [](const QuorvelType& t) { return t.bodySecondary(); });
   column->addWidget(question);
   QPointer<QWidget> guard(content);
-  column->addWidget(new TButton(
-      QStringLiteral("Sign out"),
-      [guard] {
-        if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr) layer->finish(true);
-      },
-      {.variant = TButtonVariant::danger, .height = 52, .expand = true}));
-  column->addWidget(new TButton(
-      QStringLiteral("Cancel"),
-      [guard] {
-        if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr) layer->dismiss();
-      },
-      {.variant = TButtonVariant::ghost, .height = 44, .expand = true}));
+  column->addWidget(new TButton(QStringLiteral("Sign out"),
+                                [guard] {
+                                  if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr)
+                                    layer->finish(true);
+                                },
+                                {.variant = TButtonVariant::danger, .height = 52, .expand = true}));
+  column->addWidget(new TButton(QStringLiteral("Cancel"),
+                                [guard] {
+                                  if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr)
+                                    layer->dismiss();
+                                },
+                                {.variant = TButtonVariant::ghost, .height = 44, .expand = true}));
   MobileServices* services = &_services;
   showTSheet(this, new TSheetBody(content, QStringLiteral("Sign out of Quorvel?")), true,
              [services](const std::optional<QVariant>& value) {

@@ -34,9 +34,11 @@ class AccountScreen : public KitWidget {
   static inline const QString kNote = QStringLiteral(
       "The phone is for reading, discovering, highlighting and discussing. Projects, drafts, folders and "
       "settings are edited on the web, desktop or tablet.");
-  static inline const QString kReconnectText = QStringLiteral("Reconnect this phone to change account settings.");
+  static inline const QString kReconnectText =
+      QStringLiteral("Reconnect this phone to change account settings.");
 
-  explicit AccountScreen(MobileServices& services, AccountScreenActions actions = {}, QWidget* parent = nullptr);
+  explicit AccountScreen(MobileServices& services, AccountScreenActions actions = {},
+                         QWidget* parent = nullptr);
   ~AccountScreen() override;
 
   [[nodiscard]] AccountController& controller() const { return *_controller; }

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSet>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,29 +118,31 @@ void ActivityTile::build() {
     line->addWidget(new TIconTile(icons::bell, 36), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(3);
-  auto* headline = new TextLabel(row.actor ? *row.actor + QStringLiteral(" ") + row.action : row.action,
-                                 [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkSecondary}); });
+  auto* headline =
+      new TextLabel(row.actor ? *row.actor + QStringLiteral(" ") + row.action : row.action,
+                    [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkSecondary}); });
   if (row.actor) {
     // The actor in semibold ink before the action: two runs in one paragraph
     // would need rich text, which service text never gets; so the actor's
     // weight carries the line and the action follows in secondary ink.
     headline->setText(*row.actor);
     headline->setStyle([](const QuorvelType& t) { return t.sans(14, {.weight = 600}); });
-    auto* action = new TextLabel(row.action, [](const QuorvelType& t) {
-      return t.sans(14, {.colour = t.tokens().inkSecondary});
-    });
+    auto* action = new TextLabel(
+        row.action, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkSecondary}); });
     words->addWidget(headline);
     words->addWidget(action);
   } else {
     words->addWidget(headline);
   }
   if (row.paperTitle && !row.paperTitle->isEmpty()) {
-    auto* title = new TextLabel(*row.paperTitle, [](const QuorvelType& t) { return t.sans(14, {.weight = 500}); });
+    auto* title =
+        new TextLabel(*row.paperTitle, [](const QuorvelType& t) { return t.sans(14, {.weight = 500}); });
     title->setMaxLines(1);
     words->addWidget(title);
   }
   if (!row.description.isEmpty()) {
-    auto* description = new TextLabel(row.description, [](const QuorvelType& t) { return t.bodySecondary(); });
+    auto* description =
+        new TextLabel(row.description, [](const QuorvelType& t) { return t.bodySecondary(); });
     description->setMaxLines(2);
     words->addWidget(description);
   }
@@ -198,7 +200,8 @@ ActivityScreen::ActivityScreen(MobileServices& services, NotificationsController
   column->setContentsMargins(16, 12, 16, 24);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  auto* title = new TextLabel(kActivityTitle, [](const QuorvelType& t) { return t.serif(24, {.height = 1.25, .weight = 600}); });
+  auto* title = new TextLabel(
+      kActivityTitle, [](const QuorvelType& t) { return t.serif(24, {.height = 1.25, .weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
   header->addWidget(title, 1);
   _markAll = new TButton(kActivityMarkAllRead, [this] { startDetached(_notifications.markAllRead()); },
@@ -242,7 +245,8 @@ void ActivityScreen::queueRebuild() {
   });
 }
 
-std::shared_ptr<ActivityRowSlot> ActivityScreen::rowFor(const std::optional<qint64>& id, const JsonPtr& item) {
+std::shared_ptr<ActivityRowSlot> ActivityScreen::rowFor(const std::optional<qint64>& id,
+                                                        const JsonPtr& item) {
   if (id) {
     if (const auto found = _rows.constFind(*id); found != _rows.cend()) return *found;
   }

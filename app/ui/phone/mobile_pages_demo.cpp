@@ -1,7 +1,8 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity|credits] [--section overview|costs|pool|activity] [--dark] [--width W] [--height H] [--grab out.png]
+//       [--screen account|activity|credits] [--section overview|costs|pool|activity] [--dark] [--width W]
+//       [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
 // web addresses open in the computer's browser, and a tapped notification
 // moves the navigator (its route is printed, as no shell is around it yet).
@@ -66,13 +67,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
   const demo::WindowOptions shown(390, 844);
-  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"), QStringLiteral("form"),
-                                QStringLiteral("phone"));
-  const QCommandLineOption screenOption(QStringLiteral("screen"), QStringLiteral("account, activity or credits"),
+  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
+                                QStringLiteral("form"), QStringLiteral("phone"));
+  const QCommandLineOption screenOption(QStringLiteral("screen"),
+                                        QStringLiteral("account, activity or credits"),
                                         QStringLiteral("screen"), QStringLiteral("account"));
-  const QCommandLineOption sectionOption(QStringLiteral("section"),
-                                         QStringLiteral("the credits section: overview, costs, pool or activity"),
-                                         QStringLiteral("section"), QStringLiteral("overview"));
+  const QCommandLineOption sectionOption(
+      QStringLiteral("section"), QStringLiteral("the credits section: overview, costs, pool or activity"),
+      QStringLiteral("section"), QStringLiteral("overview"));
   parser.addOptions(shown.all() + QList<QCommandLineOption>{form, screenOption, sectionOption});
   parser.addHelpOption();
   parser.process(app);

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <QAccessibleActionInterface>
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "features/account/account_controller.h"
@@ -21,7 +22,6 @@
 #include "models/queued_write.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
-#include <QAccessibleActionInterface>
 
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
@@ -56,7 +56,8 @@ class PhoneScreensTest : public test::ServiceTest, public test::AppStack {
     service.on("GET", api("/me/notification-preferences"), FixtureReply::json(200, "{}"));
     service.on("GET", api("/me/tokens"), FixtureReply::json(200, "[]"));
     service.on("GET", api("/annotations/devices"), FixtureReply::json(200, "[]"));
-    service.on("GET", api("/billing/credits/ledger"), FixtureReply::json(200, R"({"entries": [], "has_more": false})"));
+    service.on("GET", api("/billing/credits/ledger"),
+               FixtureReply::json(200, R"({"entries": [], "has_more": false})"));
     service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, "{}"));
     service.on("GET", api("/billing/storage"), FixtureReply::json(200, "{}"));
     storeSignIn();
@@ -82,7 +83,9 @@ class PhoneScreensTest : public test::ServiceTest, public test::AppStack {
     screen->show();
     return *screen;
   }
-  void summaryIs(const char* body) { service.on("GET", api("/billing/credits/summary"), FixtureReply::json(200, body)); }
+  void summaryIs(const char* body) {
+    service.on("GET", api("/billing/credits/summary"), FixtureReply::json(200, body));
+  }
   AccountScreen& openAccount() {
     auto& screen = show(new AccountScreen(*services));
     EXPECT_TRUE(test::waitUntil([&] { return !screen.controller().loading(); }));
@@ -133,7 +136,8 @@ TEST_F(PhoneScreensTest, AccountShowsProfilePlanAndTheWaitingWrites) {
     QueuedWrite write;
     write.id = id;
     write.kind = QueuedWrite::kApi;
-    write.payload = QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
+    write.payload =
+        QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
     test::await(store->enqueue(write));
   }
   test::await(app->refreshOfflineState());
@@ -146,13 +150,16 @@ TEST_F(PhoneScreensTest, AccountShowsProfilePlanAndTheWaitingWrites) {
 
   // The rows lead to the offline page and this phone's settings.
   for (TListRow* row : screen.findChildren<TListRow*>())
-    if (row->title() == u"Offline and sync") row->doAccessibleAction(QAccessibleActionInterface::pressAction());
+    if (row->title() == u"Offline and sync")
+      row->doAccessibleAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(navigator.current(), MobileRoute(OfflineRoute{}));
 }
 
 TEST_F(PhoneScreensTest, AccountWithBlankNameNamesTheEmailAndFailedPlanSaysSo) {
-  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"  ","email":"ada@lab.org"})"));
-  service.on("GET", api("/billing/credits/summary"), FixtureReply::json(500, R"({"error":{"message":"down"}})"));
+  service.on("GET", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"  ","email":"ada@lab.org"})"));
+  service.on("GET", api("/billing/credits/summary"),
+             FixtureReply::json(500, R"({"error":{"message":"down"}})"));
   AccountScreen& screen = openAccount();
   EXPECT_EQ(screen.shownName(), QStringLiteral("ada@lab.org"));
   const QList<TAvatar*> avatars = screen.findChildren<TAvatar*>();
@@ -233,7 +240,8 @@ TEST_F(PhoneScreensTest, RowsResolveOncePerNotificationAcrossRebuilds) {
 
 TEST_F(PhoneScreensTest, NearingTheEndLoadsOneMorePageOnlyWithACursor) {
   Json items = Json::array();
-  for (int id = 1; id <= 30; ++id) items.push_back({{"id", id}, {"type", "collab.reply"}, {"title", "Reply"}});
+  for (int id = 1; id <= 30; ++id)
+    items.push_back({{"id", id}, {"type", "collab.reply"}, {"title", "Reply"}});
   Json more = Json::array({{{"id", 31}, {"type", "collab.reply"}, {"title", "Later"}}});
   service.onSequence("GET", api("/notifications"), {notificationPage(items, "c2"), notificationPage(more)});
   notifications = services->controllers().notifications();
@@ -260,8 +268,12 @@ TEST_F(PhoneScreensTest, NearingTheEndLoadsOneMorePageOnlyWithACursor) {
 
 TEST_F(PhoneScreensTest, TappingOpensThePaperAndSwitchesProjectFirst) {
   ActivityScreen& screen = openActivity(notificationPage(Json::array({
-      {{"id", 1}, {"type", "collab.reply"}, {"actor_name", "Grace"}, {"project_id", "p2"},
-       {"subject_kind", "paper"}, {"subject_id", "42"}},
+      {{"id", 1},
+       {"type", "collab.reply"},
+       {"actor_name", "Grace"},
+       {"project_id", "p2"},
+       {"subject_kind", "paper"},
+       {"subject_id", "42"}},
       {{"id", 2}, {"type", "collab.reply"}, {"title", "Nowhere"}},
   })));
   ASSERT_EQ(screen.tiles().size(), 2);
