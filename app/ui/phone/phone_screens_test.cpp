@@ -294,5 +294,25 @@ TEST_F(PhoneScreensTest, TappingOpensThePaperAndSwitchesProjectFirst) {
   EXPECT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/notifications/read")).empty(); }));
 }
 
+TEST_F(PhoneScreensTest, APageClosedBeforeItsRowResolvesOpensNothing) {
+  FixtureReply page = notificationPage(Json::array({{{"id", 7},
+                                                     {"type", "collab.reply"},
+                                                     {"actor_name", "Grace"},
+                                                     {"project_id", "p2"},
+                                                     {"subject_kind", "paper"},
+                                                     {"subject_id", "42"}}}));
+  service.on("GET", api("/notifications"), page);
+  notifications = services->controllers().notifications();
+  test::await(notifications->start());
+  auto& screen = show(new ActivityScreen(*services, *notifications, clock));
+  // Tapped at once, then the page goes (the user switched tab) before the
+  // row is known: the late row must not move the navigator.
+  screen.open(notifications->items().constFirst());
+  window.reset();
+  for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(navigator.projectId(), QStringLiteral("p1"));
+  EXPECT_FALSE(navigator.current().is<PaperRoute>());
+}
+
 }  // namespace
 }  // namespace quorvel
