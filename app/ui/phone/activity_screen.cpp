@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -218,6 +219,8 @@ ActivityScreen::ActivityScreen(MobileServices& services, NotificationsController
   column->addStretch(1);
   _scroll->setWidget(_content);
 
+  auto* refresh = new QShortcut(QKeySequence::Refresh, this);
+  connect(refresh, &QShortcut::activated, this, [this] { startDetached(_notifications.refresh()); });
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
   connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScroll(); });
   connect(&_notifications, &ChangeNotifier::changed, this, [this] { queueRebuild(); });
@@ -279,7 +282,15 @@ void ActivityScreen::rebuild() {
   const ActivityEmptyText emptyText = activityEmptyText(_services.core().online(), _notifications.failed());
   if (showEmpty && (!_empty || _empty->titleLabel()->text() != emptyText.title)) {
     delete _empty;
-    _empty = new TEmpty(icons::bell, emptyText.title, emptyText.message);
+    // Without the pull gesture on a computer, a failed load also offers a button.
+    TButton* retry = nullptr;
+    if (_services.core().online() && _notifications.failed()) {
+      NotificationsController* notifications = &_notifications;
+      retry = new TButton(QStringLiteral("Try again"),
+                          [notifications] { startDetached(notifications->refresh()); },
+                          {.variant = TButtonVariant::outline, .height = 44});
+    }
+    _empty = new TEmpty(icons::bell, emptyText.title, emptyText.message, retry);
     static_cast<QVBoxLayout*>(_content->layout())->insertWidget(2, _empty);
   } else if (!showEmpty && _empty) {
     delete _empty;

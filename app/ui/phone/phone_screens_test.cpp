@@ -215,6 +215,19 @@ TEST_F(PhoneScreensTest, EmptyListSaysWhyInOrder) {
   EXPECT_EQ(screen.emptyTitle(), QStringLiteral("Couldn't load notifications"));
   EXPECT_FALSE(screen.markAllShown());
 
+  // Trying again reloads; an empty answer is all caught up.
+  service.on("GET", api("/notifications"), notificationPage(Json::array()));
+  TButton* retry = nullptr;
+  for (TButton* button : screen.findChildren<TButton*>())
+    if (button->label() == u"Try again") retry = button;
+  ASSERT_NE(retry, nullptr);
+  retry->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(test::waitUntil([&] { return screen.emptyTitle() == QStringLiteral("You're all caught up"); }));
+  service.on("GET", api("/notifications"), FixtureReply::json(500, R"({"error":{"message":"down"}})"));
+  test::await(notifications->refresh());
+  ASSERT_TRUE(
+      test::waitUntil([&] { return screen.emptyTitle() == QStringLiteral("Couldn't load notifications"); }));
+
   goOffline();
   test::await(app->recheckOnline());
   ASSERT_TRUE(test::waitUntil([&] { return screen.emptyTitle() == QStringLiteral("No connection"); }));
