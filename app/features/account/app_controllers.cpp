@@ -1,5 +1,6 @@
 #include "features/account/app_controllers.h"
 
+#include "features/account/account_controller.h"
 #include "features/account/credit_activity_controller.h"
 #include "features/account/lab_pool_controller.h"
 #include "features/account/price_list_controller.h"
@@ -30,6 +31,10 @@ CreditActivityController* AppControllers::creditActivity(AppHost& host, Clock& c
 
 LabPoolController* AppControllers::labPool(AppHost& host, Clock& clock, QObject* parent) const {
   return new LabPoolController(_api, host, clock, parent);
+}
+
+AccountController* AppControllers::account(QObject* parent) const {
+  return new AccountController(_api, _app, parent);
 }
 
 PriceListController* AppControllers::priceList(QObject* parent) const {

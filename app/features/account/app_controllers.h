@@ -15,6 +15,7 @@
 
 namespace quorvel {
 
+class AccountController;
 class AppController;
 class AppHost;
 class Clock;
@@ -36,6 +37,9 @@ class AppControllers {
   [[nodiscard]] ProjectsController* projects(QString sort, QObject* parent) const;
   [[nodiscard]] ReceivedInvitationsController* receivedInvitations(QObject* parent) const;
   [[nodiscard]] LowBalanceController* lowBalance(QObject* parent) const;
+  // The signed-in account's profile, plan and storage, owned by `parent`;
+  // nothing is fetched before its load.
+  [[nodiscard]] AccountController* account(QObject* parent) const;
   // The credit views of the account page, owned by `parent`; none fetches
   // anything before its load.
   [[nodiscard]] CreditActivityController* creditActivity(AppHost& host, Clock& clock, QObject* parent) const;
