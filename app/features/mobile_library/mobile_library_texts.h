@@ -1,0 +1,52 @@
+#pragma once
+
+// The short texts of the phone and tablet library, paper and notes screens:
+// the line over a paper list, a paper's meta line, a project's line in the
+// project switcher, what the paper screen shows in place of a summary, the
+// tags of the note list and the columns of the offline page's tiles.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "features/library/offline_library_filter.h"
+#include "models/project_note.h"
+
+namespace quorvel {
+
+class LibraryController;
+class Paper;
+class Project;
+
+// "recent first", "title, A–Z" and the like.
+QString librarySortPhrase(LibrarySort sort);
+// "Transformers · 12 papers · recent first".
+QString libraryListMeta(const QString& placeName, LibrarySort sort, qint64 count);
+QString libraryListMeta(const LibraryController& controller, qint64 count);
+
+// The authors part (first author and " et al." for two or more), the year and
+// the venue, joined by " · ".
+QString paperMetaLine(const Paper& paper);
+
+// The paper count, and who shared the project when the user does not own it.
+QString projectPickerMeta(const Project& project);
+
+// What the paper screen says when a paper has no summary.
+QString noSummaryMessage(const Paper& paper);
+// What the paper screen says while its summary is being written.
+QString processingMessage(const Paper& paper);
+
+// Every tag of the notes once, ignoring letter case, spelled as first met.
+QList<QString> projectNoteTags(const QList<ProjectNote>& notes);
+// The notes carrying the tag (letter case ignored); all of them without one.
+QList<ProjectNote> filterNotesByTag(const QList<ProjectNote>& notes, const std::optional<QString>& tag);
+// The note's first tag, else its source, in capitals.
+QString noteRowTag(const ProjectNote& note);
+// Whether the chip of `chip` is the chosen one: the same tag in any case.
+bool noteTagChosen(const QString& chip, const std::optional<QString>& chosen);
+
+// How many tiles the offline page sets side by side in `width` pixels.
+int offlineTileColumns(int width);
+
+}  // namespace quorvel
