@@ -12,7 +12,8 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
-#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +53,18 @@ QStringList libraryBenchTitles(const QList<Paper>& papers) {
   for (const Paper& paper : papers) titles.append(paper.title());
   return titles;
 }
+
+// The default text delegate at a fixed row height.
+class LibraryBenchPlainDelegate final : public QStyledItemDelegate {
+ public:
+  LibraryBenchPlainDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), _height(height) {}
+  [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), _height};
+  }
+
+ private:
+  int _height;
+};
 
 struct LibraryBenchFling {
   double slowestMs = 0;
@@ -120,13 +133,9 @@ void libraryBenchForm(benchmark::State& state, bool compact, QSize size) {
                                             auto view = std::make_unique<QListView>();
                                             view->setUniformItemSizes(true);
                                             view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-                                            auto* model = new QStandardItemModel(view.get());
-                                            for (const QString& title : titles) {
-                                              auto* item = new QStandardItem(title);
-                                              item->setSizeHint(QSize(size.width(), rowHeight));
-                                              model->appendRow(item);
-                                            }
-                                            view->setModel(model);
+                                            view->setItemDelegate(
+                                                new LibraryBenchPlainDelegate(rowHeight, view.get()));
+                                            view->setModel(new QStringListModel(titles, view.get()));
                                             return std::unique_ptr<QAbstractItemView>(std::move(view));
                                           },
                                           size, plain));

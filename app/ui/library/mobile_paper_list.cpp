@@ -118,9 +118,29 @@ QStringList paperRowTitleLines(const QString& title, const QFont& font, double w
 MobilePaperDelegate::MobilePaperDelegate(bool compact, QWidget* view)
     : QStyledItemDelegate(view), _compact(compact), _view(view) {}
 
+const MobilePaperDelegate::Measures& MobilePaperDelegate::measures() const {
+  const QuorvelTokens* tokens = &QuorvelTokens::of(_view);
+  const double scale = QuorvelType::of(_view).textScale();
+  if (!_measures || _measures->tokens != tokens || _measures->textScale != scale) {
+    const PaperRowStyles s = paperRowStyles(_view, _compact);
+    Measures made;
+    made.tokens = tokens;
+    made.textScale = scale;
+    made.titleFont = s.title.font();
+    made.titleLine = s.title.lineHeight();
+    made.metaHeight = QFontMetricsF(s.meta.font()).height();
+    made.inX = s.inX;
+    made.inY = s.inY;
+    _measures = made;
+  }
+  return *_measures;
+}
+
 QSize MobilePaperDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  const PaperRowStyles s = paperRowStyles(_view, _compact);
-  const double height = s.inY + 2 * s.title.lineHeight() + 6 + QFontMetricsF(s.meta.font()).height() + 8 + 14 + s.inY;
+  // Every row keeps room for a two-line title: one height for all rows lets
+  // a long library lay out without measuring each title first.
+  const Measures& m = measures();
+  const double height = m.inY + 2 * m.titleLine + 6 + m.metaHeight + 8 + 14 + m.inY;
   const int gap = _compact ? 0 : kCardGap;
   return {option.rect.width(), int(std::ceil(height)) + gap};
 }
@@ -147,7 +167,8 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(QPen(t.border, 1));
     painter->drawPath(card);
   }
-  if (option.state & QStyle::State_HasFocus) {
+  const auto* list = qobject_cast<const MobilePaperList*>(_view);
+  if ((option.state & QStyle::State_HasFocus) && list && list->keyboardFocus()) {
     painter->setPen(QPen(t.focusRing, 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), _compact ? 2 : 11, _compact ? 2 : 11);
@@ -159,8 +180,18 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(titleFont);
   painter->setPen(t.ink);
   const double titleLine = s.title.lineHeight();
-  for (const QString& line :
-       paperRowTitleLines(index.data(Qt::DisplayRole).toString(), titleFont, inner.width())) {
+  if (_titleLinesWidth != inner.width() || _titleLinesFont != titleFont) {
+    _titleLines.clear();
+    _titleLinesWidth = inner.width();
+    _titleLinesFont = titleFont;
+  }
+  const qint64 paperId = index.data(MobilePaperModel::PaperIdRole).toLongLong();
+  auto laid = _titleLines.constFind(paperId);
+  if (laid == _titleLines.cend())
+    laid = _titleLines.insert(paperId, paperRowTitleLines(index.data(Qt::DisplayRole).toString(), titleFont,
+                                                          inner.width()));
+  const QStringList& titleLines = *laid;
+  for (const QString& line : titleLines) {
     painter->drawText(QRectF(inner.left(), y, inner.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
     y += titleLine;
   }
@@ -250,7 +281,13 @@ void MobilePaperList::resizeEvent(QResizeEvent* event) {
   checkNearEnd();
 }
 
+void MobilePaperList::mousePressEvent(QMouseEvent* event) {
+  _keyboardFocus = false;
+  QListView::mousePressEvent(event);
+}
+
 void MobilePaperList::keyPressEvent(QKeyEvent* event) {
+  _keyboardFocus = true;
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
       currentIndex().isValid()) {
     openRow(currentIndex());

@@ -6,6 +6,8 @@
 // still 400 px above the end, so every page of a long library is reachable.
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +21,7 @@
 namespace quorvel {
 
 class LibraryController;
+class QuorvelTokens;
 
 class MobilePaperModel : public QAbstractListModel {
   Q_OBJECT
@@ -57,8 +60,26 @@ class MobilePaperDelegate : public QStyledItemDelegate {
   [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  struct Measures {
+    const QuorvelTokens* tokens = nullptr;
+    double textScale = 1;
+    QFont titleFont;
+    double titleLine = 0;
+    double metaHeight = 0;
+    double inX = 0;
+    double inY = 0;
+  };
+  // The fonts and heights of the theme in force, made again when it changes.
+  [[nodiscard]] const Measures& measures() const;
+
   bool _compact;
   QWidget* _view;
+  mutable std::optional<Measures> _measures;
+  // The titles broken into lines at the last width painted, by paper id.
+  mutable QHash<qint64, QStringList> _titleLines;
+  mutable double _titleLinesWidth = -1;
+  mutable QFont _titleLinesFont;
+
 };
 
 class MobilePaperList : public QListView {
@@ -80,11 +101,14 @@ class MobilePaperList : public QListView {
   // Asks for the next page when the end is near; also after a page arrived,
   // so a tall window keeps filling.
   void checkNearEnd();
+  // The focus ring shows once the keyboard moved in the list, not for a tap.
+  [[nodiscard]] bool keyboardFocus() const { return _keyboardFocus && hasFocus(); }
 
  protected:
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void openRow(const QModelIndex& index);
@@ -93,6 +117,7 @@ class MobilePaperList : public QListView {
   MobilePaperDelegate* _delegate;
   std::function<void()> _nearEnd;
   std::function<void(const Paper&)> _open;
+  bool _keyboardFocus = false;
 };
 
 // The list over a project's library: follows the controller's papers and
