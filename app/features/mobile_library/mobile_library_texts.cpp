@@ -9,6 +9,7 @@
 #include "models/json_reading.h"
 #include "models/paper.h"
 #include "models/project.h"
+#include "state/sync_status.h"
 
 namespace quorvel {
 
@@ -97,6 +98,50 @@ QString processingMessage(const Paper& paper) {
   const auto step = processingStep(paper);
   if (!step) return QStringLiteral("The summary is being written. It appears here as soon as it’s ready.");
   return QStringLiteral("Now: ") + *step + QStringLiteral(". It appears here as soon as it’s ready.");
+}
+
+bool regenerateShort(const RegenerateQuoteView& quote) {
+  return quote.ready && quote.ownBalance && *quote.ownBalance < quote.cost;
+}
+
+bool regenerateConfirmable(const RegenerateQuoteView& quote) {
+  return quote.ready && !regenerateShort(quote) && quote.online && quote.allowed && !quote.regenerating;
+}
+
+QString regenerateDepthText(const RegenerateQuoteView& quote) {
+  if (quote.depth == u"brief") return QStringLiteral("Brief");
+  if (quote.depth == u"deep") return QStringLiteral("Deep");
+  return QStringLiteral("Standard");
+}
+
+QString regenerateCostText(const RegenerateQuoteView& quote) {
+  if (quote.ready) return formatCount(quote.cost) + QStringLiteral(" credits");
+  if (quote.loading) return QStringLiteral("Loading settings and prices…");
+  return QStringLiteral("Price unavailable");
+}
+
+QString regeneratePaidFromText(const RegenerateQuoteView& quote) {
+  if (!quote.payerName) return QStringLiteral("your credits");
+  return *quote.payerName + QStringLiteral("’s credits");
+}
+
+std::optional<QString> regenerateBalanceAfterText(const RegenerateQuoteView& quote) {
+  if (!quote.ready || !quote.ownBalance || regenerateShort(quote)) return std::nullopt;
+  return formatCount(*quote.ownBalance - quote.cost);
+}
+
+std::optional<QString> regenerateShortWarning(const RegenerateQuoteView& quote) {
+  if (!regenerateShort(quote)) return std::nullopt;
+  const qint64 balance = *quote.ownBalance;
+  return QStringLiteral("Regenerating this summary needs ") + QString::number(quote.cost) +
+         QStringLiteral(" credits and there ") +
+         (balance == 1 ? QStringLiteral("is 1") : QStringLiteral("are ") + QString::number(balance)) +
+         QStringLiteral(" available.");
+}
+
+QString regenerateButtonText(const RegenerateQuoteView& quote) {
+  if (quote.ready && quote.cost > 0) return QStringLiteral("Regenerate · ") + formatCount(quote.cost) + QStringLiteral(" CR");
+  return QStringLiteral("Regenerate");
 }
 
 QList<QString> projectNoteTags(const QList<ProjectNote>& notes) {

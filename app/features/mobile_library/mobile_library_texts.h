@@ -37,6 +37,33 @@ QString noSummaryMessage(const Paper& paper);
 // What the paper screen says while its summary is being written.
 QString processingMessage(const Paper& paper);
 
+// The summary regeneration sheet's figures, worked out from what the paper's
+// controller knows.
+struct RegenerateQuoteView {
+  bool loading = false;
+  bool ready = false;  // not loading and the price is known
+  qint64 cost = 0;
+  // The balance when it is the user's own; none when another member pays.
+  std::optional<qint64> ownBalance;
+  bool online = true;
+  bool allowed = true;  // may spend the project's credits
+  bool regenerating = false;
+  std::optional<QString> payerName;
+  QString depth;  // "brief", "deep" or anything else for standard
+};
+
+// The balance is known, the user's own and below the price.
+bool regenerateShort(const RegenerateQuoteView& quote);
+bool regenerateConfirmable(const RegenerateQuoteView& quote);
+QString regenerateDepthText(const RegenerateQuoteView& quote);
+QString regenerateCostText(const RegenerateQuoteView& quote);
+QString regeneratePaidFromText(const RegenerateQuoteView& quote);
+// None unless ready, the balance is the user's own and it is enough.
+std::optional<QString> regenerateBalanceAfterText(const RegenerateQuoteView& quote);
+// The warning when the balance is short, with both numbers in plain digits.
+std::optional<QString> regenerateShortWarning(const RegenerateQuoteView& quote);
+QString regenerateButtonText(const RegenerateQuoteView& quote);
+
 // Every tag of the notes once, ignoring letter case, spelled as first met.
 QList<QString> projectNoteTags(const QList<ProjectNote>& notes);
 // The notes carrying the tag (letter case ignored); all of them without one.

@@ -148,5 +148,76 @@ TEST(OfflineTiles, ColumnsFollowTheWidthBetweenOneAndFour) {
   for (const auto& [width, columns] : rows) EXPECT_EQ(offlineTileColumns(width), columns) << width;
 }
 
+TEST(RegenerateQuote, TheSheetStatesFromLoadingToShort) {
+  struct Row {
+    const char* name;
+    RegenerateQuoteView quote;
+    const char* cost;
+    std::optional<QString> after;
+    std::optional<QString> warning;
+    const char* button;
+    bool confirmable;
+  };
+  RegenerateQuoteView loading;
+  loading.loading = true;
+  RegenerateQuoteView ready;
+  ready.ready = true;
+  ready.cost = 1200;
+  ready.ownBalance = 5000;
+  RegenerateQuoteView exact = ready;
+  exact.ownBalance = 1200;
+  RegenerateQuoteView shortByOne = ready;
+  shortByOne.ownBalance = 1;
+  shortByOne.cost = 2;
+  RegenerateQuoteView shortMany = ready;
+  shortMany.ownBalance = 1100;
+  RegenerateQuoteView otherPays = ready;
+  otherPays.ownBalance = std::nullopt;
+  otherPays.payerName = QStringLiteral("Mira");
+  RegenerateQuoteView free = ready;
+  free.cost = 0;
+  RegenerateQuoteView failed;
+  RegenerateQuoteView offline = ready;
+  offline.online = false;
+  RegenerateQuoteView notAllowed = ready;
+  notAllowed.allowed = false;
+  RegenerateQuoteView running = ready;
+  running.regenerating = true;
+  const Row rows[] = {
+      {"Loading", loading, "Loading settings and prices…", std::nullopt, std::nullopt, "Regenerate", false},
+      {"Ready", ready, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR", true},
+      {"BalanceEqualToCost", exact, "1,200 credits", QStringLiteral("0"), std::nullopt, "Regenerate · 1,200 CR", true},
+      {"ShortByOne", shortByOne, "2 credits", std::nullopt,
+       QStringLiteral("Regenerating this summary needs 2 credits and there is 1 available."), "Regenerate · 2 CR",
+       false},
+      {"ShortPlainDigits", shortMany, "1,200 credits", std::nullopt,
+       QStringLiteral("Regenerating this summary needs 1200 credits and there are 1100 available."),
+       "Regenerate · 1,200 CR", false},
+      {"OtherPayer", otherPays, "1,200 credits", std::nullopt, std::nullopt, "Regenerate · 1,200 CR", true},
+      {"Free", free, "0 credits", QStringLiteral("5,000"), std::nullopt, "Regenerate", true},
+      {"PriceFailed", failed, "Price unavailable", std::nullopt, std::nullopt, "Regenerate", false},
+      {"Offline", offline, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR", false},
+      {"WithoutSpendRight", notAllowed, "1,200 credits", QStringLiteral("3,800"), std::nullopt,
+       "Regenerate · 1,200 CR", false},
+      {"AlreadyRunning", running, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(regenerateCostText(row.quote), QString::fromUtf8(row.cost));
+    EXPECT_EQ(regenerateBalanceAfterText(row.quote), row.after);
+    EXPECT_EQ(regenerateShortWarning(row.quote), row.warning);
+    EXPECT_EQ(regenerateButtonText(row.quote), QString::fromUtf8(row.button));
+    EXPECT_EQ(regenerateConfirmable(row.quote), row.confirmable);
+  }
+  EXPECT_EQ(regeneratePaidFromText(otherPays), QStringLiteral("Mira’s credits"));
+  EXPECT_EQ(regeneratePaidFromText(ready), QStringLiteral("your credits"));
+  RegenerateQuoteView depth;
+  for (const auto& [key, text] : {std::pair{"brief", "Brief"}, {"deep", "Deep"}, {"standard", "Standard"}, {"", "Standard"}}) {
+    depth.depth = QString::fromUtf8(key);
+    EXPECT_EQ(regenerateDepthText(depth), QString::fromUtf8(text));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
