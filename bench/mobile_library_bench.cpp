@@ -37,7 +37,8 @@ QList<Paper> libraryBenchPapers() {
     for (int a = 0; a < 1 + i % 4; ++a) authors.push_back(Json{{"full_name", "Author " + std::to_string(a)}});
     papers.append(Paper::fromJson(Json{
         {"id", i + 1},
-        {"title", "Paper " + std::to_string(i) + ": attention, graphs and the long tail of sparse retrieval methods"},
+        {"title",
+         "Paper " + std::to_string(i) + ": attention, graphs and the long tail of sparse retrieval methods"},
         {"authors", authors},
         {"year", 1990 + i % 35},
         {"venue", Json{{"name", "NeurIPS"}}},
@@ -128,17 +129,17 @@ void libraryBenchForm(benchmark::State& state, bool compact, QSize size) {
                                       },
                                       size, kit));
     rowHeight = kit->sizeHintForRow(0);
-    plainPaint = std::max(plainPaint, libraryBenchFirstPaint(
-                                          [&] {
-                                            auto view = std::make_unique<QListView>();
-                                            view->setUniformItemSizes(true);
-                                            view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-                                            view->setItemDelegate(
-                                                new LibraryBenchPlainDelegate(rowHeight, view.get()));
-                                            view->setModel(new QStringListModel(titles, view.get()));
-                                            return std::unique_ptr<QAbstractItemView>(std::move(view));
-                                          },
-                                          size, plain));
+    plainPaint = std::max(plainPaint,
+                          libraryBenchFirstPaint(
+                              [&] {
+                                auto view = std::make_unique<QListView>();
+                                view->setUniformItemSizes(true);
+                                view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+                                view->setItemDelegate(new LibraryBenchPlainDelegate(rowHeight, view.get()));
+                                view->setModel(new QStringListModel(titles, view.get()));
+                                return std::unique_ptr<QAbstractItemView>(std::move(view));
+                              },
+                              size, plain));
     const LibraryBenchFling k = libraryBenchFling(*kit);
     const LibraryBenchFling p = libraryBenchFling(*plain);
     kitSlowest = std::max(kitSlowest, k.slowestMs);
@@ -157,7 +158,8 @@ void libraryBenchForm(benchmark::State& state, bool compact, QSize size) {
   state.counters["first_paint_ratio"] = kitPaint / std::max(plainPaint, 1e-6);
   state.counters["fling_ratio"] = kitSlowest / std::max(plainSlowest, 1e-6);
   state.counters["goal_met"] =
-      kitPaint < 16 && kitSlowest < 16 && kitPaint <= 3 * plainPaint && kitSlowest <= 3 * plainSlowest ? 1 : 0;
+      kitPaint < 16 && kitSlowest < 16 && kitPaint <= 3 * plainPaint && kitSlowest <= 3 * plainSlowest ? 1
+                                                                                                       : 0;
   applyApplicationTheme(nullptr);
 }
 

@@ -140,7 +140,8 @@ std::optional<QString> regenerateShortWarning(const RegenerateQuoteView& quote) 
 }
 
 QString regenerateButtonText(const RegenerateQuoteView& quote) {
-  if (quote.ready && quote.cost > 0) return QStringLiteral("Regenerate · ") + formatCount(quote.cost) + QStringLiteral(" CR");
+  if (quote.ready && quote.cost > 0)
+    return QStringLiteral("Regenerate · ") + formatCount(quote.cost) + QStringLiteral(" CR");
   return QStringLiteral("Regenerate");
 }
 
@@ -164,7 +165,8 @@ QList<ProjectNote> filterNotesByTag(const QList<ProjectNote>& notes, const std::
   QList<ProjectNote> kept;
   for (const ProjectNote& note : notes) {
     const QList<QString> tags = note.tags();
-    if (std::any_of(tags.cbegin(), tags.cend(), [&](const QString& each) { return each.toLower() == wanted; }))
+    if (std::any_of(tags.cbegin(), tags.cend(),
+                    [&](const QString& each) { return each.toLower() == wanted; }))
       kept.append(note);
   }
   return kept;

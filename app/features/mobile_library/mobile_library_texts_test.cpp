@@ -18,7 +18,8 @@ struct TextCase {
 class PaperMetaLines : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PaperMetaLines, AuthorsYearAndVenue) {
-  EXPECT_EQ(paperMetaLine(Paper::fromJson(Json::parse(GetParam().record))), QString::fromUtf8(GetParam().expected));
+  EXPECT_EQ(paperMetaLine(Paper::fromJson(Json::parse(GetParam().record))),
+            QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"authors":[{"full_name":"Ada Byron"},{"full_name":"C. Babbage"}],"year":1843,
                     "venue":{"name":"Sketches"}})",
                  "Ada Byron et al. · 1843 · Sketches"},
-        TextCase{"YearWithoutVenue", R"({"authors":[{"full_name":"Ada Byron"}],"year":2020})", "Ada Byron · 2020"},
+        TextCase{"YearWithoutVenue", R"({"authors":[{"full_name":"Ada Byron"}],"year":2020})",
+                 "Ada Byron · 2020"},
         TextCase{"VenueWithoutYear", R"({"venue":{"name":"NeurIPS"}})", "Unknown author · NeurIPS"}),
     test::CaseName());
 
@@ -54,11 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"paper_count":12,"role":"editor","owner_id":7,
                     "members":[{"user_id":"3","name":"Other"},{"user_id":"7","name":"Mira"}]})",
                  "12 papers · shared by Mira"},
-        TextCase{"OwnerNotAmongMembers",
-                 R"({"paper_count":3,"role":"viewer","owner_id":"u9","members":[{"user_id":"u1","name":"A"}]})",
-                 "3 papers"},
+        TextCase{
+            "OwnerNotAmongMembers",
+            R"({"paper_count":3,"role":"viewer","owner_id":"u9","members":[{"user_id":"u1","name":"A"}]})",
+            "3 papers"},
         TextCase{"OwnerMemberWithoutName",
-                 R"({"paper_count":3,"role":"viewer","owner_id":"u9","members":[{"user_id":"u9"}]})", "3 papers"},
+                 R"({"paper_count":3,"role":"viewer","owner_id":"u9","members":[{"user_id":"u9"}]})",
+                 "3 papers"},
         TextCase{"FirstMatchingMemberDecides",
                  R"({"paper_count":2,"role":"viewer","owner_id":"u9",
                     "members":[{"user_id":"u9"},{"user_id":"u9","name":"Late"}]})",
@@ -81,7 +85,8 @@ TEST(LibraryListMeta, PlaceCountAndTheSortPhrase) {
       {LibrarySort::citations, 2000, "All papers · 2000 papers · most cited first"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(libraryListMeta(QStringLiteral("All papers"), row.sort, row.count), QString::fromUtf8(row.expected));
+    EXPECT_EQ(libraryListMeta(QStringLiteral("All papers"), row.sort, row.count),
+              QString::fromUtf8(row.expected));
 }
 
 TEST(PaperScreenMessages, InPlaceOfASummary) {
@@ -94,7 +99,8 @@ TEST(PaperScreenMessages, InPlaceOfASummary) {
       {"Reference", R"({})", "No PDF for this paper. It is kept as a reference."},
   };
   for (const TextCase& row : rows)
-    EXPECT_EQ(noSummaryMessage(Paper::fromJson(Json::parse(row.record))), QString::fromUtf8(row.expected)) << row.name;
+    EXPECT_EQ(noSummaryMessage(Paper::fromJson(Json::parse(row.record))), QString::fromUtf8(row.expected))
+        << row.name;
 
   EXPECT_EQ(processingMessage(Paper::fromJson(Json::parse(R"({})"))),
             QStringLiteral("The summary is being written. It appears here as soon as it’s ready."));
@@ -143,8 +149,8 @@ TEST(NoteTags, TheRowTagIsTheFirstTagElseTheSource) {
 }
 
 TEST(OfflineTiles, ColumnsFollowTheWidthBetweenOneAndFour) {
-  const std::pair<int, int> rows[] = {{0, 1}, {100, 1}, {139, 1}, {140, 1}, {288, 2}, {292, 2},
-                                      {436, 3}, {600, 4}, {1366, 4}, {-50, 1}};
+  const std::pair<int, int> rows[] = {{0, 1},   {100, 1}, {139, 1}, {140, 1},  {288, 2},
+                                      {292, 2}, {436, 3}, {600, 4}, {1366, 4}, {-50, 1}};
   for (const auto& [width, columns] : rows) EXPECT_EQ(offlineTileColumns(width), columns) << width;
 }
 
@@ -186,21 +192,23 @@ TEST(RegenerateQuote, TheSheetStatesFromLoadingToShort) {
   const Row rows[] = {
       {"Loading", loading, "Loading settings and prices…", std::nullopt, std::nullopt, "Regenerate", false},
       {"Ready", ready, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR", true},
-      {"BalanceEqualToCost", exact, "1,200 credits", QStringLiteral("0"), std::nullopt, "Regenerate · 1,200 CR", true},
+      {"BalanceEqualToCost", exact, "1,200 credits", QStringLiteral("0"), std::nullopt,
+       "Regenerate · 1,200 CR", true},
       {"ShortByOne", shortByOne, "2 credits", std::nullopt,
-       QStringLiteral("Regenerating this summary needs 2 credits and there is 1 available."), "Regenerate · 2 CR",
-       false},
+       QStringLiteral("Regenerating this summary needs 2 credits and there is 1 available."),
+       "Regenerate · 2 CR", false},
       {"ShortPlainDigits", shortMany, "1,200 credits", std::nullopt,
        QStringLiteral("Regenerating this summary needs 1200 credits and there are 1100 available."),
        "Regenerate · 1,200 CR", false},
       {"OtherPayer", otherPays, "1,200 credits", std::nullopt, std::nullopt, "Regenerate · 1,200 CR", true},
       {"Free", free, "0 credits", QStringLiteral("5,000"), std::nullopt, "Regenerate", true},
       {"PriceFailed", failed, "Price unavailable", std::nullopt, std::nullopt, "Regenerate", false},
-      {"Offline", offline, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR", false},
+      {"Offline", offline, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR",
+       false},
       {"WithoutSpendRight", notAllowed, "1,200 credits", QStringLiteral("3,800"), std::nullopt,
        "Regenerate · 1,200 CR", false},
-      {"AlreadyRunning", running, "1,200 credits", QStringLiteral("3,800"), std::nullopt, "Regenerate · 1,200 CR",
-       false},
+      {"AlreadyRunning", running, "1,200 credits", QStringLiteral("3,800"), std::nullopt,
+       "Regenerate · 1,200 CR", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -213,7 +221,8 @@ TEST(RegenerateQuote, TheSheetStatesFromLoadingToShort) {
   EXPECT_EQ(regeneratePaidFromText(otherPays), QStringLiteral("Mira’s credits"));
   EXPECT_EQ(regeneratePaidFromText(ready), QStringLiteral("your credits"));
   RegenerateQuoteView depth;
-  for (const auto& [key, text] : {std::pair{"brief", "Brief"}, {"deep", "Deep"}, {"standard", "Standard"}, {"", "Standard"}}) {
+  for (const auto& [key, text] :
+       {std::pair{"brief", "Brief"}, {"deep", "Deep"}, {"standard", "Standard"}, {"", "Standard"}}) {
     depth.depth = QString::fromUtf8(key);
     EXPECT_EQ(regenerateDepthText(depth), QString::fromUtf8(text));
   }

@@ -26,8 +26,8 @@ class QuickNoteTest : public test::ServiceTest, public test::AppStack {
 TEST_F(QuickNoteTest, OfflineTheNoteWaitsLabelledByItsHeadingWithTheWholeBody) {
   goOffline();
   test::await(app->initialize());
-  const auto id = test::await(saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("  ## Method notes\nbody  \n"),
-                                            qint64{12}));
+  const auto id = test::await(
+      saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("  ## Method notes\nbody  \n"), qint64{12}));
   ASSERT_TRUE(id.has_value());
   const auto write = queued(*id);
   ASSERT_TRUE(write.has_value());
@@ -46,7 +46,8 @@ TEST_F(QuickNoteTest, BlankTextSavesNothing) {
   test::await(app->initialize());
   const qsizetype before = app->library().pendingCount();
   for (const char* text : {"", "   ", "\n\n  \n"})
-    EXPECT_FALSE(test::await(saveQuickNote(*app, QStringLiteral("p1"), QString::fromUtf8(text), std::nullopt)))
+    EXPECT_FALSE(
+        test::await(saveQuickNote(*app, QStringLiteral("p1"), QString::fromUtf8(text), std::nullopt)))
         << text;
   EXPECT_EQ(app->library().pendingCount(), before);
 }
@@ -54,7 +55,8 @@ TEST_F(QuickNoteTest, BlankTextSavesNothing) {
 TEST_F(QuickNoteTest, OnlineTheQueueSendsItAtOnceAndAnInboxNoteHasNoFile) {
   service.on("POST", api("/projects/p1/notes"), FixtureReply::json(201, R"({"id":"n1"})"));
   test::await(app->initialize());
-  const auto id = test::await(saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("Idea"), std::nullopt));
+  const auto id =
+      test::await(saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("Idea"), std::nullopt));
   ASSERT_TRUE(id.has_value());
   ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/projects/p1/notes")).empty(); }));
   const Json sent = Json::parse(service.requestsTo(api("/projects/p1/notes")).front().body);
@@ -65,7 +67,8 @@ TEST_F(QuickNoteTest, OnlineTheQueueSendsItAtOnceAndAnInboxNoteHasNoFile) {
 TEST_F(QuickNoteTest, ARefusedRequestStaysInTheQueue) {
   service.on("POST", api("/projects/p1/notes"), FixtureReply::json(500, R"({"error":{"code":"boom"}})"));
   test::await(app->initialize());
-  const auto id = test::await(saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("Keep me"), std::nullopt));
+  const auto id =
+      test::await(saveQuickNote(*app, QStringLiteral("p1"), QStringLiteral("Keep me"), std::nullopt));
   ASSERT_TRUE(id.has_value());
   ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/projects/p1/notes")).empty(); }));
   test::await(app->refreshOfflineState());

@@ -571,8 +571,9 @@ TEST_F(OfflineControllerTest, ScopeCandidatesLeaveOutWhatIsKeptAndWhatAKeptProje
   for (const OfflineScopeCandidate& row : rows)
     seen.append(row.scope.kind + ":" + row.scope.scopeId + "|" + row.title + "|" + row.subtitle + "|" +
                 row.confirmName);
-  EXPECT_EQ(seen, (QStringList{"project:p1|Thesis|1 paper|Thesis", "folder:30|Reading|Thesis · 1 paper|Reading",
-                               "project:p2|Side|0 papers|Side", "folder:32|Folder|Side · 0 papers|This folder"}));
+  EXPECT_EQ(seen,
+            (QStringList{"project:p1|Thesis|1 paper|Thesis", "folder:30|Reading|Thesis · 1 paper|Reading",
+                         "project:p2|Side|0 papers|Side", "folder:32|Folder|Side · 0 papers|This folder"}));
   EXPECT_EQ(rows[3].scope.projectId, QStringLiteral("p2"));
 
   source->state.scopes.append({OfflineScope::project("p1"), OfflineScope::project("p2")});

@@ -37,7 +37,9 @@ class MobileLibraryDemoHost final : public quorvel::AppHost {
   }
   void copyText(const QString&) override {}
   void shareText(const QString&) override {}
-  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
 };
 
 }  // namespace
@@ -47,9 +49,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QCommandLineParser parser;
   const demo::WindowOptions look(390, 844);
-  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"), QStringLiteral("form"),
-                                QStringLiteral("phone"));
-  const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("show what is kept on the device"));
+  const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
+                                QStringLiteral("form"), QStringLiteral("phone"));
+  const QCommandLineOption offline(QStringLiteral("offline"),
+                                   QStringLiteral("show what is kept on the device"));
   parser.addOptions(look.all() + QList<QCommandLineOption>{form, offline});
   parser.addHelpOption();
   parser.process(application);
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
   ProjectSession session(signedIn.api(), signedIn.app(), project, QStringLiteral("demo-thesis"));
   session.setControllerInputs(signedIn.app(), host);
   LibraryController& library = ProjectControllers(session).mobileLibrary();
-  if (parser.isSet(offline)) QCoro::waitFor(signedIn.app().toggleScope(OfflineScope::paper("demo-thesis", 2001)));
+  if (parser.isSet(offline))
+    QCoro::waitFor(signedIn.app().toggleScope(OfflineScope::paper("demo-thesis", 2001)));
   QCoro::waitFor(library.load());
 
   MobileLibraryScreen screen(library, signedIn.app(), tablet);

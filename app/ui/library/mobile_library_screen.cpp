@@ -16,9 +16,12 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
     : QWidget(parent),
       _library(&library),
       _app(&app),
-      _title(new TextLabel({}, [](const QuorvelType& t) { return t.sans(22, {.height = 1.2, .weight = 600}); })),
-      _meta(new TextLabel({}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); })),
-      _empty(new TextLabel({}, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); })),
+      _title(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(22, {.height = 1.2, .weight = 600}); })),
+      _meta(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); })),
+      _empty(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); })),
       _list(new MobileLibraryList(library, tablet)) {
   setAccessibleName(QStringLiteral("Library"));
   auto* column = new QVBoxLayout(this);

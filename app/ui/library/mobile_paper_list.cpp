@@ -13,8 +13,8 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "features/library/library_controller.h"
-#include "features/mobile_library/mobile_library_texts.h"
 #include "features/library/paper_state.h"
+#include "features/mobile_library/mobile_library_texts.h"
 #include "ui/kit/controls.h"
 
 namespace quorvel {
@@ -87,8 +87,8 @@ PaperRowStyles paperRowStyles(const QWidget* view, bool compact) {
   const QuorvelTokens& t = type.tokens();
   return {type.sans(compact ? 14 : 15, {.height = 1.35, .weight = 500}),
           type.sans(compact ? 12.5 : 13, {.colour = t.inkMeta}),
-          type.mono(11, {.colour = t.inkMeta, .height = 1, .weight = 500}),
-          compact ? 13.0 : 14.0, compact ? 12.0 : 14.0};
+          type.mono(11, {.colour = t.inkMeta, .height = 1, .weight = 500}), compact ? 13.0 : 14.0,
+          compact ? 12.0 : 14.0};
 }
 
 // The title in at most two lines, the second cut with an ellipsis.
@@ -145,7 +145,8 @@ QSize MobilePaperDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
   return {option.rect.width(), int(std::ceil(height)) + gap};
 }
 
-void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
   const QuorvelTokens& t = QuorvelTokens::of(_view);
   const PaperRowStyles s = paperRowStyles(_view, _compact);
   const bool selected = index.data(MobilePaperModel::SelectedRole).toBool();
@@ -188,11 +189,12 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const qint64 paperId = index.data(MobilePaperModel::PaperIdRole).toLongLong();
   auto laid = _titleLines.constFind(paperId);
   if (laid == _titleLines.cend())
-    laid = _titleLines.insert(paperId, paperRowTitleLines(index.data(Qt::DisplayRole).toString(), titleFont,
-                                                          inner.width()));
+    laid = _titleLines.insert(
+        paperId, paperRowTitleLines(index.data(Qt::DisplayRole).toString(), titleFont, inner.width()));
   const QStringList& titleLines = *laid;
   for (const QString& line : titleLines) {
-    painter->drawText(QRectF(inner.left(), y, inner.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter->drawText(QRectF(inner.left(), y, inner.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter,
+                      line);
     y += titleLine;
   }
   y = inner.top() + 2 * titleLine + 6;
@@ -200,7 +202,8 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QFontMetricsF metaMetrics(metaFont);
   painter->setFont(metaFont);
   painter->setPen(s.meta.colour);
-  painter->drawText(QRectF(inner.left(), y, inner.width(), metaMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  painter->drawText(QRectF(inner.left(), y, inner.width(), metaMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     metaMetrics.elidedText(index.data(MobilePaperModel::MetaRole).toString(), Qt::ElideRight,
                                            inner.width()));
   y += metaMetrics.height() + 8;
@@ -216,7 +219,8 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     x += 14 + 4;
     const QString text = QString::number(n);
     painter->setPen(s.mark.colour);
-    painter->drawText(QRectF(x, marks.top(), markMetrics.horizontalAdvance(text) + 1, 14), Qt::AlignVCenter, text);
+    painter->drawText(QRectF(x, marks.top(), markMetrics.horizontalAdvance(text) + 1, 14), Qt::AlignVCenter,
+                      text);
     x += markMetrics.horizontalAdvance(text) + 12;
   };
   count(icons::messageSquare, paper.commentCount());
@@ -244,7 +248,9 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 // ---- View
 
 MobilePaperList::MobilePaperList(bool compact, QWidget* parent)
-    : QListView(parent), _model(new MobilePaperModel(this)), _delegate(new MobilePaperDelegate(compact, this)) {
+    : QListView(parent),
+      _model(new MobilePaperModel(this)),
+      _delegate(new MobilePaperDelegate(compact, this)) {
   setModel(_model);
   setItemDelegate(_delegate);
   setUniformItemSizes(true);
@@ -259,7 +265,9 @@ MobilePaperList::MobilePaperList(bool compact, QWidget* parent)
   enableTouchScrolling(this);
   connect(this, &QAbstractItemView::clicked, this, &MobilePaperList::openRow);
   // After the rows are laid out, so the scroll range is the new one.
-  auto checkAfterLayout = [this] { QMetaObject::invokeMethod(this, &MobilePaperList::checkNearEnd, Qt::QueuedConnection); };
+  auto checkAfterLayout = [this] {
+    QMetaObject::invokeMethod(this, &MobilePaperList::checkNearEnd, Qt::QueuedConnection);
+  };
   connect(_model, &QAbstractItemModel::rowsInserted, this, checkAfterLayout);
   connect(_model, &QAbstractItemModel::modelReset, this, checkAfterLayout);
 }
@@ -311,7 +319,8 @@ MobileLibraryList::MobileLibraryList(LibraryController& library, bool compact, Q
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryList::refresh);
   setNearEndHandler([this] {
     LibraryController* controller = _library.data();
-    if (!controller || _keptOnly || !controller->hasMore() || controller->loading() || controller->loadingMore())
+    if (!controller || _keptOnly || !controller->hasMore() || controller->loading() ||
+        controller->loadingMore())
       return;
     startDetached(controller->loadMore());
   });

@@ -79,7 +79,6 @@ class MobilePaperDelegate : public QStyledItemDelegate {
   mutable QHash<qint64, QStringList> _titleLines;
   mutable double _titleLinesWidth = -1;
   mutable QFont _titleLinesFont;
-
 };
 
 class MobilePaperList : public QListView {

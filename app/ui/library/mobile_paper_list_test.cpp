@@ -95,7 +95,9 @@ TEST_P(MobilePaperListTest, TapAndReturnOpenThePaperAndAChangedListIsReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MobilePaperListTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "TabletRows" : "PhoneCards"; });
+                         [](const ::testing::TestParamInfo<bool>& form) {
+                           return form.param ? "TabletRows" : "PhoneCards";
+                         });
 
 }  // namespace
 }  // namespace quorvel::test
