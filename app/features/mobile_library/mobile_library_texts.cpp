@@ -145,6 +145,46 @@ QString regenerateButtonText(const RegenerateQuoteView& quote) {
   return QStringLiteral("Regenerate");
 }
 
+PaperOfflineState paperOfflineState(bool keptDirectly, bool keptAtAll) {
+  if (keptDirectly) return PaperOfflineState::direct;
+  return keptAtAll ? PaperOfflineState::inherited : PaperOfflineState::none;
+}
+
+namespace {
+
+QString mobileTextsDevice(bool tablet) { return tablet ? QStringLiteral("tablet") : QStringLiteral("phone"); }
+
+}  // namespace
+
+OfflineNotice paperOfflineToggleNotice(bool keptBefore, bool keptAfter, bool downloadsWaitForWifi,
+                                       const std::optional<QString>& appMessage, bool tablet) {
+  if (keptBefore == keptAfter) {
+    const QString text = appMessage && !appMessage->isEmpty()
+                             ? *appMessage
+                             : (keptBefore ? QStringLiteral("The paper could not be removed from this ")
+                                           : QStringLiteral("The paper could not be kept on this ")) +
+                                   mobileTextsDevice(tablet) + QStringLiteral(".");
+    return {keptBefore ? QStringLiteral("Still kept offline") : QStringLiteral("Not kept offline"), text,
+            true};
+  }
+  if (keptAfter) {
+    return {QStringLiteral("Kept offline"),
+            downloadsWaitForWifi
+                ? QStringLiteral("It downloads on Wi‑Fi, then reads and searches without a connection.")
+                : QStringLiteral("Readable and searchable without a connection."),
+            false};
+  }
+  return {QStringLiteral("Removed from this ") + mobileTextsDevice(tablet),
+          QStringLiteral("The PDF will download again when you open it."), false};
+}
+
+OfflineNotice paperKeptThroughScopeNotice(bool tablet) {
+  return {QStringLiteral("Kept offline"),
+          QStringLiteral("Its project or folder keeps it on this ") + mobileTextsDevice(tablet) +
+              QStringLiteral(". Change that in Offline and sync."),
+          false};
+}
+
 QList<QString> projectNoteTags(const QList<ProjectNote>& notes) {
   QList<QString> tags;
   QSet<QString> seen;

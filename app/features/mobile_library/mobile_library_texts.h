@@ -64,6 +64,25 @@ std::optional<QString> regenerateBalanceAfterText(const RegenerateQuoteView& quo
 std::optional<QString> regenerateShortWarning(const RegenerateQuoteView& quote);
 QString regenerateButtonText(const RegenerateQuoteView& quote);
 
+// How the paper screen's offline button stands: kept by a scope of the
+// paper itself, kept only through its project or a folder, or not kept.
+enum class PaperOfflineState { none, direct, inherited };
+PaperOfflineState paperOfflineState(bool keptDirectly, bool keptAtAll);
+
+struct OfflineNotice {
+  QString title;
+  QString text;
+  bool error = false;
+};
+
+// What the paper screen says after its offline button ran the toggle. Only
+// a scope that really changed confirms; otherwise the application's message
+// (or a plain failure) shows as an error. The device is named by the form.
+OfflineNotice paperOfflineToggleNotice(bool keptBefore, bool keptAfter, bool downloadsWaitForWifi,
+                                       const std::optional<QString>& appMessage, bool tablet);
+// The notice of a tap on a paper kept only through its project or folder.
+OfflineNotice paperKeptThroughScopeNotice(bool tablet);
+
 // Every tag of the notes once, ignoring letter case, spelled as first met.
 QList<QString> projectNoteTags(const QList<ProjectNote>& notes);
 // The notes carrying the tag (letter case ignored); all of them without one.

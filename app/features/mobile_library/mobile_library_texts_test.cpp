@@ -228,5 +228,44 @@ TEST(RegenerateQuote, TheSheetStatesFromLoadingToShort) {
   }
 }
 
+TEST(PaperOfflineToggle, OnlyARealChangeConfirmsAndTheDeviceFollowsTheForm) {
+  struct Row {
+    const char* name;
+    bool before, after, wifi, tablet;
+    std::optional<QString> message;
+    const char* title;
+    const char* text;
+    bool error;
+  };
+  const Row rows[] = {
+      {"KeptWaitingForWifi", false, true, true, false, std::nullopt, "Kept offline",
+       "It downloads on Wi‑Fi, then reads and searches without a connection.", false},
+      {"KeptAtOnce", false, true, false, true, std::nullopt, "Kept offline",
+       "Readable and searchable without a connection.", false},
+      {"RemovedOnAPhone", true, false, false, false, std::nullopt, "Removed from this phone",
+       "The PDF will download again when you open it.", false},
+      {"RemovedOnATablet", true, false, false, true, std::nullopt, "Removed from this tablet",
+       "The PDF will download again when you open it.", false},
+      {"RefusedWithTheApplicationsMessage", false, false, false, false, QStringLiteral("The disk is full."),
+       "Not kept offline", "The disk is full.", true},
+      {"RemovalRefusedWithoutMessage", true, true, false, true, std::nullopt, "Still kept offline",
+       "The paper could not be removed from this tablet.", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const OfflineNotice notice =
+        paperOfflineToggleNotice(row.before, row.after, row.wifi, row.message, row.tablet);
+    EXPECT_EQ(notice.title, QString::fromUtf8(row.title));
+    EXPECT_EQ(notice.text, QString::fromUtf8(row.text));
+    EXPECT_EQ(notice.error, row.error);
+  }
+  EXPECT_EQ(
+      paperKeptThroughScopeNotice(true).text,
+      QStringLiteral("Its project or folder keeps it on this tablet. Change that in Offline and sync."));
+  EXPECT_EQ(paperOfflineState(true, true), PaperOfflineState::direct);
+  EXPECT_EQ(paperOfflineState(false, true), PaperOfflineState::inherited);
+  EXPECT_EQ(paperOfflineState(false, false), PaperOfflineState::none);
+}
+
 }  // namespace
 }  // namespace quorvel
