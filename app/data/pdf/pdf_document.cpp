@@ -45,7 +45,9 @@ struct PdfDocument::Lanes {
 };
 
 PdfDocument::PdfDocument(QByteArray bytes, std::unique_ptr<Lanes> lanes, QList<PdfPageInfo> pages)
-    : _bytes(std::move(bytes)), _lanes(std::move(lanes)), _pages(std::move(pages)) {}
+    : _bytes(std::move(bytes)), _lanes(std::move(lanes)), _pages(std::move(pages)) {
+  _copyAllowed = _lanes->main.file->copyAllowed();
+}
 
 PdfDocument::~PdfDocument() = default;
 

@@ -86,6 +86,8 @@ class PdfDocument {
   // Read once at opening, so these need no lock.
   [[nodiscard]] const QList<PdfPageInfo>& pages() const { return _pages; }
   [[nodiscard]] qint64 byteCount() const { return _bytes.size(); }
+  // Whether the document's permissions let its text be copied.
+  [[nodiscard]] bool copyAllowed() const { return _copyAllowed; }
 
   enum class Lane { Main, Thumbnail };
   // The page (from 1) drawn `scale` pixels per point, paper white behind it;
@@ -104,6 +106,7 @@ class PdfDocument {
   const QByteArray _bytes;
   std::unique_ptr<Lanes> _lanes;
   QList<PdfPageInfo> _pages;
+  bool _copyAllowed = true;
 };
 
 // Opens on a worker thread, which gets its own copy of the bytes (Qt's

@@ -55,6 +55,9 @@ class PdfFile {
 
   // A file that asks for a password shows nothing else.
   [[nodiscard]] virtual bool locked() const = 0;
+  // Whether the file's permissions let its text be copied; a file without
+  // permissions allows it.
+  [[nodiscard]] virtual bool copyAllowed() const { return true; }
   [[nodiscard]] virtual int pageCount() const = 0;
   // The page `index` (from 0); none when the page cannot be read.
   [[nodiscard]] virtual std::optional<PdfPageInfo> pageInfo(int index) const = 0;

@@ -68,6 +68,7 @@ class PopplerFile final : public PdfFile {
   explicit PopplerFile(std::unique_ptr<Poppler::Document> document) : _document(std::move(document)) {}
 
   [[nodiscard]] bool locked() const override { return _document->isLocked(); }
+  [[nodiscard]] bool copyAllowed() const override { return _document->okToCopy(); }
   [[nodiscard]] int pageCount() const override { return _document->numPages(); }
 
   [[nodiscard]] std::optional<PdfPageInfo> pageInfo(int index) const override {

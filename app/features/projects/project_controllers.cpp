@@ -133,6 +133,14 @@ CostQuotes& ProjectControllers::costQuotes() const { return CostQuotes::of(_sess
 
 DiscoverController& ProjectControllers::discover() const { return DiscoverController::of(_session, api()); }
 
+DiscoverController& ProjectControllers::discover(bool autoScan,
+                                                 const std::optional<DiscoverSeed>& initialSeed) const {
+  return _session.feature<DiscoverController>([&] {
+    return std::make_unique<DiscoverController>(api(), _session,
+                                                DiscoverController::Options{autoScan, initialSeed});
+  });
+}
+
 namespace {
 
 QCoro::Task<> reloadLibraryAfterImport(QPointer<ProjectSession> session) {

@@ -36,6 +36,7 @@ class Clock;
 class CompareController;
 class CostQuotes;
 class DiscoverController;
+struct DiscoverSeed;
 class GraphController;
 class LibraryController;
 class LibraryImportController;
@@ -94,6 +95,10 @@ class ProjectControllers {
   [[nodiscard]] WritingView& writingView() const;
   [[nodiscard]] CostQuotes& costQuotes() const;
   [[nodiscard]] DiscoverController& discover() const;
+  // The same controller; when this call makes it, it starts on
+  // `initialSeed` (else the brief) with automatic first scans as given.
+  [[nodiscard]] DiscoverController& discover(bool autoScan,
+                                             const std::optional<DiscoverSeed>& initialSeed) const;
   // Follows its run after the dialog closed; the run's end reloads the
   // library's folders and papers.
   [[nodiscard]] ZoteroImportController& zoteroImport() const;

@@ -244,6 +244,8 @@ ReaderPermissions ReaderController::rights() const { return ReaderPermissions::o
 
 bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.isMine(_app.signedInUserId()); }
 
+bool ReaderController::online() const { return _app.online(); }
+
 // ---- Exports and quoting
 
 AnnotationExportController ReaderController::annotationExport() const {

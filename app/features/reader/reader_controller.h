@@ -147,6 +147,8 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool isOwner() const;
   [[nodiscard]] ReaderPermissions rights() const;
   [[nodiscard]] bool isMine(const AnnotationMark& mark) const;
+  // The application's online state, for what needs the service at once.
+  [[nodiscard]] bool online() const;
 
   // ---- Mark writes (each through the outbox)
   // Fails with std::invalid_argument for a kind other than the three text

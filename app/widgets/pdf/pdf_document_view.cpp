@@ -1,9 +1,13 @@
 #include "widgets/pdf/pdf_document_view.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -28,6 +32,18 @@ constexpr int previewDivisor = 4;
 constexpr int neighbours = 2;
 // The rings of a page's shadow.
 constexpr int shadowRings = 5;
+// Touch reading: a finger pans once it has moved this far, holds this long
+// for a long press, and a second tap this soon and near is a double tap.
+constexpr double panSlop = 6;
+constexpr int longPressMs = 500;
+constexpr int doubleTapMs = 300;
+constexpr double doubleTapSlop = 24;
+// A fling: the velocity is measured over the finger's last moments, then
+// falls by this share every second; it stops below the last figure.
+constexpr qint64 flingSampleMs = 80;
+constexpr double flingDecayPerSecond = 0.06;
+constexpr double flingStopSpeed = 30;
+constexpr int flingFrameMs = 16;
 
 // The backdrop under one ring of the shadow, two, and so on: each ring a
 // share of the shadow's opacity, blended as the paint engine blends.
@@ -65,6 +81,16 @@ PdfDocumentView::PdfDocumentView(QWidget* parent, PdfViewStyle style)
   _selectionSettle.setSingleShot(true);
   _selectionSettle.setInterval(selectionSettleMs);
   connect(&_selectionSettle, &QTimer::timeout, this, [this] { emit selectionSettled(selectedRanges()); });
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(longPressMs);
+  connect(&_longPress, &QTimer::timeout, this, [this] {
+    if (!_pointer || _pointer->panning || _pointer->cancelled) return;
+    _pointer->longPressed = true;
+    if (!deliverTap(_pointer->origin, PageTapKind::longPress)) selectWordAt(_pointer->origin);
+  });
+  _fling.setInterval(flingFrameMs);
+  connect(&_fling, &QTimer::timeout, this, &PdfDocumentView::flingStep);
+  _clock.start();
 }
 
 PdfDocumentView::~PdfDocumentView() {
@@ -98,7 +124,12 @@ void PdfDocumentView::adoptDocument(std::shared_ptr<const PdfDocument> document,
   _opening = false;
   _document = std::move(document);
   _glyphs.clear();
-  _loadingText.clear();
+  // Waiters of the old document's loads still get their answer, which they
+  // drop as stale.
+  _textRuns.clear();
+  _fling.stop();
+  _pointer.reset();
+  _pinch.reset();
   _anchor.reset();
   _focus.reset();
   for (const auto& overlay : std::as_const(_overlays)) delete overlay.data();
@@ -113,7 +144,8 @@ void PdfDocumentView::adoptDocument(std::shared_ptr<const PdfDocument> document,
       requestRenders();
     });
   }
-  _layout = PdfPageLayout(sizes, _style.pageMargin);
+  buildLayout(sizes);
+  if (_layoutHook && _document) _zoom = _layoutScale;
   if (_document && drawn && !drawn->image.isNull()) {
     // Drawn for the zoom and pixel ratio of the open's start: kept only when
     // they still hold.
@@ -222,6 +254,38 @@ PageFrame PdfDocumentView::frameOf(int page) const {
   return PageFrame(page, pageRectInView(page).size(), rotation);
 }
 
+void PdfDocumentView::buildLayout(const QList<QSizeF>& sizes) {
+  if (!_layoutHook) {
+    _layout = PdfPageLayout(sizes, _style.pageMargin);
+    _layoutScale = 1;
+    return;
+  }
+  FitLayout fit = _layoutHook(sizes, viewport()->width());
+  _layout = std::move(fit.layout);
+  _layoutScale = fit.scale > 0 ? fit.scale : 1;
+}
+
+void PdfDocumentView::setLayoutHook(LayoutHook hook) {
+  _layoutHook = std::move(hook);
+  QList<QSizeF> sizes;
+  if (_document) {
+    for (const PdfPageInfo& page : _document->pages()) sizes.append(page.size);
+  }
+  buildLayout(sizes);
+  if (_layoutHook && _document) _zoom = _layoutScale;
+  relayout();
+  viewChanged();
+}
+
+void PdfDocumentView::setPageLabels(std::function<QString(int, int)> text, QColor colour, QFont font) {
+  _labelText = std::move(text);
+  _labelColour = colour;
+  _labelFont = std::move(font);
+  viewport()->update();
+}
+
+double PdfDocumentView::shadowFactor() const { return _layoutHook ? _zoom / _layoutScale : 1.0; }
+
 void PdfDocumentView::relayout() {
   updateScrollBars();
   viewport()->update();
@@ -261,7 +325,10 @@ void PdfDocumentView::goToPage(int page, bool animated) {
   if (page < 1 || page > pageCount()) return;
   const QRectF r = _layout.pageRect(page);
   const QRectF v = visibleRect();
-  goToTransform(QPointF(v.center().x(), r.top() - _style.pageMargin / 2 + v.height() / 2), animated);
+  // A fitted column shows every page where it shows the first on opening:
+  // as far below the view's top as the first page is below the column's.
+  const double above = _layoutHook ? _layout.pageRect(1).top() : _style.pageMargin / 2;
+  goToTransform(QPointF(v.center().x(), r.top() - above + v.height() / 2), animated);
 }
 
 void PdfDocumentView::goToTransform(QPointF documentCentre, bool animated) {
@@ -332,6 +399,7 @@ void PdfDocumentView::clearSelection() {
   _focus.reset();
   viewport()->update();
   _selectionSettle.start();
+  emit selectionChanged();
 }
 
 QList<PdfTextRange> PdfDocumentView::selectedRanges() const {
@@ -376,6 +444,7 @@ void PdfDocumentView::viewChanged() {
   requestRenders();
   placeOverlays();
   viewport()->update();
+  emit viewMoved();
 }
 
 void PdfDocumentView::requestRenders() {
@@ -445,6 +514,8 @@ void PdfDocumentView::placeOverlays() {
 }
 
 void PdfDocumentView::paintEvent(QPaintEvent*) {
+  _painting = true;
+  const auto endFrame = qScopeGuard([this] { _painting = false; });
   QPainter painter(viewport());
   const QColor backdrop = _inverted ? _style.backdrop.darker(400) : _style.backdrop;
   if (_document) {
@@ -466,6 +537,7 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
     }
     for (const QRect& part : around) painter.fillRect(part, backdrop);
     for (const int page : shown) paintPage(painter, page, pageRectInView(page));
+    paintLabels(painter, shown);
     return;
   }
   painter.fillRect(viewport()->rect(), backdrop);
@@ -481,6 +553,27 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
   }
 }
 
+void PdfDocumentView::paintLabels(QPainter& painter, const QList<int>& shown) {
+  if (!_labelText) return;
+  // 11 pixels, 12 below the page, at the fit zoom.
+  const double grow = shadowFactor();
+  QFont font = _labelFont;
+  font.setPixelSize(std::max(1, int(std::lround(11 * grow))));
+  painter.setFont(font);
+  painter.setPen(_labelColour);
+  const QFontMetricsF metrics(font);
+  // The page below the last one shown may have its label in view too.
+  QList<int> pages = shown;
+  if (!pages.isEmpty() && pages.first() > 1) pages.prepend(pages.first() - 1);
+  for (const int page : std::as_const(pages)) {
+    const QRectF rect = pageRectInView(page);
+    const QString text = _labelText(page, pageCount());
+    const double width = metrics.horizontalAdvance(text);
+    painter.drawText(QPointF(rect.center().x() - width / 2, rect.bottom() + 12 * grow + metrics.ascent()),
+                     text);
+  }
+}
+
 void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect) {
   // The shadow: a few widening rings of falling opacity, cheaper than a blur
   // and close to it at this size. Each ring is filled only where it shows
@@ -489,10 +582,11 @@ void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect)
   // engine's blending, which hands every tall fill to a pool of threads and
   // wakes a dozen of them for one strip.
   const QRegion outside = QRegion(viewport()->rect()).subtracted(QRegion(rect.toAlignedRect()));
-  const QRectF shadowRect = rect.translated(_style.shadowOffset);
+  const double factor = shadowFactor();
+  const QRectF shadowRect = rect.translated(_style.shadowOffset * factor);
   const qsizetype rings = _shadowShades.size();
   for (qsizetype i = rings; i >= 1; --i) {
-    const double grow = _style.shadowBlur * double(i) / (2.0 * double(rings));
+    const double grow = _style.shadowBlur * factor * double(i) / (2.0 * double(rings));
     const QRectF band = shadowRect.adjusted(-grow, -grow + grow / 2, grow, grow);
     // The pixels an aliased fill of the band covers: its edges rounded.
     const QPoint from(qRound(band.left()), qRound(band.top()));
@@ -552,6 +646,20 @@ void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect)
 
 void PdfDocumentView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (_layoutHook && _document && event->size().width() != event->oldSize().width()) {
+    // A new width is a new fit: the zoom keeps its share of it, and the
+    // document point at the view's top stays there.
+    const double relative = _zoom / _layoutScale;
+    const QPointF top = visibleRect().topLeft();
+    QList<QSizeF> sizes;
+    for (const PdfPageInfo& page : _document->pages()) sizes.append(page.size);
+    buildLayout(sizes);
+    _zoom = std::clamp(_layoutScale * relative, pdfZoomSteps().first(), pdfZoomSteps().last());
+    updateScrollBars();
+    horizontalScrollBar()->setValue(int(std::lround(top.x() * _zoom)));
+    verticalScrollBar()->setValue(int(std::lround(top.y() * _zoom)));
+    emit zoomChanged(_zoom);
+  }
   updateScrollBars();
   viewChanged();
 }
@@ -572,20 +680,46 @@ void PdfDocumentView::wheelEvent(QWheelEvent* event) {
 const PageGlyphs* PdfDocumentView::glyphsOf(int page) {
   const auto it = _glyphs.constFind(page);
   if (it != _glyphs.cend()) return &*it;
-  if (!_loadingText.contains(page)) startDetached(loadText(page));
+  if (!_textRuns.contains(page)) startDetached(loadText(page));
   return nullptr;
 }
 
 QCoro::Task<> PdfDocumentView::loadText(int page) {
   const OwnerGuard guard(this, _generation);
-  _loadingText.insert(page);
+  SharedRun<PageGlyphs> run;
+  _textRuns.insert(page, run);
   std::shared_ptr<const PdfDocument> document = _document;
-  auto work = [document, page] { return pageGlyphs(document->pageText(page)); };
+  auto work = [document, page] {
+    try {
+      return pageGlyphs(document->pageText(page));
+    } catch (...) {
+      // A page whose text cannot be read has none: text tools do nothing
+      // there, and it is not asked again.
+      return PageGlyphs{page, {}, {}, document->pages().value(page - 1).size, 0};
+    }
+  };
   PageGlyphs glyphs = co_await runInBackground(std::move(work));
+  run.finish(glyphs);
   if (!guard) co_return;
-  _loadingText.remove(page);
   _glyphs.insert(page, std::move(glyphs));
   viewport()->update();
+}
+
+QCoro::Task<std::optional<PageGlyphs>> PdfDocumentView::pageText(int page) {
+  if (!_document || page < 1 || page > pageCount()) co_return std::nullopt;
+  const OwnerGuard guard(this, _generation);
+  std::optional<PageGlyphs> glyphs;
+  if (const auto it = _glyphs.constFind(page); it != _glyphs.cend()) {
+    glyphs = *it;
+  } else {
+    if (!_textRuns.contains(page)) startDetached(loadText(page));
+    const SharedRun<PageGlyphs> run = _textRuns.value(page);
+    PageGlyphs loaded = co_await run.result();
+    if (!guard) co_return std::nullopt;
+    glyphs = std::move(loaded);
+  }
+  if (glyphs->text.trimmed().isEmpty()) co_return std::nullopt;
+  co_return glyphs;
 }
 
 std::optional<PdfDocumentView::TextPoint> PdfDocumentView::textPointAt(QPointF viewPoint) {
@@ -606,8 +740,17 @@ std::optional<PdfDocumentView::TextPoint> PdfDocumentView::textPointAt(QPointF v
 }
 
 void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
+  // Touch and pen reach this view as themselves; the mouse events the
+  // system makes from them would act twice.
+  if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
   if (event->button() != Qt::LeftButton || !_document) return QAbstractScrollArea::mousePressEvent(event);
   _move.stop();
+  _fling.stop();
+  if (_tapHandler) {
+    _mouseTapAt = event->position();
+    _pointer = Pointer{event->position(), event->position()};
+    _longPress.start();
+  }
   const bool hadSelection = _anchor.has_value();
   _anchor.reset();
   _focus.reset();
@@ -621,6 +764,13 @@ void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
 }
 
 void PdfDocumentView::mouseMoveEvent(QMouseEvent* event) {
+  if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
+  if (_mouseTapAt && QLineF(*_mouseTapAt, event->position()).length() > 1) {
+    // A drag: no tap, no long press.
+    _mouseTapAt.reset();
+    _longPress.stop();
+    _pointer.reset();
+  }
   if (!(event->buttons() & Qt::LeftButton) || !_selectionEnabled || !_document) return;
   if (!_anchor) {
     _anchor = textPointAt(_pressAt.value_or(event->position()));
@@ -634,6 +784,14 @@ void PdfDocumentView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PdfDocumentView::mouseReleaseEvent(QMouseEvent* event) {
+  if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
+  if (event->button() == Qt::LeftButton && _mouseTapAt) {
+    const QPointF at = *std::exchange(_mouseTapAt, std::nullopt);
+    _longPress.stop();
+    const bool longPressed = _pointer && _pointer->longPressed;
+    _pointer.reset();
+    if (!longPressed) deliverTap(at, PageTapKind::tap);
+  }
   if (event->button() == Qt::LeftButton) {
     _pressAt.reset();
     if (_anchor && !_focus) _anchor.reset();
@@ -645,6 +803,197 @@ void PdfDocumentView::mouseReleaseEvent(QMouseEvent* event) {
 void PdfDocumentView::selectionMoved() {
   viewport()->update();
   _selectionSettle.start();
+  emit selectionChanged();
+}
+
+void PdfDocumentView::setTouchReading(bool on) {
+  _touchReading = on;
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents, on);
+  if (!on) {
+    _fling.stop();
+    _pointer.reset();
+    _pinch.reset();
+  }
+}
+
+bool PdfDocumentView::viewportEvent(QEvent* event) {
+  if (!_touchReading || !_document) return QAbstractScrollArea::viewportEvent(event);
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+      auto* touch = static_cast<QTouchEvent*>(event);
+      QList<QPointF> down;
+      for (const QEventPoint& point : touch->points()) {
+        if (point.state() != QEventPoint::Released) down.append(point.position());
+      }
+      const std::optional<QPointF> lifted =
+          touch->points().isEmpty() ? std::nullopt : std::optional(touch->points().first().position());
+      feedTouch(event->type(), down, lifted);
+      event->accept();
+      return true;
+    }
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+      auto* tablet = static_cast<QTabletEvent*>(event);
+      if (event->type() == QEvent::TabletPress) pointerDown(tablet->position());
+      if (event->type() == QEvent::TabletMove && _pointer) pointerMoved(tablet->position());
+      if (event->type() == QEvent::TabletRelease && _pointer) pointerUp(tablet->position());
+      event->accept();
+      return true;
+    }
+    default:
+      return QAbstractScrollArea::viewportEvent(event);
+  }
+}
+
+void PdfDocumentView::feedTouch(QEvent::Type type, const QList<QPointF>& down,
+                                std::optional<QPointF> lifted) {
+  if (!_touchReading || !_document) return;
+  if (type == QEvent::TouchCancel) {
+    _longPress.stop();
+    _pointer.reset();
+    _pinch.reset();
+  } else if (down.size() >= 2) {
+    if (_pointer) {
+      // A second finger: no tap, no long press; the two zoom and pan.
+      _pointer->cancelled = true;
+      _longPress.stop();
+    }
+    pinch(down[0], down[1], !_pinch);
+  } else if (_pinch) {
+    // Back to one finger after a pinch: nothing more until all are up.
+    if (down.isEmpty()) {
+      _pinch.reset();
+      _pointer.reset();
+    }
+  } else if (type == QEvent::TouchBegin && down.size() == 1) {
+    pointerDown(down[0]);
+  } else if (down.size() == 1) {
+    if (!_pointer) pointerDown(down[0]);
+    pointerMoved(down[0]);
+  } else if (lifted) {
+    pointerUp(*lifted);
+  }
+}
+
+void PdfDocumentView::pointerDown(QPointF at) {
+  _fling.stop();
+  _move.stop();
+  _pointer = Pointer{at, at};
+  _pointer->since.start();
+  _pointer->trail.append({_clock.elapsed(), at});
+  _longPress.start();
+}
+
+void PdfDocumentView::pointerMoved(QPointF at) {
+  if (!_pointer || _pointer->cancelled) return;
+  if (!_pointer->panning && QLineF(_pointer->origin, at).length() > panSlop) {
+    _pointer->panning = true;
+    _longPress.stop();
+  }
+  if (_pointer->panning) panBy(_pointer->last - at);
+  _pointer->last = at;
+  const qint64 now = _clock.elapsed();
+  _pointer->trail.append({now, at});
+  while (_pointer->trail.size() > 2 && now - _pointer->trail.first().first > flingSampleMs)
+    _pointer->trail.removeFirst();
+}
+
+void PdfDocumentView::pointerUp(QPointF at) {
+  _longPress.stop();
+  if (!_pointer) return;
+  const Pointer pointer = *std::exchange(_pointer, std::nullopt);
+  if (pointer.cancelled || pointer.longPressed) return;
+  if (pointer.panning) {
+    const auto& [then, from] = pointer.trail.first();
+    const double seconds = double(_clock.elapsed() - then) / 1000.0;
+    if (seconds > 0) fling((at - from) / seconds);
+    emit interactionEnded();
+    return;
+  }
+  if (!deliverTap(at, PageTapKind::tap)) clearSelection();
+}
+
+void PdfDocumentView::pinch(QPointF a, QPointF b, bool begin) {
+  const double distance = std::max(1.0, QLineF(a, b).length());
+  const QPointF centre = (a + b) / 2;
+  if (begin || !_pinch) {
+    _fling.stop();
+    _pinch = Pinch{distance, _zoom, centre};
+    return;
+  }
+  setZoom(_pinch->zoom * distance / _pinch->distance, centre);
+  panBy(_pinch->centre - centre);
+  _pinch->centre = centre;
+}
+
+void PdfDocumentView::panBy(QPointF delta) {
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(delta.x())));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(delta.y())));
+}
+
+void PdfDocumentView::fling(QPointF velocity) {
+  if (std::hypot(velocity.x(), velocity.y()) < flingStopSpeed) return;
+  _flingVelocity = velocity;
+  _flingClock.start();
+  _fling.start();
+}
+
+void PdfDocumentView::flingStep() {
+  const double seconds = std::max<qint64>(1, _flingClock.restart()) / 1000.0;
+  const QPoint before(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  panBy(-_flingVelocity * seconds);
+  _flingVelocity *= std::pow(flingDecayPerSecond, seconds);
+  const QPoint after(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  // Stopped by its own slowing, or by the document's end.
+  if (std::hypot(_flingVelocity.x(), _flingVelocity.y()) < flingStopSpeed || before == after) _fling.stop();
+}
+
+std::optional<PageTap> PdfDocumentView::tapAt(QPointF viewPoint, PageTapKind kind) const {
+  if (!_document) return std::nullopt;
+  for (const int page : _layout.pagesIn(visibleRect())) {
+    const QRectF rect = pageRectInView(page);
+    if (viewPoint.x() >= rect.left() && viewPoint.x() < rect.right() && viewPoint.y() >= rect.top() &&
+        viewPoint.y() < rect.bottom()) {
+      return PageTap{frameOf(page), viewPoint - rect.topLeft(), kind};
+    }
+  }
+  return std::nullopt;
+}
+
+bool PdfDocumentView::deliverTap(QPointF at, PageTapKind kind) {
+  if (!_tapHandler || !_document) return false;
+  if (kind == PageTapKind::tap) {
+    const qint64 now = _clock.elapsed();
+    if (_lastTap && now - _lastTap->first <= doubleTapMs &&
+        QLineF(_lastTap->second, at).length() <= doubleTapSlop) {
+      // The second tap of a double tap is no tap of its own.
+      _lastTap.reset();
+      return false;
+    }
+    _lastTap = std::pair{now, at};
+  }
+  const std::optional<PageTap> tap = tapAt(at, kind);
+  return tap && _tapHandler(*tap);
+}
+
+void PdfDocumentView::selectWordAt(QPointF at) {
+  if (!_selectionEnabled) return;
+  const auto point = textPointAt(at);
+  if (!point) return;
+  const PageGlyphs& glyphs = _glyphs[point->page];
+  const auto isWord = [&glyphs](qsizetype i) { return glyphs.text[i].isLetterOrNumber(); };
+  if (!isWord(point->index)) return;
+  qsizetype start = point->index;
+  qsizetype end = point->index;
+  while (start > 0 && isWord(start - 1)) --start;
+  while (end + 1 < glyphs.usableCount() && isWord(end + 1)) ++end;
+  _anchor = TextPoint{point->page, start};
+  _focus = TextPoint{point->page, end};
+  selectionMoved();
 }
 
 }  // namespace quorvel

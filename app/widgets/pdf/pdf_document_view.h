@@ -7,6 +7,8 @@
 // page, and listen to its signals.
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -19,8 +21,10 @@
 #include <memory>
 #include <optional>
 
+#include "data/async/shared_run.h"
 #include "data/pdf/pdf_document.h"
 #include "data/pdf/pdf_render_queue.h"
+#include "features/reader/reader_surface.h"
 #include "models/pdf/mark_reveal.h"
 #include "models/pdf/page_geometry.h"
 #include "widgets/pdf/pdf_page_layout.h"
@@ -47,6 +51,18 @@ class PdfDocumentView : public QAbstractScrollArea {
   // Makes the overlay of a laid-out page, a child of the viewport sized to it.
   using OverlayFactory =
       std::function<QWidget*(QWidget* parent, const QRectF& pageRect, const PageFrame& frame)>;
+
+  // Places the pages for a view width: the layout and the zoom at which it
+  // fills that width, which the view opens at and keeps across resizes.
+  struct FitLayout {
+    double scale = 1;
+    PdfPageLayout layout;
+  };
+  using LayoutHook = std::function<FitLayout(const QList<QSizeF>& pages, double viewWidth)>;
+  // A tap or long press on a page; answers whether it was handled. An
+  // unhandled tap clears the selection, an unhandled long press selects the
+  // word under it.
+  using TapHandler = std::function<bool(const PageTap&)>;
 
   explicit PdfDocumentView(QWidget* parent = nullptr, PdfViewStyle style = {});
   ~PdfDocumentView() override;
@@ -101,6 +117,37 @@ class PdfDocumentView : public QAbstractScrollArea {
   // mark's page is not in the document.
   bool revealMark(const AnnotationMark& mark, bool animated = true);
 
+  // Without a hook the pages stand in a column with the style's margin. With
+  // one, the shadow's offset and blur are logical pixels at the fit zoom and
+  // grow with zooming like the pages.
+  void setLayoutHook(LayoutHook hook);
+  [[nodiscard]] double layoutScale() const { return _layoutScale; }
+  // A label under every page, its size and distance by the layout scale.
+  void setPageLabels(std::function<QString(int page, int count)> text, QColor colour, QFont font);
+  // Touch reading: a finger pans freely once it has moved more than 6
+  // pixels, two fingers pinch-zoom, a flick flings on; taps and long presses
+  // of a finger, a pen or the mouse go to the handler. Mouse events made from
+  // touch or a pen are dropped.
+  void setTouchReading(bool on);
+  [[nodiscard]] bool touchReading() const { return _touchReading; }
+  void setTapHandler(TapHandler handler) { _tapHandler = std::move(handler); }
+  // Touch points in viewport coordinates, for a layer over the pages that
+  // hands the view the fingers it lets go: those still down, and where the
+  // last one lifted.
+  void feedTouch(QEvent::Type type, const QList<QPointF>& down, std::optional<QPointF> lifted);
+  // The page's text at the page's own size, loaded once for the document
+  // however many ask; none for a page without readable text.
+  QCoro::Task<std::optional<PageGlyphs>> pageText(int page);
+  // The page under a point of the viewport; edges on the right and bottom
+  // belong to no page.
+  [[nodiscard]] std::optional<PageTap> tapAt(QPointF viewPoint, PageTapKind kind) const;
+  // Whether a fling is running.
+  [[nodiscard]] bool flinging() const { return _fling.isActive(); }
+  // Starts a fling at a velocity in pixels a second, as a finger's lift does.
+  void fling(QPointF velocity);
+  // Whether a frame is being painted right now.
+  [[nodiscard]] bool painting() const { return _painting; }
+
   void setPaintBefore(PaintStep step);
   void setPaintAfter(PaintStep step);
   void setOverlayFactory(OverlayFactory factory);
@@ -122,6 +169,10 @@ class PdfDocumentView : public QAbstractScrollArea {
   void moveFinished();
   // The selection stayed unchanged for 300 ms.
   void selectionSettled(const QList<PdfTextRange>& ranges);
+  // The selection changed, told at once.
+  void selectionChanged();
+  // The view scrolled or zoomed.
+  void viewMoved();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -131,6 +182,7 @@ class PdfDocumentView : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   struct TextPoint {
@@ -154,6 +206,18 @@ class PdfDocumentView : public QAbstractScrollArea {
   const PageGlyphs* glyphsOf(int page);
   QCoro::Task<> loadText(int page);
   void selectionMoved();
+  void buildLayout(const QList<QSizeF>& sizes);
+  double shadowFactor() const;
+  void paintLabels(QPainter& painter, const QList<int>& shown);
+  // One pointer that pans, taps or long-presses; two pinch.
+  void pointerDown(QPointF at);
+  void pointerMoved(QPointF at);
+  void pointerUp(QPointF at);
+  void pinch(QPointF a, QPointF b, bool begin);
+  void panBy(QPointF delta);
+  void flingStep();
+  bool deliverTap(QPointF at, PageTapKind kind);
+  void selectWordAt(QPointF at);
 
   PdfViewStyle _style;
   std::shared_ptr<const PdfDocument> _document;
@@ -173,7 +237,8 @@ class PdfDocumentView : public QAbstractScrollArea {
   QVariantAnimation _move;
   // Page text in the page's own points, loaded on a worker when first needed.
   QHash<int, PageGlyphs> _glyphs;
-  QSet<int> _loadingText;
+  // The load of each page's text, shared by everyone who waits for it.
+  QHash<int, SharedRun<PageGlyphs>> _textRuns;
   bool _selectionEnabled = true;
   std::optional<TextPoint> _anchor;
   std::optional<TextPoint> _focus;
@@ -184,6 +249,41 @@ class PdfDocumentView : public QAbstractScrollArea {
   // The shades of the pages' shadows on the backdrop they were worked out for.
   QList<QRgb> _shadowShades;
   QColor _shadowShadesOn;
+  LayoutHook _layoutHook;
+  double _layoutScale = 1;
+  std::function<QString(int, int)> _labelText;
+  QColor _labelColour;
+  QFont _labelFont;
+  bool _touchReading = false;
+  TapHandler _tapHandler;
+  bool _painting = false;
+  // The pointer that pans, taps or long-presses.
+  struct Pointer {
+    QPointF origin;
+    QPointF last;
+    bool panning = false;
+    bool longPressed = false;
+    bool cancelled = false;
+    QElapsedTimer since;
+    // Recent positions with their times, for the fling's velocity.
+    QList<std::pair<qint64, QPointF>> trail;
+  };
+  std::optional<Pointer> _pointer;
+  QTimer _longPress;
+  // The last tap, so its second tap is no tap.
+  std::optional<std::pair<qint64, QPointF>> _lastTap;
+  QElapsedTimer _clock;
+  struct Pinch {
+    double distance = 1;
+    double zoom = 1;
+    QPointF centre;
+  };
+  std::optional<Pinch> _pinch;
+  QTimer _fling;
+  QPointF _flingVelocity;
+  QElapsedTimer _flingClock;
+  // Where a mouse press went down, for a click that is a tap.
+  std::optional<QPointF> _mouseTapAt;
 };
 
 }  // namespace quorvel

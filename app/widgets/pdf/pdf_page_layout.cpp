@@ -16,6 +16,30 @@ PdfPageLayout::PdfPageLayout(const QList<QSizeF>& pageSizes, double margin) {
   if (!pageSizes.isEmpty()) _size = QSizeF(widest + 2 * margin, y);
 }
 
+ReaderPdfLayout readerPdfLayout(const QList<QSizeF>& pages, const QMarginsF& insets, double viewWidth) {
+  constexpr double gap = 41;
+  // What follows the last page is the gap less this, before the bottom inset.
+  constexpr double tail = 18;
+  double widest = 1.0;
+  for (const QSizeF& page : pages) widest = std::max(widest, page.width());
+  const double available = std::max(1.0, viewWidth - (insets.left() + insets.right()));
+  const double s = available / widest;
+  QList<QRectF> rects;
+  rects.reserve(pages.size());
+  double y = insets.top() / s;
+  for (const QSizeF& page : pages) {
+    rects.append(QRectF((widest - page.width()) / 2 + insets.left() / s, y, page.width(), page.height()));
+    y += page.height() + gap / s;
+  }
+  const QSizeF size(insets.left() / s + widest + insets.right() / s, y - tail / s + insets.bottom() / s);
+  return {s, PdfPageLayout(std::move(rects), size)};
+}
+
+QString pageLabel(int page, int count) {
+  if (count < 1) return QStringLiteral("PAGE ") + QString::number(page);
+  return QStringLiteral("PAGE %1 OF %2").arg(page).arg(count);
+}
+
 QList<int> PdfPageLayout::pagesIn(const QRectF& area) const {
   QList<int> pages;
   // The rectangles are in order down the column: find the first that reaches

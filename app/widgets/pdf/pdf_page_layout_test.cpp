@@ -37,3 +37,37 @@ TEST(PdfPageLayout, ZoomStepsMoveAWholeStep) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(ReaderPdfLayout, GapsAndInsetsMeasureLogicalPixelsAtTheFitScale) {
+  // 612-point pages in a 1024-wide view with 16 px either side: s = 992 / 612.
+  const QMarginsF insets(16, 24, 16, 40);
+  const ReaderPdfLayout fit =
+      readerPdfLayout({QSizeF(612, 792), QSizeF(306, 396), QSizeF(612, 792)}, insets, 1024);
+  const double s = 992.0 / 612;
+  EXPECT_DOUBLE_EQ(fit.scale, s);
+  const QRectF first = fit.layout.pageRect(1);
+  const QRectF second = fit.layout.pageRect(2);
+  const QRectF third = fit.layout.pageRect(3);
+  EXPECT_DOUBLE_EQ(first.left() * s, 16);
+  EXPECT_DOUBLE_EQ(first.top() * s, 24);
+  EXPECT_NEAR((second.top() - first.bottom()) * s, 41, 1e-9) << "between pages";
+  EXPECT_DOUBLE_EQ(second.center().x(), first.center().x()) << "a narrow page is centred on the widest";
+  EXPECT_NEAR((third.top() - second.bottom()) * s, 41, 1e-9);
+  EXPECT_NEAR((fit.layout.size().height() - third.bottom()) * s, 23 + 40, 1e-9) << "after the last page";
+  EXPECT_DOUBLE_EQ(fit.layout.size().width() * s, 1024);
+}
+
+TEST(ReaderPdfLayout, ANarrowViewStillGivesAPositiveScale) {
+  const ReaderPdfLayout tiny = readerPdfLayout({QSizeF(500, 700)}, QMarginsF(40, 0, 40, 0), 60);
+  EXPECT_DOUBLE_EQ(tiny.scale, 1.0 / 500) << "the available width is raised to 1";
+  const ReaderPdfLayout none = readerPdfLayout({}, QMarginsF(), 300);
+  EXPECT_DOUBLE_EQ(none.scale, 300) << "no pages: the widest is taken as 1";
+  EXPECT_EQ(pageLabel(3, 12), "PAGE 3 OF 12");
+  EXPECT_EQ(pageLabel(3, 0), "PAGE 3");
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,232 @@
+// The phone and tablet Discover list over a seed of 2,000 candidates, beside
+// the desktop's candidate list over the same candidates in the same run.
+//
+// Building the list: the cards handed to the list and its first screen laid
+// out and painted, what the user waits for after a load. Its floor is the
+// desktop list doing the same at its own size.
+//
+// One frame of a fling: the list moved by a flick's step (about a card and a
+// half) and the viewport painted, with the cards that come into view measured
+// for the first time on the first pass. Phone at 390 by 844 (the list fills
+// the screen), tablet at 1366 by 1024 (the list column is 400 wide). Floor:
+// the desktop list's scroll frame at 404 by 800.
+//
+// The mobile list lays out a batch of cards a turn after its first screen;
+// the longest such turn is reported beside the build.
+//
+// The aims: every figure under 16 ms and within twice the desktop's.
+// Times are wall-clock.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "design/quorvel_theme.h"
+#include "desktop/pages/discover/discover_card.h"
+#include "launch_native.h"
+#include "ui/discover/discover_card_list.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kCandidates = 2000;
+
+Json benchCandidate(int i) {
+  Json c = {{"work_id", "W" + std::to_string(i)},
+            {"title", "Typesetting tables and graphs with TeX, part " + std::to_string(i)},
+            {"authors", Json::array({"Donald E. Knuth", "Leslie Lamport", "Oren Patashnik"})},
+            {"author_line", "Donald E. Knuth, Leslie Lamport, Oren Patashnik"},
+            {"year", 1970 + i % 55},
+            {"venue", i % 5 == 0 ? "TUGboat" : "Addison-Wesley"},
+            {"cited_by", (i * 37) % 12000},
+            {"score", (i * 13) % 100},
+            {"band", "Good match"},
+            {"why", "Cites two papers of the brief and shares its notation."},
+            {"source_name", "OpenAlex"},
+            {"open_access", i % 3 == 0}};
+  if (i % 7 == 0) c["links"] = Json::array({Json{{"kind", "co_cited"}, {"count", 3}}});
+  if (i % 11 == 0) c["triage"] = {{"state", "shortlisted"}};
+  if (i % 17 == 0) c["triage"] = {{"state", "dismissed"}};
+  if (i % 23 == 0) c["in_library"] = {{"paper_id", i}};
+  return c;
+}
+
+const QList<Candidate>& candidates() {
+  static const QList<Candidate> value = [] {
+    QList<Candidate> out;
+    for (int i = 1; i <= kCandidates; ++i) out.append(Candidate::fromJson(benchCandidate(i)));
+    return out;
+  }();
+  return value;
+}
+
+// Fresh candidate objects each time: a new view gives new objects, so no
+// measure is reused across builds.
+QList<Candidate> freshCandidates() {
+  QList<Candidate> out;
+  out.reserve(kCandidates);
+  for (const Candidate& c : candidates()) out.append(Candidate::fromJson(Json(*c.raw())));
+  return out;
+}
+
+// The phone and tablet form draws with the touch type scale.
+void touchTheme(QWidget* widget) { setWidgetTheme(widget, buildQuorvelTheme(QuorvelTokens::light(), true)); }
+
+QSize mobileListSize(bool tablet) { return tablet ? QSize(400, 1024) : QSize(390, 844); }
+
+void paintOnce(QWidget* viewport, QImage& image) {
+  viewport->render(&image);
+  benchmark::DoNotOptimize(image.bits());
+}
+
+// ---- Building
+
+void BM_MobileListBuild(benchmark::State& state) {
+  const bool tablet = state.range(0) == 1;
+  QImage image(mobileListSize(tablet), QImage::Format_ARGB32_Premultiplied);
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<Candidate> list = freshCandidates();
+    auto view = std::make_unique<mobile::DiscoverCardList>();
+    touchTheme(view.get());
+    view->resize(mobileListSize(tablet));
+    view->show();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    view->cardModel().setCandidates(std::move(list));
+    view->doItemsLayout();
+    paintOnce(view->viewport(), image);
+    state.PauseTiming();
+    // The rest is laid out a batch a turn: the longest of those turns, each
+    // with the repaint the offscreen platform runs.
+    for (int turn = 0; turn < 100; ++turn) {
+      QElapsedTimer timer;
+      timer.start();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    }
+    view.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_batch_turn_ms"] = longest;
+  state.SetLabel(tablet ? "tablet 400x1024" : "phone 390x844");
+}
+BENCHMARK(BM_MobileListBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DesktopListBuild(benchmark::State& state) {
+  QImage image(QSize(404, 800), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<DiscoverCardRow> rows;
+    for (const Candidate& c : freshCandidates()) rows.append({c, QStringLiteral("Methods")});
+    auto model = std::make_unique<DiscoverCardModel>();
+    DiscoverCardContext context;
+    context.canAdd = context.canEdit = context.canSpend = true;
+    model->setContext(context);
+    auto view = std::make_unique<DiscoverCardList>(*model);
+    view->resize(404, 800);
+    view->show();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    model->setRows(std::move(rows));
+    view->doItemsLayout();
+    paintOnce(view->viewport(), image);
+    state.PauseTiming();
+    view.reset();
+    model.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DesktopListBuild)->Unit(benchmark::kMillisecond);
+
+// ---- Flinging
+
+struct MobileWorld {
+  explicit MobileWorld(bool tablet) {
+    touchTheme(&list);
+    list.resize(mobileListSize(tablet));
+    list.show();
+    list.cardModel().setCandidates(candidates());
+    list.cardModel().setSelected(QStringLiteral("W1"));
+    list.doItemsLayout();
+    // Batched layout goes on a batch a turn: let it finish.
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+  }
+  mobile::DiscoverCardList list;
+};
+
+struct DesktopWorld {
+  DesktopWorld() : list(model) {
+    QList<DiscoverCardRow> rows;
+    for (const Candidate& c : candidates()) rows.append({c, QStringLiteral("Methods")});
+    DiscoverCardContext context;
+    context.canAdd = context.canEdit = context.canSpend = true;
+    context.selectedId = QStringLiteral("W1");
+    model.setContext(context);
+    model.setRows(std::move(rows));
+    list.resize(404, 800);
+    list.show();
+    QCoreApplication::processEvents();
+    list.doItemsLayout();
+  }
+  DiscoverCardModel model;
+  DiscoverCardList list;
+};
+
+std::unique_ptr<MobileWorld> phoneWorld;
+std::unique_ptr<MobileWorld> tabletWorld;
+std::unique_ptr<DesktopWorld> desktopWorld;
+
+void scrollFrames(benchmark::State& state, QAbstractScrollArea& area, int step) {
+  QScrollBar* bar = area.verticalScrollBar();
+  QImage image(area.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  int frame = 0;
+  for (auto _ : state) {
+    bar->setValue((frame++ * step) % std::max(1, bar->maximum()));
+    paintOnce(area.viewport(), image);
+  }
+}
+
+void BM_MobileFlingFrame(benchmark::State& state) {
+  const bool tablet = state.range(0) == 1;
+  auto& world = tablet ? tabletWorld : phoneWorld;
+  if (!world) world = std::make_unique<MobileWorld>(tablet);
+  scrollFrames(state, world->list, 300);
+  state.SetLabel(tablet ? "tablet 400x1024" : "phone 390x844");
+}
+BENCHMARK(BM_MobileFlingFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DesktopScrollFrame(benchmark::State& state) {
+  if (!desktopWorld) desktopWorld = std::make_unique<DesktopWorld>();
+  scrollFrames(state, desktopWorld->list, 180);
+}
+BENCHMARK(BM_DesktopScrollFrame)->Unit(benchmark::kMillisecond);
+
+void dropWorlds() {
+  phoneWorld.reset();
+  tabletWorld.reset();
+  desktopWorld.reset();
+}
+
+}  // namespace
+}  // namespace quorvel
+
+// The application outlives every widget and ends before the exit handlers run.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  quorvel::prepareViews(QStringLiteral(QUORVEL_ASSETS_DIR));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  quorvel::dropWorlds();
+  benchmark::Shutdown();
+  return 0;
+}
