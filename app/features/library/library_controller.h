@@ -238,6 +238,7 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] const QList<Paper>& papers() const { return _list.papers(); }
   [[nodiscard]] qint64 total() const { return _list.total(); }
   [[nodiscard]] bool loading() const { return _list.loading(); }
+  [[nodiscard]] bool loadingMore() const { return _list.loadingMore(); }
   [[nodiscard]] bool hasMore() const { return _list.hasMore(); }
   [[nodiscard]] const std::optional<QString>& error() const { return _list.error(); }
   [[nodiscard]] qint64 allCount() const { return _folders.allCount(); }

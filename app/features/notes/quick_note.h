@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "models/json.h"
+
 #include <QCoroTask>
 
 #include <optional>
@@ -24,5 +26,17 @@ QCoro::Task<std::optional<QString>> quickNotePaperTitle(QuorvelApi& api, qint64 
 // fails when the queue refuses it.
 QCoro::Task<QString> queueQuickNote(AppController& app, QString projectId, QString text,
                                     std::optional<qint64> paperId);
+
+// The body a phone or tablet quick note is created with: private, unpinned,
+// untitled (the service titles it), about the paper when there is one.
+Json quickNoteBody(const QString& trimmedText, std::optional<qint64> paperId);
+
+// Saves a quick note from the phone or tablet notes screen. The note always
+// goes through the send queue, which sends it at once when online, so a
+// request that fails is retried rather than lost. A blank text saves nothing
+// and answers none; otherwise answers the queued write's id. Fails when the
+// queue refuses the note.
+QCoro::Task<std::optional<QString>> saveQuickNote(AppController& app, QString projectId, QString text,
+                                                  std::optional<qint64> paperId);
 
 }  // namespace quorvel

@@ -304,6 +304,48 @@ QCoro::Task<> OfflineController::load() {
   co_await rebuild();
 }
 
+namespace {
+
+QString offlineCandidatePapers(qint64 count) {
+  return QString::number(count) + QStringLiteral(" paper") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace
+
+QCoro::Task<QList<OfflineScopeCandidate>> OfflineController::scopeCandidates() const {
+  // Read everything from `this` before the first wait: the store outlives the
+  // controller, the controller may not outlive the reads.
+  const OfflineState state = _source.offlineState();
+  LocalStore& store = _source.store();
+  auto kept = [&state](const QString& kind, const QString& id) {
+    return std::any_of(state.scopes.cbegin(), state.scopes.cend(),
+                       [&](const OfflineScope& scope) { return scope.kind == kind && scope.scopeId == id; });
+  };
+  QList<OfflineScopeCandidate> candidates;
+  for (const Project& project : state.projects) {
+    if (kept(QStringLiteral("project"), project.id())) continue;
+    candidates.append({OfflineScope::project(project.id()), project.name(),
+                       offlineCandidatePapers(project.paperCount()), project.name()});
+    RecordFilter filter;
+    filter.projectId = project.id();
+    const QList<JsonPtr> folders = co_await store.records(QStringLiteral("folder"), filter);
+    for (const JsonPtr& folder : folders) {
+      if (!folder || !folder->is_object()) continue;
+      const QString id = folder->contains("id") ? jsonText((*folder)["id"]) : QString();
+      if (id.isEmpty() || kept(QStringLiteral("folder"), id)) continue;
+      const QString name = folder->contains("name") ? jsonText((*folder)["name"]) : QString();
+      qint64 count = 0;
+      if (folder->contains("paper_count") && (*folder)["paper_count"].is_number())
+        count = (*folder)["paper_count"].get<qint64>();
+      candidates.append({OfflineScope{QStringLiteral("folder"), id, project.id()},
+                         name.isEmpty() ? QStringLiteral("Folder") : name,
+                         project.name() + QStringLiteral(" · ") + offlineCandidatePapers(count),
+                         name.isEmpty() ? QStringLiteral("This folder") : name});
+    }
+  }
+  co_return candidates;
+}
+
 QCoro::Task<> OfflineController::toggleScope(OfflineScope scope) {
   const OwnerGuard guard(this);
   auto toggled = co_await awaitFor(guard, _source.toggleScope(std::move(scope)));

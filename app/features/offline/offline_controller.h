@@ -27,6 +27,15 @@
 
 namespace quorvel {
 
+// One project or folder that can still be kept offline.
+struct OfflineScopeCandidate {
+  OfflineScope scope;
+  QString title;
+  QString subtitle;
+  // The name the confirmation starts with.
+  QString confirmName;
+};
+
 class OfflineController : public ChangeNotifier {
   Q_OBJECT
 
@@ -49,6 +58,11 @@ class OfflineController : public ChangeNotifier {
   // A user-started sync; does nothing while one runs. Never fails: failures
   // are logged and show through the source's message.
   QCoro::Task<> syncNow(bool rebuildOfflineCopy = false);
+  // The projects this device knows that are not kept and, for each, its
+  // cached folders that are not kept either, in the source's project order
+  // and the store's folder order. A kept project offers nothing more: it
+  // covers its folders.
+  QCoro::Task<QList<OfflineScopeCandidate>> scopeCandidates() const;
   // Stops listening; builds in flight publish nothing and nothing notifies
   // after this.
   void dispose();

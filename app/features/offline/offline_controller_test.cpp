@@ -556,5 +556,29 @@ TEST_F(OfflineControllerTest, ToggleScopeGoesThroughTheSourceAndRebuilds) {
   EXPECT_TRUE(controller->scopeRows().isEmpty());
 }
 
+TEST_F(OfflineControllerTest, ScopeCandidatesLeaveOutWhatIsKeptAndWhatAKeptProjectCovers) {
+  source->state.projects = {project("p1", "Thesis"), project("p2", "Side"), project("p3", "Kept")};
+  source->state.projects[0] = Project::fromJson(Json{{"id", "p1"}, {"name", "Thesis"}, {"paper_count", 1}});
+  addRecord("folder", "30", R"({"id": 30, "name": "Reading", "paper_count": 1})", QStringLiteral("p1"));
+  addRecord("folder", "31", R"({"id": 31, "name": "Kept folder", "paper_count": 4})", QStringLiteral("p1"));
+  addRecord("folder", "32", R"({"id": 32})", QStringLiteral("p2"));
+  addRecord("folder", "33", R"({"name": "No id"})", QStringLiteral("p2"));
+  addRecord("folder", "34", R"({"id": 34, "name": "Under a kept project"})", QStringLiteral("p3"));
+  source->state.scopes = {OfflineScope::folder("p1", 31), OfflineScope::project("p3")};
+
+  const QList<OfflineScopeCandidate> rows = test::await(controller->scopeCandidates());
+  QStringList seen;
+  for (const OfflineScopeCandidate& row : rows)
+    seen.append(row.scope.kind + ":" + row.scope.scopeId + "|" + row.title + "|" + row.subtitle + "|" +
+                row.confirmName);
+  EXPECT_EQ(seen,
+            (QStringList{"project:p1|Thesis|1 paper|Thesis", "folder:30|Reading|Thesis · 1 paper|Reading",
+                         "project:p2|Side|0 papers|Side", "folder:32|Folder|Side · 0 papers|This folder"}));
+  EXPECT_EQ(rows[3].scope.projectId, QStringLiteral("p2"));
+
+  source->state.scopes.append({OfflineScope::project("p1"), OfflineScope::project("p2")});
+  EXPECT_TRUE(test::await(controller->scopeCandidates()).isEmpty());
+}
+
 }  // namespace
 }  // namespace quorvel

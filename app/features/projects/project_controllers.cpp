@@ -64,6 +64,14 @@ LibraryController& ProjectControllers::library() const {
       [this] { return std::make_unique<LibraryController>(api(), app(), _session); });
 }
 
+LibraryController& ProjectControllers::mobileLibrary() const {
+  return _session.feature<LibraryController>([this] {
+    auto made = std::make_unique<LibraryController>(api(), app(), _session);
+    made->setSort(LibrarySort::added);
+    return made;
+  });
+}
+
 LibrarySettingsController& ProjectControllers::librarySettings() const {
   return _session.feature<LibrarySettingsController>(
       [this] { return std::make_unique<LibrarySettingsController>(api(), app(), _session, library()); });

@@ -79,6 +79,9 @@ class ProjectControllers {
   // ---- Kept by the session: the same object for every caller until the
   // session is disposed.
   [[nodiscard]] LibraryController& library() const;
+  // The same library, made newest first when the phone or tablet screens are
+  // the first to ask for it; one already made keeps its sort.
+  [[nodiscard]] LibraryController& mobileLibrary() const;
   [[nodiscard]] LibrarySettingsController& librarySettings() const;
   [[nodiscard]] NotesController& notes() const;
   [[nodiscard]] GraphController& graph() const;

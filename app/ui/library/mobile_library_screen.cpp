@@ -1,0 +1,67 @@
+#include "ui/library/mobile_library_screen.h"
+
+#include <QVBoxLayout>
+
+#include "design/quorvel_type.h"
+#include "features/library/library_controller.h"
+#include "features/mobile_library/mobile_library_texts.h"
+#include "state/app_controller.h"
+#include "ui/library/mobile_paper_list.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppController& app, bool tablet,
+                                         QWidget* parent)
+    : QWidget(parent),
+      _library(&library),
+      _app(&app),
+      _title(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(22, {.height = 1.2, .weight = 600}); })),
+      _meta(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); })),
+      _empty(
+          new TextLabel({}, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); })),
+      _list(new MobileLibraryList(library, tablet)) {
+  setAccessibleName(QStringLiteral("Library"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 16, 0, 0);
+  column->setSpacing(4);
+  auto* head = new QVBoxLayout;
+  head->setContentsMargins(16, 0, 16, 6);
+  head->setSpacing(4);
+  head->addWidget(_title);
+  head->addWidget(_meta);
+  column->addLayout(head);
+  _empty->setContentsMargins(16, 24, 16, 0);
+  column->addWidget(_empty);
+  column->addWidget(_list, 1);
+  connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  refresh();
+}
+
+void MobileLibraryScreen::setOpenHandler(std::function<void(const Paper&)> open) {
+  _list->setOpenHandler(std::move(open));
+}
+
+QString MobileLibraryScreen::metaText() const { return _meta->text(); }
+
+void MobileLibraryScreen::refresh() {
+  if (!_library || !_app) return;
+  _list->setKeptOnly(!_app->online());
+  _list->refresh();
+  const qint64 shown = _list->papers().rowCount();
+  // Offline the count is what this device holds; online the library's total.
+  const qint64 count = _app->online() ? std::max<qint64>(_library->total(), shown) : shown;
+  _title->setText(_library->placeName());
+  _meta->setText(libraryListMeta(*_library, count));
+  const bool empty = shown == 0 && !_library->loading();
+  _empty->setText(!_app->online() ? QStringLiteral("No papers of this place are kept on this device.")
+                                  : QStringLiteral("No papers here yet."));
+  _empty->setVisible(empty);
+}
+
+}  // namespace quorvel
+
+#include "moc_mobile_library_screen.cpp"

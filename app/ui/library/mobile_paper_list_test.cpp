@@ -1,0 +1,103 @@
+// The phone and tablet paper lists: rows added without losing the place,
+// the next page asked for near the end, and opening a paper by tap or key.
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+#include "ui/library/mobile_paper_list.h"
+
+namespace quorvel::test {
+namespace {
+
+QList<Paper> mobilePaperListPapers(int from, int count) {
+  QList<Paper> papers;
+  for (int i = from; i < from + count; ++i)
+    papers.append(Paper::fromJson(Json{{"id", i}, {"title", "Paper " + std::to_string(i)}}));
+  return papers;
+}
+
+class MobilePaperListTest : public KitTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+    list = std::make_unique<MobilePaperList>(GetParam());
+    list->resize(GetParam() ? 1366 : 390, GetParam() ? 1024 : 844);
+    list->setNearEndHandler([this] { ++nearEnd; });
+    list->setOpenHandler([this](const Paper& paper) { opened.append(paper.id()); });
+    list->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    list.reset();
+    applyApplicationTheme(nullptr);
+    KitTest::TearDown();
+  }
+
+  std::unique_ptr<MobilePaperList> list;
+  int nearEnd = 0;
+  QList<qint64> opened;
+};
+
+TEST_P(MobilePaperListTest, TheNextPageIsAskedForWithinFourHundredPixelsOfTheEndOnly) {
+  const QList<Paper> first = mobilePaperListPapers(0, 200);
+  list->papers().setPapers(first, {});
+  QCoreApplication::processEvents();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 2 * MobilePaperList::kLoadAhead);
+  nearEnd = 0;
+  bar->setValue(bar->maximum() - MobilePaperList::kLoadAhead - 50);
+  EXPECT_EQ(nearEnd, 0) << "still far from the end";
+  bar->setValue(bar->maximum() - MobilePaperList::kLoadAhead + 10);
+  EXPECT_GE(nearEnd, 1);
+
+  // The page arrives: rows are added, the place is kept, and the list asks
+  // again only when the new end comes near.
+  const int place = bar->value();
+  const int asked = nearEnd;
+  QList<Paper> more = first;
+  more.append(mobilePaperListPapers(200, 100));
+  QSignalSpy reset(&list->papers(), &QAbstractItemModel::modelReset);
+  list->papers().setPapers(more, {});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(list->papers().rowCount(), 300);
+  EXPECT_EQ(bar->value(), place);
+  EXPECT_EQ(nearEnd, asked);
+}
+
+TEST_P(MobilePaperListTest, AShortListAsksAtOnceSoATallWindowFills) {
+  list->papers().setPapers(mobilePaperListPapers(0, 2), {});
+  QCoreApplication::processEvents();
+  EXPECT_GE(nearEnd, 1);
+}
+
+TEST_P(MobilePaperListTest, TapAndReturnOpenThePaperAndAChangedListIsReplaced) {
+  list->papers().setPapers(mobilePaperListPapers(0, 20), {});
+  QCoreApplication::processEvents();
+  const QRect second = list->visualRect(list->model()->index(1, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+  list->setCurrentIndex(list->model()->index(3, 0));
+  QTest::keyClick(list.get(), Qt::Key_Return);
+  EXPECT_EQ(opened, (QList<qint64>{1, 3}));
+
+  // Another folder: different papers, the whole list replaced.
+  QSignalSpy reset(&list->papers(), &QAbstractItemModel::modelReset);
+  list->papers().setPapers(mobilePaperListPapers(50, 3), {51});
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(list->papers().rowCount(), 3);
+  EXPECT_TRUE(list->model()->index(1, 0).data(MobilePaperModel::KeptOfflineRole).toBool());
+  EXPECT_FALSE(list->model()->index(0, 0).data(MobilePaperModel::KeptOfflineRole).toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MobilePaperListTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& form) {
+                           return form.param ? "TabletRows" : "PhoneCards";
+                         });
+
+}  // namespace
+}  // namespace quorvel::test
