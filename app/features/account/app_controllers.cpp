@@ -1,10 +1,13 @@
 #include "features/account/app_controllers.h"
 
+#include "features/account/account_controller.h"
 #include "features/account/credit_activity_controller.h"
 #include "features/account/lab_pool_controller.h"
 #include "features/account/price_list_controller.h"
+#include "features/mobile_shell/tablet_writings.h"
 #include "features/notes/quick_note.h"
 #include "features/notifications/notifications_controller.h"
+#include "features/paper/cost_quotes.h"
 #include "features/projects/low_balance_controller.h"
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
@@ -34,6 +37,16 @@ LabPoolController* AppControllers::labPool(AppHost& host, Clock& clock, QObject*
 
 PriceListController* AppControllers::priceList(QObject* parent) const {
   return new PriceListController(_api, parent);
+}
+
+AccountController* AppControllers::account(QObject* parent) const {
+  return new AccountController(_api, _app, parent);
+}
+
+CostQuotes* AppControllers::prices(QObject* parent) const { return new CostQuotes(_api, parent); }
+
+TabletWritings* AppControllers::tabletWritings(QObject* parent) const {
+  return new TabletWritings(_api, _app, parent);
 }
 
 std::unique_ptr<NotificationsController> AppControllers::notifications() const {

@@ -15,9 +15,11 @@
 
 namespace quorvel {
 
+class AccountController;
 class AppController;
 class AppHost;
 class Clock;
+class CostQuotes;
 class CreditActivityController;
 class LabPoolController;
 class LowBalanceController;
@@ -26,6 +28,7 @@ class NotificationsController;
 class ProjectsController;
 class QuorvelApi;
 class ReceivedInvitationsController;
+class TabletWritings;
 struct PaletteFinds;
 
 class AppControllers {
@@ -41,6 +44,13 @@ class AppControllers {
   [[nodiscard]] CreditActivityController* creditActivity(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] LabPoolController* labPool(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] PriceListController* priceList(QObject* parent) const;
+  // The account as the phone and tablet device settings read it, owned by
+  // `parent`; nothing is fetched before its load.
+  [[nodiscard]] AccountController* account(QObject* parent) const;
+  // The service's prices, for a capture's credit line; owned by `parent`.
+  [[nodiscard]] CostQuotes* prices(QObject* parent) const;
+  // The open project's writings for the tablet's Writing screen.
+  [[nodiscard]] TabletWritings* tabletWritings(QObject* parent) const;
   // The signed-in account's notifications, not started yet.
   [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
 
