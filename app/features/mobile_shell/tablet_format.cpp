@@ -10,6 +10,7 @@
 #include "data/api_paths.h"
 #include "data/app_config.h"
 #include "features/projects/projects_home_text.h"
+#include "models/project.h"
 
 namespace quorvel {
 
@@ -115,6 +116,21 @@ QString writingUpdatedLabel(const std::optional<QDateTime>& updatedAt,
   if (hasTime) return QStringLiteral("Updated ") + tabletInlineTime(*updatedAt, now);
   if (hasName) return QStringLiteral("Updated by ") + *updatedByName;
   return QString();
+}
+
+QList<Project> activeTabletProjects(const QList<Project>& projects) {
+  QList<Project> active;
+  for (const Project& project : projects) {
+    if (project.isArchived() || project.deletedAt()) continue;
+    active.append(project);
+  }
+  return active;
+}
+
+qint64 tabletPaperSum(const QList<Project>& projects) {
+  qint64 sum = 0;
+  for (const Project& project : projects) sum += project.paperCount();
+  return sum;
 }
 
 int projectGridColumns(double width) {

@@ -6,6 +6,7 @@
 // the browser. Every function is pure; `now` is the caller's clock reading.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -14,6 +15,7 @@
 namespace quorvel {
 
 class AppConfig;
+class Project;
 
 // papersLabel ("1 paper", "1,204 papers") is the projects home's.
 QString projectsSummary(qint64 projectCount, qint64 paperCount);
@@ -32,6 +34,12 @@ QString projectInitials(const QString& name);
 int projectHueIndex(const QString& text, int count);
 QString writingUpdatedLabel(const std::optional<QDateTime>& updatedAt,
                             const std::optional<QString>& updatedByName, const QDateTime& now);
+
+// The projects the tablet's grid shows: in their order, without archived
+// ones and without those with a deletion time.
+QList<Project> activeTabletProjects(const QList<Project>& projects);
+// The sum of their paper counts.
+qint64 tabletPaperSum(const QList<Project>& projects);
 
 // The projects grid's columns for an available width: ⌊(width + 16) / 296⌋,
 // held to 1…6.
