@@ -124,17 +124,20 @@ TEST(TabletFormat, HueIndexIsStableAndFoldsTheHighHalf) {
 
 TEST(TabletFormat, OnlyActiveProjectsAreShownAndCounted) {
   QList<Project> projects;
-  for (const char* json : {R"({"id":"a","paper_count":3})", R"({"id":"b","paper_count":5,"is_archived":true})",
-                           R"({"id":"c","paper_count":7,"deleted_at":"2026-01-01T00:00:00Z"})",
-                           R"({"id":"d","paper_count":2,"deleted_at":"not a time","is_archived":"yes"})"}) {
+  for (const char* json :
+       {R"({"id":"a","paper_count":3})", R"({"id":"b","paper_count":5,"is_archived":true})",
+        R"({"id":"c","paper_count":7,"deleted_at":"2026-01-01T00:00:00Z"})",
+        R"({"id":"d","paper_count":2,"deleted_at":"not a time","is_archived":"yes"})"}) {
     projects.append(Project::fromJson(Json::parse(json)));
   }
   const QList<Project> active = activeTabletProjects(projects);
   ASSERT_EQ(active.size(), 2);
   EXPECT_EQ(active[0].id(), QStringLiteral("a"));
   EXPECT_EQ(active[1].id(), QStringLiteral("d"));
-  EXPECT_EQ(projectsSummary(active.size(), tabletPaperSum(active)), QStringLiteral("You have 2 projects holding 5 papers."));
-  EXPECT_EQ(projectsSummary(0, tabletPaperSum({})), QStringLiteral("Create a project to start collecting and reading papers."));
+  EXPECT_EQ(projectsSummary(active.size(), tabletPaperSum(active)),
+            QStringLiteral("You have 2 projects holding 5 papers."));
+  EXPECT_EQ(projectsSummary(0, tabletPaperSum({})),
+            QStringLiteral("Create a project to start collecting and reading papers."));
 }
 
 TEST(TabletFormat, GridColumns) {

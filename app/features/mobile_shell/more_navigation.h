@@ -29,6 +29,7 @@ std::optional<qint64> readerPaperIn(const mobile::RouteStack& stack);
 // opens the library's paper in the reader, "Share to import" starts an empty
 // capture for the current project, and the others show their page.
 // Answers false for the account actions.
-bool chooseMoreDestination(MoreDestination destination, MobileNavigator& navigator, CaptureController& captures);
+bool chooseMoreDestination(MoreDestination destination, MobileNavigator& navigator,
+                           CaptureController& captures);
 
 }  // namespace quorvel

@@ -126,7 +126,8 @@ LoginScreen::LoginScreen(AppController& app, std::function<bool()> tablet, QStri
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  _scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   connect(&_app, &ChangeNotifier::changed, this, &LoginScreen::rebuild);
   rebuild();
 }
@@ -163,7 +164,6 @@ void LoginScreen::rebuild() {
   }
   // The step's column, centred; at most 460 wide on a tablet.
   auto* page = new QWidget;
-  page->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(20, 24, 20, 20);
   row->addStretch(_builtTablet ? 1 : 0);
@@ -207,6 +207,7 @@ QWidget* LoginScreen::buildWelcome() {
       },
       step);
   go->setMinimumButtonHeight(52);
+  go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(go);
   column->addSpacing(8);
   const QUrl signup = _app.config().webUri(QStringLiteral("/signup"));
@@ -218,6 +219,7 @@ QWidget* LoginScreen::buildWelcome() {
       },
       step);
   create->setMinimumButtonHeight(48);
+  create->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(create);
   return step;
 }
@@ -246,11 +248,13 @@ QWidget* LoginScreen::buildWaiting() {
       QStringLiteral("Open the page again"), StandardButton::Kind::filled,
       [app] { startDetached(app->reopenApproval()); }, step);
   again->setMinimumButtonHeight(52);
+  again->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(again);
   column->addSpacing(8);
   auto* cancel = new StandardButton(
       QStringLiteral("Cancel"), StandardButton::Kind::text, [app] { app->cancelConnect(); }, step);
   cancel->setMinimumButtonHeight(48);
+  cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(cancel);
   return step;
 }
@@ -274,6 +278,7 @@ QWidget* LoginScreen::buildFailed() {
       },
       step);
   retry->setMinimumButtonHeight(52);
+  retry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(retry);
   if (!texts.footer.isEmpty()) {
     column->addSpacing(14);

@@ -29,6 +29,7 @@ MobileLockScreen::MobileLockScreen(DeviceLock& lock, QWidget* parent) : KitWidge
       QStringLiteral("Unlock"), StandardButton::Kind::filled, [guarded] { startDetached(guarded->unlock()); },
       this);
   _unlock->setMinimumButtonHeight(52);
+  _unlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   layout->addWidget(_unlock);
   layout->addStretch(1);
   connect(&_lock, &ChangeNotifier::changed, this, &MobileLockScreen::refresh);

@@ -2,7 +2,9 @@
 // the scripted service, and the device lock's screen over a view.
 
 #include <QApplication>
+
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,15 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
+#include "state/boot_controller.h"
 #include "test_support.h"
 #include "ui/start/login_screen.h"
 #include "ui/start/mobile_lock_gate.h"
+#include "ui/start/mobile_splash_screen.h"
+#include "widgets/boot_recovery.h"
+#include "widgets/display.h"
 #include "widgets/standard_controls.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -176,6 +183,58 @@ TEST_F(MobileStartScreensTest, TheLockCoversTheViewUntilTheCheckPasses) {
   ASSERT_TRUE(test::waitUntil([&] { return !lock.locked(); }));
   EXPECT_FALSE(gate->lockScreen()->isVisible());
   EXPECT_TRUE(under->isEnabled());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class MobileSplashTest : public test::KitTest {};
+
+TEST_F(MobileSplashTest, TheStatusFollowsTheBootAndTheVersionComesOnce) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  int asked = 0;
+  SplashScreen splash(boot, [&asked]() -> QCoro::Task<QString> {
+    ++asked;
+    co_return QStringLiteral("1.4.0+12");
+  });
+  splash.resize(390, 844);
+  splash.show();
+  EXPECT_EQ(splash.bar()->value(), std::nullopt) << "no progress: the running bar";
+  EXPECT_FALSE(splash.recovery()->isVisible());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return splash.versionLabel()->text() == QStringLiteral("VERSION 1.4.0+12 · LINUX"); }));
+  EXPECT_EQ(asked, 1);
+
+  boot.progress = 0.0;
+  boot.message = QStringLiteral("Sending 0 of 3 changes");
+  boot.offline = true;
+  emit boot.changed();
+  ASSERT_TRUE(splash.bar()->value().has_value()) << "a progress of 0 is an empty bar, not the running one";
+  EXPECT_EQ(*splash.bar()->value(), 0.0);
+  EXPECT_TRUE(splash.offlinePill()->isVisible());
+  test::saveScreen(&splash, QStringLiteral("mobile-splash-progress"));
+
+  boot.errorTitle = QStringLiteral("Couldn’t open your offline library");
+  boot.message = QStringLiteral("The key store did not answer.");
+  emit boot.changed();
+  EXPECT_TRUE(splash.recovery()->isVisible());
+  EXPECT_FALSE(splash.bar()->isVisible());
+  EXPECT_EQ(splash.messageLabel()->text(), QStringLiteral("The key store did not answer."));
+  EXPECT_TRUE(splash.offlinePill()->isVisible());
+  test::saveScreen(&splash, QStringLiteral("mobile-splash-failed"));
+}
+
+TEST_F(MobileSplashTest, AFailedVersionReadLeavesThePlatformAlone) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  SplashScreen splash(boot, []() -> QCoro::Task<QString> {
+    throw std::runtime_error("no package info");
+    co_return QString();
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(splash.versionLabel()->text(), QStringLiteral("LINUX"));
 }
 
 }  // namespace
