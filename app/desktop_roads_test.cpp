@@ -5,6 +5,7 @@
 // no test of one page looks; the sanitizer stage runs these roads.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -31,12 +32,15 @@
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/notes/note_editor.h"
+#include "desktop/pages/paper_detail/paper_detail_tabs.h"
+#include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
 #include "features/library/library_controller.h"
@@ -378,6 +382,41 @@ TEST_F(DesktopRoads, ANotesPaperChipOpensThePaperAndTheNoteOpensAgain) {
   }
   ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->showsNote(); }));
   settle();
+}
+
+// A reference known only by its title is searched for in the Add paper
+// dialog: "Find" opens it on its search tab with the title typed in, and
+// closing it leaves the paper as it was.
+TEST_F(DesktopRoads, AReferencesFindOpensTheAddPaperSearchWithItsTitle) {
+  const LibraryPlace place =
+      LibraryPlace().withPaper(QStringLiteral("2002"), std::nullopt, paperTabKey(PaperTab::references));
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis, place)), nullptr);
+  PaperPill* find = nullptr;
+  ASSERT_TRUE(advanceUntil([&] {
+    auto* page = shown<LibraryPage>();
+    if (!page) return false;
+    for (auto* pill : page->findChildren<PaperPill*>())
+      if (pill->isVisible() && pill->options().label == QStringLiteral("Find")) find = pill;
+    return find != nullptr;
+  }));
+  settle();
+  test::click(find);
+  QWidget* dialog = nullptr;
+  DTextField* query = nullptr;
+  ASSERT_TRUE(advanceUntil([&] {
+    for (QWidget* shown : QApplication::allWidgets())
+      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) {
+        dialog = shown;
+        query = shown->findChild<DTextField*>(QStringLiteral("add-paper-query"));
+      }
+    return query != nullptr && query->isVisible();
+  }));
+  EXPECT_EQ(query->text(), QStringLiteral("A comprehensive (SI) units package"));
+  test::click(dialog->findChild<QWidget*>(QStringLiteral("add-paper-close")));
+  ASSERT_TRUE(
+      advanceUntil([&] { return !QApplication::allWidgets().contains(dialog) || !dialog->isVisible(); }));
+  settle();
+  EXPECT_NE(shown<LibraryPage>(), nullptr);
 }
 
 // The reader opened and closed five times over the same paper. The reader's

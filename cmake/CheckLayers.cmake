@@ -189,6 +189,11 @@ foreach(file IN LISTS app_files)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
     layer_of("${header}" theirs)
+    # The phone and tablet views and the desktop's share the design and the
+    # widgets below them, never each other.
+    if((file MATCHES "^ui/" AND header MATCHES "^desktop/") OR (file MATCHES "^desktop/" AND header MATCHES "^ui/"))
+      string(APPEND failures "app/${file} includes ${header}: app/ui and app/desktop never include each other\n")
+    endif()
     if(theirs GREATER own)
       string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
     elseif(own EQUAL 4 AND theirs EQUAL 2 AND NOT view_allowed)

@@ -2,7 +2,9 @@
 # change-notifying controller planted in the desktop's state folder must be
 # refused by name, while the desktop-only controllers, a desktop class that
 # adds the window's part to a controller of app/features, and the controllers
-# of app/features pass.
+# of app/features pass. A phone view that includes a desktop header, and a
+# desktop page that includes a phone view, are refused; the phone view's
+# include of the shared widgets passes.
 # Run as: cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch dir> -P CheckLayersProbe.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -20,6 +22,9 @@ file(WRITE "${WORK}/app/desktop/imports/import_coordinator.h"
   "class ImportCoordinator : public ImportController, public ImportActions {\n};\n")
 file(WRITE "${WORK}/app/desktop/imports/import_coordinator_test.cpp"
   "${notifier}class FakeImports : public ChangeNotifier {\n};\n")
+file(WRITE "${WORK}/app/ui/kit/planted_row.h" "#include \"desktop/pages/library/library_page.h\"\n")
+file(WRITE "${WORK}/app/desktop/pages/planted_page.h" "#include \"ui/kit/pressable.h\"\n")
+file(WRITE "${WORK}/app/ui/kit/kept_row.h" "#include \"widgets/text_label.h\"\n")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${WORK} -P "${CHECK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -30,6 +35,14 @@ if(result EQUAL 0)
 endif()
 if(NOT said MATCHES "app/desktop/state/planted_controller\\.h declares PlantedController")
   string(APPEND problems "the planted controller is not named\n")
+endif()
+foreach(planted IN ITEMS "app/ui/kit/planted_row\\.h includes desktop/" "app/desktop/pages/planted_page\\.h includes ui/")
+  if(NOT said MATCHES "${planted}")
+    string(APPEND problems "an include between app/ui and app/desktop is not refused (${planted})\n")
+  endif()
+endforeach()
+if(said MATCHES "kept_row")
+  string(APPEND problems "a phone view's include of the shared widgets is refused\n")
 endif()
 foreach(kept IN ITEMS DesktopNavigator ImportController ImportCoordinator FakeImports)
   if(said MATCHES "declares ${kept}")

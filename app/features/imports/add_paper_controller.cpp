@@ -71,10 +71,10 @@ std::optional<qint64> manualYear(const QString& text) {
 AddPaperController::AddPaperController(QuorvelApi& api, AppController& app, ProjectSession* session,
                                        QString projectId, std::optional<qint64> folderId)
     : _api(api), _app(app), _session(session), _projectId(std::move(projectId)), _folderId(folderId) {
-  connect(&_app, &ChangeNotifier::changed, this, [this] {
+  _appChanges = connect(&_app, &ChangeNotifier::changed, this, [this] {
     if (!_disposed) notifyListeners();
   });
-  connect(&_app.gates(), &ChangeNotifier::changed, this, [this] {
+  _gateChanges = connect(&_app.gates(), &ChangeNotifier::changed, this, [this] {
     if (!_disposed) notifyListeners();
   });
 }
@@ -83,8 +83,10 @@ AddPaperController::~AddPaperController() = default;
 
 void AddPaperController::dispose() {
   _disposed = true;
-  disconnect(&_app, nullptr, this, nullptr);
-  disconnect(&_app.gates(), nullptr, this, nullptr);
+  // By handle: a dialog torn down with the window may outlive the
+  // application's state, and the handles never reach back into it.
+  disconnect(_appChanges);
+  disconnect(_gateChanges);
 }
 
 QCoro::Task<bool> AddPaperController::run(std::function<QCoro::Task<>()> action) {

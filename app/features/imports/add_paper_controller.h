@@ -99,6 +99,8 @@ class AddPaperController : public ChangeNotifier {
  private:
   QuorvelApi& _api;
   AppController& _app;
+  QMetaObject::Connection _appChanges;
+  QMetaObject::Connection _gateChanges;
   QPointer<ProjectSession> _session;
   QString _projectId;
   std::optional<qint64> _folderId;

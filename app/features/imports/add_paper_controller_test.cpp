@@ -145,5 +145,16 @@ TEST(AddPaperTexts, AManualYearIsAWholeSignedNumber) {
   for (const auto& c : cases) EXPECT_EQ(manualYear(QString::fromUtf8(c.text)), c.year) << c.text;
 }
 
+// A dialog torn down with its window can outlive the application's state:
+// letting go of the controller then must not reach back into it.
+TEST_F(AddPaperControllerTest, DisposingAfterTheApplicationsStateIsGoneTouchesNothingOfIt) {
+  make(std::nullopt);
+  session->dispose();
+  session.reset();
+  app.reset();
+  controller->dispose();
+  controller.reset();
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -866,7 +866,7 @@ std::optional<qint64> LibraryPage::guidePaperId() const {
   return guide.samplePaperId();
 }
 
-PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
+PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) {
   const LibraryPlace place = _state->currentPlace();
   PaperDetailInputs inputs;
   inputs.paper = paper;
@@ -892,6 +892,8 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
   inputs.onOpenNote = [go](const QString& note) {
     go([&](const LibraryPlace& p) { return p.withNote(note); });
   };
+  inputs.onFindPaper =
+      guardCallback(this, [this](const QString& title) { addPaper(std::nullopt, {}, title); });
   return inputs;
 }
 
@@ -1492,7 +1494,8 @@ QString LibraryPage::noteFolderLabel() const {
   return QStringLiteral("All papers");
 }
 
-void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName) {
+void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName,
+                           std::optional<QString> searchQuery) {
   if (!_session || !_library->online()) return;
   std::optional<qint64> target;
   QString name = folderName;
@@ -1507,6 +1510,7 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
   AddPaperOptions options;
   options.folderId = target;
   options.folderName = name;
+  options.searchQuery = std::move(searchQuery);
   startDetached(showAddPaperDialog(window(), _services, _session, _projectId, options));
 }
 

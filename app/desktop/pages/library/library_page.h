@@ -165,7 +165,7 @@ class LibraryPage : public QWidget {
   void sendPicked(const QList<qint64>& ids, bool toNotion);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
-  [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;
+  [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper);
   // The welcome guide's sample paper, when this is its project.
   [[nodiscard]] std::optional<qint64> guidePaperId() const;
   void exportList();
@@ -182,7 +182,10 @@ class LibraryPage : public QWidget {
   QCoro::Task<> saveSmart();
   void newNote();
   // Into the folder of the scope when none is given.
-  void addPaper(std::optional<std::optional<qint64>> folder = std::nullopt, const QString& folderName = {});
+  // A search query opens the dialog on its search tab with that text (a
+  // reference's "Find").
+  void addPaper(std::optional<std::optional<qint64>> folder = std::nullopt, const QString& folderName = {},
+                std::optional<QString> searchQuery = std::nullopt);
   // The bibliography import, into the folder on screen.
   void importLibrary();
   // Quotes the cost from the price catalogue (loading it first) and hands the

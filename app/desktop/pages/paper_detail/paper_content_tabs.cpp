@@ -72,6 +72,7 @@ QWidget* makeReferencesTab(const PaperTabContext& context, QWidget* parent) {
   };
   AppController* app = &context.app;
   inputs.online = [app] { return app->online(); };
+  inputs.find = context.findPaper;
   inputs.quotes = &ProjectControllers(context.session).costQuotes();
   inputs.match.canEdit = inputs.canEdit;
   inputs.match.openPaper = inputs.openPaper;

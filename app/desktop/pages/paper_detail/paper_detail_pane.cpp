@@ -559,6 +559,13 @@ PaperTabContext PaperDetailPane::context() {
                                  [this](const QString& id) {
                                    if (_inputs.onOpenPaper) _inputs.onOpenPaper(id);
                                  }),
+      .findPaper = _inputs.onFindPaper
+                       ? std::function<void(const QString&)>(guardCallback(this,
+                                                                           [this](const QString& title) {
+                                                                             if (_inputs.onFindPaper)
+                                                                               _inputs.onFindPaper(title);
+                                                                           }))
+                       : nullptr,
       .read = guardCallback(this, [this](std::optional<int> page) { read(page); }),
       .document = [self]() -> QCoro::Task<QByteArray> {
         if (!self) co_return QByteArray();

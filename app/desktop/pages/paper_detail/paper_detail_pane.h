@@ -59,6 +59,9 @@ struct PaperDetailInputs {
   std::function<void()> onClose;
   std::function<void(const QString& paperId)> onOpenPaper;
   std::function<void(const QString& noteId)> onOpenNote;
+  // Opens the Add paper dialog searching for a reference's title; none hides
+  // the references' "Find".
+  std::function<void(const QString& title)> onFindPaper;
   // The library page's paper actions; none leaves the header's actions inert.
   LibraryPaperActions* actions = nullptr;
 };

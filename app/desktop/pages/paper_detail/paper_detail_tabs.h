@@ -57,6 +57,8 @@ struct PaperTabContext {
   std::function<void(PaperTab tab)> showTab;
   std::function<void(int page)> openOriginalAt;
   std::function<void(const QString& paperId)> openPaper;
+  // Searches for a paper by title in the Add paper dialog; none: no search.
+  std::function<void(const QString& title)> findPaper;
   // Opens the reader at the page (none: its own start page).
   std::function<void(std::optional<int> page)> read;
   // The decrypted PDF of the paper, read once per paper and pane: every call
