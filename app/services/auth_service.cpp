@@ -102,6 +102,12 @@ std::optional<Json> parseObject(const std::optional<QString>& text) {
 
 }  // namespace
 
+bool isBrowserAddress(const QUrl& address) {
+  if (!address.isValid() || address.host().isEmpty()) return false;
+  const QString scheme = address.scheme().toLower();
+  return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
 bool ApprovalSite::allows(const QUrl& address) const {
   if (!address.isValid() || address.host().isEmpty() || !address.userInfo().isEmpty()) return false;
   if (address.host().compare(webBase.host(), Qt::CaseInsensitive) != 0) return false;

@@ -83,6 +83,11 @@ struct AccountRecovery {
   friend bool operator==(const AccountRecovery&, const AccountRecovery&) = default;
 };
 
+// Whether an address may be handed to the system's browser: http or https
+// with a host. Anything else (file:, custom schemes that start programs) is
+// refused whatever asked for it; both forms' browsers check with this.
+[[nodiscard]] bool isBrowserAddress(const QUrl& address);
+
 // Opens an address in the user's default browser. The desktop form lives with
 // the views; tests replace it.
 class ApprovalBrowser {

@@ -7,6 +7,11 @@ void ShareService::dispose() {
   disconnect(this, &ShareService::shared, nullptr, nullptr);
 }
 
+void ShareService::deliver(const PendingCapture& capture) {
+  if (_closed) return;
+  emit shared(capture);
+}
+
 }  // namespace quorvel
 
 #include "moc_share_service.cpp"

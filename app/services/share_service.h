@@ -1,7 +1,8 @@
 #pragma once
 
 // Items shared into the application from other programs. Nothing is shared
-// into the desktop application, so the stream stays silent there.
+// into the desktop application, so the stream stays silent there; on the
+// phone and tablet form the platform delivers what is shared with it.
 
 #include <QObject>
 
@@ -20,6 +21,8 @@ class ShareService : public QObject {
   // Closes the stream: nothing is delivered afterwards.
   void dispose();
   [[nodiscard]] bool closed() const { return _closed; }
+  // Hands one item to the listeners; nothing once closed.
+  void deliver(const PendingCapture& capture);
 
  signals:
   // One item shared into the application.

@@ -4,12 +4,6 @@
 
 namespace quorvel {
 
-bool isBrowserAddress(const QUrl& address) {
-  if (!address.isValid() || address.host().isEmpty()) return false;
-  const QString scheme = address.scheme().toLower();
-  return scheme == QLatin1String("https") || scheme == QLatin1String("http");
-}
-
 SystemBrowser::SystemBrowser()
     : _opener([](const QUrl& address) { return QDesktopServices::openUrl(address); }) {}
 

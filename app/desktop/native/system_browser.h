@@ -2,7 +2,8 @@
 
 // Opens web pages in the user's default browser. Only http and https
 // addresses are handed to the system: anything else (file:, custom schemes
-// that start programs) is refused, whatever asked for it.
+// that start programs) is refused, whatever asked for it
+// (isBrowserAddress, beside ApprovalBrowser).
 
 #include <QUrl>
 
@@ -11,9 +12,6 @@
 #include "services/auth_service.h"
 
 namespace quorvel {
-
-// Whether an address may be opened in the browser.
-[[nodiscard]] bool isBrowserAddress(const QUrl& address);
 
 class SystemBrowser final : public ApprovalBrowser {
  public:
