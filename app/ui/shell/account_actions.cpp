@@ -1,6 +1,7 @@
 #include "ui/shell/account_actions.h"
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -46,10 +47,11 @@ QCoro::Task<std::optional<QVariant>> actionsShowSheet(MobileServices& services, 
     co_return std::nullopt;
   }
   auto answer = std::make_shared<std::optional<std::optional<QVariant>>>();
-  auto done = std::make_shared<QObject>();
-  QPointer<QObject> finished(done.get());
+  // Goes when the sheet closes; the wait below ends with it.
+  auto* done = new SheetWaiter;
   const auto closed = [answer, done](std::optional<QVariant> value) {
     *answer = std::move(value);
+    emit done->closed();
     done->deleteLater();
   };
   if (actionsTablet(services)) {
@@ -57,7 +59,7 @@ QCoro::Task<std::optional<QVariant>> actionsShowSheet(MobileServices& services, 
   } else {
     showTSheet(host, content, dismissible, closed);
   }
-  while (!answer->has_value()) co_await qCoro(done.get(), &QObject::destroyed);
+  if (!answer->has_value()) co_await qCoro(done, &SheetWaiter::closed);
   co_return **answer;
 }
 

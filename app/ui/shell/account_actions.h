@@ -15,6 +15,15 @@ namespace quorvel {
 class MobileServices;
 class StandardButton;
 
+// Tells a waiting flow that the sheet it opened has closed.
+class SheetWaiter : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void closed();
+};
+
 // The sign-out question's content: what will be lost, then "Sync first"
 // (only while writes are queued), "Cancel" and "Sign out".
 class SignOutSheetBody : public KitWidget {

@@ -529,6 +529,8 @@ QStringList WritingScreen::shownTexts() const {
   QStringList texts;
   if (_shown == nullptr) return texts;
   for (const TextLabel* label : _shown->findChildren<TextLabel*>()) texts.append(label->text());
+  for (const TSectionLabel* label : _shown->findChildren<TSectionLabel*>())
+    texts.append(label->accessibleFallbackName());
   for (const TListRow* row : _shown->findChildren<TListRow*>()) texts.append(row->title());
   for (const TButton* button : _shown->findChildren<TButton*>()) texts.append(button->label());
   return texts;

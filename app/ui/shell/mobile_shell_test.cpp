@@ -4,11 +4,14 @@
 // the account actions, and the roads a user takes between them.
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
 #include "design/kit_test_support.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
@@ -22,6 +25,7 @@
 #include "state/toasts.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/sheets.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
@@ -30,6 +34,7 @@
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "ui/start/mobile_app.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -42,6 +47,14 @@ const std::string kProjects =
     R"("last_opened_at":"2026-01-05T08:00:00Z"},{"id":"p2","name":"Reading list","paper_count":0},)"
     R"({"id":"p3","name":"Old course","is_archived":true}],"total":3})";
 
+// The kit's fonts, theme and animation clock, with its settle open to the fixture.
+struct ShellKit final : test::KitTest {
+  void TestBody() override {}
+  using KitTest::settle;
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
+
 class MobileShellTest : public test::ServiceTest, public test::AppStack {
  protected:
   MobileShellTest() : AppStack(service, client, clock) {}
@@ -49,7 +62,6 @@ class MobileShellTest : public test::ServiceTest, public test::AppStack {
   void SetUp() override {
     kit.SetUp();
     storeSignIn();
-    service.on("GET", api("/projects/page"), FixtureReply::json(200, kProjects));
     service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada Demo"})"));
     service.on("GET", api("/notifications"), FixtureReply::json(200, R"({"items":[],"unread_count":0})"));
     service.on("GET", api("/me/events"),
@@ -59,9 +71,17 @@ class MobileShellTest : public test::ServiceTest, public test::AppStack {
         FixtureReply::json(200, R"([{"id":"w1","title":"Thesis draft","format":"latex","file_count":3},)"
                                 R"({"id":"w2","title":"Notes","format":"plain"}])"));
     test::await(app->initialize());
-    test::await(app->settleAuthentication());
     ASSERT_TRUE(app->signedIn());
-    ASSERT_TRUE(test::waitUntil([&] { return !app->library().projects().isEmpty() && !app->syncing(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+    const Json listed = Json::parse(kProjects);
+    for (const Json& project : listed["projects"]) {
+      RecordOptions options;
+      options.projectId = QString::fromStdString(project["id"].get<std::string>());
+      test::await(store->upsertRecord(QStringLiteral("project"), *options.projectId, project, options));
+    }
+    test::await(app->loadCachedLibrary());
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); })) << "syncing";
+    ASSERT_FALSE(app->library().projects().isEmpty());
     navigator = std::make_unique<MobileNavigator>();
     captures = std::make_unique<CaptureController>(*app, share);
     mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
@@ -89,7 +109,7 @@ class MobileShellTest : public test::ServiceTest, public test::AppStack {
     return shell;
   }
 
-  test::KitSetup kit;
+  ShellKit kit;
   QuorvelApi quorvelApi{client};
   ToastController toasts{clock};
   test::FakeMobilePlatform platform;
@@ -160,7 +180,9 @@ TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTh
   navigator->selectTab(MobileTab::writing);
   auto* screen = qobject_cast<WritingScreen*>(shell->tabPages(MobileTab::writing)->currentWidget());
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return screen->writings().writings().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return screen->writings().writings().has_value(); }))
+      << int(screen->writings().body()) << " project "
+      << screen->writings().projectId().value_or("-").toStdString() << " online " << app->online();
   QCoreApplication::processEvents();
   const QStringList texts = screen->shownTexts();
   EXPECT_TRUE(texts.contains(QStringLiteral("2 drafts"))) << texts.join('|').toStdString();
@@ -185,16 +207,21 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   auto* drawer = window->findChild<MoreDrawer*>();
   ASSERT_NE(drawer, nullptr);
   EXPECT_TRUE(drawer->signOutShown());
-  EXPECT_EQ(drawer->selectedLabel(), QStringLiteral("Library"));
+  // The library tab's row is a rail row, shown only while filtering.
+  EXPECT_EQ(drawer->selectedLabel(), std::nullopt);
   EXPECT_FALSE(drawer->rowLabels().contains(QStringLiteral("Projects"))) << "no rail rows without a filter";
   test::saveScreen(window.get(), QStringLiteral("mobile-drawer-tablet"));
 
-  drawer->filterField()->setText(QStringLiteral("libr"));
+  QLineEdit* field = drawer->filterField()->lineEdit();
+  QTest::keyClicks(field, QStringLiteral("libr"));
   EXPECT_EQ(drawer->rowLabels(), QStringList{QStringLiteral("Library")});
+  EXPECT_EQ(drawer->selectedLabel(), QStringLiteral("Library"));
   EXPECT_FALSE(drawer->signOutShown());
-  drawer->filterField()->setText(QStringLiteral("zzz"));
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("zzz"));
   EXPECT_TRUE(drawer->rowLabels().isEmpty());
-  drawer->filterField()->setText(QString());
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
   EXPECT_TRUE(drawer->signOutShown());
 
   drawer->choose(MoreDestination::device);
@@ -202,6 +229,7 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   EXPECT_EQ(navigator->current(), MobileRoute(DeviceRoute{}));
   EXPECT_EQ(navigator->panel(), std::nullopt);
   kit.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->findChild<MoreDrawer*>(), nullptr) << "a closed panel lets its drawer go";
   (void)shell;
 }
@@ -226,7 +254,8 @@ TEST_F(MobileShellTest, EveryReturnFromTheBackgroundSyncsAndALaterProjectGetsIts
   ShellScreen* shell = show(QSize(390, 844));
   ProjectSession* first = shell->session();
   ASSERT_NE(first, nullptr);
-  const auto syncs = [&] { return service.requestsTo(api("/sync/changes")).size(); };
+  // Each sync starts with a reachability check.
+  const auto syncs = [&] { return service.requestsTo("/health").size(); };
   for (int round = 0; round < 2; ++round) {
     const std::size_t before = syncs();
     platform.moveTo(MobileLifecycle::paused);

@@ -1,8 +1,13 @@
 #include "ui/shell/shell_screen.h"
 
 #include <QKeyEvent>
-#include <QPainter>
+#include <QSet>
 
+#include <QPainter>
+#include <algorithm>
+#include <array>
+
+#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
 #include "design/icons.h"
@@ -19,11 +24,13 @@
 #include "ui/kit/sheets.h"
 #include "ui/shell/capture_sheet.h"
 #include "ui/shell/mobile_screens.h"
+#include "ui/shell/mobile_welcome_guide.h"
 #include "ui/shell/shell_panel_layer.h"
 #include "ui/shell/tablet_chrome.h"
 #include "widgets/app_platform_sources.h"
 #include "widgets/platform_banners.h"
 #include "widgets/view_frame.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -151,6 +158,7 @@ ShellScreen::ShellScreen(MobileServices& services, BiometricAuthenticator& authe
   connect(&_services.platform(), &MobilePlatform::lifecycleChanged, this, &ShellScreen::lifecycleChanged);
   _banners->installEventFilter(this);
 
+  _guide = new MobileWelcomeGuide(_services, this);
   onCore();
   startDetached(_notifications->start());
   ViewFrame::afterFrame(this, [this] {
@@ -163,6 +171,7 @@ ShellScreen::ShellScreen(MobileServices& services, BiometricAuthenticator& authe
 
 ShellScreen::~ShellScreen() {
   if (_session) _session->dispose();
+  for (const auto& retired : _retiring) retired->dispose();
   _notifications->dispose();
 }
 
@@ -220,11 +229,17 @@ void ShellScreen::ensureSession() {
   }
   rebuildTabs();
   if (old) {
-    // The pages of this frame may still read the old session.
-    ProjectSession* raw = old.release();
-    ViewFrame::afterFrame(this, [raw] {
-      raw->dispose();
-      delete raw;
+    // The pages of this frame may still read the old session: it goes after
+    // the next frame (or with the shell).
+    ProjectSession* raw = old.get();
+    _retiring.push_back(std::move(old));
+    ViewFrame::afterFrame(this, [this, raw] {
+      const auto found =
+          std::find_if(_retiring.begin(), _retiring.end(),
+                       [raw](const std::unique_ptr<ProjectSession>& each) { return each.get() == raw; });
+      if (found == _retiring.end()) return;
+      (*found)->dispose();
+      _retiring.erase(found);
     });
   }
 }
@@ -454,6 +469,7 @@ void ShellScreen::layoutFrame() {
   _bottomPanel->setGeometry(0, top, all.width(), all.height() - top);
   _leftPanel->raise();
   _bottomPanel->raise();
+  if (_guide != nullptr && _guide->layer() != nullptr) _guide->layer()->raise();
 }
 
 bool ShellScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -11,11 +11,13 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStackedWidget>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "design/kit_widget.h"
 #include "features/mobile/mobile_pages.h"
@@ -26,6 +28,7 @@ namespace quorvel {
 class AppPlatformSources;
 class BiometricAuthenticator;
 class MobileServices;
+class MobileWelcomeGuide;
 class NotificationsController;
 class PlatformBanners;
 class ProjectSession;
@@ -101,6 +104,8 @@ class ShellScreen : public KitWidget {
   BiometricAuthenticator& _authenticator;
   std::unique_ptr<NotificationsController> _notifications;
   std::unique_ptr<ProjectSession> _session;
+  // Replaced sessions, until the frame after their replacement.
+  std::vector<std::unique_ptr<ProjectSession>> _retiring;
   std::unique_ptr<AppPlatformSources> _bannerSources;
   std::unique_ptr<ShellBannersHost> _bannersHost;
   std::map<mobile::MobileTab, ShellTabPages*> _tabs;
@@ -121,6 +126,7 @@ class ShellScreen : public KitWidget {
   QWidget* _topBar = nullptr;
   ShellPanelLayer* _leftPanel = nullptr;
   ShellPanelLayer* _bottomPanel = nullptr;
+  MobileWelcomeGuide* _guide = nullptr;
   std::optional<mobile::FormFactor> _builtForm;
 };
 

@@ -54,7 +54,7 @@ class TabletAvatarFace : public KitWidget {
       painter.setPen(style.colour);
       painter.drawText(rect(), Qt::AlignCenter, *_initials);
     } else {
-      paintIcon(painter, icons::user, QRectF(rect()).adjusted(8, 8, -8, -8), tokens().onAccent);
+      paintIcon(painter, QRectF(rect()), icons::user, 18, tokens().onAccent);
     }
   }
 
