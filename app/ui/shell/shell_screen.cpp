@@ -372,7 +372,6 @@ void ShellScreen::rebuildChrome() {
           nav->selectTab(kPhoneTabs[std::size_t(index)]);
         },
         _frame);
-    _bottomBar->setVisible(!top.hidesTabBar());
   } else {
     const qint64 waiting = _services.core().offlineState().pendingWrites.size() +
                            _services.core().offlineState().conflicts.size();
@@ -430,10 +429,11 @@ void ShellScreen::rebuildChrome() {
   } else if (panel != MobilePanel::projects) {
     _bottomPanel->close();
   }
+  // Parts made after the shell was shown show only when told.
+  if (_bottomBar != nullptr) _bottomBar->setVisible(!top.hidesTabBar());
+  if (_rail != nullptr) _rail->show();
+  if (_topBar != nullptr) _topBar->show();
   layoutFrame();
-  for (QWidget* part : {static_cast<QWidget*>(_bottomBar), static_cast<QWidget*>(_rail), _topBar}) {
-    if (part != nullptr && !part->isHidden()) part->show();
-  }
 }
 
 void ShellScreen::layoutFrame() {

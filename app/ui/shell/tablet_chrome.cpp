@@ -266,15 +266,16 @@ TabletPage::TabletPage(const QString& title, const QString& subtitle, QWidget* b
       content);
   _column->addWidget(_subtitle);
   _column->addSpacing(24);
-  setBody(body);
+  _bodyIndex = _column->count();
   _column->addStretch(1);
+  setBody(body);
   scroll->setWidget(page);
 }
 
 void TabletPage::setSubtitle(const QString& subtitle) { _subtitle->setText(subtitle); }
 
 void TabletPage::setBody(QWidget* body) {
-  const int at = _body != nullptr ? _column->indexOf(_body) : _column->count();
+  const int at = _bodyIndex;
   if (_body != nullptr) {
     _column->removeWidget(_body);
     _body->deleteLater();

@@ -74,6 +74,7 @@ class TabletPage : public KitWidget {
   QVBoxLayout* _column;
   TextLabel* _subtitle;
   QWidget* _body = nullptr;
+  int _bodyIndex = 0;
 };
 
 class MoreDrawer : public KitWidget {
