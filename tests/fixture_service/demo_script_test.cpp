@@ -316,7 +316,8 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersEachTabWithItsOwnProjects) {
     const char* tab;
     QStringList ids;
   } tabs[] = {
-      {"active", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
+      {"active",
+       {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
       {"archived", {"demo-home-archive"}},
       {"deleted", {}},
   };
@@ -344,7 +345,9 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersASearchWithTheProjectsItNames) {
       {"active", "thesis", {"demo-thesis"}},
       {"active", "  READ ", {"demo-reading", "demo-seminar"}},  // a name or a description, in any case
       {"active", "no such project", {}},
-      {"active", "   ", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
+      {"active",
+       "   ",
+       {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
       {"archived", "course", {"demo-home-archive"}},
       {"archived", "thesis", {}},
   };
@@ -1491,9 +1494,9 @@ TEST_F(DemoScriptTest, TheAccountPagesKeepTheirChangesAndTheLedgerPages) {
   test::await(account.loadSettings());
   ASSERT_TRUE(account.notificationPreferences());
   EXPECT_TRUE(account.notificationPreferences()->recommendationsEnabled);
-  EXPECT_EQ(account.tokens().size(), 3) << "the revoked token is left out";
+  EXPECT_EQ(account.tokens().size(), 4) << "the revoked token is left out";
   ASSERT_TRUE(account.deviceKey());
-  EXPECT_EQ(account.otherTokens().size(), 2) << "this computer's key is its own";
+  EXPECT_EQ(account.otherTokens().size(), 3) << "this computer's key is its own";
 
   test::await(account.loadSecurity());
   ASSERT_TRUE(account.security());

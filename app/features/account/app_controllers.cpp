@@ -2,6 +2,7 @@
 
 #include "features/account/account_controller.h"
 #include "features/account/credit_activity_controller.h"
+#include "features/account/feedback_submission.h"
 #include "features/account/lab_pool_controller.h"
 #include "features/account/price_list_controller.h"
 #include "features/mobile_shell/tablet_writings.h"
@@ -12,6 +13,10 @@
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
 #include "features/search/palette_search.h"
+#include "models/feedback_draft.h"
+#include "models/project.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
 
 namespace quorvel {
 
@@ -47,6 +52,18 @@ CostQuotes* AppControllers::prices(QObject* parent) const { return new CostQuote
 
 TabletWritings* AppControllers::tabletWritings(QObject* parent) const {
   return new TabletWritings(_api, _app, parent);
+}
+
+std::unique_ptr<ProjectSession> AppControllers::projectSession(std::optional<Project> record,
+                                                               QString projectId, AppHost& host) const {
+  auto session = std::make_unique<ProjectSession>(_api, _app, std::move(record), std::move(projectId));
+  session->setControllerInputs(_app, host);
+  return session;
+}
+
+QCoro::Task<> AppControllers::sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const {
+  QuorvelApi& api = _api;
+  co_await submitFeedback(api, draft, context);
 }
 
 std::unique_ptr<NotificationsController> AppControllers::notifications() const {

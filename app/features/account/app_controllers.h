@@ -24,6 +24,10 @@ class CreditActivityController;
 class LabPoolController;
 class LowBalanceController;
 class PriceListController;
+class Project;
+class ProjectSession;
+class FeedbackDraft;
+struct FeedbackContext;
 class NotificationsController;
 class ProjectsController;
 class QuorvelApi;
@@ -51,6 +55,12 @@ class AppControllers {
   [[nodiscard]] CostQuotes* prices(QObject* parent) const;
   // The open project's writings for the tablet's Writing screen.
   [[nodiscard]] TabletWritings* tabletWritings(QObject* parent) const;
+  // A session for one project (its record when cached), its controllers
+  // made with the form's host; not opened yet.
+  [[nodiscard]] std::unique_ptr<ProjectSession> projectSession(std::optional<Project> record,
+                                                               QString projectId, AppHost& host) const;
+  // Sends the feedback draft with its context; throws what the service said.
+  [[nodiscard]] QCoro::Task<> sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const;
   // The signed-in account's notifications, not started yet.
   [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
 

@@ -9,6 +9,7 @@
 
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
+#include "features/account/app_controllers.h"
 #include "features/account/feedback_submission.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_platform.h"
@@ -212,7 +213,7 @@ QCoro::Task<> sendMobileFeedback(MobileServices& services) {
       host.isOnline = [guarded] { return guarded && guarded->core().online(); };
       host.send = [guarded, context]() -> QCoro::Task<> {
         if (!guarded) co_return;
-        co_await submitFeedback(guarded->api(), guarded->feedback(), context);
+        co_await guarded->controllers().sendFeedback(guarded->feedback(), context);
       };
       host.pickImage = [guarded]() -> QCoro::Task<std::optional<FeedbackImage>> {
         if (!guarded) co_return std::nullopt;

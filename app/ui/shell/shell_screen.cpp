@@ -12,6 +12,7 @@
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/quorvel_appearance.h"
+#include "features/account/app_controllers.h"
 #include "features/capture/capture_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
@@ -223,8 +224,7 @@ void ShellScreen::ensureSession() {
     for (const Project& project : _services.core().library().projects()) {
       if (project.id() == *wanted) record = project;
     }
-    _session = std::make_unique<ProjectSession>(_services.api(), _services.core(), record, *wanted);
-    _session->setControllerInputs(_services.core(), _services);
+    _session = _services.controllers().projectSession(record, *wanted, _services);
     _session->open();
   }
   rebuildTabs();
