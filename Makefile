@@ -1,8 +1,10 @@
 # The two commands of the project; each installs what the machine lacks first.
 .PHONY: run test build format setup
 
+# FORM=phone, FORM=tablet or FORM=tablet-landscape starts the phone and tablet
+# form in a window of that device's size; SIZE=WxH gives another size.
 run:
-	@scripts/run
+	@scripts/run $(if $(FORM),--form $(FORM)) $(if $(SIZE),--size $(SIZE))
 
 test:
 	@scripts/test

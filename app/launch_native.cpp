@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QProcessEnvironment>
 #include <QWidget>
 
 #include "design/assets.h"
@@ -11,9 +12,12 @@
 #include "desktop/desktop_start.h"
 #include "engine/startup_trace.h"
 #include "launch_app.h"
+#include "launch_mobile.h"
+#include "mobile_host_facilities.h"
 #include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
+#include "ui/platform/linux_mobile_platform.h"
 #include "widgets/math_tex_renderer.h"
 
 #ifdef Q_OS_WIN
@@ -69,6 +73,8 @@ NativeLaunch::NativeLaunch(NativeLaunchOptions options, QObject* parent)
 
 NativeLaunch::~NativeLaunch() {
   // Views first: they read the controllers below.
+  _mobile.reset();
+  _mobilePlatform.reset();
   delete desktop();
   delete _launchApp.data();
   if (_boot) _boot->appController = nullptr;
@@ -82,9 +88,11 @@ QCoro::Task<> NativeLaunch::run() {
   registerFontLicences();
 
   // A start at login comes up hidden, as does one asked for with the argument.
+  _mobileForm = mobileLaunchForm(_options.arguments, QProcessEnvironment::systemEnvironment());
   const bool atLogin = co_await _platform->launchedAtLogin();
   if (!self) co_return;
-  _hidden = _options.arguments.contains(backgroundArgument) || atLogin;
+  // The phone and tablet form has no tray: it never starts hidden.
+  _hidden = !_mobileForm && (_options.arguments.contains(backgroundArgument) || atLogin);
 
   if (_options.view != nullptr) {
     auto* launch = new LaunchApp(*_boot, _platform.get(), _options.view);
@@ -96,6 +104,13 @@ QCoro::Task<> NativeLaunch::run() {
 
   co_await _platform->initWindow(_hidden);
   if (!self) co_return;
+  if (_mobileForm) {
+    // A window of the device's size; the form then follows the window.
+    if (QWidget* window = windowOf(_options.view)) {
+      window->setMinimumSize(MobileLaunchForm::minimumSize);
+      window->resize(_mobileForm->size);
+    }
+  }
   if (!_hidden) {
     co_await _platform->firstFrame();
     if (!self) co_return;
@@ -127,6 +142,15 @@ QCoro::Task<> NativeLaunch::start() {
   _services = std::move(*services);
   _boot->appController = &_services->appController();
   if (_options.view == nullptr) co_return;
+  if (_mobileForm) {
+    _mobilePlatform =
+        makeLinuxMobilePlatform(*_platform, windowOf(_options.view), _services->share(), _options.arguments);
+    _mobile = std::make_unique<MobileRun>(*_services, *_boot, *_mobilePlatform, _options.view, _clock);
+    // The launch page goes once the phone and tablet root is in its place.
+    delete _launchApp.data();
+    co_await _mobile->run();
+    co_return;
+  }
   co_await runDesktop(*_services, _platform.get(), *_boot, _options.view, _clock, _options.desktop);
 }
 

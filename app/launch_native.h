@@ -18,6 +18,7 @@
 #include "data/store/platform_cache_key_store.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/desktop_platform.h"
+#include "launch_form.h"
 
 class QWidget;
 
@@ -26,6 +27,8 @@ namespace quorvel {
 class BootController;
 class DesktopApp;
 class LaunchApp;
+class LinuxMobilePlatform;
+class MobileRun;
 
 struct NativeLaunchOptions {
   // The start arguments after the program name.
@@ -69,6 +72,10 @@ class NativeLaunch : public QObject {
   // The desktop root once the desktop start put it in place.
   [[nodiscard]] DesktopApp* desktop() const;
   [[nodiscard]] bool hidden() const { return _hidden; }
+  // The phone or tablet form the start arguments asked for, if any.
+  [[nodiscard]] const std::optional<MobileLaunchForm>& mobileForm() const { return _mobileForm; }
+  // The phone and tablet start once it runs.
+  [[nodiscard]] MobileRun* mobile() const { return _mobile.get(); }
 
  private:
   NativeLaunchOptions _options;
@@ -79,6 +86,9 @@ class NativeLaunch : public QObject {
   std::shared_ptr<AppServices> _services;
   QPointer<LaunchApp> _launchApp;
   bool _hidden = false;
+  std::optional<MobileLaunchForm> _mobileForm;
+  std::unique_ptr<LinuxMobilePlatform> _mobilePlatform;
+  std::unique_ptr<MobileRun> _mobile;
 };
 
 // The view-side start-up that comes before the launch: the assets folder, the

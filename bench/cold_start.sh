@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cold start of the real program beside two floors, in one interleaved run: a
+# Cold start of the real program beside two floors, and its phone form beside
+# its desktop form, in one interleaved run: a
 # bare Qt Widgets window, and the same window showing one label (the fair
 # floor: any window with text pays fontconfig and the font database before
 # its first frame, as the program does). The time from exec to the first
@@ -112,6 +113,8 @@ QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" wor
       echo "bare $(measure_one "$bare" "$work/bare-$run" "$runtime/bare-$run")" >>"$results"
       echo "label $(measure_one "$bare" "$work/label-$run" "$runtime/label-$run" --label)" >>"$results"
       echo "quorvel $(measure_one "$program" "$work/quorvel-$run" "$runtime/quorvel-$run")" >>"$results"
+      # The phone form: the same program in a window of a phone'"'"'s size.
+      echo "phone $(measure_one "$program" "$work/phone-$run" "$runtime/phone-$run" --form phone)" >>"$results"
     done'
 
 summary() {
@@ -123,6 +126,7 @@ summary() {
 read -r bare_min bare_median < <(summary bare 2)
 read -r label_min label_median < <(summary label 2)
 read -r app_min app_median < <(summary quorvel 2)
+read -r phone_min phone_median < <(summary phone 2)
 read -r bare_rss_min bare_rss_median < <(summary bare 3)
 read -r label_rss_min label_rss_median < <(summary label 3)
 read -r app_rss_min app_rss_median < <(summary quorvel 3)
@@ -139,6 +143,10 @@ printf '%-34s %8s ms %8s ms\n' "labelled window, first window" "$label_min" "$la
 printf '%-34s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
 printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_min" "$label_min")" "$(ratio "$app_median" "$label_median")"
 printf '%-34s %11s %11s\n' "  ratio to the bare window" "$(ratio "$app_min" "$bare_min")" "$(ratio "$app_median" "$bare_median")"
+printf '%-34s %8s ms %8s ms\n' "quorvel --form phone, first window" "$phone_min" "$phone_median"
+printf '%-34s %11s %11s\n' "  ratio to the desktop form" "$(ratio "$phone_min" "$app_min")" "$(ratio "$phone_median" "$app_median")"
+# The phone form's goal: its first window within 1.2 times the desktop's.
+awk -v p="$phone_median" -v d="$app_median" 'BEGIN {if (d > 0) printf "  phone form goal (median within 1.20x the desktop): %s\n", (p <= 1.2 * d) ? "met" : "missed"}'
 printf '%-34s %8s ms %8s ms\n' "bare window, CPU to window" "$bare_cpu_min" "$bare_cpu_median"
 printf '%-34s %8s ms %8s ms\n' "labelled window, CPU to window" "$label_cpu_min" "$label_cpu_median"
 printf '%-34s %8s ms %8s ms\n' "quorvel, CPU to window" "$app_cpu_min" "$app_cpu_median"

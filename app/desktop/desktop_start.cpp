@@ -9,7 +9,7 @@
 #include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "design/theme_crossfade.h"
-#include "desktop/app_platform_sources.h"
+#include "desktop/desktop_banners_host.h"
 #include "desktop/imports/dev_watched_folder.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
@@ -42,6 +42,7 @@
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "state/project_session.h"
+#include "widgets/app_platform_sources.h"
 #include "widgets/platform_banners.h"
 #include "widgets/text_label.h"
 

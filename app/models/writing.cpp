@@ -177,6 +177,9 @@ QString WritingSummary::title() const {
   return jsonStringAt(WritingDetailWire(_raw), "title").value_or(kUntitledWriting);
 }
 bool WritingSummary::readOnly() const { return readOnlyOf(WritingDetailWire(_raw)); }
+WritingFormat WritingSummary::format() const {
+  return WritingFormat::parse(WritingDetailWire(_raw).format());
+}
 qint64 WritingSummary::fileCount() const { return WritingDetailWire(_raw).fileCount().value_or(0); }
 std::optional<QString> WritingSummary::updatedByName() const {
   return jsonStringAt(WritingDetailWire(_raw), "updated_by_name");

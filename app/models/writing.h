@@ -131,6 +131,8 @@ class WritingSummary {
   [[nodiscard]] bool hasId() const;
   [[nodiscard]] QString requestId() const;
   [[nodiscard]] QString title() const;
+  // Any format other than "typst" and "plain" reads as LaTeX.
+  [[nodiscard]] WritingFormat format() const;
   // A Plain writing is never read-only.
   [[nodiscard]] bool readOnly() const;
   [[nodiscard]] qint64 fileCount() const;

@@ -86,6 +86,7 @@ const std::vector<test::ScriptRoute> kRoadRoutes = {
     {"GET", "/api/v1/projects/demo-thesis/folders/tree"},
     {"GET", "/api/v1/projects/demo-proteins/folders/tree"},
     {"GET", "/api/v1/projects/demo-methods/folders/tree"},
+    {"GET", "/api/v1/projects/demo-explore/folders/tree"},
     {"GET", "/api/v1/invitations"},
     // The account chrome of the projects home loads the signed-in account.
     {"GET", "/api/v1/billing/credits/summary"},
@@ -315,7 +316,8 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersEachTabWithItsOwnProjects) {
     const char* tab;
     QStringList ids;
   } tabs[] = {
-      {"active", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar"}},
+      {"active",
+       {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
       {"archived", {"demo-home-archive"}},
       {"deleted", {}},
   };
@@ -343,7 +345,9 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersASearchWithTheProjectsItNames) {
       {"active", "thesis", {"demo-thesis"}},
       {"active", "  READ ", {"demo-reading", "demo-seminar"}},  // a name or a description, in any case
       {"active", "no such project", {}},
-      {"active", "   ", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar"}},
+      {"active",
+       "   ",
+       {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar", "demo-explore"}},
       {"archived", "course", {"demo-home-archive"}},
       {"archived", "thesis", {}},
   };
@@ -515,7 +519,7 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
     EXPECT_EQ(app.account().userName(), QStringLiteral("Ada Demo"));
     EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
     EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins",
-                                                            "demo-methods", "demo-seminar"}));
+                                                            "demo-methods", "demo-seminar", "demo-explore"}));
     // A shown window turns on the announcements: their list and the account's
     // live stream, which stays open.
     app.announcements().setActive(true);
@@ -534,7 +538,7 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   EXPECT_TRUE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/auth/token-handoffs").size(), handoffs);
   EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins",
-                                                          "demo-methods", "demo-seminar"}));
+                                                          "demo-methods", "demo-seminar", "demo-explore"}));
 
   // Signing out revokes the demo token and forgets it here.
   test::await(app.signOut());
@@ -1490,9 +1494,9 @@ TEST_F(DemoScriptTest, TheAccountPagesKeepTheirChangesAndTheLedgerPages) {
   test::await(account.loadSettings());
   ASSERT_TRUE(account.notificationPreferences());
   EXPECT_TRUE(account.notificationPreferences()->recommendationsEnabled);
-  EXPECT_EQ(account.tokens().size(), 3) << "the revoked token is left out";
+  EXPECT_EQ(account.tokens().size(), 4) << "the revoked token is left out";
   ASSERT_TRUE(account.deviceKey());
-  EXPECT_EQ(account.otherTokens().size(), 2) << "this computer's key is its own";
+  EXPECT_EQ(account.otherTokens().size(), 3) << "this computer's key is its own";
 
   test::await(account.loadSecurity());
   ASSERT_TRUE(account.security());

@@ -27,7 +27,6 @@
 #include "desktop/shell/window_close_request.h"
 #include "desktop/state/desktop_actions.h"
 #include "desktop/state/desktop_feedback.h"
-#include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/window_close_coordinator.h"
@@ -38,6 +37,7 @@
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
+#include "widgets/view_frame.h"
 
 namespace quorvel {
 
@@ -220,7 +220,7 @@ SyncPill* DesktopShell::syncPill() const {
 }
 
 void DesktopShell::rebuild() {
-  const DesktopFrame::Build frame;
+  const ViewFrame::Build frame;
   const DesktopRoute route = _services.navigator().current();
   checkForUpdatesOnce(route);
   // A new route gives the shell the focus after the frame.
@@ -393,7 +393,7 @@ void DesktopShell::retire(std::unique_ptr<ProjectSession> session) {
   // shown: pages of that frame may still read it.
   ProjectSession* raw = session.get();
   _retiring.push_back(std::move(session));
-  DesktopFrame::afterFrame(this, [this, raw] { disposeRetired(raw); });
+  ViewFrame::afterFrame(this, [this, raw] { disposeRetired(raw); });
 }
 
 void DesktopShell::disposeRetired(ProjectSession* session) {
@@ -405,7 +405,7 @@ void DesktopShell::disposeRetired(ProjectSession* session) {
   std::erase_if(_leavingPages, [](const QPointer<QWidget>& page) { return page.isNull(); });
   if (!_leavingPages.empty()) {
     auto again = [this, session] {
-      DesktopFrame::afterFrame(this, [this, session] { disposeRetired(session); });
+      ViewFrame::afterFrame(this, [this, session] { disposeRetired(session); });
     };
     connect(_leavingPages.front().data(), &QObject::destroyed, this, again, Qt::SingleShotConnection);
     return;
@@ -424,7 +424,7 @@ void DesktopShell::publishPresence() {
   // when what the user looks at changed, not at every rebuild.
   if (_presencePending) return;
   _presencePending = true;
-  DesktopFrame::afterFrame(this, [this] {
+  ViewFrame::afterFrame(this, [this] {
     _presencePending = false;
     if (!_session) return;
     const std::optional<Json> view = presenceViewFor(_services.navigator().current());
@@ -434,22 +434,22 @@ void DesktopShell::publishPresence() {
 }
 
 void DesktopShell::focusShell(const DesktopRoute& route) {
-  DesktopFrame::afterFrame(this, guardCallback(this, [this, route] {
-                             if (!isVisible()) return;
-                             if (_services.navigator().current() != route) return;
-                             // A dialog above the shell keeps its focus.
-                             if (QApplication::activeModalWidget() != nullptr) return;
-                             for (const ModalRoute* layer : ModalRoute::openRoutes()) {
-                               if (layer->window() == window()) return;
-                             }
-                             if (hasFocus()) return;
-                             // A page that put the focus somewhere of its own keeps it.
-                             QWidget* focused = QApplication::focusWidget();
-                             if (focused != nullptr && isAncestorOf(focused) &&
-                                 focused->window() == window() && _page && _page->isAncestorOf(focused))
-                               return;
-                             setFocus(Qt::OtherFocusReason);
-                           }));
+  ViewFrame::afterFrame(this, guardCallback(this, [this, route] {
+                          if (!isVisible()) return;
+                          if (_services.navigator().current() != route) return;
+                          // A dialog above the shell keeps its focus.
+                          if (QApplication::activeModalWidget() != nullptr) return;
+                          for (const ModalRoute* layer : ModalRoute::openRoutes()) {
+                            if (layer->window() == window()) return;
+                          }
+                          if (hasFocus()) return;
+                          // A page that put the focus somewhere of its own keeps it.
+                          QWidget* focused = QApplication::focusWidget();
+                          if (focused != nullptr && isAncestorOf(focused) && focused->window() == window() &&
+                              _page && _page->isAncestorOf(focused))
+                            return;
+                          setFocus(Qt::OtherFocusReason);
+                        }));
 }
 
 void DesktopShell::showPage(const DesktopRoute& route) {

@@ -1,9 +1,6 @@
 #include "desktop/state/desktop_feedback.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSysInfo>
 #include <QWidget>
 
 #include "data/api_exception.h"
@@ -40,38 +37,7 @@ QString routeKindName(const DesktopRoute& route) {
       route);
 }
 
-// At most `limit` code points, never a surrogate pair cut in half.
-QString firstCodePoints(const QString& text, qsizetype limit) {
-  qsizetype units = 0;
-  for (qsizetype points = 0; units < text.size() && points < limit; ++points) {
-    units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
-  }
-  return text.left(units);
-}
-
-// The picked file as an attachment; one over 5 MiB is refused before it is
-// read.
-FeedbackImage readFeedbackImageFile(const QString& path) {
-  QFile file(path);
-  if (file.size() > FeedbackImage::kMaxBytes)
-    throw FeedbackImageError(QStringLiteral("Choose an image no larger than 5 MB."));
-  if (!file.open(QIODevice::ReadOnly))
-    throw FeedbackImageError(QStringLiteral("The image could not be read: ") + file.errorString());
-  return FeedbackImage{file.readAll(), QFileInfo(path).fileName()};
-}
-
 }  // namespace
-
-QString feedbackClient() {
-#if defined(Q_OS_WIN)
-  return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-  return QStringLiteral("macos");
-#else
-  // "linux" and the like: the kernel names the platform plainly.
-  return QSysInfo::kernelType();
-#endif
-}
 
 FeedbackPlace feedbackPlaceOf(const DesktopRoute& route) {
   FeedbackPlace place;
@@ -102,7 +68,7 @@ QCoro::Task<> sendDesktopFeedback(DesktopServices& services, QWidget* window) {
     const FeedbackPlace place = feedbackPlaceOf(services.navigator().current());
     FeedbackContext context;
     context.client = feedbackClient();
-    context.osVersion = firstCodePoints(QSysInfo::prettyProductName(), 100);
+    context.osVersion = feedbackOsVersion();
     context.page = place.page;
     context.projectId = place.projectId;
     context.paperId = place.paperId;

@@ -32,9 +32,6 @@ struct FeedbackPlace {
 // route the name of its kind ("ProjectsRoute").
 FeedbackPlace feedbackPlaceOf(const DesktopRoute& route);
 
-// The "client" the feedback names: the platform the program runs on.
-QString feedbackClient();
-
 // Opens the dialog over `window` and returns once it has closed. At most one
 // opens at a time, and only while someone is signed in; when the account
 // changes while the context is read, nothing opens.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "desktop/state/desktop_frame.h"
+#include "widgets/view_frame.h"
 
 namespace quorvel {
 
@@ -82,7 +82,7 @@ void WorkspaceChrome::dispose() {
 
 void WorkspaceChrome::changed() {
   if (_disposed) return;
-  if (!DesktopFrame::building()) {
+  if (!ViewFrame::building()) {
     notifyListeners();
     return;
   }
@@ -90,7 +90,7 @@ void WorkspaceChrome::changed() {
   // when the frame is done.
   if (_pending) return;
   _pending = true;
-  DesktopFrame::afterFrame(this, [this] {
+  ViewFrame::afterFrame(this, [this] {
     _pending = false;
     if (!_disposed) notifyListeners();
   });

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/state/desktop_frame.h"
+#include "widgets/view_frame.h"
 
 namespace quorvel {
 namespace {
@@ -44,7 +44,7 @@ TEST(WorkspaceChromeTest, ClaimsMadeWhileAFrameIsBuiltAreToldOnceAfterIt) {
   int a = 0;
   int b = 0;
   {
-    const DesktopFrame::Build frame;
+    const ViewFrame::Build frame;
     chrome.claim(&a, searchClaim("A"));
     chrome.claim(&b, searchClaim("B"));
     chrome.claim(&a, searchClaim("A again"));
@@ -67,7 +67,7 @@ TEST(WorkspaceChromeTest, NothingIsToldAfterDisposeNotEvenAChangeMadeInTheFrameB
   QObject::connect(chrome.get(), &ChangeNotifier::changed, [&] { ++told; });
   int a = 0;
   {
-    const DesktopFrame::Build frame;
+    const ViewFrame::Build frame;
     chrome->claim(&a, searchClaim("A"));
   }
   chrome->dispose();

@@ -2,14 +2,21 @@
 
 #include "features/account/account_controller.h"
 #include "features/account/credit_activity_controller.h"
+#include "features/account/feedback_submission.h"
 #include "features/account/lab_pool_controller.h"
 #include "features/account/price_list_controller.h"
+#include "features/mobile_shell/tablet_writings.h"
 #include "features/notes/quick_note.h"
 #include "features/notifications/notifications_controller.h"
+#include "features/paper/cost_quotes.h"
 #include "features/projects/low_balance_controller.h"
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
 #include "features/search/palette_search.h"
+#include "models/feedback_draft.h"
+#include "models/project.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
 
 namespace quorvel {
 
@@ -39,6 +46,28 @@ AccountController* AppControllers::account(QObject* parent) const {
 
 PriceListController* AppControllers::priceList(QObject* parent) const {
   return new PriceListController(_api, parent);
+}
+
+AccountController* AppControllers::account(QObject* parent) const {
+  return new AccountController(_api, _app, parent);
+}
+
+CostQuotes* AppControllers::prices(QObject* parent) const { return new CostQuotes(_api, parent); }
+
+TabletWritings* AppControllers::tabletWritings(QObject* parent) const {
+  return new TabletWritings(_api, _app, parent);
+}
+
+std::unique_ptr<ProjectSession> AppControllers::projectSession(std::optional<Project> record,
+                                                               QString projectId, AppHost& host) const {
+  auto session = std::make_unique<ProjectSession>(_api, _app, std::move(record), std::move(projectId));
+  session->setControllerInputs(_app, host);
+  return session;
+}
+
+QCoro::Task<> AppControllers::sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const {
+  QuorvelApi& api = _api;
+  co_await submitFeedback(api, draft, context);
 }
 
 std::unique_ptr<NotificationsController> AppControllers::notifications() const {

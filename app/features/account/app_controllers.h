@@ -19,14 +19,20 @@ class AccountController;
 class AppController;
 class AppHost;
 class Clock;
+class CostQuotes;
 class CreditActivityController;
 class LabPoolController;
 class LowBalanceController;
 class PriceListController;
+class Project;
+class ProjectSession;
+class FeedbackDraft;
+struct FeedbackContext;
 class NotificationsController;
 class ProjectsController;
 class QuorvelApi;
 class ReceivedInvitationsController;
+class TabletWritings;
 struct PaletteFinds;
 
 class AppControllers {
@@ -45,6 +51,19 @@ class AppControllers {
   [[nodiscard]] CreditActivityController* creditActivity(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] LabPoolController* labPool(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] PriceListController* priceList(QObject* parent) const;
+  // The account as the phone and tablet device settings read it, owned by
+  // `parent`; nothing is fetched before its load.
+  [[nodiscard]] AccountController* account(QObject* parent) const;
+  // The service's prices, for a capture's credit line; owned by `parent`.
+  [[nodiscard]] CostQuotes* prices(QObject* parent) const;
+  // The open project's writings for the tablet's Writing screen.
+  [[nodiscard]] TabletWritings* tabletWritings(QObject* parent) const;
+  // A session for one project (its record when cached), its controllers
+  // made with the form's host; not opened yet.
+  [[nodiscard]] std::unique_ptr<ProjectSession> projectSession(std::optional<Project> record,
+                                                               QString projectId, AppHost& host) const;
+  // Sends the feedback draft with its context; throws what the service said.
+  [[nodiscard]] QCoro::Task<> sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const;
   // The signed-in account's notifications, not started yet.
   [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
 

@@ -41,6 +41,7 @@ QCoro::Task<> CaptureController::begin(PendingCapture capture, std::optional<QSt
   const OwnerGuard guard(this);
   _identifier = importableReference(capture.input).value_or(QString());
   _capture = std::move(capture);
+  ++_captureSerial;
   _status = CaptureStatus::editing;
   _message.reset();
   _folderId.reset();
@@ -71,6 +72,7 @@ void CaptureController::setIdentifier(const QString& text) {
   if (_status == CaptureStatus::rejectedNotPdf && _capture && importableReference(text)) {
     // A reference typed after a file was refused replaces the file.
     _capture = PendingCapture{text, std::nullopt};
+    ++_captureSerial;
     _status = CaptureStatus::editing;
     if (_projectId) {
       startDetached(loadFolders(*_projectId));

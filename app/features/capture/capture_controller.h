@@ -58,6 +58,9 @@ class CaptureController : public ChangeNotifier {
   void dispose();
 
   [[nodiscard]] const std::optional<PendingCapture>& capture() const { return _capture; }
+  // Grows each time a capture takes the pending one's place, so that a view
+  // tells a new capture from an equal one shared again.
+  [[nodiscard]] quint64 captureSerial() const { return _captureSerial; }
   [[nodiscard]] const std::optional<QString>& projectId() const { return _projectId; }
   [[nodiscard]] std::optional<qint64> folderId() const { return _folderId; }
   [[nodiscard]] const QString& identifier() const { return _identifier; }
@@ -77,6 +80,7 @@ class CaptureController : public ChangeNotifier {
   AppController& _app;
   ShareService& _share;
   std::optional<PendingCapture> _capture;
+  quint64 _captureSerial = 0;
   std::optional<QString> _projectId;
   std::optional<qint64> _folderId;
   QString _identifier;

@@ -30,5 +30,6 @@ QCoro::Task<bool> DevicePreferences::wifiOnly() { return read(QString::fromLatin
 QCoro::Task<> DevicePreferences::setWifiOnly(bool on) { return write(QString::fromLatin1(wifiOnlyKey), on); }
 
 QCoro::Task<bool> LocalAuthBiometricAuthenticator::isSupported() const { co_return false; }
+QCoro::Task<bool> LocalAuthBiometricAuthenticator::authenticate(QString) { co_return false; }
 
 }  // namespace quorvel

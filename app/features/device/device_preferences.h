@@ -34,10 +34,21 @@ class DevicePreferences {
   LocalStore& _store;
 };
 
-// Biometric unlock is a phone and tablet facility; the desktop offers none.
-class LocalAuthBiometricAuthenticator {
+// The device's biometric check. `authenticate` answers true only when the
+// user passed it; a refusal answers false and a failure may throw.
+class BiometricAuthenticator {
  public:
-  QCoro::Task<bool> isSupported() const;
+  virtual ~BiometricAuthenticator() = default;
+  [[nodiscard]] virtual QCoro::Task<bool> isSupported() const = 0;
+  [[nodiscard]] virtual QCoro::Task<bool> authenticate(QString reason) = 0;
+};
+
+// The device without a biometric facility: the desktop, and a phone or tablet
+// form on a system that offers none. Both answers are no, at once.
+class LocalAuthBiometricAuthenticator final : public BiometricAuthenticator {
+ public:
+  [[nodiscard]] QCoro::Task<bool> isSupported() const override;
+  [[nodiscard]] QCoro::Task<bool> authenticate(QString reason) override;
 };
 
 }  // namespace quorvel

@@ -47,7 +47,6 @@
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/reader_services.h"
 #include "desktop/shell/window_chrome.h"
-#include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
@@ -73,6 +72,7 @@
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
+#include "widgets/view_frame.h"
 #include "widgets/welcome_guide.h"
 
 namespace quorvel {
@@ -257,7 +257,7 @@ FolderPaneHandlers LibraryPage::railHandlers() {
   rail.editSmartFilters = guardCallback(this, [this](const SmartFolder& smart) {
     _state->selectScope(SmartFolderScope{smart.id});
     // The controller shows the smart folder after the frame; the editor opens after that.
-    DesktopFrame::afterFrame(this, [this]() {
+    ViewFrame::afterFrame(this, [this]() {
       if (_session) openBuilder();
     });
   });

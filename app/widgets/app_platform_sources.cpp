@@ -1,13 +1,9 @@
-#include "desktop/app_platform_sources.h"
-
-#include <QDesktopServices>
+#include "widgets/app_platform_sources.h"
 
 #include <exception>
 #include <utility>
 
-#include "bootstrap.h"
-#include "desktop/desktop_start.h"
-#include "desktop/native/system_browser.h"
+#include "data/async/start_detached.h"
 #include "services/local_error_log.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
@@ -19,7 +15,7 @@ namespace {
 
 // Nobody waits for the refresh on return to the foreground, so its failures
 // (an unreadable store, a failed reachability test) end here, in the log.
-QCoro::Task<> refreshLogged(QPointer<AppController> app) {
+QCoro::Task<> platformSourcesRefreshLogged(QPointer<AppController> app) {
   if (!app) co_return;
   std::exception_ptr failure;
   try {
@@ -42,7 +38,7 @@ void AppPlatformSources::setGatesActive(bool active) { _app.gates().setActive(ac
 void AppPlatformSources::setAnnouncementsActive(bool active) { _app.announcements().setActive(active); }
 
 void AppPlatformSources::refreshPlatformState() {
-  startDetached(refreshLogged(QPointer<AppController>(&_app)));
+  startDetached(platformSourcesRefreshLogged(QPointer<AppController>(&_app)));
 }
 
 ChangeNotifier* AppPlatformSources::notifier() { return &_app; }
@@ -105,31 +101,6 @@ void AppPlatformSources::markAnnouncementsShown(const QSet<QString>& ids) {
 
 QList<ChangeNotifier*> AppPlatformSources::notifiers() {
   return {&_app, &_app.gates(), &_app.announcements()};
-}
-
-// --- Host ---------------------------------------------------------------------------------------
-
-DesktopBannersHost::DesktopBannersHost(DesktopApp& desktop, Opener browser, Opener mail)
-    : _desktop(desktop), _browser(std::move(browser)), _mail(std::move(mail)) {}
-
-bool DesktopBannersHost::openWebPage(const QString& path) {
-  const QUrl address = _desktop.services().config().webUri(path);
-  // Whatever opens it, only an http or https address leaves the program.
-  if (_browser) return SystemBrowser(_browser).open(address);
-  return SystemBrowser().open(address);
-}
-
-void DesktopBannersHost::openSupportMail() {
-  const QUrl address(QStringLiteral("mailto:") + supportAddress);
-  if (_mail) {
-    _mail(address);
-    return;
-  }
-  QDesktopServices::openUrl(address);
-}
-
-void DesktopBannersHost::showMessage(const QString& message, bool error) {
-  _desktop.showMessage(message, error);
 }
 
 }  // namespace quorvel

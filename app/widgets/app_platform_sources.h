@@ -1,22 +1,17 @@
 #pragma once
 
-// The platform banners and the gate lifecycle of the desktop application,
-// wired to the real controllers: AppPlatformSources reads the application
-// controller, its gates and its announcements, and DesktopBannersHost opens
-// web pages and the support mail and shows messages through the desktop
-// application.
+// The platform banners and the gate lifecycle of either form, wired to the
+// real controllers: AppPlatformSources reads the application controller, its
+// gates and its announcements. Each form gives the banners its own host (web
+// pages, the support mail, messages).
 
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 #include "widgets/platform_banners.h"
 
 namespace quorvel {
 
 class AppController;
-class DesktopApp;
 
 class AppPlatformSources final : public GateLifecycleSource, public PlatformBannersSource {
  public:
@@ -53,29 +48,6 @@ class AppPlatformSources final : public GateLifecycleSource, public PlatformBann
 
  private:
   AppController& _app;
-};
-
-class DesktopBannersHost final : public PlatformBannersHost {
- public:
-  // The mailbox that "Contact support" writes to.
-  static inline const QString supportAddress = QStringLiteral("support@quorvel.app");
-
-  // Hands an address to the system; false when it could not be opened.
-  using Opener = std::function<bool(const QUrl& address)>;
-
-  // Web pages go through the system browser (http and https only) and the
-  // mail link to the system's mail handler, unless openers are given.
-  explicit DesktopBannersHost(DesktopApp& desktop, Opener browser = {}, Opener mail = {});
-
-  // The page under the web application's base address.
-  bool openWebPage(const QString& path) override;
-  void openSupportMail() override;
-  void showMessage(const QString& message, bool error) override;
-
- private:
-  DesktopApp& _desktop;
-  Opener _browser;
-  Opener _mail;
 };
 
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 #pragma once
 
-// The desktop's notion of "while a frame is being built": the shell holds a
-// DesktopFrame::Build while it rebuilds for a route, and pages build inside
+// "While a frame is being built", for both forms: a shell holds a
+// ViewFrame::Build while it rebuilds for a route, and pages build inside
 // it. Work that must not run while views are built (notifications, focus
 // changes, the old project session's disposal, presence updates) is put off
 // with afterFrame, which runs it once the event loop is back, and only while
@@ -13,7 +13,7 @@
 
 namespace quorvel {
 
-class DesktopFrame {
+class ViewFrame {
  public:
   class Build {
    public:

@@ -1,0 +1,625 @@
+#include "ui/shell/mobile_screens.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "data/app_config.h"
+#include "data/async/start_detached.h"
+#include "design/icons.h"
+#include "features/account/app_controllers.h"
+#include "features/mobile/mobile_navigator.h"
+#include "features/mobile/mobile_services.h"
+#include "features/mobile_shell/tablet_format.h"
+#include "features/mobile_shell/tablet_writings.h"
+#include "features/projects/projects_home_text.h"
+#include "models/project.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "ui/kit/bars.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/lists.h"
+#include "ui/kit/pressable.h"
+#include "ui/shell/device_settings_screen.h"
+#include "ui/shell/shell_screen.h"
+#include "ui/shell/tablet_chrome.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+using namespace mobile;
+
+namespace {
+
+QString screensWebPlaceTitle(WebPlace place) {
+  switch (place) {
+    case WebPlace::graph:
+      return QStringLiteral("Graph");
+    case WebPlace::compare:
+      return QStringLiteral("Compare");
+    case WebPlace::projectSettings:
+      return QStringLiteral("Project settings");
+    case WebPlace::profile:
+      return QStringLiteral("Profile");
+    case WebPlace::settings:
+      return QStringLiteral("Settings");
+  }
+  return {};
+}
+
+QString screensWebPlaceDescription(WebPlace place) {
+  switch (place) {
+    case WebPlace::graph:
+      return QStringLiteral("Your library as a citation-similarity graph.");
+    case WebPlace::compare:
+      return QStringLiteral("Saved comparisons as grounded tables.");
+    case WebPlace::projectSettings:
+      return QStringLiteral("The brief, processing, credit ceiling and citation style.");
+    case WebPlace::profile:
+      return QStringLiteral("Your name, affiliation, identifiers and sessions.");
+    case WebPlace::settings:
+      return QStringLiteral("Your account preferences.");
+  }
+  return {};
+}
+
+Icon screensWebPlaceIcon(WebPlace place) {
+  switch (place) {
+    case WebPlace::graph:
+      return icons::activity;
+    case WebPlace::compare:
+      return icons::gitCompare;
+    case WebPlace::projectSettings:
+      return icons::settings2;
+    case WebPlace::profile:
+      return icons::user;
+    case WebPlace::settings:
+      return icons::settings;
+  }
+  return icons::globe;
+}
+
+WebHandoffPlace screensHandoffPlace(WebPlace place) {
+  switch (place) {
+    case WebPlace::graph:
+      return WebHandoffPlace::graph;
+    case WebPlace::compare:
+      return WebHandoffPlace::compare;
+    case WebPlace::projectSettings:
+      return WebHandoffPlace::projectSettings;
+    case WebPlace::profile:
+      return WebHandoffPlace::profile;
+    case WebPlace::settings:
+      return WebHandoffPlace::settings;
+  }
+  return WebHandoffPlace::profile;
+}
+
+void screensOpenInBrowser(MobileServices& services, const std::optional<QUrl>& address) {
+  if (address && services.openWeb(*address)) return;
+  AppHost::MessageOptions options;
+  options.error = true;
+  services.showMessage(QStringLiteral("Quorvel couldn’t open the browser."), options);
+}
+
+TextLabel* screensText(const QString& text, StyleFn style, QWidget* parent = nullptr) {
+  auto* label = new TextLabel(text, std::move(style), parent);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+// The five tone triples of the project tiles: fill, ink, border.
+struct ScreensTileTone {
+  QColor QuorvelTokens::*fill;
+  QColor QuorvelTokens::*ink;
+  QColor QuorvelTokens::*border;
+};
+constexpr std::array<ScreensTileTone, 5> kScreensTileTones{{
+    {&QuorvelTokens::fill, &QuorvelTokens::ink, &QuorvelTokens::border},
+    {&QuorvelTokens::successTint, &QuorvelTokens::success, &QuorvelTokens::successBorder},
+    {&QuorvelTokens::warningTint, &QuorvelTokens::warningInk, &QuorvelTokens::warningBorder},
+    {&QuorvelTokens::violetTint, &QuorvelTokens::violetInk, &QuorvelTokens::violetBorder},
+    {&QuorvelTokens::dangerTint, &QuorvelTokens::dangerInk, &QuorvelTokens::dangerBorder},
+}};
+
+class ProjectTile : public KitWidget {
+ public:
+  ProjectTile(const Project& project)
+      : _initials(projectInitials(project.name())), _tone(projectHueIndex(project.id(), 5)) {
+    setFixedSize(40, 40);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ScreensTileTone& tone = kScreensTileTones[std::size_t(_tone)];
+    const QuorvelTokens& t = tokens();
+    painter.setPen(QPen(t.*tone.border, 1));
+    painter.setBrush(t.*tone.fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QuorvelTextStyle style = type().serif(15, {.colour = t.ink, .weight = 600});
+    painter.setFont(style.font());
+    painter.setPen(t.*tone.ink);
+    painter.drawText(rect(), Qt::AlignCenter, _initials);
+  }
+
+ private:
+  QString _initials;
+  int _tone;
+};
+
+QWidget* screensProjectCard(const Project& project, bool current, std::function<void()> onOpen,
+                            const QDateTime& now) {
+  auto* body = new QWidget;
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(20, 20, 20, 16);
+  column->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->addWidget(new ProjectTile(project));
+  head->addStretch(1);
+  if (current) head->addWidget(new TIconTile(icons::circleCheck, 24, &QuorvelTokens::accent));
+  column->addLayout(head);
+  auto* name = screensText(project.name(), [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
+  name->setMaxLines(1);
+  column->addWidget(name);
+  const QString description = project.description().trimmed();
+  auto* lead = description.isEmpty()
+                   ? screensText(QStringLiteral("No description yet."),
+                                 [](const QuorvelType& t) {
+                                   return t.sans(14, {.colour = t.tokens().inkFaint, .italic = true});
+                                 })
+                   : screensText(description, [](const QuorvelType& t) {
+                       return t.sans(14, {.colour = t.tokens().inkSecondary, .height = 1.4});
+                     });
+  lead->setMaxLines(2);
+  column->addWidget(lead);
+  column->addStretch(1);
+  const qint64 members = project.raw() && project.raw()->contains("member_count") ? project.memberCount() : 1;
+  column->addWidget(
+      screensText(QStringLiteral("👥  ") + projectPeopleLabel(members),
+                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary}); }));
+  auto* divider = new QWidget;
+  divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
+  column->addWidget(divider);
+  auto* foot =
+      screensText(papersLabel(project.paperCount()) + QStringLiteral("  ·  ") +
+                      projectWhenLabel(project.lastOpenedAt(), project.updatedAt(), now),
+                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
+  foot->setMaxLines(1);
+  column->addWidget(foot);
+  auto* card = new TPressable(body, std::move(onOpen));
+  card->setLook({&QuorvelTokens::surface,
+                 &QuorvelTokens::fill,
+                 Radii(14),
+                 current ? &QuorvelTokens::accent : &QuorvelTokens::border,
+                 {}});
+  card->setSemanticLabel(project.name());
+  card->setSelected(current);
+  card->setMinimumBox(QSizeF(TPressable::kFullWidth, 0));
+  return card;
+}
+
+class ScreensPlaceholder : public KitWidget {
+ public:
+  explicit ScreensPlaceholder(MobileScreen screen) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(
+        new TEmpty(icons::layoutGrid, mobileScreenTitle(screen),
+                   QStringLiteral("This screen comes to phones and tablets in a later update.")));
+    layout->addStretch(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().canvas);
+  }
+};
+
+}  // namespace
+
+QString mobileScreenTitle(MobileScreen screen) {
+  switch (screen) {
+    case MobileScreen::phoneLibrary:
+    case MobileScreen::library:
+      return QStringLiteral("Library");
+    case MobileScreen::paper:
+      return QStringLiteral("Paper");
+    case MobileScreen::phoneReader:
+    case MobileScreen::reader:
+      return QStringLiteral("Reader");
+    case MobileScreen::search:
+      return QStringLiteral("Search");
+    case MobileScreen::phoneDiscover:
+    case MobileScreen::discover:
+    case MobileScreen::discoverWork:
+      return QStringLiteral("Discover");
+    case MobileScreen::activity:
+      return QStringLiteral("Notifications");
+    case MobileScreen::account:
+      return QStringLiteral("Account");
+    case MobileScreen::offline:
+      return QStringLiteral("Offline and sync");
+    case MobileScreen::deviceSettings:
+      return QStringLiteral("This device");
+    case MobileScreen::projects:
+      return QStringLiteral("Projects");
+    case MobileScreen::ask:
+      return QStringLiteral("Ask");
+    case MobileScreen::writing:
+      return QStringLiteral("Writing");
+    case MobileScreen::notes:
+    case MobileScreen::note:
+      return QStringLiteral("Notes");
+    case MobileScreen::noteCompose:
+      return QStringLiteral("New note");
+    case MobileScreen::progress:
+      return QStringLiteral("Overview");
+    case MobileScreen::people:
+      return QStringLiteral("People");
+    case MobileScreen::credits:
+      return QStringLiteral("Plan & credits");
+    case MobileScreen::webHandoff:
+      return QStringLiteral("On the web");
+  }
+  return {};
+}
+
+QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& context) {
+  switch (page.screen) {
+    case MobileScreen::projects:
+      return new ProjectsScreen(context.services);
+    case MobileScreen::writing:
+      return new WritingScreen(context.services, context.shell);
+    case MobileScreen::webHandoff:
+      return new WebHandoffScreen(context.services, page.webPlace().value_or(WebPlace::profile));
+    case MobileScreen::deviceSettings:
+      return new DeviceSettingsScreen(context.services, context.authenticator);
+    default:
+      return new ScreensPlaceholder(page.screen);
+  }
+}
+
+QWidget* makeFoldersPanel(MobileServices&) {
+  auto* panel = new ScreensPlaceholder(MobileScreen::phoneLibrary);
+  panel->setFixedWidth(320);
+  return panel;
+}
+
+QWidget* makeProjectsPanel(MobileServices& services) {
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->addWidget(new TSectionLabel(QStringLiteral("Projects"), QMargins(4, 0, 4, 8)));
+  auto* group = new TGroup;
+  const QList<Project> projects = activeTabletProjects(services.core().library().projects());
+  MobileNavigator* navigator = &services.navigator();
+  for (qsizetype at = 0; at < projects.size(); ++at) {
+    const Project& project = projects.at(at);
+    TListRowOptions options;
+    options.subtitle = papersLabel(project.paperCount());
+    options.divider = at + 1 < projects.size();
+    if (navigator->projectId() == project.id())
+      options.trailing = new TIconTile(icons::check, 24, &QuorvelTokens::accent);
+    const QString id = project.id();
+    group->addChild(new TListRow(
+        project.name(),
+        [navigator, id] {
+          navigator->showPanel(std::nullopt);
+          navigator->selectProject(id);
+        },
+        options));
+  }
+  column->addWidget(group);
+  panel->setAutoFillBackground(true);
+  panel->setMinimumHeight(std::min<int>(560, 120 + 60 * int(projects.size())));
+  return panel;
+}
+
+// ---- Projects
+
+ProjectsGrid::ProjectsGrid(QList<QWidget*> cards, QWidget* parent)
+    : KitWidget(parent), _cards(std::move(cards)) {
+  for (QWidget* card : _cards) card->setParent(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+int ProjectsGrid::heightForWidth(int width) const {
+  const int columns = projectGridColumns(width);
+  const int rows = int((_cards.size() + columns - 1) / columns);
+  return rows * 200 + std::max(0, rows - 1) * 16;
+}
+
+QSize ProjectsGrid::sizeHint() const { return {880, heightForWidth(880)}; }
+
+void ProjectsGrid::resizeEvent(QResizeEvent*) { place(width()); }
+
+void ProjectsGrid::place(int width) {
+  _columns = projectGridColumns(width);
+  const double cell = (width - 16.0 * (_columns - 1)) / _columns;
+  int y = 0;
+  for (qsizetype start = 0; start < _cards.size(); start += _columns) {
+    int rowHeight = 0;
+    for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
+      rowHeight = std::max({rowHeight, 200, _cards.at(at)->heightForWidth(int(cell))});
+    }
+    for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
+      const int column = int(at - start);
+      _cards.at(at)->setGeometry(int(column * (cell + 16)), y, int(cell), rowHeight);
+    }
+    y += rowHeight + 16;
+  }
+}
+
+ProjectsScreen::ProjectsScreen(MobileServices& services, QWidget* parent)
+    : KitWidget(parent), _services(services) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _page = new TabletPage(QStringLiteral("Projects"), QString(), nullptr, 1120, this);
+  layout->addWidget(_page);
+  connect(&_services.core(), &ChangeNotifier::changed, this, &ProjectsScreen::rebuild);
+  connect(&_services.navigator(), &ChangeNotifier::changed, this, &ProjectsScreen::rebuild);
+  rebuild();
+}
+
+void ProjectsScreen::rebuild() {
+  const QList<Project> active = activeTabletProjects(_services.core().library().projects());
+  _page->setSubtitle(projectsSummary(active.size(), tabletPaperSum(active)));
+  if (active.isEmpty()) {
+    _grid = nullptr;
+    _page->setBody(new TNoProject);
+    return;
+  }
+  QList<QWidget*> cards;
+  MobileNavigator* navigator = &_services.navigator();
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const Project& project : active) {
+    const QString id = project.id();
+    cards.append(screensProjectCard(
+        project, navigator->projectId() == id,
+        [navigator, id] {
+          navigator->selectProject(id);
+          navigator->selectTab(MobileTab::library);
+        },
+        now));
+  }
+  _grid = new ProjectsGrid(cards);
+  _page->setBody(_grid);
+}
+
+// ---- Writing
+
+WritingScreen::WritingScreen(MobileServices& services, ShellScreen& shell, QWidget* parent)
+    : KitWidget(parent),
+      _services(services),
+      _shell(shell),
+      _writings(services.controllers().tabletWritings(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(_writings, &ChangeNotifier::changed, this, &WritingScreen::rebuild);
+  connect(&_services.navigator(), &ChangeNotifier::changed, this, &WritingScreen::followSession);
+  followSession();
+  rebuild();
+}
+
+void WritingScreen::followSession() {
+  ProjectSession* session = _shell.session();
+  _writings->showProject(session != nullptr ? std::optional<QString>(session->projectId()) : std::nullopt);
+}
+
+void WritingScreen::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), tokens().canvas);
+}
+
+void WritingScreen::edit(const QString& writingId) {
+  if (!_writings->projectId()) return;
+  screensOpenInBrowser(_services,
+                       writingWebUri(_services.core().config(), *_writings->projectId(), writingId));
+}
+
+void WritingScreen::rebuild() {
+  if (_shown != nullptr) {
+    layout()->removeWidget(_shown);
+    _shown->hide();
+    _shown->deleteLater();
+    _shown = nullptr;
+  }
+  ProjectSession* session = _shell.session();
+  if (session == nullptr) {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->addStretch(1);
+    column->addWidget(new TNoProject);
+    column->addStretch(1);
+    _shown = holder;
+    layout()->addWidget(_shown);
+    return;
+  }
+  const QString name = session->project() ? session->project()->name() : QStringLiteral("Project");
+  QWidget* body = nullptr;
+  QPointer<WritingScreen> self(this);
+  switch (_writings->body()) {
+    case TabletWritingsBody::offline:
+      body = new TEmpty(icons::cloudOff, QStringLiteral("Writing needs a connection"),
+                        QStringLiteral("The drafts list here when this tablet is back online."));
+      break;
+    case TabletWritingsBody::loading: {
+      body = new QWidget;
+      body->setMinimumHeight(96);
+      auto* column = new QVBoxLayout(body);
+      column->addWidget(new TEmpty(icons::loaderCircle, QStringLiteral("Loading the drafts…")));
+      break;
+    }
+    case TabletWritingsBody::failed: {
+      TButtonOptions options;
+      options.variant = TButtonVariant::outline;
+      TabletWritings* writings = _writings;
+      body = new TEmpty(
+          icons::circleAlert, QStringLiteral("The drafts could not load"),
+          _writings->error().value_or(QString()),
+          new TButton(
+              QStringLiteral("Try again"), [writings] { startDetached(writings->load()); }, options));
+      break;
+    }
+    case TabletWritingsBody::empty:
+      body = new TEmpty(
+          icons::penLine, QStringLiteral("Write your paper next to your library"),
+          QStringLiteral("A writing is a LaTeX, Typst or Plain document, compiled beside the editor and "
+                         "citing this project’s papers. Start one on the web."));
+      break;
+    case TabletWritingsBody::list: {
+      body = new QWidget;
+      auto* column = new QVBoxLayout(body);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(
+          new TSectionLabel(writingsCountLabel(_writings->writings()->size()), QMargins(4, 0, 4, 8)));
+      auto* group = new TGroup;
+      const QList<WritingSummary>& list = *_writings->writings();
+      const QDateTime now = QDateTime::currentDateTime();
+      for (qsizetype at = 0; at < list.size(); ++at) {
+        const WritingSummary& writing = list.at(at);
+        const QString id = writing.id();
+        const auto onEdit = [self, id] {
+          if (self) self->edit(id);
+        };
+        TListRowOptions options;
+        QStringList meta{writingFormatLabel(writing)};
+        if (const auto badge = writingPlanBadge(writing)) meta.append(*badge);
+        const QString line = writingMetaLine(writing, now);
+        if (!line.isEmpty()) meta.append(line);
+        options.subtitle = meta.join(QStringLiteral(" · "));
+        options.icon = icons::fileText;
+        options.divider = at + 1 < list.size();
+        options.minHeight = 72;
+        options.maxLines = 1;
+        TButtonOptions button;
+        button.variant = TButtonVariant::outline;
+        button.icon = icons::externalLink;
+        button.height = 36;
+        options.trailing = new TButton(
+            writingReadOnly(writing) ? QStringLiteral("Read in browser") : QStringLiteral("Edit in browser"),
+            onEdit, button);
+        auto* row = new TListRow(writing.title(), onEdit, options);
+        row->setSemanticLabel(writing.title() + QStringLiteral(", ") + writingFormatLabel(writing));
+        group->addChild(row);
+      }
+      column->addWidget(group);
+      break;
+    }
+  }
+  auto* page = new TabletPage(
+      QStringLiteral("Writing"),
+      QStringLiteral("Drafts in ") + name +
+          QStringLiteral(
+              ". They open in your browser to edit, beside the preview and the cite picker. LaTeX and Typst "
+              "need the project owner’s Pro plan; saved source and PDFs remain readable."),
+      body, 880);
+  _shown = page;
+  layout()->addWidget(_shown);
+}
+
+QStringList WritingScreen::shownTexts() const {
+  QStringList texts;
+  if (_shown == nullptr) return texts;
+  for (const TextLabel* label : _shown->findChildren<TextLabel*>()) texts.append(label->text());
+  for (const TSectionLabel* label : _shown->findChildren<TSectionLabel*>())
+    texts.append(label->accessibleFallbackName());
+  for (const TListRow* row : _shown->findChildren<TListRow*>()) texts.append(row->title());
+  for (const TButton* button : _shown->findChildren<TButton*>()) texts.append(button->label());
+  return texts;
+}
+
+// ---- Web hand-off
+
+WebHandoffScreen::WebHandoffScreen(MobileServices& services, WebPlace place, QWidget* parent)
+    : KitWidget(parent), _services(services), _place(place) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(&_services.navigator(), &ChangeNotifier::changed, this, &WebHandoffScreen::rebuild);
+  rebuild();
+}
+
+void WebHandoffScreen::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), tokens().canvas);
+}
+
+void WebHandoffScreen::rebuild() {
+  if (_body != nullptr) {
+    layout()->removeWidget(_body);
+    _body->hide();
+    _body->deleteLater();
+  }
+  auto* body = new QWidget;
+  auto* outer = new QVBoxLayout(body);
+  outer->setContentsMargins(0, 0, 0, 0);
+  MobileNavigator* navigator = &_services.navigator();
+  auto* back =
+      new TBackLink(QStringLiteral("More"), [navigator] { navigator->showPanel(MobilePanel::more); });
+  back->setFixedHeight(48);
+  outer->addWidget(back, 0, Qt::AlignLeft);
+  auto* centre = new QHBoxLayout;
+  outer->addLayout(centre, 1);
+  auto* column = new QWidget;
+  column->setMaximumWidth(460);
+  centre->addStretch(1);
+  centre->addWidget(column, 4);
+  centre->addStretch(1);
+  auto* lines = new QVBoxLayout(column);
+  lines->setContentsMargins(32, 16, 32, 48);
+  lines->setSpacing(12);
+  lines->addStretch(1);
+  lines->addWidget(new TIconTile(screensWebPlaceIcon(_place), 52));
+  auto* title = new TextLabel(screensWebPlaceTitle(_place), [](const QuorvelType& t) {
+    return t.serif(28, {.letterSpacing = -0.42, .weight = 600});
+  });
+  title->setAccessibleRole(QAccessible::Heading);
+  lines->addWidget(title);
+  lines->addWidget(new TextLabel(screensWebPlaceDescription(_place), [](const QuorvelType& t) {
+    return t.sans(16, {.colour = t.tokens().inkSecondary});
+  }));
+  lines->addWidget(new TextLabel(
+      QStringLiteral(
+          "On tablets this screen opens in your browser for now, where it is the same screen as on the web."),
+      [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkTertiary, .height = 1.5}); }));
+  const std::optional<QUrl> address =
+      webHandoffUri(_services.core().config(), screensHandoffPlace(_place), navigator->projectId());
+  TButtonOptions options;
+  options.icon = icons::externalLink;
+  options.expand = true;
+  options.height = 48;
+  MobileServices* services = &_services;
+  lines->addWidget(new TButton(
+      QStringLiteral("Open in browser"),
+      address ? std::function<void()>([services, address] { screensOpenInBrowser(*services, address); })
+              : std::function<void()>(),
+      options));
+  auto* under =
+      new TextLabel(address ? addressWithoutScheme(*address) : QStringLiteral("Open a project first."),
+                    [hasAddress = address.has_value()](const QuorvelType& t) {
+                      return hasAddress ? t.mono(12) : t.sans(13, {.colour = t.tokens().inkTertiary});
+                    });
+  under->setAlignment(Qt::AlignHCenter);
+  lines->addWidget(under);
+  lines->addStretch(1);
+  _body = body;
+  layout()->addWidget(_body);
+}
+
+QStringList WebHandoffScreen::shownTexts() const {
+  QStringList texts;
+  if (_body == nullptr) return texts;
+  for (const TextLabel* label : _body->findChildren<TextLabel*>()) texts.append(label->text());
+  return texts;
+}
+
+}  // namespace quorvel
+
+#include "moc_mobile_screens.cpp"

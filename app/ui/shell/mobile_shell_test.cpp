@@ -1,0 +1,305 @@
+// The phone and tablet shell over a signed-in application controller on the
+// scripted service: the bars and their selection, the tablet chrome and its
+// drawer, the projects grid, the writings, the capture sheet, the lifecycle,
+// the account actions, and the roads a user takes between them.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
+#include "design/kit_test_support.h"
+#include "features/capture/capture_controller.h"
+#include "features/device/dev_biometric.h"
+#include "features/mobile/fake_mobile_platform.h"
+#include "features/mobile/mobile_navigator.h"
+#include "features/mobile/mobile_services.h"
+#include "features/mobile_shell/tablet_writings.h"
+#include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+#include "ui/kit/bars.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/sheets.h"
+#include "ui/shell/account_actions.h"
+#include "ui/shell/capture_sheet.h"
+#include "ui/shell/mobile_screens.h"
+#include "ui/shell/shell_panel_layer.h"
+#include "ui/shell/shell_screen.h"
+#include "ui/shell/tablet_chrome.h"
+#include "ui/start/mobile_app.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using namespace mobile;
+using test::FixtureReply;
+
+const std::string kProjects =
+    R"({"projects":[{"id":"p1","name":"Thesis background","paper_count":29,"member_count":6,)"
+    R"("last_opened_at":"2026-01-05T08:00:00Z"},{"id":"p2","name":"Reading list","paper_count":0},)"
+    R"({"id":"p3","name":"Old course","is_archived":true}],"total":3})";
+
+// The kit's fonts, theme and animation clock, with its settle open to the fixture.
+struct ShellKit final : test::KitTest {
+  void TestBody() override {}
+  using KitTest::settle;
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
+
+class MobileShellTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  MobileShellTest() : AppStack(service, client, clock) {}
+
+  void SetUp() override {
+    kit.SetUp();
+    storeSignIn();
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada Demo"})"));
+    service.on("GET", api("/notifications"), FixtureReply::json(200, R"({"items":[],"unread_count":0})"));
+    service.on("GET", api("/me/events"),
+               FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+    service.on(
+        "GET", api("/projects/p1/writings"),
+        FixtureReply::json(200, R"([{"id":"w1","title":"Thesis draft","format":"latex","file_count":3},)"
+                                R"({"id":"w2","title":"Notes","format":"plain"}])"));
+    test::await(app->initialize());
+    ASSERT_TRUE(app->signedIn());
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+    const Json listed = Json::parse(kProjects);
+    for (const Json& project : listed["projects"]) {
+      RecordOptions options;
+      options.projectId = QString::fromStdString(project["id"].get<std::string>());
+      test::await(store->upsertRecord(QStringLiteral("project"), *options.projectId, project, options));
+    }
+    test::await(app->loadCachedLibrary());
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); })) << "syncing";
+    ASSERT_FALSE(app->library().projects().isEmpty());
+    navigator = std::make_unique<MobileNavigator>();
+    captures = std::make_unique<CaptureController>(*app, share);
+    mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+  }
+  void TearDown() override {
+    window.reset();
+    mobile.reset();
+    captures->dispose();
+    captures.reset();
+    navigator.reset();
+    app.reset();
+    kit.TearDown();
+  }
+
+  ShellScreen* show(QSize size) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    mobile->provideTo(window.get());
+    auto* shell = new ShellScreen(*mobile, fingerprint, window.get());
+    shell->resize(size);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+    kit.settle();
+    return shell;
+  }
+
+  ShellKit kit;
+  QuorvelApi quorvelApi{client};
+  ToastController toasts{clock};
+  test::FakeMobilePlatform platform;
+  SimulatedBiometricAuthenticator fingerprint{true};
+  std::unique_ptr<MobileNavigator> navigator;
+  std::unique_ptr<CaptureController> captures;
+  std::unique_ptr<MobileServices> mobile;
+  std::unique_ptr<QWidget> window;
+};
+
+TEST_F(MobileShellTest, APhoneShowsItsBarUnlessTheRouteHidesItAndTheFirstProjectIsChosen) {
+  ShellScreen* shell = show(QSize(390, 844));
+  EXPECT_EQ(navigator->formFactor(), FormFactor::phone);
+  EXPECT_EQ(navigator->projectId(), QStringLiteral("p1"));
+  ASSERT_NE(shell->session(), nullptr);
+  EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p1"));
+  ASSERT_NE(shell->bottomBar(), nullptr);
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+  EXPECT_EQ(shell->rail(), nullptr);
+  test::saveScreen(window.get(), QStringLiteral("mobile-shell-phone"));
+
+  navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  EXPECT_FALSE(shell->bottomBar()->isVisible()) << "a paper hides the bar";
+  navigator->pop();
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+
+  // The account tab shows the bar with nothing selected.
+  navigator->showMore(DeviceRoute{});
+  ASSERT_NE(shell->bottomBar(), nullptr);
+  for (TNavButton* button : shell->bottomBar()->buttons()) EXPECT_FALSE(button->current());
+  test::saveScreen(window.get(), QStringLiteral("mobile-device-phone"));
+
+  // Back: the account tab's stack pops, then the library, then the app is left.
+  shell->back();
+  shell->back();
+  EXPECT_EQ(navigator->currentTab(), MobileTab::library);
+  shell->back();
+  EXPECT_EQ(platform.leaves, 1);
+}
+
+TEST_F(MobileShellTest, ATabletHasTheRailTheTopBarAndTheProjectsGrid) {
+  ShellScreen* shell = show(QSize(1366, 1024));
+  EXPECT_EQ(navigator->formFactor(), FormFactor::tablet);
+  ASSERT_NE(shell->rail(), nullptr);
+  EXPECT_EQ(shell->bottomBar(), nullptr);
+  ASSERT_NE(shell->topBar(), nullptr);
+  navigator->selectTab(MobileTab::projects);
+  kit.settle();
+  auto* screen = qobject_cast<ProjectsScreen*>(shell->tabPages(MobileTab::projects)->currentWidget());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->grid(), nullptr);
+  // Two active projects; the archived one is neither shown nor counted.
+  EXPECT_EQ(screen->page()->subtitleLabel()->text(),
+            QStringLiteral("You have 2 projects holding 29 papers."));
+  EXPECT_EQ(screen->grid()->columns(), 3);
+  test::saveScreen(window.get(), QStringLiteral("mobile-projects-tablet-landscape"));
+
+  // A reader hides the top bar; a paper keeps it.
+  navigator->push(ReaderRoute{5, MobileTab::library, std::nullopt, std::nullopt});
+  EXPECT_EQ(shell->topBar(), nullptr);
+  navigator->pop();
+  navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  EXPECT_NE(shell->topBar(), nullptr);
+}
+
+TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTheBrowser) {
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::writing);
+  auto* screen = qobject_cast<WritingScreen*>(shell->tabPages(MobileTab::writing)->currentWidget());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->writings().writings().has_value(); }))
+      << int(screen->writings().body()) << " project "
+      << screen->writings().projectId().value_or("-").toStdString() << " online " << app->online();
+  QCoreApplication::processEvents();
+  const QStringList texts = screen->shownTexts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("2 drafts"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Thesis draft")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Edit in browser")));
+  test::saveScreen(window.get(), QStringLiteral("mobile-writing-tablet"));
+  for (TButton* button : screen->findChildren<TButton*>()) {
+    if (button->label() == QStringLiteral("Edit in browser")) {
+      test::click(button);
+      break;
+    }
+  }
+  ASSERT_EQ(platform.opened.size(), 1);
+  EXPECT_TRUE(platform.opened.first().toString().endsWith(QStringLiteral("/workspace/p1/writing/w1")))
+      << platform.opened.first().toString().toStdString();
+}
+
+TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhileFiltering) {
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->showPanel(MobilePanel::more);
+  kit.settle();
+  auto* drawer = window->findChild<MoreDrawer*>();
+  ASSERT_NE(drawer, nullptr);
+  EXPECT_TRUE(drawer->signOutShown());
+  // The library tab's row is a rail row, shown only while filtering.
+  EXPECT_EQ(drawer->selectedLabel(), std::nullopt);
+  EXPECT_FALSE(drawer->rowLabels().contains(QStringLiteral("Projects"))) << "no rail rows without a filter";
+  test::saveScreen(window.get(), QStringLiteral("mobile-drawer-tablet"));
+
+  QLineEdit* field = drawer->filterField()->lineEdit();
+  QTest::keyClicks(field, QStringLiteral("libr"));
+  EXPECT_EQ(drawer->rowLabels(), QStringList{QStringLiteral("Library")});
+  EXPECT_EQ(drawer->selectedLabel(), QStringLiteral("Library"));
+  EXPECT_FALSE(drawer->signOutShown());
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("zzz"));
+  EXPECT_TRUE(drawer->rowLabels().isEmpty());
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_TRUE(drawer->signOutShown());
+
+  drawer->choose(MoreDestination::device);
+  EXPECT_EQ(navigator->currentTab(), MobileTab::account);
+  EXPECT_EQ(navigator->current(), MobileRoute(DeviceRoute{}));
+  EXPECT_EQ(navigator->panel(), std::nullopt);
+  kit.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window->findChild<MoreDrawer*>(), nullptr) << "a closed panel lets its drawer go";
+  (void)shell;
+}
+
+TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCapture) {
+  ShellScreen* shell = show(QSize(390, 844));
+  emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
+  ASSERT_TRUE(test::waitUntil([&] { return shell->captureOpen(); }));
+  EXPECT_EQ(window->findChildren<CaptureSheet*>().size(), 1);
+  emit share.shared(PendingCapture{"arXiv:2401.09999", std::nullopt});
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(window->findChildren<CaptureSheet*>().size(), 1) << "one sheet at a time";
+  test::saveScreen(window.get(), QStringLiteral("mobile-capture-phone"));
+  TSheetLayer* layer = TSheetLayer::of(window->findChild<CaptureSheet*>());
+  ASSERT_NE(layer, nullptr);
+  layer->dismiss();
+  ASSERT_TRUE(test::waitUntil([&] { return !shell->captureOpen(); }));
+  EXPECT_EQ(captures->capture(), std::nullopt);
+}
+
+TEST_F(MobileShellTest, EveryReturnFromTheBackgroundSyncsAndALaterProjectGetsItsSession) {
+  ShellScreen* shell = show(QSize(390, 844));
+  ProjectSession* first = shell->session();
+  ASSERT_NE(first, nullptr);
+  // Each sync starts with a reachability check.
+  const auto syncs = [&] { return service.requestsTo("/health").size(); };
+  for (int round = 0; round < 2; ++round) {
+    const std::size_t before = syncs();
+    platform.moveTo(MobileLifecycle::paused);
+    platform.moveTo(MobileLifecycle::resumed);
+    ASSERT_TRUE(test::waitUntil([&] { return syncs() > before && !app->syncing(); })) << round;
+  }
+  navigator->selectProject(QStringLiteral("p2"));
+  ASSERT_NE(shell->session(), nullptr);
+  EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p2"));
+  // A project not cached yet (an accepted invitation) stays chosen.
+  navigator->selectProject(QStringLiteral("p-new"));
+  emit app->changed();
+  EXPECT_EQ(navigator->projectId(), QStringLiteral("p-new"));
+  EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p-new"));
+}
+
+TEST_F(MobileShellTest, FeedbackOpenedTwiceQuicklyOpensOneSheet) {
+  show(QSize(390, 844));
+  QCoro::Task<> first = sendMobileFeedback(*mobile);
+  QCoro::Task<> second = sendMobileFeedback(*mobile);
+  ASSERT_TRUE(test::waitUntil([&] { return window->findChild<TSheetLayer*>() != nullptr; }));
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(window->findChildren<TSheetLayer*>().size(), 1);
+  test::saveScreen(window.get(), QStringLiteral("mobile-feedback-phone"));
+  window->findChild<TSheetLayer*>()->finish(QVariant(false));
+  test::await(std::move(first));
+  test::await(std::move(second));
+  EXPECT_FALSE(mobile->feedbackOpen);
+}
+
+TEST_F(MobileShellTest, SignOutWithAQueuedWriteAsksWithSyncFirst) {
+  queueTagWrite();
+  test::await(app->refreshOfflineState());
+  show(QSize(390, 844));
+  QCoro::Task<> signingOut = confirmSignOut(*mobile);
+  ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutSheetBody*>() != nullptr; }));
+  auto* body = window->findChild<SignOutSheetBody*>();
+  EXPECT_TRUE(body->buttonLabels().contains(QStringLiteral("Sync first")));
+  EXPECT_TRUE(body->shownTexts().contains(QStringLiteral("Sign out of this device?")));
+  test::saveScreen(window.get(), QStringLiteral("mobile-signout-phone"));
+  TSheetLayer::of(body)->finish(QVariant(int(SignOutChoice::cancel)));
+  test::await(std::move(signingOut));
+  EXPECT_TRUE(app->signedIn());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,83 @@
+#include "ui/shell/shell_panel_layer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quorvel {
+
+ShellPanelLayer::ShellPanelLayer(Side side, QWidget* parent) : KitWidget(parent), _side(side) {
+  _shown.jumpTo(0);
+  hide();
+}
+
+ShellPanelLayer::~ShellPanelLayer() = default;
+
+void ShellPanelLayer::open(QWidget* panel) {
+  if (_panel) _panel->deleteLater();
+  _panel = panel;
+  _panel->setParent(this);
+  _open = true;
+  show();
+  raise();
+  _panel->show();
+  place();
+  _shown.animateTo(1, this);
+  follow();
+  _panel->setFocus();
+}
+
+void ShellPanelLayer::close() {
+  if (!_open) return;
+  _open = false;
+  _shown.animateTo(0, this);
+  follow();
+}
+
+void ShellPanelLayer::follow() {
+  _frames = FrameClock::instance().subscribe(this, [this] {
+    place();
+    update();
+    if (_shown.running()) return;
+    _frames.reset();
+    if (!_open) {
+      // Closed: the content goes and the layer takes no touches.
+      if (_panel) _panel->deleteLater();
+      _panel = nullptr;
+      hide();
+    }
+  });
+  place();
+  update();
+}
+
+void ShellPanelLayer::place() {
+  if (!_panel) return;
+  const double t = _shown.value();
+  if (_side == Side::left) {
+    const int w = std::min(_panel->sizeHint().width() > 0 ? _panel->sizeHint().width() : 360, width());
+    _panel->setGeometry(int(-w * (1 - t)), 0, w, height());
+  } else {
+    const int h =
+        std::min(_panel->sizeHint().height() > 0 ? _panel->sizeHint().height() : height() / 2, height());
+    _panel->setGeometry(0, height() - int(h * t), width(), h);
+  }
+}
+
+void ShellPanelLayer::resizeEvent(QResizeEvent*) { place(); }
+
+void ShellPanelLayer::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QColor scrim = tokens().ink;
+  scrim.setAlphaF(scrimOpacity * _shown.value());
+  painter.fillRect(rect(), scrim);
+}
+
+void ShellPanelLayer::mousePressEvent(QMouseEvent* event) {
+  if (_panel && _panel->geometry().contains(event->position().toPoint())) return;
+  event->accept();
+  if (_open && _onClose) _onClose();
+}
+
+}  // namespace quorvel
+
+#include "moc_shell_panel_layer.cpp"
