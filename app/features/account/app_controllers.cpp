@@ -48,10 +48,6 @@ PriceListController* AppControllers::priceList(QObject* parent) const {
   return new PriceListController(_api, parent);
 }
 
-AccountController* AppControllers::account(QObject* parent) const {
-  return new AccountController(_api, _app, parent);
-}
-
 CostQuotes* AppControllers::prices(QObject* parent) const { return new CostQuotes(_api, parent); }
 
 TabletWritings* AppControllers::tabletWritings(QObject* parent) const {

@@ -51,9 +51,6 @@ class AppControllers {
   [[nodiscard]] CreditActivityController* creditActivity(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] LabPoolController* labPool(AppHost& host, Clock& clock, QObject* parent) const;
   [[nodiscard]] PriceListController* priceList(QObject* parent) const;
-  // The account as the phone and tablet device settings read it, owned by
-  // `parent`; nothing is fetched before its load.
-  [[nodiscard]] AccountController* account(QObject* parent) const;
   // The service's prices, for a capture's credit line; owned by `parent`.
   [[nodiscard]] CostQuotes* prices(QObject* parent) const;
   // The open project's writings for the tablet's Writing screen.
