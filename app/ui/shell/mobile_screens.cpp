@@ -9,18 +9,25 @@
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
+#include "features/library/library_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/mobile_shell/tablet_format.h"
 #include "features/mobile_shell/tablet_writings.h"
+#include "features/projects/project_controllers.h"
 #include "features/projects/projects_home_text.h"
 #include "models/project.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
+#include "ui/library/mobile_library_screen.h"
+#include "ui/phone/account_screen.h"
+#include "ui/phone/activity_screen.h"
+#include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
@@ -281,6 +288,31 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new WebHandoffScreen(context.services, page.webPlace().value_or(WebPlace::profile));
     case MobileScreen::deviceSettings:
       return new DeviceSettingsScreen(context.services, context.authenticator);
+    case MobileScreen::phoneLibrary:
+    case MobileScreen::library: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      LibraryController& library = ProjectControllers(*session).mobileLibrary();
+      auto* screen =
+          new MobileLibraryScreen(library, context.services.core(), page.screen == MobileScreen::library);
+      MobileNavigator* navigator = &context.services.navigator();
+      screen->setOpenHandler([navigator](const Paper& paper) {
+        navigator->push(PaperRoute{paper.id(), PaperTab::summary, MobileTab::library, std::nullopt});
+      });
+      startDetached(library.load());
+      return screen;
+    }
+    case MobileScreen::account: {
+      MobileServices* services = &context.services;
+      AccountScreenActions actions{
+          .sendFeedback = [services] { startDetached(sendMobileFeedback(*services)); },
+          .reopenWelcomeGuide = [services] { reopenMobileWelcomeGuide(*services); }};
+      return new AccountScreen(context.services, std::move(actions));
+    }
+    case MobileScreen::activity:
+      return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());
+    case MobileScreen::credits:
+      return new CreditsScreen(context.services, Clock::system());
     default:
       return new ScreensPlaceholder(page.screen);
   }

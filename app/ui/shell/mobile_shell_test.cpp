@@ -23,10 +23,14 @@
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/sheets.h"
+#include "ui/library/mobile_library_screen.h"
+#include "ui/phone/account_screen.h"
+#include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
 #include "ui/shell/mobile_screens.h"
@@ -299,6 +303,32 @@ TEST_F(MobileShellTest, SignOutWithAQueuedWriteAsksWithSyncFirst) {
   TSheetLayer::of(body)->finish(QVariant(int(SignOutChoice::cancel)));
   test::await(std::move(signingOut));
   EXPECT_TRUE(app->signedIn());
+}
+
+// The screens that have come to the phone and tablet take their pages in
+// the shell: the library tab lists the open project's papers, the account
+// tab is the account page, the notifications tab the activity list, and the
+// tablet's Plan & credits its credit sections.
+TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens) {
+  const auto top = [](ShellTabPages* pages) -> QWidget* {
+    return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
+  };
+  ShellScreen* shell = show(QSize(390, 844));
+  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  navigator->selectTab(MobileTab::account);
+  kit.settle();
+  EXPECT_NE(qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
+  navigator->selectTab(MobileTab::notifications);
+  kit.settle();
+  EXPECT_NE(qobject_cast<ActivityScreen*>(top(shell->tabPages(MobileTab::notifications))), nullptr);
+
+  window.reset();
+  navigator->adaptTo(FormFactor::tablet);
+  shell = show(QSize(1366, 1024));
+  navigator->showMore(CreditsRoute{});
+  kit.settle();
+  EXPECT_NE(qobject_cast<CreditsScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
+  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
 }
 
 }  // namespace
