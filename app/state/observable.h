@@ -26,6 +26,16 @@ class Observable : public ChangeNotifier {
     if (!_disposed) notifyListeners();
   }
 
+  // Hands the value out and puts `T{}` in its place, telling the listeners:
+  // a value meant to be used once (a pending link) is taken before it is
+  // acted on, so that a listener woken meanwhile finds it gone.
+  [[nodiscard]] T take() {
+    T taken = std::move(_value);
+    _value = T{};
+    if (!_disposed) notifyListeners();
+    return taken;
+  }
+
   // Stops every notification and drops the listeners.
   void dispose() {
     if (_disposed) return;

@@ -254,10 +254,9 @@ void ShellScreen::onNavigation() {
 void ShellScreen::onLink() {
   auto& pending = _services.core().pendingLink();
   if (!pending.value() || !isVisible()) return;
-  const LinkTarget target = *pending.value();
-  // Set back first, so that the link opens once.
-  pending.set(std::nullopt);
-  _services.open(target);
+  // Taken first, so that the link opens once.
+  const std::optional<LinkTarget> target = pending.take();
+  _services.open(*target);
 }
 
 void ShellScreen::onCapture() {
