@@ -144,9 +144,16 @@ function(_quorvel_register_tests name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_color=no)
+  # Under ThreadSanitizer every memory access is checked: the controller
+  # suite runs several times as long, and on a machine busy with the other
+  # stages it needed more than 900 s.
+  set(timeout 900)
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
+    set(timeout 2400)
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    TIMEOUT 900)
+    TIMEOUT ${timeout})
 endfunction()
 
 # Batched translation units. Most of a translation unit's compile time goes to
