@@ -202,7 +202,7 @@ QWidget* screensProjectCard(const Project& project, bool current, std::function<
   auto* card = new TPressable(body, std::move(onOpen));
   card->setLook({&QuorvelTokens::surface,
                  &QuorvelTokens::fill,
-                 Radii(14),
+                 Radii::all(14),
                  current ? &QuorvelTokens::accent : &QuorvelTokens::border,
                  {}});
   card->setSemanticLabel(project.name());
