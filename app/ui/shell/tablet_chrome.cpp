@@ -194,7 +194,8 @@ TabletTopBar::TabletTopBar(std::optional<QString> projectName, bool unread, std:
                  [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary}); }),
       1);
   auto* search = new TPressable(pillRow, actions.onSearch, this);
-  search->setLook({&QuorvelTokens::fill, &QuorvelTokens::fillStrong, Radii::all(20), &QuorvelTokens::border, {}});
+  search->setLook(
+      {&QuorvelTokens::fill, &QuorvelTokens::fillStrong, Radii::all(20), &QuorvelTokens::border, {}});
   search->setSemanticLabel(QStringLiteral("Search"));
   search->setMinimumBox(QSizeF(0, 40));
   _search = search;
