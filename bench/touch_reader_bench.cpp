@@ -89,13 +89,13 @@ void flingFrames(benchmark::State& state, PdfDocumentView& view) {
 
 void BM_FlingFrameTouchSurface(benchmark::State& state) {
   touchApplication();
-  ReaderSurfaceSpec spec;
-  spec.document = "numerica.pdf";
-  spec.bytes = touchPaperBytes();
-  spec.insets = QMarginsF(24, 20, 24, 28);
+  ReaderSurfaceOptions options;
+  options.document = "numerica.pdf";
+  options.bytes = touchPaperBytes();
+  options.insets = QMarginsF(24, 20, 24, 28);
   bool ready = false;
-  spec.onReady = [&](int) { ready = true; };
-  PdfReaderSurface surface(spec);
+  options.onReady = [&](int) { ready = true; };
+  PdfReaderSurface surface(options);
   surface.resize(1366, 1024);
   surface.show();
   if (!touchExposed(surface) || !touchSpin([&] { return ready && surface.view().settled(); }))
@@ -142,12 +142,12 @@ void inkMoves(benchmark::State& state, InkDraftWidget& ink) {
 
 void BM_InkMoveOverPage(benchmark::State& state) {
   touchApplication();
-  ReaderSurfaceSpec spec;
-  spec.document = "numerica.pdf";
-  spec.bytes = touchPaperBytes();
-  spec.insets = QMarginsF(24, 20, 24, 28);
+  ReaderSurfaceOptions options;
+  options.document = "numerica.pdf";
+  options.bytes = touchPaperBytes();
+  options.insets = QMarginsF(24, 20, 24, 28);
   QPointer<InkDraftWidget> ink;
-  spec.overlays = [&](QWidget* parent, const QRectF&, const PageFrame& frame) -> QWidget* {
+  options.overlays = [&](QWidget* parent, const QRectF&, const PageFrame& frame) -> QWidget* {
     if (frame.page() != 1) return nullptr;
     auto* layer = new InkDraftWidget(parent);
     layer->setAttribute(Qt::WA_NoSystemBackground);
@@ -155,8 +155,8 @@ void BM_InkMoveOverPage(benchmark::State& state) {
     return layer;
   };
   bool ready = false;
-  spec.onReady = [&](int) { ready = true; };
-  PdfReaderSurface surface(spec);
+  options.onReady = [&](int) { ready = true; };
+  PdfReaderSurface surface(options);
   surface.resize(1024, 1366);
   surface.show();
   if (!touchExposed(surface) || !touchSpin([&] { return ready && surface.view().settled() && ink; }))

@@ -29,51 +29,52 @@ PdfViewStyle readerSurfaceStyle(const QColor& background) {
 
 }  // namespace
 
-PdfReaderSurface::PdfReaderSurface(ReaderSurfaceSpec spec, QWidget* parent)
-    : QWidget(parent), _spec(std::move(spec)) {
-  _view = new PdfDocumentView(this, readerSurfaceStyle(_spec.background));
+PdfReaderSurface::PdfReaderSurface(ReaderSurfaceOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
+  _view = new PdfDocumentView(this, readerSurfaceStyle(_options.background));
   _view->setTouchReading(true);
   _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _view->setLayoutHook([this](const QList<QSizeF>& pages, double width) {
-    ReaderPdfLayout fit = readerPdfLayout(pages, _spec.insets, width);
+    ReaderPdfLayout fit = readerPdfLayout(pages, _options.insets, width);
     return PdfDocumentView::FitLayout{fit.scale, std::move(fit.layout)};
   });
   connect(_view, &PdfDocumentView::viewMoved, this, [this] {
-    if (_spec.controller) _spec.controller->changed();
+    if (_options.controller) _options.controller->changed();
   });
   connect(_view, &PdfDocumentView::pageChanged, this, [this](int page) {
-    if (_spec.onPage) _spec.onPage(page);
+    if (_options.onPage) _options.onPage(page);
   });
   connect(_view, &PdfDocumentView::selectionChanged, this, &PdfReaderSurface::selectionChanged);
   connect(_view, &PdfDocumentView::selectionSettled, this, [this](const QList<PdfTextRange>& ranges) {
     if (!ranges.isEmpty()) startDetached(reportSelection(_selectionGeneration, ranges));
   });
-  applySpec();
+  applyOptions();
   startDetached(open());
 }
 
 PdfReaderSurface::~PdfReaderSurface() {
-  if (_spec.controller) _spec.controller->detach(this);
+  if (_options.controller) _options.controller->detach(this);
 }
 
-void PdfReaderSurface::setSpec(ReaderSurfaceSpec spec) {
-  const bool reopen = spec.document != _spec.document;
-  if (spec.controller != _spec.controller) {
-    if (_spec.controller) _spec.controller->detach(this);
-    if (spec.controller && surfaceReady()) spec.controller->attach(this);
+void PdfReaderSurface::setOptions(ReaderSurfaceOptions options) {
+  const bool reopen = options.document != _options.document;
+  if (options.controller != _options.controller) {
+    if (_options.controller) _options.controller->detach(this);
+    if (options.controller && surfaceReady()) options.controller->attach(this);
   }
-  _spec = std::move(spec);
-  applySpec();
+  _options = std::move(options);
+  applyOptions();
   if (reopen) startDetached(open());
 }
 
-void PdfReaderSurface::applySpec() {
-  _view->setTextSelectionEnabled(_spec.selectable);
-  _view->setTapHandler([this](const PageTap& tap) { return _spec.onTap && _spec.onTap(tap); });
-  _view->setOverlayFactory(_spec.overlays);
+void PdfReaderSurface::applyOptions() {
+  _view->setTextSelectionEnabled(_options.selectable);
+  _view->setTapHandler([this](const PageTap& tap) { return _options.onTap && _options.onTap(tap); });
+  _view->setOverlayFactory(_options.overlays);
   const QFont mono = QuorvelType::of(this).mono(11).font();
-  _view->setPageLabels([](int page, int count) { return pageLabel(page, count); }, _spec.labelColour, mono);
+  _view->setPageLabels([](int page, int count) { return pageLabel(page, count); }, _options.labelColour,
+                       mono);
 }
 
 QCoro::Task<> PdfReaderSurface::open() {
@@ -81,7 +82,7 @@ QCoro::Task<> PdfReaderSurface::open() {
   const OwnerGuard guard(this, _openGeneration);
   _view->setDocument(nullptr);
   // Named before it is awaited (see background_task.h).
-  QCoro::Task<std::shared_ptr<const PdfDocument>> opening = openPdfDocument(_spec.bytes);
+  QCoro::Task<std::shared_ptr<const PdfDocument>> opening = openPdfDocument(_options.bytes);
   const auto outcome = co_await awaitFor(guard, std::move(opening));
   // A newer document, or the surface gone: this open is stale.
   if (!outcome) co_return;
@@ -90,13 +91,13 @@ QCoro::Task<> PdfReaderSurface::open() {
     fail(kOpenFailed);
     co_return;
   }
-  _view->setDocument(outcome->value(), std::max(1, _spec.initialPage));
+  _view->setDocument(outcome->value(), std::max(1, _options.initialPage));
   ready();
 }
 
 void PdfReaderSurface::ready() {
-  if (_spec.controller) _spec.controller->attach(this);
-  if (_spec.onReady) _spec.onReady(_view->pageCount());
+  if (_options.controller) _options.controller->attach(this);
+  if (_options.onReady) _options.onReady(_view->pageCount());
 }
 
 void PdfReaderSurface::fail(const QString& message) {
@@ -104,13 +105,13 @@ void PdfReaderSurface::fail(const QString& message) {
   // in hand is done, and only while the surface is still there.
   if (std::exchange(_failed, true)) return;
   afterTurn(this, [this, message] {
-    if (_spec.onFail) _spec.onFail(message);
+    if (_options.onFail) _options.onFail(message);
   });
 }
 
 void PdfReaderSurface::selectionChanged() {
   ++_selectionGeneration;
-  if (_view->selectedRanges().isEmpty() && _spec.onSelection) _spec.onSelection(std::nullopt);
+  if (_view->selectedRanges().isEmpty() && _options.onSelection) _options.onSelection(std::nullopt);
 }
 
 QCoro::Task<> PdfReaderSurface::reportSelection(qint64 generation, QList<PdfTextRange> ranges) {
@@ -121,7 +122,7 @@ QCoro::Task<> PdfReaderSurface::reportSelection(qint64 generation, QList<PdfText
   std::optional<TextMark> mark = co_await runInBackground(std::move(work));
   // Only the newest change of the selection reports.
   if (!guard || generation != _selectionGeneration) co_return;
-  if (_spec.onSelection) _spec.onSelection(mark);
+  if (_options.onSelection) _options.onSelection(mark);
 }
 
 bool PdfReaderSurface::surfaceReady() const { return _view->ready(); }

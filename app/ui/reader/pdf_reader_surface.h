@@ -22,7 +22,7 @@
 
 namespace quorvel {
 
-struct ReaderSurfaceSpec {
+struct ReaderSurfaceOptions {
   // The source name: a new one is a new document.
   QString document;
   QByteArray bytes;
@@ -46,13 +46,13 @@ class PdfReaderSurface : public QWidget, public ReaderSurface {
  public:
   static inline const QString kOpenFailed = QStringLiteral("The PDF could not be opened.");
 
-  explicit PdfReaderSurface(ReaderSurfaceSpec spec, QWidget* parent = nullptr);
+  explicit PdfReaderSurface(ReaderSurfaceOptions options, QWidget* parent = nullptr);
   ~PdfReaderSurface() override;
 
   // A new document name reopens; a new controller is attached in the old
   // one's place; everything else takes effect at once.
-  void setSpec(ReaderSurfaceSpec spec);
-  [[nodiscard]] const ReaderSurfaceSpec& spec() const { return _spec; }
+  void setOptions(ReaderSurfaceOptions options);
+  [[nodiscard]] const ReaderSurfaceOptions& options() const { return _options; }
   [[nodiscard]] PdfDocumentView& view() { return *_view; }
   [[nodiscard]] bool failed() const { return _failed; }
 
@@ -75,9 +75,9 @@ class PdfReaderSurface : public QWidget, public ReaderSurface {
   void fail(const QString& message);
   void selectionChanged();
   QCoro::Task<> reportSelection(qint64 generation, QList<PdfTextRange> ranges);
-  void applySpec();
+  void applyOptions();
 
-  ReaderSurfaceSpec _spec;
+  ReaderSurfaceOptions _options;
   PdfDocumentView* _view = nullptr;
   qint64 _selectionGeneration = 0;
   qint64 _openGeneration = 0;

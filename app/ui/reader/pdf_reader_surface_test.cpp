@@ -28,19 +28,19 @@ QByteArray surfaceFixturePdf(int pages = 3) {
 class PdfReaderSurfaceTest : public ::testing::Test {
  protected:
   void open(QByteArray bytes, QSize size = QSize(1024, 1366)) {
-    ReaderSurfaceSpec spec;
-    spec.document = "fixture.pdf";
-    spec.bytes = std::move(bytes);
-    spec.controller = &controller;
-    spec.onTap = [this](const PageTap& tap) {
+    ReaderSurfaceOptions options;
+    options.document = "fixture.pdf";
+    options.bytes = std::move(bytes);
+    options.controller = &controller;
+    options.onTap = [this](const PageTap& tap) {
       taps.append(tap);
       return handleTaps;
     };
-    spec.onSelection = [this](const std::optional<TextMark>& mark) { selections.append(mark); };
-    spec.onReady = [this](int count) { readyCount = count; };
-    spec.onFail = [this](const QString& message) { failures.append(message); };
-    spec.insets = QMarginsF(16, 24, 16, 24);
-    surface = std::make_unique<PdfReaderSurface>(spec);
+    options.onSelection = [this](const std::optional<TextMark>& mark) { selections.append(mark); };
+    options.onReady = [this](int count) { readyCount = count; };
+    options.onFail = [this](const QString& message) { failures.append(message); };
+    options.insets = QMarginsF(16, 24, 16, 24);
+    surface = std::make_unique<PdfReaderSurface>(options);
     surface->resize(size);
     surface->show();
     ASSERT_TRUE(test::waitUntil([&] { return readyCount > 0 || !failures.isEmpty(); }));

@@ -24,35 +24,35 @@ QMarginsF readerDocumentInsets(mobile::FormFactor form) {
 }  // namespace
 
 ReaderDocumentView::ReaderDocumentView(ReaderController& reader, ReaderSurfaceController& surface,
-                                       InkSession& ink, ReaderDocumentSpec spec, QWidget* parent)
-    : QWidget(parent), _reader(reader), _surface(surface), _ink(ink), _spec(std::move(spec)) {
+                                       InkSession& ink, ReaderDocumentOptions options, QWidget* parent)
+    : QWidget(parent), _reader(reader), _surface(surface), _ink(ink), _options(std::move(options)) {
   _callbacks.onOpen = [this](const AnnotationMark& mark) {
-    if (_spec.onOpenMark) _spec.onOpenMark(mark);
+    if (_options.onOpenMark) _options.onOpenMark(mark);
   };
   _callbacks.onMarked = [this](QCoro::Task<> save) { report(std::move(save)); };
   _callbacks.onInk = [this](QCoro::Task<> save) { _ink.add(std::move(save)); };
   _callbacks.onErase = [this](const AnnotationMark& mark) { erase(mark); };
 
-  ReaderSurfaceSpec surfaceSpec;
-  surfaceSpec.document = reader.documentPath().value_or(QString());
-  surfaceSpec.bytes = reader.pdfBytes().value_or(QByteArray());
-  surfaceSpec.controller = &surface;
-  surfaceSpec.overlays = [this](QWidget* pageParent, const QRectF&, const PageFrame& frame) {
+  ReaderSurfaceOptions surfaceOptions;
+  surfaceOptions.document = reader.documentPath().value_or(QString());
+  surfaceOptions.bytes = reader.pdfBytes().value_or(QByteArray());
+  surfaceOptions.controller = &surface;
+  surfaceOptions.overlays = [this](QWidget* pageParent, const QRectF&, const PageFrame& frame) {
     return overlayFor(pageParent, frame);
   };
-  surfaceSpec.onTap = [this](const PageTap& tap) { return onTap(tap); };
-  surfaceSpec.onSelection = [this](const std::optional<TextMark>& mark) { onSelection(mark); };
-  surfaceSpec.onPage = [this](int page) { _reader.viewPart().setPage(page); };
-  surfaceSpec.onFail = [this](const QString& message) {
-    if (_spec.onFail) _spec.onFail(message);
+  surfaceOptions.onTap = [this](const PageTap& tap) { return onTap(tap); };
+  surfaceOptions.onSelection = [this](const std::optional<TextMark>& mark) { onSelection(mark); };
+  surfaceOptions.onPage = [this](int page) { _reader.viewPart().setPage(page); };
+  surfaceOptions.onFail = [this](const QString& message) {
+    if (_options.onFail) _options.onFail(message);
   };
-  surfaceSpec.initialPage = _spec.initialPage;
-  surfaceSpec.selectable = reader.toolsPart().tool() == ReaderTool::select;
-  surfaceSpec.insets = readerDocumentInsets(_spec.form);
+  surfaceOptions.initialPage = _options.initialPage;
+  surfaceOptions.selectable = reader.toolsPart().tool() == ReaderTool::select;
+  surfaceOptions.insets = readerDocumentInsets(_options.form);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
-  surfaceSpec.background = tokens.readerBackdrop;
-  surfaceSpec.labelColour = tokens.inkTertiary;
-  _surfaceView = new PdfReaderSurface(std::move(surfaceSpec), this);
+  surfaceOptions.background = tokens.readerBackdrop;
+  surfaceOptions.labelColour = tokens.inkTertiary;
+  _surfaceView = new PdfReaderSurface(std::move(surfaceOptions), this);
 
   _hint = new MarkupHint(this);
   _hint->hide();
@@ -66,7 +66,7 @@ ReaderDocumentView::ReaderDocumentView(ReaderController& reader, ReaderSurfaceCo
 }
 
 QWidget* ReaderDocumentView::overlayFor(QWidget* parent, const PageFrame& frame) {
-  return new TouchPageOverlay(_reader, _surface, &_surfaceView->view(), frame, _spec.form, _callbacks,
+  return new TouchPageOverlay(_reader, _surface, &_surfaceView->view(), frame, _options.form, _callbacks,
                               _reader.rights().canAnnotate, parent);
 }
 
@@ -77,7 +77,7 @@ bool ReaderDocumentView::mayAnnotate() {
 }
 
 void ReaderDocumentView::message(const QString& text, bool error) {
-  if (_spec.showMessage) _spec.showMessage(text, error);
+  if (_options.showMessage) _options.showMessage(text, error);
 }
 
 bool ReaderDocumentView::onTap(const PageTap& tap) {
@@ -88,7 +88,7 @@ bool ReaderDocumentView::onTap(const PageTap& tap) {
     if (tap.kind == PageTapKind::longPress) return false;
     const auto mark = markAt(marks, tap.frame, tap.point, kOpenSlop);
     if (!mark) return false;
-    if (_spec.onOpenMark) _spec.onOpenMark(*mark);
+    if (_options.onOpenMark) _options.onOpenMark(*mark);
     return true;
   }
   // With a markup tool every tap is the reader's; the eraser erases.
@@ -121,7 +121,7 @@ QCoro::Task<> ReaderDocumentView::reportRun(QCoro::Task<> save) {
   const auto outcome = co_await awaitFor(guard, std::move(save));
   if (!outcome) co_return;
   if (outcome->ok()) {
-    message(markedToast(_spec.form), false);
+    message(markedToast(_options.form), false);
   } else {
     message(apiErrorMessage(outcome->error()), true);
   }
@@ -131,12 +131,12 @@ void ReaderDocumentView::noteSelection() {
   if (!mayAnnotate()) return;
   _reader.selectionPart().startNote();
   _surface.clearSelection();
-  if (_spec.onNote) _spec.onNote();
+  if (_options.onNote) _options.onNote();
 }
 
 void ReaderDocumentView::commentSelection() {
   const ReaderSelection& selection = _reader.selectionPart();
-  if (!selection.selectionPage() || !selection.hasSelection() || !_spec.onComment) return;
+  if (!selection.selectionPage() || !selection.hasSelection() || !_options.onComment) return;
   if (!_reader.rights().canComment) {
     message(readOnlyReason(), false);
     return;
@@ -149,7 +149,7 @@ void ReaderDocumentView::commentSelection() {
   mark.suffix = selection.selectionSuffix();
   _reader.selectionPart().clearSelection();
   _surface.clearSelection();
-  _spec.onComment(mark);
+  _options.onComment(mark);
 }
 
 void ReaderDocumentView::copySelection() {
@@ -168,8 +168,8 @@ void ReaderDocumentView::copySelection() {
 
 QCoro::Task<> ReaderDocumentView::copyRun(QString text) {
   const OwnerGuard guard(this);
-  if (_spec.copyText) {
-    const auto outcome = co_await awaitFor(guard, _spec.copyText(std::move(text)));
+  if (_options.copyText) {
+    const auto outcome = co_await awaitFor(guard, _options.copyText(std::move(text)));
     if (!outcome) co_return;
     if (!outcome->ok()) {
       message(apiErrorMessage(outcome->error()), true);
@@ -202,7 +202,7 @@ void ReaderDocumentView::refresh() {
   _surfaceView->view().setTextSelectionEnabled(tool == ReaderTool::select);
   if (markup) {
     const QString colour = _reader.palettePart().colour(_reader.toolsPart().colourKey()).name;
-    _hint->setHint(markupHint(_spec.form, tool, colour), tool);
+    _hint->setHint(markupHint(_options.form, tool, colour), tool);
     _hint->show();
     _hint->raise();
   } else {
@@ -212,7 +212,7 @@ void ReaderDocumentView::refresh() {
   _menu = nullptr;
   const ReaderSelection& selection = _reader.selectionPart();
   if (!markup && selection.hasSelection() && !selection.pendingNote()) {
-    const bool comment = static_cast<bool>(_spec.onComment);
+    const bool comment = static_cast<bool>(_options.onComment);
     const bool copy = !comment && _surface.copyAllowed();
     const bool annotate = _reader.rights().canAnnotate;
     SelectionMenuActions actions;
@@ -246,7 +246,7 @@ void ReaderDocumentView::placeMenu() {
     _menu->hide();
     return;
   }
-  const bool comment = static_cast<bool>(_spec.onComment);
+  const bool comment = static_cast<bool>(_options.onComment);
   const bool copy = !comment && _surface.copyAllowed();
   const int actions = (comment ? 1 : 3) + (copy ? 1 : 0);
   const QSizeF size(actions * 32 + 175, 46);
@@ -257,7 +257,7 @@ void ReaderDocumentView::placeMenu() {
 }
 
 void ReaderDocumentView::placeHint() {
-  const int top = _spec.form == mobile::FormFactor::tablet ? 20 : 16;
+  const int top = _options.form == mobile::FormFactor::tablet ? 20 : 16;
   const QSize hint = _hint->sizeHint();
   const int width = std::min(hint.width(), std::max(0, this->width() - 32));
   _hint->setGeometry((this->width() - width) / 2, top, width, hint.height());

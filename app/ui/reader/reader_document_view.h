@@ -29,7 +29,7 @@ class ReaderController;
 class SelectionMenu;
 class MarkupHint;
 
-struct ReaderDocumentSpec {
+struct ReaderDocumentOptions {
   mobile::FormFactor form = mobile::FormFactor::tablet;
   std::function<void(const AnnotationMark&)> onOpenMark;
   std::function<void()> onNote;
@@ -51,7 +51,7 @@ class ReaderDocumentView : public QWidget {
 
   // The reader, the surface controller and the ink session outlive the view.
   ReaderDocumentView(ReaderController& reader, ReaderSurfaceController& surface, InkSession& ink,
-                     ReaderDocumentSpec spec, QWidget* parent = nullptr);
+                     ReaderDocumentOptions options, QWidget* parent = nullptr);
 
   [[nodiscard]] PdfReaderSurface& surfaceView() { return *_surfaceView; }
   [[nodiscard]] SelectionMenu* menu() const { return _menu; }
@@ -86,7 +86,7 @@ class ReaderDocumentView : public QWidget {
   ReaderController& _reader;
   ReaderSurfaceController& _surface;
   InkSession& _ink;
-  ReaderDocumentSpec _spec;
+  ReaderDocumentOptions _options;
   PageLayerCallbacks _callbacks;
   PdfReaderSurface* _surfaceView = nullptr;
   SelectionMenu* _menu = nullptr;

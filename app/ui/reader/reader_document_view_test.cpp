@@ -32,21 +32,21 @@ class ReaderDocumentViewTest : public ReaderControllerTest {
             {{"author_id", "u2"}, {"geometry", {{"rects", {test::rect(1, 0.6)}}, {"point", nullptr}}}});
     offline();
     open();
-    ReaderDocumentSpec spec;
-    spec.form = form;
-    spec.onOpenMark = [this](const AnnotationMark& mark) { opened << mark.id(); };
-    spec.showMessage = [this](const QString& text, bool error) {
+    ReaderDocumentOptions options;
+    options.form = form;
+    options.onOpenMark = [this](const AnnotationMark& mark) { opened << mark.id(); };
+    options.showMessage = [this](const QString& text, bool error) {
       messages << (error ? "error: " : "") + text;
     };
-    view = std::make_unique<ReaderDocumentView>(*controller, surface, ink, spec);
+    view = std::make_unique<ReaderDocumentView>(*controller, surface, ink, options);
     // The demo paper's PDF, given to the surface as the reader would.
     test::FixturePdf pdf;
     pdf.pages.append(
         test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 400, 24, "Graphs are useful"}}});
-    ReaderSurfaceSpec surfaceSpec = view->surfaceView().spec();
-    surfaceSpec.document = "fixture.pdf";
-    surfaceSpec.bytes = test::makePdf(pdf);
-    view->surfaceView().setSpec(surfaceSpec);
+    ReaderSurfaceOptions surfaceOptions = view->surfaceView().options();
+    surfaceOptions.document = "fixture.pdf";
+    surfaceOptions.bytes = test::makePdf(pdf);
+    view->surfaceView().setOptions(surfaceOptions);
     view->resize(1024, 1366);
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return surface.pageCount() == 1; }));
@@ -132,10 +132,10 @@ TEST_F(ReaderDocumentViewTest, ThePhoneMenuOffersColoursAndCommentOnly) {
   offline();
   open();
   QList<TextMark> comments;
-  ReaderDocumentSpec spec;
-  spec.form = mobile::FormFactor::phone;
-  spec.onComment = [&](const TextMark& mark) { comments.append(mark); };
-  ReaderDocumentView phone(*controller, surface, ink, spec);
+  ReaderDocumentOptions options;
+  options.form = mobile::FormFactor::phone;
+  options.onComment = [&](const TextMark& mark) { comments.append(mark); };
+  ReaderDocumentView phone(*controller, surface, ink, options);
   phone.resize(390, 844);
   phone.show();
   controller->selectionPart().setSelection("Graphs are useful", {test::rect(1, 0.1)}, 1, "Before ", " after");

@@ -70,22 +70,22 @@ int main(int argc, char** argv) {
   status->setContentsMargins(16, 6, 16, 6);
   ReaderSurfaceController surface;
   InkSession ink;
-  ReaderDocumentSpec spec;
-  spec.form = phone ? mobile::FormFactor::phone : mobile::FormFactor::tablet;
-  spec.showMessage = [status](const QString& text, bool error) {
+  ReaderDocumentOptions options;
+  options.form = phone ? mobile::FormFactor::phone : mobile::FormFactor::tablet;
+  options.showMessage = [status](const QString& text, bool error) {
     status->setText(error ? QStringLiteral("Error: ") + text : text);
   };
-  spec.onOpenMark = [status](const AnnotationMark& mark) {
+  options.onOpenMark = [status](const AnnotationMark& mark) {
     status->setText(QStringLiteral("Open ") + mark.id());
   };
-  spec.onFail = [status](const QString& message) { status->setText(message); };
-  spec.onNote = [status] { status->setText(QStringLiteral("Composing a note")); };
+  options.onFail = [status](const QString& message) { status->setText(message); };
+  options.onNote = [status] { status->setText(QStringLiteral("Composing a note")); };
   if (phone) {
-    spec.onComment = [status](const TextMark& mark) {
+    options.onComment = [status](const TextMark& mark) {
       status->setText(QStringLiteral("Comment on “") + mark.quote() + QStringLiteral("”"));
     };
   }
-  auto* view = new ReaderDocumentView(reader, surface, ink, spec);
+  auto* view = new ReaderDocumentView(reader, surface, ink, options);
   column->addWidget(view, 1);
   column->addWidget(status);
   const QString wanted = parser.value(tool);

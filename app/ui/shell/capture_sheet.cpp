@@ -154,7 +154,6 @@ QWidget* CaptureSheet::buildForm() {
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(20, 12, 20, 20);
   column->setSpacing(12);
-  CaptureController& captures = _services.captures();
   // The card.
   auto* card = new TGroup;
   if (_state->mode() == CaptureCardMode::field) {
@@ -235,7 +234,6 @@ QWidget* CaptureSheet::buildForm() {
                                                 : std::function<void()>(),
                         primary);
   column->addWidget(_button);
-  (void)captures;
   return form;
 }
 

@@ -172,8 +172,7 @@ void DeviceSettingsScreen::rebuild() {
     return row;
   };
   column->addWidget(new TSectionLabel(QStringLiteral("Notifications"), QMargins(4, 8, 4, 6), nullptr));
-  if (const auto& refusal = _account->scopeError()) {
-    (void)refusal;
+  if (_account->scopeError()) {
     column->addWidget(new ReconnectNotice(
         QStringLiteral("Reconnect this ") + device + QStringLiteral(" to change its notifications."),
         [services] { startDetached(reconnectThisDevice(*services)); }));

@@ -205,7 +205,7 @@ TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTh
 }
 
 TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhileFiltering) {
-  ShellScreen* shell = show(QSize(1024, 1366));
+  show(QSize(1024, 1366));
   navigator->showPanel(MobilePanel::more);
   kit.settle();
   auto* drawer = window->findChild<MoreDrawer*>();
@@ -235,7 +235,6 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   kit.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->findChild<MoreDrawer*>(), nullptr) << "a closed panel lets its drawer go";
-  (void)shell;
 }
 
 TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCapture) {
