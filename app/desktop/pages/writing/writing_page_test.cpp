@@ -411,10 +411,14 @@ class WritingPageCountsTest : public WritingPageTest {
     if (gateClosed) gate.release();
     gateClosed = false;
   }
-  // A key typed at the end of the text, and the page's turn after it.
+  // A key typed at the end of the text, and the page's update after it. The
+  // update comes a few event-loop turns after the key, more of them on a
+  // loaded machine, so a fixed number of turns would sometimes let the clock
+  // move on before the page saw the key.
   void typeAtEnd(const QString& text) {
+    const int before = page->updates();
     live()->localEdit(int(live()->text().size()), 0, text);
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return page->updates() > before; }, 10000));
   }
   void wait(std::chrono::milliseconds span) {
     clock.advance(span);
