@@ -146,10 +146,14 @@ TEST_F(SendDialogsTest, ZoteroReconnectBannerClosesBeforeReconnecting) {
   ASSERT_TRUE(banner);
   EXPECT_EQ(banner->accessibleName(), QStringLiteral("Reconnect this computer to send papers to Zotero."));
   grab(dialog, QStringLiteral("zotero-send-reconnect"));
+  // Reconnecting signs this computer out first; its token is revoked.
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   test::click(dialog->findChild<DButton*>(QStringLiteral("integration-reconnect-button")));
   settle();
   EXPECT_FALSE(find<ZoteroSendDialogView>()) << "the dialog closed first";
-  EXPECT_TRUE(toastTexts().isEmpty()) << "no run, no background toast";
+  ASSERT_TRUE(until([&] { return service.requestsTo(api("/me/tokens/current")).size() == 1; }));
+  settle();
+  EXPECT_TRUE(toastTexts().isEmpty()) << "no run, no background toast: " << toastTexts().join(u'|').toStdString();
 }
 
 TEST_F(SendDialogsTest, UseFileExportOpensTheCitationExportOnTheFolder) {
