@@ -11,6 +11,7 @@
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/chrome/member_face.h"
 #include "desktop/pages/people/people_sections.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
@@ -341,6 +342,13 @@ TEST_F(PeoplePageTest, HereNowShowsTheRosterAndRemakesOnlyTheRowsThatChanged) {
     return out;
   };
   const QList<QWidget*> before = rows();
+  ASSERT_EQ(before.size(), 3);
+  // The face's middle, drawn as it shows (idle at half strength).
+  const auto faceMiddle = [](QWidget* row) {
+    auto* face = row->findChild<MemberFace*>();
+    return face ? face->grab().toImage().pixelColor(face->width() / 2, face->height() / 2) : QColor();
+  };
+  const QColor idleFace = faceMiddle(before[2]);
   QList<PresenceMember> moved = three;
   moved[2] = entry(R"({"user_id":"u3","name":"Cy","view":"reader","location":"Reading"})");
   card.update(moved, people, true);
@@ -349,6 +357,10 @@ TEST_F(PeoplePageTest, HereNowShowsTheRosterAndRemakesOnlyTheRowsThatChanged) {
   ASSERT_EQ(after.size(), 3);
   EXPECT_TRUE(after.contains(before[0]) && after.contains(before[1])) << "unchanged rows are kept";
   EXPECT_FALSE(after.contains(before[2]));
+  const auto back =
+      std::find_if(after.begin(), after.end(), [&](QWidget* row) { return !before.contains(row); });
+  ASSERT_NE(back, after.end());
+  EXPECT_NE(faceMiddle(*back), idleFace) << "Cy back from idle is drawn at full strength";
   card.update(three, people, false);
   EXPECT_EQ(card.rowCount(), 0);
   EXPECT_EQ(card.trailingText(), QString("reconnecting…"));

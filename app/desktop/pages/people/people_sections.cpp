@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -50,6 +52,35 @@ QWidget* hbox(QList<QWidget*> parts, int spacing = 10, QMargins margins = {}) {
   }
   return box;
 }
+
+// A member's status line: its dot and words follow the roster, its height
+// only the type scale. Held at a fixed size, a change of its words repaints
+// the line without asking the page's layouts again, which on a page of
+// hundreds of members would measure every row.
+class PeopleStatusBox : public KitWidget {
+ public:
+  PeopleStatusBox(QWidget* dot, TextLabel* words, int width) : _dot(dot), _words(words) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(dot);
+    row->addWidget(words);
+    row->addStretch(1);
+    setFixedWidth(width);
+    fitHeight();
+  }
+
+ protected:
+  void themeChanged() override { fitHeight(); }
+
+ private:
+  void fitHeight() {
+    setFixedHeight(std::max(_words->minimumSizeHint().height(), _dot->sizeHint().height()));
+  }
+
+  QWidget* _dot;
+  TextLabel* _words;
+};
 
 QWidget* vbox(QList<QWidget*> parts, int spacing = 2) {
   auto* box = new QWidget;
@@ -186,8 +217,17 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
   face.colour = presenceColour(presence);
   face.onlineDot = !presence.idle();
   auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
-  if (presence.idle()) faceWidget->setWindowOpacity(0.5);
+  // Idle people are shown at half strength (a child widget has no window
+  // opacity of its own, so the face is drawn through an effect).
+  if (presence.idle()) {
+    auto* dimmed = new QGraphicsOpacityEffect(faceWidget);
+    dimmed->setOpacity(0.5);
+    faceWidget->setGraphicsEffect(dimmed);
+  }
+  // Each line of a row stays one line: rows of single lines need no
+  // height-for-width pass, so a roster change lays out only what it changed.
   auto* name = peopleText(presenceName(presence), 13, {}, 500);
+  name->setMaxLines(1);
   QList<QWidget*> first{name};
   if (member) first.append(new PeopleChip(roleLabel(member->role)));
   if (presence.isYou()) first.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
@@ -217,8 +257,11 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
 void HereNowSection::update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
                             bool live) {
   const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
-  std::map<QString, ProjectMemberRow> byUser;
-  for (const ProjectMemberRow& member : members) byUser[member.userId] = member;
+  // Only the few people present are looked up among all the members: the
+  // members are pointed at, not copied.
+  QHash<QString, const ProjectMemberRow*> byUser;
+  byUser.reserve(members.size());
+  for (const ProjectMemberRow& member : members) byUser.insert(member.userId, &member);
   if (_trailing)
     _trailing->setText(
         live ? (shown.size() < 2 ? QStringLiteral("live") : QStringLiteral("live · updated just now"))
@@ -230,9 +273,9 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
   QStringList signatures;
   if (shown.size() > 1) {
     for (qsizetype i = 0; i < shown.size(); ++i) {
-      const auto found = byUser.find(shown[i].userId());
+      const auto found = byUser.constFind(shown[i].userId());
       signatures << QString::fromStdString(shown[i].raw() ? shown[i].raw()->dump() : std::string()) +
-                        (found != byUser.end() ? found->second.role : QStringLiteral("-")) +
+                        (found != byUser.cend() ? (*found)->role : QStringLiteral("-")) +
                         (i > 0 ? u'|' : u'0');
     }
   } else {
@@ -242,8 +285,8 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
     if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
     QWidget* made = nullptr;
     if (shown.size() > 1) {
-      const auto found = byUser.find(shown[i].userId());
-      made = personRow(shown[i], found != byUser.end() ? &found->second : nullptr, i > 0);
+      const auto found = byUser.constFind(shown[i].userId());
+      made = personRow(shown[i], found != byUser.cend() ? *found : nullptr, i > 0);
     } else {
       auto* icon = new PeopleIcon(icons::users, 36, &QuorvelTokens::inkFaint);
       auto* words =
@@ -426,8 +469,7 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
   statusDot->setToolTip(QStringLiteral("Online now"));
   auto* status = peopleText({}, 12, &QuorvelTokens::inkTertiary);
   status->setMaxLines(1);
-  auto* statusBox = hbox({statusDot, status, nullptr}, 6);
-  statusBox->setFixedWidth(150);
+  auto* statusBox = new PeopleStatusBox(statusDot, status, 150);
   _statusLines.append({member.userId, member, status, statusDot});
 
   QList<QWidget*> actions{nullptr};
@@ -483,7 +525,10 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
 void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
   std::map<QString, PresenceMember> present;
   for (const PresenceMember& entry : roster) present.insert_or_assign(entry.userId(), entry);
-  const QDateTime now = _services.clock().now();
+  // In UTC: the members' times come from the service in UTC, and comparing
+  // two UTC times needs no time-zone lookup, which a local time pays on
+  // every one of hundreds of lines.
+  const QDateTime now = _services.clock().now().toUTC();
   enum Tone { offered, idle, active, away };
   for (StatusLine& line : _statusLines) {
     const auto found = present.find(line.userId);
