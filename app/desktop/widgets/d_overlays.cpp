@@ -95,6 +95,17 @@ constexpr double kBorder = 1;
 constexpr double kRowHeight = 32;
 constexpr double kRuleHeight = 9;
 constexpr double kSectionHeight = 6 + 12 + 4;
+// A described row: its label, then the description below it.
+constexpr double kDescribedPadding = 8;
+constexpr double kDescriptionGap = 2;
+
+QuorvelTextStyle menuLabelStyle(const QuorvelType& scale, const DMenuItem& item, const QColor& ink) {
+  return scale.sans(13, {.colour = ink, .weight = item.description.isEmpty() ? 400 : 600});
+}
+
+QuorvelTextStyle menuDescriptionStyle(const QuorvelType& scale, const QColor& ink) {
+  return scale.sans(11.5, {.colour = ink, .height = 1.35});
+}
 }  // namespace
 
 DMenuItem DMenuItem::rule(const QString& sectionLabel) {
@@ -206,6 +217,29 @@ double DMenuPanel::headerHeight() const {
   return 0;
 }
 
+std::pair<double, double> DMenuPanel::rowTextSpan(const DMenuItem& item, double rowLeft,
+                                                  double rowWidth) const {
+  double x = rowLeft + 12;
+  if (_menu->options().checkable || !item.icon.isNull()) x += _menu->options().checkable ? 14 + 10 : 15 + 10;
+  double right = rowLeft + rowWidth - 12;
+  if (!item.trailing.isEmpty()) {
+    const auto trailing = type().mono(10, {.height = 1.0});
+    right -= textWidth(item.trailing, trailing) + 12;
+  }
+  return {x, std::max(0.0, right - x)};
+}
+
+double DMenuPanel::rowHeight(const DMenuItem& item) const {
+  if (item.description.isEmpty()) return kRowHeight;
+  const double inner = _menu->options().width - 2 * (kBorder + kPanelPadding);
+  const double width = rowTextSpan(item, 0, inner).second;
+  const QuorvelType scale = type();
+  const double label = menuLabelStyle(scale, item, {}).lineHeight();
+  const double description =
+      measureText(item.description, menuDescriptionStyle(scale, {}), width, {.maxLines = 3}).height();
+  return std::ceil(kDescribedPadding + label + kDescriptionGap + description + kDescribedPadding);
+}
+
 void DMenuPanel::layoutEntries() {
   _entries.clear();
   double y = kBorder + kPanelPadding;
@@ -224,8 +258,9 @@ void DMenuPanel::layoutEntries() {
         y += kSectionHeight;
       }
     } else {
-      _entries.append({Entry::row, i, y, kRowHeight});
-      y += kRowHeight;
+      const double height = rowHeight(items[i]);
+      _entries.append({Entry::row, i, y, height});
+      y += height;
     }
   }
 }
@@ -280,12 +315,13 @@ AccessibleItem DMenuPanel::accessibleItem(int index) const {
   const DMenuItem& entry = _menu->items().at(item);
   AccessibleItem part;
   part.name = entry.label;
+  part.description = entry.description;
   part.role = QAccessible::MenuItem;
   part.state.disabled = !entry.choosable();
   part.state.focused = item == _focus;
   part.state.selected = entry.current;
-  part.state.checkable = _menu->options().checkable;
-  part.state.checked = _menu->options().checkable && entry.checked;
+  part.state.checkable = _menu->options().checkable && entry.checkable;
+  part.state.checked = part.state.checkable && entry.checked;
   part.rect = rowRect(item).toAlignedRect();
   return part;
 }
@@ -343,29 +379,45 @@ void DMenuPanel::paintEvent(QPaintEvent*) {
         const bool highlighted = (item.choosable() && entry.item == _focus) || item.current;
         if (highlighted) paintBox(painter, row, 8, t.fill);
         const QColor ink = !item.enabled ? t.inkFaint : (item.danger ? t.danger : t.ink);
-        double x = row.left() + 12;
-        if (o.checkable) {
-          if (item.checked)
-            paintIcon(painter, QRectF(x, row.center().y() - 7, 14, 14), icons::check, 13,
-                      item.enabled ? t.accentHover : t.inkFaint);
-          x += 14 + 10;
-        } else if (!item.icon.isNull()) {
+        const bool described = !item.description.isEmpty();
+        const QuorvelTextStyle labelStyle = menuLabelStyle(scale, item, ink);
+        // A described row's marks sit on its label's line, not its middle.
+        const double markY =
+            described ? row.top() + kDescribedPadding + labelStyle.lineHeight() / 2 : row.center().y();
+        const double x = row.left() + 12;
+        // In a checkable menu the mark's place holds the check, or for an
+        // action below the choices its icon.
+        if (o.checkable && item.checked) {
+          paintIcon(painter, QRectF(x, markY - 7, 14, 14), icons::check, 13,
+                    item.enabled ? t.accentHover : t.inkFaint);
+        } else if (!item.icon.isNull() && (!o.checkable || !item.checkable)) {
           const QColor iconColour = !item.enabled ? t.inkFaint : (item.danger ? t.danger : t.inkSecondary);
-          paintIcon(painter, QRectF(x, row.center().y() - 7.5, 15, 15), item.icon, 15, iconColour);
-          x += 15 + 10;
+          paintIcon(painter, QRectF(x, markY - 7.5, 15, 15), item.icon, 15, iconColour);
         }
-        double right = row.right() - 12;
+        const auto [textLeft, textWidth_] = rowTextSpan(item, row.left(), row.width());
         if (!item.trailing.isEmpty()) {
           const auto trailing =
               scale.mono(10, {.colour = item.enabled ? t.inkTertiary : t.inkFaint, .height = 1.0});
           const double w = textWidth(item.trailing, trailing);
-          paintText(painter, QRectF(right - w, row.top(), w + 1, row.height()), item.trailing, trailing,
-                    {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-          right -= w + 12;
+          const double right = row.right() - 12;
+          paintText(painter,
+                    QRectF(right - w, row.top(), w + 1, described ? 2 * (markY - row.top()) : row.height()),
+                    item.trailing, trailing, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
         }
-        paintText(painter, QRectF(x, row.top(), std::max(0.0, right - x), row.height()), item.label,
-                  scale.sans(13, {.colour = ink}),
-                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        if (!described) {
+          paintText(painter, QRectF(textLeft, row.top(), textWidth_, row.height()), item.label, labelStyle,
+                    {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+          break;
+        }
+        const double labelTop = row.top() + kDescribedPadding;
+        paintText(painter, QRectF(textLeft, labelTop, textWidth_, labelStyle.lineHeight()), item.label,
+                  labelStyle, {.wrap = false});
+        const double descriptionTop = labelTop + labelStyle.lineHeight() + kDescriptionGap;
+        paintText(painter,
+                  QRectF(textLeft, descriptionTop, textWidth_,
+                         row.bottom() - kDescribedPadding - descriptionTop + 1),
+                  item.description, menuDescriptionStyle(scale, item.enabled ? t.inkTertiary : t.inkFaint),
+                  {.maxLines = 3});
         break;
       }
     }

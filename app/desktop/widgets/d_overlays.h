@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QCoroTask>
 
@@ -65,6 +66,9 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message
 struct DMenuItem {
   bool divider = false;
   QString label;
+  // A line or two under the label, in smaller type; the label is then
+  // semi-bold and the row grows to hold both.
+  QString description;
   Icon icon;
   QString trailing;
   Action onSelected;
@@ -72,6 +76,9 @@ struct DMenuItem {
   bool current = false;
   bool enabled = true;
   bool checked = false;
+  // False for an action below the choices of a checkable menu: it shows its
+  // icon in the check's place and has no checked state.
+  bool checkable = true;
   QString sectionLabel;
 
   // A rule, headed by a section label when one is given.
@@ -178,6 +185,10 @@ class DMenuPanel : public KitWidget {
   // The menu's items that are rows, in order.
   [[nodiscard]] QList<int> rowItems() const;
   [[nodiscard]] double headerHeight() const;
+  // Where a row's label and description start, and how wide they may run.
+  [[nodiscard]] std::pair<double, double> rowTextSpan(const DMenuItem& item, double rowLeft,
+                                                      double rowWidth) const;
+  [[nodiscard]] double rowHeight(const DMenuItem& item) const;
 
   DMenu* _menu;
   QList<Entry> _entries;

@@ -330,6 +330,53 @@ TEST_F(DMenuTest, CheckMarksShowOnlyInCheckableMenus) {
   EXPECT_FALSE(accentIn(false));
 }
 
+// A described row grows to hold its words under the label and tells
+// assistive technology what they say; an action below the choices of a
+// checkable menu shows its icon where a choice shows its check.
+TEST_F(DMenuTest, DescribedRowsHoldTheirWordsAndActionsKeepTheirIcons) {
+  DMenu menu(
+      {{.label = QStringLiteral("Viewer"),
+        .description = QStringLiteral("Read papers, summaries and drafts. Download and export anything."),
+        .onSelected = choose("viewer"),
+        .checked = true},
+       {.label = QStringLiteral("Editor"), .onSelected = choose("editor")},
+       DMenuItem::rule(),
+       {.label = QStringLiteral("Remove from project"),
+        .icon = icons::x,
+        .onSelected = choose("remove"),
+        .danger = true,
+        .checkable = false}},
+      {.width = 300, .checkable = true});
+  menu.open(anchor);
+  DMenuPanel* panel = menu.panel();
+  const QRectF described = panel->rowRect(0);
+  const QRectF plain = panel->rowRect(1);
+  EXPECT_GT(described.height(), plain.height() + 12) << "the description has a line of its own";
+  EXPECT_GE(plain.top(), described.bottom()) << "rows do not overlap";
+  const QImage image = test::render(panel);
+  const QRect words = QRectF(described.left() + 36, described.center().y(), described.width() - 48,
+                             described.bottom() - described.center().y())
+                          .toAlignedRect();
+  EXPECT_TRUE(test::containsColour(image.copy(words), tokens().inkTertiary, 24))
+      << "the description is drawn";
+  const QRectF action = panel->rowRect(3);
+  const QRect mark = QRectF(action.left() + 8, action.top(), 24, action.height()).toAlignedRect();
+  EXPECT_TRUE(test::containsColour(image.copy(mark), tokens().danger, 24)) << "the action's icon is drawn";
+
+  const auto indexOf = [&](const QString& name) {
+    for (int i = 0; i < panel->accessibleItemCount(); ++i)
+      if (panel->accessibleItem(i).name == name) return i;
+    return -1;
+  };
+  const AccessibleItem viewer = panel->accessibleItem(indexOf(QStringLiteral("Viewer")));
+  EXPECT_EQ(viewer.description,
+            QStringLiteral("Read papers, summaries and drafts. Download and export anything."));
+  EXPECT_TRUE(viewer.state.checkable && viewer.state.checked);
+  EXPECT_FALSE(panel->accessibleItem(indexOf(QStringLiteral("Remove from project"))).state.checkable);
+  test::click(panel, described.center().toPoint());
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("viewer")});
+}
+
 TEST_F(DMenuTest, EscapeAndAClickOutsideClose) {
   DMenu menu({{.label = QStringLiteral("Open"), .onSelected = choose("open")}});
   int opens = 0, closes = 0;

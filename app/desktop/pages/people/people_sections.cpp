@@ -153,6 +153,7 @@ RolePickerMenu::RolePickerMenu(std::optional<QString> current, QStringList assig
   for (const RoleOption& option : roleOptions()) {
     DMenuItem item;
     item.label = option.label;
+    item.description = option.description;
     item.checked = current == option.value;
     item.current = item.checked;
     item.enabled = assignable.contains(option.value);
@@ -169,6 +170,7 @@ RolePickerMenu::RolePickerMenu(std::optional<QString> current, QStringList assig
       item.label = action.label;
       item.icon = action.icon;
       item.danger = action.danger;
+      item.checkable = false;
       item.onSelected = action.onTap;
       if (_focus < 0) _focus = int(items.size());
       items.append(item);
