@@ -25,6 +25,7 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
@@ -313,6 +314,8 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());
     case MobileScreen::credits:
       return new CreditsScreen(context.services, Clock::system());
+    case MobileScreen::offline:
+      return new OfflineScreen(context.services);
     default:
       return new ScreensPlaceholder(page.screen);
   }
