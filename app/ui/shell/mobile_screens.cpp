@@ -25,6 +25,7 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
@@ -316,6 +317,13 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new CreditsScreen(context.services, Clock::system());
     case MobileScreen::offline:
       return new OfflineScreen(context.services);
+    case MobileScreen::notes:
+    case MobileScreen::note:
+    case MobileScreen::noteCompose: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new NotesScreen(context.services, *session, page);
+    }
     default:
       return new ScreensPlaceholder(page.screen);
   }
