@@ -509,7 +509,9 @@ void NotesScreen::rebuildChips() {
     widgets << chip;
   }
   auto* strip = new TChipStrip(widgets);
-  strip->setFixedHeight(34);
+  strip->setFrameShape(QFrame::NoFrame);
+  strip->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _chipHolder->layout()->addWidget(strip);
   strip->show();
 }
@@ -600,10 +602,12 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   auto* line = new QHBoxLayout(bar);
   line->setContentsMargins(24, 0, 24, 0);
   line->setSpacing(10);
-  line->addWidget(new TBadge(noteRowTag(note)));
-  line->addWidget(new TextLabel(QStringLiteral("Edited ") + shortWhen(note.updatedAt()), [](const QuorvelType& t) {
+  line->addWidget(new TBadge(noteRowTag(note)), 0, Qt::AlignVCenter);
+  auto* edited = new TextLabel(QStringLiteral("Edited ") + shortWhen(note.updatedAt()), [](const QuorvelType& t) {
     return t.sans(13, {.colour = t.tokens().inkMeta});
-  }));
+  });
+  edited->setWrap(false);
+  line->addWidget(edited, 0, Qt::AlignVCenter);
   line->addStretch(1);
   const NoteSaveBadge badge = noteSaveBadge(_controller->saveStatus(), _controller->savedLocally());
   auto* status = new TextLabel(badge.text, [tone = badge.tone](const QuorvelType& t) {
@@ -616,7 +620,8 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   });
   status->setObjectName(QStringLiteral("note-save-status"));
   status->setProperty("tone", notesSaveColourName(badge.tone));
-  line->addWidget(status);
+  status->setWrap(false);
+  line->addWidget(status, 0, Qt::AlignVCenter);
   column->addWidget(bar);
   column->addWidget(new NotesRule(Qt::Horizontal));
 

@@ -13,6 +13,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "features/capture/capture_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
 #include "features/mobile/mobile_navigator.h"
@@ -206,6 +207,11 @@ TEST_F(NotesScreenTest, OpeningARowShowsTheNoteEscapedWithItsPaperAndRealSaveSta
   ASSERT_EQ(bodies.size(), 1);
   // Markup a member wrote shows as its text, never as markup.
   EXPECT_TRUE(bodies.first()->plainText().contains("<b>bold</b>")) << bodies.first()->plainText().toStdString();
+  test::saveScreen(window.get(), QStringLiteral("mobile_notes_tablet"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
+  QCoreApplication::processEvents();
+  test::saveScreen(window.get(), QStringLiteral("mobile_notes_tablet_dark"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 
   // A note without a paper has no pill; the status follows the controller.
   go(NoteRoute{QStringLiteral("n2")});

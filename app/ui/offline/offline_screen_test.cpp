@@ -9,6 +9,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/device_preferences.h"
 #include "features/mobile/fake_mobile_platform.h"
@@ -223,6 +224,10 @@ TEST_F(OfflineScreenTest, OfflineTheRowsShowWhatIsKeptWaitingAndInConflict) {
                           [](const QString& t) { return t.startsWith("THIS TABLET · ") && t.endsWith("NEWEST"); }));
   EXPECT_EQ(page.buttonsLabelled("Keep newest").size(), 1);
   EXPECT_EQ(page.buttonsLabelled("Keep both").size(), 1);
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_tablet"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
+  QCoreApplication::processEvents();
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_tablet_dark"));
 }
 
 TEST_F(OfflineScreenTest, ANoteConflictOffersOnlyKeepBothAndNeverMarksANewestSide) {
