@@ -248,6 +248,7 @@ TEST_F(OfflineScreenTest, ANoteConflictOffersOnlyKeepBothAndNeverMarksANewestSid
                                "server note."));
     const QStringList texts = page.shownTexts();
     EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.endsWith("NEWEST"); }));
+    if (queued) test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_note_conflict"));
     window.reset();
   }
 }
