@@ -181,9 +181,9 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->setFont(title.font());
   painter->setPen(t.ink);
   const QFontMetricsF titleMetrics(title.font());
-  painter->drawText(QRectF(inner.left(), inner.top(), inner.width(), title.lineHeight()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, inner.width()));
+  painter->drawText(
+      QRectF(inner.left(), inner.top(), inner.width(), title.lineHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, inner.width()));
   const double y = inner.top() + title.lineHeight() + 4;
   const QuorvelTextStyle tag = type.mono(10, {.weight = 600});
   const QuorvelTextStyle meta = type.sans(13);
@@ -193,8 +193,8 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QFontMetricsF metaMetrics(meta.font());
   const double whenWidth = metaMetrics.horizontalAdvance(when);
   painter->setPen(t.inkTertiary);
-  painter->drawText(QRectF(inner.right() - whenWidth, y, whenWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                    when);
+  painter->drawText(QRectF(inner.right() - whenWidth, y, whenWidth, lineHeight),
+                    Qt::AlignRight | Qt::AlignVCenter, when);
   painter->setFont(tag.font());
   painter->setPen(t.inkSecondary);
   const QString tagText = index.data(NoteListModel::TagRole).toString();
@@ -204,9 +204,9 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const double paperWidth = std::max(0.0, inner.right() - whenWidth - 8 - paperLeft);
   painter->setFont(meta.font());
   painter->setPen(t.inkMeta);
-  painter->drawText(QRectF(paperLeft, y, paperWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                    metaMetrics.elidedText(index.data(NoteListModel::PaperRole).toString(), Qt::ElideRight,
-                                           paperWidth));
+  painter->drawText(
+      QRectF(paperLeft, y, paperWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+      metaMetrics.elidedText(index.data(NoteListModel::PaperRole).toString(), Qt::ElideRight, paperWidth));
   painter->restore();
 }
 
@@ -219,9 +219,8 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
       _session(&session),
       _paperId(paperId),
       _onDone(std::move(onDone)),
-      _context(new TextLabel({}, [](const QuorvelType& t) {
-        return t.sans(13, {.colour = t.tokens().accent, .weight = 600});
-      })),
+      _context(new TextLabel(
+          {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().accent, .weight = 600}); })),
       _text(new TTextArea(QStringLiteral("Write a note… Markdown works."))),
       _save(nullptr) {
   setAccessibleName(QStringLiteral("Quick note"));
@@ -243,9 +242,8 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
       },
       cancelLook));
   line->addStretch(1);
-  auto* title = new TextLabel(QStringLiteral("Quick note"), [](const QuorvelType& t) {
-    return t.sans(16, {.weight = 600});
-  });
+  auto* title = new TextLabel(QStringLiteral("Quick note"),
+                              [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
   line->addWidget(title);
   line->addStretch(1);
@@ -277,9 +275,10 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
   _text->editor()->setObjectName(QStringLiteral("note-compose-body"));
   stack->addWidget(_text, 1);
   stack->addSpacing(10);
-  stack->addWidget(new TextLabel(QStringLiteral("SAVES OFFLINE · SYNCS ON RECONNECT"), [](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkTertiary, .letterSpacing = 0.08, .weight = 600});
-  }));
+  stack->addWidget(
+      new TextLabel(QStringLiteral("SAVES OFFLINE · SYNCS ON RECONNECT"), [](const QuorvelType& t) {
+        return t.mono(10, {.colour = t.tokens().inkTertiary, .letterSpacing = 0.08, .weight = 600});
+      }));
   column->addWidget(fields, 1);
 
   _context->setText(contextLabel());
@@ -324,8 +323,9 @@ QCoro::Task<> QuickNotePane::runSave() {
     co_return;
   }
   if (outcome->value()) {
-    _services.showMessage(online ? QStringLiteral("Quick note saved.")
-                                 : QStringLiteral("Quick note kept on this tablet. It sends when you reconnect."));
+    _services.showMessage(
+        online ? QStringLiteral("Quick note saved.")
+               : QStringLiteral("Quick note kept on this tablet. It sends when you reconnect."));
   }
   if (_onDone) _onDone();
 }
@@ -353,9 +353,8 @@ NotesScreen::NotesScreen(MobileServices& services, ProjectSession& session, cons
   head->setContentsMargins(16, 16, 16, 10);
   head->setSpacing(10);
   auto* titleLine = new QHBoxLayout;
-  auto* title = new TextLabel(QStringLiteral("Notes"), [](const QuorvelType& t) {
-    return t.serif(22, {.weight = 600});
-  });
+  auto* title = new TextLabel(QStringLiteral("Notes"),
+                              [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
   titleLine->addWidget(title, 1);
   QPointer<NotesScreen> self(this);
@@ -603,9 +602,9 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   line->setContentsMargins(24, 0, 24, 0);
   line->setSpacing(10);
   line->addWidget(new TBadge(noteRowTag(note)), 0, Qt::AlignVCenter);
-  auto* edited = new TextLabel(QStringLiteral("Edited ") + shortWhen(note.updatedAt()), [](const QuorvelType& t) {
-    return t.sans(13, {.colour = t.tokens().inkMeta});
-  });
+  auto* edited =
+      new TextLabel(QStringLiteral("Edited ") + shortWhen(note.updatedAt()),
+                    [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); });
   edited->setWrap(false);
   line->addWidget(edited, 0, Qt::AlignVCenter);
   line->addStretch(1);
@@ -633,7 +632,8 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   auto* stack = new QVBoxLayout(body);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(14);
-  auto* title = new TextLabel(note.displayTitle(), [](const QuorvelType& t) { return t.sans(22, {.weight = 600}); });
+  auto* title =
+      new TextLabel(note.displayTitle(), [](const QuorvelType& t) { return t.sans(22, {.weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
   stack->addWidget(title);
   QPointer<NotesController> notes(_controller);

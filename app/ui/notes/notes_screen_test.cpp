@@ -80,8 +80,13 @@ class NotesScreenTest : public test::ServiceTest, public test::AppStack {
   }
   void note(const char* id, const char* title, Json tags, std::optional<qint64> fileId = std::nullopt,
             const char* body = "Body text") {
-    Json record{{"id", id}, {"title", title}, {"body_md", body}, {"version", 1}, {"is_mine", true},
-                {"tags", std::move(tags)}, {"updated_at", "2026-01-05T08:00:00Z"}};
+    Json record{{"id", id},
+                {"title", title},
+                {"body_md", body},
+                {"version", 1},
+                {"is_mine", true},
+                {"tags", std::move(tags)},
+                {"updated_at", "2026-01-05T08:00:00Z"}};
     if (fileId) record["file_id"] = *fileId;
     notesStore->addNote("p1", record);
   }
@@ -199,14 +204,16 @@ TEST_F(NotesScreenTest, OpeningARowShowsTheNoteEscapedWithItsPaperAndRealSaveSta
     follow();
     return rightShows("Attention notes");
   }));
-  EXPECT_TRUE(page.model().index(rowTitles().indexOf("Attention notes")).data(NoteListModel::SelectedRole).toBool());
+  EXPECT_TRUE(
+      page.model().index(rowTitles().indexOf("Attention notes")).data(NoteListModel::SelectedRole).toBool());
   EXPECT_TRUE(rightShows("READING"));
   EXPECT_TRUE(rightShows("SYNCED"));
   EXPECT_TRUE(rightShows("Paper #2001")) << "the paper pill";
   const auto bodies = page.rightPane()->findChildren<QuorvelMarkdown*>();
   ASSERT_EQ(bodies.size(), 1);
   // Markup a member wrote shows as its text, never as markup.
-  EXPECT_TRUE(bodies.first()->plainText().contains("<b>bold</b>")) << bodies.first()->plainText().toStdString();
+  EXPECT_TRUE(bodies.first()->plainText().contains("<b>bold</b>"))
+      << bodies.first()->plainText().toStdString();
   test::saveScreen(window.get(), QStringLiteral("mobile_notes_tablet"));
   applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
   QCoreApplication::processEvents();

@@ -4,12 +4,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
 #include "features/device/device_preferences.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
-#include "data/api_exception.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 #include "ui/kit/lists.h"
@@ -27,9 +27,8 @@ OfflineScopePickerBody::OfflineScopePickerBody(MobileServices& services, Offline
   column->setContentsMargins(tablet ? 20 : 0, tablet ? 20 : 0, tablet ? 20 : 0, tablet ? 20 : 0);
   column->setSpacing(0);
   if (tablet) {
-    auto* title = new TextLabel(QStringLiteral("Keep offline"), [](const QuorvelType& t) {
-      return t.serif(20, {.weight = 600});
-    });
+    auto* title = new TextLabel(QStringLiteral("Keep offline"),
+                                [](const QuorvelType& t) { return t.serif(20, {.weight = 600}); });
     title->setAccessibleRole(QAccessible::Heading);
     column->addWidget(title);
     column->addSpacing(14);
@@ -67,9 +66,8 @@ void OfflineScopePickerBody::show(const QList<OfflineScopeCandidate>& candidates
   _rows.clear();
   if (candidates.isEmpty()) {
     _emptyText = failure.value_or(QStringLiteral("Everything is already kept offline."));
-    auto* text = new TextLabel(_emptyText, [](const QuorvelType& t) {
-      return t.sans(14, {.colour = t.tokens().inkMeta});
-    });
+    auto* text = new TextLabel(
+        _emptyText, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); });
     text->setContentsMargins(20, 24, 20, 24);
     _content = text;
     column->addWidget(_content);
@@ -97,7 +95,8 @@ void OfflineScopePickerBody::show(const QList<OfflineScopeCandidate>& candidates
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* holder = new QWidget;
   auto* inner = new QVBoxLayout(holder);
   inner->setContentsMargins(0, 0, 0, 0);
@@ -128,22 +127,24 @@ QCoro::Task<> OfflineScopePickerBody::keep(OfflineScopeCandidate candidate) {
   MobileServices* services = &_services;
   std::optional<QString> failure;
   if (!kept) {
-    failure = !outcome->ok() ? apiErrorMessage(outcome->error())
-                             : app->message().value_or(candidate.confirmName +
-                                                       QStringLiteral(" could not be kept offline."));
+    failure =
+        !outcome->ok()
+            ? apiErrorMessage(outcome->error())
+            : app->message().value_or(candidate.confirmName + QStringLiteral(" could not be kept offline."));
   }
   if (TSheetLayer* layer = TSheetLayer::of(this)) layer->finish({});
   if (failure) {
     services->toasts().error(*failure);
     co_return;
   }
-  services->notify(QStringLiteral("Kept offline"),
-                   waitsForWifi ? candidate.confirmName +
-                                      QStringLiteral(" downloads on Wi\u2011Fi, then reads and searches without a "
-                                                     "connection.")
-                                : candidate.confirmName +
-                                      QStringLiteral(" is readable and searchable without a connection."),
-                   false);
+  services->notify(
+      QStringLiteral("Kept offline"),
+      waitsForWifi
+          ? candidate.confirmName +
+                QStringLiteral(" downloads on Wi\u2011Fi, then reads and searches without a "
+                               "connection.")
+          : candidate.confirmName + QStringLiteral(" is readable and searchable without a connection."),
+      false);
 }
 
 TSheetLayer* showOfflineScopePicker(QWidget* host, MobileServices& services, OfflineController& controller) {

@@ -135,11 +135,12 @@ QWidget* offlineScreenSide(const QString& caption, const std::optional<QDateTime
   QStringList parts{caption};
   if (time) parts << time->toLocalTime().toString(QStringLiteral("HH:mm"));
   if (newest) parts << QStringLiteral("NEWEST");
-  column->addWidget(offlineScreenLine(new TextLabel(parts.join(QStringLiteral(" · ")), [newest](const QuorvelType& t) {
-    return t.mono(10, {.colour = newest ? t.tokens().success : t.tokens().inkTertiary,
-                       .letterSpacing = 0.06,
-                       .weight = 600});
-  })));
+  column->addWidget(
+      offlineScreenLine(new TextLabel(parts.join(QStringLiteral(" · ")), [newest](const QuorvelType& t) {
+        return t.mono(10, {.colour = newest ? t.tokens().success : t.tokens().inkTertiary,
+                           .letterSpacing = 0.06,
+                           .weight = 600});
+      })));
   column->addWidget(new TextLabel(text, offlineScreenSans(14, &QuorvelTokens::ink, 400, 1.5)));
   return side;
 }
@@ -196,9 +197,9 @@ OfflineScreen::OfflineScreen(MobileServices& services, Clock& clock, QWidget* pa
   setAccessibleName(QStringLiteral("Offline and sync"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _frame = new NativeScreen(services, QStringLiteral("Offline and sync"),
-                            QStringLiteral("What this ") + deviceWord() +
-                                QStringLiteral(" keeps, and what it still has to send."));
+  _frame = new NativeScreen(
+      services, QStringLiteral("Offline and sync"),
+      QStringLiteral("What this ") + deviceWord() + QStringLiteral(" keeps, and what it still has to send."));
   layout->addWidget(_frame);
   connect(_controller, &ChangeNotifier::changed, this, &OfflineScreen::refresh);
   connect(&services.core(), &ChangeNotifier::changed, this, &OfflineScreen::refresh);
@@ -208,7 +209,9 @@ OfflineScreen::OfflineScreen(MobileServices& services, Clock& clock, QWidget* pa
 
 OfflineScreen::~OfflineScreen() { _controller->dispose(); }
 
-QString OfflineScreen::deviceWord() const { return _tablet ? QStringLiteral("tablet") : QStringLiteral("phone"); }
+QString OfflineScreen::deviceWord() const {
+  return _tablet ? QStringLiteral("tablet") : QStringLiteral("phone");
+}
 
 void OfflineScreen::refresh() {
   // Rebuilt only when something shown changed: the application notifies far
@@ -242,9 +245,10 @@ void OfflineScreen::rebuild() {
   column->addWidget(buildButtons());
   column->addWidget(offlineScreenCaption(QStringLiteral("Kept on this ") + deviceWord(), std::nullopt));
   column->addWidget(buildKept());
-  auto* note = new TextLabel(QStringLiteral("Kept papers stay readable and searchable offline. Highlights and "
-                                            "comments made offline send on the next sync."),
-                             offlineScreenSans(13, &QuorvelTokens::inkTertiary, 400, 1.45));
+  auto* note =
+      new TextLabel(QStringLiteral("Kept papers stay readable and searchable offline. Highlights and "
+                                   "comments made offline send on the next sync."),
+                    offlineScreenSans(13, &QuorvelTokens::inkTertiary, 400, 1.45));
   note->setContentsMargins(4, 8, 4, 0);
   column->addWidget(note);
   column->addWidget(offlineScreenCaption(QStringLiteral("Waiting to send"), _controller->queueRows().size()));
@@ -299,13 +303,12 @@ QWidget* OfflineScreen::buildButtons() {
   primary.height = 52;
   primary.expand = true;
   primary.busy = syncing;
-  auto* sync = new TButton(
-      _controller->justSynced() ? QStringLiteral("Synced") : QStringLiteral("Sync now"),
-      online ? std::function<void()>([self] {
-        if (self) startDetached(self->sync(false));
-      })
-             : std::function<void()>(),
-      primary);
+  auto* sync = new TButton(_controller->justSynced() ? QStringLiteral("Synced") : QStringLiteral("Sync now"),
+                           online ? std::function<void()>([self] {
+                             if (self) startDetached(self->sync(false));
+                           })
+                                  : std::function<void()>(),
+                           primary);
   TButtonOptions ghost;
   ghost.variant = TButtonVariant::ghost;
   ghost.height = 44;
@@ -393,7 +396,8 @@ QWidget* OfflineScreen::buildWaiting() {
                     Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(offlineScreenLine(new TextLabel(row.label, offlineScreenSans(15, &QuorvelTokens::ink, 500))));
+    texts->addWidget(
+        offlineScreenLine(new TextLabel(row.label, offlineScreenSans(15, &QuorvelTokens::ink, 500))));
     auto* under = new TextLabel(detail, [failed = row.lastError.has_value()](const QuorvelType& t) {
       return t.mono(11, {.colour = failed ? t.tokens().danger : t.tokens().inkMeta, .weight = 500});
     });

@@ -81,8 +81,9 @@ class OfflineScreenTest : public test::ServiceTest, public test::AppStack {
           {{"client_id", "k1"}, {"edited_at", "2026-01-05T08:30:00Z"}, {"data", {{"body", "My words"}}}}}}));
   }
   void noteConflict(bool recoveryQueued) {
-    Json record{{"server", {{"id", "n1"}, {"body_md", "Server note"}, {"updated_at", "2026-01-05T08:00:00Z"}}},
-                {"queued", {{"body_md", "Phone note"}, {"updated_at", "2026-01-05T09:00:00Z"}}}};
+    Json record{
+        {"server", {{"id", "n1"}, {"body_md", "Server note"}, {"updated_at", "2026-01-05T08:00:00Z"}}},
+        {"queued", {{"body_md", "Phone note"}, {"updated_at", "2026-01-05T09:00:00Z"}}}};
     if (recoveryQueued) record["resolution_write_id"] = "w-9";
     test::await(store->saveConflict("c2", "note", record));
   }
@@ -206,7 +207,8 @@ TEST_F(OfflineScreenTest, OfflineTheRowsShowWhatIsKeptWaitingAndInConflict) {
     return page.tileTexts().value(2) == "Waiting|1|Waiting to sync";
   })) << page.tileTexts().join(" / ").toStdString();
   EXPECT_EQ(page.tileTexts().value(1), QString("Kept|1|1 project"));
-  EXPECT_TRUE(page.tileTexts().value(3).endsWith("|No connection")) << page.tileTexts().value(3).toStdString();
+  EXPECT_TRUE(page.tileTexts().value(3).endsWith("|No connection"))
+      << page.tileTexts().value(3).toStdString();
   // Syncing needs a connection.
   ASSERT_EQ(page.buttonsLabelled("Sync now").size(), 1) << page.shownTexts().join(" / ").toStdString();
   EXPECT_FALSE(page.buttonsLabelled("Sync now").first()->buttonEnabled());
@@ -216,12 +218,15 @@ TEST_F(OfflineScreenTest, OfflineTheRowsShowWhatIsKeptWaitingAndInConflict) {
   EXPECT_TRUE(shows("Thesis"));
   EXPECT_TRUE(shows("Star a paper"));
   const QStringList texts = page.shownTexts();
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Queued "); }));
+  EXPECT_TRUE(
+      std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Queued "); }));
   // The device's edit is the newer: its side alone is marked.
-  const auto newest = std::count_if(texts.begin(), texts.end(), [](const QString& t) { return t.endsWith(" · NEWEST"); });
+  const auto newest =
+      std::count_if(texts.begin(), texts.end(), [](const QString& t) { return t.endsWith(" · NEWEST"); });
   EXPECT_EQ(newest, 1);
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                          [](const QString& t) { return t.startsWith("THIS TABLET · ") && t.endsWith("NEWEST"); }));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+    return t.startsWith("THIS TABLET · ") && t.endsWith("NEWEST");
+  }));
   EXPECT_EQ(page.buttonsLabelled("Keep newest").size(), 1);
   EXPECT_EQ(page.buttonsLabelled("Keep both").size(), 1);
   test::saveScreen(window.get(), QStringLiteral("mobile_offline_tablet"));
@@ -247,7 +252,8 @@ TEST_F(OfflineScreenTest, ANoteConflictOffersOnlyKeepBothAndNeverMarksANewestSid
                              : "Keep both saves this device’s draft as a second private note and keeps the "
                                "server note."));
     const QStringList texts = page.shownTexts();
-    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.endsWith("NEWEST"); }));
+    EXPECT_FALSE(
+        std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.endsWith("NEWEST"); }));
     if (queued) test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_note_conflict"));
     window.reset();
   }
@@ -328,7 +334,8 @@ TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
   QStringList rows;
   for (const TListRow* row : body.rows()) rows << row->title();
   // Every project, then its folders that are not kept; a nameless one as "Folder".
-  EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()), (QSet<QString>{"Thesis", "Reading", "Methods", "Folder"}));
+  EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()),
+            (QSet<QString>{"Thesis", "Reading", "Methods", "Folder"}));
   EXPECT_LT(rows.indexOf("Reading"), rows.indexOf("Methods"));
   EXPECT_LT(rows.indexOf("Reading"), rows.indexOf("Folder"));
 
@@ -339,8 +346,9 @@ TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
     QCoreApplication::processEvents();
     return !toasts.toasts().isEmpty();
   }));
-  EXPECT_EQ(toastTexts(), QStringList{"Kept offline: This folder downloads on Wi\u2011Fi, then reads and searches "
-                                      "without a connection."});
+  EXPECT_EQ(toastTexts(),
+            QStringList{"Kept offline: This folder downloads on Wi\u2011Fi, then reads and searches "
+                        "without a connection."});
   EXPECT_TRUE(app->hasScope("folder", "31"));
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
@@ -360,7 +368,8 @@ TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
     QCoreApplication::processEvents();
     return !toasts.toasts().isEmpty();
   }));
-  EXPECT_EQ(toastTexts(), QStringList{"Kept offline: Thesis is readable and searchable without a connection."});
+  EXPECT_EQ(toastTexts(),
+            QStringList{"Kept offline: Thesis is readable and searchable without a connection."});
   EXPECT_TRUE(shows("Thesis")) << "the page's rows follow at once";
 }
 
