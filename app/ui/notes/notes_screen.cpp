@@ -407,6 +407,7 @@ void NotesScreen::pageChanged(const MobilePage& page) {
 }
 
 void NotesScreen::follow(const MobilePage& page) {
+  if (!_controller) return;
   _openId = page.noteId();
   _composing = page.composing();
   _composePaperId = page.composePaperId();
@@ -460,6 +461,7 @@ void NotesScreen::showNotesDetail(const MobileRoute& route) {
 }
 
 void NotesScreen::refresh() {
+  if (!_controller) return;
   rebuildChips();
   const QList<ProjectNote> shown = filterNotesByTag(_controller->notes(), _activeTag);
   _model->setNotes(shown, _openId);
@@ -662,6 +664,8 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   column->addWidget(notesScroll(content), 1);
   return pane;
 }
+
+NotesController& NotesScreen::controller() const { return *_controller; }
 
 QuickNotePane* NotesScreen::composePane() const { return qobject_cast<QuickNotePane*>(_right); }
 

@@ -97,7 +97,7 @@ class NotesScreen : public KitWidget, public ShellPageFollower {
               QWidget* parent = nullptr);
   void pageChanged(const mobile::MobilePage& page) override;
 
-  [[nodiscard]] NotesController& controller() const { return *_controller; }
+  [[nodiscard]] NotesController& controller() const;
   [[nodiscard]] QListView* list() const { return _list; }
   [[nodiscard]] NoteListModel& model() const { return *_model; }
   [[nodiscard]] QStringList chipLabels() const;
@@ -125,7 +125,8 @@ class NotesScreen : public KitWidget, public ShellPageFollower {
 
   MobileServices& _services;
   QPointer<ProjectSession> _session;
-  NotesController* _controller;
+  // The session owns it and may end before the page does.
+  QPointer<NotesController> _controller;
   std::optional<QString> _openId;
   bool _composing = false;
   std::optional<qint64> _composePaperId;

@@ -310,9 +310,8 @@ TEST_F(NotesScreenTest, ABlankQuickNoteSavesNothingAndLeaves) {
   follow();
   EXPECT_EQ(page.composePane(), nullptr);
   EXPECT_TRUE(app->library().pendingWrites().isEmpty());
-  EXPECT_TRUE(service.requestsTo(api("/projects/p1/notes")).empty() ||
-              std::none_of(service.requestsTo(api("/projects/p1/notes")).begin(),
-                           service.requestsTo(api("/projects/p1/notes")).end(),
+  const auto requests = service.requestsTo(api("/projects/p1/notes"));
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                            [](const auto& request) { return request.method == "POST"; }));
 }
 
