@@ -294,6 +294,7 @@ class TChip : public TPressable {
   TChip(const QString& label, bool selected, std::function<void()> onTap, const Icon& icon = {},
         double height = 32, QWidget* parent = nullptr);
   void setChipSelected(bool selected);
+  [[nodiscard]] bool chipSelected() const { return _chipSelected; }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
 
  protected:

@@ -25,6 +25,8 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/notes/notes_screen.h"
+#include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
@@ -313,6 +315,15 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());
     case MobileScreen::credits:
       return new CreditsScreen(context.services, Clock::system());
+    case MobileScreen::offline:
+      return new OfflineScreen(context.services);
+    case MobileScreen::notes:
+    case MobileScreen::note:
+    case MobileScreen::noteCompose: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new NotesScreen(context.services, *session, page);
+    }
     default:
       return new ScreensPlaceholder(page.screen);
   }

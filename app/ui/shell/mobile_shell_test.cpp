@@ -29,6 +29,8 @@
 #include "ui/kit/fields.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/notes/notes_screen.h"
+#include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
@@ -328,6 +330,40 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   kit.settle();
   EXPECT_NE(qobject_cast<CreditsScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
   EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+}
+
+TEST_F(MobileShellTest, TheOfflineAndNotesPagesAreTheirScreensAndNotesKeepsItsPageAcrossTheComposer) {
+  const auto top = [](ShellTabPages* pages) -> QWidget* {
+    return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
+  };
+  ShellScreen* shell = show(QSize(390, 844));
+  navigator->push(OfflineRoute{});
+  kit.settle();
+  auto* offline = qobject_cast<OfflineScreen*>(top(shell->tabPages(navigator->currentTab())));
+  ASSERT_NE(offline, nullptr);
+  EXPECT_FALSE(offline->tablet());
+
+  window.reset();
+  navigator->adaptTo(FormFactor::tablet);
+  shell = show(QSize(1366, 1024));
+  navigator->showMore(NotesRoute{});
+  kit.settle();
+  auto* notes = qobject_cast<NotesScreen*>(top(shell->tabPages(navigator->currentTab())));
+  ASSERT_NE(notes, nullptr);
+  notes->chooseTag(QStringLiteral("units"));
+  // The composer and back are one page: the same screen follows them.
+  notes->composeQuickNote();
+  kit.settle();
+  EXPECT_EQ(top(shell->tabPages(navigator->currentTab())), notes);
+  ASSERT_NE(notes->composePane(), nullptr);
+  ASSERT_TRUE(navigator->pop());
+  kit.settle();
+  EXPECT_EQ(top(shell->tabPages(navigator->currentTab())), notes);
+  EXPECT_EQ(notes->composePane(), nullptr);
+  EXPECT_TRUE(navigator->current().is<NotesRoute>());
+  navigator->showMore(OfflineRoute{});
+  kit.settle();
+  EXPECT_NE(qobject_cast<OfflineScreen*>(top(shell->tabPages(navigator->currentTab()))), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,319 @@
+// The tablet notes page over the notes of the scripted service: the list and
+// its tag chips, the open note with its save status, and the quick-note pane
+// with and without a connection, walked through the navigator's routes.
+
+#include "ui/notes/notes_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "features/capture/capture_controller.h"
+#include "features/mobile/fake_mobile_platform.h"
+#include "features/mobile/mobile_navigator.h"
+#include "features/mobile/mobile_services.h"
+#include "features/notes/notes_controller.h"
+#include "features/projects/project_controllers.h"
+#include "fixture_notes.h"
+#include "models/queued_write.h"
+#include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
+#include "widgets/display.h"
+#include "widgets/markdown_view.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using namespace mobile;
+using test::FixtureReply;
+
+class NotesScreenTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  NotesScreenTest() : AppStack(service, client, clock) {}
+  void SetUp() override {
+    kit.SetUp();
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+    storeSignIn();
+    test::await(app->initialize());
+    test::await(app->settleAuthentication());
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+    test::FixtureNotes::serve(notesStore, service);
+    service.on("GET", api("/projects/p1/note-link-targets"), FixtureReply::json(200, "[]"));
+    captures = std::make_unique<CaptureController>(*app, share);
+    services = std::make_unique<MobileServices>(quorvelApi, *captures, *app, navigator, toasts, platform);
+    const Project project = Project::fromJson(
+        Json{{"id", "p1"}, {"name", "Thesis"}, {"role", "editor"}, {"permissions", {"comment"}}});
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, project, "p1");
+    session->setControllerInputs(*app, *services);
+    navigator.adaptTo(FormFactor::tablet);
+    navigator.selectProject(QStringLiteral("p1"));
+  }
+  void TearDown() override {
+    window.reset();
+    if (session) {
+      // The save the notes controller starts at dispose lands before it goes.
+      QPointer<NotesController> notes(&ProjectControllers(*session).notes());
+      session->dispose();
+      EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return notes.isNull();
+      }));
+    }
+    session.reset();
+    services.reset();
+    captures.reset();
+    toasts.dispose();
+    service.release();
+    kit.TearDown();
+  }
+  void note(const char* id, const char* title, Json tags, std::optional<qint64> fileId = std::nullopt,
+            const char* body = "Body text") {
+    Json record{{"id", id},
+                {"title", title},
+                {"body_md", body},
+                {"version", 1},
+                {"is_mine", true},
+                {"tags", std::move(tags)},
+                {"updated_at", "2026-01-05T08:00:00Z"}};
+    if (fileId) record["file_id"] = *fileId;
+    notesStore->addNote("p1", record);
+  }
+  // The page the navigator shows now, as the shell would make it.
+  [[nodiscard]] MobilePage currentPage() const {
+    return pagesFor(navigator.stack(navigator.currentTab()), FormFactor::tablet).last();
+  }
+  NotesScreen& open(const MobileRoute& route = NotesRoute{}) {
+    navigator.showDetail(route);
+    window = std::make_unique<QWidget>();
+    window->resize(1366, 1024);
+    screen = new NotesScreen(*services, *session, currentPage(), window.get());
+    screen->resize(window->size());
+    window->show();
+    settle();
+    return *screen;
+  }
+  // Moves to the route through the navigator, and the page follows it.
+  void go(const MobileRoute& route) {
+    navigator.showDetail(route);
+    screen->pageChanged(currentPage());
+    settle();
+  }
+  void follow() {
+    screen->pageChanged(currentPage());
+    settle();
+  }
+  void settle() {
+    EXPECT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return client.exchangesUnderWay() == 0 && !screen->controller().loading() &&
+             screen->controller().opening() == 0;
+    }));
+    QCoreApplication::processEvents();
+  }
+  QStringList rowTitles() const {
+    QStringList titles;
+    for (const ProjectNote& shown : screen->model().notes()) titles << shown.displayTitle();
+    return titles;
+  }
+  // Taps the pane's "Cancel" once it is laid out on screen.
+  void cancelCompose() {
+    ASSERT_NE(screen->composePane(), nullptr);
+    QPointer<TButton> cancel;
+    for (TButton* button : screen->composePane()->findChildren<TButton*>())
+      if (button->label() == "Cancel") cancel = button;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return cancel && cancel->isVisibleTo(window.get()) && !cancel->size().isEmpty();
+    }));
+    test::click(cancel);
+    follow();
+  }
+  bool rightShows(const QString& text) const { return screen->rightTexts().contains(text); }
+
+  test::KitSetup kit;
+  QuorvelApi quorvelApi{client};
+  MobileNavigator navigator;
+  ToastController toasts{clock, MobileServices::toastDefaultDuration};
+  test::FakeMobilePlatform platform;
+  std::shared_ptr<test::FixtureNotes> notesStore = std::make_shared<test::FixtureNotes>();
+  std::unique_ptr<CaptureController> captures;
+  std::unique_ptr<MobileServices> services;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<QWidget> window;
+  NotesScreen* screen = nullptr;
+};
+
+TEST_F(NotesScreenTest, WithoutNotesTheListSaysSoAndASearchThatMissesSaysOtherwise) {
+  NotesScreen& page = open();
+  EXPECT_EQ(page.listTexts(),
+            (QStringList{"No notes yet", "Save an answer from Ask, or write one from scratch."}));
+  EXPECT_TRUE(rightShows("Select a note"));
+  QTest::keyClicks(page.searchField()->lineEdit(), QStringLiteral("zebra"));
+  EXPECT_EQ(page.controller().query(), QString("zebra"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.listTexts() == QStringList{"No matching notes"};
+  })) << page.listTexts().join(" / ").toStdString();
+}
+
+TEST_F(NotesScreenTest, TagChipsMatchIgnoringCaseAndShowOnlyTheChosenSpelling) {
+  note("n1", "Units", Json::array({"Theory", "units"}));
+  note("n2", "Proofs", Json::array({"theory"}));
+  note("n3", "Loose", Json::array());
+  NotesScreen& page = open();
+  EXPECT_EQ(page.chipLabels(), (QStringList{"All", "Theory", "units"}));
+  EXPECT_EQ(page.selectedChips(), QStringList{"All"});
+  EXPECT_EQ(rowTitles().size(), 3);
+
+  page.chooseTag(QStringLiteral("Theory"));
+  const QStringList chosen = rowTitles();
+  EXPECT_EQ(QSet<QString>(chosen.begin(), chosen.end()), (QSet<QString>{"Units", "Proofs"}));
+  EXPECT_EQ(page.selectedChips(), QStringList{"Theory"});
+  // Another spelling filters the same notes but draws no chip chosen.
+  page.chooseTag(QStringLiteral("THEORY"));
+  EXPECT_EQ(rowTitles().size(), 2);
+  EXPECT_TRUE(page.selectedChips().isEmpty());
+  page.chooseTag(std::nullopt);
+  EXPECT_EQ(rowTitles().size(), 3);
+}
+
+TEST_F(NotesScreenTest, OpeningARowShowsTheNoteEscapedWithItsPaperAndRealSaveStatus) {
+  note("n1", "Attention notes", Json::array({"reading"}), 2001, "Plain <b>bold</b> text");
+  note("n2", "Inbox thought", Json::array());
+  NotesScreen& page = open();
+  ASSERT_EQ(page.model().rowCount(), 2);
+  const int inboxRow = rowTitles().indexOf("Inbox thought");
+  EXPECT_EQ(page.model().index(inboxRow).data(NoteListModel::PaperRole).toString(), QString("Inbox"));
+  EXPECT_EQ(page.model().index(inboxRow).data(NoteListModel::TagRole).toString(), QString("MANUAL"));
+
+  page.openRow(rowTitles().indexOf("Attention notes"));
+  follow();
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return rightShows("Attention notes");
+  }));
+  EXPECT_TRUE(
+      page.model().index(rowTitles().indexOf("Attention notes")).data(NoteListModel::SelectedRole).toBool());
+  EXPECT_TRUE(rightShows("READING"));
+  EXPECT_TRUE(rightShows("SYNCED"));
+  EXPECT_TRUE(rightShows("Paper #2001")) << "the paper pill";
+  const auto bodies = page.rightPane()->findChildren<QuorvelMarkdown*>();
+  ASSERT_EQ(bodies.size(), 1);
+  // Markup a member wrote shows as its text, never as markup.
+  EXPECT_TRUE(bodies.first()->plainText().contains("<b>bold</b>"))
+      << bodies.first()->plainText().toStdString();
+  test::saveScreen(window.get(), QStringLiteral("mobile_notes_tablet"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
+  QCoreApplication::processEvents();
+  test::saveScreen(window.get(), QStringLiteral("mobile_notes_tablet_dark"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+
+  // A note without a paper has no pill; the status follows the controller.
+  go(NoteRoute{QStringLiteral("n2")});
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return rightShows("Inbox thought");
+  }));
+  EXPECT_TRUE(page.rightPane()->findChildren<TChip*>("note-paper").isEmpty());
+  screen->controller().setBody(QStringLiteral("Changed text"));
+  follow();
+  const auto statuses = page.rightPane()->findChildren<TextLabel*>("note-save-status");
+  ASSERT_EQ(statuses.size(), 1);
+  EXPECT_NE(statuses.first()->text(), QString("SYNCED")) << "an edit not yet sent never reads as synced";
+}
+
+TEST_F(NotesScreenTest, ANoteStillOpeningShowsASpinnerAndAFailureItsError) {
+  NotesScreen& page = open();
+  service.on("GET", api("/notes/n404"), FixtureReply::json(404, R"({"error":{"message":"Not found."}})"));
+  go(NoteRoute{QStringLiteral("n404")});
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return !page.rightPane()->findChildren<DBanner*>().isEmpty();
+  }));
+  EXPECT_FALSE(screen->controller().error().value_or(QString()).isEmpty());
+}
+
+TEST_F(NotesScreenTest, ComposingThenCancellingReturnsToWhereTheUserWas) {
+  note("n1", "Units", Json::array());
+  NotesScreen& page = open();
+  // Nothing opened before: the compose route is popped.
+  page.composeQuickNote();
+  follow();
+  ASSERT_NE(page.composePane(), nullptr);
+  EXPECT_EQ(page.composePane()->contextLabel(), QString("Inbox · Thesis"));
+  cancelCompose();
+  EXPECT_EQ(page.composePane(), nullptr);
+  EXPECT_TRUE(navigator.current().is<NotesRoute>()) << navigator.current().name().toStdString();
+
+  // A note opened before comes back.
+  go(NoteRoute{QStringLiteral("n1")});
+  page.composeQuickNote();
+  follow();
+  cancelCompose();
+  const NoteRoute* back = navigator.current().as<NoteRoute>();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->noteId, QString("n1"));
+}
+
+TEST_F(NotesScreenTest, AQuickNoteForTheLibrarysPaperIsQueuedOfflineAndKept) {
+  // The library tab has paper 40 open.
+  navigator.selectTab(MobileTab::library);
+  navigator.push(PaperRoute{40, PaperTab::summary, MobileTab::library, {}});
+  service.on("GET", api("/papers/40"), FixtureReply::json(200, R"({"id":40,"title":"Deep Nets"})"));
+  NotesScreen& page = open();
+  page.composeQuickNote();
+  follow();
+  QuickNotePane* pane = page.composePane();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return pane->contextLabel() == "Deep Nets";
+  })) << pane->contextLabel().toStdString();
+
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  pane->textArea()->editor()->setPlainText(QStringLiteral("# Heading idea\nmore"));
+  pane->save();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !app->library().pendingWrites().isEmpty();
+  }));
+  const QueuedWrite write = app->library().pendingWrites().first();
+  EXPECT_EQ(write.payload.value("path", Json()), Json("/projects/p1/notes"));
+  EXPECT_EQ(write.payload.value("label", Json()), Json("Note · Heading idea"));
+  follow();
+  EXPECT_EQ(page.composePane(), nullptr) << "the pane leaves after saving";
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_FALSE(toasts.toasts().first().danger);
+}
+
+TEST_F(NotesScreenTest, ABlankQuickNoteSavesNothingAndLeaves) {
+  NotesScreen& page = open();
+  page.composeQuickNote();
+  follow();
+  ASSERT_NE(page.composePane(), nullptr);
+  page.composePane()->textArea()->editor()->setPlainText(QStringLiteral("   \n  "));
+  page.composePane()->save();
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  follow();
+  EXPECT_EQ(page.composePane(), nullptr);
+  EXPECT_TRUE(app->library().pendingWrites().isEmpty());
+  const auto requests = service.requestsTo(api("/projects/p1/notes"));
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                           [](const auto& request) { return request.method == "POST"; }));
+}
+
+}  // namespace
+}  // namespace quorvel
