@@ -285,9 +285,6 @@ MarkFilterChips::MarkFilterChips(ReaderController& reader, QWidget* parent) : QW
                                                       {MarkFilter::notes, "Notes"},
                                                       {MarkFilter::drawings, "Drawings"},
                                                       {MarkFilter::shared, "Shared"}};
-  auto* flow = new QHBoxLayout(this);
-  flow->setContentsMargins(0, 0, 0, 0);
-  flow->setSpacing(6);
   QPointer<ReaderController> target(&reader);
   for (const auto& entry : shown) {
     const MarkFilter filter = entry.first;
@@ -298,10 +295,40 @@ MarkFilterChips::MarkFilterChips(ReaderController& reader, QWidget* parent) : QW
                                      if (target && target->filtersPart().filter() != filter)
                                        target->filtersPart().setFilter(filter);
                                    });
+    chip->setParent(this);
     _chips.append(chip);
-    flow->addWidget(chip);
   }
-  flow->addStretch(1);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+// The chips flow in rows, 6 apart both ways; answers the height used.
+int MarkFilterChips::place(int width, bool apply) const {
+  int x = 0;
+  int y = 0;
+  int rowHeight = 0;
+  for (QWidget* chip : _chips) {
+    const QSize size = chip->sizeHint();
+    if (x > 0 && x + size.width() > width) {
+      x = 0;
+      y += rowHeight + 6;
+      rowHeight = 0;
+    }
+    if (apply) chip->setGeometry(x, y, size.width(), size.height());
+    x += size.width() + 6;
+    rowHeight = std::max(rowHeight, size.height());
+  }
+  return y + rowHeight;
+}
+
+int MarkFilterChips::heightForWidth(int width) const { return place(width, false); }
+
+QSize MarkFilterChips::sizeHint() const { return {AnnotationPanel::kWidth - 28, place(AnnotationPanel::kWidth - 28, false)}; }
+
+void MarkFilterChips::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place(width(), true);
 }
 
 // ---- Cards

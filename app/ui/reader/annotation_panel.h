@@ -90,8 +90,15 @@ class MarkFilterChips : public QWidget {
  public:
   explicit MarkFilterChips(ReaderController& reader, QWidget* parent = nullptr);
   [[nodiscard]] QList<QWidget*> chips() const { return _chips; }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  int place(int width, bool apply) const;
   QList<QWidget*> _chips;
 };
 

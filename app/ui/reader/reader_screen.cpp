@@ -154,6 +154,7 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
     return type.sans(14, {.colour = type.tokens().ink, .weight = 600});
   });
   _title->setWrap(false);
+  _title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _title->setMinimumWidth(0);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titleRow->addWidget(_title, 3);
@@ -161,6 +162,7 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
     return type.mono(11, {.colour = type.tokens().inkTertiary});
   });
   _subtitle->setWrap(false);
+  _subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titleRow->addWidget(_subtitle, 2);
   row->addWidget(_titleArea, 1);
@@ -168,6 +170,7 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
     return type.mono(11, {.colour = type.tokens().inkSecondary});
   });
   _page->setWrap(false);
+  _page->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(_page);
   _markup = new ScreenPainted(
       QSizeF(100, 36),
