@@ -474,6 +474,18 @@ QStringList AnnotationCard::shownTexts() const {
   return out;
 }
 
+bool AnnotationCard::event(QEvent* event) {
+  // The card's texts count only once shown, and the card has no layout to
+  // tell the list so: it holds the height its width needs as its minimum.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize ||
+      event->type() == QEvent::Show) {
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted) setMinimumHeight(wanted);
+    if (child()) child()->setGeometry(boxRect().toAlignedRect());
+  }
+  return TPressable::event(event);
+}
+
 void AnnotationCard::paintContent(QPainter&, const QRectF&) {}
 
 // ---- The composer
@@ -716,9 +728,13 @@ AnnotationPanel::AnnotationPanel(ReaderController& reader, ComposeDraftSlot& slo
 
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
+  // The list's height follows its width (the cards wrap), which the scroll
+  // area's own resizing does not ask for: the panel sizes it.
+  _scroll->setWidgetResizable(false);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->viewport()->installEventFilter(this);
   _content = new QWidget;
+  _content->installEventFilter(this);
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(0, 12, 0, 24);
   _column->setSpacing(0);
@@ -880,6 +896,21 @@ void AnnotationPanel::rebuild() {
     _column->addWidget(_empty);
   }
   _column->addStretch(1);
+  fitContent();
+}
+
+void AnnotationPanel::fitContent() {
+  const int width = _scroll->viewport()->width();
+  _column->invalidate();
+  const int height = std::max(_column->totalHeightForWidth(width), _scroll->viewport()->height());
+  _content->resize(width, height);
+}
+
+bool AnnotationPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _scroll->viewport() && event->type() == QEvent::Resize) fitContent();
+  // Cards made in a rebuild count once they are shown: the list is measured again.
+  if (watched == _content && event->type() == QEvent::LayoutRequest) fitContent();
+  return KitWidget::eventFilter(watched, event);
 }
 
 void AnnotationPanel::reveal() {

@@ -179,9 +179,11 @@ class AnnotationPanel : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
+  void fitContent();
   void reveal();
   void revealNow(const QString& id);
   // False, with the reason given, when the project lets this member read only.
@@ -217,6 +219,7 @@ class AnnotationCard : public TPressable {
   [[nodiscard]] QStringList shownTexts() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintContent(QPainter& painter, const QRectF& box) override;
 
  private:

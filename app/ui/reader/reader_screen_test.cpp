@@ -235,7 +235,7 @@ class TabletPanelTest : public TabletReaderTest {
  protected:
   void SetUp() override {
     TabletReaderTest::SetUp();
-    putMark("mine", {{"author_id", "u1"}, {"author_name", "Grace Hopper"}, {"quote", "Graphs are useful"},
+    putMark("mine", {{"author_id", "u1"}, {"author_name", "Grace Hopper"}, {"quote", "Graphs are useful and so are trees and forests, lattices and rings, in more ways than one would think"},
                      {"visibility", "project"}, {"created_at", "2026-01-01T10:00:00Z"}});
     putMark("theirs", {{"author_id", "u2"}, {"page", 2}, {"body", "  "},
                        {"replies", {{{"body", "first"}}, {{"body", "last"}}}}});
@@ -259,6 +259,13 @@ TEST_F(TabletPanelTest, CardsComeGroupedByPageWithWhatEachMarkCarries) {
   EXPECT_FALSE(theirs->view().note()) << "a body of white space is no note";
   EXPECT_EQ(theirs->view().initials, std::optional<QString>(initialsOf("Someone")));
   EXPECT_EQ(theirs->view().meta(), "P. 2 · PRIVATE");
+  {
+    // A long quote wraps to its two lines: the card is as tall as its width needs.
+    QCoreApplication::processEvents();
+    const AnnotationCard* long_ = panel->cardFor("mine");
+    EXPECT_GE(long_->height(), long_->heightForWidth(long_->width()));
+    EXPECT_GT(long_->heightForWidth(long_->width()), long_->heightForWidth(2000)) << "the quote wraps";
+  }
 
   AnnotationCard* ink = panel->cardFor("ink");
   ASSERT_TRUE(ink);
