@@ -111,8 +111,8 @@ QWidget* panelDenseChip(const QString& label, qsizetype count, bool selected, st
     return type.mono(10, {.colour = colour});
   };
   const QuorvelType probe(QuorvelTokens::light(), true);
-  const double width =
-      12 + textWidth(label, labelStyle(probe, Qt::black)) + 5 + textWidth(number, countStyle(probe, Qt::black)) + 12;
+  const double width = 12 + textWidth(label, labelStyle(probe, Qt::black)) + 5 +
+                       textWidth(number, countStyle(probe, Qt::black)) + 12;
   auto* chip = new PanelPainted(
       QSizeF(std::ceil(width), 28),
       [=](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
@@ -125,8 +125,9 @@ QWidget* panelDenseChip(const QString& label, qsizetype count, bool selected, st
                   {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
         QColor faded = ink;
         faded.setAlphaF(0.7);
-        paintText(painter, QRectF(text.left() + lw + 5, text.top(), text.width() - lw - 5, text.height()), number,
-                  countStyle(type, faded), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        paintText(painter, QRectF(text.left() + lw + 5, text.top(), text.width() - lw - 5, text.height()),
+                  number, countStyle(type, faded),
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
       },
       std::move(onTap));
   chip->setLook({.fill = selected ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::surface),
@@ -157,10 +158,11 @@ QWidget* panelActionChip(const Icon& icon, const QString& label, bool accent, do
       },
       std::move(onTap));
   QColor pressed;
-  chip->setLook({.fill = accent ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::fill),
-                 .pressedFill = accent ? ColourRef(&QuorvelTokens::accentHover) : ColourRef(&QuorvelTokens::fillStrong),
-                 .radii = Radii::all(10),
-                 .border = accent ? ColourRef() : ColourRef(&QuorvelTokens::border)});
+  chip->setLook(
+      {.fill = accent ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::fill),
+       .pressedFill = accent ? ColourRef(&QuorvelTokens::accentHover) : ColourRef(&QuorvelTokens::fillStrong),
+       .radii = Radii::all(10),
+       .border = accent ? ColourRef() : ColourRef(&QuorvelTokens::border)});
   return chip;
 }
 
@@ -207,8 +209,8 @@ MarkView MarkView::of(const ReaderController& reader, const AnnotationMark& mark
   const bool drawing = mark.kind() == u"ink";
   view.kindLabel = markKind(mark.kind());
   view.kindIcon = panelKindIcon(mark.kind());
-  const QString author =
-      view.mine ? QStringLiteral("You") : panelJsonText(mark, "author_name").value_or(QStringLiteral("Someone"));
+  const QString author = view.mine ? QStringLiteral("You")
+                                   : panelJsonText(mark, "author_name").value_or(QStringLiteral("Someone"));
   if (view.mine) {
     view.avatarFill = tokens.fill;
     view.avatarInk = tokens.accent;
@@ -324,7 +326,9 @@ int MarkFilterChips::place(int width, bool apply) const {
 
 int MarkFilterChips::heightForWidth(int width) const { return place(width, false); }
 
-QSize MarkFilterChips::sizeHint() const { return {AnnotationPanel::kWidth - 28, place(AnnotationPanel::kWidth - 28, false)}; }
+QSize MarkFilterChips::sizeHint() const {
+  return {AnnotationPanel::kWidth - 28, place(AnnotationPanel::kWidth - 28, false)};
+}
 
 void MarkFilterChips::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -335,7 +339,10 @@ void MarkFilterChips::resizeEvent(QResizeEvent* event) {
 
 AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void()> onTap, QWidget* actions,
                                QWidget* parent)
-    : TPressable(nullptr, std::move(onTap), parent), _view(std::move(view)), _selected(selected), _actions(actions) {
+    : TPressable(nullptr, std::move(onTap), parent),
+      _view(std::move(view)),
+      _selected(selected),
+      _actions(actions) {
   setLook({.fill = &QuorvelTokens::surface,
            .radii = Radii::all(12),
            .border = selected ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::border)});
@@ -351,12 +358,11 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   const MarkView shown = _view;
-  _dotRow = new PanelPainted(
-      QSizeF(8, 8),
-      [shown](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
-        panelPaintDot(painter, box, shown.dot, 8, false, {}, {}, 0, 0);
-      },
-      {});
+  _dotRow = new PanelPainted(QSizeF(8, 8),
+                             [shown](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
+                               panelPaintDot(painter, box, shown.dot, 8, false, {}, {}, 0, 0);
+                             },
+                             {});
   _dotRow->setFixedSize(8, 22);
   _dotRow->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(_dotRow);
@@ -366,32 +372,32 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
   name->setWrap(false);
   _texts << name;
   header->addWidget(name, 0);
-  auto* kindIcon = new PanelPainted(
-      QSizeF(12, 12),
-      [icon = _view.kindIcon](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-        paintIcon(painter, box, icon, 12, t.inkTertiary);
-      },
-      {});
+  auto* kindIcon =
+      new PanelPainted(QSizeF(12, 12),
+                       [icon = _view.kindIcon](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                         paintIcon(painter, box, icon, 12, t.inkTertiary);
+                       },
+                       {});
   kindIcon->setFixedSize(12, 22);
   kindIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(kindIcon);
   header->addStretch(1);
-  auto* avatar = new PanelPainted(
-      QSizeF(22, 22),
-      [shown](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shown.avatarFill);
-        painter.drawEllipse(box);
-        if (shown.initials) {
-          paintText(painter, box, *shown.initials,
-                    QuorvelType(t, true).mono(9, {.colour = shown.avatarInk, .weight = 600}),
-                    {.alignment = Qt::AlignCenter, .wrap = false});
-        } else {
-          paintIcon(painter, box, icons::user, 22 * 0.55, shown.avatarInk);
-        }
-      },
-      {});
+  auto* avatar =
+      new PanelPainted(QSizeF(22, 22),
+                       [shown](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                         painter.setRenderHint(QPainter::Antialiasing);
+                         painter.setPen(Qt::NoPen);
+                         painter.setBrush(shown.avatarFill);
+                         painter.drawEllipse(box);
+                         if (shown.initials) {
+                           paintText(painter, box, *shown.initials,
+                                     QuorvelType(t, true).mono(9, {.colour = shown.avatarInk, .weight = 600}),
+                                     {.alignment = Qt::AlignCenter, .wrap = false});
+                         } else {
+                           paintIcon(painter, box, icons::user, 22 * 0.55, shown.avatarInk);
+                         }
+                       },
+                       {});
   avatar->setFixedSize(22, 22);
   avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(avatar);
@@ -424,12 +430,11 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
     column->addSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    auto* icon = new PanelPainted(
-        QSizeF(12, 12),
-        [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-          paintIcon(painter, box, icons::messageSquare, 12, t.inkTertiary);
-        },
-        {});
+    auto* icon = new PanelPainted(QSizeF(12, 12),
+                                  [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                                    paintIcon(painter, box, icons::messageSquare, 12, t.inkTertiary);
+                                  },
+                                  {});
     icon->setFixedSize(12, 18);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -510,20 +515,20 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
     const HighlightLabel& colour = _reader.palettePart().colour(_draft.colourKey);
     const QColor border = QColor::fromRgba(colour.dot);
     const QColor fill = QColor::fromRgba(colour.tint);
-    auto* quote = new PanelPainted(
-        QSizeF(0, 0),
-        [border, fill](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
-          painter.setPen(Qt::NoPen);
-          painter.setBrush(fill);
-          painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
-          painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), border);
-        },
-        {});
+    auto* quote =
+        new PanelPainted(QSizeF(0, 0),
+                         [border, fill](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
+                           painter.setPen(Qt::NoPen);
+                           painter.setBrush(fill);
+                           painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
+                           painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), border);
+                         },
+                         {});
     auto* quoteLayout = new QVBoxLayout(quote);
     quoteLayout->setContentsMargins(11, 6, 8, 6);
-    auto* text = panelText(QStringLiteral("“") + *_draft.quote + QStringLiteral("”"), [](const QuorvelType& type) {
-      return type.serif(12, {.colour = kPanelQuoteInk, .height = 1.45});
-    });
+    auto* text = panelText(
+        QStringLiteral("“") + *_draft.quote + QStringLiteral("”"),
+        [](const QuorvelType& type) { return type.serif(12, {.colour = kPanelQuoteInk, .height = 1.45}); });
     text->setMaxLines(4);
     quoteLayout->addWidget(text);
     quote->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -538,8 +543,9 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
   QFont font = _edit->font();
   font.setPixelSize(14);
   _edit->setFont(font);
-  _edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 10px; padding: 6px; }")
-                           .arg(tokens().border.name()));
+  _edit->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 10px; padding: 6px; }")
+          .arg(tokens().border.name()));
   connect(_edit, &QPlainTextEdit::textChanged, this, &InlineCompose::refresh);
   column->addWidget(_edit);
   if (_draft.kind != ComposeKind::reply) {
@@ -575,7 +581,8 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
 QString InlineCompose::header() const {
   QString text = panelComposeKindLabel(_draft.kind).toUpper() + QStringLiteral(" · PAGE ") +
                  QString::number(_draft.page);
-  if (_draft.kind != ComposeKind::reply) text += QStringLiteral("   ") + visibilityLabel(_draft.visibility).toUpper();
+  if (_draft.kind != ComposeKind::reply)
+    text += QStringLiteral("   ") + visibilityLabel(_draft.visibility).toUpper();
   return text;
 }
 
@@ -613,8 +620,9 @@ void InlineCompose::rebuildOptions() {
   line->addStretch(1);
   const QString visibility = _draft.visibility;
   auto* chip = panelActionChip(visibilityIcon(visibility), visibilityLabel(visibility), false, 28, [this] {
-    _draft = _draft.copyWith(std::nullopt, std::nullopt,
-                             _draft.visibility == u"project" ? QStringLiteral("private") : QStringLiteral("project"));
+    _draft = _draft.copyWith(
+        std::nullopt, std::nullopt,
+        _draft.visibility == u"project" ? QStringLiteral("private") : QStringLiteral("project"));
     refresh();
     rebuildOptions();
   });
@@ -716,7 +724,8 @@ AnnotationPanel::AnnotationPanel(ReaderController& reader, ComposeDraftSlot& slo
         if (!mayWrite()) return;
         if (_actions.newNote) _actions.newNote();
       });
-  note->setLook({.fill = QColor(0xFF, 0xD9, 0x66), .pressedFill = QColor(0xF2, 0xC9, 0x4C), .radii = Radii::all(10)});
+  note->setLook(
+      {.fill = QColor(0xFF, 0xD9, 0x66), .pressedFill = QColor(0xF2, 0xC9, 0x4C), .radii = Radii::all(10)});
   note->setSemanticLabel(QStringLiteral("New note"));
   _noteButton = note;
   header->addWidget(note);
@@ -824,12 +833,12 @@ void AnnotationPanel::rebuild() {
   const QMap<qint64, QList<AnnotationMark>> groups = _reader.filtersPart().marksByPage();
   const std::optional<QString>& focused = _reader.selectionPart().focusId();
   for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-    auto* label = panelText(QStringLiteral("PAGE ") + QString::number(group.key()) + QStringLiteral(" · ") +
-                                QString::number(group.value().size()),
-                            [](const QuorvelType& type) {
-                              return type.mono(10, {.colour = type.tokens().inkTertiary, .letterSpacing = 0.1,
-                                                    .weight = 600});
-                            });
+    auto* label = panelText(
+        QStringLiteral("PAGE ") + QString::number(group.key()) + QStringLiteral(" · ") +
+            QString::number(group.value().size()),
+        [](const QuorvelType& type) {
+          return type.mono(10, {.colour = type.tokens().inkTertiary, .letterSpacing = 0.1, .weight = 600});
+        });
     label->setContentsMargins(0, 14, 0, 8);
     _column->addWidget(label);
     bool first = true;
@@ -855,8 +864,8 @@ void AnnotationPanel::rebuild() {
         auto* chipsRow = new QHBoxLayout;
         chipsRow->setSpacing(6);
         QPointer<AnnotationPanel> self(this);
-        QWidget* primary = panelActionChip(view.mine ? icons::stickyNote : icons::messageSquare, view.actionLabel(),
-                                           true, 30, [self, mark] {
+        QWidget* primary = panelActionChip(view.mine ? icons::stickyNote : icons::messageSquare,
+                                           view.actionLabel(), true, 30, [self, mark] {
                                              if (self && self->mayWrite())
                                                self->_slot.set(ComposeDraft::forMark(self->_reader, mark));
                                            });
@@ -869,9 +878,9 @@ void AnnotationPanel::rebuild() {
           };
         }
         const bool canToggle = bool(toggle);
-        auto* visibility = static_cast<TPressable*>(
-            panelActionChip(visibilityIcon(view.visibility()), visibilityLabel(view.visibility()), false, 30,
-                            std::move(toggle)));
+        auto* visibility = static_cast<TPressable*>(panelActionChip(visibilityIcon(view.visibility()),
+                                                                    visibilityLabel(view.visibility()), false,
+                                                                    30, std::move(toggle)));
         visibility->setSemanticLabel(canToggle ? panelVisibilitySpoken(view.visibility())
                                                : visibilityLabel(view.visibility()));
         chipsRow->addWidget(visibility);
@@ -879,11 +888,12 @@ void AnnotationPanel::rebuild() {
         actionColumn->addLayout(chipsRow);
       }
       QPointer<AnnotationPanel> self(this);
-      auto* card = new AnnotationCard(std::move(view), selected,
-                                      [self, mark] {
-                                        if (self && self->_actions.select) self->_actions.select(mark);
-                                      },
-                                      actions);
+      auto* card = new AnnotationCard(
+          std::move(view), selected,
+          [self, mark] {
+            if (self && self->_actions.select) self->_actions.select(mark);
+          },
+          actions);
       _column->addWidget(card);
     }
   }
@@ -896,6 +906,11 @@ void AnnotationPanel::rebuild() {
     _column->addWidget(_empty);
   }
   _column->addStretch(1);
+  // Shown at once rather than on the next turn, so the list is measured with
+  // its new cards before anything scrolls to one of them.
+  for (int i = 0; i < _column->count(); ++i) {
+    if (QWidget* widget = _column->itemAt(i)->widget()) widget->show();
+  }
   fitContent();
 }
 
@@ -942,7 +957,9 @@ bool AnnotationPanel::mayWrite() {
   return false;
 }
 
-void AnnotationPanel::toggleVisibility(const AnnotationMark& mark) { startDetached(toggleVisibilityRun(mark)); }
+void AnnotationPanel::toggleVisibility(const AnnotationMark& mark) {
+  startDetached(toggleVisibilityRun(mark));
+}
 
 QCoro::Task<> AnnotationPanel::toggleVisibilityRun(AnnotationMark mark) {
   const OwnerGuard guard(this);

@@ -66,8 +66,6 @@ const ScreenToolEntry kScreenTools[] = {{ReaderTool::highlight, "Highlighter", i
 TPressable* screenToolButton(const QString& label, QSizeF size, bool selected, ScreenPainted::Painter paint,
                              std::function<void()> onTap, bool filled = true) {
   auto* button = new ScreenPainted(size, std::move(paint), std::move(onTap));
-  const QColor selectedFill = TTones::light().accentTint;
-  Q_UNUSED(selectedFill);
   button->setLook({.fill = selected && filled ? ColourRef(&QuorvelTokens::chromeSelected) : ColourRef(),
                    .pressedFill = &QuorvelTokens::rowHover,
                    .radii = Radii::all(12)});
@@ -76,8 +74,8 @@ TPressable* screenToolButton(const QString& label, QSizeF size, bool selected, S
   return button;
 }
 
-void screenPaintDot(QPainter& painter, const QRectF& box, const QColor& colour, bool ringed, const QColor& ring,
-                    const QColor& gap) {
+void screenPaintDot(QPainter& painter, const QRectF& box, const QColor& colour, bool ringed,
+                    const QColor& ring, const QColor& gap) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF centre = box.center();
   painter.setPen(Qt::NoPen);
@@ -94,7 +92,8 @@ void screenPaintDot(QPainter& painter, const QRectF& box, const QColor& colour, 
 QWidget* screenRule(int width, int height) {
   auto* rule = new ScreenPainted(
       QSizeF(width, height),
-      [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) { painter.fillRect(box, t.border); }, {});
+      [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) { painter.fillRect(box, t.border); },
+      {});
   rule->setFixedSize(width, height);
   rule->setAttribute(Qt::WA_TransparentForMouseEvents);
   return rule;
@@ -141,12 +140,11 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
   auto* titleRow = new QHBoxLayout(_titleArea);
   titleRow->setContentsMargins(4, 0, 0, 0);
   titleRow->setSpacing(8);
-  _docIcon = new ScreenPainted(
-      QSizeF(16, 16),
-      [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-        paintIcon(painter, box, icons::fileText, 16, t.inkSecondary);
-      },
-      {});
+  _docIcon = new ScreenPainted(QSizeF(16, 16),
+                               [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                                 paintIcon(painter, box, icons::fileText, 16, t.inkSecondary);
+                               },
+                               {});
   _docIcon->setFixedSize(16, 16);
   _docIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   titleRow->addWidget(_docIcon);
@@ -199,8 +197,8 @@ QString TabletReaderHeader::subtitleOf(const Paper& paper) {
   return parts.join(QStringLiteral(" · "));
 }
 
-void TabletReaderHeader::showPaper(const std::optional<Paper>& paper, qint64 page, int pageCount, bool markupOpen,
-                        std::function<void()> onMarkup) {
+void TabletReaderHeader::showPaper(const std::optional<Paper>& paper, qint64 page, int pageCount,
+                                   bool markupOpen, std::function<void()> onMarkup) {
   _title->setText(paper ? paper->title() : QString());
   _subtitle->setText(paper ? subtitleOf(*paper) : QString());
   _page->setVisible(pageCount > 0);
@@ -246,7 +244,8 @@ TabletMarkupToolbar::TabletMarkupToolbar(ReaderController& reader, QWidget* pare
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _strip = new QWidget;
   _row = new QHBoxLayout(_strip);
   _row->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +305,6 @@ void TabletMarkupToolbar::rebuild() {
   _row->addSpacing(8);
   _row->addWidget(screenRule(1, 24));
   _row->addSpacing(8);
-  const QuorvelTokens& t = tokens();
   if (current == ReaderTool::pen) {
     for (const InkColour& pen : inkColours()) {
       const bool chosen = _reader.toolsPart().inkColour() == pen.hex;
@@ -373,7 +371,6 @@ void TabletMarkupToolbar::rebuild() {
   };
   outer->addWidget(historyButton(QStringLiteral("Undo"), icons::undo2, canUndo, true));
   outer->addWidget(historyButton(QStringLiteral("Redo"), icons::redo2, canRedo, false));
-  Q_UNUSED(t);
 }
 
 void TabletMarkupToolbar::paintEvent(QPaintEvent*) {
@@ -385,7 +382,10 @@ void TabletMarkupToolbar::paintEvent(QPaintEvent*) {
 // ---- Screen
 
 ReaderScreen::ReaderScreen(ReaderScreenHost host, mobile::ReaderRoute route, QWidget* parent)
-    : KitWidget(parent), _host(std::move(host)), _route(std::move(route)), _draft(new ComposeDraftSlot(this)) {
+    : KitWidget(parent),
+      _host(std::move(host)),
+      _route(std::move(route)),
+      _draft(new ComposeDraftSlot(this)) {
   if (_host.makeReader) _reader = _host.makeReader();
   if (_reader && _route.anchor) _reader->selectionPart().focusMark(_route.anchor);
   if (_host.session) {
@@ -528,7 +528,7 @@ void ReaderScreen::refreshHeader() {
     };
   }
   _header->showPaper(_reader->paper(), _reader->viewPart().page(), _surface.pageCount(), _markupOpen,
-                std::move(onMarkup));
+                     std::move(onMarkup));
 }
 
 void ReaderScreen::refreshBody() {
@@ -582,8 +582,8 @@ void ReaderScreen::refreshBody() {
                                      },
                                      {.variant = TButtonVariant::outline, .height = 44}));
     buttonRow->addWidget(new TButton(QStringLiteral("Retry"), [this] { retry(); }, {.height = 44}));
-    auto* card = new TEmpty(icons::fileX, kLoadFailed, _reader->online() ? kSummaryOnline : kSummaryOffline,
-                            buttons);
+    auto* card =
+        new TEmpty(icons::fileX, kLoadFailed, _reader->online() ? kSummaryOnline : kSummaryOffline, buttons);
     card->setMaximumWidth(420);
     _failureCard = card;
     centre->addWidget(card, 0, Qt::AlignCenter);

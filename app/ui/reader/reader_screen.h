@@ -64,7 +64,7 @@ class TabletReaderHeader : public KitWidget {
 
   // `onMarkup` none: there is no document to mark up.
   void showPaper(const std::optional<Paper>& paper, qint64 page, int pageCount, bool markupOpen,
-            std::function<void()> onMarkup);
+                 std::function<void()> onMarkup);
   [[nodiscard]] TextLabel* title() const { return _title; }
   [[nodiscard]] TextLabel* subtitle() const { return _subtitle; }
   [[nodiscard]] TextLabel* pageLabel() const { return _page; }
@@ -115,9 +115,10 @@ class ReaderScreen : public KitWidget {
   Q_OBJECT
  public:
   static inline const QString kLoadFailed = QStringLiteral("The PDF couldn’t load");
-  static inline const QString kSummaryOnline = QStringLiteral("The summary is still readable from the paper list.");
-  static inline const QString kSummaryOffline =
-      QStringLiteral("This PDF isn’t kept on this tablet. Connect to download it, or read the saved summary.");
+  static inline const QString kSummaryOnline =
+      QStringLiteral("The summary is still readable from the paper list.");
+  static inline const QString kSummaryOffline = QStringLiteral(
+      "This PDF isn’t kept on this tablet. Connect to download it, or read the saved summary.");
 
   ReaderScreen(ReaderScreenHost host, mobile::ReaderRoute route, QWidget* parent = nullptr);
   ~ReaderScreen() override;

@@ -6,8 +6,10 @@
 
 #include <QCoroTimer>
 #include <QPlainTextEdit>
-#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,8 +129,9 @@ TEST_F(TabletReaderTest, ClosingMarkupAfterTwoStrokesSaysSavedOnceAndAFailedSave
   }());
   screen->closeMarkup();
   ASSERT_TRUE(test::waitUntil([&] { return !messages.isEmpty(); }));
-  EXPECT_EQ(messages,
-            QStringList({"error: " + apiErrorMessage(std::make_exception_ptr(std::runtime_error("disk full")))}));
+  EXPECT_EQ(
+      messages,
+      QStringList({"error: " + apiErrorMessage(std::make_exception_ptr(std::runtime_error("disk full")))}));
   EXPECT_EQ(toasts.size(), 1) << "a failed drawing is never called saved";
 }
 
@@ -178,7 +181,8 @@ TEST_F(TabletReaderTest, TheRouteAnchorIsFocusedOnceAfterTheMarksLoad) {
   mobile::ReaderRoute route{7};
   route.anchor = "c2";
   makeScreen("editor", route);
-  ASSERT_TRUE(test::waitUntil([&] { return reader().selectionPart().focusId() == std::optional<QString>("m2"); }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return reader().selectionPart().focusId() == std::optional<QString>("m2"); }));
   reader().selectionPart().focusMark(QString("m1"));
   QCoreApplication::processEvents();
   reader().selectionPart().focusMark(QString("m1"));
@@ -204,10 +208,11 @@ TEST_F(TabletReaderTest, WithoutADocumentTheBodySaysSoAndMarkupIsOff) {
 }
 
 TEST(TabletReaderHeaderTest, DropsTheAuthorLineBelow260AndTheTitleBelow80) {
-  const Paper paper = Paper::fromJson(Json{{"id", 7},
-                                           {"title", "Graphs"},
-                                           {"authors", {{{"full_name", "Ada Lovelace"}}, {{"full_name", "C. Babbage"}}}},
-                                           {"year", 1843}});
+  const Paper paper =
+      Paper::fromJson(Json{{"id", 7},
+                           {"title", "Graphs"},
+                           {"authors", {{{"full_name", "Ada Lovelace"}}, {{"full_name", "C. Babbage"}}}},
+                           {"year", 1843}});
   TabletReaderHeader header([] {});
   header.showPaper(paper, 2, 0, false, {});
   EXPECT_EQ(header.title()->text(), "Graphs");
@@ -235,11 +240,20 @@ class TabletPanelTest : public TabletReaderTest {
  protected:
   void SetUp() override {
     TabletReaderTest::SetUp();
-    putMark("mine", {{"author_id", "u1"}, {"author_name", "Grace Hopper"}, {"quote", "Graphs are useful and so are trees and forests, lattices and rings, in more ways than one would think"},
-                     {"visibility", "project"}, {"created_at", "2026-01-01T10:00:00Z"}});
-    putMark("theirs", {{"author_id", "u2"}, {"page", 2}, {"body", "  "},
+    putMark("mine", {{"author_id", "u1"},
+                     {"author_name", "Grace Hopper"},
+                     {"quote",
+                      "Graphs are useful and so are trees and forests, lattices and rings, in more ways than "
+                      "one would think"},
+                     {"visibility", "project"},
+                     {"created_at", "2026-01-01T10:00:00Z"}});
+    putMark("theirs", {{"author_id", "u2"},
+                       {"page", 2},
+                       {"body", "  "},
                        {"replies", {{{"body", "first"}}, {{"body", "last"}}}}});
-    putMark("ink", {{"author_id", "u1"}, {"kind", "ink"}, {"page", 2},
+    putMark("ink", {{"author_id", "u1"},
+                    {"kind", "ink"},
+                    {"page", 2},
                     {"ink", {{"strokes", {{{"colour", "not a colour"}}}}}}});
   }
   InlineCompose* composer() { return screen->panel()->composer(); }
@@ -384,6 +398,37 @@ TEST_F(TabletPanelTest, ACardsActionsEditOwnMarksAndTurnTheirVisibility) {
   ASSERT_TRUE(composer());
   EXPECT_EQ(composer()->draft().kind, ComposeKind::reply);
   EXPECT_FALSE(composer()->visibilityChip()) << "a reply has no visibility of its own";
+}
+
+TEST_F(TabletReaderTest, FocusingAMarkBelowTheListBringsItsCardUpButNeverScrollsBack) {
+  for (int page = 1; page <= 14; ++page) {
+    putMark(QString("m%1").arg(page),
+            {{"author_id", "u1"}, {"page", page}, {"body", "A note long enough to wrap"}});
+  }
+  makeScreen();
+  screen->resize(1024, 700);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = screen->panel()->list()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the list is longer than the panel";
+  const auto bottomOf = [&](const QString& id) {
+    AnnotationCard* card = screen->panel()->cardFor(id);
+    return card->mapTo(screen->panel()->list()->viewport(), QPoint(0, card->height())).y();
+  };
+  const int viewHeight = screen->panel()->list()->viewport()->height();
+
+  reader().selectionPart().focusMark(QString("m12"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return bar->value() > 0 && std::abs(bottomOf("m12") - viewHeight) <= 1;
+  })) << bottomOf("m12")
+      << " in " << viewHeight;
+  const int scrolled = bar->value();
+
+  reader().selectionPart().focusMark(QString("m1"));
+  QTest::qWait(300);
+  EXPECT_EQ(bar->value(), scrolled) << "a card above the visible part is not scrolled to";
+  reader().selectionPart().focusMark(QString("m11"));
+  QTest::qWait(300);
+  EXPECT_EQ(bar->value(), scrolled) << "nor one in view";
 }
 
 TEST_F(TabletReaderTest, AProjectThatGoesTakesItsReaderWithIt) {

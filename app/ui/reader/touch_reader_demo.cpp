@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,9 +32,10 @@
 
 namespace {
 
-int showReaderScreen(QApplication& app, const QCommandLineParser& parser, const quorvel::demo::WindowOptions& shown,
-                     quorvel::demo::SignedInDemo& signedIn, quorvel::ProjectSession& session, qint64 paperId,
-                     const QString& anchor, const QString& tool) {
+int showReaderScreen(QApplication& app, const QCommandLineParser& parser,
+                     const quorvel::demo::WindowOptions& shown, quorvel::demo::SignedInDemo& signedIn,
+                     quorvel::ProjectSession& session, qint64 paperId, const QString& anchor,
+                     const QString& tool) {
   using namespace quorvel;
   QWidget window;
   auto* column = new QVBoxLayout(&window);
@@ -44,7 +45,9 @@ int showReaderScreen(QApplication& app, const QCommandLineParser& parser, const 
   });
   status->setContentsMargins(16, 6, 16, 6);
   ReaderScreenHost host;
-  host.makeReader = [&] { return std::make_unique<ReaderController>(signedIn.api(), signedIn.app(), paperId, session); };
+  host.makeReader = [&] {
+    return std::make_unique<ReaderController>(signedIn.api(), signedIn.app(), paperId, session);
+  };
   host.session = &session;
   host.showMessage = [status](const QString& text, bool error) {
     status->setText(error ? QStringLiteral("Error: ") + text : text);
@@ -107,11 +110,12 @@ int main(int argc, char** argv) {
                                 QStringLiteral("tool"), QStringLiteral("select"));
   const QCommandLineOption selectFirst(QStringLiteral("select"),
                                        QStringLiteral("select a passage of the first page"));
-  const QCommandLineOption screenOption(QStringLiteral("screen"), QStringLiteral("the whole tablet reader screen"));
+  const QCommandLineOption screenOption(QStringLiteral("screen"),
+                                        QStringLiteral("the whole tablet reader screen"));
   const QCommandLineOption anchorOption(QStringLiteral("anchor"), QStringLiteral("the mark to open at"),
                                         QStringLiteral("id"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, paperOption, projectOption, tool, selectFirst,
-                                                            screenOption, anchorOption});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, paperOption, projectOption, tool,
+                                                            selectFirst, screenOption, anchorOption});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -123,8 +127,9 @@ int main(int argc, char** argv) {
   const QString projectId = parser.value(projectOption);
   const Project project = QCoro::waitFor(world.api.projects.get(projectId));
   ProjectSession session(signedIn.api(), signedIn.app(), project, projectId);
-  if (parser.isSet(screenOption)) return showReaderScreen(app, parser, shown, signedIn, session, paperId,
-                                                          parser.value(anchorOption), parser.value(tool));
+  if (parser.isSet(screenOption))
+    return showReaderScreen(app, parser, shown, signedIn, session, paperId, parser.value(anchorOption),
+                            parser.value(tool));
   ReaderController reader(signedIn.api(), signedIn.app(), paperId, session);
   QCoro::waitFor(reader.load());
   if (!reader.pdfBytes()) {

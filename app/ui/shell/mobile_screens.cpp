@@ -17,10 +17,10 @@
 #include "features/projects/project_controllers.h"
 #include "features/projects/projects_home_text.h"
 #include "features/reader/reader_controller.h"
-#include "state/toasts.h"
 #include "models/project.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "state/toasts.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
@@ -283,7 +283,8 @@ QString mobileScreenTitle(MobileScreen screen) {
 
 namespace {
 
-ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* session, const ReaderRoute& route) {
+ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* session,
+                                  const ReaderRoute& route) {
   ReaderScreenHost host;
   MobileServices* shown = &services;
   if (session) {
