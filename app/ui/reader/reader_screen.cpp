@@ -395,7 +395,10 @@ ReaderScreen::ReaderScreen(ReaderScreenHost host, mobile::ReaderRoute route, QWi
     _sessionWatch = new QObject(_host.session.data());
     connect(_sessionWatch.data(), &QObject::destroyed, this, [this] {
       dropReader();
-      build();
+      // The session often goes with the whole shell: the screen is made
+      // again only once the event loop is back, and not at all when it goes
+      // too.
+      QTimer::singleShot(0, this, [this] { build(); });
     });
   }
   build();

@@ -436,8 +436,8 @@ TEST_F(TabletReaderTest, AProjectThatGoesTakesItsReaderWithIt) {
   screen->openMarkup();
   session->dispose();
   session.reset();
+  EXPECT_FALSE(screen->reader()) << "the reader goes with its session, at once";
   QCoreApplication::processEvents();
-  EXPECT_FALSE(screen->reader());
   EXPECT_TRUE(screen->findChild<TNoProject*>());
   session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
 }
