@@ -32,7 +32,8 @@ QString whenLabel(const std::optional<QDateTime>& time, const QDateTime& now) {
   const QLocale locale;
   if (local.date().year() == here.date().year())
     return locale.toString(local.date(), QStringLiteral("d MMM"));
-  return locale.toString(local.date(), QStringLiteral("d MMM y"));
+  // Qt 6.4 knows no one-letter year: "yyyy" is the full year.
+  return locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
 }
 
 QString metaLine(qint64 page, const QString& visibility, const QString& when) {

@@ -26,10 +26,12 @@ TEST(ReaderTextsTest, WhenLabelCountsCalendarDays) {
       {"eight days, same year", QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::LocalTime),
        QLocale().toString(QDate(2026, 3, 4), "d MMM")},
       {"last year", QDateTime(QDate(2025, 12, 30), QTime(9, 0), Qt::LocalTime),
-       QLocale().toString(QDate(2025, 12, 30), "d MMM y")},
+       QLocale().toString(QDate(2025, 12, 30), "d MMM yyyy")},
       {"given in UTC", QDateTime(QDate(2026, 3, 11), QTime(23, 50), Qt::LocalTime).toUTC(), "Yesterday"},
   };
   for (const Case& c : cases) EXPECT_EQ(whenLabel(c.time, now), c.expected) << c.name;
+  // The year is written out, whatever the locale's month names.
+  EXPECT_TRUE(whenLabel(QDateTime(QDate(2025, 12, 30), QTime(9, 0), Qt::LocalTime), now).endsWith(" 2025"));
 }
 
 TEST(ReaderTextsTest, LabelsHintsAndMetaLine) {

@@ -3,26 +3,97 @@
 // shell hosts the readers:
 //   build/dev/app/quorvel_touch_reader_demo [--form phone|tablet] [--paper 2001]
 //       [--project demo-thesis] [--tool select|highlight|underline|strike|pen|eraser] [--select]
-//       [--dark] [--grab out.png]
+//       [--dark] [--grab out.png] [--screen] [--anchor mark-id]
+// --screen shows the tablet's whole reader screen (header, markup toolbar,
+// annotation panel) in place of the bare document view.
 // Marks and drawings go through the outbox as in the application; messages
 // show in the status line. Paper 2101 (--project demo-seminar) belongs to a
 // project its reader may only read.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
 
+#include "data/clock.h"
 #include "demo_harness.h"
 #include "features/reader/reader_controller.h"
 #include "features/reader/reader_surface.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "ui/reader/reader_document_view.h"
+#include "ui/reader/reader_screen.h"
 #include "widgets/text_label.h"
+
+namespace {
+
+int showReaderScreen(QApplication& app, const QCommandLineParser& parser,
+                     const quorvel::demo::WindowOptions& shown, quorvel::demo::SignedInDemo& signedIn,
+                     quorvel::ProjectSession& session, qint64 paperId, const QString& anchor,
+                     const QString& tool) {
+  using namespace quorvel;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* status = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkSecondary});
+  });
+  status->setContentsMargins(16, 6, 16, 6);
+  ReaderScreenHost host;
+  host.makeReader = [&] {
+    return std::make_unique<ReaderController>(signedIn.api(), signedIn.app(), paperId, session);
+  };
+  host.session = &session;
+  host.showMessage = [status](const QString& text, bool error) {
+    status->setText(error ? QStringLiteral("Error: ") + text : text);
+  };
+  host.toast = [status](const QString& text) { status->setText(text); };
+  host.back = [status] { status->setText(QStringLiteral("Back to the paper")); };
+  host.copyText = [](QString text) -> QCoro::Task<> {
+    QGuiApplication::clipboard()->setText(text);
+    co_return;
+  };
+  host.clock = &Clock::system();
+  mobile::ReaderRoute route{paperId};
+  if (!anchor.isEmpty()) route.anchor = anchor;
+  auto* screen = new ReaderScreen(std::move(host), route);
+  column->addWidget(screen, 1);
+  column->addWidget(status);
+  const int width = parser.isSet(shown.width) ? parser.value(shown.width).toInt() : 1366;
+  const int height = parser.isSet(shown.height) ? parser.value(shown.height).toInt() : 1024;
+  window.resize(width, height);
+  window.show();
+  const QList<std::pair<QString, ReaderTool>> tools = {{"highlight", ReaderTool::highlight},
+                                                       {"underline", ReaderTool::underline},
+                                                       {"strike", ReaderTool::strike},
+                                                       {"pen", ReaderTool::pen},
+                                                       {"eraser", ReaderTool::eraser}};
+  for (const auto& [name, value] : tools) {
+    if (name != tool) continue;
+    const ReaderTool chosen = value;
+    QTimer::singleShot(1500, screen, [screen, chosen] {
+      screen->openMarkup();
+      if (screen->reader()) chooseTool(*screen->reader(), chosen);
+    });
+  }
+  if (parser.isSet(shown.grab)) {
+    QTimer::singleShot(3000, [&] {
+      window.grab().save(parser.value(shown.grab));
+      app.quit();
+    });
+  }
+  const int code = app.exec();
+  delete screen;
+  session.dispose();
+  return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quorvel;
@@ -39,8 +110,12 @@ int main(int argc, char** argv) {
                                 QStringLiteral("tool"), QStringLiteral("select"));
   const QCommandLineOption selectFirst(QStringLiteral("select"),
                                        QStringLiteral("select a passage of the first page"));
-  parser.addOptions(shown.all() +
-                    QList<QCommandLineOption>{form, paperOption, projectOption, tool, selectFirst});
+  const QCommandLineOption screenOption(QStringLiteral("screen"),
+                                        QStringLiteral("the whole tablet reader screen"));
+  const QCommandLineOption anchorOption(QStringLiteral("anchor"), QStringLiteral("the mark to open at"),
+                                        QStringLiteral("id"));
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{form, paperOption, projectOption, tool,
+                                                            selectFirst, screenOption, anchorOption});
   parser.addHelpOption();
   parser.process(app);
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
@@ -52,6 +127,9 @@ int main(int argc, char** argv) {
   const QString projectId = parser.value(projectOption);
   const Project project = QCoro::waitFor(world.api.projects.get(projectId));
   ProjectSession session(signedIn.api(), signedIn.app(), project, projectId);
+  if (parser.isSet(screenOption))
+    return showReaderScreen(app, parser, shown, signedIn, session, paperId, parser.value(anchorOption),
+                            parser.value(tool));
   ReaderController reader(signedIn.api(), signedIn.app(), paperId, session);
   QCoro::waitFor(reader.load());
   if (!reader.pdfBytes()) {

@@ -16,9 +16,11 @@
 #include "features/mobile_shell/tablet_writings.h"
 #include "features/projects/project_controllers.h"
 #include "features/projects/projects_home_text.h"
+#include "features/reader/reader_controller.h"
 #include "models/project.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "state/toasts.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
@@ -29,6 +31,7 @@
 #include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/reader/reader_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
@@ -280,6 +283,38 @@ QString mobileScreenTitle(MobileScreen screen) {
   return {};
 }
 
+namespace {
+
+ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* session,
+                                  const ReaderRoute& route) {
+  ReaderScreenHost host;
+  MobileServices* shown = &services;
+  if (session) {
+    QPointer<ProjectSession> open(session);
+    const qint64 paperId = route.paperId;
+    host.makeReader = [open, paperId]() -> std::unique_ptr<ReaderController> {
+      if (!open) return nullptr;
+      return ProjectControllers(*open).reader(paperId);
+    };
+    host.session = session;
+  }
+  host.showMessage = [shown](const QString& text, bool error) {
+    AppHost::MessageOptions options;
+    options.error = error;
+    shown->showMessage(text, options);
+  };
+  host.toast = [shown](const QString& text) { shown->toasts().show(text); };
+  host.back = [shown, route] { shown->navigator().remove(route); };
+  host.copyText = [shown](QString text) -> QCoro::Task<> {
+    shown->copyText(text);
+    co_return;
+  };
+  host.clock = &Clock::system();
+  return host;
+}
+
+}  // namespace
+
 QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& context) {
   switch (page.screen) {
     case MobileScreen::projects:
@@ -323,6 +358,11 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       ProjectSession* session = context.shell.session();
       if (!session) return new TNoProject;
       return new NotesScreen(context.services, *session, page);
+    }
+    case MobileScreen::reader: {
+      ProjectSession* session = context.shell.session();
+      const ReaderRoute route = page.route.is<ReaderRoute>() ? *page.route.as<ReaderRoute>() : ReaderRoute{};
+      return new ReaderScreen(readerScreenHost(context.services, session, route), route);
     }
     default:
       return new ScreensPlaceholder(page.screen);

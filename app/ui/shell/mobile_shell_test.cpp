@@ -19,6 +19,7 @@
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/mobile_shell/tablet_writings.h"
+#include "features/reader/reader_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
@@ -33,6 +34,7 @@
 #include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/reader/reader_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
 #include "ui/shell/mobile_screens.h"
@@ -179,6 +181,34 @@ TEST_F(MobileShellTest, ATabletHasTheRailTheTopBarAndTheProjectsGrid) {
   navigator->pop();
   navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
   EXPECT_NE(shell->topBar(), nullptr);
+}
+
+TEST_F(MobileShellTest, ATabletReaderGoesBackToItsPaperAndSurvivesAnotherProjectBeingOpened) {
+  ShellScreen* shell = show(QSize(1366, 1024));
+  navigator->selectTab(MobileTab::library);
+  navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  navigator->push(ReaderRoute{5, MobileTab::library, std::nullopt, std::nullopt});
+  kit.settle();
+  auto* reader = shell->findChild<ReaderScreen*>();
+  ASSERT_NE(reader, nullptr) << "the tablet's reader route shows the reader";
+  ASSERT_NE(reader->reader(), nullptr) << "made for the open project";
+  test::click(reader->header()->backButton());
+  kit.settle();
+  ASSERT_TRUE(navigator->current().is<PaperRoute>()) << "back leaves the reader for its paper";
+  EXPECT_EQ(shell->findChild<ReaderScreen*>(), nullptr);
+
+  // Opening another project while a reader is shown takes the reader's
+  // session away under it.
+  navigator->push(ReaderRoute{5, MobileTab::library, std::nullopt, std::nullopt});
+  kit.settle();
+  ASSERT_NE(shell->findChild<ReaderScreen*>(), nullptr);
+  navigator->selectProject(QStringLiteral("p2"));
+  kit.settle();
+  QCoreApplication::processEvents();
+  for (ReaderScreen* left : shell->findChildren<ReaderScreen*>()) {
+    EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2")
+        << "no reader of the old project stays";
+  }
 }
 
 TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTheBrowser) {
