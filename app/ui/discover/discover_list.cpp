@@ -703,15 +703,8 @@ void DiscoverList::refreshRows() {
   const bool leadShown = _claims != nullptr || _plan.scanning || _plan.empty || _plan.closestNote;
   _leadScroll->setVisible(leadShown || !_plan.cards);
   auto* column = qobject_cast<QVBoxLayout*>(_loaded->layout());
-  if (_plan.cards) {
-    _leadScroll->widget()->adjustSize();
-    const int wanted = _leadScroll->widget()->sizeHint().height();
-    _leadScroll->setMaximumHeight(std::min(wanted, 240));
-    column->setStretchFactor(_leadScroll, 0);
-  } else {
-    _leadScroll->setMaximumHeight(QWIDGETSIZE_MAX);
-    column->setStretchFactor(_leadScroll, 1);
-  }
+  column->setStretchFactor(_leadScroll, _plan.cards ? 0 : 1);
+  fitLead();
 
   _stats->setText(_plan.stats.value_or(QString()));
   _stats->setVisible(_plan.stats.has_value());
@@ -726,6 +719,24 @@ void DiscoverList::refreshRows() {
       _addAll->setOnPressed({});
     }
   }
+}
+
+void DiscoverList::fitLead() {
+  if (!_plan.cards) {
+    _leadScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    return;
+  }
+  // Above the cards the rows take the height their wrapped text needs at
+  // this width, up to a cap that leaves the cards room.
+  QWidget* lead = _leadScroll->widget();
+  const int width = std::max(1, _leadScroll->width());
+  const int wanted = lead->hasHeightForWidth() ? lead->heightForWidth(width) : lead->sizeHint().height();
+  _leadScroll->setMaximumHeight(std::min(wanted, 240));
+}
+
+void DiscoverList::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  if (_plan.loaded) fitLead();
 }
 
 void DiscoverList::setQuery(const std::optional<QString>& query) {

@@ -78,7 +78,11 @@ class DiscoverList : public KitWidget {
   // Follows the controller and the question box's text.
   void refresh();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fitLead();
   void buildHeader(QVBoxLayout* column);
   void buildRows(QVBoxLayout* column);
   void refreshRows();

@@ -86,6 +86,7 @@ T* discoverScreensNamed(const QWidget* root, const QString& name) {
 struct DiscoverScreensKit final : test::KitTest {
   void TestBody() override {}
   using KitTest::settle;
+  using KitTest::useTheme;
   using KitTest::SetUp;
   using KitTest::TearDown;
 };
@@ -592,6 +593,91 @@ TEST_F(DiscoverScreensTest, ATabletShowsTheLinkedWorkOnceListedAndASecondCardRep
     EXPECT_EQ(screen->detail()->candidate().workId(), id);
     EXPECT_EQ(screen->list().cards()->cardModel().selected(), id);
   }
+}
+
+TEST_F(DiscoverScreensTest, TheScreensDrawTheirStatesInBothThemesAtEachSize) {
+  struct Form {
+    const char* name;
+    QSize size;
+    bool tablet;
+  };
+  const Form forms[] = {{"phone", {390, 844}, false},
+                        {"tablet-portrait", {1024, 1366}, true},
+                        {"tablet-landscape", {1366, 1024}, true}};
+  Json running = discoverScreensView();
+  running["scan"] = Json{{"status", "running"}, {"progress", 50}, {"stage", "Reading abstracts"},
+                         {"sources", Json::array({"openalex"})}};
+  Json closest = discoverScreensView();
+  for (Json& candidate : closest["candidates"]) candidate["score"] = 40;
+  struct State {
+    const char* name;
+    Json view;
+    DiscoverTab tab;
+  };
+  const State states[] = {{"scanning", running, DiscoverTab::results},
+                          {"results", discoverScreensView(), DiscoverTab::results},
+                          {"dismissed", discoverScreensView(), DiscoverTab::dismissed},
+                          {"closest", closest, DiscoverTab::results}};
+  for (const Form& form : forms) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+      for (const State& state : states) {
+        const QString name = QStringLiteral("discover_%1_%2_%3")
+                                 .arg(QString::fromLatin1(form.name),
+                                      QString::fromLatin1(brightness == Brightness::dark ? "dark" : "light"),
+                                      QString::fromLatin1(state.name));
+        SCOPED_TRACE(name.toStdString());
+        kit.useTheme(brightness);
+        const QuorvelTokens& t = QuorvelTokens::builtIn(brightness);
+        serve(state.view);
+        navigator = std::make_unique<MobileNavigator>();
+        mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+        if (form.tablet) navigator->adaptTo(FormFactor::tablet);
+        ShellScreen* shell = showShell(form.size);
+        if (form.tablet) {
+          navigator->showDetail(DiscoverWorkRoute{"a"});
+        } else {
+          navigator->selectTab(MobileTab::discover);
+        }
+        settle();
+        ShellTabPages* pages = shell->tabPages(MobileTab::discover);
+        QWidget* page = pages->pageWidget(pages->keys().constLast());
+        DiscoverList* list = page->findChild<DiscoverList*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return list->plan().loaded; }));
+        ProjectSession* open = shell->session();
+        ASSERT_NE(open, nullptr);
+        ProjectControllers(*open).discover().setTab(state.tab);
+        settle();
+        test::saveScreen(window.get(), name);
+        const QImage image = test::render(window.get());
+        const double ratio = image.devicePixelRatio();
+        const auto at = [&](QWidget* widget, QPoint p) {
+          const QPoint q = widget->mapTo(window.get(), p);
+          return image.pixelColor(int(q.x() * ratio), int(q.y() * ratio));
+        };
+        // The current tab is raised on the track's fill.
+        TPressable* current = discoverScreensNamed<TPressable>(
+            list, state.tab == DiscoverTab::results ? QStringLiteral("New, 5") : QStringLiteral("Dismissed, 1"));
+        ASSERT_NE(current, nullptr);
+        EXPECT_TRUE(test::near(at(current, QPoint(6, current->height() / 2)), t.surface, 3));
+        EXPECT_EQ(list->cards()->isVisibleTo(list), std::string(state.name) != "scanning");
+        if (form.tablet) {
+          auto* screen = qobject_cast<DiscoverScreen*>(page);
+          ASSERT_NE(screen, nullptr);
+          EXPECT_EQ(list->width(), kDiscoverListColumn);
+          // The divider, then the detail on the surface.
+          EXPECT_TRUE(test::near(at(screen, QPoint(kDiscoverListColumn, form.size.height() / 2)), t.border, 3));
+          ASSERT_NE(screen->detail(), nullptr);
+          EXPECT_TRUE(test::near(at(screen->detail(), QPoint(screen->detail()->width() - 4, 200)), t.surface, 3));
+        }
+        window.reset();
+        mobile.reset();
+        navigator.reset();
+      }
+    }
+  }
+  navigator = std::make_unique<MobileNavigator>();
+  mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
 }
 
 }  // namespace
