@@ -393,12 +393,11 @@ QString discoverProjectName(const ProjectSession* session) {
 
 // ---- The list
 
-DiscoverList::DiscoverList(DiscoverController& controller, MobileServices& services, QString projectName,
-                           QWidget* parent)
+DiscoverList::DiscoverList(DiscoverController& controller, DiscoverActions actions, AppHost& host,
+                           QString projectName, QWidget* parent)
     : KitWidget(parent),
       _controller(&controller),
-      _services(services),
-      _actions(discoverMobileActions(controller, services, this)),
+      _actions(std::move(actions)),
       _projectName(std::move(projectName)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -444,7 +443,7 @@ DiscoverList::DiscoverList(DiscoverController& controller, MobileServices& servi
   column->addWidget(_states, 1);
 
   connect(&controller, &ChangeNotifier::changed, this, &DiscoverList::refresh);
-  discoverToastScanResults(controller, this, services);
+  discoverToastScanResults(controller, this, host);
   _words->setPlainText(discoverQuestionOf(controller.seed()));
   refresh();
 }

@@ -30,6 +30,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace quorvel {
+class AppHost;
 class MobileServices;
 class ProjectSession;
 class TButton;
@@ -59,7 +60,8 @@ class DiscoverList : public KitWidget {
   static inline const QString kWordsHint =
       QStringLiteral("e.g. what made very deep stacks trainable before residual connections?");
 
-  DiscoverList(DiscoverController& controller, MobileServices& services, QString projectName,
+  // `actions` run every control; `host` shows a toast for each scan result.
+  DiscoverList(DiscoverController& controller, DiscoverActions actions, AppHost& host, QString projectName,
                QWidget* parent = nullptr);
   ~DiscoverList() override;
 
@@ -93,7 +95,6 @@ class DiscoverList : public KitWidget {
   [[nodiscard]] QString typed() const;
 
   QPointer<DiscoverController> _controller;
-  MobileServices& _services;
   DiscoverActions _actions;
   QString _projectName;
   std::function<void(const Candidate&)> _onOpen;

@@ -49,7 +49,7 @@ DiscoverScreen::DiscoverScreen(DiscoverController& controller, MobileServices& s
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  _list = new DiscoverList(controller, services, discoverProjectName(session));
+  _list = new DiscoverList(controller, _actions, services, discoverProjectName(session));
   _list->setFixedWidth(kDiscoverListColumn);
   MobileNavigator* navigator = &services.navigator();
   _list->setOnOpen([navigator](const Candidate& candidate) {

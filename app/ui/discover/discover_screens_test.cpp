@@ -150,7 +150,8 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
     controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
     window = std::make_unique<QWidget>();
     window->resize(size);
-    auto* list = new DiscoverList(*controller, *mobile, QStringLiteral("Thesis background"), window.get());
+    auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
+                                window.get());
     list->resize(size);
     window->show();
     EXPECT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
@@ -264,7 +265,8 @@ TEST_F(DiscoverScreensTest, BeforeTheFirstViewTheHeadingIsOffAndAFailedLoadOffer
   session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, QStringLiteral("p1"));
   controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
   window = std::make_unique<QWidget>();
-  auto* list = new DiscoverList(*controller, *mobile, QStringLiteral("Thesis background"), window.get());
+  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
+                                window.get());
   list->resize(390, 844);
   window->show();
   settle();
@@ -412,7 +414,8 @@ TEST_F(DiscoverScreensTest, TheQuestionBoxFollowsTheTypingAndTheSameQuestionAgai
   controller = &discoverControllerFor(ProjectControllers(*session), QStringLiteral("deep stacks"));
   window = std::make_unique<QWidget>();
   window->resize(390, 844);
-  auto* list = new DiscoverList(*controller, *mobile, QStringLiteral("Thesis background"), window.get());
+  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
+                                window.get());
   list->resize(390, 844);
   window->show();
   ASSERT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
@@ -474,7 +477,8 @@ TEST_F(DiscoverScreensTest, ARoutesQuestionIsSearchedOnceAndNotWhenTheController
   EXPECT_EQ(asked("pseudocode"), 1U);
 
   // A second list over the same controller, handed the question it asks already.
-  auto* again = new DiscoverList(*controller, *mobile, QString(), window.get());
+  auto* again = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QString(),
+                                window.get());
   again->setQuery(QStringLiteral("pseudocode"));
   settle();
   EXPECT_EQ(asked("pseudocode"), 1U);

@@ -21,7 +21,8 @@ PhoneDiscoverScreen::PhoneDiscoverScreen(DiscoverController& controller, MobileS
     : KitWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  _list = new DiscoverList(controller, services, discoverProjectName(session));
+  _list = new DiscoverList(controller, discoverMobileActions(controller, services, this), services,
+                           discoverProjectName(session));
   MobileNavigator* navigator = &services.navigator();
   _list->setOnOpen([navigator](const Candidate& candidate) {
     navigator->push(DiscoverWorkRoute{candidate.workId()});
