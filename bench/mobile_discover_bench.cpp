@@ -37,8 +37,8 @@
 
 #include <QPlainTextEdit>
 
-#include "data/api_client.h"
 #include "data/api/quorvel_api.h"
+#include "data/api_client.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/discover/discover_card.h"
 #include "features/discover/discover_actions.h"
@@ -264,14 +264,15 @@ bool benchSpin(const std::function<bool()>& done) {
 // The list over a question seed of the 2,000 candidates, served in-process.
 struct WordsWorld {
   explicit WordsWorld(QSize size) {
-    Json view = {{"seed", {{"kind", "words"}, {"q", "deep stacks"}}},
-                 {"seed_key", "words:deep stacks"},
-                 {"seeds", Json::array({Json{{"kind", "brief"}, {"label", "The project brief"}},
-                                        Json{{"kind", "words"}, {"label", "A question"}, {"sub", "Describe it"}}})},
-                 {"sources", Json::array({Json{{"id", "openalex"}, {"name", "OpenAlex"}, {"watched", true}}})},
-                 {"scan", {{"status", "done"}, {"progress", 100}, {"scanned", 4000}}},
-                 {"add_cost", 40},
-                 {"scan_cost", 1}};
+    Json view = {
+        {"seed", {{"kind", "words"}, {"q", "deep stacks"}}},
+        {"seed_key", "words:deep stacks"},
+        {"seeds", Json::array({Json{{"kind", "brief"}, {"label", "The project brief"}},
+                               Json{{"kind", "words"}, {"label", "A question"}, {"sub", "Describe it"}}})},
+        {"sources", Json::array({Json{{"id", "openalex"}, {"name", "OpenAlex"}, {"watched", true}}})},
+        {"scan", {{"status", "done"}, {"progress", 100}, {"scanned", 4000}}},
+        {"add_cost", 40},
+        {"scan_cost", 1}};
     Json listed = Json::array();
     for (int i = 1; i <= kCandidates; ++i) listed.push_back(benchCandidate(i));
     view["candidates"] = std::move(listed);
@@ -281,8 +282,8 @@ struct WordsWorld {
     loaded = benchSpin([&] { return controller->view().has_value(); });
     touchTheme(&window);
     window.resize(size);
-    list = new mobile::DiscoverList(*controller, mobile::DiscoverActions(*controller, quiet, online, {}), quiet,
-                                    QStringLiteral("Thesis background"), &window);
+    list = new mobile::DiscoverList(*controller, mobile::DiscoverActions(*controller, quiet, online, {}),
+                                    quiet, QStringLiteral("Thesis background"), &window);
     list->resize(size.width() > 1000 ? QSize(400, size.height()) : size);
     window.show();
     for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
@@ -321,7 +322,12 @@ void BM_WordsBoxKeystroke(benchmark::State& state) {
   state.counters["cards"] = double(world.list->cards()->cardModel().rowCount());
   state.SetLabel(tablet ? "tablet 1366x1024, list 400 wide" : "phone 390x844");
 }
-BENCHMARK(BM_WordsBoxKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordsBoxKeystroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: the same typing into a bare three-line box in a window of the same size.
 void BM_BareBoxKeystroke(benchmark::State& state) {
@@ -337,8 +343,8 @@ void BM_BareBoxKeystroke(benchmark::State& state) {
   box->setFocus();
   box->moveCursor(QTextCursor::End);
   for (auto _ : state) {
-    bench::PacedTyping run =
-        bench::typeEvery60ms(box, [] { QCoreApplication::processEvents(); }, [&] { window.repaint(); });
+    bench::PacedTyping run = bench::typeEvery60ms(
+        box, [] { QCoreApplication::processEvents(); }, [&] { window.repaint(); });
     bench::reportTyping(state, run);
   }
   state.SetLabel(tablet ? "tablet 1366x1024" : "phone 390x844");

@@ -117,7 +117,8 @@ class DiscoverSeedCard final : public TPressable {
     _label->setText(label);
     _sub->setText(sub);
     _sub->setVisible(!sub.isEmpty());
-    setSemanticLabel(QStringLiteral("Look for papers like, ") + label + (sub.isEmpty() ? QString() : QStringLiteral(", ") + sub));
+    setSemanticLabel(QStringLiteral("Look for papers like, ") + label +
+                     (sub.isEmpty() ? QString() : QStringLiteral(", ") + sub));
   }
   [[nodiscard]] QString labelText() const { return _label->text(); }
   [[nodiscard]] QString subText() const { return _sub->isVisibleTo(this) ? _sub->text() : QString(); }
@@ -142,8 +143,9 @@ class DiscoverFiltersButton final : public TPressable {
   }
   void setChanged(int changed) {
     _changed = changed;
-    setSemanticLabel(changed > 0 ? QStringLiteral("Filters, ") + QString::number(changed) + QStringLiteral(" on")
-                                 : QStringLiteral("Filters"));
+    setSemanticLabel(changed > 0
+                         ? QStringLiteral("Filters, ") + QString::number(changed) + QStringLiteral(" on")
+                         : QStringLiteral("Filters"));
     updateGeometry();
     update();
   }
@@ -163,8 +165,8 @@ class DiscoverFiltersButton final : public TPressable {
     paintIcon(painter, QRectF(x, box.center().y() - 8, 16, 16), icons::listFilter, 16, t.inkSecondary);
     x += 16 + 6;
     const double labelW = textWidth(QStringLiteral("Filters"), labelStyle(ty));
-    paintText(painter, QRectF(x, box.top(), labelW + 1, box.height()), QStringLiteral("Filters"), labelStyle(ty),
-              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+    paintText(painter, QRectF(x, box.top(), labelW + 1, box.height()), QStringLiteral("Filters"),
+              labelStyle(ty), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
     if (_changed <= 0) return;
     x += labelW + 6;
     const QRectF badge(x, box.center().y() - kList.badge / 2, kList.badge, kList.badge);
@@ -206,9 +208,11 @@ class DiscoverTrackFace final : public KitWidget {
     const QuorvelTokens& t = tokens();
     const QuorvelType& ty = type();
     const double mid = height() / 2.0;
-    paintText(painter, QRectF(2, mid - 19, width() - 4, 20), _label,
-              ty.sans(13, {.colour = _current ? t.ink : t.inkSecondary, .height = 1.2, .weight = _current ? 600 : 500}),
-              {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    paintText(
+        painter, QRectF(2, mid - 19, width() - 4, 20), _label,
+        ty.sans(13,
+                {.colour = _current ? t.ink : t.inkSecondary, .height = 1.2, .weight = _current ? 600 : 500}),
+        {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
     paintText(painter, QRectF(2, mid + 1, width() - 4, 16), QString::number(_count),
               ty.mono(11, {.colour = _current ? t.inkSecondary : t.inkMeta, .height = 1.2, .weight = 500}),
               {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
@@ -247,7 +251,8 @@ class DiscoverTabTrack final : public KitWidget {
       const bool on = segment.track.tab == current;
       const qsizetype count = plan.count(segment.track.tab);
       segment.face->show(segment.track.label, count, on);
-      segment.pressable->setSemanticLabel(segment.track.label + QStringLiteral(", ") + QString::number(count));
+      segment.pressable->setSemanticLabel(segment.track.label + QStringLiteral(", ") +
+                                          QString::number(count));
       segment.pressable->setSelected(on);
       TPressableLook look;
       look.radii = Radii::all(kList.segmentRadius);
@@ -412,7 +417,8 @@ DiscoverList::DiscoverList(DiscoverController& controller, DiscoverActions actio
   title->setSpacing(4);
   auto* heading = new QVBoxLayout;
   heading->setSpacing(0);
-  auto* name = discoverListLabel(QStringLiteral("Discover"), discoverListText(22, &QuorvelTokens::ink, 600, 1.2), 1);
+  auto* name =
+      discoverListLabel(QStringLiteral("Discover"), discoverListText(22, &QuorvelTokens::ink, 600, 1.2), 1);
   name->setAccessibleRole(QAccessible::Heading);
   heading->addWidget(name);
   auto* project = discoverListLabel(_projectName, discoverListText(13, &QuorvelTokens::inkTertiary), 1);
@@ -537,14 +543,15 @@ void DiscoverList::buildRows(QVBoxLayout* column) {
   column->addWidget(_leadScroll);
 
   _cards = new DiscoverCardList;
-  _cards->setHandlers({.onOpen =
-                           [this](const Candidate& c) {
-                             if (_onOpen) _onOpen(c);
-                           },
-                       .onAdd = [this](const Candidate& c) { discoverFire(_actions.add(c)); },
-                       .onShortlist = [this](const Candidate& c) { discoverFire(_actions.toggleShortlist(c)); },
-                       .onDismiss = [this](const Candidate& c) { discoverFire(_actions.toggleDismiss(c)); },
-                       .onOpenInLibrary = [this](const Candidate& c) { _actions.openInLibrary(c); }});
+  _cards->setHandlers(
+      {.onOpen =
+           [this](const Candidate& c) {
+             if (_onOpen) _onOpen(c);
+           },
+       .onAdd = [this](const Candidate& c) { discoverFire(_actions.add(c)); },
+       .onShortlist = [this](const Candidate& c) { discoverFire(_actions.toggleShortlist(c)); },
+       .onDismiss = [this](const Candidate& c) { discoverFire(_actions.toggleDismiss(c)); },
+       .onOpenInLibrary = [this](const Candidate& c) { _actions.openInLibrary(c); }});
   column->addWidget(_cards, 1);
 
   _stats = discoverListLabel(QString(), discoverListCaps(&QuorvelTokens::inkFaint), 1);
@@ -580,8 +587,9 @@ void DiscoverList::refresh() {
       options.background = &QuorvelTokens::successTint;
     }
     auto* alert = new TIconButton(
-        icons::bell, alertOn ? QStringLiteral("Alert on for this search") : QStringLiteral("Alert me to new matches"),
-        {}, options);
+        icons::bell,
+        alertOn ? QStringLiteral("Alert on for this search") : QStringLiteral("Alert me to new matches"), {},
+        options);
     _titleRow->layout()->replaceWidget(_alert, alert);
     _alert->deleteLater();
     _alert = alert;
@@ -607,8 +615,8 @@ void DiscoverList::refresh() {
       auto* retry = new TButton(QStringLiteral("Try again"), [target] {
         if (target) discoverFire(target->load());
       });
-      _loadFailure = new TEmpty(icons::triangleAlert, QStringLiteral("Discover could not load"), *_plan.loadError,
-                                retry);
+      _loadFailure = new TEmpty(icons::triangleAlert, QStringLiteral("Discover could not load"),
+                                *_plan.loadError, retry);
       _states->addWidget(_loadFailure);
       _states->setCurrentWidget(_loadFailure);
     } else {
@@ -641,7 +649,8 @@ void DiscoverList::refreshRows() {
   QList<DraftClaim> claims = _plan.claims;
   bool sameClaims = _claimsBuilt && claims.size() == _claimsShown.size();
   for (qsizetype i = 0; sameClaims && i < claims.size(); ++i)
-    sameClaims = claims[i].text() == _claimsShown[i].text() && claims[i].section() == _claimsShown[i].section();
+    sameClaims =
+        claims[i].text() == _claimsShown[i].text() && claims[i].section() == _claimsShown[i].section();
   if (!sameClaims) {
     if (_claims) _claims->deleteLater();
     _claims = nullptr;
@@ -655,7 +664,8 @@ void DiscoverList::refreshRows() {
       for (const DraftClaim& claim : claims) {
         box->addWidget(discoverListLabel(claim.text(), discoverListText(14, &QuorvelTokens::ink, 400, 1.45)));
         if (!claim.section().isEmpty())
-          box->addWidget(discoverListLabel(QStringLiteral("§") + claim.section(), discoverListText(12, &QuorvelTokens::warningInk)));
+          box->addWidget(discoverListLabel(QStringLiteral("§") + claim.section(),
+                                           discoverListText(12, &QuorvelTokens::warningInk)));
       }
       _lead->insertWidget(0, _claims);
     }
@@ -766,7 +776,8 @@ void DiscoverList::openSeedSheet() {
   QPointer<DiscoverController> target = _controller;
   showDiscoverSheet(this, discoverSeedSheet(*_controller, typed(), [target](const DiscoverSeed& seed) {
                       // Choosing the current seed again changes nothing.
-                      if (target && !discoverSameSeed(seed, target->seed())) discoverFire(target->setSeed(seed));
+                      if (target && !discoverSameSeed(seed, target->seed()))
+                        discoverFire(target->setSeed(seed));
                     }));
 }
 

@@ -86,9 +86,9 @@ T* discoverScreensNamed(const QWidget* root, const QString& name) {
 struct DiscoverScreensKit final : test::KitTest {
   void TestBody() override {}
   using KitTest::settle;
-  using KitTest::useTheme;
   using KitTest::SetUp;
   using KitTest::TearDown;
+  using KitTest::useTheme;
 };
 
 class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
@@ -150,8 +150,8 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
     controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
     window = std::make_unique<QWidget>();
     window->resize(size);
-    auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
-                                window.get());
+    auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
+                                  *mobile, QStringLiteral("Thesis background"), window.get());
     list->resize(size);
     window->show();
     EXPECT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
@@ -191,10 +191,13 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
     return writes;
   }
 
-  std::vector<test::RecordedRequest> viewLoads() const { return service.requestsTo(api("/projects/p1/discover")); }
+  std::vector<test::RecordedRequest> viewLoads() const {
+    return service.requestsTo(api("/projects/p1/discover"));
+  }
 
   // Taps a part of the card of a work in the list.
-  static void tapCard(DiscoverList& list, const QString& workId, DiscoverCardPart part = DiscoverCardPart::card) {
+  static void tapCard(DiscoverList& list, const QString& workId,
+                      DiscoverCardPart part = DiscoverCardPart::card) {
     DiscoverCardList& cards = *list.cards();
     const int row = cards.cardModel().rowOf(workId);
     ASSERT_GE(row, 0) << workId.toStdString();
@@ -265,8 +268,8 @@ TEST_F(DiscoverScreensTest, BeforeTheFirstViewTheHeadingIsOffAndAFailedLoadOffer
   session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, QStringLiteral("p1"));
   controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
   window = std::make_unique<QWidget>();
-  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
-                                window.get());
+  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
+                                *mobile, QStringLiteral("Thesis background"), window.get());
   list->resize(390, 844);
   window->show();
   settle();
@@ -296,7 +299,8 @@ TEST_F(DiscoverScreensTest, TheTabsCountTheirBucketsAndTheShortlistHasItsAddAllB
   DiscoverList& list = showList();
   QStringList tabs;
   for (TPressable* segment : list.findChildren<TPressable*>())
-    if (segment->selected().has_value()) tabs << segment->semanticLabel() + (*segment->selected() ? " *" : "");
+    if (segment->selected().has_value())
+      tabs << segment->semanticLabel() + (*segment->selected() ? " *" : "");
   EXPECT_EQ(tabs, (QStringList{"New, 5 *", "In library, 1", "Shortlist, 3", "Dismissed, 1"}));
   EXPECT_EQ(list.cards()->cardModel().candidate(0).workId(), "a");
   EXPECT_TRUE(discoverScreensTexts(&list).contains("SCANNED 1,200 · KEPT 8"));
@@ -310,8 +314,11 @@ TEST_F(DiscoverScreensTest, TheTabsCountTheirBucketsAndTheShortlistHasItsAddAllB
   ASSERT_NE(discoverScreensNamed<TButton>(&list, "Add all 3"), nullptr);
 
   // Adding them all lands on the added tab with its toast.
-  service.on("POST", api("/projects/p1/discover/add-all"),
-             FixtureReply::json(200, R"({"added":[{"work_id":"c","triage":{"state":"added"}},{"work_id":"f","triage":{"state":"added"}},
+  service.on(
+      "POST", api("/projects/p1/discover/add-all"),
+      FixtureReply::json(
+          200,
+          R"({"added":[{"work_id":"c","triage":{"state":"added"}},{"work_id":"f","triage":{"state":"added"}},
                                          {"work_id":"g","triage":{"state":"added"}}],"failed":[]})"));
   test::click(discoverScreensNamed<TButton>(&list, "Add all 3"));
   ASSERT_TRUE(test::waitUntil([&] { return !shown.isEmpty(); }));
@@ -338,8 +345,8 @@ TEST_F(DiscoverScreensTest, TheFiltersButtonCountsChangedFiltersAndLooseningRest
   EXPECT_NE(discoverScreensNamed<TPressable>(&list, "Filters, 1 on"), nullptr);
   EXPECT_TRUE(discoverScreensTexts(&list).contains("No candidate clears these filters"));
   EXPECT_FALSE(list.cards()->isVisibleTo(&list));
-  EXPECT_FALSE(discoverScreensTexts(&list).contains(
-      "Nothing cleared a 60 match yet · showing the closest matches"));
+  EXPECT_FALSE(
+      discoverScreensTexts(&list).contains("Nothing cleared a 60 match yet · showing the closest matches"));
 
   // Loosening turns hiding library papers back on too.
   test::click(discoverScreensNamed<TButton>(&list, "Loosen the filters"));
@@ -414,8 +421,8 @@ TEST_F(DiscoverScreensTest, TheQuestionBoxFollowsTheTypingAndTheSameQuestionAgai
   controller = &discoverControllerFor(ProjectControllers(*session), QStringLiteral("deep stacks"));
   window = std::make_unique<QWidget>();
   window->resize(390, 844);
-  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QStringLiteral("Thesis background"),
-                                window.get());
+  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
+                                *mobile, QStringLiteral("Thesis background"), window.get());
   list->resize(390, 844);
   window->show();
   ASSERT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
@@ -477,8 +484,8 @@ TEST_F(DiscoverScreensTest, ARoutesQuestionIsSearchedOnceAndNotWhenTheController
   EXPECT_EQ(asked("pseudocode"), 1U);
 
   // A second list over the same controller, handed the question it asks already.
-  auto* again = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()), *mobile, QString(),
-                                window.get());
+  auto* again = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
+                                 *mobile, QString(), window.get());
   again->setQuery(QStringLiteral("pseudocode"));
   settle();
   EXPECT_EQ(asked("pseudocode"), 1U);
@@ -490,8 +497,9 @@ TEST_F(DiscoverScreensTest, EveryScanResultIsOneToastWhileTheListIsShown) {
   emit controller->scanFinished(DiscoverScanResult{3, std::nullopt, false});
   emit controller->scanFinished(DiscoverScanResult{0, std::nullopt, true});
   settle();
-  EXPECT_EQ(shown, (QStringList{"Discover: 3 new candidates",
-                                "Discover: The scan could not reach its sources. Run it again in a moment. (error)"}));
+  EXPECT_EQ(shown, (QStringList{
+                       "Discover: 3 new candidates",
+                       "Discover: The scan could not reach its sources. Run it again in a moment. (error)"}));
   window.reset();
   emit controller->scanFinished(DiscoverScanResult{1, std::nullopt, false});
   settle();
@@ -520,7 +528,8 @@ TEST_F(DiscoverScreensTest, OnAPhoneACardOpensItsPageAndADismissalThereLeavesThe
   ASSERT_NE(work->detail(), nullptr);
   EXPECT_EQ(work->detail()->candidate().workId(), "a");
 
-  service.on("PUT", api("/projects/p1/discover/works/a/triage"), FixtureReply::json(200, R"({"state":"dismissed"})"));
+  service.on("PUT", api("/projects/p1/discover/works/a/triage"),
+             FixtureReply::json(200, R"({"state":"dismissed"})"));
   test::click(discoverScreensNamed<TIconButton>(work, "Not relevant"));
   ASSERT_TRUE(test::waitUntil([&] { return navigator->stack(MobileTab::discover).size() == 1; }));
   settle();
@@ -609,7 +618,9 @@ TEST_F(DiscoverScreensTest, TheScreensDrawTheirStatesInBothThemesAtEachSize) {
                         {"tablet-portrait", {1024, 1366}, true},
                         {"tablet-landscape", {1366, 1024}, true}};
   Json running = discoverScreensView();
-  running["scan"] = Json{{"status", "running"}, {"progress", 50}, {"stage", "Reading abstracts"},
+  running["scan"] = Json{{"status", "running"},
+                         {"progress", 50},
+                         {"stage", "Reading abstracts"},
                          {"sources", Json::array({"openalex"})}};
   Json closest = discoverScreensView();
   for (Json& candidate : closest["candidates"]) candidate["score"] = 40;
@@ -660,8 +671,9 @@ TEST_F(DiscoverScreensTest, TheScreensDrawTheirStatesInBothThemesAtEachSize) {
           return image.pixelColor(int(q.x() * ratio), int(q.y() * ratio));
         };
         // The current tab is raised on the track's fill.
-        TPressable* current = discoverScreensNamed<TPressable>(
-            list, state.tab == DiscoverTab::results ? QStringLiteral("New, 5") : QStringLiteral("Dismissed, 1"));
+        TPressable* current = discoverScreensNamed<TPressable>(list, state.tab == DiscoverTab::results
+                                                                         ? QStringLiteral("New, 5")
+                                                                         : QStringLiteral("Dismissed, 1"));
         ASSERT_NE(current, nullptr);
         EXPECT_TRUE(test::near(at(current, QPoint(6, current->height() / 2)), t.surface, 3));
         EXPECT_EQ(list->cards()->isVisibleTo(list), std::string(state.name) != "scanning");
@@ -670,9 +682,11 @@ TEST_F(DiscoverScreensTest, TheScreensDrawTheirStatesInBothThemesAtEachSize) {
           ASSERT_NE(screen, nullptr);
           EXPECT_EQ(list->width(), kDiscoverListColumn);
           // The divider, then the detail on the surface.
-          EXPECT_TRUE(test::near(at(screen, QPoint(kDiscoverListColumn, form.size.height() / 2)), t.border, 3));
+          EXPECT_TRUE(
+              test::near(at(screen, QPoint(kDiscoverListColumn, form.size.height() / 2)), t.border, 3));
           ASSERT_NE(screen->detail(), nullptr);
-          EXPECT_TRUE(test::near(at(screen->detail(), QPoint(screen->detail()->width() - 4, 200)), t.surface, 3));
+          EXPECT_TRUE(
+              test::near(at(screen->detail(), QPoint(screen->detail()->width() - 4, 200)), t.surface, 3));
         }
         window.reset();
         mobile.reset();

@@ -24,17 +24,16 @@ PhoneDiscoverScreen::PhoneDiscoverScreen(DiscoverController& controller, MobileS
   _list = new DiscoverList(controller, discoverMobileActions(controller, services, this), services,
                            discoverProjectName(session));
   MobileNavigator* navigator = &services.navigator();
-  _list->setOnOpen([navigator](const Candidate& candidate) {
-    navigator->push(DiscoverWorkRoute{candidate.workId()});
-  });
+  _list->setOnOpen(
+      [navigator](const Candidate& candidate) { navigator->push(DiscoverWorkRoute{candidate.workId()}); });
   column->addWidget(_list);
   _list->setQuery(query);
 }
 
 void PhoneDiscoverScreen::setQuery(const std::optional<QString>& query) { _list->setQuery(query); }
 
-DiscoverWorkScreen::DiscoverWorkScreen(DiscoverController& controller, MobileServices& services, QString workId,
-                                       QWidget* parent)
+DiscoverWorkScreen::DiscoverWorkScreen(DiscoverController& controller, MobileServices& services,
+                                       QString workId, QWidget* parent)
     : KitWidget(parent),
       _controller(&controller),
       _services(services),
@@ -52,7 +51,8 @@ DiscoverWorkScreen::DiscoverWorkScreen(DiscoverController& controller, MobileSer
   auto* missingColumn = new QVBoxLayout(missing);
   missingColumn->setContentsMargins(0, 0, 0, 0);
   missingColumn->setSpacing(0);
-  missingColumn->addWidget(new TTopBar(QStringLiteral("Back"), [this] { back(); }, QStringLiteral("Discover")));
+  missingColumn->addWidget(new TTopBar(
+      QStringLiteral("Back"), [this] { back(); }, QStringLiteral("Discover")));
   auto* states = new QStackedWidget;
   states->setObjectName(QStringLiteral("discoverWorkStates"));
   _spinner = new QWidget;

@@ -9,6 +9,7 @@
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
+#include "features/discover/discover_actions.h"
 #include "features/library/library_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
@@ -19,7 +20,6 @@
 #include "models/project.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
-#include "features/discover/discover_actions.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/discover/discover_screen.h"
 #include "ui/kit/bars.h"
@@ -298,7 +298,8 @@ class ScreensPhoneDiscover final : public PhoneDiscoverScreen, public ShellPageF
 };
 
 QWidget* screensDiscover(const MobilePage& page, MobileServices& services, ProjectSession& session) {
-  const std::optional<QString> query = page.screen == MobileScreen::discoverWork ? std::nullopt : page.query();
+  const std::optional<QString> query =
+      page.screen == MobileScreen::discoverWork ? std::nullopt : page.query();
   DiscoverController& controller = discoverControllerFor(ProjectControllers(session), query);
   if (page.screen == MobileScreen::discoverWork)
     return new DiscoverWorkScreen(controller, services, page.workId().value_or(QString()));
