@@ -378,6 +378,33 @@ TEST_F(DiscoverScreensTest, WhileAScanRunsOnlyItsCardShowsAndTheTabsStayUsable) 
   for (const QString& text : discoverScreensTexts(&list)) EXPECT_FALSE(text.startsWith("SCANNED")) << text;
 }
 
+TEST_F(DiscoverScreensTest, TheKeyboardReachesEveryControlOfTheHeaderAndSpaceSelectsATab) {
+  DiscoverList& list = showList();
+  QApplication::setActiveWindow(window.get());
+  list.findChildren<TIconButton*>().constFirst()->setFocus(Qt::TabFocusReason);
+  QStringList reached;
+  for (int i = 0; i < 12; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* pressable = qobject_cast<TPressable*>(focused)) {
+      const QString name =
+          pressable->semanticLabel().isEmpty() ? pressable->toolTip() : pressable->semanticLabel();
+      if (reached.contains(name)) break;
+      reached << name;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(reached, (QStringList{"Alert me to new matches", "Run the search again",
+                                  "Look for papers like, The project brief, From the brief", "Filters",
+                                  "New, 5", "In library, 1", "Shortlist, 3", "Dismissed, 1"}));
+
+  TPressable* shortlist = discoverScreensNamed<TPressable>(&list, "Shortlist, 3");
+  shortlist->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(shortlist, Qt::Key_Space);
+  settle();
+  EXPECT_EQ(controller->tab(), DiscoverTab::shortlisted);
+  EXPECT_EQ(shortlist->selected(), std::optional<bool>(true));
+}
+
 TEST_F(DiscoverScreensTest, OfflineTheListsWritesShowOnlyTheOfflineMessageAndAScanAsksFirst) {
   DiscoverList& list = showList();
   offline();
