@@ -566,6 +566,41 @@ TEST_F(DiscoverScreensTest, OnAPhoneACardOpensItsPageAndADismissalThereLeavesThe
   EXPECT_EQ(phone->list().cards()->cardModel().rowOf("a"), -1);
 }
 
+TEST_F(DiscoverScreensTest, AnotherProjectGivesDiscoverThatProjectsList) {
+  RecordOptions options;
+  options.projectId = QStringLiteral("p2");
+  test::await(store->upsertRecord(QStringLiteral("project"), QStringLiteral("p2"),
+                                  Json{{"id", "p2"}, {"name", "Reading list"}}, options));
+  test::await(app->loadCachedLibrary());
+  ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+  serve(discoverScreensView());
+  Json other = discoverScreensView();
+  other["candidates"] = Json::array({Json{{"work_id", "z"}, {"title", "Zeta"}, {"score", 88}}});
+  service.on("GET", api("/projects/p2/discover"), FixtureReply::json(200, other.dump()));
+  service.on("GET", api("/projects/p2/events"),
+             FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+  ShellScreen* shell = showShell(QSize(390, 844));
+  navigator->selectProject(QStringLiteral("p1"));
+  navigator->selectTab(MobileTab::discover);
+  settle();
+  ShellTabPages* pages = shell->tabPages(MobileTab::discover);
+  const auto shownList = [&] {
+    auto* phone = qobject_cast<PhoneDiscoverScreen*>(pages->pageWidget(pages->keys().constLast()));
+    return phone ? &phone->list() : nullptr;
+  };
+  ASSERT_NE(shownList(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return shownList()->plan().loaded; }));
+
+  navigator->selectProject(QStringLiteral("p2"));
+  settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    settle();
+    DiscoverList* list = shownList();
+    return list && list->plan().loaded && list->cards()->cardModel().rowOf("z") >= 0;
+  })) << "the list still shows the first project";
+  EXPECT_TRUE(discoverScreensTexts(shownList()).contains("Reading list"));
+}
+
 TEST_F(DiscoverScreensTest, APhonePageOfAWorkNoLongerListedWaitsForTheFirstLoadThenSaysSo) {
   FixtureReply stalled = FixtureReply::json(200, discoverScreensView().dump());
   stalled.stallBeforeHeaders = true;
