@@ -22,8 +22,8 @@
 // typing. Floor: the same typing into a bare three-line QPlainTextEdit in a
 // window of the same size.
 //
-// The aims: every figure under 16 ms and within twice the desktop's (the
-// keystroke: within twice the bare box). Times are wall-clock.
+// The aims: every figure under 16 ms, the list's within twice the desktop's;
+// the bare box is the keystroke's floor. Times are wall-clock.
 
 #include <QApplication>
 #include <QElapsedTimer>
