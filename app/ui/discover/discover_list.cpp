@@ -238,6 +238,7 @@ class DiscoverTabTrack final : public KitWidget {
       const DiscoverTab tab = track.tab;
       auto* segment = new TPressable(face, [onSelect, tab] { onSelect(tab); });
       segment->setMinimumBox({0, kList.trackHeight - 8});
+      segment->setLook({.radii = Radii::all(kList.segmentRadius)});
       QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       policy.setHorizontalStretch(1);
       segment->setSizePolicy(policy);
@@ -247,20 +248,16 @@ class DiscoverTabTrack final : public KitWidget {
   }
 
   void show(DiscoverTab current, const DiscoverListPlan& plan) {
-    for (const Segment& segment : _segments) {
+    for (qsizetype i = 0; i < _segments.size(); ++i) {
+      const Segment& segment = _segments[i];
       const bool on = segment.track.tab == current;
       const qsizetype count = plan.count(segment.track.tab);
       segment.face->show(segment.track.label, count, on);
       segment.pressable->setSemanticLabel(segment.track.label + QStringLiteral(", ") +
                                           QString::number(count));
       segment.pressable->setSelected(on);
-      TPressableLook look;
-      look.radii = Radii::all(kList.segmentRadius);
-      if (on) {
-        look.fill = &QuorvelTokens::surface;
-        look.shadow = [](const QuorvelTokens& t) { return t.shadows.raised; };
-      }
-      segment.pressable->setLook(look);
+      // The raised pill under the current segment slides to it.
+      if (on) _slot.animateTo(double(i), this);
     }
   }
   [[nodiscard]] QList<TPressable*> segments() const {
@@ -276,9 +273,23 @@ class DiscoverTabTrack final : public KitWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens().fill);
     painter.drawRoundedRect(QRectF(rect()), kList.trackRadius, kList.trackRadius);
+    if (_segments.isEmpty()) return;
+    // Between two segments while it slides: their rectangles mixed.
+    const double slot = std::clamp(_slot.value(), 0.0, double(_segments.size() - 1));
+    const int from = int(std::floor(slot));
+    const int to = std::min(int(_segments.size()) - 1, from + 1);
+    const double t = slot - from;
+    const QRectF a = _segments[from].pressable->geometry();
+    const QRectF b = _segments[to].pressable->geometry();
+    const QRectF pill(a.left() + (b.left() - a.left()) * t, a.top(), a.width() + (b.width() - a.width()) * t,
+                      a.height());
+    paintShadows(painter, pill, Radii::all(kList.segmentRadius), tokens().shadows.raised);
+    painter.setBrush(tokens().surface);
+    painter.drawRoundedRect(pill, kList.segmentRadius, kList.segmentRadius);
   }
 
  private:
+  Tween<double> _slot{Millis(120), Curve::easeInOut};
   struct Segment {
     TPressable* pressable;
     DiscoverTrackFace* face;

@@ -85,6 +85,8 @@ T* discoverScreensNamed(const QWidget* root, const QString& name) {
 // The kit's fonts, theme and animation clock, with its settle open to the fixture.
 struct DiscoverScreensKit final : test::KitTest {
   void TestBody() override {}
+  using KitTest::advance;
+  using KitTest::tokens;
   using KitTest::settle;
   using KitTest::SetUp;
   using KitTest::TearDown;
@@ -306,8 +308,21 @@ TEST_F(DiscoverScreensTest, TheTabsCountTheirBucketsAndTheShortlistHasItsAddAllB
   EXPECT_TRUE(discoverScreensTexts(&list).contains("SCANNED 1,200 · KEPT 8"));
   EXPECT_FALSE(discoverScreensTexts(&list).contains("3 SHORTLISTED · 120 CR TO PROCESS"));
 
+  // The raised pill slides from New to Shortlist over 120 ms, across In library.
+  const auto raisedUnder = [&](const char* name) {
+    TPressable* segment = discoverScreensNamed<TPressable>(&list, name);
+    return test::near(test::pixelAt(segment->parentWidget(), segment->geometry().topLeft() + QPoint(6, 24)),
+                      kit.tokens().surface, 3);
+  };
+  EXPECT_TRUE(raisedUnder("New, 5"));
   test::click(discoverScreensNamed<TPressable>(&list, "Shortlist, 3"));
+  QCoreApplication::processEvents();
+  kit.advance(Millis(60));
+  EXPECT_TRUE(raisedUnder("In library, 1"));
+  EXPECT_FALSE(raisedUnder("New, 5"));
   settle();
+  EXPECT_TRUE(raisedUnder("Shortlist, 3"));
+  EXPECT_FALSE(raisedUnder("In library, 1"));
   EXPECT_EQ(controller->tab(), DiscoverTab::shortlisted);
   EXPECT_EQ(list.cards()->cardModel().rowCount(), 3);
   EXPECT_TRUE(discoverScreensTexts(&list).contains("3 SHORTLISTED · 120 CR TO PROCESS"));
