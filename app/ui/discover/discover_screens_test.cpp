@@ -86,10 +86,10 @@ T* discoverScreensNamed(const QWidget* root, const QString& name) {
 struct DiscoverScreensKit final : test::KitTest {
   void TestBody() override {}
   using KitTest::advance;
-  using KitTest::tokens;
   using KitTest::settle;
   using KitTest::SetUp;
   using KitTest::TearDown;
+  using KitTest::tokens;
   using KitTest::useTheme;
 };
 
