@@ -617,31 +617,46 @@ TEST_F(DiscoverScreensTest, AnotherProjectGivesDiscoverThatProjectsList) {
 }
 
 TEST_F(DiscoverScreensTest, APhonePageOfAWorkNoLongerListedWaitsForTheFirstLoadThenSaysSo) {
-  FixtureReply stalled = FixtureReply::json(200, discoverScreensView().dump());
-  stalled.stallBeforeHeaders = true;
-  service.on("GET", api("/projects/p1/discover"), stalled);
-  ShellScreen* shell = showShell(QSize(390, 844));
-  navigator->selectTab(MobileTab::discover);
-  navigator->push(DiscoverWorkRoute{"gone"});
-  settle();
-  ShellTabPages* pages = shell->tabPages(MobileTab::discover);
-  auto* work = qobject_cast<DiscoverWorkScreen*>(pages->pageWidget(pages->keys().constLast()));
-  ASSERT_NE(work, nullptr);
-  EXPECT_TRUE(work->waiting());
-  EXPECT_FALSE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneTitle));
+  // A view without the work, and a failed load: both end in the same state.
+  // (A released service stalls nothing more: the failure's wait is not seen.)
+  struct Case {
+    FixtureReply answer;
+    bool watchTheWait;
+  };
+  const Case cases[] = {{FixtureReply::json(200, discoverScreensView().dump()), true},
+                        {FixtureReply::json(500, R"({"error":{"message":"Discover is resting."}})"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.status);
+    FixtureReply stalled = c.answer;
+    stalled.stallBeforeHeaders = c.watchTheWait;
+    service.on("GET", api("/projects/p1/discover"), stalled);
+    navigator = std::make_unique<MobileNavigator>();
+    mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+    ShellScreen* shell = showShell(QSize(390, 844));
+    navigator->selectTab(MobileTab::discover);
+    navigator->push(DiscoverWorkRoute{"gone"});
+    settle();
+    ShellTabPages* pages = shell->tabPages(MobileTab::discover);
+    auto* work = qobject_cast<DiscoverWorkScreen*>(pages->pageWidget(pages->keys().constLast()));
+    ASSERT_NE(work, nullptr);
+    if (c.watchTheWait) {
+      EXPECT_TRUE(work->waiting());
+      EXPECT_FALSE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneTitle));
+      service.release();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !work->waiting(); }));
+    settle();
+    EXPECT_EQ(work->detail(), nullptr);
+    EXPECT_TRUE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneTitle));
+    EXPECT_TRUE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneMessage));
 
-  service.release();
-  ASSERT_TRUE(test::waitUntil([&] { return !work->waiting(); }));
-  settle();
-  EXPECT_EQ(work->detail(), nullptr);
-  EXPECT_TRUE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneTitle));
-  EXPECT_TRUE(discoverScreensTexts(work).contains(DiscoverWorkScreen::kGoneMessage));
-
-  auto* back = work->findChild<TBackLink*>();
-  ASSERT_NE(back, nullptr);
-  test::click(back);
-  settle();
-  EXPECT_EQ(navigator->stack(MobileTab::discover).size(), 1);
+    auto* back = work->findChild<TBackLink*>();
+    ASSERT_NE(back, nullptr);
+    test::click(back);
+    settle();
+    EXPECT_EQ(navigator->stack(MobileTab::discover).size(), 1);
+    window.reset();
+  }
 }
 
 TEST_F(DiscoverScreensTest, ATabletShowsTheLinkedWorkOnceListedAndASecondCardReplacesTheFirst) {
