@@ -14,8 +14,16 @@
 // The mobile list lays out a batch of cards a turn after its first screen;
 // the longest such turn is reported beside the build.
 //
-// The aims: every figure under 16 ms and within twice the desktop's.
-// Times are wall-clock.
+// A keystroke in the question box: the list over a question seed with the
+// same 2,000 candidates, typed into at a person's pace (a key every 60 ms,
+// bench/paced_typing.h), each key timed from its event through its turn to
+// the painted window. Every key rebuilds the list's header and rows from the
+// controller, as the seed card's sub-line and the search button follow the
+// typing. Floor: the same typing into a bare three-line QPlainTextEdit in a
+// window of the same size.
+//
+// The aims: every figure under 16 ms, the list's within twice the desktop's;
+// the bare box is the keystroke's floor. Times are wall-clock.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,10 +35,22 @@
 #include <algorithm>
 #include <memory>
 
+#include <QPlainTextEdit>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/discover/discover_card.h"
+#include "features/discover/discover_actions.h"
+#include "features/projects/project_controllers.h"
+#include "fixture_service.h"
 #include "launch_native.h"
+#include "paced_typing.h"
+#include "state/app_host.h"
+#include "state/project_session.h"
+#include "state/session_host.h"
 #include "ui/discover/discover_card_list.h"
+#include "ui/discover/discover_list.h"
 
 namespace quorvel {
 namespace {
@@ -208,6 +228,128 @@ void BM_DesktopScrollFrame(benchmark::State& state) {
   scrollFrames(state, desktopWorld->list, 180);
 }
 BENCHMARK(BM_DesktopScrollFrame)->Unit(benchmark::kMillisecond);
+
+// ---- A keystroke in the question box
+
+class BenchOnline final : public SessionHost {
+ public:
+  [[nodiscard]] bool isOnline() const override { return true; }
+  [[nodiscard]] std::optional<QString> signedInUserId() const override { return QStringLiteral("u1"); }
+};
+
+class BenchQuietHost final : public AppHost {
+ public:
+  void open(const LinkTarget&) override {}
+  bool openWeb(const QUrl&) override { return false; }
+  void showMessage(const QString&, const MessageOptions&) override {}
+  void notify(const QString&, const QString&, bool) override {}
+  using AppHost::showMessage;
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+};
+
+bool benchSpin(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The list over a question seed of the 2,000 candidates, served in-process.
+struct WordsWorld {
+  explicit WordsWorld(QSize size) {
+    Json view = {
+        {"seed", {{"kind", "words"}, {"q", "deep stacks"}}},
+        {"seed_key", "words:deep stacks"},
+        {"seeds", Json::array({Json{{"kind", "brief"}, {"label", "The project brief"}},
+                               Json{{"kind", "words"}, {"label", "A question"}, {"sub", "Describe it"}}})},
+        {"sources", Json::array({Json{{"id", "openalex"}, {"name", "OpenAlex"}, {"watched", true}}})},
+        {"scan", {{"status", "done"}, {"progress", 100}, {"scanned", 4000}}},
+        {"add_cost", 40},
+        {"scan_cost", 1}};
+    Json listed = Json::array();
+    for (int i = 1; i <= kCandidates; ++i) listed.push_back(benchCandidate(i));
+    view["candidates"] = std::move(listed);
+    service.on("GET", "/api/v1/projects/p1/discover", test::FixtureReply::json(200, view.dump()));
+    session = std::make_unique<ProjectSession>(api, online, std::nullopt, QStringLiteral("p1"));
+    controller = &mobile::discoverControllerFor(ProjectControllers(*session), QStringLiteral("deep stacks"));
+    loaded = benchSpin([&] { return controller->view().has_value(); });
+    touchTheme(&window);
+    window.resize(size);
+    list = new mobile::DiscoverList(*controller, mobile::DiscoverActions(*controller, quiet, online, {}),
+                                    quiet, QStringLiteral("Thesis background"), &window);
+    list->resize(size.width() > 1000 ? QSize(400, size.height()) : size);
+    window.show();
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    list->wordsBox()->setFocus();
+    list->wordsBox()->moveCursor(QTextCursor::End);
+  }
+  ~WordsWorld() {
+    delete list;
+    session->dispose();
+    service.release();
+  }
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  QuorvelApi api{client};
+  BenchOnline online;
+  BenchQuietHost quiet;
+  std::unique_ptr<ProjectSession> session;
+  DiscoverController* controller = nullptr;
+  bool loaded = false;
+  QWidget window;
+  mobile::DiscoverList* list = nullptr;
+};
+
+void BM_WordsBoxKeystroke(benchmark::State& state) {
+  const bool tablet = state.range(0) == 1;
+  WordsWorld world(tablet ? QSize(1366, 1024) : QSize(390, 844));
+  if (!world.loaded || !world.list->wordsBox()->isVisible()) {
+    state.SkipWithError("the question seed did not load");
+    return;
+  }
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        world.list->wordsBox(), [] { QCoreApplication::processEvents(); }, [&] { world.window.repaint(); });
+    bench::reportTyping(state, run);
+  }
+  state.counters["cards"] = double(world.list->cards()->cardModel().rowCount());
+  state.SetLabel(tablet ? "tablet 1366x1024, list 400 wide" : "phone 390x844");
+}
+BENCHMARK(BM_WordsBoxKeystroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor: the same typing into a bare three-line box in a window of the same size.
+void BM_BareBoxKeystroke(benchmark::State& state) {
+  const bool tablet = state.range(0) == 1;
+  QWidget window;
+  touchTheme(&window);
+  window.resize(tablet ? QSize(1366, 1024) : QSize(390, 844));
+  auto* box = new QPlainTextEdit(&window);
+  box->setGeometry(16, 200, (tablet ? 400 : 390) - 32, 66);
+  box->setPlainText(QStringLiteral("deep stacks"));
+  window.show();
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  box->setFocus();
+  box->moveCursor(QTextCursor::End);
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        box, [] { QCoreApplication::processEvents(); }, [&] { window.repaint(); });
+    bench::reportTyping(state, run);
+  }
+  state.SetLabel(tablet ? "tablet 1366x1024" : "phone 390x844");
+}
+BENCHMARK(BM_BareBoxKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void dropWorlds() {
   phoneWorld.reset();

@@ -267,6 +267,9 @@ DiscoverDetail::DiscoverDetail(DiscoverController& controller, DiscoverActions a
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The body shows what the detail sits on: the page on a phone, the
+  // tablet's surface beside the list.
+  _scroll->viewport()->setAutoFillBackground(false);
   rebuild();
 }
 
@@ -283,6 +286,7 @@ void DiscoverDetail::rebuild() {
   _column->insertWidget(0, _top);
   if (_column->indexOf(_scroll) < 0) _column->addWidget(_scroll, 1);
   _scroll->setWidget(bodyContent());
+  _scroll->widget()->setAutoFillBackground(false);
   _bottom = bottomBar();
   _column->addWidget(_bottom);
   _scroll->verticalScrollBar()->setValue(scrolled);

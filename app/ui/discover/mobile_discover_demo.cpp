@@ -1,15 +1,14 @@
 // The thesis project's Discover on a phone or a tablet, over the demo world
 // served in this process, for trying the Discover actions and looking at the
-// cards by hand until the mobile shell shows the Discover screens:
+// screens by hand without signing in:
 //   build/dev/app/quorvel_mobile_discover_demo [--form phone|tablet] [--dark] [--open WORK] [--grab out.png
 //   [--wait ms]]
-// The header is a plain stand-in for the list's own; the cards, the detail,
-// the actions, their toasts (the line at the bottom) and the texts are the
-// screens' own.
+// The list, the cards, the detail, the sheets, the actions, their toasts (the
+// line at the bottom) and the texts are the screens' own; `make run
+// FORM=phone|tablet` shows the same screens inside the shell.
 // A tapped card opens its detail: beside the list on a tablet, in place of it
 // on a phone (its back control returns). "Source record" opens the selected
-// candidate's source. "Offline" turns the connection off
-// for the write gate. With --grab it waits
+// candidate's source. "Offline" turns the connection off for the write gate. With --grab it waits
 // for the first view, saves the window and quits (QT_QPA_PLATFORM=offscreen
 // without a display).
 
@@ -35,6 +34,7 @@
 #include "state/session_host.h"
 #include "ui/discover/discover_card_list.h"
 #include "ui/discover/discover_detail.h"
+#include "ui/discover/discover_list.h"
 #include "ui/discover/discover_sheets.h"
 #include "ui/kit/lists.h"
 #include "widgets/discover_scan_confirmation.h"
@@ -132,52 +132,18 @@ int main(int argc, char** argv) {
   const DiscoverActions actions(controller, host, state, actionsForm);
   discoverToastScanResults(controller, &window, host);
 
-  auto* title = new TextLabel(QStringLiteral("Discover"), discoverDemoText(22, 600));
-  auto* header = new TextLabel(QString(), discoverDemoText(13, 400, &QuorvelTokens::inkSecondary));
-  auto* rows = new TextLabel(QString(), discoverDemoText(13, 500));
-  for (TextLabel* label : {title, header, rows}) label->setContentsMargins(16, 2, 16, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(16, 4, 16, 4);
-  QList<QPushButton*> tabButtons;
-  for (const DiscoverTrackTab& track : discoverTrackTabs()) {
-    auto* button = new QPushButton(track.label);
-    const DiscoverTab tab = track.tab;
-    QObject::connect(button, &QPushButton::clicked, [&controller, tab] { controller.setTab(tab); });
-    buttons->addWidget(button);
-    tabButtons << button;
-  }
-  auto* rescan = new QPushButton(QStringLiteral("Run again"));
-  QObject::connect(rescan, &QPushButton::clicked, [&actions] { discoverFire(actions.rescan()); });
-  auto* alert = new QPushButton(QStringLiteral("Alert"));
-  QObject::connect(alert, &QPushButton::clicked, [&actions] { discoverFire(actions.toggleAlert()); });
+  // Demo tools: the connection, and the selected candidate's source record.
   auto* offline = new QPushButton(QStringLiteral("Offline"));
   offline->setCheckable(true);
   QObject::connect(offline, &QPushButton::toggled, [&state](bool on) { state.online = !on; });
   auto* source = new QPushButton(QStringLiteral("Source record"));
-  auto* filtersButton = new QPushButton(QStringLiteral("Filters"));
-  QObject::connect(filtersButton, &QPushButton::clicked,
-                   [&] { showDiscoverSheet(&window, discoverFilterSheet(controller, actions)); });
-  auto* seedButton = new QPushButton(QStringLiteral("Seed"));
-  QObject::connect(seedButton, &QPushButton::clicked, [&] {
-    showDiscoverSheet(&window,
-                      discoverSeedSheet(controller, QString(), [&controller](const DiscoverSeed& seed) {
-                        // Choosing the current seed again changes nothing.
-                        if (!discoverSameSeed(seed, controller.seed()))
-                          discoverFire(controller.setSeed(seed));
-                      }));
-  });
   auto* tools = new QHBoxLayout;
   tools->setContentsMargins(16, 0, 16, 4);
-  tools->addWidget(rescan);
-  tools->addWidget(alert);
   tools->addWidget(offline);
-  auto* moreTools = new QHBoxLayout;
-  moreTools->setContentsMargins(16, 0, 16, 4);
-  moreTools->addWidget(source);
-  moreTools->addWidget(seedButton);
-  moreTools->addWidget(filtersButton);
+  tools->addWidget(source);
+  tools->addStretch(1);
 
-  auto* list = new DiscoverCardList;
+  auto* list = new DiscoverList(controller, actions, host, QStringLiteral("Thesis background"));
   QString selected;
   // The detail region: the candidate's detail, or the empty state of the form.
   auto* pane = new QStackedWidget;
@@ -193,7 +159,7 @@ int main(int argc, char** argv) {
   std::function<void()> refreshDetail;
   auto leave = [&] {
     selected.clear();
-    list->cardModel().setSelected(selected);
+    list->setSelectedWorkId(selected);
     if (!tablet) pages->setCurrentIndex(0);
     refreshDetail();
   };
@@ -222,93 +188,33 @@ int main(int argc, char** argv) {
   QObject::connect(source, &QPushButton::clicked, [&] {
     if (const auto candidate = discoverFindWork(controller, selected)) actions.openSource(*candidate);
   });
-  list->setHandlers({[&](const Candidate& c) {
-                       selected = c.workId();
-                       list->cardModel().setSelected(selected);
-                       refreshDetail();
-                       if (!tablet) pages->setCurrentIndex(1);
-                     },
-                     [&actions](const Candidate& c) { discoverFire(actions.add(c)); },
-                     [&actions](const Candidate& c) { discoverFire(actions.toggleShortlist(c)); },
-                     [&actions](const Candidate& c) { discoverFire(actions.toggleDismiss(c)); },
-                     [&actions](const Candidate& c) { actions.openInLibrary(c); }});
+  const auto open = [&](const QString& workId) {
+    selected = workId;
+    list->setSelectedWorkId(selected);
+    refreshDetail();
+    if (!tablet) pages->setCurrentIndex(1);
+  };
+  list->setOnOpen([&](const Candidate& c) { open(c.workId()); });
 
   QString toOpen = parser.value(openWork);
-  QPointer<QWidget> emptyShown;
-  auto* listColumn = new QWidget;
-  auto* listLayout = new QVBoxLayout(listColumn);
-  auto refresh = [&] {
-    const DiscoverListPlan plan = discoverListPlan(controller, QString());
-    if (!toOpen.isEmpty() && discoverFindWork(controller, toOpen)) {
-      selected = std::exchange(toOpen, QString());
-      list->cardModel().setSelected(selected);
-      if (!tablet) pages->setCurrentIndex(1);
-    }
-    if (!plan.loaded) {
-      header->setText(plan.loadError ? QStringLiteral("Discover could not load: ") + *plan.loadError
-                                     : QStringLiteral("Loading…"));
-      return;
-    }
-    QStringList top{plan.costLine, QStringLiteral("Look for papers like: ") + plan.seedLabel};
-    if (!plan.seedSub.isEmpty()) top << plan.seedSub;
-    top << plan.rankedLabel + (plan.changedFilters
-                                   ? QStringLiteral(" · ") + discoverFiltersLabel(plan.changedFilters)
-                                   : QString());
-    if (plan.alertOn) top << QStringLiteral("Alert on for this search");
-    header->setText(top.join(u'\n'));
-    const auto& tracks = discoverTrackTabs();
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-      tabButtons[qsizetype(i)]->setText(tracks[i].label + QStringLiteral(" ") +
-                                        QString::number(plan.count(tracks[i].tab)));
-      tabButtons[qsizetype(i)]->setDefault(tracks[i].tab == plan.tab);
-    }
-    QStringList lines;
-    if (plan.scanning) lines << plan.scanning->title + QStringLiteral(" · ") + plan.scanning->note;
-    if (plan.closestNote) lines << *plan.closestNote;
-    if (plan.stats) lines << *plan.stats;
-    if (plan.bulk) lines << plan.bulk->label;
-    rows->setText(lines.join(u'\n'));
-    if (emptyShown) emptyShown->deleteLater();
-    emptyShown = nullptr;
-    if (plan.empty) {
-      std::function<void()> act;
-      if (plan.empty->action == DiscoverEmptyAction::loosen) {
-        act = [&controller] { controller.setFilters(DiscoverFilters{}); };
-      } else if (plan.empty->action) {
-        act = [&actions] { discoverFire(actions.rescan()); };
-      }
-      emptyShown = discoverEmptyState(*plan.empty, act);
-      listLayout->insertWidget(listLayout->indexOf(list), emptyShown);
-    }
-    list->cardModel().setBusy(controller.adding());
-    list->cardModel().setCandidates(plan.cards ? controller.buckets().of(plan.tab) : QList<Candidate>());
-    rescan->setEnabled(!plan.busy);
-    alert->setEnabled(!controller.savingDigest());
+  QObject::connect(&controller, &ChangeNotifier::changed, &window, [&] {
+    if (!toOpen.isEmpty() && discoverFindWork(controller, toOpen)) open(std::exchange(toOpen, QString()));
     refreshDetail();
-  };
-  QObject::connect(&controller, &ChangeNotifier::changed, &window, refresh);
+  });
 
-  listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->addWidget(title);
-  listLayout->addWidget(header);
-  listLayout->addLayout(tools);
-  listLayout->addLayout(moreTools);
-  listLayout->addLayout(buttons);
-  listLayout->addWidget(rows);
-  listLayout->addWidget(list, 1);
   if (tablet) {
     auto* split = new QHBoxLayout;
-    listColumn->setFixedWidth(400);
-    split->addWidget(listColumn);
+    list->setFixedWidth(400);
+    split->addWidget(list);
     split->addWidget(pane, 1);
     column->addLayout(split, 1);
   } else {
-    pages->addWidget(listColumn);
+    pages->addWidget(list);
     pages->addWidget(pane);
     column->addWidget(pages, 1);
   }
+  column->addLayout(tools);
   column->addWidget(toastLine);
-  refresh();
   window.resize(tablet ? 1366 : parser.value(shown.width).toInt(),
                 tablet ? 1024 : parser.value(shown.height).toInt());
   window.show();

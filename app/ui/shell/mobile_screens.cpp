@@ -9,6 +9,7 @@
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
+#include "features/discover/discover_actions.h"
 #include "features/library/library_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
@@ -22,6 +23,7 @@
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "ui/credits/credits_screen.h"
+#include "ui/discover/discover_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
@@ -31,6 +33,7 @@
 #include "ui/offline/offline_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/phone/discover_phone_screens.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
@@ -313,6 +316,31 @@ ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* sess
   return host;
 }
 
+// Discover's pages follow their route's question and work in place, so the
+// list keeps its scroll and the question box its text.
+class ScreensTabletDiscover final : public DiscoverScreen, public ShellPageFollower {
+ public:
+  using DiscoverScreen::DiscoverScreen;
+  void pageChanged(const MobilePage& page) override { setRoute(page.query(), page.workId()); }
+};
+
+class ScreensPhoneDiscover final : public PhoneDiscoverScreen, public ShellPageFollower {
+ public:
+  using PhoneDiscoverScreen::PhoneDiscoverScreen;
+  void pageChanged(const MobilePage& page) override { setQuery(page.query()); }
+};
+
+QWidget* screensDiscover(const MobilePage& page, MobileServices& services, ProjectSession& session) {
+  const std::optional<QString> query =
+      page.screen == MobileScreen::discoverWork ? std::nullopt : page.query();
+  DiscoverController& controller = discoverControllerFor(ProjectControllers(session), query);
+  if (page.screen == MobileScreen::discoverWork)
+    return new DiscoverWorkScreen(controller, services, page.workId().value_or(QString()));
+  if (page.screen == MobileScreen::phoneDiscover)
+    return new ScreensPhoneDiscover(controller, services, &session, query);
+  return new ScreensTabletDiscover(controller, services, &session, query, page.workId());
+}
+
 }  // namespace
 
 QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& context) {
@@ -345,6 +373,13 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
           .sendFeedback = [services] { startDetached(sendMobileFeedback(*services)); },
           .reopenWelcomeGuide = [services] { reopenMobileWelcomeGuide(*services); }};
       return new AccountScreen(context.services, std::move(actions));
+    }
+    case MobileScreen::phoneDiscover:
+    case MobileScreen::discover:
+    case MobileScreen::discoverWork: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return screensDiscover(page, context.services, *session);
     }
     case MobileScreen::activity:
       return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());

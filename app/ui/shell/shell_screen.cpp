@@ -102,6 +102,17 @@ void ShellTabPages::setPages(const QList<MobilePage>& pages) {
   if (!order.isEmpty()) setCurrentWidget(_widgets.value(order.last()));
 }
 
+void ShellTabPages::forget() {
+  for (QWidget* gone : std::as_const(_widgets)) {
+    removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  _widgets.clear();
+  _pages.clear();
+  _order.clear();
+}
+
 // ---- The shell
 
 namespace {
@@ -227,6 +238,9 @@ void ShellScreen::ensureSession() {
     _session = _services.controllers().projectSession(record, *wanted, _services);
     _session->open();
   }
+  // A screen holds the controllers of the session it was made with: the
+  // same route over another project is another screen.
+  for (const auto& [tab, pages] : _tabs) pages->forget();
   rebuildTabs();
   if (old) {
     // The pages of this frame may still read the old session: it goes after
