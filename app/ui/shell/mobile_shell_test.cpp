@@ -29,6 +29,7 @@
 #include "ui/kit/fields.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/paper/paper_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
@@ -314,6 +315,18 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   };
   ShellScreen* shell = show(QSize(390, 844));
   EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  // A paper opens on its own page above the list, and back returns to it.
+  navigator->push(PaperRoute{5, PaperTab::comments, MobileTab::library, std::nullopt});
+  kit.settle();
+  QWidget* paperPage = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(paperPage, nullptr);
+  auto* paper = paperPage->findChild<PaperScreen*>();
+  ASSERT_NE(paper, nullptr);
+  EXPECT_EQ(paper->view(), PaperTab::comments);
+  EXPECT_EQ(paper->backLabel(), QStringLiteral("Library"));
+  navigator->pop();
+  kit.settle();
+  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
   navigator->selectTab(MobileTab::account);
   kit.settle();
   EXPECT_NE(qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
@@ -327,7 +340,23 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   navigator->showMore(CreditsRoute{});
   kit.settle();
   EXPECT_NE(qobject_cast<CreditsScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  // The tablet's library is one page with the open paper as its pane: the
+  // list stays and another paper takes the pane in place.
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  QWidget* split = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(split, nullptr);
+  EXPECT_NE(split->findChild<MobileLibraryScreen*>(), nullptr);
+  EXPECT_EQ(split->findChild<PaperScreen*>(), nullptr);
+  navigator->showDetail(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  kit.settle();
+  EXPECT_EQ(top(shell->tabPages(MobileTab::library)), split);
+  QPointer<PaperScreen> pane = split->findChild<PaperScreen*>();
+  ASSERT_NE(pane, nullptr);
+  navigator->showDetail(PaperRoute{6, PaperTab::summary, MobileTab::library, std::nullopt});
+  kit.settle();
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->route().paperId, 6);
 }
 
 }  // namespace
