@@ -367,8 +367,9 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       if (!session) return new TNoProject;
       LibraryController& library = ProjectControllers(*session).mobileLibrary();
       if (page.screen == MobileScreen::library) {
+        auto* split = new ScreensLibrarySplit(context.services, context.shell, library, page);
         startDetached(library.load());
-        return new ScreensLibrarySplit(context.services, context.shell, library, page);
+        return split;
       }
       auto* screen = new MobileLibraryScreen(library, context.services.core(), false);
       MobileNavigator* navigator = &context.services.navigator();
