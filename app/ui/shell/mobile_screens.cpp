@@ -26,6 +26,7 @@
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
 #include "ui/paper/paper_screen.h"
+#include "ui/search/search_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/shell/account_actions.h"
@@ -383,6 +384,10 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       const PaperRoute* route = page.paper();
       if (!route) return new ScreensPlaceholder(page.screen);
       return new ScreensPaperPage(context.services, context.shell, *route);
+    }
+    case MobileScreen::search: {
+      const SearchRoute* route = page.route.as<SearchRoute>();
+      return new SearchScreen(context.services, route ? *route : SearchRoute{});
     }
     case MobileScreen::account: {
       MobileServices* services = &context.services;
