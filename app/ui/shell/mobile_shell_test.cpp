@@ -357,6 +357,16 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   kit.settle();
   ASSERT_TRUE(pane);
   EXPECT_EQ(pane->route().paperId, 6);
+  // Another project: the same place is a new page over the new session, not
+  // the old project's list.
+  QPointer<QWidget> before = split;
+  navigator->selectProject(QStringLiteral("p2"));
+  kit.settle();
+  QWidget* after = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(before.isNull()) << "the old project's page goes";
 }
 
 }  // namespace

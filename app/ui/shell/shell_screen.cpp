@@ -102,6 +102,17 @@ void ShellTabPages::setPages(const QList<MobilePage>& pages) {
   if (!order.isEmpty()) setCurrentWidget(_widgets.value(order.last()));
 }
 
+void ShellTabPages::dropPages() {
+  for (QWidget* gone : std::as_const(_widgets)) {
+    removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  _widgets.clear();
+  _pages.clear();
+  _order.clear();
+}
+
 // ---- The shell
 
 namespace {
@@ -226,6 +237,11 @@ void ShellScreen::ensureSession() {
     }
     _session = _services.controllers().projectSession(record, *wanted, _services);
     _session->open();
+  }
+  // Every page was made over the old session (its controllers, its list):
+  // the same routes in another project are new pages.
+  if (old) {
+    for (const MobileTab tab : allMobileTabs) _tabs[tab]->dropPages();
   }
   rebuildTabs();
   if (old) {
