@@ -32,7 +32,9 @@ inline void loseRecords(LocalStore& store) {
 
 // Every later change or read of the offline scopes fails.
 inline void loseOfflineScopes(LocalStore& store) {
-  auto drop = [](SqlConnection& connection) { connection.execute(QStringLiteral("DROP TABLE offline_scopes")); };
+  auto drop = [](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DROP TABLE offline_scopes"));
+  };
   test::await(store.database().run(std::move(drop)));
 }
 

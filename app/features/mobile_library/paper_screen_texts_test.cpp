@@ -37,7 +37,8 @@ TEST(PaperScreenTexts, FactsTakeThePartsThatExistAndRoundHalvesAwayFromZero) {
       {R"({"significance": 0.5})", "SIG 1"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(paperFactsLine(Paper::fromJson(Json::parse(c.record))), QString::fromUtf8(c.expected)) << c.record;
+    EXPECT_EQ(paperFactsLine(Paper::fromJson(Json::parse(c.record))), QString::fromUtf8(c.expected))
+        << c.record;
 }
 
 TEST(PaperScreenTexts, TheBackLabelNamesTheRouteBelowTheShownOne) {
@@ -57,7 +58,8 @@ TEST(PaperScreenTexts, TheBackLabelNamesTheRouteBelowTheShownOne) {
       {{NotificationsRoute{}, other}, "Notifications"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(paperBackLabel(c.stack, c.stack.back() == MobileRoute(other) ? MobileRoute(other) : MobileRoute(paper)),
+    EXPECT_EQ(paperBackLabel(c.stack,
+                             c.stack.back() == MobileRoute(other) ? MobileRoute(other) : MobileRoute(paper)),
               QString::fromUtf8(c.expected));
 }
 

@@ -131,14 +131,14 @@ PaperScreen::PaperScreen(MobileServices& services, SessionSource session, PaperR
   auto* composerRow = new QHBoxLayout(_composerBar);
   composerRow->setContentsMargins(16, 10, 16, 12);
   composerRow->setSpacing(8);
-  _composer = new TTextField(QStringLiteral("Add a comment"),
-                             {.onChanged =
-                                  [this](const QString& text) {
-                                    if (_syncingComposer || !_discussion) return;
-                                    _discussion->setDraft(text);
-                                  },
-                              .onSubmitted = [this](const QString&) { send(); },
-                              .height = 44});
+  _composer =
+      new TTextField(QStringLiteral("Add a comment"), {.onChanged =
+                                                           [this](const QString& text) {
+                                                             if (_syncingComposer || !_discussion) return;
+                                                             _discussion->setDraft(text);
+                                                           },
+                                                       .onSubmitted = [this](const QString&) { send(); },
+                                                       .height = 44});
   composerRow->addWidget(_composer, 1);
   _send = new TIconButton(icons::send, QStringLiteral("Send"), {}, {.size = 44, .iconSize = 20});
   _send->setSemanticLabel(QStringLiteral("Send"));
@@ -220,7 +220,8 @@ void PaperScreen::onChange() {
 QStringList PaperScreen::contentSignature() const {
   QStringList parts;
   parts << QString::number(quintptr(_discussionSession.data())) << QString::number(int(_view))
-        << QString::number(_services.core().online()) << QString::number(kept()) << QString::number(keptDirectly());
+        << QString::number(_services.core().online()) << QString::number(kept())
+        << QString::number(keptDirectly());
   if (!_discussion) return parts;
   const PaperDiscussionController& d = *_discussion;
   parts << QString::number(d.loading()) << d.error().value_or(QStringLiteral("-"));
@@ -233,7 +234,8 @@ QStringList PaperScreen::contentSignature() const {
   for (const DiscussionRow& row : d.discussion())
     parts << row.id << row.body << row.authorName << row.quote.value_or(QString());
   for (const HighlightRow& row : d.highlights())
-    parts << row.mark.id() << row.label() << row.mark.quote().value_or(QString()) << row.note().value_or(QString());
+    parts << row.mark.id() << row.label() << row.mark.quote().value_or(QString())
+          << row.note().value_or(QString());
   if (_regeneration) {
     parts << QString::number(_regeneration->running()) << QString::number(_regeneration->maySpend())
           << _regeneration->payerName().value_or(QString());
@@ -271,7 +273,10 @@ void PaperScreen::syncComposer() {
     _send->setOnPressed({});
   }
   _send->setLook({hasText ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::fill),
-                  &QuorvelTokens::accentHover, Radii::all(22), {}, {}});
+                  &QuorvelTokens::accentHover,
+                  Radii::all(22),
+                  {},
+                  {}});
 }
 
 void PaperScreen::rebuild() {
@@ -315,10 +320,10 @@ void PaperScreen::rebuild() {
     if (d.loading()) {
       column->addWidget(new DSpinner(22, 2), 0, Qt::AlignHCenter);
     } else {
-      auto* message = paperScreenText(d.error().value_or(QStringLiteral("Paper not found")),
-                                      [](const QuorvelType& t) {
-                                        return t.sans(15, {.colour = t.tokens().inkSecondary, .height = 1.5});
-                                      });
+      auto* message =
+          paperScreenText(d.error().value_or(QStringLiteral("Paper not found")), [](const QuorvelType& t) {
+            return t.sans(15, {.colour = t.tokens().inkSecondary, .height = 1.5});
+          });
       message->setAlignment(Qt::AlignHCenter);
       column->addWidget(message);
     }
@@ -391,18 +396,18 @@ QWidget* PaperScreen::buildTopBar() {
       };
     }
   }
-  _offline = new TIconButton(isKept ? icons::circleCheck : icons::download,
-                             isKept ? QStringLiteral("Kept offline") : QStringLiteral("Keep offline"),
-                             std::move(onTap),
-                             {.size = 44,
-                              .iconSize = 22,
-                              .color = isKept ? ColourRef(&QuorvelTokens::success)
-                                              : ColourRef(&QuorvelTokens::inkTertiary)});
+  _offline = new TIconButton(
+      isKept ? icons::circleCheck : icons::download,
+      isKept ? QStringLiteral("Kept offline") : QStringLiteral("Keep offline"), std::move(onTap),
+      {.size = 44,
+       .iconSize = 22,
+       .color = isKept ? ColourRef(&QuorvelTokens::success) : ColourRef(&QuorvelTokens::inkTertiary)});
   _offline->setSemanticLabel(isKept ? QStringLiteral("Kept offline") : QStringLiteral("Keep offline"));
   actions.append(_offline);
   MobileNavigator* navigator = &_services.navigator();
   if (_pane) return new TTopBar(QString(), {}, QString(), actions);
-  return new TTopBar(backLabel(), [navigator] { navigator->pop(); }, QString(), actions);
+  return new TTopBar(
+      backLabel(), [navigator] { navigator->pop(); }, QString(), actions);
 }
 
 QWidget* PaperScreen::buildHeader() {
@@ -452,7 +457,9 @@ void PaperScreen::buildSummary(QVBoxLayout* column) {
   if (d.summary()) text = d.summary()->overview();
   if (!text || text->trimmed().isEmpty()) text = paper.abstract();
   if (text && text->trimmed().isEmpty()) text.reset();
-  auto secondary = [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkSecondary, .height = 1.5}); };
+  auto secondary = [](const QuorvelType& t) {
+    return t.sans(15, {.colour = t.tokens().inkSecondary, .height = 1.5});
+  };
 
   if (paper.isProcessing()) {
     auto* row = new QHBoxLayout;
@@ -473,7 +480,8 @@ void PaperScreen::buildSummary(QVBoxLayout* column) {
     inner->setContentsMargins(16, 14, 16, 16);
     inner->setSpacing(8);
     inner->addWidget(new MonoLabel(QStringLiteral("In one line"), &QuorvelTokens::inkMeta));
-    inner->addWidget(paperScreenText(*text, [](const QuorvelType& t) { return t.sans(16, {.height = 1.55}); }));
+    inner->addWidget(
+        paperScreenText(*text, [](const QuorvelType& t) { return t.sans(16, {.height = 1.55}); }));
     column->addWidget(card);
     column->addSpacing(18);
   }
@@ -485,7 +493,8 @@ void PaperScreen::buildSummary(QVBoxLayout* column) {
       auto* row = new QHBoxLayout;
       row->setSpacing(10);
       row->addWidget(new PaperScreenBullet, 0, Qt::AlignTop);
-      row->addWidget(paperScreenText(finding, [](const QuorvelType& t) { return t.sans(15, {.height = 1.5}); }), 1);
+      row->addWidget(
+          paperScreenText(finding, [](const QuorvelType& t) { return t.sans(15, {.height = 1.5}); }), 1);
       column->addLayout(row);
       column->addSpacing(8);
     }
@@ -513,8 +522,9 @@ void PaperScreen::buildSummary(QVBoxLayout* column) {
     if (i + 1 < details.size()) column->addWidget(new PaperScreenDivider);
   }
   column->addSpacing(12);
-  column->addWidget(paperScreenText(QStringLiteral("Details, tags and folders are edited on the web or desktop."),
-                                    [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }));
+  column->addWidget(
+      paperScreenText(QStringLiteral("Details, tags and folders are edited on the web or desktop."),
+                      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }));
 }
 
 void PaperScreen::buildSummaryFooter(QVBoxLayout* column) {
@@ -547,14 +557,15 @@ void PaperScreen::buildSummaryFooter(QVBoxLayout* column) {
   inner->setSpacing(6);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  row->addWidget(paperScreenText(summaryReceiptLine(d.summary()->summarizedAt(), d.summary()->presetName()),
-                                 [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }),
-                 1);
+  row->addWidget(
+      paperScreenText(summaryReceiptLine(d.summary()->summarizedAt(), d.summary()->presetName()),
+                      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }),
+      1);
   std::function<void()> onTap;
   if (!reason && !busy) onTap = [this] { openRegenerateSheet(); };
-  _regenerate = new TButton(busy ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"), std::move(onTap),
-                            {.icon = icons::refreshCw, .variant = TButtonVariant::outline, .height = 40,
-                             .busy = running});
+  _regenerate = new TButton(
+      busy ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"), std::move(onTap),
+      {.icon = icons::refreshCw, .variant = TButtonVariant::outline, .height = 40, .busy = running});
   row->addWidget(_regenerate, 0, Qt::AlignVCenter);
   inner->addLayout(row);
   if (reason) {
@@ -569,16 +580,16 @@ void PaperScreen::buildSummaryFooter(QVBoxLayout* column) {
 void PaperScreen::buildComments(QVBoxLayout* column) {
   const QList<DiscussionRow> rows = _discussion->discussion();
   if (rows.isEmpty()) {
-    auto* empty = paperScreenText(QStringLiteral("No comments yet. Start the discussion below."),
-                                  [](const QuorvelType& t) {
-                                    return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.5});
-                                  });
+    auto* empty = paperScreenText(
+        QStringLiteral("No comments yet. Start the discussion below."),
+        [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.5}); });
     empty->setAlignment(Qt::AlignHCenter);
     column->addSpacing(32);
     column->addWidget(empty);
     return;
   }
-  for (qsizetype i = 0; i < rows.size(); ++i) column->addWidget(buildCommentRow(rows[i], i + 1 == rows.size()));
+  for (qsizetype i = 0; i < rows.size(); ++i)
+    column->addWidget(buildCommentRow(rows[i], i + 1 == rows.size()));
 }
 
 QWidget* PaperScreen::buildCommentRow(const DiscussionRow& row, bool last) {
@@ -594,12 +605,13 @@ QWidget* PaperScreen::buildCommentRow(const DiscussionRow& row, bool last) {
   column->setSpacing(6);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  auto* name = paperScreenText(row.authorName, [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); }, false);
+  auto* name = paperScreenText(
+      row.authorName, [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); }, false);
   name->setMaxLines(1);
   head->addWidget(name);
-  head->addWidget(paperScreenText(relativeCommentTime(row.createdAt, _clock.now()),
-                                  [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkMeta}); },
-                                  false));
+  head->addWidget(paperScreenText(
+      relativeCommentTime(row.createdAt, _clock.now()),
+      [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkMeta}); }, false));
   head->addStretch(1);
   column->addLayout(head);
   if (row.quote && !row.quote->trimmed().isEmpty()) {
@@ -611,7 +623,8 @@ QWidget* PaperScreen::buildCommentRow(const DiscussionRow& row, bool last) {
     }));
     column->addWidget(box);
   }
-  column->addWidget(paperScreenText(row.body, [](const QuorvelType& t) { return t.sans(15, {.height = 1.5}); }));
+  column->addWidget(
+      paperScreenText(row.body, [](const QuorvelType& t) { return t.sans(15, {.height = 1.5}); }));
   const DiscussionRow copy = row;
   auto* replyButton = new TButton(QStringLiteral("Reply"), [this, copy] { reply(copy); },
                                   {.variant = TButtonVariant::ghost, .height = 32, .inset = 0});
@@ -630,10 +643,9 @@ QWidget* PaperScreen::buildCommentRow(const DiscussionRow& row, bool last) {
 void PaperScreen::buildHighlights(QVBoxLayout* column) {
   const QList<HighlightRow> rows = _discussion->highlights();
   if (rows.isEmpty()) {
-    auto* empty = paperScreenText(QStringLiteral("No highlights yet. Open the PDF and tap a sentence."),
-                                  [](const QuorvelType& t) {
-                                    return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.5});
-                                  });
+    auto* empty = paperScreenText(
+        QStringLiteral("No highlights yet. Open the PDF and tap a sentence."),
+        [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.5}); });
     empty->setAlignment(Qt::AlignHCenter);
     column->addSpacing(32);
     column->addWidget(empty);
@@ -757,7 +769,8 @@ void PaperScreen::toggleOffline() {
       waits = co_await DevicePreferences(app.store()).wifiOnly();
       if (!self || !guard) co_return;
     }
-    const OfflineNotice notice = paperOfflineToggleNotice(keptBefore, keptAfter, waits, app.message(), self->_tablet);
+    const OfflineNotice notice =
+        paperOfflineToggleNotice(keptBefore, keptAfter, waits, app.message(), self->_tablet);
     if (notice.error) {
       AppHost::MessageOptions options;
       options.error = true;
@@ -770,18 +783,20 @@ void PaperScreen::toggleOffline() {
 
 void PaperScreen::openRegenerateSheet() {
   if (!_regeneration || !_discussionSession) return;
-  std::optional<QUrl> address = presetSettingsWebUri(_services.core().config(), _discussionSession->projectId());
+  std::optional<QUrl> address =
+      presetSettingsWebUri(_services.core().config(), _discussionSession->projectId());
   QPointer<PaperScreen> self(this);
-  RegenerateSheet::confirm(window(), *_regeneration, _services.core(), _services, std::move(address),
-                           [self](std::optional<SummaryPreset> preset) {
-                             if (!self || !preset || !self->_regeneration) return;
-                             startDetached([](QPointer<PaperScreen> owner, SummaryPreset chosen) -> QCoro::Task<> {
-                               QPointer<PaperRegeneration> regeneration(owner->_regeneration.get());
-                               const bool started = co_await regeneration->regenerate(chosen);
-                               if (!owner || !started || !owner->_discussion) co_return;
-                               co_await owner->_discussion->refreshPaper();
-                             }(self, *preset));
-                           });
+  RegenerateSheet::confirm(
+      window(), *_regeneration, _services.core(), _services, std::move(address),
+      [self](std::optional<SummaryPreset> preset) {
+        if (!self || !preset || !self->_regeneration) return;
+        startDetached([](QPointer<PaperScreen> owner, SummaryPreset chosen) -> QCoro::Task<> {
+          QPointer<PaperRegeneration> regeneration(owner->_regeneration.get());
+          const bool started = co_await regeneration->regenerate(chosen);
+          if (!owner || !started || !owner->_discussion) co_return;
+          co_await owner->_discussion->refreshPaper();
+        }(self, *preset));
+      });
 }
 
 void PaperScreen::send() {

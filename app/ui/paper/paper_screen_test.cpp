@@ -67,7 +67,10 @@ class PaperScreenTest : public test::ServiceTest, public test::AppStack {
          {"author_name", "Bo Berg"},
          {"created_at", "2026-02-02T10:00:00Z"},
          {"replies",
-          {{{"id", "r2"}, {"body", "later"}, {"author_name", "Cy Ng"}, {"created_at", "2026-02-03T10:00:00Z"}},
+          {{{"id", "r2"},
+            {"body", "later"},
+            {"author_name", "Cy Ng"},
+            {"created_at", "2026-02-03T10:00:00Z"}},
            {{"body", "earlier"}, {"created_at", "2026-02-02T11:00:00Z"}}}}});
     put("annotation", "a1",
         {{"id", "a1"},
@@ -110,7 +113,8 @@ class PaperScreenTest : public test::ServiceTest, public test::AppStack {
   PaperScreen& open(PaperRoute route, bool tablet = false, bool withSession = true) {
     navigator.push(route);
     ProjectSession* shown = withSession ? session.get() : nullptr;
-    auto* screen = new PaperScreen(*services, [shown] { return shown; }, route, false, tablet, clock);
+    auto* screen = new PaperScreen(
+        *services, [shown] { return shown; }, route, false, tablet, clock);
     window.reset(screen);
     screen->resize(tablet ? QSize(1024, 1366) : QSize(390, 844));
     screen->show();
@@ -144,8 +148,9 @@ class PaperScreenTest : public test::ServiceTest, public test::AppStack {
 
 TEST_F(PaperScreenTest, WithoutAProjectOnlyTheNoProjectStateShows) {
   navigator.push(PaperRoute{7, PaperTab::summary, MobileTab::library, {}});
-  PaperScreen screen(*services, [] { return nullptr; }, PaperRoute{7, PaperTab::summary, MobileTab::library, {}},
-                     false, false, clock);
+  PaperScreen screen(
+      *services, [] { return nullptr; }, PaperRoute{7, PaperTab::summary, MobileTab::library, {}}, false,
+      false, clock);
   EXPECT_EQ(screen.discussion(), nullptr);
   EXPECT_NE(screen.findChild<TNoProject*>(), nullptr);
   EXPECT_EQ(screen.readButton(), nullptr);
@@ -164,13 +169,16 @@ TEST_F(PaperScreenTest, OfflineAPaperMissingFromTheCopySaysSoWithNoTabsAndNoBott
 TEST_F(PaperScreenTest, TheHeaderAndTabsShowThePaperWithRepliesCounted) {
   PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, {}});
   const QStringList texts = screen.shownTexts();
-  EXPECT_TRUE(texts.contains("GRAPHS · METHODS") || texts.filter("METHODS").size() == 1) << texts.join('\n').toStdString();
+  EXPECT_TRUE(texts.contains("GRAPHS · METHODS") || texts.filter("METHODS").size() == 1)
+      << texts.join('\n').toStdString();
   EXPECT_TRUE(texts.contains("Graphs"));
   EXPECT_TRUE(texts.contains("Ada Byron, Bo Berg"));
   EXPECT_TRUE(texts.contains("2024"));
-  EXPECT_TRUE(texts.contains("No summary yet.") || texts.contains("No PDF for this paper. It is kept as a reference."));
+  EXPECT_TRUE(texts.contains("No summary yet.") ||
+              texts.contains("No PDF for this paper. It is kept as a reference."));
   EXPECT_EQ(segmentLabel(screen, 1), "Comments · 4") << "two threads' roots and their two replies";
-  EXPECT_EQ(segmentLabel(screen, 2), "Highlights · " + QString::number(screen.discussion()->highlights().size()));
+  EXPECT_EQ(segmentLabel(screen, 2),
+            "Highlights · " + QString::number(screen.discussion()->highlights().size()));
   EXPECT_EQ(screen.backLabel(), "Library");
   ASSERT_NE(screen.readButton(), nullptr);
 }
@@ -189,7 +197,12 @@ TEST_F(PaperScreenTest, AnAnchorNotAmongTheLoadedRowsIsTriedAgainAfterTheNextLoa
   PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, QStringLiteral("a9")});
   EXPECT_EQ(screen.view(), PaperTab::summary);
   put("annotation", "a9",
-      {{"id", "a9"}, {"paper_id", 7}, {"page", 5}, {"kind", "highlight"}, {"colour_key", "1"}, {"quote", "late"}});
+      {{"id", "a9"},
+       {"paper_id", 7},
+       {"page", 5},
+       {"kind", "highlight"},
+       {"colour_key", "1"},
+       {"quote", "late"}});
   test::await(screen.discussion()->refreshMarks());
   EXPECT_TRUE(test::waitUntil([&] { return screen.view() == PaperTab::highlights; }));
   EXPECT_NE(screen.itemFor("a9"), nullptr);
@@ -209,7 +222,8 @@ TEST_F(PaperScreenTest, TheComposerFollowsTheDraftAndAnOfflineCommentIsListedAtO
   QTest::keyClicks(field, "Nice point");
   ASSERT_TRUE(screen.sendButton()->tapEnabled());
   QTest::mouseClick(screen.sendButton(), Qt::LeftButton);
-  EXPECT_TRUE(test::waitUntil([&] { return screen.discussion()->draft().isEmpty() && !screen.discussion()->sending(); }));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return screen.discussion()->draft().isEmpty() && !screen.discussion()->sending(); }));
   EXPECT_TRUE(test::waitUntil([&] { return screen.shownTexts().contains("Nice point"); }))
       << "queued offline and listed from the local copy";
   EXPECT_EQ(field->text(), "") << "the field empties with the draft";
@@ -229,8 +243,9 @@ TEST_F(PaperScreenTest, AReplyPrefillsTheFieldAndOfflineKeepsItWithTheError) {
   EXPECT_EQ(screen.discussion()->replyTarget(), "a2") << "a reply answers the thread's root";
   QTest::keyClicks(field, "agreed");
   QTest::mouseClick(screen.sendButton(), Qt::LeftButton);
-  EXPECT_TRUE(test::waitUntil([&] { return toastTexts().filter("Replying needs a connection.").size() == 1; }))
-      << toastTexts().join('\n').toStdString();
+  EXPECT_TRUE(test::waitUntil([&] {
+    return toastTexts().filter("Replying needs a connection.").size() == 1;
+  })) << toastTexts().join('\n').toStdString();
   EXPECT_TRUE(field->text().endsWith("agreed")) << "the draft stays";
 }
 
@@ -242,7 +257,8 @@ struct OfflineButtonCase {
   bool paperScopeAfter;
 };
 
-class PaperScreenOfflineButton : public PaperScreenTest, public ::testing::WithParamInterface<OfflineButtonCase> {};
+class PaperScreenOfflineButton : public PaperScreenTest,
+                                 public ::testing::WithParamInterface<OfflineButtonCase> {};
 
 TEST_P(PaperScreenOfflineButton, TogglesOnlyItsOwnScopeAndSaysWhatChanged) {
   const OfflineButtonCase& c = GetParam();
@@ -262,14 +278,15 @@ TEST_P(PaperScreenOfflineButton, TogglesOnlyItsOwnScopeAndSaysWhatChanged) {
 INSTANTIATE_TEST_SUITE_P(
     States, PaperScreenOfflineButton,
     ::testing::Values(
-        OfflineButtonCase{"NotKept", "", "Keep offline",
-                          "Kept offline | It downloads on Wi‑Fi, then reads and searches without a connection.",
-                          true},
+        OfflineButtonCase{
+            "NotKept", "", "Keep offline",
+            "Kept offline | It downloads on Wi‑Fi, then reads and searches without a connection.", true},
         OfflineButtonCase{"KeptDirectly", "paper", "Kept offline",
                           "Removed from this phone | The PDF will download again when you open it.", false},
-        OfflineButtonCase{"KeptThroughItsFolder", "folder", "Kept offline",
-                          "Kept offline | Its project or folder keeps it on this phone. Change that in Offline and sync.",
-                          false}),
+        OfflineButtonCase{
+            "KeptThroughItsFolder", "folder", "Kept offline",
+            "Kept offline | Its project or folder keeps it on this phone. Change that in Offline and sync.",
+            false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PaperScreenTest, ARefusedToggleShowsTheApplicationsMessageAsAnError) {
@@ -342,8 +359,9 @@ TEST_F(PaperScreenTest, OfflineTheSheetHasNoPriceOffersRetryAndCancelAnswersNoth
   PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, {}}, true);
   ASSERT_NE(screen.regeneration(), nullptr);
   std::optional<std::optional<SummaryPreset>> answer;
-  TSheetLayer* layer = RegenerateSheet::confirm(&screen, *screen.regeneration(), *app, *services, std::nullopt,
-                                                [&](std::optional<SummaryPreset> preset) { answer = preset; });
+  TSheetLayer* layer =
+      RegenerateSheet::confirm(&screen, *screen.regeneration(), *app, *services, std::nullopt,
+                               [&](std::optional<SummaryPreset> preset) { answer = preset; });
   auto* sheet = layer->findChild<RegenerateSheet*>();
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(test::waitUntil([&] { return !sheet->loading(); }));

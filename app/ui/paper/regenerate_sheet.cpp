@@ -60,7 +60,8 @@ class RegenerateSheetDot : public KitWidget {
 // One preset: its radio mark, name, "PROJECT DEFAULT" and the preview.
 class RegenerateSheetOption : public TPressable {
  public:
-  RegenerateSheetOption(const SummaryPreset& preset, bool picked, bool isDefault, std::function<void()> onTap) {
+  RegenerateSheetOption(const SummaryPreset& preset, bool picked, bool isDefault,
+                        std::function<void()> onTap) {
     auto* body = new QWidget;
     body->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(body);
@@ -97,8 +98,10 @@ class RegenerateSheetOption : public TPressable {
     setOnTap(std::move(onTap));
     setMinimumBox({kFullWidth, 56});
     setLook({picked ? ColourRef(TTones::of(this).accentTint) : ColourRef(&QuorvelTokens::surface),
-             &QuorvelTokens::fill, Radii::all(12),
-             picked ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::border), {}});
+             &QuorvelTokens::fill,
+             Radii::all(12),
+             picked ? ColourRef(&QuorvelTokens::accent) : ColourRef(&QuorvelTokens::border),
+             {}});
     setSemanticLabel(preset.name);
     setSelected(picked);
   }
@@ -180,8 +183,9 @@ void RegenerateSheet::rebuild() {
   column->addWidget(title);
   column->addSpacing(8);
   column->addWidget(regenerateSheetText(
-      QStringLiteral("A new summary replaces this one once it is written. Until then this one stays on screen, "
-                     "and if the new run fails it stays for good and nothing is charged."),
+      QStringLiteral(
+          "A new summary replaces this one once it is written. Until then this one stays on screen, "
+          "and if the new run fails it stays for good and nothing is charged."),
       [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkSecondary, .height = 1.5}); }));
   column->addSpacing(18);
 
@@ -219,9 +223,8 @@ void RegenerateSheet::rebuild() {
 
   auto addRow = [column](const QString& label, const QString& value) {
     auto* row = new QHBoxLayout;
-    auto* name = new TextLabel(label, [](const QuorvelType& t) {
-      return t.sans(14, {.colour = t.tokens().inkTertiary});
-    });
+    auto* name = new TextLabel(
+        label, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkTertiary}); });
     name->setFixedWidth(112);
     row->addWidget(name);
     auto* shown = new TextLabel(value, [](const QuorvelType& t) { return t.sans(14, {.weight = 500}); });
@@ -242,7 +245,8 @@ void RegenerateSheet::rebuild() {
     column->addWidget(regenerateSheetText(*warning, dangerStyle));
   if (!quote.loading && !quote.ready) {
     column->addWidget(regenerateSheetText(
-        QStringLiteral("The regeneration price could not be loaded. This summary is unchanged."), dangerStyle));
+        QStringLiteral("The regeneration price could not be loaded. This summary is unchanged."),
+        dangerStyle));
     column->addSpacing(8);
     auto* retryRow = new QHBoxLayout;
     _retry = new TButton(QStringLiteral("Retry"), [this] { load(); }, {.variant = TButtonVariant::outline});

@@ -34,9 +34,9 @@ struct SearchScreenScope {
 };
 // The route's scopes and the controller's match by position.
 constexpr std::array<SearchScreenScope, 4> kSearchScreenScopes{{{mobile::SearchScope::all, "All"},
-                                                                 {mobile::SearchScope::titles, "Titles"},
-                                                                 {mobile::SearchScope::fullText, "Full text"},
-                                                                 {mobile::SearchScope::comments, "Comments"}}};
+                                                                {mobile::SearchScope::titles, "Titles"},
+                                                                {mobile::SearchScope::fullText, "Full text"},
+                                                                {mobile::SearchScope::comments, "Comments"}}};
 
 quorvel::SearchScope searchScreenControllerScope(mobile::SearchScope scope) {
   return static_cast<quorvel::SearchScope>(static_cast<int>(scope));
@@ -44,7 +44,8 @@ quorvel::SearchScope searchScreenControllerScope(mobile::SearchScope scope) {
 
 TextLabel* searchScreenCaption(const QString& text) {
   auto* label = new TextLabel(text.toUpper(), [](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkTertiary, .height = 1.0, .letterSpacing = 0.08, .weight = 600});
+    return t.mono(10,
+                  {.colour = t.tokens().inkTertiary, .height = 1.0, .letterSpacing = 0.08, .weight = 600});
   });
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
@@ -74,8 +75,7 @@ class SearchScreenSnippet : public KitWidget {
   static constexpr int kLines = 3;
 
   double layoutAt(int width, QPainter* painter) const {
-    const QuorvelTextStyle style =
-        type().sans(14, {.colour = tokens().inkSecondary, .height = 1.5});
+    const QuorvelTextStyle style = type().sans(14, {.colour = tokens().inkSecondary, .height = 1.5});
     const QString shown = text();
     QTextLayout layout(shown, style.font());
     QTextOption option;
@@ -132,15 +132,14 @@ SearchScreen::SearchScreen(MobileServices& services, mobile::SearchRoute route, 
   auto* row = new QHBoxLayout(_fieldRow);
   row->setContentsMargins(16, 4, 8, 10);
   row->setSpacing(4);
-  _field = new TTextField(QStringLiteral("Search papers"),
-                          {.icon = icons::search,
-                           .onChanged =
-                               [this](const QString& text) {
-                                 _controller->queryChanged(text);
-                                 refreshClear();
-                               },
-                           .height = 44,
-                           .autocorrect = false});
+  _field = new TTextField(QStringLiteral("Search papers"), {.icon = icons::search,
+                                                            .onChanged =
+                                                                [this](const QString& text) {
+                                                                  _controller->queryChanged(text);
+                                                                  refreshClear();
+                                                                },
+                                                            .height = 44,
+                                                            .autocorrect = false});
   row->addWidget(_field, 1);
   MobileNavigator* navigator = &services.navigator();
   auto* cancel = new TButton(QStringLiteral("Cancel"), [navigator] { navigator->pop(); },
@@ -151,8 +150,8 @@ SearchScreen::SearchScreen(MobileServices& services, mobile::SearchRoute route, 
   QList<QWidget*> chips;
   for (const SearchScreenScope& scope : kSearchScreenScopes) {
     const mobile::SearchScope value = scope.route;
-    auto* chip = new TChip(QString::fromUtf8(scope.label), value == _uiScope, [this, value] { setScope(value); },
-                           {}, 32);
+    auto* chip = new TChip(
+        QString::fromUtf8(scope.label), value == _uiScope, [this, value] { setScope(value); }, {}, 32);
     _chips.append(chip);
     chips.append(chip);
   }
@@ -188,7 +187,8 @@ void SearchScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), to
 
 void SearchScreen::setScope(mobile::SearchScope scope) {
   _uiScope = scope;
-  for (qsizetype i = 0; i < _chips.size(); ++i) _chips[i]->setChipSelected(kSearchScreenScopes[i].route == scope);
+  for (qsizetype i = 0; i < _chips.size(); ++i)
+    _chips[i]->setChipSelected(kSearchScreenScopes[i].route == scope);
   _controller->setScope(searchScreenControllerScope(scope));
 }
 
@@ -258,19 +258,20 @@ void SearchScreen::rebuildList() {
       for (const QString& recent : recents) {
         const QString text = recent;
         auto* row = new TListRow(text, [this, text] { pickRecent(text); },
-                                 {.icon = icons::clock, .trailing = new TIconTile(icons::arrowUpRight, 20),
-                                  .minHeight = 52, .maxLines = 1});
+                                 {.icon = icons::clock,
+                                  .trailing = new TIconTile(icons::arrowUpRight, 20),
+                                  .minHeight = 52,
+                                  .maxLines = 1});
         rows.append(row);
         _items.append(row);
       }
       column->addWidget(new TGroup(rows));
       column->addSpacing(16);
     }
-    auto* note = new TextLabel(QStringLiteral("Searches every project you belong to, inside the PDFs too. Projects "
-                                              "kept offline stay searchable without a connection."),
-                               [](const QuorvelType& t) {
-                                 return t.sans(13, {.colour = t.tokens().inkTertiary, .height = 1.5});
-                               });
+    auto* note = new TextLabel(
+        QStringLiteral("Searches every project you belong to, inside the PDFs too. Projects "
+                       "kept offline stay searchable without a connection."),
+        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary, .height = 1.5}); });
     note->setWrap(true);
     column->addWidget(note);
   } else if (search.searching() && search.results().isEmpty()) {
@@ -280,8 +281,9 @@ void SearchScreen::rebuildList() {
   } else if (search.noResults()) {
     column->addWidget(searchScreenCaption(search.resultLine()));
     column->addSpacing(40);
-    auto* none = new TextLabel(QStringLiteral("Nothing matches “") + search.query() + QStringLiteral("”."),
-                               [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary}); });
+    auto* none =
+        new TextLabel(QStringLiteral("Nothing matches “") + search.query() + QStringLiteral("”."),
+                      [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary}); });
     none->setWrap(true);
     none->setAlignment(Qt::AlignHCenter);
     column->addWidget(none);
@@ -298,20 +300,21 @@ void SearchScreen::rebuildList() {
       inner->setContentsMargins(14, 14, 14, 14);
       inner->setSpacing(6);
       auto* label = new TextLabel(result.label, [](const QuorvelType& t) {
-        return t.mono(10, {.colour = t.tokens().inkTertiary, .height = 1.3, .letterSpacing = 0.06, .weight = 600});
+        return t.mono(
+            10, {.colour = t.tokens().inkTertiary, .height = 1.3, .letterSpacing = 0.06, .weight = 600});
       });
       label->setMaxLines(1);
       inner->addWidget(label);
-      auto* title = new TextLabel(result.title, [](const QuorvelType& t) {
-        return t.sans(15, {.height = 1.35, .weight = 500});
-      });
+      auto* title = new TextLabel(
+          result.title, [](const QuorvelType& t) { return t.sans(15, {.height = 1.35, .weight = 500}); });
       title->setMaxLines(2);
       inner->addWidget(title);
       inner->addWidget(new SearchScreenSnippet(result.snippet));
       const SearchResult chosen = result;
       auto* card = new TPressable(body, [this, chosen] { open(chosen); });
       card->setMinimumBox({TPressable::kFullWidth, 0});
-      card->setLook({&QuorvelTokens::surface, &QuorvelTokens::fill, Radii::all(12), &QuorvelTokens::border, {}});
+      card->setLook(
+          {&QuorvelTokens::surface, &QuorvelTokens::fill, Radii::all(12), &QuorvelTokens::border, {}});
       card->setSemanticLabel(result.title);
       column->addWidget(card);
       _items.append(card);

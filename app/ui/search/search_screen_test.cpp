@@ -34,7 +34,8 @@ class SearchScreenTest : public test::ServiceTest, public test::AppStack {
   void SetUp() override {
     storeSignIn();
     test::await(app->initialize());
-    put("project", "p1", {{"id", "p1"}, {"name", "Thesis"}, {"last_opened_at", "2026-01-03T10:00:00Z"}}, "p1");
+    put("project", "p1", {{"id", "p1"}, {"name", "Thesis"}, {"last_opened_at", "2026-01-03T10:00:00Z"}},
+        "p1");
     put("project", "p2", {{"id", "p2"}, {"name", "Side"}, {"last_opened_at", "2026-01-02T10:00:00Z"}}, "p2");
     put("paper", "1", {{"id", 1}, {"project_id", "p1"}, {"title", "Spectral graphs"}}, "p1");
     put("paper", "2", {{"id", 2}, {"project_id", "p2"}, {"title", "Graph trees"}}, "p2");
@@ -104,7 +105,8 @@ TEST_F(SearchScreenTest, ChipsMatchTheControllersScopeByPositionAndAnEmptyQueryS
   const struct {
     int chip;
     quorvel::SearchScope scope;
-  } taps[] = {{3, quorvel::SearchScope::comments}, {1, quorvel::SearchScope::titles}, {0, quorvel::SearchScope::all}};
+  } taps[] = {
+      {3, quorvel::SearchScope::comments}, {1, quorvel::SearchScope::titles}, {0, quorvel::SearchScope::all}};
   for (const auto& tap : taps) {
     QTest::mouseClick(shown.chips()[tap.chip], Qt::LeftButton);
     EXPECT_EQ(shown.controller().scope(), tap.scope);
@@ -126,7 +128,8 @@ TEST_F(SearchScreenTest, APickedRecentFillsTheFieldAndSearchesAtOnce) {
   EXPECT_EQ(shown.field()->text(), "graph");
   EXPECT_EQ(shown.field()->lineEdit()->cursorPosition(), 5);
   EXPECT_NE(shown.clearButton(), nullptr);
-  EXPECT_TRUE(test::waitUntil([&] { return !shown.controller().searching() && !shown.controller().results().isEmpty(); }));
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return !shown.controller().searching() && !shown.controller().results().isEmpty(); }));
   QCoreApplication::processEvents();
   EXPECT_NE(cardTitled("Spectral graphs"), nullptr);
   EXPECT_NE(cardTitled("Graph trees"), nullptr);
@@ -150,7 +153,8 @@ TEST_F(SearchScreenTest, AResultOfTheOpenProjectOpensAboveTheSearchAndAnotherSwi
   ASSERT_NE(mine, nullptr);
   QTest::mouseClick(mine, Qt::LeftButton);
   EXPECT_TRUE(test::waitUntil([&] { return navigator.current().is<PaperRoute>(); }));
-  EXPECT_EQ(navigator.current(), MobileRoute(PaperRoute{1, PaperTab::summary, MobileTab::library, std::nullopt}));
+  EXPECT_EQ(navigator.current(),
+            MobileRoute(PaperRoute{1, PaperTab::summary, MobileTab::library, std::nullopt}));
   EXPECT_EQ(navigator.stack(MobileTab::library).size(), 3) << "back returns to the results";
   EXPECT_EQ(shown.controller().recents().value(0), "graph");
 

@@ -26,9 +26,9 @@
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
 #include "ui/paper/paper_screen.h"
-#include "ui/search/search_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/search/search_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
@@ -239,8 +239,9 @@ class ScreensPaperPage : public QWidget, public ShellPageFollower {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ShellScreen* source = &shell;
-    _screen = new PaperScreen(services, [source] { return source->session(); }, route, false,
-                              services.navigator().formFactor() == FormFactor::tablet);
+    _screen = new PaperScreen(
+        services, [source] { return source->session(); }, route, false,
+        services.navigator().formFactor() == FormFactor::tablet);
     layout->addWidget(_screen);
   }
   void pageChanged(const MobilePage& page) override {
@@ -286,7 +287,8 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     _paper = nullptr;
     if (route) {
       ShellScreen* source = &_shell;
-      _paper = new PaperScreen(_services, [source] { return source->session(); }, *route, true, true);
+      _paper = new PaperScreen(
+          _services, [source] { return source->session(); }, *route, true, true);
       _shown = _paper;
     } else {
       _shown = new TEmpty(icons::fileText, QStringLiteral("Choose a paper"),
