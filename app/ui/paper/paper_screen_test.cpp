@@ -13,6 +13,8 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "data/store/local_store_faults.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "features/capture/capture_controller.h"
 #include "features/comments/paper_discussion_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
@@ -376,6 +378,37 @@ TEST_F(PaperScreenTest, OfflineTheSheetHasNoPriceOffersRetryAndCancelAnswersNoth
   layer->dismiss();
   EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::nullopt);
+}
+
+// Each tab at the phone and both tablet sizes, in both themes: the page is
+// drawn on the theme's canvas (a grab of each is kept for looking at).
+TEST_F(PaperScreenTest, EveryTabDrawsOnTheThemesCanvasAtEachSize) {
+  put("summary", "7", {{"overview", "Graphs grow."}, {"key_findings", {"One", "Two"}}});
+  const struct {
+    const char* name;
+    QSize size;
+    bool tablet;
+  } forms[] = {
+      {"phone", {390, 844}, false}, {"tablet", {1024, 1366}, true}, {"landscape", {1366, 1024}, true}};
+  for (const bool dark : {false, true}) {
+    const QuorvelTokens tokens = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+    applyApplicationTheme(buildQuorvelTheme(tokens, true));
+    for (const auto& form : forms) {
+      for (const PaperTab tab : {PaperTab::summary, PaperTab::comments, PaperTab::highlights}) {
+        PaperScreen& screen = open(PaperRoute{7, tab, MobileTab::library, {}}, form.tablet);
+        screen.resize(form.size);
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("paper-%1-%2-%3")
+                                 .arg(form.name)
+                                 .arg(int(tab))
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        test::saveScreen(&screen, name);
+        EXPECT_EQ(test::pixelAt(&screen, QPoint(2, form.size.height() / 2)), tokens.canvas)
+            << name.toStdString();
+      }
+    }
+  }
+  applyApplicationTheme(nullptr);
 }
 
 }  // namespace
