@@ -341,7 +341,16 @@ void PaperScreen::rebuild() {
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
   _scroll->viewport()->setAutoFillBackground(false);
-  auto* column = new QVBoxLayout(page);
+  // A paper reads in a column: on a wide page the text keeps a line length
+  // that can be read, centred.
+  auto* centre = new QHBoxLayout(page);
+  centre->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  body->setMaximumWidth(kReadingWidth);
+  centre->addStretch(1);
+  centre->addWidget(body, 1000);
+  centre->addStretch(1);
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(20, 8, 20, 24);
   column->setSpacing(0);
   column->addWidget(buildHeader());

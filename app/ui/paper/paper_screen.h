@@ -38,6 +38,8 @@ class PaperScreen : public KitWidget {
   Q_OBJECT
  public:
   using SessionSource = std::function<ProjectSession*()>;
+  // The widest the paper's column grows on a wide page.
+  static constexpr int kReadingWidth = 760;
 
   PaperScreen(MobileServices& services, SessionSource session, mobile::PaperRoute route, bool pane,
               bool tablet, Clock& clock = Clock::system(), QWidget* parent = nullptr);
