@@ -89,5 +89,15 @@ TEST(FixtureSearch, ReadsWordsPhrasesNotAndFilters) {
   }
 }
 
+TEST(FixtureSearch, HitsMarkTheTermInUtf16Units) {
+  FixtureSearch search(json::parse(R"({"projects":{"p1":{"papers":[
+    {"paper_id":1,"title":"Ünïcode graph cuts"}]}}})"));
+  const auto answer =
+      json::parse(search.answer("/api/v1", request("GET", "/projects/p1/search", {{"q", "graph"}})).body);
+  ASSERT_EQ(answer["results"].size(), 1u);
+  const json& hit = answer["results"][0]["hits"][0];
+  EXPECT_EQ(hit["marks"], json::parse("[[8, 13]]")) << hit.dump();
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -98,6 +98,17 @@ std::size_t backToCharStart(const std::string& text, std::size_t at) {
   return at;
 }
 
+// The number of UTF-16 units of UTF-8 text.
+std::int64_t utf16Length(const std::string& text) {
+  std::int64_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 // The passage around the first required term, with its place marked.
 json hitAround(const std::string& text, const Query& query) {
   const std::string folded = lower(text);
@@ -105,9 +116,12 @@ json hitAround(const std::string& text, const Query& query) {
   const std::size_t length = query.required.front().size();
   const std::size_t from = backToCharStart(text, at > kSnippetRadius ? at - kSnippetRadius : 0);
   const std::size_t to = backToCharStart(text, std::min(text.size(), at + length + kSnippetRadius));
-  std::string snippet = (from > 0 ? "\xE2\x80\xA6" : "") + text.substr(from, to - from) +
-                        (to < text.size() ? "\xE2\x80\xA6" : "");
-  return {{"snippet", snippet}};
+  const std::string lead = (from > 0 ? "\xE2\x80\xA6" : "") + text.substr(from, at - from);
+  std::string snippet = lead + text.substr(at, to - at) + (to < text.size() ? "\xE2\x80\xA6" : "");
+  // The service marks the term in UTF-16 units, as the client counts.
+  const std::int64_t start = utf16Length(lead);
+  const std::int64_t end = start + utf16Length(text.substr(at, length));
+  return {{"snippet", snippet}, {"marks", json::array({json::array({start, end})})}};
 }
 
 bool inFolder(const json& folders, std::int64_t folder, std::int64_t wanted) {

@@ -30,4 +30,12 @@ inline void loseRecords(LocalStore& store) {
   test::await(store.database().run(std::move(drop)));
 }
 
+// Every later change or read of the offline scopes fails.
+inline void loseOfflineScopes(LocalStore& store) {
+  auto drop = [](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DROP TABLE offline_scopes"));
+  };
+  test::await(store.database().run(std::move(drop)));
+}
+
 }  // namespace quorvel::test

@@ -13,6 +13,7 @@
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
 #include "features/search/palette_search.h"
+#include "features/search/search_controller.h"
 #include "models/feedback_draft.h"
 #include "models/project.h"
 #include "state/app_controller.h"
@@ -64,6 +65,10 @@ std::unique_ptr<ProjectSession> AppControllers::projectSession(std::optional<Pro
 QCoro::Task<> AppControllers::sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const {
   QuorvelApi& api = _api;
   co_await submitFeedback(api, draft, context);
+}
+
+SearchController* AppControllers::search(QObject* parent) const {
+  return new SearchController(_api, _app, parent);
 }
 
 std::unique_ptr<NotificationsController> AppControllers::notifications() const {

@@ -32,6 +32,7 @@ class NotificationsController;
 class ProjectsController;
 class QuorvelApi;
 class ReceivedInvitationsController;
+class SearchController;
 class TabletWritings;
 struct PaletteFinds;
 
@@ -61,6 +62,9 @@ class AppControllers {
                                                                QString projectId, AppHost& host) const;
   // Sends the feedback draft with its context; throws what the service said.
   [[nodiscard]] QCoro::Task<> sendFeedback(const FeedbackDraft& draft, FeedbackContext context) const;
+  // The search over every project of the account, owned by `parent`; its
+  // recent searches are read only when asked for.
+  [[nodiscard]] SearchController* search(QObject* parent) const;
   // The signed-in account's notifications, not started yet.
   [[nodiscard]] std::unique_ptr<NotificationsController> notifications() const;
 

@@ -6,6 +6,7 @@
 #include "data/api_client.h"
 
 #include "features/ask/ask_controller.h"
+#include "features/comments/paper_discussion_controller.h"
 #include "features/compare/compare_controller.h"
 #include "features/discover/discover_controller.h"
 #include "features/graph/graph_controller.h"
@@ -188,6 +189,10 @@ PeopleController& ProjectControllers::people() const {
 
 std::unique_ptr<ReaderController> ProjectControllers::reader(qint64 paperId) const {
   return std::make_unique<ReaderController>(api(), app(), paperId, _session);
+}
+
+std::unique_ptr<PaperDiscussionController> ProjectControllers::paperDiscussion(qint64 paperId) const {
+  return std::make_unique<PaperDiscussionController>(api(), app(), host(), paperId, _session);
 }
 
 std::unique_ptr<PaperDetailController> ProjectControllers::paperDetail(LibraryController& library,

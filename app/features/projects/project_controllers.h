@@ -49,6 +49,7 @@ class NotionSendController;
 class OverviewController;
 class PaperCitationController;
 class PaperDetailController;
+class PaperDiscussionController;
 class PaperRegeneration;
 class PaperTagActions;
 class PaperVersionActions;
@@ -109,6 +110,9 @@ class ProjectControllers {
   // take the library controller the view shows (the session's own, from
   // library()).
   [[nodiscard]] std::unique_ptr<ReaderController> reader(qint64 paperId) const;
+  // The phone and tablet paper screen's discussion of one paper; it follows
+  // the project's events until disposed.
+  [[nodiscard]] std::unique_ptr<PaperDiscussionController> paperDiscussion(qint64 paperId) const;
   [[nodiscard]] std::unique_ptr<PaperDetailController> paperDetail(LibraryController& library,
                                                                    Paper paper) const;
   [[nodiscard]] std::unique_ptr<PaperCitationController> paperCitation(qint64 paperId) const;

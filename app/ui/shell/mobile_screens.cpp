@@ -31,10 +31,12 @@
 #include "ui/library/mobile_library_screen.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
+#include "ui/paper/paper_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/phone/discover_phone_screens.h"
 #include "ui/reader/reader_screen.h"
+#include "ui/search/search_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
@@ -237,6 +239,80 @@ class ScreensPlaceholder : public KitWidget {
   }
 };
 
+// A paper on its own page; the same page given another route (another tab
+// of the paper) follows it in place.
+class ScreensPaperPage : public QWidget, public ShellPageFollower {
+ public:
+  ScreensPaperPage(MobileServices& services, ShellScreen& shell, const PaperRoute& route) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ShellScreen* source = &shell;
+    _screen = new PaperScreen(
+        services, [source] { return source->session(); }, route, false,
+        services.navigator().formFactor() == FormFactor::tablet);
+    layout->addWidget(_screen);
+  }
+  void pageChanged(const MobilePage& page) override {
+    if (const PaperRoute* route = page.paper()) _screen->setRoute(*route);
+  }
+
+ private:
+  PaperScreen* _screen;
+};
+
+// The tablet's library with the open paper beside it as a pane; another
+// paper replaces the pane's route, and the list stays where it was.
+class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
+ public:
+  ScreensLibrarySplit(MobileServices& services, ShellScreen& shell, LibraryController& library,
+                      const MobilePage& page)
+      : _services(services), _shell(shell) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* list = new MobileLibraryScreen(library, services.core(), true);
+    MobileNavigator* navigator = &services.navigator();
+    list->setOpenHandler([navigator](const Paper& paper) {
+      navigator->showDetail(PaperRoute{paper.id(), PaperTab::summary, MobileTab::library, std::nullopt});
+    });
+    list->setFixedWidth(420);
+    row->addWidget(list);
+    _pane = new QVBoxLayout;
+    _pane->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(_pane, 1);
+    pageChanged(page);
+  }
+  void pageChanged(const MobilePage& page) override {
+    const PaperRoute* route = page.paper();
+    if (route && _paper) {
+      _paper->setRoute(*route);
+      return;
+    }
+    if (_shown) {
+      _pane->removeWidget(_shown);
+      _shown->deleteLater();
+    }
+    _paper = nullptr;
+    if (route) {
+      ShellScreen* source = &_shell;
+      _paper = new PaperScreen(
+          _services, [source] { return source->session(); }, *route, true, true);
+      _shown = _paper;
+    } else {
+      _shown = new TEmpty(icons::fileText, QStringLiteral("Choose a paper"),
+                          QStringLiteral("Its summary, comments and highlights open here."));
+    }
+    _pane->addWidget(_shown);
+  }
+
+ private:
+  MobileServices& _services;
+  ShellScreen& _shell;
+  QVBoxLayout* _pane;
+  QWidget* _shown = nullptr;
+  PaperScreen* _paper = nullptr;
+};
+
 }  // namespace
 
 QString mobileScreenTitle(MobileScreen screen) {
@@ -358,14 +434,27 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       ProjectSession* session = context.shell.session();
       if (!session) return new TNoProject;
       LibraryController& library = ProjectControllers(*session).mobileLibrary();
-      auto* screen =
-          new MobileLibraryScreen(library, context.services.core(), page.screen == MobileScreen::library);
+      if (page.screen == MobileScreen::library) {
+        auto* split = new ScreensLibrarySplit(context.services, context.shell, library, page);
+        startDetached(library.load());
+        return split;
+      }
+      auto* screen = new MobileLibraryScreen(library, context.services.core(), false);
       MobileNavigator* navigator = &context.services.navigator();
       screen->setOpenHandler([navigator](const Paper& paper) {
         navigator->push(PaperRoute{paper.id(), PaperTab::summary, MobileTab::library, std::nullopt});
       });
       startDetached(library.load());
       return screen;
+    }
+    case MobileScreen::paper: {
+      const PaperRoute* route = page.paper();
+      if (!route) return new ScreensPlaceholder(page.screen);
+      return new ScreensPaperPage(context.services, context.shell, *route);
+    }
+    case MobileScreen::search: {
+      const SearchRoute* route = page.route.as<SearchRoute>();
+      return new SearchScreen(context.services, route ? *route : SearchRoute{});
     }
     case MobileScreen::account: {
       MobileServices* services = &context.services;

@@ -32,6 +32,7 @@
 #include "ui/library/mobile_library_screen.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
+#include "ui/paper/paper_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/reader/reader_screen.h"
@@ -346,6 +347,18 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   };
   ShellScreen* shell = show(QSize(390, 844));
   EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  // A paper opens on its own page above the list, and back returns to it.
+  navigator->push(PaperRoute{5, PaperTab::comments, MobileTab::library, std::nullopt});
+  kit.settle();
+  QWidget* paperPage = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(paperPage, nullptr);
+  auto* paper = paperPage->findChild<PaperScreen*>();
+  ASSERT_NE(paper, nullptr);
+  EXPECT_EQ(paper->view(), PaperTab::comments);
+  EXPECT_EQ(paper->backLabel(), QStringLiteral("Library"));
+  navigator->pop();
+  kit.settle();
+  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
   navigator->selectTab(MobileTab::account);
   kit.settle();
   EXPECT_NE(qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
@@ -359,7 +372,33 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   navigator->showMore(CreditsRoute{});
   kit.settle();
   EXPECT_NE(qobject_cast<CreditsScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  // The tablet's library is one page with the open paper as its pane: the
+  // list stays and another paper takes the pane in place.
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  QWidget* split = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(split, nullptr);
+  EXPECT_NE(split->findChild<MobileLibraryScreen*>(), nullptr);
+  EXPECT_EQ(split->findChild<PaperScreen*>(), nullptr);
+  navigator->showDetail(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  kit.settle();
+  EXPECT_EQ(top(shell->tabPages(MobileTab::library)), split);
+  QPointer<PaperScreen> pane = split->findChild<PaperScreen*>();
+  ASSERT_NE(pane, nullptr);
+  navigator->showDetail(PaperRoute{6, PaperTab::summary, MobileTab::library, std::nullopt});
+  kit.settle();
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->route().paperId, 6);
+  // Another project: the same place is a new page over the new session, not
+  // the old project's list.
+  QPointer<QWidget> before = split;
+  navigator->selectProject(QStringLiteral("p2"));
+  kit.settle();
+  QWidget* after = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(before.isNull()) << "the old project's page goes";
 }
 
 TEST_F(MobileShellTest, TheOfflineAndNotesPagesAreTheirScreensAndNotesKeepsItsPageAcrossTheComposer) {

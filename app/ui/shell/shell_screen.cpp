@@ -102,7 +102,7 @@ void ShellTabPages::setPages(const QList<MobilePage>& pages) {
   if (!order.isEmpty()) setCurrentWidget(_widgets.value(order.last()));
 }
 
-void ShellTabPages::forget() {
+void ShellTabPages::dropPages() {
   for (QWidget* gone : std::as_const(_widgets)) {
     removeWidget(gone);
     gone->hide();
@@ -238,9 +238,11 @@ void ShellScreen::ensureSession() {
     _session = _services.controllers().projectSession(record, *wanted, _services);
     _session->open();
   }
-  // A screen holds the controllers of the session it was made with: the
-  // same route over another project is another screen.
-  for (const auto& [tab, pages] : _tabs) pages->forget();
+  // Every page was made over the old session (its controllers, its list):
+  // the same routes in another project are new pages.
+  if (old) {
+    for (const MobileTab tab : allMobileTabs) _tabs[tab]->dropPages();
+  }
   rebuildTabs();
   if (old) {
     // The pages of this frame may still read the old session: it goes after

@@ -49,9 +49,9 @@ class ShellTabPages : public QStackedWidget {
   // Keeps the widgets whose keys stay, makes the new ones, lets the others go
   // after this turn, and shows the top page.
   void setPages(const QList<mobile::MobilePage>& pages);
-  // Pages made over another project's session: each goes after this turn and
-  // the next setPages makes it anew, though its route is the same.
-  void forget();
+  // Lets every page go after this turn, so that the next setPages makes each
+  // again (another project's session is open).
+  void dropPages();
   [[nodiscard]] QWidget* pageWidget(const QString& key) const { return _widgets.value(key); }
   [[nodiscard]] QStringList keys() const { return _order; }
 
