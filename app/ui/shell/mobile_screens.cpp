@@ -25,8 +25,10 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/people/people_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/progress/progress_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
@@ -313,6 +315,17 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());
     case MobileScreen::credits:
       return new CreditsScreen(context.services, Clock::system());
+    case MobileScreen::progress: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new ProgressScreen(ProjectControllers(*session).progress(), context.services);
+    }
+    case MobileScreen::people: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new PeopleScreen(*session, ProjectControllers(*session).people(), context.services,
+                              Clock::system());
+    }
     default:
       return new ScreensPlaceholder(page.screen);
   }
