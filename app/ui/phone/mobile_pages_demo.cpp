@@ -1,7 +1,7 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity|credits] [--section overview|costs|pool|activity] [--dark] [--width W]
+//       [--screen account|activity|credits|people|progress] [--section overview|costs|pool|activity] [--dark] [--width W]
 //       [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
 // web addresses open in the computer's browser, and a tapped notification
@@ -27,7 +27,11 @@
 #include "features/notifications/notifications_controller.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
+#include "features/projects/project_controllers.h"
+#include "state/project_session.h"
 #include "ui/credits/credits_screen.h"
+#include "ui/people/people_screen.h"
+#include "ui/progress/progress_screen.h"
 #include "ui/kit/sheets.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
                                 QStringLiteral("form"), QStringLiteral("phone"));
   const QCommandLineOption screenOption(QStringLiteral("screen"),
-                                        QStringLiteral("account, activity or credits"),
+                                        QStringLiteral("account, activity, credits, people or progress"),
                                         QStringLiteral("screen"), QStringLiteral("account"));
   const QCommandLineOption sectionOption(
       QStringLiteral("section"), QStringLiteral("the credits section: overview, costs, pool or activity"),
@@ -85,8 +89,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString which = parser.value(screenOption);
-  if (which != u"account" && which != u"activity" && which != u"credits") {
-    std::fprintf(stderr, "--screen takes account, activity or credits\n");
+  const QStringList screens = {QStringLiteral("account"), QStringLiteral("activity"), QStringLiteral("credits"),
+                               QStringLiteral("people"), QStringLiteral("progress")};
+  if (!screens.contains(which)) {
+    std::fprintf(stderr, "--screen takes account, activity, credits, people or progress\n");
     return 2;
   }
   applyApplicationTheme(
@@ -116,8 +122,19 @@ int main(int argc, char** argv) {
   });
 
   std::unique_ptr<NotificationsController> notifications;
+  // The thesis project, open as the shell opens it, for the project's pages.
+  std::unique_ptr<ProjectSession> session;
+  if (which == u"people" || which == u"progress") {
+    session = std::make_unique<ProjectSession>(signedIn.api(), core, std::nullopt, QStringLiteral("demo-thesis"));
+    session->setControllerInputs(core, services);
+    session->open();
+  }
   QWidget* page = nullptr;
-  if (which == u"account") {
+  if (which == u"people") {
+    page = new PeopleScreen(*session, ProjectControllers(*session).people(), services, Clock::system());
+  } else if (which == u"progress") {
+    page = new ProgressScreen(ProjectControllers(*session).progress(), services);
+  } else if (which == u"account") {
     page = new AccountScreen(services);
   } else if (which == u"credits") {
     auto* credits = new CreditsScreen(services, Clock::system());
@@ -147,6 +164,8 @@ int main(int argc, char** argv) {
     });
   }
   const int code = app.exec();
+  delete overlay;
+  if (session) session->dispose();
   if (notifications) notifications->dispose();
   toasts.dispose();
   return code;
