@@ -1,7 +1,8 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity|credits|people|progress] [--section overview|costs|pool|activity] [--dark] [--width W]
+//       [--screen account|activity|credits|people|progress] [--section overview|costs|pool|activity] [--dark]
+//       [--width W]
 //       [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
 // web addresses open in the computer's browser, and a tapped notification
@@ -25,17 +26,17 @@
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/notifications/notifications_controller.h"
-#include "state/app_controller.h"
-#include "state/toasts.h"
 #include "features/projects/project_controllers.h"
+#include "state/app_controller.h"
 #include "state/project_session.h"
+#include "state/toasts.h"
 #include "ui/credits/credits_screen.h"
-#include "ui/people/people_screen.h"
-#include "ui/progress/progress_screen.h"
 #include "ui/kit/sheets.h"
+#include "ui/people/people_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/platform/linux_mobile_platform.h"
+#include "ui/progress/progress_screen.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString which = parser.value(screenOption);
-  const QStringList screens = {QStringLiteral("account"), QStringLiteral("activity"), QStringLiteral("credits"),
-                               QStringLiteral("people"), QStringLiteral("progress")};
+  const QStringList screens = {QStringLiteral("account"), QStringLiteral("activity"),
+                               QStringLiteral("credits"), QStringLiteral("people"),
+                               QStringLiteral("progress")};
   if (!screens.contains(which)) {
     std::fprintf(stderr, "--screen takes account, activity, credits, people or progress\n");
     return 2;
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
   // The thesis project, open as the shell opens it, for the project's pages.
   std::unique_ptr<ProjectSession> session;
   if (which == u"people" || which == u"progress") {
-    session = std::make_unique<ProjectSession>(signedIn.api(), core, std::nullopt, QStringLiteral("demo-thesis"));
+    session =
+        std::make_unique<ProjectSession>(signedIn.api(), core, std::nullopt, QStringLiteral("demo-thesis"));
     session->setControllerInputs(core, services);
     session->open();
   }

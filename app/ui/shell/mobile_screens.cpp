@@ -19,6 +19,7 @@
 #include "models/project.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
@@ -315,6 +316,12 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       return new ActivityScreen(context.services, context.shell.notifications(), Clock::system());
     case MobileScreen::credits:
       return new CreditsScreen(context.services, Clock::system());
+    case MobileScreen::ask: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new AskScreen(ProjectControllers(*session).ask(), context.services.core(), context.services,
+                           page.threadId());
+    }
     case MobileScreen::progress: {
       ProjectSession* session = context.shell.session();
       if (!session) return new TNoProject;
