@@ -117,7 +117,14 @@ AskScreen::AskScreen(AskController& controller, SessionHost& app, AppHost& host,
 
   // The composer: the offline notice, the field with its send button, the message.
   _composer = new AskPane(&QuorvelTokens::canvas, Qt::TopEdge);
-  _composerColumn = new QVBoxLayout(_composer);
+  _composerRow = new QHBoxLayout(_composer);
+  auto* composerInner = new QWidget;
+  composerInner->setMaximumWidth(600);
+  _composerRow->addStretch(0);
+  _composerRow->addWidget(composerInner, 1);
+  _composerRow->addStretch(0);
+  _composerColumn = new QVBoxLayout(composerInner);
+  _composerColumn->setContentsMargins(0, 0, 0, 0);
   _composerColumn->setSpacing(6);
   _offline = new QWidget;
   auto* offlineRow = new QHBoxLayout(_offline);
@@ -281,7 +288,7 @@ void AskScreen::rebuild() {
   pageColumn->addStretch(1);
   delete _scroll->takeWidget();
   _scroll->setWidget(page);
-  _composerColumn->setContentsMargins(margin, 10, margin, 14);
+  _composerRow->setContentsMargins(margin, 10, margin, 14);
   refreshComposer();
   // Follow a growing answer when the reader was at its end.
   QTimer::singleShot(0, this, [this, atEnd, scrolled] {
@@ -373,7 +380,7 @@ QWidget* AskScreen::buildTopBar() {
   row->setContentsMargins(20, 0, 16, 0);
   auto* title = new TextLabel(titleText(), [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); });
   title->setMaxLines(1);
-  row->addWidget(title, 1);
+  row->addWidget(title, 1, Qt::AlignVCenter);
   const QString label = controller->scopeLabel();
   row->addWidget(new TChip(
       label.isEmpty() ? QStringLiteral("Whole library") : label, false,

@@ -93,6 +93,7 @@ class AskScreen : public KitWidget {
   QPointer<QWidget> _conversation;
   // Kept across rebuilds so typing is never interrupted.
   QWidget* _composer = nullptr;
+  QHBoxLayout* _composerRow = nullptr;
   QVBoxLayout* _composerColumn = nullptr;
   QWidget* _offline = nullptr;
   TTextField* _field = nullptr;

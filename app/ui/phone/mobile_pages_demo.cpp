@@ -1,7 +1,8 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity|credits|people|progress] [--section overview|costs|pool|activity] [--dark]
+//       [--screen account|activity|credits|people|progress|ask] [--section overview|costs|pool|activity]
+//       [--dark]
 //       [--width W]
 //       [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
@@ -30,6 +31,7 @@
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/sheets.h"
 #include "ui/people/people_screen.h"
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
                                 QStringLiteral("form"), QStringLiteral("phone"));
   const QCommandLineOption screenOption(QStringLiteral("screen"),
-                                        QStringLiteral("account, activity, credits, people or progress"),
+                                        QStringLiteral("account, activity, credits, people, progress or ask"),
                                         QStringLiteral("screen"), QStringLiteral("account"));
   const QCommandLineOption sectionOption(
       QStringLiteral("section"), QStringLiteral("the credits section: overview, costs, pool or activity"),
@@ -90,11 +92,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString which = parser.value(screenOption);
-  const QStringList screens = {QStringLiteral("account"), QStringLiteral("activity"),
-                               QStringLiteral("credits"), QStringLiteral("people"),
-                               QStringLiteral("progress")};
+  const QStringList screens = {QStringLiteral("account"),  QStringLiteral("activity"),
+                               QStringLiteral("credits"),  QStringLiteral("people"),
+                               QStringLiteral("progress"), QStringLiteral("ask")};
   if (!screens.contains(which)) {
-    std::fprintf(stderr, "--screen takes account, activity, credits, people or progress\n");
+    std::fprintf(stderr, "--screen takes account, activity, credits, people, progress or ask\n");
     return 2;
   }
   applyApplicationTheme(
@@ -126,14 +128,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<NotificationsController> notifications;
   // The thesis project, open as the shell opens it, for the project's pages.
   std::unique_ptr<ProjectSession> session;
-  if (which == u"people" || which == u"progress") {
+  if (which == u"people" || which == u"progress" || which == u"ask") {
     session =
         std::make_unique<ProjectSession>(signedIn.api(), core, std::nullopt, QStringLiteral("demo-thesis"));
     session->setControllerInputs(core, services);
     session->open();
   }
   QWidget* page = nullptr;
-  if (which == u"people") {
+  if (which == u"ask") {
+    page = new AskScreen(ProjectControllers(*session).ask(), core, services, std::nullopt);
+  } else if (which == u"people") {
     page = new PeopleScreen(*session, ProjectControllers(*session).people(), services, Clock::system());
   } else if (which == u"progress") {
     page = new ProgressScreen(ProjectControllers(*session).progress(), services);
