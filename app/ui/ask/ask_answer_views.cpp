@@ -191,15 +191,25 @@ void AskParagraphRun::paintEvent(QPaintEvent*) {
 
 AskAnswerParagraphs::AskAnswerParagraphs(const QString& text, QSet<qint64> cited,
                                          std::function<void(qint64)> onCite, QWidget* parent)
-    : KitWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  for (const AnswerParagraph& paragraph : answerParagraphs(text)) {
-    auto* run = new AskParagraphRun(paragraph, cited, onCite);
+    : KitWidget(parent), _cited(std::move(cited)), _onCite(std::move(onCite)) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(12);
+  setText(text);
+}
+
+void AskAnswerParagraphs::setText(const QString& text) {
+  const QList<AnswerParagraph> paragraphs = answerParagraphs(text);
+  qsizetype kept = 0;
+  while (kept < _paragraphs.size() && kept < paragraphs.size() && _paragraphs.at(kept) == paragraphs.at(kept))
+    ++kept;
+  while (_runs.size() > kept) delete _runs.takeLast();
+  for (qsizetype at = kept; at < paragraphs.size(); ++at) {
+    auto* run = new AskParagraphRun(paragraphs.at(at), _cited, _onCite);
     _runs.append(run);
-    column->addWidget(run);
+    _column->addWidget(run);
   }
+  _paragraphs = paragraphs;
 }
 
 QList<TCitationChip*> AskAnswerParagraphs::chips() const {

@@ -16,6 +16,8 @@
 #include "design/kit_widget.h"
 #include "models/answer_paragraphs.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class TButton;
@@ -96,8 +98,15 @@ class AskAnswerParagraphs : public KitWidget {
                       QWidget* parent = nullptr);
   [[nodiscard]] QList<AskParagraphRun*> runs() const { return _runs; }
   [[nodiscard]] QList<TCitationChip*> chips() const;
+  // Shows another text: the paragraphs that stay as they were keep their
+  // runs, so a text growing at its end lays out only its last paragraph.
+  void setText(const QString& text);
 
  private:
+  QVBoxLayout* _column;
+  QSet<qint64> _cited;
+  std::function<void(qint64)> _onCite;
+  QList<AnswerParagraph> _paragraphs;
   QList<AskParagraphRun*> _runs;
 };
 

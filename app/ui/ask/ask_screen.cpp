@@ -254,18 +254,65 @@ void AskScreen::selectMarker(qint64 number, const Answer& answer) {
   queueRebuild();
 }
 
+QString AskScreen::shapeSignature() const {
+  // Everything the screen shows but the text being streamed.
+  const AskState& state = _controller->state();
+  QStringList parts{compact() ? QStringLiteral("c") : QStringLiteral("w"),
+                    panelShown() ? QStringLiteral("p") : QString(),
+                    state.isNew ? QStringLiteral("n") : QString(),
+                    state.conversationLoading ? QStringLiteral("l") : QString(),
+                    state.conversationError.value_or(QString()),
+                    state.streamingAnswerId.value_or(QString()),
+                    state.streamingQuestionId.value_or(QString()),
+                    state.streamingText.isEmpty() ? QStringLiteral("e") : QString(),
+                    state.actionError.value_or(QString()),
+                    state.citationLoading ? QStringLiteral("cl") : QString(),
+                    state.citation ? state.citation->paperTitle() : QString(),
+                    _controller->scopeLabel(),
+                    _controller->activeSource().paperId ? QStringLiteral("s") : QString(),
+                    titleText()};
+  if (state.selection)
+    if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection))
+      parts << QString::number(marker->marker);
+  if (state.conversation) {
+    parts << state.conversation->id() << state.conversation->scopeLabel();
+    for (const AskQuestion& question : state.conversation->questions()) {
+      parts << question.id() << question.text();
+      if (const std::optional<Answer>& answer = question.answer())
+        parts << answer->id() << answer->status() << answer->text()
+              << QString::number(answer->citations().size());
+    }
+  }
+  return parts.join(QLatin1Char('\x1e'));
+}
+
 void AskScreen::rebuild() {
   if (!_controller) return;
+  // A delta of the streamed answer changes its text alone: only that grows.
+  const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
+  if (shape == _shape && _liveParagraphs) {
+    _liveParagraphs->setText(_controller->state().streamingText);
+    return;
+  }
+  _shape = shape;
+  _liveParagraphs = nullptr;
   const bool isCompact = compact();
   _builtCompact = isCompact;
   const int scrolled = _scroll->verticalScrollBar()->value();
   const bool atEnd = scrolled >= _scroll->verticalScrollBar()->maximum() - 4;
 
-  delete _rail;
   delete _panel;
   delete _topBar;
   const bool panel = panelShown();
-  if (!(isCompact && panel)) {
+  const bool withRail = !(isCompact && panel);
+  // A streamed answer notifies at every delta: the rail is made again only
+  // when what it shows changed.
+  const QString railKey = withRail ? railSignature(isCompact) : QString();
+  if (!withRail || railKey != _railKey) {
+    delete _rail;
+    _railKey = railKey;
+  }
+  if (withRail && !_rail) {
     _rail = buildRail();
     _rail->setFixedWidth(isCompact ? 240 : 270);
     _row->insertWidget(0, _rail);
@@ -295,6 +342,21 @@ void AskScreen::rebuild() {
     QScrollBar* bar = _scroll->verticalScrollBar();
     bar->setValue(atEnd ? bar->maximum() : scrolled);
   });
+}
+
+QString AskScreen::railSignature(bool isCompact) const {
+  const AskState& state = _controller->state();
+  QStringList parts{isCompact ? QStringLiteral("c") : QStringLiteral("w"),
+                    state.threadsLoading ? QStringLiteral("l") : QString(),
+                    state.threadsError.value_or(QString()),
+                    !state.isNew && state.conversation ? state.conversation->id() : QString(),
+                    QDate::currentDate().toString(Qt::ISODate)};
+  for (const ConversationSummary& thread : state.threads)
+    parts << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
+                 askThreadSubline(thread) + QLatin1Char('\x1f') +
+                 (thread.pinned() ? QStringLiteral("p") : QString()) +
+                 thread.sortTime().toString(Qt::ISODate);
+  return parts.join(QLatin1Char('\x1e'));
 }
 
 QWidget* AskScreen::buildRail() {
@@ -449,7 +511,14 @@ QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   // The chips of a text still being written lead nowhere yet.
-  if (!text.isEmpty()) column->addWidget(new AskAnswerParagraphs(text, {}, {}));
+  auto* paragraphs = new AskAnswerParagraphs(text, {}, {});
+  if (text.isEmpty()) {
+    paragraphs->hide();
+  } else {
+    column->addWidget(paragraphs);
+  }
+  if (live && !text.isEmpty()) _liveParagraphs = paragraphs;
+  if (text.isEmpty()) paragraphs->setParent(block);
   auto* status = new QHBoxLayout;
   status->setSpacing(8);
   status->addWidget(new DSpinner(14, 2));

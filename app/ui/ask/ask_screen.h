@@ -23,6 +23,7 @@ namespace quorvel {
 
 class Answer;
 class AppHost;
+class AskAnswerParagraphs;
 class AskController;
 class AskQuestion;
 class SessionHost;
@@ -64,6 +65,10 @@ class AskScreen : public KitWidget {
   QCoro::Task<> bootstrap();
   void queueRebuild();
   void rebuild();
+  // What the rail shows, as one text: the same text, the same rail.
+  [[nodiscard]] QString railSignature(bool isCompact) const;
+  // What the screen shows but the streamed text, as one text.
+  [[nodiscard]] QString shapeSignature() const;
   [[nodiscard]] QWidget* buildRail();
   [[nodiscard]] QWidget* buildTopBar();
   [[nodiscard]] QWidget* buildConversation();
@@ -87,6 +92,10 @@ class AskScreen : public KitWidget {
   QWidget* _main = nullptr;
   QVBoxLayout* _mainColumn = nullptr;
   QPointer<QWidget> _rail;
+  QString _railKey;
+  QString _shape;
+  // The paragraphs of the answer streaming now, which a delta grows in place.
+  QPointer<AskAnswerParagraphs> _liveParagraphs;
   QPointer<QWidget> _panel;
   QPointer<QWidget> _topBar;
   QScrollArea* _scroll = nullptr;

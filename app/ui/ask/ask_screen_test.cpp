@@ -268,6 +268,17 @@ TEST(AskAnswerViews, ParagraphsChipsAndNoSourceMarkers) {
   EXPECT_EQ(picked, QList<qint64>{1});
   EXPECT_EQ(view.chips().at(1)->accessibleRole(), QAccessible::StaticText);
 
+  // A text growing at its end keeps the runs of the paragraphs it had.
+  AskAnswerParagraphs growing(QStringLiteral("One [1].\n\nTwo"), {}, {});
+  AskParagraphRun* first = growing.runs().at(0);
+  growing.setText(QStringLiteral("One [1].\n\nTwo more\n\nThree"));
+  ASSERT_EQ(growing.runs().size(), 3);
+  EXPECT_EQ(growing.runs().at(0), first);
+  EXPECT_EQ(growing.runs().at(1)->plainText(), QString("Two more"));
+  growing.setText(QStringLiteral("Other"));
+  ASSERT_EQ(growing.runs().size(), 1);
+  EXPECT_EQ(growing.runs().at(0)->plainText(), QString("Other"));
+
   EXPECT_EQ(AskSourceContent::capsLine(2, 0.5), QString("[2] SUPPORTS THIS CLAIM · MATCH 0.50"));
   EXPECT_EQ(AskSourceContent::capsLine(2, std::nullopt), QString("[2] SUPPORTS THIS CLAIM"));
   EXPECT_EQ(AskSourceContent::openLabel(std::nullopt), QString("Open at p. ?"));
