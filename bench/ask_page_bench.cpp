@@ -60,6 +60,7 @@
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
+#include "features/projects/project_controllers.h"
 #include "fixture_service.h"
 #include "services/auth_service.h"
 #include "services/local_error_log.h"
@@ -69,6 +70,7 @@
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/ask/ask_screen.h"
 
 namespace quorvel {
 
@@ -471,6 +473,32 @@ void BM_AskPageStream(benchmark::State& state) {
   report(state, turns);
 }
 BENCHMARK(BM_AskPageStream)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The tablet's Ask screen at 1024 by 1366 over the same thread and stream,
+// its sources panel closed as the screen opens; beside the desktop page
+// above, in the same run: its longest streamed turn should stay within
+// twice the page's.
+void BM_TabletAskScreenStream(benchmark::State& state) {
+  application();
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+  Turns turns;
+  for (auto _ : state) {
+    World world;
+    AskController& ask = ProjectControllers(*world.session).ask();
+    AskScreen screen(ask, *world.app, *world.locator, QStringLiteral("t0"));
+    screen.resize(1024, 1366);
+    screen.show();
+    spin([&] {
+      return ask.state().conversation && ask.state().streamingAnswerId && !ask.state().threads.isEmpty();
+    });
+    waitForAnswerStream(world.service);
+    turns = streamInto(ask, screen, profiling());
+    state.counters["rail_threads"] = double(ask.state().threads.size());
+    ask.dispose();
+  }
+  report(state, turns);
+}
+BENCHMARK(BM_TabletAskScreenStream)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: the answer view alone, taking the same stream.
 void BM_AnswerViewAlone(benchmark::State& state) {

@@ -53,6 +53,14 @@ QStringList splitInviteEmails(const QString& text) {
   return addresses;
 }
 
+QString inviteTextAfterSending(const QString& sent, const QString& now) {
+  if (!now.startsWith(sent)) return now;
+  QString rest = now.mid(sent.size());
+  const QRegularExpressionMatch lead = inviteSeparators().match(rest);
+  if (lead.hasMatch() && lead.capturedStart() == 0) rest.remove(0, lead.capturedLength());
+  return rest;
+}
+
 // ---- CoalescedRun ------------------------------------------------------------------
 
 CoalescedRun::CoalescedRun(std::function<QCoro::Task<>()> action, QObject* parent)
@@ -274,10 +282,11 @@ QCoro::Task<InviteResponse> PeopleController::invite(QStringList emails, std::op
 QCoro::Task<QList<InviteOutcome>> PeopleController::sendInvite() {
   const QStringList addresses = splitInviteEmails(_inviteText);
   if (addresses.isEmpty()) co_return QList<InviteOutcome>();
+  const QString sent = _inviteText;
   const OwnerGuard guard(this);
   const InviteResponse answer = co_await invite(addresses);
   if (guard) {
-    _inviteText.clear();
+    _inviteText = inviteTextAfterSending(sent, _inviteText);
     notify();
   }
   co_return answer.outcomes;

@@ -39,6 +39,11 @@ class ReceivedInvitationsController;
 // included.
 QStringList splitInviteEmails(const QString& text);
 
+// The draft left once `sent` went out while the field came to hold `now`:
+// what was typed after the sent text stays (without the separators that
+// joined it on); a draft rewritten meanwhile stays whole.
+QString inviteTextAfterSending(const QString& sent, const QString& now);
+
 // Runs an action so that calls made while it runs cause exactly one further
 // run; those calls complete at once, the starting call after the last run.
 class CoalescedRun : public QObject {
@@ -74,7 +79,8 @@ class PeopleController : public ChangeNotifier {
   // fitting assignable role, else "commenter". Reloads after the request.
   QCoro::Task<InviteResponse> invite(QStringList emails, std::optional<QString> message = std::nullopt,
                                      std::optional<QString> role = std::nullopt);
-  // Invites the addresses of the draft text; none sends nothing.
+  // Invites the addresses of the draft text; none sends nothing. Only the
+  // text that was sent leaves the draft.
   QCoro::Task<QList<InviteOutcome>> sendInvite();
   void setInviteText(const QString& text);
 

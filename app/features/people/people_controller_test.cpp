@@ -185,6 +185,39 @@ TEST_F(PeopleControllerTest, ARefusedInviteClearsInvitingAndPassesTheFailureOn) 
   EXPECT_FALSE(people.inviting());
 }
 
+TEST(InviteTextAfterSending, OnlyTheSentTextLeavesTheDraft) {
+  struct Case {
+    const char* sent;
+    const char* now;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"a@x.io", "a@x.io", ""},
+      {"a@x.io", "a@x.io, b@y.org", "b@y.org"},
+      {"a@x.io,", "a@x.io,  ;b@y", "b@y"},
+      {"a@x.io", "c@z.net", "c@z.net"},
+      {"a@x.io, b@y.org", "a@x.io", "a@x.io"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inviteTextAfterSending(c.sent, c.now), QString(c.left)) << c.sent << " | " << c.now;
+}
+
+TEST_F(PeopleControllerTest, SendInviteSendsTheWholeAddressesAndKeepsWhatWasTypedMeanwhile) {
+  service.on("POST", api("/projects/p1/invitations"),
+             FixtureReply::json(200, R"({"outcomes":[{"email":"a@x.io","result":"sent"},
+               {"email":"b@y.org","result":"already_member"}]})"));
+  test::await(people.load());
+  people.setInviteText("a@x.io;,,b@y.org word c@nodot");
+  QCoro::Task<QList<InviteOutcome>> sending = people.sendInvite();
+  // Typed while the request is on its way.
+  people.setInviteText(people.inviteText() + ", d@later.io");
+  const QList<InviteOutcome> outcomes = test::await(std::move(sending));
+  ASSERT_EQ(outcomes.size(), 2);
+  EXPECT_EQ(outcomes.at(1).result, QString("already_member"));
+  EXPECT_EQ(lastBody("/projects/p1/invitations")["emails"], Json::parse(R"(["a@x.io","b@y.org"])"));
+  EXPECT_EQ(people.inviteText(), QString("d@later.io"));
+}
+
 TEST_F(PeopleControllerTest, SendInviteOfSeparatorsOnlySendsNothing) {
   people.setInviteText(" ,; ");
   EXPECT_TRUE(test::await(people.sendInvite()).isEmpty());

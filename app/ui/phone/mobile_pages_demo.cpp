@@ -1,7 +1,9 @@
 // Shows the phone and tablet pages over the demo world, served in this
 // process, for looking at them and trying them by mouse, touch or pen:
 //   build/dev/app/quorvel_mobile_pages_demo [--form phone|tablet]
-//       [--screen account|activity|credits] [--section overview|costs|pool|activity] [--dark] [--width W]
+//       [--screen account|activity|credits|people|progress|ask] [--section overview|costs|pool|activity]
+//       [--dark]
+//       [--width W]
 //       [--height H] [--grab out.png]
 // The pages run over the form's real services: toasts show over the page,
 // web addresses open in the computer's browser, and a tapped notification
@@ -25,13 +27,18 @@
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/notifications/notifications_controller.h"
+#include "features/projects/project_controllers.h"
 #include "state/app_controller.h"
+#include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/sheets.h"
+#include "ui/people/people_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/platform/linux_mobile_platform.h"
+#include "ui/progress/progress_screen.h"
 
 namespace {
 
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("phone or tablet"),
                                 QStringLiteral("form"), QStringLiteral("phone"));
   const QCommandLineOption screenOption(QStringLiteral("screen"),
-                                        QStringLiteral("account, activity or credits"),
+                                        QStringLiteral("account, activity, credits, people, progress or ask"),
                                         QStringLiteral("screen"), QStringLiteral("account"));
   const QCommandLineOption sectionOption(
       QStringLiteral("section"), QStringLiteral("the credits section: overview, costs, pool or activity"),
@@ -85,8 +92,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString which = parser.value(screenOption);
-  if (which != u"account" && which != u"activity" && which != u"credits") {
-    std::fprintf(stderr, "--screen takes account, activity or credits\n");
+  const QStringList screens = {QStringLiteral("account"),  QStringLiteral("activity"),
+                               QStringLiteral("credits"),  QStringLiteral("people"),
+                               QStringLiteral("progress"), QStringLiteral("ask")};
+  if (!screens.contains(which)) {
+    std::fprintf(stderr, "--screen takes account, activity, credits, people, progress or ask\n");
     return 2;
   }
   applyApplicationTheme(
@@ -116,8 +126,22 @@ int main(int argc, char** argv) {
   });
 
   std::unique_ptr<NotificationsController> notifications;
+  // The thesis project, open as the shell opens it, for the project's pages.
+  std::unique_ptr<ProjectSession> session;
+  if (which == u"people" || which == u"progress" || which == u"ask") {
+    session =
+        std::make_unique<ProjectSession>(signedIn.api(), core, std::nullopt, QStringLiteral("demo-thesis"));
+    session->setControllerInputs(core, services);
+    session->open();
+  }
   QWidget* page = nullptr;
-  if (which == u"account") {
+  if (which == u"ask") {
+    page = new AskScreen(ProjectControllers(*session).ask(), core, services, std::nullopt);
+  } else if (which == u"people") {
+    page = new PeopleScreen(*session, ProjectControllers(*session).people(), services, Clock::system());
+  } else if (which == u"progress") {
+    page = new ProgressScreen(ProjectControllers(*session).progress(), services);
+  } else if (which == u"account") {
     page = new AccountScreen(services);
   } else if (which == u"credits") {
     auto* credits = new CreditsScreen(services, Clock::system());
@@ -147,6 +171,8 @@ int main(int argc, char** argv) {
     });
   }
   const int code = app.exec();
+  delete overlay;
+  if (session) session->dispose();
   if (notifications) notifications->dispose();
   toasts.dispose();
   return code;

@@ -22,6 +22,7 @@
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/discover/discover_screen.h"
 #include "ui/kit/bars.h"
@@ -32,9 +33,11 @@
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
+#include "ui/people/people_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/phone/discover_phone_screens.h"
+#include "ui/progress/progress_screen.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/search/search_screen.h"
 #include "ui/shell/account_actions.h"
@@ -487,6 +490,23 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       ProjectSession* session = context.shell.session();
       const ReaderRoute route = page.route.is<ReaderRoute>() ? *page.route.as<ReaderRoute>() : ReaderRoute{};
       return new ReaderScreen(readerScreenHost(context.services, session, route), route);
+    }
+    case MobileScreen::ask: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new AskScreen(ProjectControllers(*session).ask(), context.services.core(), context.services,
+                           page.threadId());
+    }
+    case MobileScreen::progress: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new ProgressScreen(ProjectControllers(*session).progress(), context.services);
+    }
+    case MobileScreen::people: {
+      ProjectSession* session = context.shell.session();
+      if (!session) return new TNoProject;
+      return new PeopleScreen(*session, ProjectControllers(*session).people(), context.services,
+                              Clock::system());
     }
     default:
       return new ScreensPlaceholder(page.screen);

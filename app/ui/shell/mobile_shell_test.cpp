@@ -3,6 +3,7 @@
 // drawer, the projects grid, the writings, the capture sheet, the lifecycle,
 // the account actions, and the roads a user takes between them.
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -24,17 +25,21 @@
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/mobile_library_screen.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
+#include "ui/people/people_screen.h"
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
+#include "ui/progress/progress_screen.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
@@ -433,6 +438,66 @@ TEST_F(MobileShellTest, TheOfflineAndNotesPagesAreTheirScreensAndNotesKeepsItsPa
   navigator->showMore(OfflineRoute{});
   kit.settle();
   EXPECT_NE(qobject_cast<OfflineScreen*>(top(shell->tabPages(navigator->currentTab()))), nullptr);
+}
+
+TEST_F(MobileShellTest, ATabletGoesFromOverviewToDiscoverAndFromAnAcceptedInvitationToItsProject) {
+  service.on("GET", api("/projects/p1/progress"), FixtureReply::json(200, R"({"summary":{},"goals":[],
+    "coverage":[{"name":"Pseudocode","count":2,"read_count":1,"thin":true}]})"));
+  service.on("GET", api("/projects/p1/members"),
+             FixtureReply::json(200, R"({"members":[{"id":"m1","user_id":"u1","email":"ada@uni.edu",
+               "name":"Ada Demo","role":"owner","is_owner":true,"is_you":true}],"your_role":"owner"})"));
+  service.on("GET", api("/invitations"),
+             FixtureReply::json(200, R"([{"id":41,"project_name":"Reading list","role":"editor"}])"));
+  service.on("POST", api("/invitations/41/accept"), FixtureReply::json(200, R"({"project_id":"p2"})"));
+  const auto top = [](ShellTabPages* pages) -> QWidget* {
+    return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
+  };
+  navigator->adaptTo(FormFactor::tablet);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  ASSERT_EQ(navigator->projectId(), QString("p1"));
+
+  navigator->showMore(ProgressRoute{});
+  kit.settle();
+  auto* progress = qobject_cast<ProgressScreen*>(top(shell->tabPages(MobileTab::account)));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return progress->thinAreaLinks().size() == 1;
+  }));
+  progress->thinAreaLinks().at(0)->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  kit.settle();
+  EXPECT_EQ(navigator->current(), MobileRoute(DiscoverRoute{QString("Pseudocode")}));
+
+  navigator->showMore(PeopleRoute{});
+  kit.settle();
+  auto* people = qobject_cast<PeopleScreen*>(top(shell->tabPages(MobileTab::account)));
+  ASSERT_NE(people, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return people->columns() != nullptr && people->findChildren<TButton*>().size() >= 3;
+  }));
+  TButton* accept = nullptr;
+  for (TButton* button : people->findChildren<TButton*>())
+    if (button->label() == "Accept") accept = button;
+  ASSERT_NE(accept, nullptr);
+  accept->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return navigator->projectId() == QString("p2");
+  }));
+  kit.settle();
+  EXPECT_EQ(navigator->current(), MobileRoute(LibraryRoute{}));
+  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+
+  // The Ask tab of the new project, which has no threads yet, opens a new question.
+  navigator->selectTab(MobileTab::ask);
+  kit.settle();
+  auto* ask = qobject_cast<AskScreen*>(top(shell->tabPages(MobileTab::ask)));
+  ASSERT_NE(ask, nullptr);
+  EXPECT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ask->titleText() == QString("New question");
+  }));
 }
 
 }  // namespace

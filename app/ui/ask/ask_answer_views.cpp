@@ -1,0 +1,294 @@
+#include "ui/ask/ask_answer_views.h"
+
+#include <QAccessibleActionInterface>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "ui/kit/controls.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kAskChipHeight = 26;
+constexpr double kAskChipGap = 5;  // before a chip, from the word it follows
+
+QuorvelTextStyle askChipStyle(const QuorvelType& type) {
+  return type.mono(12, {.colour = type.tokens().onAccent, .letterSpacing = 0, .weight = 600});
+}
+
+}  // namespace
+
+// ---- TCitationChip
+
+TCitationChip::TCitationChip(qint64 number, std::function<void()> onTap, QWidget* parent)
+    : KitWidget(parent), _number(number), _onTap(std::move(onTap)) {
+  setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
+  if (_onTap) setCursor(Qt::PointingHandCursor);
+}
+
+QString TCitationChip::accessibleFallbackName() const {
+  return QStringLiteral("Citation ") + QString::number(_number);
+}
+
+void TCitationChip::tap() {
+  if (_onTap) _onTap();
+}
+
+void TCitationChip::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) tap();
+}
+
+QSize TCitationChip::sizeHint() const {
+  const QFontMetricsF metrics(askChipStyle(QuorvelType::of(this)).font());
+  const double width = std::max(kAskChipHeight, metrics.horizontalAdvance(QString::number(_number)) + 14);
+  return {int(std::ceil(width)), int(kAskChipHeight)};
+}
+
+void TCitationChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelType type = QuorvelType::of(this);
+  paintBox(painter, QRectF(rect()), 10, tokens().accent, QColor());
+  const QuorvelTextStyle style = askChipStyle(type);
+  painter.setFont(style.font());
+  painter.setPen(style.colour);
+  painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(_number));
+  if (hasFocus()) {
+    painter.setPen(QPen(tokens().focusRing, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+  }
+}
+
+void TCitationChip::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+}
+
+void TCitationChip::keyPressEvent(QKeyEvent* event) {
+  if (_onTap &&
+      (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    tap();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+// ---- AskParagraphRun
+
+AskParagraphRun::AskParagraphRun(AnswerParagraph segments, const QSet<qint64>& cited,
+                                 std::function<void(qint64)> onCite, QWidget* parent)
+    : KitWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  for (const AnswerSegment& segment : segments) {
+    if (segment.kind == AnswerSegment::Kind::citation) {
+      const qint64 number = segment.number;
+      std::function<void()> tap;
+      if (onCite && cited.contains(number)) tap = [onCite, number] { onCite(number); };
+      auto* chip = new TCitationChip(number, std::move(tap), this);
+      _chips.append(chip);
+      _pieces.append({QString(), false, chip, 0});
+      continue;
+    }
+    const bool muted = segment.kind == AnswerSegment::Kind::noSource;
+    const QString text = muted ? QStringLiteral("[No source]") : segment.text;
+    // Words keep their trailing blank so that the line breaks between them.
+    QString word;
+    for (const QChar c : text) {
+      word += c;
+      if (c.isSpace()) {
+        _pieces.append({word, muted, nullptr, 0});
+        word.clear();
+      }
+    }
+    if (!word.isEmpty()) _pieces.append({word, muted, nullptr, 0});
+  }
+  measure();
+}
+
+QString AskParagraphRun::plainText() const {
+  QString text;
+  for (const Piece& piece : _pieces)
+    text += piece.chip ? QStringLiteral("[") + QString::number(piece.chip->number()) + QStringLiteral("]")
+                       : piece.text;
+  return text.trimmed();
+}
+
+void AskParagraphRun::themeChanged() {
+  measure();
+  updateGeometry();
+  update();
+}
+
+void AskParagraphRun::measure() {
+  const QuorvelTextStyle style = QuorvelType::of(this).reading();
+  const QFontMetricsF metrics(style.font());
+  _lineHeight = std::max(kAskChipHeight + 4, style.lineHeight());
+  for (Piece& piece : _pieces)
+    piece.width =
+        piece.chip ? kAskChipGap + piece.chip->sizeHint().width() : metrics.horizontalAdvance(piece.text);
+}
+
+double AskParagraphRun::flow(double width, QList<QRectF>* placed) const {
+  double x = 0;
+  double y = 0;
+  for (const Piece& piece : _pieces) {
+    if (x > 0 && x + piece.width > width) {
+      x = 0;
+      y += _lineHeight;
+    }
+    if (placed) placed->append(QRectF(x, y, piece.width, _lineHeight));
+    x += piece.width;
+  }
+  return _pieces.isEmpty() ? 0 : y + _lineHeight;
+}
+
+int AskParagraphRun::heightForWidth(int width) const {
+  return int(std::ceil(flow(std::max(1, width), nullptr)));
+}
+
+QSize AskParagraphRun::sizeHint() const { return {480, heightForWidth(480)}; }
+
+void AskParagraphRun::resizeEvent(QResizeEvent*) {
+  _placed.clear();
+  flow(std::max(1, width()), &_placed);
+  for (qsizetype at = 0; at < _pieces.size(); ++at) {
+    TCitationChip* chip = _pieces.at(at).chip;
+    if (!chip) continue;
+    const QRectF box = _placed.at(at);
+    const QSize size = chip->sizeHint();
+    chip->setGeometry(int(box.x() + kAskChipGap), int(box.y() + (box.height() - size.height()) / 2),
+                      size.width(), size.height());
+  }
+}
+
+void AskParagraphRun::paintEvent(QPaintEvent*) {
+  if (_placed.size() != _pieces.size()) return;
+  QPainter painter(this);
+  const QuorvelTextStyle style = QuorvelType::of(this).reading();
+  painter.setFont(style.font());
+  const QFontMetricsF metrics(style.font());
+  for (qsizetype at = 0; at < _pieces.size(); ++at) {
+    const Piece& piece = _pieces.at(at);
+    if (piece.chip) continue;
+    const QRectF box = _placed.at(at);
+    painter.setPen(piece.muted ? tokens().inkTertiary : style.colour);
+    const double baseline = box.y() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPointF(box.x(), baseline), piece.text);
+  }
+}
+
+// ---- AskAnswerParagraphs
+
+AskAnswerParagraphs::AskAnswerParagraphs(const QString& text, QSet<qint64> cited,
+                                         std::function<void(qint64)> onCite, QWidget* parent)
+    : KitWidget(parent), _cited(std::move(cited)), _onCite(std::move(onCite)) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(12);
+  setText(text);
+}
+
+void AskAnswerParagraphs::setText(const QString& text) {
+  const QList<AnswerParagraph> paragraphs = answerParagraphs(text);
+  qsizetype kept = 0;
+  while (kept < _paragraphs.size() && kept < paragraphs.size() && _paragraphs.at(kept) == paragraphs.at(kept))
+    ++kept;
+  while (_runs.size() > kept) delete _runs.takeLast();
+  for (qsizetype at = kept; at < paragraphs.size(); ++at) {
+    auto* run = new AskParagraphRun(paragraphs.at(at), _cited, _onCite);
+    _runs.append(run);
+    _column->addWidget(run);
+  }
+  _paragraphs = paragraphs;
+}
+
+QList<TCitationChip*> AskAnswerParagraphs::chips() const {
+  QList<TCitationChip*> all;
+  for (const AskParagraphRun* run : _runs) all += run->chips();
+  return all;
+}
+
+// ---- AskSourceContent
+
+QString AskSourceContent::capsLine(qint64 number, std::optional<double> score) {
+  QString line = QStringLiteral("[") + QString::number(number) + QStringLiteral("] SUPPORTS THIS CLAIM");
+  if (score) line += QStringLiteral(" · MATCH ") + QString::number(*score, 'f', 2);
+  return line;
+}
+
+QString AskSourceContent::openLabel(std::optional<qint64> page) {
+  return QStringLiteral("Open at p. ") + (page ? QString::number(*page) : QStringLiteral("?"));
+}
+
+namespace {
+
+// The passage as a quote: a tinted box with a bar along its start edge.
+class AskSourceQuote : public KitWidget {
+ public:
+  explicit AskSourceQuote(const QString& passage) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 10, 12, 10);
+    auto* text = new TextLabel(passage, [](const QuorvelType& t) { return t.serif(14.5, {.height = 1.6}); });
+    text->setWrap(true);
+    column->addWidget(text);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().fill);
+    painter.fillRect(QRectF(0, 0, 3, height()), tokens().accent);
+  }
+};
+
+}  // namespace
+
+AskSourceContent::AskSourceContent(Source source, QWidget* parent) : KitWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (source.loading && !source.title) {
+    _spinner = true;
+    column->addSpacing(24);
+    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    return;
+  }
+  column->addWidget(new TextLabel(capsLine(source.number, source.score), [](const QuorvelType& t) {
+    return t.mono(10, {.colour = t.tokens().inkSecondary, .weight = 600});
+  }));
+  column->addSpacing(8);
+  auto* title = new TextLabel(source.title.value_or(QString()), [](const QuorvelType& t) {
+    return t.sans(15, {.height = 1.35, .weight = 600});
+  });
+  title->setWrap(true);
+  column->addWidget(title);
+  if (source.page) {
+    column->addSpacing(4);
+    column->addWidget(new TextLabel(QStringLiteral("PAGE ") + QString::number(*source.page),
+                                    [](const QuorvelType& t) { return t.meta(); }));
+  }
+  column->addSpacing(12);
+  column->addWidget(new AskSourceQuote(source.passage.value_or(QString())));
+  column->addSpacing(14);
+  _open = new TButton(openLabel(source.page), source.onOpen, {.height = 44, .expand = true});
+  column->addWidget(_open);
+  column->addSpacing(8);
+  _highlight = new TButton(QStringLiteral("Highlight it"), source.onHighlight,
+                           {.variant = TButtonVariant::outline, .height = 44, .expand = true});
+  column->addWidget(_highlight);
+}
+
+}  // namespace quorvel
+
+#include "moc_ask_answer_views.cpp"

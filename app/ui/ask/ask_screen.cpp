@@ -1,0 +1,631 @@
+#include "ui/ask/ask_screen.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
+#include "design/icons.h"
+#include "features/ask/ask_controller.h"
+#include "features/ask/ask_text.h"
+#include "state/app_host.h"
+#include "state/session_host.h"
+#include "ui/ask/ask_answer_views.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
+#include "ui/kit/pressable.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+// A plain block with a fill and, optionally, a line on one edge.
+class AskPane : public KitWidget {
+ public:
+  AskPane(ColourRef fill, Qt::Edge line) : _fill(fill), _line(line) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), _fill.resolve(tokens()));
+    painter.setPen(tokens().border);
+    const QRect r = rect();
+    if (_line == Qt::RightEdge) painter.drawLine(r.topRight(), r.bottomRight());
+    if (_line == Qt::LeftEdge) painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (_line == Qt::BottomEdge) painter.drawLine(r.bottomLeft(), r.bottomRight());
+    if (_line == Qt::TopEdge) painter.drawLine(r.topLeft(), r.topRight());
+  }
+
+ private:
+  ColourRef _fill;
+  Qt::Edge _line;
+};
+
+// The question's bubble: three round corners and a tight one at the bottom right.
+class AskBubble : public KitWidget {
+ public:
+  explicit AskBubble(const QString& text) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 10, 14, 10);
+    auto* label = new TextLabel(text, [](const QuorvelType& t) { return t.sans(15, {.height = 1.45}); });
+    label->setWrap(true);
+    column->addWidget(label);
+    setMaximumWidth(480);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBox(painter, QRectF(rect()), Radii{14, 14, 4, 14}, tokens().fill, QColor());
+  }
+};
+
+// Centres a child at most `maxWidth` wide with side margins.
+QWidget* askCentred(QWidget* child, int maxWidth, int margin) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(margin, 0, margin, 0);
+  row->addStretch(0);
+  child->setMaximumWidth(maxWidth);
+  row->addWidget(child, 1);
+  row->addStretch(0);
+  return box;
+}
+
+QString askThreadSubline(const ConversationSummary& thread) {
+  const QString scope = thread.scopeShort().trimmed();
+  return scope.isEmpty() ? thread.scopeLabel() : scope;
+}
+
+std::optional<double> askDetailScore(const CitationDetail& detail) {
+  const JsonPtr& raw = detail.raw();
+  if (!raw || !raw->is_object()) return std::nullopt;
+  const auto score = raw->find("score");
+  if (score == raw->end() || !score->is_number()) return std::nullopt;
+  return score->get<double>();
+}
+
+}  // namespace
+
+AskScreen::AskScreen(AskController& controller, SessionHost& app, AppHost& host, std::optional<QString> item,
+                     QWidget* parent)
+    : KitWidget(parent), _controller(&controller), _app(app), _host(host), _item(std::move(item)) {
+  _row = new QHBoxLayout(this);
+  _row->setContentsMargins(0, 0, 0, 0);
+  _row->setSpacing(0);
+  _main = new QWidget;
+  _mainColumn = new QVBoxLayout(_main);
+  _mainColumn->setContentsMargins(0, 0, 0, 0);
+  _mainColumn->setSpacing(0);
+  _scroll = new QScrollArea;
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  enableTouchScrolling(_scroll);
+  _mainColumn->addWidget(_scroll, 1);
+
+  // The composer: the offline notice, the field with its send button, the message.
+  _composer = new AskPane(&QuorvelTokens::canvas, Qt::TopEdge);
+  _composerRow = new QHBoxLayout(_composer);
+  auto* composerInner = new QWidget;
+  composerInner->setMaximumWidth(600);
+  _composerRow->addStretch(0);
+  _composerRow->addWidget(composerInner, 1);
+  _composerRow->addStretch(0);
+  _composerColumn = new QVBoxLayout(composerInner);
+  _composerColumn->setContentsMargins(0, 0, 0, 0);
+  _composerColumn->setSpacing(6);
+  _offline = new QWidget;
+  auto* offlineRow = new QHBoxLayout(_offline);
+  offlineRow->setContentsMargins(0, 0, 0, 0);
+  offlineRow->addWidget(new TIconTile(icons::cloudOff, 24, &QuorvelTokens::warningInk));
+  offlineRow->addWidget(
+      new TextLabel(kOfflineNotice,
+                    [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().warningInk}); }),
+      1);
+  _composerColumn->addWidget(_offline);
+  auto* fieldRow = new QHBoxLayout;
+  fieldRow->setSpacing(8);
+  TTextFieldOptions options;
+  options.shape = TFieldShape::pill;
+  options.height = 46;
+  options.onChanged = [this](const QString& text) {
+    if (!_controller) return;
+    if (const std::optional<QString> key = _controller->draftKey()) _controller->setDraft(*key, text);
+  };
+  options.onSubmitted = [this](const QString&) { startDetached(send()); };
+  _field = new TTextField(QStringLiteral("Ask about these papers…"), options);
+  _field->setAccessibleName(QStringLiteral("Question"));
+  _field->lineEdit()->setMaxLength(4000);
+  fieldRow->addWidget(_field, 1);
+  _send = new TIconButton(icons::send, QStringLiteral("Send"), [this] { startDetached(send()); });
+  fieldRow->addWidget(_send);
+  _composerColumn->addLayout(fieldRow);
+  _message = new TextLabel(QString(),
+                           [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().danger}); });
+  _message->setWrap(true);
+  _composerColumn->addWidget(_message);
+  _mainColumn->addWidget(_composer);
+
+  connect(&controller, &ChangeNotifier::changed, this, &AskScreen::queueRebuild);
+  connect(&app, &ChangeNotifier::changed, this, &AskScreen::refreshComposer);
+  // The bootstrap runs once the present synchronous work is done.
+  QTimer::singleShot(0, this, [this] { startDetached(bootstrap()); });
+  rebuild();
+}
+
+AskScreen::~AskScreen() = default;
+
+QCoro::Task<> AskScreen::bootstrap() {
+  if (!_controller) co_return;
+  const OwnerGuard guard(this);
+  auto threads = _controller->loadThreads();
+  if (_item) {
+    _controller->open(*_item);
+    co_await std::move(threads);
+    co_return;
+  }
+  co_await std::move(threads);
+  if (!guard || !_controller) co_return;
+  _controller->open(initialAskItemId(_controller->state().threads));
+}
+
+bool AskScreen::panelShown() const { return _panelOpen && _controller && _controller->state().selection; }
+
+void AskScreen::closePanel() {
+  _panelOpen = false;
+  queueRebuild();
+}
+
+QString AskScreen::titleText() const {
+  if (!_controller) return {};
+  const AskState& state = _controller->state();
+  if (state.isNew) return QStringLiteral("New question");
+  if (!state.conversation) return {};
+  if (!state.conversation->questions().isEmpty()) return state.conversation->questions().first().text();
+  return state.conversation->title();
+}
+
+void AskScreen::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  if (_builtCompact != compact()) rebuild();
+}
+
+void AskScreen::queueRebuild() {
+  if (_rebuildQueued) return;
+  _rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    _rebuildQueued = false;
+    rebuild();
+  });
+}
+
+void AskScreen::refreshComposer() {
+  const bool online = _app.isOnline();
+  _offline->setVisible(!online);
+  _field->setEnabled(online);
+  _field->lineEdit()->setEnabled(online);
+  _send->setOnPressed(online ? std::function<void()>([this] { startDetached(send()); })
+                             : std::function<void()>());
+  const std::optional<QString>& message = _controller ? _controller->state().actionError : std::nullopt;
+  _message->setText(message.value_or(QString()));
+  _message->setVisible(message.has_value());
+  // A question given back by a refused send returns to an empty field.
+  if (_controller && _field->text().isEmpty()) {
+    if (const std::optional<QString> key = _controller->draftKey()) {
+      const QString kept = _controller->draft(*key);
+      if (!kept.isEmpty()) _field->setText(kept);
+    }
+  }
+}
+
+QCoro::Task<> AskScreen::send() {
+  if (!_controller) co_return;
+  const QString text = _field->text();
+  // Offline the question stays where it was typed, as the notice says.
+  if (text.trimmed().isEmpty() || !_app.isOnline()) co_return;
+  const OwnerGuard guard(this);
+  _panelOpen = false;
+  auto sending = _controller->send(text);
+  // The controller took the question: it leaves the field now; a refusal
+  // later gives it back through the controller's draft.
+  if (_controller->state().sending) _field->setText(QString());
+  co_await std::move(sending);
+  if (!guard) co_return;
+  refreshComposer();
+  _field->lineEdit()->setFocus();
+}
+
+void AskScreen::selectMarker(qint64 number, const Answer& answer) {
+  if (!_controller) return;
+  startDetached(_controller->selectMarker(number, answer));
+  _panelOpen = true;
+  queueRebuild();
+}
+
+QString AskScreen::shapeSignature() const {
+  // Everything the screen shows but the text being streamed.
+  const AskState& state = _controller->state();
+  QStringList parts{compact() ? QStringLiteral("c") : QStringLiteral("w"),
+                    panelShown() ? QStringLiteral("p") : QString(),
+                    state.isNew ? QStringLiteral("n") : QString(),
+                    state.conversationLoading ? QStringLiteral("l") : QString(),
+                    state.conversationError.value_or(QString()),
+                    state.streamingAnswerId.value_or(QString()),
+                    state.streamingQuestionId.value_or(QString()),
+                    state.streamingText.isEmpty() ? QStringLiteral("e") : QString(),
+                    state.actionError.value_or(QString()),
+                    state.citationLoading ? QStringLiteral("cl") : QString(),
+                    state.citation ? state.citation->paperTitle() : QString(),
+                    _controller->scopeLabel(),
+                    _controller->activeSource().paperId ? QStringLiteral("s") : QString(),
+                    titleText()};
+  if (state.selection)
+    if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection))
+      parts << QString::number(marker->marker);
+  if (state.conversation) {
+    parts << state.conversation->id() << state.conversation->scopeLabel();
+    for (const AskQuestion& question : state.conversation->questions()) {
+      parts << question.id() << question.text();
+      if (const std::optional<Answer>& answer = question.answer())
+        parts << answer->id() << answer->status() << answer->text()
+              << QString::number(answer->citations().size());
+    }
+  }
+  return parts.join(QLatin1Char('\x1e'));
+}
+
+void AskScreen::rebuild() {
+  if (!_controller) return;
+  // A delta of the streamed answer changes its text alone: only that grows.
+  const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
+  if (shape == _shape && _liveParagraphs) {
+    _liveParagraphs->setText(_controller->state().streamingText);
+    return;
+  }
+  _shape = shape;
+  _liveParagraphs = nullptr;
+  const bool isCompact = compact();
+  _builtCompact = isCompact;
+  const int scrolled = _scroll->verticalScrollBar()->value();
+  const bool atEnd = scrolled >= _scroll->verticalScrollBar()->maximum() - 4;
+
+  delete _panel;
+  delete _topBar;
+  const bool panel = panelShown();
+  const bool withRail = !(isCompact && panel);
+  // A streamed answer notifies at every delta: the rail is made again only
+  // when what it shows changed.
+  const QString railKey = withRail ? railSignature(isCompact) : QString();
+  if (!withRail || railKey != _railKey) {
+    delete _rail;
+    _railKey = railKey;
+  }
+  if (withRail && !_rail) {
+    _rail = buildRail();
+    _rail->setFixedWidth(isCompact ? 240 : 270);
+    _row->insertWidget(0, _rail);
+  }
+  if (_row->indexOf(_main) < 0) _row->addWidget(_main, 1);
+  if (panel) {
+    _panel = buildPanel();
+    _panel->setFixedWidth(isCompact ? 280 : 290);
+    _row->addWidget(_panel);
+  }
+  _topBar = buildTopBar();
+  _mainColumn->insertWidget(0, _topBar);
+
+  const int margin = isCompact ? 20 : 28;
+  _conversation = buildConversation();
+  auto* page = new QWidget;
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(0, 20, 0, 20);
+  pageColumn->addWidget(askCentred(_conversation, 600, margin));
+  pageColumn->addStretch(1);
+  delete _scroll->takeWidget();
+  _scroll->setWidget(page);
+  _composerRow->setContentsMargins(margin, 10, margin, 14);
+  refreshComposer();
+  // Follow a growing answer when the reader was at its end.
+  QTimer::singleShot(0, this, [this, atEnd, scrolled] {
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(atEnd ? bar->maximum() : scrolled);
+  });
+}
+
+QString AskScreen::railSignature(bool isCompact) const {
+  const AskState& state = _controller->state();
+  QStringList parts{isCompact ? QStringLiteral("c") : QStringLiteral("w"),
+                    state.threadsLoading ? QStringLiteral("l") : QString(),
+                    state.threadsError.value_or(QString()),
+                    !state.isNew && state.conversation ? state.conversation->id() : QString(),
+                    QDate::currentDate().toString(Qt::ISODate)};
+  for (const ConversationSummary& thread : state.threads)
+    parts << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
+                 askThreadSubline(thread) + QLatin1Char('\x1f') +
+                 (thread.pinned() ? QStringLiteral("p") : QString()) +
+                 thread.sortTime().toString(Qt::ISODate);
+  return parts.join(QLatin1Char('\x1e'));
+}
+
+QWidget* AskScreen::buildRail() {
+  AskController* controller = _controller;
+  const AskState& state = controller->state();
+  auto* rail = new AskPane(&QuorvelTokens::surface, Qt::RightEdge);
+  auto* outer = new QVBoxLayout(rail);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 14, 12, 10);
+  auto* title =
+      new TextLabel(QStringLiteral("Ask"), [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); });
+  title->setAccessibleRole(QAccessible::Heading);
+  header->addWidget(title, 1);
+  header->addWidget(new TChip(
+      QStringLiteral("New"), true, [controller] { controller->newThread(); }, icons::plus, 32));
+  outer->addLayout(header);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  enableTouchScrolling(scroll);
+  auto* list = new QWidget;
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(10, 0, 10, 16);
+  column->setSpacing(4);
+  if (state.threads.isEmpty() && state.threadsLoading) {
+    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
+  } else if (state.threads.isEmpty() && state.threadsError) {
+    column->addWidget(new DBanner(*state.threadsError, true));
+  } else if (state.threads.isEmpty()) {
+    column->addWidget(new TEmpty(icons::messageSquare, QStringLiteral("No threads yet"),
+                                 QStringLiteral("Ask a question below to start one.")));
+  } else {
+    const std::optional<QString> openId =
+        !state.isNew && state.conversation ? std::optional(state.conversation->id()) : std::nullopt;
+    for (const AskThreadGroup& group : controller->groupedThreads()) {
+      column->addWidget(new TSectionLabel(group.label, QMargins(6, 12, 6, 4)));
+      for (const ConversationSummary& thread : group.threads) {
+        auto* body = new QWidget;
+        auto* lines = new QVBoxLayout(body);
+        lines->setContentsMargins(12, 9, 12, 9);
+        lines->setSpacing(2);
+        auto* name =
+            new TextLabel(thread.title(), [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); });
+        name->setMaxLines(1);
+        lines->addWidget(name);
+        auto* sub = new TextLabel(askThreadSubline(thread), [](const QuorvelType& t) {
+          return t.sans(12.5, {.colour = t.tokens().inkTertiary});
+        });
+        sub->setMaxLines(1);
+        lines->addWidget(sub);
+        const QString id = thread.id();
+        auto* row = new TPressable(body, [controller, id] { controller->openThread(id); });
+        const bool selected = openId == id;
+        row->setLook({selected ? ColourRef(&QuorvelTokens::fill) : ColourRef(),
+                      &QuorvelTokens::rowHover,
+                      Radii::all(10),
+                      selected ? ColourRef(&QuorvelTokens::border) : ColourRef(),
+                      {}});
+        row->setSelected(selected);
+        row->setSemanticLabel(thread.title());
+        row->setMinimumBox(QSizeF(TPressable::kFullWidth, 56));
+        column->addWidget(row);
+      }
+    }
+  }
+  column->addStretch(1);
+  scroll->setWidget(list);
+  outer->addWidget(scroll, 1);
+  return rail;
+}
+
+QWidget* AskScreen::buildTopBar() {
+  AskController* controller = _controller;
+  auto* bar = new AskPane(&QuorvelTokens::canvas, Qt::BottomEdge);
+  bar->setFixedHeight(60);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(20, 0, 16, 0);
+  auto* title = new TextLabel(titleText(), [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); });
+  title->setMaxLines(1);
+  row->addWidget(title, 1, Qt::AlignVCenter);
+  const QString label = controller->scopeLabel();
+  row->addWidget(new TChip(
+      label.isEmpty() ? QStringLiteral("Whole library") : label, false,
+      [controller] {
+        const AskState& state = controller->state();
+        startDetached(controller->setPendingScope(nextAskScope(state.pendingScope, state.scopeOptions)));
+      },
+      icons::library, 34));
+  return bar;
+}
+
+QWidget* AskScreen::buildConversation() {
+  const AskState& state = _controller->state();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(22);
+  if (state.isNew && !state.conversation) {
+    column->addWidget(
+        new TEmpty(icons::sparkles, QStringLiteral("Ask this library"),
+                   QStringLiteral("Answers are built only from your papers and cite the passage they "
+                                  "came from.")));
+  } else if (state.conversationLoading && !state.conversation) {
+    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
+  } else if (state.conversationError && !state.conversation) {
+    column->addWidget(new DBanner(*state.conversationError, true));
+  } else if (state.conversation) {
+    for (const AskQuestion& question : state.conversation->questions())
+      column->addWidget(buildQuestion(question));
+  }
+  return body;
+}
+
+QWidget* AskScreen::buildQuestion(const AskQuestion& question) {
+  const AskState& state = _controller->state();
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new AskBubble(question.text()), 0, Qt::AlignRight);
+  const std::optional<Answer>& answer = question.answer();
+  const bool live = state.streamingQuestionId == question.id() ||
+                    (answer && state.streamingAnswerId && *state.streamingAnswerId == answer->id());
+  if (live || (answer && answer->isWriting())) {
+    column->addWidget(buildStreaming(question, live));
+  } else if (answer && answer->isFailed()) {
+    column->addWidget(new DBanner(answer->error().value_or(QStringLiteral("This answer failed.")), true));
+    AskController* controller = _controller;
+    const AskQuestion asked = question;
+    column->addWidget(
+        new TButton(QStringLiteral("Regenerate"),
+                    [controller, asked] { startDetached(controller->regenerateAnswer(asked)); },
+                    {.icon = icons::rotateCcw, .variant = TButtonVariant::outline, .height = 36}),
+        0, Qt::AlignLeft);
+  } else if (answer) {
+    column->addWidget(buildAnswer(*answer));
+  }
+  return block;
+}
+
+QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
+  const AskState& state = _controller->state();
+  const QString text = live ? state.streamingText : question.answer() ? question.answer()->text() : QString();
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  // The chips of a text still being written lead nowhere yet.
+  auto* paragraphs = new AskAnswerParagraphs(text, {}, {});
+  if (text.isEmpty()) {
+    paragraphs->hide();
+  } else {
+    column->addWidget(paragraphs);
+  }
+  if (live && !text.isEmpty()) _liveParagraphs = paragraphs;
+  if (text.isEmpty()) paragraphs->setParent(block);
+  auto* status = new QHBoxLayout;
+  status->setSpacing(8);
+  status->addWidget(new DSpinner(14, 2));
+  status->addWidget(
+      new TextLabel(QStringLiteral("READING PASSAGES…"), [](const QuorvelType& t) { return t.meta(); }));
+  AskController* controller = _controller;
+  const std::optional<Answer> answer = question.answer();
+  status->addWidget(new TChip(
+      QStringLiteral("Stop"), false,
+      [controller, live, answer] {
+        if (live) {
+          startDetached(controller->stopStreaming());
+        } else if (answer) {
+          startDetached(controller->stopAnswer(*answer));
+        }
+      },
+      {}, 30));
+  status->addStretch(1);
+  column->addLayout(status);
+  return block;
+}
+
+QWidget* AskScreen::buildAnswer(const Answer& answer) {
+  const AskState& state = _controller->state();
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  const QString scope = state.conversation ? state.conversation->scopeLabel() : QString();
+  column->addWidget(new TextLabel(askAnswerMetaLine(answer.citedPaperCount(), answer.creditsCharged(), scope),
+                                  [](const QuorvelType& t) { return t.meta(); }));
+  QSet<qint64> cited;
+  for (const AskCitation& citation : answer.citations()) cited.insert(citation.marker());
+  // A chip selects its number in its own answer, however old.
+  column->addWidget(new AskAnswerParagraphs(answer.text(), cited,
+                                            [this, answer](qint64 number) { selectMarker(number, answer); }));
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  AskController* controller = _controller;
+  AppHost* host = &_host;
+  chips->addWidget(new TChip(
+      QStringLiteral("Save as note"), false,
+      [controller, answer] { startDetached(controller->saveAsNote(answer)); }, {}, 36));
+  chips->addWidget(new TChip(
+      QStringLiteral("Share"), false,
+      [host, answer] { host->shareText(answerForClipboard(answer.text(), answer.citations())); }, {}, 36));
+  chips->addStretch(1);
+  column->addLayout(chips);
+  return block;
+}
+
+QWidget* AskScreen::buildPanel() {
+  const AskState& state = _controller->state();
+  auto* panel = new AskPane(&QuorvelTokens::surface, Qt::LeftEdge);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  qint64 number = 0;
+  if (state.selection)
+    if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection)) number = marker->marker;
+  auto* header = new QWidget;
+  header->setFixedHeight(60);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 0, 8, 0);
+  headerRow->addWidget(
+      new TextLabel(QStringLiteral("Source [") + QString::number(number) + QStringLiteral("]"),
+                    [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); }),
+      1);
+  headerRow->addWidget(new TIconButton(icons::x, QStringLiteral("Close"), [this] { closePanel(); }));
+  column->addWidget(header);
+
+  AskSourceContent::Source source;
+  source.number = number;
+  source.loading = state.citationLoading;
+  if (state.citation) {
+    source.title = state.citation->paperTitle();
+    source.page = state.citation->locus().page;
+    source.score = askDetailScore(*state.citation);
+    source.passage = state.citation->hit();
+  }
+  if (_controller->activeSource().paperId) {
+    AskController* controller = _controller;
+    source.onOpen = [this, controller] {
+      controller->openInReader();
+      closePanel();
+    };
+    source.onHighlight = [this, controller] {
+      startDetached(controller->highlightIt());
+      closePanel();
+    };
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* content = new QWidget;
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(16, 4, 16, 16);
+  contentColumn->addWidget(new AskSourceContent(std::move(source)));
+  contentColumn->addStretch(1);
+  scroll->setWidget(content);
+  column->addWidget(scroll, 1);
+  return panel;
+}
+
+}  // namespace quorvel
+
+#include "moc_ask_screen.cpp"

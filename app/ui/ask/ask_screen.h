@@ -1,0 +1,113 @@
+#pragma once
+
+// The tablet's Ask screen: the thread rail in day groups, the open thread's
+// questions and answers with their citations, the composer, and on demand
+// the panel of the cited source. All Ask state is the project's
+// AskController's, shared with every Ask page; the screen keeps only the
+// composer's text and whether the source panel is open.
+
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "design/kit_widget.h"
+
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class Answer;
+class AppHost;
+class AskAnswerParagraphs;
+class AskController;
+class AskQuestion;
+class SessionHost;
+class TIconButton;
+class TTextField;
+class TextLabel;
+
+class AskScreen : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kCompactBelow = 900;
+  static inline const QString kOfflineNotice =
+      QStringLiteral("Offline — your question is kept until you reconnect.");
+
+  // `item`: a thread id, "new", or none for the Ask tab's root.
+  // `app` tells whether the application is online, which the composer follows.
+  AskScreen(AskController& controller, SessionHost& app, AppHost& host, std::optional<QString> item,
+            QWidget* parent = nullptr);
+  ~AskScreen() override;
+
+  QCoro::Task<> send();
+  [[nodiscard]] bool compact() const { return width() < kCompactBelow; }
+  [[nodiscard]] bool panelShown() const;
+  void closePanel();
+
+  [[nodiscard]] TTextField* composerField() const { return _field; }
+  [[nodiscard]] TIconButton* sendButton() const { return _send; }
+  // The parts as now laid out; the rail and panel are none when left out.
+  [[nodiscard]] QWidget* rail() const { return _rail; }
+  [[nodiscard]] QWidget* panel() const { return _panel; }
+  [[nodiscard]] QWidget* conversation() const { return _conversation; }
+  [[nodiscard]] QWidget* composerBox() const { return _composer; }
+  [[nodiscard]] QString titleText() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QCoro::Task<> bootstrap();
+  void queueRebuild();
+  void rebuild();
+  // What the rail shows, as one text: the same text, the same rail.
+  [[nodiscard]] QString railSignature(bool isCompact) const;
+  // What the screen shows but the streamed text, as one text.
+  [[nodiscard]] QString shapeSignature() const;
+  [[nodiscard]] QWidget* buildRail();
+  [[nodiscard]] QWidget* buildTopBar();
+  [[nodiscard]] QWidget* buildConversation();
+  [[nodiscard]] QWidget* buildQuestion(const AskQuestion& question);
+  [[nodiscard]] QWidget* buildStreaming(const AskQuestion& question, bool live);
+  [[nodiscard]] QWidget* buildAnswer(const Answer& answer);
+  [[nodiscard]] QWidget* buildPanel();
+  void refreshComposer();
+  void selectMarker(qint64 number, const Answer& answer);
+
+  QPointer<AskController> _controller;
+  SessionHost& _app;
+  AppHost& _host;
+  std::optional<QString> _item;
+  bool _panelOpen = false;
+  bool _rebuildQueued = false;
+  bool _ownEdit = false;
+  std::optional<bool> _builtCompact;
+
+  QHBoxLayout* _row = nullptr;
+  QWidget* _main = nullptr;
+  QVBoxLayout* _mainColumn = nullptr;
+  QPointer<QWidget> _rail;
+  QString _railKey;
+  QString _shape;
+  // The paragraphs of the answer streaming now, which a delta grows in place.
+  QPointer<AskAnswerParagraphs> _liveParagraphs;
+  QPointer<QWidget> _panel;
+  QPointer<QWidget> _topBar;
+  QScrollArea* _scroll = nullptr;
+  QPointer<QWidget> _conversation;
+  // Kept across rebuilds so typing is never interrupted.
+  QWidget* _composer = nullptr;
+  QHBoxLayout* _composerRow = nullptr;
+  QVBoxLayout* _composerColumn = nullptr;
+  QWidget* _offline = nullptr;
+  TTextField* _field = nullptr;
+  TIconButton* _send = nullptr;
+  TextLabel* _message = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,294 @@
+// The tablet's Ask screen over a scripted service: its layout at the compact
+// breakpoint, sending with the composer's text kept or given back, offline,
+// citations of older answers, and the answer and source views.
+
+#include "ui/ask/ask_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessibleActionInterface>
+#include <QLineEdit>
+
+#include <nlohmann/json.hpp>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
+#include "features/ask/ask_controller.h"
+#include "state/app_host.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+#include "ui/ask/ask_answer_views.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class AskTestHost : public AppHost {
+ public:
+  void open(const LinkTarget& target) override { opened.append(target); }
+  bool openWeb(const QUrl&) override { return true; }
+  void showMessage(const QString& text, const MessageOptions&) override { messages.append(text); }
+  void notify(const QString&, const QString&, bool) override {}
+  void copyText(const QString&) override {}
+  void shareText(const QString& text) override { shared.append(text); }
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+  QList<LinkTarget> opened;
+  QStringList messages;
+  QStringList shared;
+};
+
+std::string askEvent(const std::string& name, const nlohmann::json& data) {
+  return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+}
+
+nlohmann::json askAnswer(const std::string& id, const std::string& status, const std::string& text,
+                         std::vector<int> markers) {
+  nlohmann::json citations = nlohmann::json::array();
+  for (int marker : markers)
+    citations.push_back(
+        {{"marker", marker}, {"paper_id", 2001}, {"passage_id", 5}, {"page", 3}, {"paper_title", "Paper"}});
+  return {{"id", id}, {"status", status}, {"text", text}, {"citations", citations}};
+}
+
+QStringList askTexts(const QWidget* root) {
+  QStringList texts;
+  for (const TextLabel* label : root->findChildren<TextLabel*>())
+    if (label->isVisibleTo(root)) texts << label->text();
+  return texts;
+}
+
+class AskScreenTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  AskScreenTest() : AppStack(service, client, clock) {}
+  void SetUp() override {
+    kit.SetUp();
+    storeSignIn();
+    test::await(app->initialize());
+    ASSERT_TRUE(app->online());
+    service.on("GET", api("/projects/p1/ask/quote"), FixtureReply::json(200, R"({"credits": 3})"));
+    service.on("GET", api("/projects/p1/ask/scopes"),
+               FixtureReply::json(200, R"({"papers": 4, "folders": []})"));
+    service.on("GET", api("/projects/p1/ask/scope"), FixtureReply::json(200, R"({"label": "Preview"})"));
+    nlohmann::json threads{
+        {"data", {{{"id", "t1"}, {"title", "Thread t1"}, {"last_used_at", "2026-01-05T08:00:00Z"}}}},
+        {"total", 1}};
+    service.on("GET", api("/projects/p1/ask/conversations"), FixtureReply::json(200, threads.dump()));
+    nlohmann::json questions =
+        nlohmann::json::array({{{"id", "q1"},
+                                {"ordinal", 1},
+                                {"text", "First?"},
+                                {"answer", askAnswer("a1", "complete", "Old [1].", {1})}},
+                               {{"id", "q2"},
+                                {"ordinal", 2},
+                                {"text", "Second?"},
+                                {"answer", askAnswer("a2", "complete", "New [1] and [7].", {1})}}});
+    nlohmann::json thread{{"id", "t1"},
+                          {"title", "Thread t1"},
+                          {"questions", questions},
+                          {"scope", {{"kind", "library"}}},
+                          {"scope_label", "Whole library"}};
+    service.on("GET", api("/ask/conversations/t1"), FixtureReply::json(200, thread.dump()));
+    for (const char* id : {"a1", "a2"})
+      service.on("GET", api(std::string("/ask/answers/") + id + "/citations/1"),
+                 FixtureReply::json(200, nlohmann::json{{"answer_id", id},
+                                                        {"marker", 1},
+                                                        {"paper_id", 2001},
+                                                        {"paper_title", std::string("Detail of ") + id},
+                                                        {"score", 0.5}}
+                                             .dump()));
+    service.on("GET", api("/ask/answers/a2/retrieval"), FixtureReply::json(200, R"({"answer_id": "a2"})"));
+    service.on("GET", api("/ask/answers/a1/retrieval"), FixtureReply::json(200, R"({"answer_id": "a1"})"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    ask = std::make_unique<AskController>(quorvelApi, *app, host, *session);
+  }
+  void TearDown() override {
+    screen.reset();
+    if (ask) ask->dispose();
+    service.release();
+    test::waitUntil([] { return false; }, 50);
+    ask.reset();
+    session->dispose();
+    kit.TearDown();
+  }
+  AskScreen& open(std::optional<QString> item, int width = 1024) {
+    screen = std::make_unique<AskScreen>(*ask, *app, host, std::move(item));
+    screen->resize(width, 1366);
+    screen->show();
+    EXPECT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return !ask->state().threadsLoading && (ask->state().conversation || ask->state().isNew);
+    }));
+    settle();
+    return *screen;
+  }
+  void settle() {
+    for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+  }
+  QList<TCitationChip*> chips() const { return screen->conversation()->findChildren<TCitationChip*>(); }
+  void type(const QString& text) {
+    screen->composerField()->lineEdit()->selectAll();
+    screen->composerField()->lineEdit()->insert(text);
+  }
+
+  test::KitSetup kit;
+  QuorvelApi quorvelApi{client};
+  AskTestHost host;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<AskController> ask;
+  std::unique_ptr<AskScreen> screen;
+};
+
+TEST_F(AskScreenTest, WithoutAnItemOpensTheLatestThreadAndAnOlderAnswersChipShowsThatAnswersSource) {
+  open(std::nullopt);
+  EXPECT_EQ(ask->state().openItem, QString("t1"));
+  EXPECT_EQ(screen->titleText(), QString("First?"));
+  EXPECT_FALSE(screen->panelShown()) << "the panel waits for a tap";
+  const QList<TCitationChip*> shown = chips();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_TRUE(shown.at(0)->tappable());
+  EXPECT_TRUE(shown.at(1)->tappable());
+  EXPECT_FALSE(shown.at(2)->tappable()) << "7 is not among the answer's citations";
+  EXPECT_EQ(shown.at(0)->accessibleFallbackName(), QString("Citation 1"));
+
+  shown.at(0)->tap();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ask->state().citation && !ask->state().citationLoading && screen->panel();
+  }));
+  settle();
+  EXPECT_EQ(ask->state().citation->paperTitle(), QString("Detail of a1"));
+  const QStringList panel = askTexts(screen->panel());
+  EXPECT_TRUE(panel.contains("Source [1]")) << panel.join('|').toStdString();
+  EXPECT_TRUE(panel.contains("[1] SUPPORTS THIS CLAIM · MATCH 0.50"));
+  EXPECT_TRUE(panel.contains("Detail of a1"));
+}
+
+TEST_F(AskScreenTest, BelowNineHundredTheRailNarrowsAndGivesWayToAnOpenPanel) {
+  struct Case {
+    int width;
+    int rail;
+    int panel;
+    bool railWithPanel;
+  };
+  for (const Case c : {Case{899, 240, 280, false}, Case{900, 270, 290, true}}) {
+    open(QStringLiteral("t1"), c.width);
+    ASSERT_NE(screen->rail(), nullptr) << c.width;
+    EXPECT_EQ(screen->compact(), c.width < 900);
+    EXPECT_EQ(screen->rail()->width(), c.rail) << c.width;
+    chips().at(1)->tap();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return screen->panel() != nullptr;
+    })) << c.width;
+    settle();
+    EXPECT_EQ(screen->panel()->width(), c.panel) << c.width;
+    EXPECT_EQ(screen->rail() != nullptr, c.railWithPanel) << c.width;
+    screen->closePanel();
+    settle();
+    EXPECT_EQ(screen->panel(), nullptr);
+    EXPECT_NE(screen->rail(), nullptr) << "closing the panel brings the rail back";
+    screen.reset();
+  }
+}
+
+TEST_F(AskScreenTest, ASentQuestionLeavesTheFieldAtOnceAndItsAnswerStreamsIntoTheScreen) {
+  service.on("POST", api("/ask/conversations/t1/questions"),
+             FixtureReply::json(200, R"({"answer_id": "a3", "conversation_id": "t1",
+                                         "question": {"id": "q3", "ordinal": 3, "text": "Why?"}})"));
+  service.on("GET", api("/ask/answers/a3/events"),
+             FixtureReply::events(
+                 {askEvent("connected", nlohmann::json::object()), askEvent("delta", {{"text", "Because"}})},
+                 FixtureReply::End::hold));
+  open(QStringLiteral("t1"));
+  type("  ");
+  test::await(screen->send());
+  EXPECT_TRUE(service.requestsTo(api("/ask/conversations/t1/questions")).empty()) << "spaces send nothing";
+
+  type("Why?");
+  QCoro::Task<> sending = screen->send();
+  EXPECT_EQ(screen->composerField()->text(), QString()) << "emptied before the service answers";
+  test::await(std::move(sending));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return askTexts(screen->conversation()).contains("READING PASSAGES…") &&
+           ask->state().streamingText == QString("Because");
+  }));
+  settle();
+  bool streamedShown = false;
+  for (const AskParagraphRun* run : screen->conversation()->findChildren<AskParagraphRun*>())
+    streamedShown |= run->plainText() == QString("Because");
+  EXPECT_TRUE(streamedShown);
+  EXPECT_EQ(screen->composerField()->text(), QString());
+}
+
+TEST_F(AskScreenTest, ARefusedSendGivesTheQuestionBackWithTheReason) {
+  service.on("POST", api("/ask/conversations/t1/questions"),
+             FixtureReply::json(402, R"({"error": {"code": "credits", "message": "Not enough credits."}})"));
+  open(QStringLiteral("t1"));
+  type("Why?");
+  test::await(screen->send());
+  settle();
+  EXPECT_EQ(screen->composerField()->text(), QString("Why?"));
+  EXPECT_TRUE(askTexts(screen->composerBox()).contains("Not enough credits."));
+}
+
+TEST_F(AskScreenTest, OfflineTheComposerKeepsTheTextAndSendsNothing) {
+  open(QStringLiteral("t1"));
+  type("Kept?");
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  settle();
+  EXPECT_TRUE(askTexts(screen->composerBox()).contains(AskScreen::kOfflineNotice));
+  EXPECT_FALSE(screen->sendButton()->tapEnabled());
+  test::await(screen->send());
+  EXPECT_EQ(screen->composerField()->text(), QString("Kept?"));
+  EXPECT_TRUE(service.requestsTo(api("/ask/conversations/t1/questions")).empty());
+}
+
+TEST(AskAnswerViews, ParagraphsChipsAndNoSourceMarkers) {
+  test::KitSetup kit;
+  kit.SetUp();
+  QList<qint64> picked;
+  AskAnswerParagraphs view(QStringLiteral("  A [1] B  \n \n\n[No source] C [a b] [2]\n"), {1},
+                           [&](qint64 number) { picked << number; });
+  ASSERT_EQ(view.runs().size(), 2);
+  EXPECT_EQ(view.runs().at(0)->plainText(), QString("A [1] B"));
+  EXPECT_EQ(view.runs().at(1)->plainText(), QString("[No source] C [a b] [2]"));
+  ASSERT_EQ(view.chips().size(), 2);
+  view.chips().at(0)->tap();
+  view.chips().at(1)->tap();
+  EXPECT_EQ(picked, QList<qint64>{1});
+  EXPECT_EQ(view.chips().at(1)->accessibleRole(), QAccessible::StaticText);
+
+  // A text growing at its end keeps the runs of the paragraphs it had.
+  AskAnswerParagraphs growing(QStringLiteral("One [1].\n\nTwo"), {}, {});
+  AskParagraphRun* first = growing.runs().at(0);
+  growing.setText(QStringLiteral("One [1].\n\nTwo more\n\nThree"));
+  ASSERT_EQ(growing.runs().size(), 3);
+  EXPECT_EQ(growing.runs().at(0), first);
+  EXPECT_EQ(growing.runs().at(1)->plainText(), QString("Two more"));
+  growing.setText(QStringLiteral("Other"));
+  ASSERT_EQ(growing.runs().size(), 1);
+  EXPECT_EQ(growing.runs().at(0)->plainText(), QString("Other"));
+
+  EXPECT_EQ(AskSourceContent::capsLine(2, 0.5), QString("[2] SUPPORTS THIS CLAIM · MATCH 0.50"));
+  EXPECT_EQ(AskSourceContent::capsLine(2, std::nullopt), QString("[2] SUPPORTS THIS CLAIM"));
+  EXPECT_EQ(AskSourceContent::openLabel(std::nullopt), QString("Open at p. ?"));
+  AskSourceContent loading({.number = 1, .loading = true});
+  EXPECT_TRUE(loading.showsSpinner());
+  AskSourceContent loaded({.number = 1, .loading = true, .title = QString()});
+  EXPECT_FALSE(loaded.showsSpinner()) << "a detail with an empty title shows its content";
+  EXPECT_FALSE(loaded.openButton()->buttonEnabled()) << "no action: disabled";
+  kit.TearDown();
+}
+
+}  // namespace
+}  // namespace quorvel
