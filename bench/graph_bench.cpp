@@ -1,5 +1,7 @@
 // The citation graph: layouts of 150, 500 and 3,000 nodes beside the floor of
-// a tick (the two quadtrees and the velocity step alone), and the simulation
+// a tick (the two quadtrees and the velocity step alone) and the floor of a
+// layout that keeps the exact collision (the quadtrees and the same collision
+// pass over the same nodes, goal: the layout within 1.5 times it), and the simulation
 // with the many-body force walked node by node (the path without AVX) on one
 // thread and on several beside the default; building the scene of 3,000
 // nodes and 10,000 links with the background layout's answer beside copying
@@ -159,6 +161,103 @@ void BM_TickFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TickFloor)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// What the collision pass of the layout meets at each tick: the nodes as the
+// collision force receives them (after the many-body and link forces) and
+// alpha. Recorded by a copy of the layout's force mode with a recorder
+// between the link force and the collision force; the copy is checked
+// against the layout to the bit, so that it stays the layout's.
+struct CollisionTicks {
+  std::vector<std::vector<SimNode>> before;
+  std::vector<double> alphas;
+  QList<double> radii;
+};
+
+class TickRecorder final : public Force {
+ public:
+  explicit TickRecorder(CollisionTicks& ticks) : _ticks(ticks) {}
+  void initialize(std::vector<SimNode>& nodes, const RandomSource&) override { _nodes = &nodes; }
+  void apply(double alpha) override {
+    _ticks.before.push_back(*_nodes);
+    _ticks.alphas.push_back(alpha);
+  }
+
+ private:
+  CollisionTicks& _ticks;
+  std::vector<SimNode>* _nodes = nullptr;
+};
+
+std::unique_ptr<CollideForce> layoutCollision(const QList<double>& radii) {
+  return std::make_unique<CollideForce>(
+      [radii](const SimNode& node) { return (node.index < radii.size() ? radii[node.index] : 0.0) + 15; },
+      0.92);
+}
+
+// Empty when the copy no longer simulates what the layout does.
+CollisionTicks recordCollisionTicks(const Synthetic& s) {
+  CollisionTicks ticks;
+  ticks.radii = s.radii;
+  const LayoutStart start = layoutStart(s.nodes, s.links, 1);
+  auto random = std::make_shared<SeededRandom>(start.randomState);
+  ForceSimulation simulation(start.nodes, [random] { return random->next(); });
+  simulation.setVelocityDecay(1 - 0.34);
+  simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600));
+  simulation.force(QStringLiteral("links"),
+                   std::make_unique<LinkForce>(
+                       start.links, [](const SimLink& link) { return (1 - link.weight) * 150 + 86; },
+                       [](const SimLink& link) { return (link.weight + 0.5) * 0.13; }));
+  simulation.force(QStringLiteral("record"), std::make_unique<TickRecorder>(ticks));
+  simulation.force(QStringLiteral("collide"), layoutCollision(s.radii));
+  simulation.force(QStringLiteral("x"), std::make_unique<PositionForce>(
+                                            PositionForce::Axis::X, [](const SimNode&) { return kStageCentreX; },
+                                            0.025));
+  simulation.force(QStringLiteral("y"), std::make_unique<PositionForce>(
+                                            PositionForce::Axis::Y, [](const SimNode&) { return kStageCentreY; },
+                                            0.04));
+  simulation.tick(layoutTicks(s.nodes.size()));
+  const std::vector<SimNode> layout = simulateLayout(start, s.nodes, LayoutMode::force, s.radii);
+  const std::vector<SimNode>& copy = simulation.nodes();
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i].x != copy[i].x || layout[i].y != copy[i].y) return {};
+  }
+  return ticks;
+}
+
+// The floor of the layout: at each tick, both quadtrees built (the many-body
+// one over the positions, the collision force's own over the positions a
+// step ahead) and the same collision pass over the same nodes, then the
+// velocity step; no many-body, link or centring force computed.
+void BM_CollisionFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const CollisionTicks ticks = recordCollisionTicks(synthetic(n, n * 10 / 3));
+  if (ticks.before.empty()) {
+    state.SkipWithError("the copy of the layout's forces no longer gives the layout");
+    return;
+  }
+  const RandomSource random = [] { return 0.5; };
+  for (auto _ : state) {
+    std::vector<SimNode> nodes = ticks.before.front();
+    std::unique_ptr<CollideForce> collide = layoutCollision(ticks.radii);
+    collide->initialize(nodes, random);
+    Quadtree bodies;
+    std::vector<double> xs(nodes.size()), ys(nodes.size());
+    for (std::size_t tick = 0; tick < ticks.before.size(); ++tick) {
+      // Copied in place, so the force's hold on the vector stays good.
+      std::copy(ticks.before[tick].cbegin(), ticks.before[tick].cend(), nodes.begin());
+      for (std::size_t i = 0; i < nodes.size(); ++i) xs[i] = nodes[i].x, ys[i] = nodes[i].y;
+      bodies.build(xs, ys);
+      collide->apply(ticks.alphas[tick]);
+      for (SimNode& node : nodes) {
+        node.vx *= 0.66, node.x += node.vx;
+        node.vy *= 0.66, node.y += node.vy;
+      }
+    }
+    benchmark::DoNotOptimize(nodes.data());
+    benchmark::DoNotOptimize(bodies.cellCount());
+  }
+  state.counters["ticks"] = double(ticks.before.size());
+}
+BENCHMARK(BM_CollisionFloor)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 GraphView bigGraph() {
   static const Json json = graphJson(3000, 10000);
