@@ -208,12 +208,12 @@ CollisionTicks recordCollisionTicks(const Synthetic& s) {
                        [](const SimLink& link) { return (link.weight + 0.5) * 0.13; }));
   simulation.force(QStringLiteral("record"), std::make_unique<TickRecorder>(ticks));
   simulation.force(QStringLiteral("collide"), layoutCollision(s.radii));
-  simulation.force(QStringLiteral("x"), std::make_unique<PositionForce>(
-                                            PositionForce::Axis::X, [](const SimNode&) { return kStageCentreX; },
-                                            0.025));
-  simulation.force(QStringLiteral("y"), std::make_unique<PositionForce>(
-                                            PositionForce::Axis::Y, [](const SimNode&) { return kStageCentreY; },
-                                            0.04));
+  simulation.force(QStringLiteral("x"),
+                   std::make_unique<PositionForce>(
+                       PositionForce::Axis::X, [](const SimNode&) { return kStageCentreX; }, 0.025));
+  simulation.force(QStringLiteral("y"),
+                   std::make_unique<PositionForce>(
+                       PositionForce::Axis::Y, [](const SimNode&) { return kStageCentreY; }, 0.04));
   simulation.tick(layoutTicks(s.nodes.size()));
   const std::vector<SimNode> layout = simulateLayout(start, s.nodes, LayoutMode::force, s.radii);
   const std::vector<SimNode>& copy = simulation.nodes();
