@@ -401,6 +401,10 @@ struct CanvasWorld {
   }};
   std::unique_ptr<GraphController> graph;
   std::unique_ptr<GraphCanvas> canvas;
+  // The fitted view every canvas benchmark starts from, so that one run in
+  // any order (a zoom leaves another zoom behind) compares the canvas with
+  // the bare widget's images of the same view.
+  GraphViewport home;
 
   CanvasWorld() {
     Json body = graphJson(3000, 10000);
@@ -427,6 +431,7 @@ struct CanvasWorld {
     while (graph->canvasSize() != QSizeF(kCanvas) || canvas->animating())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     canvas->repaint();
+    home = graph->viewport().value();
   }
   ~CanvasWorld() {
     canvas.reset();
@@ -451,6 +456,13 @@ void settle(GraphCanvas& canvas) {
   }
 }
 
+// Back to the fitted view, settled.
+void goHome(CanvasWorld& world) {
+  world.graph->zoomTo(world.home.zoom);
+  world.graph->panTo(world.home.offset);
+  settle(*world.canvas);
+}
+
 // The floor of the canvas's frames: a bare widget of the same size that draws
 // the same three images (links, nodes, labels of the frame at the canvas's
 // zoom, over the canvas and a margin of 192 pixels round it where the stage
@@ -460,12 +472,13 @@ class CachedImageWidget final : public QWidget {
  public:
   CachedImageWidget() {
     CanvasWorld& world = canvasWorld();
+    goHome(world);
     const GraphDrawing& drawing = world.canvas->drawing();
     const QuorvelTokens& tokens = QuorvelTokens::light();
     const QuorvelType type(tokens, false);
     const GraphInk ink = GraphInk::of(tokens);
     GraphPaintCache cache;
-    const GraphGeometry geometry{QSizeF(kCanvas), world.graph->viewport().value()};
+    const GraphGeometry geometry{QSizeF(kCanvas), world.home};
     resize(kCanvas);
     show();
     while (frames == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -535,7 +548,7 @@ void BM_CanvasPan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
   if (graph.scene().nodes.size() != 3000) state.SkipWithError("the graph did not load");
-  settle(*world.canvas);
+  goHome(world);
   const qint64 drawings = world.canvas->drawingsBuilt();
   int step = 0;
   for (auto _ : state) {
@@ -569,7 +582,7 @@ BENCHMARK(BM_CachedImagePan)->Unit(benchmark::kMillisecond);
 void BM_CanvasZoom(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
   const qint64 frames = world.canvas->framesPainted();
   int step = 0;
@@ -588,7 +601,7 @@ void BM_CanvasZoom(benchmark::State& state) {
 void BM_CanvasZoomInFar(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.5, kCanvas.height() * 0.5);
   qint64 most = 0;
   double deepest = 0;
@@ -626,7 +639,7 @@ BENCHMARK(BM_CachedImageZoom)->Unit(benchmark::kMillisecond);
 void BM_CanvasZoomSettled(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
   int step = 0;
   for (auto _ : state) {
@@ -642,7 +655,7 @@ BENCHMARK(BM_CanvasZoomSettled)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CanvasPinDrag(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const GraphDrawing& drawing = world.canvas->drawing();
   const int node = drawing.order[drawing.order.size() / 2];
   const QString id = drawing.ids[node];
@@ -664,7 +677,7 @@ BENCHMARK(BM_CanvasPinDrag)->Unit(benchmark::kMillisecond);
 void BM_CanvasHover(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const GraphDrawing& drawing = world.canvas->drawing();
   const QString a = drawing.ids[drawing.order[100]], b = drawing.ids[drawing.order[2000]];
   int step = 0;
@@ -681,7 +694,7 @@ BENCHMARK(BM_CanvasHover)->Unit(benchmark::kMillisecond);
 void BM_CanvasSelect(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QString id = world.canvas->drawing().ids[world.canvas->drawing().order[50]];
   int step = 0;
   for (auto _ : state) {
@@ -702,6 +715,7 @@ BENCHMARK(BM_CanvasSelect)->Unit(benchmark::kMillisecond);
 // page opening the graph); and until it shows the whole picture.
 void BM_CanvasFirstFrame(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const bool settled = state.range(0) != 0;
   for (auto _ : state) {
     GraphCanvas canvas(*world.graph, [](std::optional<QString>) {});
@@ -721,6 +735,7 @@ BENCHMARK(BM_CanvasFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 // painted whole, as a canvas without layers would).
 void BM_StageImagePan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const std::shared_ptr<const GraphDrawing> drawing = std::make_shared<GraphDrawing>(world.canvas->drawing());
   const QuorvelTokens& tokens = QuorvelTokens::light();
   const QuorvelType type(tokens, false);
@@ -749,6 +764,7 @@ BENCHMARK(BM_StageImagePan)->Unit(benchmark::kMillisecond);
 // its own spans), the event loop waiting for it.
 void BM_StageImageOnPool(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const GraphDrawing drawing = world.canvas->drawing();
   const QuorvelTokens& tokens = QuorvelTokens::light();
   const QuorvelType type(tokens, false);
