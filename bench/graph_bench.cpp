@@ -20,6 +20,29 @@
 // bare widget's, a zoom's frame within 2 times the scaled images'.
 //
 //   build/dev/bench/graph_bench --benchmark_min_time=0.5
+//
+// Release, 15 cores, min/median of five runs (ms):
+//   Full run, five repetitions interleaved at random, load 19 to 23: layout of
+//   3,000 nodes 445/583 against its floor with the exact collision pass
+//   317/338 (1.40x/1.73x: the 1.5x goal met at the minimum, missed at the
+//   median; under 1 s met; the collision pass, which must stay in node order
+//   to match the reference, is most of the floor); the walk node by node on
+//   one thread 713/789, on several 506/532, the default four-lane walk
+//   426/589; the hit test 0.046/0.060 against the distance loop 1.09/1.36.
+//   Canvas, five runs of the code before (every pan frame that changed the
+//   labelled nodes painted the label layer on the event loop) and five after
+//   (those labels painted on the pool), interleaved, load 12 to 28, all from
+//   the fitted view: pan 1.33/1.96 before, 1.26/1.47 after, beside the bare
+//   widget's 0.96/1.17 (1.31x/1.26x, goal 1.5x met); zoom 3.75/4.43 against
+//   the scaled images' 1.58/1.98 (2.4x/2.2x, goal 2x missed in this run; a
+//   full run at load 19 to 23 gave 1.82/2.39 against 1.35/1.71, met); hover
+//   4.97/7.09, pin drag 3.13/4.50, selection 5.17/7.57, first frame
+//   4.94/7.02 (all under 16 ms); a zoom until its picture 383/498 against
+//   the whole frame painted on the pool 387/597; the layers at most 17.1 MB.
+//   At a pixel ratio of 2 (QT_SCALE_FACTOR=2, one run, load 8): pan 7.74
+//   against the bare widget's 6.37, the layers at most 68.4 MB.
+//   An earlier pair of such runs, with the bench's views left to the order
+//   of its runs, gave pan 4.13/5.30 before and 1.68/2.05 after.
 
 #include <QApplication>
 #include <QImage>
