@@ -1,5 +1,7 @@
 // The citation graph: layouts of 150, 500 and 3,000 nodes beside the floor of
-// a tick (the two quadtrees and the velocity step alone), and the simulation
+// a tick (the two quadtrees and the velocity step alone) and the floor of a
+// layout that keeps the exact collision (the quadtrees and the same collision
+// pass over the same nodes, goal: the layout within 1.5 times it), and the simulation
 // with the many-body force walked node by node (the path without AVX) on one
 // thread and on several beside the default; building the scene of 3,000
 // nodes and 10,000 links with the background layout's answer beside copying
@@ -18,6 +20,29 @@
 // bare widget's, a zoom's frame within 2 times the scaled images'.
 //
 //   build/dev/bench/graph_bench --benchmark_min_time=0.5
+//
+// Release, 15 cores, min/median of five runs (ms):
+//   Full run, five repetitions interleaved at random, load 19 to 23: layout of
+//   3,000 nodes 445/583 against its floor with the exact collision pass
+//   317/338 (1.40x/1.73x: the 1.5x goal met at the minimum, missed at the
+//   median; under 1 s met; the collision pass, which must stay in node order
+//   to match the reference, is most of the floor); the walk node by node on
+//   one thread 713/789, on several 506/532, the default four-lane walk
+//   426/589; the hit test 0.046/0.060 against the distance loop 1.09/1.36.
+//   Canvas, five runs of the code before (every pan frame that changed the
+//   labelled nodes painted the label layer on the event loop) and five after
+//   (those labels painted on the pool), interleaved, load 12 to 28, all from
+//   the fitted view: pan 1.33/1.96 before, 1.26/1.47 after, beside the bare
+//   widget's 0.96/1.17 (1.31x/1.26x, goal 1.5x met); zoom 3.75/4.43 against
+//   the scaled images' 1.58/1.98 (2.4x/2.2x, goal 2x missed in this run; a
+//   full run at load 19 to 23 gave 1.82/2.39 against 1.35/1.71, met); hover
+//   4.97/7.09, pin drag 3.13/4.50, selection 5.17/7.57, first frame
+//   4.94/7.02 (all under 16 ms); a zoom until its picture 383/498 against
+//   the whole frame painted on the pool 387/597; the layers at most 17.1 MB.
+//   At a pixel ratio of 2 (QT_SCALE_FACTOR=2, one run, load 8): pan 7.74
+//   against the bare widget's 6.37, the layers at most 68.4 MB.
+//   An earlier pair of such runs, with the bench's views left to the order
+//   of its runs, gave pan 4.13/5.30 before and 1.68/2.05 after.
 
 #include <QApplication>
 #include <QImage>
@@ -159,6 +184,103 @@ void BM_TickFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TickFloor)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// What the collision pass of the layout meets at each tick: the nodes as the
+// collision force receives them (after the many-body and link forces) and
+// alpha. Recorded by a copy of the layout's force mode with a recorder
+// between the link force and the collision force; the copy is checked
+// against the layout to the bit, so that it stays the layout's.
+struct CollisionTicks {
+  std::vector<std::vector<SimNode>> before;
+  std::vector<double> alphas;
+  QList<double> radii;
+};
+
+class TickRecorder final : public Force {
+ public:
+  explicit TickRecorder(CollisionTicks& ticks) : _ticks(ticks) {}
+  void initialize(std::vector<SimNode>& nodes, const RandomSource&) override { _nodes = &nodes; }
+  void apply(double alpha) override {
+    _ticks.before.push_back(*_nodes);
+    _ticks.alphas.push_back(alpha);
+  }
+
+ private:
+  CollisionTicks& _ticks;
+  std::vector<SimNode>* _nodes = nullptr;
+};
+
+std::unique_ptr<CollideForce> layoutCollision(const QList<double>& radii) {
+  return std::make_unique<CollideForce>(
+      [radii](const SimNode& node) { return (node.index < radii.size() ? radii[node.index] : 0.0) + 15; },
+      0.92);
+}
+
+// Empty when the copy no longer simulates what the layout does.
+CollisionTicks recordCollisionTicks(const Synthetic& s) {
+  CollisionTicks ticks;
+  ticks.radii = s.radii;
+  const LayoutStart start = layoutStart(s.nodes, s.links, 1);
+  auto random = std::make_shared<SeededRandom>(start.randomState);
+  ForceSimulation simulation(start.nodes, [random] { return random->next(); });
+  simulation.setVelocityDecay(1 - 0.34);
+  simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600));
+  simulation.force(QStringLiteral("links"),
+                   std::make_unique<LinkForce>(
+                       start.links, [](const SimLink& link) { return (1 - link.weight) * 150 + 86; },
+                       [](const SimLink& link) { return (link.weight + 0.5) * 0.13; }));
+  simulation.force(QStringLiteral("record"), std::make_unique<TickRecorder>(ticks));
+  simulation.force(QStringLiteral("collide"), layoutCollision(s.radii));
+  simulation.force(QStringLiteral("x"),
+                   std::make_unique<PositionForce>(
+                       PositionForce::Axis::X, [](const SimNode&) { return kStageCentreX; }, 0.025));
+  simulation.force(QStringLiteral("y"),
+                   std::make_unique<PositionForce>(
+                       PositionForce::Axis::Y, [](const SimNode&) { return kStageCentreY; }, 0.04));
+  simulation.tick(layoutTicks(s.nodes.size()));
+  const std::vector<SimNode> layout = simulateLayout(start, s.nodes, LayoutMode::force, s.radii);
+  const std::vector<SimNode>& copy = simulation.nodes();
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i].x != copy[i].x || layout[i].y != copy[i].y) return {};
+  }
+  return ticks;
+}
+
+// The floor of the layout: at each tick, both quadtrees built (the many-body
+// one over the positions, the collision force's own over the positions a
+// step ahead) and the same collision pass over the same nodes, then the
+// velocity step; no many-body, link or centring force computed.
+void BM_CollisionFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const CollisionTicks ticks = recordCollisionTicks(synthetic(n, n * 10 / 3));
+  if (ticks.before.empty()) {
+    state.SkipWithError("the copy of the layout's forces no longer gives the layout");
+    return;
+  }
+  const RandomSource random = [] { return 0.5; };
+  for (auto _ : state) {
+    std::vector<SimNode> nodes = ticks.before.front();
+    std::unique_ptr<CollideForce> collide = layoutCollision(ticks.radii);
+    collide->initialize(nodes, random);
+    Quadtree bodies;
+    std::vector<double> xs(nodes.size()), ys(nodes.size());
+    for (std::size_t tick = 0; tick < ticks.before.size(); ++tick) {
+      // Copied in place, so the force's hold on the vector stays good.
+      std::copy(ticks.before[tick].cbegin(), ticks.before[tick].cend(), nodes.begin());
+      for (std::size_t i = 0; i < nodes.size(); ++i) xs[i] = nodes[i].x, ys[i] = nodes[i].y;
+      bodies.build(xs, ys);
+      collide->apply(ticks.alphas[tick]);
+      for (SimNode& node : nodes) {
+        node.vx *= 0.66, node.x += node.vx;
+        node.vy *= 0.66, node.y += node.vy;
+      }
+    }
+    benchmark::DoNotOptimize(nodes.data());
+    benchmark::DoNotOptimize(bodies.cellCount());
+  }
+  state.counters["ticks"] = double(ticks.before.size());
+}
+BENCHMARK(BM_CollisionFloor)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 GraphView bigGraph() {
   static const Json json = graphJson(3000, 10000);
@@ -302,6 +424,10 @@ struct CanvasWorld {
   }};
   std::unique_ptr<GraphController> graph;
   std::unique_ptr<GraphCanvas> canvas;
+  // The fitted view every canvas benchmark starts from, so that one run in
+  // any order (a zoom leaves another zoom behind) compares the canvas with
+  // the bare widget's images of the same view.
+  GraphViewport home;
 
   CanvasWorld() {
     Json body = graphJson(3000, 10000);
@@ -328,6 +454,7 @@ struct CanvasWorld {
     while (graph->canvasSize() != QSizeF(kCanvas) || canvas->animating())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     canvas->repaint();
+    home = graph->viewport().value();
   }
   ~CanvasWorld() {
     canvas.reset();
@@ -352,6 +479,13 @@ void settle(GraphCanvas& canvas) {
   }
 }
 
+// Back to the fitted view, settled.
+void goHome(CanvasWorld& world) {
+  world.graph->zoomTo(world.home.zoom);
+  world.graph->panTo(world.home.offset);
+  settle(*world.canvas);
+}
+
 // The floor of the canvas's frames: a bare widget of the same size that draws
 // the same three images (links, nodes, labels of the frame at the canvas's
 // zoom, over the canvas and a margin of 192 pixels round it where the stage
@@ -361,12 +495,13 @@ class CachedImageWidget final : public QWidget {
  public:
   CachedImageWidget() {
     CanvasWorld& world = canvasWorld();
+    goHome(world);
     const GraphDrawing& drawing = world.canvas->drawing();
     const QuorvelTokens& tokens = QuorvelTokens::light();
     const QuorvelType type(tokens, false);
     const GraphInk ink = GraphInk::of(tokens);
     GraphPaintCache cache;
-    const GraphGeometry geometry{QSizeF(kCanvas), world.graph->viewport().value()};
+    const GraphGeometry geometry{QSizeF(kCanvas), world.home};
     resize(kCanvas);
     show();
     while (frames == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -436,7 +571,7 @@ void BM_CanvasPan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
   if (graph.scene().nodes.size() != 3000) state.SkipWithError("the graph did not load");
-  settle(*world.canvas);
+  goHome(world);
   const qint64 drawings = world.canvas->drawingsBuilt();
   int step = 0;
   for (auto _ : state) {
@@ -470,7 +605,7 @@ BENCHMARK(BM_CachedImagePan)->Unit(benchmark::kMillisecond);
 void BM_CanvasZoom(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
   const qint64 frames = world.canvas->framesPainted();
   int step = 0;
@@ -489,7 +624,7 @@ void BM_CanvasZoom(benchmark::State& state) {
 void BM_CanvasZoomInFar(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.5, kCanvas.height() * 0.5);
   qint64 most = 0;
   double deepest = 0;
@@ -527,7 +662,7 @@ BENCHMARK(BM_CachedImageZoom)->Unit(benchmark::kMillisecond);
 void BM_CanvasZoomSettled(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QPointF at(kCanvas.width() * 0.4, kCanvas.height() * 0.6);
   int step = 0;
   for (auto _ : state) {
@@ -543,7 +678,7 @@ BENCHMARK(BM_CanvasZoomSettled)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CanvasPinDrag(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const GraphDrawing& drawing = world.canvas->drawing();
   const int node = drawing.order[drawing.order.size() / 2];
   const QString id = drawing.ids[node];
@@ -565,7 +700,7 @@ BENCHMARK(BM_CanvasPinDrag)->Unit(benchmark::kMillisecond);
 void BM_CanvasHover(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const GraphDrawing& drawing = world.canvas->drawing();
   const QString a = drawing.ids[drawing.order[100]], b = drawing.ids[drawing.order[2000]];
   int step = 0;
@@ -582,7 +717,7 @@ BENCHMARK(BM_CanvasHover)->Unit(benchmark::kMillisecond);
 void BM_CanvasSelect(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
   GraphController& graph = *world.graph;
-  settle(*world.canvas);
+  goHome(world);
   const QString id = world.canvas->drawing().ids[world.canvas->drawing().order[50]];
   int step = 0;
   for (auto _ : state) {
@@ -603,6 +738,7 @@ BENCHMARK(BM_CanvasSelect)->Unit(benchmark::kMillisecond);
 // page opening the graph); and until it shows the whole picture.
 void BM_CanvasFirstFrame(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const bool settled = state.range(0) != 0;
   for (auto _ : state) {
     GraphCanvas canvas(*world.graph, [](std::optional<QString>) {});
@@ -622,6 +758,7 @@ BENCHMARK(BM_CanvasFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 // painted whole, as a canvas without layers would).
 void BM_StageImagePan(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const std::shared_ptr<const GraphDrawing> drawing = std::make_shared<GraphDrawing>(world.canvas->drawing());
   const QuorvelTokens& tokens = QuorvelTokens::light();
   const QuorvelType type(tokens, false);
@@ -650,6 +787,7 @@ BENCHMARK(BM_StageImagePan)->Unit(benchmark::kMillisecond);
 // its own spans), the event loop waiting for it.
 void BM_StageImageOnPool(benchmark::State& state) {
   CanvasWorld& world = canvasWorld();
+  goHome(world);
   const GraphDrawing drawing = world.canvas->drawing();
   const QuorvelTokens& tokens = QuorvelTokens::light();
   const QuorvelType type(tokens, false);

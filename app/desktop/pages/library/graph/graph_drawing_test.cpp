@@ -605,6 +605,63 @@ TEST_F(GraphPainterTest, InTheBackgroundAFrameShowsTheOldLayersUntilTheNewOnesAr
   EXPECT_LE(differenceOf(viaPainter(painter), direct(*second, viewport, hover), kEdge).largest, 4);
 }
 
+// A pan that brings other nodes into the 400 labelled: in the background its
+// frames move the labels they have and the new ones are painted off this
+// thread; a hover still shows its label at once; labels painted for layers
+// that a zoom has since replaced never land on the new ones.
+TEST_F(GraphPainterTest, InTheBackgroundAPanMovesTheLabelsUntilItsOwnArePainted) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(rows(), {}, true, LabelMode::name));
+  // The whole stage at first; a pan down and right takes the last columns
+  // out of sight, and their labels go to smaller nodes. (No label crosses
+  // the image's left or top edge: see above.)
+  GraphViewport viewport{0.9, {}};
+  std::optional<QString> hover;
+  GraphPainter painter(
+      drawing, ink, cache, type, [&viewport] { return viewport; }, [&hover] { return hover; });
+  int ready = 0;
+  painter.paintInBackground([&ready] { ++ready; });
+  viaPainter(painter);
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 1; }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport), kEdge).largest, 4);
+  const int links = painter.linkLayerPaints(), nodes = painter.nodeLayerPaints(),
+            labels = painter.labelLayerPaints();
+
+  const std::vector<int> before =
+      graphLabelledNodes(*drawing, GraphGeometry{QSizeF(size), viewport}.visibleStage(), hover);
+  viewport.offset += QPointF(190, 150);
+  ASSERT_NE(graphLabelledNodes(*drawing, GraphGeometry{QSizeF(size), viewport}.visibleStage(), hover), before)
+      << "the pan must change the labelled nodes";
+  viaPainter(painter);
+  EXPECT_TRUE(painter.showedStale());
+  EXPECT_TRUE(painter.painting());
+  EXPECT_EQ(painter.labelLayerPaints(), labels) << "no label painted on this thread";
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 2; }));
+  EXPECT_FALSE(painter.painting());
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport), kEdge).largest, 4);
+  EXPECT_FALSE(painter.showedStale());
+  EXPECT_EQ(painter.labelLayerPaints(), labels + 1);
+  EXPECT_EQ(painter.linkLayerPaints(), links);
+  EXPECT_EQ(painter.nodeLayerPaints(), nodes);
+
+  hover = QStringLiteral("n160");
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport, hover), kEdge).largest, 4);
+  EXPECT_FALSE(painter.showedStale());
+  EXPECT_EQ(painter.labelLayerPaints(), labels + 2) << "the hover's label at once";
+
+  // A pan and at once a zoom: both painted in the background, and the frame
+  // at the end is the zoom's.
+  viewport.offset -= QPointF(100, 80);
+  viaPainter(painter);
+  ASSERT_TRUE(painter.painting());
+  viewport.zoom = 1.0;
+  viaPainter(painter);
+  ASSERT_TRUE(test::waitUntil([&] {
+    viaPainter(painter);
+    return !painter.painting() && !painter.showedStale();
+  }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport, hover), kEdge).largest, 4);
+}
+
 TEST_F(GraphPainterTest, APainterGoneWhileItsLayersArePaintedIsNeverTold) {
   auto drawing = std::make_shared<GraphDrawing>(drawingOf(tangle(300, 3000), {}, true, LabelMode::name));
   bool told = false;

@@ -526,9 +526,13 @@ struct GraphPainter::Shared {
   std::shared_ptr<Layers> shown;
   bool background = false;
   bool running = false;
+  // Whether labels alone are being painted for the layers shown.
+  bool labelsRunning = false;
   std::function<void()> ready;
-  // Only the one job painting at a time uses it.
+  // Only the one job painting at a time uses each: the layers' and the
+  // labels' jobs may run together.
   std::shared_ptr<GraphPaintCache> workerCache = std::make_shared<GraphPaintCache>();
+  std::shared_ptr<GraphPaintCache> labelCache = std::make_shared<GraphPaintCache>();
   int linkPaints = 0, nodePaints = 0, labelPaints = 0;
 };
 
@@ -606,7 +610,7 @@ void GraphPainter::setDrawing(std::shared_ptr<const GraphDrawing> drawing) { _dr
 int GraphPainter::linkLayerPaints() const { return _shared->linkPaints; }
 int GraphPainter::nodeLayerPaints() const { return _shared->nodePaints; }
 int GraphPainter::labelLayerPaints() const { return _shared->labelPaints; }
-bool GraphPainter::painting() const { return _shared->running; }
+bool GraphPainter::painting() const { return _shared->running || _shared->labelsRunning; }
 
 qint64 GraphPainter::layerBytes() const {
   const std::shared_ptr<Layers>& shown = _shared->shown;
@@ -698,7 +702,6 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
   }
 
   const std::shared_ptr<Layers> layers = shared.shown;
-  _showedStale = !current;
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
   painter.resetTransform();
@@ -707,14 +710,64 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
       hover ? std::optional(drawing.scene->indexById.value(*hover, -1)) : std::nullopt;
   const bool hoverShown = hovered && *hovered >= 0 && *hovered < drawing.nodeCount();
   GraphFrameStats stats;
+  bool labelsStale = false;
 
   if (current && layers) {
     layers->flat = QImage();
     // Labels: painted again when the labelled nodes change, as a pan brings
-    // other nodes into the counted 400, or the hover does. Texts alone are
-    // quickly painted again.
+    // other nodes into the counted 400, or the hover does. A hover shows its
+    // label at once; in the background, a pan's frames move the labels they
+    // have while the new ones are painted on a thread of the pool: 400 texts
+    // over the canvas and its margin took most of a pan's frame here.
     std::vector<int> labelled = graphLabelledNodes(drawing, visible, hover, true);
-    if (!layers->labelsPainted || layers->labelsHover != hover || layers->labelled != labelled) {
+    const bool labelsDiffer =
+        !layers->labelsPainted || layers->labelsHover != hover || layers->labelled != labelled;
+    const bool onlyPanned = labelsDiffer && shared.background && layers->labelsPainted &&
+                            layers->labelsHover == hover && !layers->plan.area.isEmpty();
+    if (onlyPanned) {
+      labelsStale = true;
+      if (!shared.labelsRunning) {
+        Plan labelPlan = layers->plan;
+        labelPlan.pinIcon = {};
+        labelPlan.drawing = std::make_shared<const GraphDrawing>(drawing);
+        shared.labelsRunning = true;
+        const std::weak_ptr<Shared> owner = _shared;
+        const std::weak_ptr<Layers> target = layers;
+        ThreadHome* home = &layersHome();
+        startInPool(*QThreadPool::globalInstance(),
+                    [job = std::move(labelPlan), ink = _ink, type = _type, cache = shared.labelCache, owner,
+                     target, home, hover, visible, labelled = std::move(labelled)]() mutable {
+                      GraphFrameStats labelStats;
+                      QImage image = paintLayer(job, *job.drawing, ink, *cache, type,
+                                                {.hoverId = hover,
+                                                 .marks = false,
+                                                 .links = false,
+                                                 .nodes = false,
+                                                 .labels = true,
+                                                 .labelArea = visible},
+                                                &labelStats);
+                      job.drawing.reset();
+                      home->post([owner, target, image = std::move(image), labelStats = std::move(labelStats),
+                                  hover = std::move(hover), labelled = std::move(labelled)]() mutable {
+                        const std::shared_ptr<Shared> alive = owner.lock();
+                        if (!alive) return;
+                        alive->labelsRunning = false;
+                        // Only onto the layers they were painted for, if
+                        // those are still shown.
+                        const std::shared_ptr<Layers> onto = target.lock();
+                        if (onto && onto == alive->shown) {
+                          onto->labels = std::move(image);
+                          onto->labelStats = std::move(labelStats);
+                          onto->labelsHover = std::move(hover);
+                          onto->labelled = std::move(labelled);
+                          onto->labelsPainted = true;
+                          ++alive->labelPaints;
+                        }
+                        if (alive->ready) alive->ready();
+                      });
+                    });
+      }
+    } else if (labelsDiffer) {
       Plan labelPlan = layers->plan;
       labelPlan.pinIcon = {};
       layers->labels = labelPlan.area.isEmpty() ? QImage()
@@ -858,6 +911,7 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
     }
   }
   painter.restore();
+  _showedStale = !current || labelsStale;
   return stats;
 }
 

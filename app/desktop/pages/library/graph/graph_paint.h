@@ -149,8 +149,10 @@ int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphI
 // of the pool, from copies of the drawing and the viewport: until they are in,
 // a frame shows the layers it has, moved and scaled to the viewport, with the
 // hovered node (the one dragged) and its links over them, and `ready` is told
-// on the event loop when the new ones can be shown. Otherwise every frame
-// paints what it lacks at once.
+// on the event loop when the new ones can be shown. A pan that changes which
+// nodes are labelled has the label layer alone painted there too, its frames
+// moving the labels shown until then (a hover's label still shows at once).
+// Otherwise every frame paints what it lacks at once.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
@@ -173,8 +175,9 @@ class GraphPainter {
   [[nodiscard]] int linkLayerPaints() const;
   [[nodiscard]] int nodeLayerPaints() const;
   [[nodiscard]] int labelLayerPaints() const;
-  // Whether layers are being painted in the background, and whether the
-  // last frame showed layers of another drawing, zoom or positions.
+  // Whether layers (or labels alone) are being painted in the background,
+  // and whether the last frame showed layers of another drawing, zoom or
+  // positions, or labels of another pan.
   [[nodiscard]] bool painting() const;
   [[nodiscard]] bool showedStale() const { return _showedStale; }
   // The bytes the layers being shown hold.
