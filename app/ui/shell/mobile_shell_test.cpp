@@ -487,7 +487,10 @@ TEST_F(MobileShellTest, ATabletGoesFromOverviewToDiscoverAndFromAnAcceptedInvita
   }));
   kit.settle();
   EXPECT_EQ(navigator->current(), MobileRoute(LibraryRoute{}));
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  // The tablet's library page holds the list beside the open paper's pane.
+  QWidget* library = top(shell->tabPages(MobileTab::library));
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(library->findChild<MobileLibraryScreen*>(), nullptr);
 
   // The Ask tab of the new project, which has no threads yet, opens a new question.
   navigator->selectTab(MobileTab::ask);
