@@ -30,6 +30,7 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/library/mobile_paper_list.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
@@ -280,6 +281,7 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     });
     list->setFixedWidth(420);
     row->addWidget(list);
+    _list = list;
     _pane = new QVBoxLayout;
     _pane->setContentsMargins(0, 0, 0, 0);
     row->addLayout(_pane, 1);
@@ -287,6 +289,8 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
   }
   void pageChanged(const MobilePage& page) override {
     const PaperRoute* route = page.paper();
+    // The open paper's row shows as chosen in the list beside it.
+    _list->list().papers().setSelected(route ? std::optional<qint64>(route->paperId) : std::nullopt);
     if (route && _paper) {
       _paper->setRoute(*route);
       return;
@@ -311,6 +315,7 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
  private:
   MobileServices& _services;
   ShellScreen& _shell;
+  MobileLibraryScreen* _list = nullptr;
   QVBoxLayout* _pane;
   QWidget* _shown = nullptr;
   PaperScreen* _paper = nullptr;

@@ -33,6 +33,7 @@
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/library/mobile_paper_list.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
@@ -394,6 +395,8 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   kit.settle();
   ASSERT_TRUE(pane);
   EXPECT_EQ(pane->route().paperId, 6);
+  // The open paper's row is the chosen one in the list beside it.
+  EXPECT_EQ(split->findChild<MobileLibraryScreen*>()->list().papers().selected(), std::optional<qint64>(6));
   // Another project: the same place is a new page over the new session, not
   // the old project's list.
   QPointer<QWidget> before = split;
