@@ -61,6 +61,13 @@ const std::string kProjects =
     R"("last_opened_at":"2026-01-05T08:00:00Z"},{"id":"p2","name":"Reading list","paper_count":0},)"
     R"({"id":"p3","name":"Old course","is_archived":true}],"total":3})";
 
+// The library list of a library page (under the phone's header).
+MobileLibraryScreen* libraryListOf(QWidget* page) {
+  if (page == nullptr) return nullptr;
+  if (auto* list = qobject_cast<MobileLibraryScreen*>(page)) return list;
+  return page->findChild<MobileLibraryScreen*>();
+}
+
 // The kit's fonts, theme and animation clock, with its settle open to the fixture.
 struct ShellKit final : test::KitTest {
   void TestBody() override {}
@@ -351,7 +358,7 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
     return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
   };
   ShellScreen* shell = show(QSize(390, 844));
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
   // A paper opens on its own page above the list, and back returns to it.
   navigator->push(PaperRoute{5, PaperTab::comments, MobileTab::library, std::nullopt});
   kit.settle();
@@ -363,7 +370,7 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   EXPECT_EQ(paper->backLabel(), QStringLiteral("Library"));
   navigator->pop();
   kit.settle();
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
   navigator->selectTab(MobileTab::account);
   kit.settle();
   EXPECT_NE(qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
@@ -487,7 +494,7 @@ TEST_F(MobileShellTest, ATabletGoesFromOverviewToDiscoverAndFromAnAcceptedInvita
   }));
   kit.settle();
   EXPECT_EQ(navigator->current(), MobileRoute(LibraryRoute{}));
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
 
   // The Ask tab of the new project, which has no threads yet, opens a new question.
   navigator->selectTab(MobileTab::ask);
