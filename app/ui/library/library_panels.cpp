@@ -34,8 +34,8 @@ namespace {
 
 const QColor kPanelsWaitingDot(0xD4A72C);
 
-void panelsElidedText(QPainter& painter, const QRectF& rect, const QString& text, const QuorvelTextStyle& style,
-                      Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+void panelsElidedText(QPainter& painter, const QRectF& rect, const QString& text,
+                      const QuorvelTextStyle& style, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   painter.setFont(style.font());
   painter.setPen(style.colour);
   const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(rect.width()));
@@ -214,7 +214,8 @@ void LibraryPlaceList::rebuild() {
       drawn.append(QStringLiteral("#") + *caption);
     } else {
       const Row& row = std::get<Row>(item);
-      drawn.append(QStringLiteral("%1|%2|%3|%4").arg(row.label).arg(row.count).arg(row.depth).arg(row.selected));
+      drawn.append(
+          QStringLiteral("%1|%2|%3|%4").arg(row.label).arg(row.count).arg(row.depth).arg(row.selected));
     }
   }
   if (_content != nullptr && drawn == _shown) return;
@@ -237,17 +238,19 @@ void LibraryPlaceList::rebuild() {
         return t.sans(13, {.colour = t.tokens().inkSecondary, .weight = 600});
       });
       label->setObjectName(QStringLiteral("placeCaption"));
-      label->setContentsMargins(14, 8, 14, 6);
       label->setAccessibleRole(QAccessible::Heading);
-      column->addWidget(label);
+      auto* holder = new QHBoxLayout;
+      holder->setContentsMargins(14, 8, 14, 6);
+      holder->addWidget(label);
+      column->addLayout(holder);
       continue;
     }
     const Row& row = std::get<Row>(item);
     const std::function<void(LibraryController&)> select = row.select;
-    column->addWidget(new LibraryNavRow(row.icon, row.label, row.count, row.depth, row.selected,
-                                        [self, select] {
-                                          if (self) self->pick(select);
-                                        }));
+    column->addWidget(
+        new LibraryNavRow(row.icon, row.label, row.count, row.depth, row.selected, [self, select] {
+          if (self) self->pick(select);
+        }));
   }
   column->addStretch(1);
   // A tap's row may be the one asking for this rebuild: the old rows go
@@ -315,7 +318,8 @@ void LibraryProjectCard::paintContent(QPainter& painter, const QRectF& box) {
   const double mid = inner.center().y();
   panelsElidedText(painter, QRectF(x, mid - 21, right - x, 21), _title, titleStyle,
                    Qt::AlignLeft | Qt::AlignBottom);
-  panelsElidedText(painter, QRectF(x, mid + 1, right - x, 19), _subtitle, subStyle, Qt::AlignLeft | Qt::AlignTop);
+  panelsElidedText(painter, QRectF(x, mid + 1, right - x, 19), _subtitle, subStyle,
+                   Qt::AlignLeft | Qt::AlignTop);
 }
 
 QString libraryProjectCardMeta(qint64 allCount) {
@@ -325,8 +329,9 @@ QString libraryProjectCardMeta(qint64 allCount) {
 
 // ---- Account foot
 
-AccountFootText accountFootText(const std::optional<QString>& userName, const std::optional<QString>& userEmail,
-                                const AccountController* account, const QDateTime& now) {
+AccountFootText accountFootText(const std::optional<QString>& userName,
+                                const std::optional<QString>& userEmail, const AccountController* account,
+                                const QDateTime& now) {
   AccountFootText text;
   const QString name = userName.value_or(QString()).trimmed();
   const QString email = userEmail.value_or(QString()).trimmed();
@@ -394,7 +399,8 @@ void LibraryAccountFoot::paintContent(QPainter& painter, const QRectF& box) {
     face.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.restore();
   }
-  if (_waiting) panelsWaitingDot(painter, QPointF(avatar.right() + 1 - 5, avatar.top() - 1 + 5), 10, t.canvas);
+  if (_waiting)
+    panelsWaitingDot(painter, QPointF(avatar.right() + 1 - 5, avatar.top() - 1 + 5), 10, t.canvas);
   const double x = avatar.right() + 12;
   const double right = box.right() - 10 - 16 - 8;
   paintIcon(painter, QRectF(box.right() - 10 - 16, box.center().y() - 8, 16, 16), icons::chevronRight, 16,
@@ -418,7 +424,8 @@ LibraryFolderColumn::LibraryFolderColumn(ProjectSession& session, LibraryControl
                                          QWidget* parent)
     : QWidget(parent), _library(&library) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // One pixel kept clear on the right for the edge line.
+  column->setContentsMargins(0, 0, 1, 0);
   column->setSpacing(4);
   _card = new LibraryProjectCard(panelsProjectName(session), libraryProjectCardMeta(library.allCount()),
                                  std::move(onCard));
@@ -431,6 +438,17 @@ LibraryFolderColumn::LibraryFolderColumn(ProjectSession& session, LibraryControl
   connect(&library, &ChangeNotifier::changed, this, [this] {
     if (_library) _card->setSubtitle(libraryProjectCardMeta(_library->allCount()));
   });
+}
+
+void LibraryFolderColumn::setEdgeLine(bool shown) {
+  _edgeLine = shown;
+  update();
+}
+
+void LibraryFolderColumn::paintEvent(QPaintEvent*) {
+  if (!_edgeLine) return;
+  QPainter painter(this);
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), QuorvelTokens::of(this).border);
 }
 
 // ---- Folders panel
@@ -514,8 +532,8 @@ void FoldersPanel::paintEvent(QPaintEvent*) {
 
 // ---- Projects sheet
 
-LibraryProjectRow::LibraryProjectRow(const QString& id, const QString& name, const QString& meta, bool current,
-                                     std::function<void()> onTap, QWidget* parent)
+LibraryProjectRow::LibraryProjectRow(const QString& id, const QString& name, const QString& meta,
+                                     bool current, std::function<void()> onTap, QWidget* parent)
     : TPressable(nullptr, std::move(onTap), parent), _id(id), _name(name), _meta(meta), _current(current) {
   setLook({{}, &QuorvelTokens::fill, Radii::all(0), {}, {}});
   setMinimumBox(QSizeF(kFullWidth, 60));
@@ -657,7 +675,8 @@ class PanelsMenuButton : public TPressable {
     painter.setRenderHint(QPainter::Antialiasing);
     paintIcon(painter, QRectF(box.center().x() - 11, box.center().y() - 11, 22, 22), icons::list, 22,
               tokens().ink);
-    if (_waiting) panelsWaitingDot(painter, QPointF(box.right() - 8 - 4, box.top() + 9 + 4), 8, tokens().canvas);
+    if (_waiting)
+      panelsWaitingDot(painter, QPointF(box.right() - 8 - 4, box.top() + 9 + 4), 8, tokens().canvas);
   }
 
  private:
@@ -734,8 +753,9 @@ PhoneLibraryHeader::PhoneLibraryHeader(MobileServices& services, ProjectSession*
   }
   column->addLayout(top);
   if (session != nullptr) {
-    _search = new PanelsSearchBar(
-        [navigator] { navigator->push(SearchRoute{SearchScope::all, MobileTab::library}); });
+    _search = new PanelsSearchBar([navigator] {
+      navigator->push(SearchRoute{SearchScope::all, MobileTab::library});
+    });
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(8, 0, 0, 0);
     searchRow->addWidget(_search);

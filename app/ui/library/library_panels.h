@@ -108,8 +108,9 @@ struct AccountFootText {
   std::optional<QString> line;
   bool personIcon = false;  // neither a name nor an e-mail address
 };
-AccountFootText accountFootText(const std::optional<QString>& userName, const std::optional<QString>& userEmail,
-                                const AccountController* account, const QDateTime& now);
+AccountFootText accountFootText(const std::optional<QString>& userName,
+                                const std::optional<QString>& userEmail, const AccountController* account,
+                                const QDateTime& now);
 // Writes wait in the outbox or conflicts wait to be settled.
 bool libraryChangesWaiting(const AppController& app);
 
@@ -146,8 +147,14 @@ class LibraryFolderColumn : public QWidget {
                       std::function<void()> picked, QWidget* parent = nullptr);
   [[nodiscard]] LibraryProjectCard* card() const { return _card; }
   [[nodiscard]] LibraryPlaceList* places() const { return _places; }
+  // A line on the right edge, where the column stands beside the list.
+  void setEdgeLine(bool shown);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  bool _edgeLine = false;
   QPointer<LibraryController> _library;
   LibraryProjectCard* _card;
   LibraryPlaceList* _places;

@@ -281,9 +281,10 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     MobileNavigator* navigator = &services.navigator();
-    _folders = new LibraryFolderColumn(
-        session, library, [navigator] { navigator->showPanel(MobilePanel::projects); }, {});
+    _folders = new LibraryFolderColumn(session, library,
+                                       [navigator] { navigator->showPanel(MobilePanel::projects); }, {});
     _folders->setFixedWidth(240);
+    _folders->setEdgeLine(true);
     row->addWidget(_folders);
     _listColumn = new QWidget;
     auto* column = new QVBoxLayout(_listColumn);

@@ -14,12 +14,15 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "features/account/account_controller.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
+#include "features/library/library_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/mobile_shell/tablet_writings.h"
+#include "features/projects/project_controllers.h"
 #include "features/reader/reader_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
@@ -32,9 +35,6 @@
 #include "ui/kit/fields.h"
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
-#include "features/account/account_controller.h"
-#include "features/library/library_controller.h"
-#include "features/projects/project_controllers.h"
 #include "ui/library/library_panels.h"
 #include "ui/library/mobile_library_screen.h"
 #include "ui/notes/notes_screen.h"
@@ -546,13 +546,14 @@ void serveThesisPlaces(test::FixtureService& service, bool smartFolders) {
              FixtureReply::json(200, R"({"all":29,"favourites":0,"archived":3,"deleted":1,)"
                                      R"("folders":{"10":{"direct":1,"total":7}}})"));
   service.on("GET", api("/projects/p1/smart-folders"),
-             FixtureReply::json(200, smartFolders ? R"([{"id":5,"name":"Unread this year","paper_count":3}])"
-                                                  : "[]"));
+             FixtureReply::json(
+                 200, smartFolders ? R"([{"id":5,"name":"Unread this year","paper_count":3}])" : "[]"));
   service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
   service.on("GET", api("/projects/p1/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
-  service.on("GET", api("/papers"),
-             FixtureReply::json(200, R"({"papers":[{"id":1,"project_id":"p1","title":"Attention"},)"
-                                     R"({"id":2,"project_id":"p1","title":"Graphs"}],"pagination":{"total":2}})"));
+  service.on(
+      "GET", api("/papers"),
+      FixtureReply::json(200, R"({"papers":[{"id":1,"project_id":"p1","title":"Attention"},)"
+                              R"({"id":2,"project_id":"p1","title":"Graphs"}],"pagination":{"total":2}})"));
 }
 
 TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheListBeforeItCloses) {
@@ -571,7 +572,8 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
   LibraryPlaceList* places = panel->column()->places();
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
-    return places->row(QStringLiteral("Surveys")) != nullptr && places->row(QStringLiteral("Unread this year"));
+    return places->row(QStringLiteral("Surveys")) != nullptr &&
+           places->row(QStringLiteral("Unread this year"));
   }));
   EXPECT_EQ(panel->column()->card()->title(), QStringLiteral("Thesis background"));
   EXPECT_EQ(panel->column()->card()->subtitle(), QStringLiteral("29 papers · switch project"));
@@ -581,7 +583,7 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
     const char* count;
     int depth;
   };
-  const Shown expected[] = {{"All papers", "29", 0}, {"Methods", "7", 0},   {"Surveys", "2", 1},
+  const Shown expected[] = {{"All papers", "29", 0}, {"Methods", "7", 0},          {"Surveys", "2", 1},
                             {"Unsorted", "", 0},     {"Unread this year", "3", 0}, {"Favourites", "", 0},
                             {"Archived", "3", 0},    {"Recently deleted", "1", 0}};
   const QList<LibraryNavRow*> rows = places->rows();
@@ -594,6 +596,10 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
     EXPECT_EQ(rows.at(at)->current(), at == 0) << "only All papers is chosen at first";
   }
   test::saveScreen(window.get(), QStringLiteral("mobile-folders-panel-phone"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-folders-panel-phone-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
 
   // The choice reaches the controller first; the panel closes after it.
   LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
@@ -669,7 +675,7 @@ TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheet
   ASSERT_NE(folders, nullptr);
   test::click(folders);
   kit.settle();
-  TSheetLayer* sheet = nullptr;
+  QPointer<TSheetLayer> sheet;
   for (TSheetLayer* layer : window->findChildren<TSheetLayer*>()) sheet = layer;
   ASSERT_NE(sheet, nullptr);
   auto* inSheet = sheet->findChild<LibraryFolderColumn*>();
@@ -679,16 +685,19 @@ TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheet
   QCoreApplication::processEvents();
   LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
   EXPECT_EQ(library.folderId(), std::optional<qint64>(11));
-  QPointer<TSheetLayer> left(sheet);
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
-    return !left || !left->isVisible();
+    return !sheet || !sheet->isVisible();
   })) << "the sheet closes after the choice";
 
-  // Wide again: the column shows the same choice.
-  window->resize(1366, 1024);
-  shell->resize(1366, 1024);
+  // Wide again, upright at 1024: the column shows the same choice.
+  window->resize(1024, 1366);
+  shell->resize(1024, 1366);
   kit.settle();
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-tablet-portrait-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
   EXPECT_TRUE(column->isVisible());
   EXPECT_TRUE(column->places()->row(QStringLiteral("Surveys"))->current());
 }
@@ -721,6 +730,10 @@ TEST_F(MobileShellTest, ThePhoneSwitcherOpensAnotherProjectsSessionAndItsPlaces)
   EXPECT_EQ(metas, (QStringList{"29 papers", "No papers yet"}));
   EXPECT_EQ(current, (QList<bool>{true, false}));
   test::saveScreen(window.get(), QStringLiteral("mobile-projects-sheet-phone"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-projects-sheet-phone-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
 
   // The current project only closes the sheet.
   test::click(sheet->rows().constFirst());
@@ -784,9 +797,8 @@ TEST_F(MobileShellTest, TheFootNamesThePlanOnlyFromAnAccountControllerTheSession
   // A session that holds a loaded account controller names its plan; a
   // queued write lights the dot.
   ProjectSession* session = shell->session();
-  AccountController& account = session->feature<AccountController>([this] {
-    return std::unique_ptr<AccountController>(mobile->controllers().account(nullptr));
-  });
+  AccountController& account = session->feature<AccountController>(
+      [this] { return std::unique_ptr<AccountController>(mobile->controllers().account(nullptr)); });
   test::await(account.load());
   ASSERT_TRUE(account.credits().has_value());
   test::await(app->queueApiWrite(QStringLiteral("Star a paper"), QStringLiteral("POST"),
@@ -811,7 +823,8 @@ TEST(LibraryAccountFoot, NameLineAndAvatarFollowWhatTheAccountKnows) {
     bool person;
   };
   const Case cases[] = {
-      {QStringLiteral("Ada Demo"), QStringLiteral("ada@uni.edu"), "Ada Demo", QStringLiteral("Account"), false},
+      {QStringLiteral("Ada Demo"), QStringLiteral("ada@uni.edu"), "Ada Demo", QStringLiteral("Account"),
+       false},
       {std::nullopt, QStringLiteral("ada@uni.edu"), "ada@uni.edu", QStringLiteral("Account"), false},
       {QStringLiteral("  "), std::nullopt, "Account", std::nullopt, true},
       {std::nullopt, std::nullopt, "Account", std::nullopt, true},
