@@ -3,11 +3,14 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "design/quorvel_type.h"
 #include "features/library/library_controller.h"
 #include "features/mobile_library/mobile_library_texts.h"
 #include "state/app_controller.h"
 #include "ui/library/mobile_paper_list.h"
+#include "ui/library/pull_to_refresh.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -23,6 +26,8 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
           new TextLabel({}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); })),
       _empty(
           new TextLabel({}, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); })),
+      _problem(new TextLabel(
+          {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().dangerInk}); })),
       _list(new MobileLibraryList(library, tablet)) {
   setAccessibleName(QStringLiteral("Library"));
   auto* column = new QVBoxLayout(this);
@@ -33,6 +38,9 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   head->setSpacing(4);
   head->addWidget(_title);
   head->addWidget(_meta);
+  _problem->setWrap(true);
+  _problem->hide();
+  head->addWidget(_problem);
   column->addLayout(head);
   // A label draws its words over all of itself: the margins are its row's.
   auto* emptyRow = new QHBoxLayout;
@@ -40,6 +48,7 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   emptyRow->addWidget(_empty);
   column->addLayout(emptyRow);
   column->addWidget(_list, 1);
+  if (!tablet) _pull = new PullToRefresh(*_list, [this] { return reload(); });
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   refresh();
@@ -50,6 +59,28 @@ void MobileLibraryScreen::setOpenHandler(std::function<void(const Paper&)> open)
 }
 
 QString MobileLibraryScreen::metaText() const { return _meta->text(); }
+
+QString MobileLibraryScreen::refreshProblem() const {
+  return _problem->isHidden() ? QString() : _problem->text();
+}
+
+QCoro::Task<> MobileLibraryScreen::reload() {
+  const OwnerGuard guard(this);
+  if (!_library) co_return;
+  _problem->hide();
+  const auto done = co_await awaitFor(guard, _library->retry());
+  if (!done || !_library || !_app) co_return;
+  QString problem;
+  if (!done->ok()) {
+    problem = apiErrorMessage(done->error());
+  } else if (!_app->online()) {
+    problem = QStringLiteral("Still offline. Showing the papers kept on this device.");
+  } else if (_library->error()) {
+    problem = *_library->error();
+  }
+  _problem->setText(problem);
+  _problem->setVisible(!problem.isEmpty());
+}
 
 void MobileLibraryScreen::refresh() {
   if (!_library || !_app) return;
@@ -64,6 +95,8 @@ void MobileLibraryScreen::refresh() {
   _empty->setText(!_app->online() ? QStringLiteral("No papers of this place are kept on this device.")
                                   : QStringLiteral("No papers here yet."));
   _empty->setVisible(empty);
+  // A later load that went through clears what the last reload ended with.
+  if (_problem->isVisible() && _app->online() && !_library->loading() && !_library->error()) _problem->hide();
 }
 
 }  // namespace quorvel

@@ -2,8 +2,12 @@
 
 // The body of the phone and tablet library screen: the place's name, the
 // line under it (count and sort) and the paper list. Offline, only papers
-// kept on the device show.
+// kept on the device show. On phones a pull down past the top of the list
+// loads the place again (re-testing the connection first when offline) and
+// a reload that failed, or found the service still out of reach, says so
+// under the count.
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +19,7 @@ class AppController;
 class LibraryController;
 class MobileLibraryList;
 class Paper;
+class PullToRefresh;
 class TextLabel;
 
 class MobileLibraryScreen : public QWidget {
@@ -24,16 +29,23 @@ class MobileLibraryScreen : public QWidget {
   void setOpenHandler(std::function<void(const Paper&)> open);
   [[nodiscard]] MobileLibraryList& list() const { return *_list; }
   [[nodiscard]] QString metaText() const;
+  // Phones only; null on tablets.
+  [[nodiscard]] PullToRefresh* pullToRefresh() const { return _pull; }
+  // What the last pulled reload ended with, when it did not load the place.
+  [[nodiscard]] QString refreshProblem() const;
 
  private:
   void refresh();
+  QCoro::Task<> reload();
 
   QPointer<LibraryController> _library;
   QPointer<AppController> _app;
   TextLabel* _title;
   TextLabel* _meta;
   TextLabel* _empty;
+  TextLabel* _problem;
   MobileLibraryList* _list;
+  PullToRefresh* _pull = nullptr;
 };
 
 }  // namespace quorvel
