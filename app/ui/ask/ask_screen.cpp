@@ -72,6 +72,7 @@ class AskBubble : public KitWidget {
 // Centres a child at most `maxWidth` wide with side margins.
 QWidget* askCentred(QWidget* child, int maxWidth, int margin) {
   auto* box = new QWidget;
+  box->setAttribute(Qt::WA_StaticContents);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(margin, 0, margin, 0);
   row->addStretch(0);
@@ -295,7 +296,20 @@ void AskScreen::rebuild() {
     return;
   }
   _shape = shape;
+  // The streamed paragraphs leave the page before it goes, for the new one.
+  if (_keptParagraphs) {
+    _spareParagraphs.reset();
+    _keptParagraphs->setParent(nullptr);
+    _spareParagraphs.reset(_keptParagraphs.data());
+    _spareQuestionId = _keptQuestionId;
+    _spareThreadId =
+        _controller->state().conversation ? _controller->state().conversation->id() : QString();
+  }
   _liveParagraphs = nullptr;
+  _keptParagraphs = nullptr;
+  if (_spareParagraphs && (!_controller->state().conversation ||
+                           _controller->state().conversation->id() != _spareThreadId))
+    _spareParagraphs.reset();
   const bool isCompact = compact();
   _builtCompact = isCompact;
   const int scrolled = _scroll->verticalScrollBar()->value();
@@ -328,7 +342,10 @@ void AskScreen::rebuild() {
 
   const int margin = isCompact ? 20 : 28;
   _conversation = buildConversation();
+  // The page only grows or shrinks at its end while an answer streams: what
+  // it uncovers is painted, what stays in place is not.
   auto* page = new QWidget;
+  page->setAttribute(Qt::WA_StaticContents);
   auto* pageColumn = new QVBoxLayout(page);
   pageColumn->setContentsMargins(0, 20, 0, 20);
   pageColumn->addWidget(askCentred(_conversation, 600, margin));
@@ -457,6 +474,7 @@ QWidget* AskScreen::buildTopBar() {
 QWidget* AskScreen::buildConversation() {
   const AskState& state = _controller->state();
   auto* body = new QWidget;
+  body->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
@@ -479,6 +497,7 @@ QWidget* AskScreen::buildConversation() {
 QWidget* AskScreen::buildQuestion(const AskQuestion& question) {
   const AskState& state = _controller->state();
   auto* block = new QWidget;
+  block->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -498,7 +517,7 @@ QWidget* AskScreen::buildQuestion(const AskQuestion& question) {
                     {.icon = icons::rotateCcw, .variant = TButtonVariant::outline, .height = 36}),
         0, Qt::AlignLeft);
   } else if (answer) {
-    column->addWidget(buildAnswer(*answer));
+    column->addWidget(buildAnswer(question.id(), *answer));
   }
   return block;
 }
@@ -507,18 +526,17 @@ QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
   const AskState& state = _controller->state();
   const QString text = live ? state.streamingText : question.answer() ? question.answer()->text() : QString();
   auto* block = new QWidget;
+  block->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  // The chips of a text still being written lead nowhere yet.
-  auto* paragraphs = new AskAnswerParagraphs(text, {}, {});
-  if (text.isEmpty()) {
-    paragraphs->hide();
-  } else {
+  // The chips of a text still being written lead nowhere yet. Without a
+  // text yet (a reconnection starts it again) the kept paragraphs wait.
+  if (!text.isEmpty()) {
+    AskAnswerParagraphs* paragraphs = paragraphsFor(question.id(), text, {}, {}, true);
     column->addWidget(paragraphs);
+    if (live) _liveParagraphs = paragraphs;
   }
-  if (live && !text.isEmpty()) _liveParagraphs = paragraphs;
-  if (text.isEmpty()) paragraphs->setParent(block);
   auto* status = new QHBoxLayout;
   status->setSpacing(8);
   status->addWidget(new DSpinner(14, 2));
@@ -541,7 +559,26 @@ QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
   return block;
 }
 
-QWidget* AskScreen::buildAnswer(const Answer& answer) {
+AskAnswerParagraphs* AskScreen::paragraphsFor(const QString& questionId, const QString& text,
+                                              QSet<qint64> cited, std::function<void(qint64)> onCite,
+                                              bool streaming) {
+  const bool reused = _spareParagraphs && _spareQuestionId == questionId;
+  AskAnswerParagraphs* paragraphs = nullptr;
+  if (reused) {
+    paragraphs = _spareParagraphs.release();
+    paragraphs->setCitations(std::move(cited), std::move(onCite));
+    paragraphs->setText(text);
+  } else {
+    paragraphs = new AskAnswerParagraphs(text, std::move(cited), std::move(onCite));
+  }
+  if (reused || streaming) {
+    _keptParagraphs = paragraphs;
+    _keptQuestionId = questionId;
+  }
+  return paragraphs;
+}
+
+QWidget* AskScreen::buildAnswer(const QString& questionId, const Answer& answer) {
   const AskState& state = _controller->state();
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
@@ -553,8 +590,8 @@ QWidget* AskScreen::buildAnswer(const Answer& answer) {
   QSet<qint64> cited;
   for (const AskCitation& citation : answer.citations()) cited.insert(citation.marker());
   // A chip selects its number in its own answer, however old.
-  column->addWidget(new AskAnswerParagraphs(answer.text(), cited,
-                                            [this, answer](qint64 number) { selectMarker(number, answer); }));
+  column->addWidget(paragraphsFor(questionId, answer.text(), cited,
+                                  [this, answer](qint64 number) { selectMarker(number, answer); }, false));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   AskController* controller = _controller;
