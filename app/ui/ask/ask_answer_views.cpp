@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -103,6 +104,9 @@ AskParagraphRun::AskParagraphRun(AnswerParagraph segments, const QSet<qint64>& c
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // A paragraph gaining a line paints that line, not all of its words: the
+  // words that move are marked by setSegments, a new width repaints all.
+  setAttribute(Qt::WA_StaticContents);
   _pieces = piecesOf(segments);
   makeChips();
   measure(true);
@@ -236,10 +240,11 @@ void AskParagraphRun::placeChips() {
   }
 }
 
-void AskParagraphRun::resizeEvent(QResizeEvent*) {
+void AskParagraphRun::resizeEvent(QResizeEvent* event) {
   _placed.clear();
   flow(std::max(1, width()), &_placed);
   placeChips();
+  if (event->oldSize().width() != width()) update();
 }
 
 void AskParagraphRun::paintEvent(QPaintEvent* event) {

@@ -293,6 +293,7 @@ void AskScreen::rebuild() {
   const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
   if (shape == _shape && _liveParagraphs) {
     _liveParagraphs->setText(_controller->state().streamingText);
+    growPage();
     return;
   }
   _shape = shape;
@@ -302,13 +303,12 @@ void AskScreen::rebuild() {
     _keptParagraphs->setParent(nullptr);
     _spareParagraphs.reset(_keptParagraphs.data());
     _spareQuestionId = _keptQuestionId;
-    _spareThreadId =
-        _controller->state().conversation ? _controller->state().conversation->id() : QString();
+    _spareThreadId = _controller->state().conversation ? _controller->state().conversation->id() : QString();
   }
   _liveParagraphs = nullptr;
   _keptParagraphs = nullptr;
-  if (_spareParagraphs && (!_controller->state().conversation ||
-                           _controller->state().conversation->id() != _spareThreadId))
+  if (_spareParagraphs &&
+      (!_controller->state().conversation || _controller->state().conversation->id() != _spareThreadId))
     _spareParagraphs.reset();
   const bool isCompact = compact();
   _builtCompact = isCompact;
@@ -359,6 +359,25 @@ void AskScreen::rebuild() {
     QScrollBar* bar = _scroll->verticalScrollBar();
     bar->setValue(atEnd ? bar->maximum() : scrolled);
   });
+}
+
+void AskScreen::growPage() {
+  QWidget* page = _scroll->widget();
+  if (!page || !_liveParagraphs || !page->isAncestorOf(_liveParagraphs)) return;
+  // Left to the posted layout requests, each box from the paragraphs up
+  // would lay out its children in its old height first, squeezing and
+  // moving every paragraph above the one that grew, and paint them all
+  // twice. Laid out from the page down instead, each box already has its
+  // new height when it places its children.
+  QList<QLayout*> chain;
+  for (QWidget* box = _liveParagraphs; box && box != page->parentWidget(); box = box->parentWidget()) {
+    if (QLayout* layout = box->layout()) chain.prepend(layout);
+    // Forgets the heights its parent's layout keeps for it.
+    if (box != page) box->updateGeometry();
+  }
+  const int height = std::max(_scroll->viewport()->height(), page->heightForWidth(page->width()));
+  if (height != page->height()) page->resize(page->width(), height);
+  for (QLayout* layout : chain) layout->activate();
 }
 
 QString AskScreen::railSignature(bool isCompact) const {
@@ -590,8 +609,9 @@ QWidget* AskScreen::buildAnswer(const QString& questionId, const Answer& answer)
   QSet<qint64> cited;
   for (const AskCitation& citation : answer.citations()) cited.insert(citation.marker());
   // A chip selects its number in its own answer, however old.
-  column->addWidget(paragraphsFor(questionId, answer.text(), cited,
-                                  [this, answer](qint64 number) { selectMarker(number, answer); }, false));
+  column->addWidget(paragraphsFor(
+      questionId, answer.text(), cited, [this, answer](qint64 number) { selectMarker(number, answer); },
+      false));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   AskController* controller = _controller;

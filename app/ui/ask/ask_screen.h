@@ -68,6 +68,8 @@ class AskScreen : public KitWidget {
   QCoro::Task<> bootstrap();
   void queueRebuild();
   void rebuild();
+  // Lays the page out again after the live paragraphs changed.
+  void growPage();
   // What the rail shows, as one text: the same text, the same rail.
   [[nodiscard]] QString railSignature(bool isCompact) const;
   // What the screen shows but the streamed text, as one text.

@@ -274,13 +274,16 @@ TEST_F(AskScreenTest, AStreamedAnswerKeepsItsParagraphThroughAReconnectionAndSet
   settle();
   EXPECT_EQ(streamedRun("Because [1] it grows"), run.data());
 
-  service.push(events, askEvent("answer", {{"answer", askAnswer("a3", "complete", "Because [1] it grows.", {1})}}));
+  service.push(events,
+               askEvent("answer", {{"answer", askAnswer("a3", "complete", "Because [1] it grows.", {1})}}));
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
-    return !askTexts(screen->conversation()).contains("READING PASSAGES…") && streamedRun("Because [1] it grows.");
+    return !askTexts(screen->conversation()).contains("READING PASSAGES…") &&
+           streamedRun("Because [1] it grows.");
   }));
   settle();
-  EXPECT_EQ(streamedRun("Because [1] it grows."), run.data()) << "the settled answer keeps the streamed words";
+  EXPECT_EQ(streamedRun("Because [1] it grows."), run.data())
+      << "the settled answer keeps the streamed words";
   ASSERT_EQ(run->chips().size(), 1);
   ASSERT_TRUE(run->chips().at(0)->tappable());
   run->chips().at(0)->tap();
