@@ -9,6 +9,7 @@
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 
 #include <nlohmann/json.hpp>
 
@@ -293,6 +294,68 @@ TEST_F(AskScreenTest, AStreamedAnswerKeepsItsParagraphThroughAReconnectionAndSet
   }));
   settle();
   EXPECT_TRUE(askTexts(screen->panel()).contains("Detail of a3"));
+}
+
+// What a streamed delta paints is what a full repaint shows: the words
+// gained on a line, a line gained, a new paragraph and a text resent after a
+// reconnection leave nothing stale on screen.
+TEST_F(AskScreenTest, WhatEachStreamedDeltaPaintsMatchesTheAnswerDrawnAfresh) {
+  const std::string events = api("/ask/answers/a3/events");
+  service.on("POST", api("/ask/conversations/t1/questions"),
+             FixtureReply::json(200, R"({"answer_id": "a3", "conversation_id": "t1",
+                                         "question": {"id": "q3", "ordinal": 3, "text": "Why?"}})"));
+  service.on("GET", events,
+             FixtureReply::events({askEvent("connected", nlohmann::json::object()),
+                                   askEvent("delta", {{"text", "Smoothing [1] damps"}})},
+                                  FixtureReply::End::hold));
+  open(QStringLiteral("t1"));
+  type("Why?");
+  test::await(screen->send());
+  QString sent = QStringLiteral("Smoothing [1] damps");
+  const auto liveParagraphs = [&]() -> AskAnswerParagraphs* {
+    for (AskAnswerParagraphs* view : screen->conversation()->findChildren<AskAnswerParagraphs*>())
+      if (!view->runs().isEmpty() &&
+          view->runs().last()->plainText() == sent.section(QStringLiteral("\n\n"), -1).trimmed())
+        return view;
+    return nullptr;
+  };
+  const auto shown = [&](const std::string& why) {
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return ask->state().streamingText == sent && liveParagraphs();
+    })) << why;
+    settle();
+    AskAnswerParagraphs* view = liveParagraphs();
+    // The last words may sit below the fold: only the part in view counts.
+    const QRect area =
+        QRect(view->mapTo(screen.get(), QPoint(0, 0)), view->size())
+            .intersected(QRect(screen->conversation()->parentWidget()->mapTo(screen.get(), QPoint(0, 0)),
+                               screen->conversation()->parentWidget()->size()))
+            .intersected(screen->rect());
+    ASSERT_FALSE(area.isEmpty()) << why;
+    const QImage onScreen = screen->screen()
+                                ->grabWindow(screen->winId(), area.x(), area.y(), area.width(), area.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = screen->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), afresh.size()) << why;
+    EXPECT_TRUE(onScreen == afresh) << why;
+  };
+  shown("the first words");
+  const std::vector<std::pair<std::string, QString>> steps{
+      {"a word on the same line", QStringLiteral(" the")},
+      {"words wrapping to new lines",
+       QStringLiteral(
+           " error on each grid and corrects it while the coarse grid [2] takes the rest of it away")},
+      {"a new paragraph", QStringLiteral("\n\nThen [3] again")}};
+  for (const auto& [why, words] : steps) {
+    sent += words;
+    service.push(events, askEvent("delta", {{"text", words.toStdString()}}));
+    shown(why);
+  }
+  service.push(events, askEvent("connected", nlohmann::json::object()));
+  service.push(events, askEvent("delta", {{"text", sent.toStdString()}}));
+  shown("the text resent after a reconnection");
 }
 
 TEST_F(AskScreenTest, ARefusedSendGivesTheQuestionBackWithTheReason) {
