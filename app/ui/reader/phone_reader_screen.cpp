@@ -225,11 +225,14 @@ SentenceTray::SentenceTray(QList<HighlightLabel> palette, std::optional<Highligh
     return type.mono(10, {.height = 1.0, .letterSpacing = 0.08, .weight = 600});
   });
   _label->setWrap(false);
-  top->addWidget(_label, 1);
+  _label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  _label->setFixedHeight(36);
+  top->addWidget(_label, 1, Qt::AlignVCenter);
   auto* close = new TIconButton(icons::x, QStringLiteral("Close"), actions.close, {.size = 36, .iconSize = 18});
   close->setSemanticLabel(QStringLiteral("Close"));
   top->addWidget(close);
   column->addLayout(top);
+  column->addSpacing(4);
   auto* swatches = new QHBoxLayout;
   swatches->setSpacing(8);
   for (const HighlightLabel& colour : palette) {

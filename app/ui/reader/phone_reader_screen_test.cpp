@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "data/pdf/pdf_fixture.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "data/pdf/reflow_source.h"
 #include "features/reader/reader_test_fixture.h"
 #include "features/reader/reader_texts.h"
@@ -278,6 +280,28 @@ TEST_F(PhoneReaderTest, TheToolBarCountsSharedCommentsWithRepliesAndOnlyTextMark
   QStringList labels;
   for (TPressable* button : screen->toolBar()->buttons()) labels << button->semanticLabel();
   EXPECT_EQ(labels, QStringList({"Highlights · 5", "Comments · 5", "Search"}));
+}
+
+// Screens at the phone's size in both themes: the text with a highlighted
+// and a chosen sentence, the tray, and the tool bar.
+TEST_F(PhoneReaderTest, ScreensInBothThemes) {
+  test::KitSetup kit;
+  kit.SetUp();
+  putMark("own", {{"page", 1},
+                  {"colour_key", "2"},
+                  {"quote", "Graphs are useful."},
+                  {"geometry", {{"rects", Json::array()}}}});
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    makeScreen();
+    const QString theme = brightness == Brightness::dark ? "dark" : "light";
+    test::saveScreen(screen.get(), "phone_reader_text_" + theme);
+    screen->selectSentence(sentence(1, 1));
+    QCoreApplication::processEvents();
+    test::saveScreen(screen.get(), "phone_reader_tray_" + theme);
+    screen.reset();
+  }
+  kit.TearDown();
 }
 
 TEST(PhoneReaderTexts, ShortTitleAndTrayLabel) {
