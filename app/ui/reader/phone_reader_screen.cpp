@@ -13,6 +13,7 @@
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_appearance.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
@@ -138,7 +139,8 @@ QWidget* phoneReaderCentred(QWidget* child) {
 }
 
 ReflowTextStyle phoneReaderStyle(const QuorvelType& type, double size, double height, int weight) {
-  QuorvelTextStyle style = type.serif(size, {.colour = kPhoneReaderPaperInk, .height = height, .weight = weight});
+  QuorvelTextStyle style =
+      type.serif(size, {.colour = kPhoneReaderPaperInk, .height = height, .weight = weight});
   return ReflowTextStyle{style.font(), kPhoneReaderPaperInk, height};
 }
 
@@ -155,7 +157,8 @@ QString phoneShortTitle(const QString& title) {
 QList<AnnotationMark> highlightsOf(const ReaderController& reader) {
   QList<AnnotationMark> out;
   for (const AnnotationMark& mark : reader.marks()) {
-    if (mark.kind() == u"highlight" || mark.kind() == u"underline" || mark.kind() == u"strike") out.append(mark);
+    if (mark.kind() == u"highlight" || mark.kind() == u"underline" || mark.kind() == u"strike")
+      out.append(mark);
   }
   return out;
 }
@@ -228,7 +231,8 @@ SentenceTray::SentenceTray(QList<HighlightLabel> palette, std::optional<Highligh
   _label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _label->setFixedHeight(36);
   top->addWidget(_label, 1, Qt::AlignVCenter);
-  auto* close = new TIconButton(icons::x, QStringLiteral("Close"), actions.close, {.size = 36, .iconSize = 18});
+  auto* close =
+      new TIconButton(icons::x, QStringLiteral("Close"), actions.close, {.size = 36, .iconSize = 18});
   close->setSemanticLabel(QStringLiteral("Close"));
   top->addWidget(close);
   column->addLayout(top);
@@ -320,9 +324,8 @@ TSheetLayer* showCommentSheet(QWidget* host, const QString& quote, std::optional
   column->setSpacing(0);
   column->addWidget(new TSheetHandle);
   column->addSpacing(8);
-  auto* title = new TextLabel(QStringLiteral("Comment on this passage"), [](const QuorvelType& type) {
-    return type.sans(16, {.weight = 600});
-  });
+  auto* title = new TextLabel(QStringLiteral("Comment on this passage"),
+                              [](const QuorvelType& type) { return type.sans(16, {.weight = 600}); });
   column->addWidget(title);
   column->addSpacing(12);
   const std::optional<QColor> tint =
@@ -330,7 +333,8 @@ TSheetLayer* showCommentSheet(QWidget* host, const QString& quote, std::optional
   auto* quoteBox = new KitWidget;
   quoteBox->setAutoFillBackground(true);
   QPalette palette = quoteBox->palette();
-  palette.setColor(QPalette::Window, tint.value_or(TTones::forTokens(QuorvelType::of(host).tokens()).infoTint));
+  palette.setColor(QPalette::Window,
+                   tint.value_or(TTones::forTokens(QuorvelType::of(host).tokens()).infoTint));
   quoteBox->setPalette(palette);
   auto* quoteLayout = new QVBoxLayout(quoteBox);
   quoteLayout->setContentsMargins(12, 10, 12, 10);
@@ -552,12 +556,11 @@ void PhoneReaderScreen::build() {
       },
       [this] { togglePage(); });
   _modeButton->setSemanticLabel(QStringLiteral("Show the page"));
-  _topBar = new TTopBar(
-      QStringLiteral("Paper"),
-      [this] {
-        if (_host.back) _host.back();
-      },
-      QString(), {_sizeButton, _modeButton});
+  _topBar = new TTopBar(QStringLiteral("Paper"),
+                        [this] {
+                          if (_host.back) _host.back();
+                        },
+                        QString(), {_sizeButton, _modeButton});
   _title = _topBar->findChild<TextLabel*>(QString(), Qt::FindDirectChildrenOnly);
   _column->addWidget(_topBar);
   _body = new QWidget;
@@ -695,8 +698,8 @@ QWidget* PhoneReaderScreen::makeUnavailable() {
                              },
                              {.variant = TButtonVariant::outline, .height = 44}));
   row->addWidget(new TButton(QStringLiteral("Retry"), [this] { retry(); }, {.height = 44}));
-  auto* card = new TEmpty(icons::fileX, kLoadFailed, _reader->online() ? kSummaryOnline : kSummaryOffline,
-                          buttons);
+  auto* card =
+      new TEmpty(icons::fileX, kLoadFailed, _reader->online() ? kSummaryOnline : kSummaryOffline, buttons);
   card->setMaximumWidth(420);
   card->setAutoFillBackground(true);
   QPalette palette = card->palette();
@@ -712,10 +715,11 @@ void PhoneReaderScreen::refreshBody() {
     if (_title) _title->setText(_reader->paper() ? phoneShortTitle(_reader->paper()->title()) : QString());
     const QString modeLabel = _pageMode ? QStringLiteral("Show the text") : QStringLiteral("Show the page");
     _modeButton->setSemanticLabel(modeLabel);
-    _modeButton->setToolTip(modeLabel);
+    _modeButton->setToolTip(plainToolTip(modeLabel));
     _modeButton->setSelected(_pageMode);
     _modeButton->update();
-    _sizeButton->setOnTap(_pageMode ? std::function<void()>() : std::function<void()>([this] { toggleLargeText(); }));
+    _sizeButton->setOnTap(_pageMode ? std::function<void()>()
+                                    : std::function<void()>([this] { toggleLargeText(); }));
     _sizeButton->update();
   }
   const bool failed = _error || (!_reader->loading() && _loadRequested && !_reader->documentPath());
@@ -723,7 +727,8 @@ void PhoneReaderScreen::refreshBody() {
   if (failed) {
     shown = QStringLiteral("failed");
   } else if (_pageMode) {
-    shown = _reader->documentPath() ? QStringLiteral("page:") + *_reader->documentPath() : QStringLiteral("wait");
+    shown =
+        _reader->documentPath() ? QStringLiteral("page:") + *_reader->documentPath() : QStringLiteral("wait");
   } else if (_reader->loading() || !_slot->document()) {
     shown = QStringLiteral("wait");
   } else {
@@ -852,7 +857,7 @@ QWidget* PhoneReaderScreen::makeTextCard(const ReflowPage& page) {
       column->addSpacing(8);
       auto* authors = new TextLabel(paper.authors().join(QStringLiteral(", ")), [](const QuorvelType& t) {
         return t.sans(12, {.colour = t.tokens().brightness == Brightness::dark ? QColor(0x46, 0x45, 0x44)
-                                                                             : t.tokens().inkSecondary,
+                                                                               : t.tokens().inkSecondary,
                            .height = 1.4});
       });
       authors->setAlignment(Qt::AlignHCenter);
@@ -868,9 +873,9 @@ QWidget* PhoneReaderScreen::makeTextCard(const ReflowPage& page) {
     anything = true;
     const ReflowTextStyle style = block.heading ? phoneReaderStyle(type, 13, 1.3, 600)
                                                 : phoneReaderStyle(type, _largeText ? 18 : 15, 1.7, 400);
-    auto* paragraph =
-        new ReflowParagraph(runsOf(block, tints, block.heading), style, tokens().accent,
-                            block.heading && block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
+    auto* paragraph = new ReflowParagraph(
+        runsOf(block, tints, block.heading), style, tokens().accent,
+        block.heading && block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
     if (!block.heading) {
       const int pageNumber = int(number);
       paragraph->setOnSentence([this, pageNumber](int index) {
@@ -969,8 +974,9 @@ void PhoneReaderScreen::refreshRuns() {
     const ReflowBlock& block = page->second.blocks()[it.key().second];
     const ReflowTextStyle style = block.heading ? phoneReaderStyle(type, 13, 1.3, 600)
                                                 : phoneReaderStyle(type, _largeText ? 18 : 15, 1.7, 400);
-    it.value()->update(runsOf(block, tintsFor(page->second), block.heading), style, tokens().accent,
-                       block.heading && block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
+    it.value()->update(
+        runsOf(block, tintsFor(page->second), block.heading), style, tokens().accent,
+        block.heading && block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
   }
 }
 
@@ -1095,10 +1101,10 @@ void PhoneReaderScreen::pick(const QString& colourKey) {
   if (own) {
     startDetached(writeRun(_reader->updateNote(*own, std::nullopt, colourKey), false));
   } else if (anchor && !anchor->isEmpty()) {
-    startDetached(writeRun(_reader->addTextMark(QStringLiteral("highlight"), anchor->page, anchor->quote(),
-                                                anchor->prefix, anchor->suffix, phoneReaderRects(*anchor),
-                                                std::nullopt, colourKey),
-                           false));
+    startDetached(writeRun(
+        _reader->addTextMark(QStringLiteral("highlight"), anchor->page, anchor->quote(), anchor->prefix,
+                             anchor->suffix, phoneReaderRects(*anchor), std::nullopt, colourKey),
+        false));
   }
 }
 
@@ -1148,15 +1154,16 @@ void PhoneReaderScreen::post(const QString& body, const std::optional<TextMark>&
     if (!anchor || anchor->isEmpty()) return;
     const QList<HighlightLabel>& palette = _reader->palettePart().palette();
     const QString key = palette.isEmpty() ? QString() : palette.first().key;
-    startDetached(writeRun(_reader->addTextMark(QStringLiteral("highlight"), anchor->page, anchor->quote(),
-                                                anchor->prefix, anchor->suffix, phoneReaderRects(*anchor), body,
-                                                key, shared ? QStringLiteral("project") : QStringLiteral("private")),
-                           shared));
+    startDetached(
+        writeRun(_reader->addTextMark(QStringLiteral("highlight"), anchor->page, anchor->quote(),
+                                      anchor->prefix, anchor->suffix, phoneReaderRects(*anchor), body, key,
+                                      shared ? QStringLiteral("project") : QStringLiteral("private")),
+                 shared));
   } else {
-    startDetached(writeRun(_reader->updateNote(*own, body, std::nullopt, std::nullopt,
-                                               shared ? std::optional<QString>(QStringLiteral("project"))
-                                                      : std::nullopt),
-                           shared));
+    startDetached(writeRun(
+        _reader->updateNote(*own, body, std::nullopt, std::nullopt,
+                            shared ? std::optional<QString>(QStringLiteral("project")) : std::nullopt),
+        shared));
   }
 }
 
@@ -1248,9 +1255,11 @@ void PhoneReaderScreen::jumpTo(const AnnotationMark& mark, bool select) {
   std::optional<ReflowSentence> sentence;
   if (const auto page = _pages.find(number); page != _pages.end()) {
     sentence = sentenceWithMark(page->second, tintsFor(page->second), mark.id());
-    if (!sentence && mark.clientId()) sentence = sentenceWithMark(page->second, tintsFor(page->second), *mark.clientId());
+    if (!sentence && mark.clientId())
+      sentence = sentenceWithMark(page->second, tintsFor(page->second), *mark.clientId());
   }
-  if (select && sentence && _reader && _reader->rights().canAnnotate) setTarget(Target{sentence, std::nullopt});
+  if (select && sentence && _reader && _reader->rights().canAnnotate)
+    setTarget(Target{sentence, std::nullopt});
   QPointer<PhoneReaderScreen> self(this);
   QTimer::singleShot(0, this, [self, number, sentence] {
     if (!self) return;

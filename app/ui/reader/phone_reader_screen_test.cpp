@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "data/pdf/pdf_fixture.h"
+#include "data/pdf/reflow_source.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
-#include "data/pdf/reflow_source.h"
 #include "features/reader/reader_test_fixture.h"
 #include "features/reader/reader_texts.h"
 #include "features/reader/reflow_document_slot.h"
@@ -31,11 +31,12 @@ using test::ReaderControllerTest;
 // Page 1 repeats the title above its text, page 2 is text, page 3 is blank.
 QByteArray phoneReaderPdf() {
   test::FixturePdf pdf;
-  pdf.pages.append(test::FixturePage{QSizeF(612, 792),
-                                     0,
-                                     {test::FixtureText{72, 720, 20, "Graphs"},
-                                      test::FixtureText{72, 660, 12, "Graphs are useful. They model networks."},
-                                      test::FixtureText{72, 644, 12, "Edges join the nodes."}}});
+  pdf.pages.append(
+      test::FixturePage{QSizeF(612, 792),
+                        0,
+                        {test::FixtureText{72, 720, 20, "Graphs"},
+                         test::FixtureText{72, 660, 12, "Graphs are useful. They model networks."},
+                         test::FixtureText{72, 644, 12, "Edges join the nodes."}}});
   pdf.pages.append(test::FixturePage{
       QSizeF(612, 792), 0, {test::FixtureText{72, 720, 12, "Second page text. It has two sentences."}}});
   pdf.pages.append(test::FixturePage{QSizeF(612, 792), 0, {}});
@@ -58,7 +59,9 @@ class PhoneReaderTest : public ReaderControllerTest {
     host.back = [this] { ++backs; };
     host.clock = &clock;
     PhoneReaderScreen::Extras extras;
-    extras.notify = [this](const QString& title, const QString& message) { notices << title + ": " + message; };
+    extras.notify = [this](const QString& title, const QString& message) {
+      notices << title + ": " + message;
+    };
     screen = std::make_unique<PhoneReaderScreen>(host, route, extras);
     screen->resize(390, 844);
     screen->show();
@@ -147,7 +150,8 @@ TEST_F(PhoneReaderTest, ASentenceColouredThenCommentedGoesToTheOutboxAndSaysPost
   EXPECT_EQ(highlight.payload["data"].value("colour_key", std::string()), method.key.toStdString());
   EXPECT_EQ(highlight.payload["data"].value("visibility", std::string("private")), "private");
   EXPECT_EQ(highlight.payload["data"].value("page", 0), 1);
-  EXPECT_NE(QString::fromStdString(highlight.payload["data"].value("quote", std::string())).indexOf(u"useful"), -1);
+  EXPECT_NE(
+      QString::fromStdString(highlight.payload["data"].value("quote", std::string())).indexOf(u"useful"), -1);
 
   // The sentence now carries the user's own highlight: the tray names it.
   ASSERT_TRUE(test::waitUntil([&] { return reader().marks().size() == 1; }));
@@ -189,7 +193,8 @@ TEST_F(PhoneReaderTest, AnEmptyCommentOnABareSentenceMakesAPrivateHighlightAndNo
   ASSERT_TRUE(test::waitUntil([&] { return writesOfKind("highlight").size() == 1; }));
   const QueuedWrite write = writesOfKind("highlight").first();
   EXPECT_EQ(write.payload["data"].value("visibility", std::string("private")), "private");
-  EXPECT_EQ(write.payload["data"].value("colour_key", std::string()), reader().palettePart().palette().first().key.toStdString())
+  EXPECT_EQ(write.payload["data"].value("colour_key", std::string()),
+            reader().palettePart().palette().first().key.toStdString())
       << "the first palette colour";
   EXPECT_EQ(write.payload["data"].value("page", 0), 2);
   EXPECT_TRUE(notices.isEmpty()) << "an empty comment posts nothing to announce";
@@ -261,9 +266,11 @@ TEST_F(PhoneReaderTest, AReadOnlyMemberIsToldWhyAndNothingIsWritten) {
 }
 
 TEST_F(PhoneReaderTest, TheToolBarCountsSharedCommentsWithRepliesAndOnlyTextMarks) {
-  putMark("m1", {{"visibility", "project"}, {"body", "Shared"},
-                 {"replies", Json::array({Json{{"id", "r1"}, {"body", "a"}}, Json{{"id", "r2"}, {"body", "b"}},
-                                          Json{{"id", "r3"}, {"body", "c"}}})}});
+  putMark("m1",
+          {{"visibility", "project"},
+           {"body", "Shared"},
+           {"replies", Json::array({Json{{"id", "r1"}, {"body", "a"}}, Json{{"id", "r2"}, {"body", "b"}},
+                                    Json{{"id", "r3"}, {"body", "c"}}})}});
   putMark("m2", {{"visibility", "project"}, {"body", "Also shared"}});
   putMark("m3", {{"visibility", "private"}, {"body", "Mine only"}});
   putMark("m4", {{"visibility", "project"}, {"body", "   "}});

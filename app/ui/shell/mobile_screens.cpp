@@ -401,7 +401,9 @@ ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* sess
 PhoneReaderScreen::Extras phoneReaderExtras(MobileServices& services, const ReaderRoute& route) {
   PhoneReaderScreen::Extras extras;
   MobileServices* shown = &services;
-  extras.notify = [shown](const QString& title, const QString& message) { shown->notify(title, message, false); };
+  extras.notify = [shown](const QString& title, const QString& message) {
+    shown->notify(title, message, false);
+  };
   extras.toComments = [shown, route] {
     MobileNavigator& navigator = shown->navigator();
     const RouteStack stack = navigator.stack(route.tab);
@@ -414,7 +416,9 @@ PhoneReaderScreen::Extras phoneReaderExtras(MobileServices& services, const Read
     if (below && below->paperId == route.paperId) navigator.remove(route);
     navigator.replaceTop(PaperRoute{route.paperId, PaperTab::comments, route.tab, std::nullopt});
   };
-  extras.toSearch = [shown, route] { shown->navigator().push(SearchRoute{SearchScope::fullText, route.tab}); };
+  extras.toSearch = [shown, route] {
+    shown->navigator().push(SearchRoute{SearchScope::fullText, route.tab});
+  };
   return extras;
 }
 

@@ -222,7 +222,8 @@ TEST_F(MobileShellTest, APhonePaperReadsItsPdfInThePhoneReaderAndComesBack) {
   RecordOptions options;
   options.projectId = QStringLiteral("p1");
   test::await(store->upsertRecord(QStringLiteral("paper"), QStringLiteral("5"),
-                                  Json{{"id", 5}, {"project_id", "p1"}, {"title", "Graphs: a survey"}}, options));
+                                  Json{{"id", 5}, {"project_id", "p1"}, {"title", "Graphs: a survey"}},
+                                  options));
   ShellScreen* shell = show(QSize(390, 844));
   navigator->selectTab(MobileTab::library);
   navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
@@ -256,7 +257,8 @@ TEST_F(MobileShellTest, APhonePaperReadsItsPdfInThePhoneReaderAndComesBack) {
   kit.settle();
   QCoreApplication::processEvents();
   for (PhoneReaderScreen* left : shell->findChildren<PhoneReaderScreen*>()) {
-    EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2") << "no reader of the old project stays";
+    EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2")
+        << "no reader of the old project stays";
   }
 }
 
