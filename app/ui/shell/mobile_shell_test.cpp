@@ -232,7 +232,12 @@ TEST_F(MobileShellTest, APhonePaperReadsItsPdfInThePhoneReaderAndComesBack) {
   ASSERT_NE(paper, nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return paper->readButton() != nullptr; })) << "the paper loads";
   kit.settle();
-  test::click(paper->readButton());
+  // The paper's answer may rebuild its bar: press the button that is there now.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return paper->readButton() && paper->readButton()->isVisible();
+  }));
+  paper->readButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
   kit.settle();
   ASSERT_TRUE(navigator->current().is<ReaderRoute>());
   auto* reader = shell->findChild<PhoneReaderScreen*>();
