@@ -28,8 +28,10 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/sheets.h"
 #include "ui/kit/tones.h"
+#include "ui/reader/markup_layer.h"
 #include "ui/reader/reader_document_view.h"
 #include "widgets/display.h"
+#include "widgets/pdf/page_marks_painter.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -84,8 +86,11 @@ class PhoneReaderCard : public KitWidget {
 // A page without text: its image, drawn once its width is known.
 class PhoneReaderScanCard : public PhoneReaderCard {
  public:
-  PhoneReaderScanCard(std::shared_ptr<ReflowDocument> document, int page, QWidget* parent = nullptr)
-      : PhoneReaderCard(parent), _document(std::move(document)), _page(page) {
+  PhoneReaderScanCard(std::shared_ptr<ReflowDocument> document, int page, ReaderController& reader,
+                      QWidget* parent = nullptr)
+      : PhoneReaderCard(parent), _document(std::move(document)), _page(page), _reader(&reader) {
+    // The marks are drawn over the image and take no touches.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     const QSizeF size = _document->pageSize(page);
     _aspect = size.height() > 0 ? size.width() / size.height() : 0.75;
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -107,10 +112,16 @@ class PhoneReaderScanCard : public PhoneReaderCard {
   }
   void paintEvent(QPaintEvent* event) override {
     PhoneReaderCard::paintEvent(event);
-    if (_image.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), _image);
+    if (!_image.isNull()) painter.drawImage(QRectF(rect()), _image);
+    if (!_reader || _reader->disposed()) return;
+    PageMarksPainter marks;
+    marks.marks = std::make_shared<const QList<AnnotationMark>>(_reader->filtersPart().marksOnPage(_page));
+    marks.frame = PageFrame(_page, QSizeF(size()), _document->pageRotation(_page));
+    marks.colour = touchColourLookup(*_reader);
+    marks.colourSource = _reader.data();
+    marks.paint(painter, QSizeF(size()));
   }
 
  private:
@@ -128,6 +139,7 @@ class PhoneReaderScanCard : public PhoneReaderCard {
   double _aspect = 0.75;
   int _asked = -1;
   QImage _image;
+  QPointer<ReaderController> _reader;
 };
 
 QWidget* phoneReaderCentred(QWidget* child) {
@@ -898,7 +910,7 @@ QWidget* PhoneReaderScreen::makeTextCard(const ReflowPage& page) {
 QWidget* PhoneReaderScreen::makeScanCard(int page) {
   const std::shared_ptr<ReflowDocument>& document = _slot->document();
   if (!document) return nullptr;
-  return new PhoneReaderScanCard(document, page);
+  return new PhoneReaderScanCard(document, page, *_reader);
 }
 
 ReflowParagraph* PhoneReaderScreen::paragraph(int page, int block) const {
@@ -967,6 +979,9 @@ QList<ReflowRun> PhoneReaderScreen::runsOf(const ReflowBlock& block, const PageT
 
 void PhoneReaderScreen::refreshRuns() {
   if (!_reader) return;
+  for (const int page : std::as_const(_noText)) {
+    if (QWidget* card = _cards.value(page)) card->update();
+  }
   const QuorvelType type = QuorvelType::of(this);
   for (auto it = _paragraphs.cbegin(); it != _paragraphs.cend(); ++it) {
     const auto page = _pages.find(it.key().first);

@@ -5,6 +5,7 @@
 
 #include "ui/reader/phone_reader_screen.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -309,6 +310,69 @@ TEST_F(PhoneReaderTest, ScreensInBothThemes) {
     screen.reset();
   }
   kit.TearDown();
+}
+
+TEST_F(PhoneReaderTest, APageWithoutTextIsAPageShapedImageWithItsMarksOver) {
+  putMark("scan",
+          {{"page", 3},
+           {"colour_key", "1"},
+           {"geometry",
+            {{"rects", Json::array({Json{{"page", 3}, {"x", 0.1}, {"y", 0.1}, {"w", 0.6}, {"h", 0.2}}})}}}});
+  makeScreen();
+  QWidget* card = screen->card(3);
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return card->width() > 0;
+  }));
+  EXPECT_NEAR(double(card->height()) / card->width(), 792.0 / 612.0, 0.02) << "shaped as the page";
+  EXPECT_EQ(reader().filtersPart().marksOnPage(3).size(), 1);
+  // The first colour's tint is a yellow: inside the mark the paper turns
+  // yellow, outside it stays white.
+  const QPoint inside(int(card->width() * 0.4), int(card->height() * 0.2));
+  const QPoint outside(int(card->width() * 0.4), int(card->height() * 0.8));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const QColor in = test::pixelAt(card, inside);
+        return in.blue() + 12 < in.red();
+      },
+      3000))
+      << "the page's highlight is drawn over its image";
+  const QColor out = test::pixelAt(card, outside);
+  EXPECT_LT(std::abs(out.blue() - out.red()), 6) << "no tint outside the mark";
+  EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a scan card takes no taps";
+}
+
+TEST_F(PhoneReaderTest, WithoutAKeptPdfOfflineTheCardSaysSoAndRetryTriesAgain) {
+  session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "editor"}}));
+  offline();
+  ReaderScreenHost host;
+  host.makeReader = [this] { return std::make_unique<ReaderController>(quorvelApi, *app, 7, *session); };
+  host.session = session.get();
+  host.back = [this] { ++backs; };
+  host.clock = &clock;
+  screen = std::make_unique<PhoneReaderScreen>(host, mobile::ReaderRoute{7});
+  screen->resize(390, 844);
+  screen->show();
+  ASSERT_TRUE(test::waitUntil([&] { return screen->unavailableCard() != nullptr; }));
+  const auto* empty = qobject_cast<TEmpty*>(screen->unavailableCard());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->titleLabel()->text(), PhoneReaderScreen::kLoadFailed);
+  EXPECT_EQ(empty->messageLabel()->text(), PhoneReaderScreen::kSummaryOffline);
+  screen->togglePage();
+  EXPECT_TRUE(screen->unavailableCard()) << "page mode shows the same card";
+  screen->togglePage();
+
+  // The PDF arrives: Retry reads it.
+  test::await(store->saveDocument(7, phoneReaderPdf(), std::nullopt, std::nullopt));
+  TButton* retry = nullptr;
+  for (TButton* button : screen->unavailableCard()->findChildren<TButton*>())
+    if (button->label() == u"Retry") retry = button;
+  ASSERT_TRUE(retry);
+  retry->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(test::waitUntil([&] { return allReady(); }));
+  EXPECT_FALSE(screen->unavailableCard());
+  EXPECT_TRUE(screen->paragraph(1, 0));
 }
 
 TEST(PhoneReaderTexts, ShortTitleAndTrayLabel) {
