@@ -234,7 +234,10 @@ void AccountChrome::addAccountGroup(QHBoxLayout* row, const AccountChromeOptions
   row->addWidget(new Divider(content));
   auto* label = new TextLabel(
       QStringLiteral("Account"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); }, content);
-  row->addWidget(label);
+  label->setMaxLines(1);
+  // Centred on the bar's line with the tabs: stretched to the bar's height a
+  // label draws its words at its top.
+  row->addWidget(label, 0, Qt::AlignVCenter);
   std::optional<AccountTab> selected = options.tab;
   if (selected == AccountTab::computer) selected.reset();
   _tabs = new DSegmented<AccountTab>(

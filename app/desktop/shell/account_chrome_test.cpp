@@ -7,6 +7,7 @@
 #include "desktop/shell/window_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -22,6 +23,18 @@ TEST_F(AccountChromeTest, SwitchingTabsReplacesTheEntryAndCloseReturnsToTheWorks
   ASSERT_NE(chrome.closeButton(), nullptr);
   EXPECT_EQ(chrome.homeLink()->accessibleName(), "Go to home");
   EXPECT_EQ(chrome.feedbackButton()->toolTip(), "Send feedback");
+  // "Account" sits on the bar's line with its tabs.
+  chrome.resize(1200, 52);
+  chrome.show();
+  QCoreApplication::processEvents();
+  TextLabel* title = nullptr;
+  for (auto* label : chrome.findChildren<TextLabel*>())
+    if (label->text() == u"Account") title = label;
+  ASSERT_NE(title, nullptr);
+  const QRect titleBox(title->mapTo(&chrome, QPoint()), title->size());
+  const QRect tabsBox(chrome.tabs()->mapTo(&chrome, QPoint()), chrome.tabs()->size());
+  EXPECT_NEAR(titleBox.center().y(), tabsBox.center().y(), 1);
+  EXPECT_LT(titleBox.height(), tabsBox.height());
 
   chrome.tabs()->setValue(AccountTab::settings);
   selectAccountTab(navigator, AccountTab::settings);

@@ -1,6 +1,7 @@
 #include "desktop/widgets/d_button.h"
 
 #include <QAccessibleActionInterface>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -119,7 +120,14 @@ void DButton::setClickFocus(bool takesFocus) {
 
 double DButton::opacity() const {
   if (_busy) return 0.7;
-  return _onPressed ? 1.0 : 0.45;
+  return _onPressed && isEnabled() ? 1.0 : 0.45;
+}
+
+// A button disabled (or whose parent was) looks and answers as one without
+// an action, not as an inert copy of the enabled one.
+void DButton::changeEvent(QEvent* event) {
+  KitWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) refresh();
 }
 
 double DButton::insetFor(double height) {
@@ -377,6 +385,11 @@ void DIconButton::setSolid(bool solid) {
 void DIconButton::setRadius(std::optional<double> radius) {
   _radius = radius;
   refresh();
+}
+
+void DIconButton::changeEvent(QEvent* event) {
+  KitWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) refresh();
 }
 
 void DIconButton::refresh() {

@@ -60,11 +60,12 @@ class DButton : public KitWidget {
   // reaches them, but a click leaves the focus where it was.
   void setClickFocus(bool takesFocus);
 
-  // Enabled when there is an action and the button is not busy.
-  [[nodiscard]] bool isActionable() const { return _onPressed && !_busy; }
+  // Enabled when there is an action, the button is not busy and the widget
+  // (with its parents) is enabled.
+  [[nodiscard]] bool isActionable() const { return _onPressed && !_busy && isEnabled(); }
   [[nodiscard]] bool isBusy() const { return _busy; }
   [[nodiscard]] bool isPressed() const { return _pressed; }
-  // The drawn opacity: 0.7 busy, 0.45 without an action, else 1.
+  // The drawn opacity: 0.7 busy, 0.45 without an action or disabled, else 1.
   [[nodiscard]] double opacity() const;
 
   // The height rules when no size is given.
@@ -92,6 +93,7 @@ class DButton : public KitWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void interactionChanged() override;
   void themeChanged() override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Look;
@@ -142,7 +144,7 @@ class DIconButton : public KitWidget {
   void setSolid(bool solid);
   void setRadius(std::optional<double> radius);
 
-  [[nodiscard]] bool isActionable() const { return bool(_onPressed); }
+  [[nodiscard]] bool isActionable() const { return bool(_onPressed) && isEnabled(); }
   [[nodiscard]] double opacity() const { return isActionable() ? 1.0 : 0.45; }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
@@ -158,6 +160,7 @@ class DIconButton : public KitWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();

@@ -224,6 +224,23 @@ TEST_F(DButtonTest, WithoutAnActionItCannotBeFocusedOrClicked) {
   EXPECT_EQ(presses, 1);
 }
 
+// Disabled as a widget (a save with nothing to save), a button with an action
+// looks and answers as one without: faded, not focusable, not announced as
+// ready; enabled again it is whole.
+TEST_F(DButtonTest, DisabledAsAWidgetItIsFadedLikeOneWithoutAnAction) {
+  int presses = 0;
+  auto* button = glyphButton(DButtonVariant::primary, [&] { ++presses; });
+  Stage stage(button);
+  EXPECT_TRUE(test::near(stage.at(4, 18), tokens().accent));
+  button->setEnabled(false);
+  EXPECT_TRUE(test::near(stage.at(4, 18), test::over(withAlpha(tokens().accent, 0.45), tokens().canvas)));
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(button->accessibleState().disabled);
+  button->setEnabled(true);
+  EXPECT_TRUE(test::near(stage.at(4, 18), tokens().accent));
+  EXPECT_NE(button->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(DButtonTest, EnterAndSpaceActivateRepeatingWhileHeld) {
   int presses = 0;
   DButton button(QStringLiteral("Try again"), [&] { ++presses; });

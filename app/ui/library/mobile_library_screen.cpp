@@ -1,5 +1,6 @@
 #include "ui/library/mobile_library_screen.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "design/quorvel_type.h"
@@ -33,8 +34,11 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   head->addWidget(_title);
   head->addWidget(_meta);
   column->addLayout(head);
-  _empty->setContentsMargins(16, 24, 16, 0);
-  column->addWidget(_empty);
+  // A label draws its words over all of itself: the margins are its row's.
+  auto* emptyRow = new QHBoxLayout;
+  emptyRow->setContentsMargins(16, 24, 16, 0);
+  emptyRow->addWidget(_empty);
+  column->addLayout(emptyRow);
   column->addWidget(_list, 1);
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);

@@ -35,6 +35,7 @@ class MobilePaperModel : public QAbstractListModel {
   // the view keeps its place.
   void setPapers(const QList<Paper>& papers, QSet<qint64> keptOffline);
   void setSelected(std::optional<qint64> paperId);
+  [[nodiscard]] std::optional<qint64> selected() const { return _selected; }
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

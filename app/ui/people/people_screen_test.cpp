@@ -143,7 +143,11 @@ TEST_F(PeopleScreenTest, ShowsMembersPresenceAndActivityNewestFirst) {
   ASSERT_TRUE(test::waitUntil([&] { return session->roster().size() == 2; }));
   open();
   ASSERT_TRUE(test::waitUntil([&] { return controller().ownerPro().has_value(); }));
-  settle();
+  // The page rebuilds a turn or more after the controller's change.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return peopleTexts(screen.get()).contains("The project owner’s Pro plan has no people limit.");
+  }));
   const QStringList texts = peopleTexts(screen.get());
   EXPECT_TRUE(texts.contains("Who is in Project, who is here now and what they are doing."))
       << texts.join('|');

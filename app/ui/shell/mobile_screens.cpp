@@ -29,7 +29,10 @@
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
+#include "ui/kit/sheets.h"
+#include "ui/library/library_panels.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/library/mobile_paper_list.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
@@ -46,6 +49,7 @@
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "widgets/text_label.h"
+#include "widgets/view_frame.h"
 
 namespace quorvel {
 
@@ -265,29 +269,63 @@ class ScreensPaperPage : public QWidget, public ShellPageFollower {
 };
 
 // The tablet's library with the open paper beside it as a pane; another
-// paper replaces the pane's route, and the list stays where it was.
+// paper replaces the pane's route, and the list stays where it was. From
+// 1000 wide the places stand in a column of their own; narrower, a
+// "Folders" button opens them as a sheet.
 class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
  public:
-  ScreensLibrarySplit(MobileServices& services, ShellScreen& shell, LibraryController& library,
-                      const MobilePage& page)
-      : _services(services), _shell(shell) {
+  static constexpr int kThreeColumns = 1000;
+
+  ScreensLibrarySplit(MobileServices& services, ShellScreen& shell, ProjectSession& session,
+                      LibraryController& library, const MobilePage& page)
+      : _services(services), _shell(shell), _session(&session), _library(&library) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* list = new MobileLibraryScreen(library, services.core(), true);
     MobileNavigator* navigator = &services.navigator();
+    _folders = new LibraryFolderColumn(session, library,
+                                       [navigator] { navigator->showPanel(MobilePanel::projects); }, {});
+    _folders->setFixedWidth(240);
+    _folders->setEdgeLine(true);
+    row->addWidget(_folders);
+    _listColumn = new QWidget;
+    auto* column = new QVBoxLayout(_listColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    TButtonOptions options;
+    options.variant = TButtonVariant::outline;
+    options.icon = icons::folder;
+    options.height = 40;
+    QPointer<ScreensLibrarySplit> self(this);
+    _foldersButton = new TButton(
+        QStringLiteral("Folders"),
+        [self] {
+          if (self) self->openFoldersSheet();
+        },
+        options);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(16, 12, 16, 0);
+    buttonRow->addWidget(_foldersButton, 0, Qt::AlignLeft);
+    column->addLayout(buttonRow);
+    auto* list = new MobileLibraryScreen(library, services.core(), true);
     list->setOpenHandler([navigator](const Paper& paper) {
       navigator->showDetail(PaperRoute{paper.id(), PaperTab::summary, MobileTab::library, std::nullopt});
     });
-    list->setFixedWidth(420);
-    row->addWidget(list);
+    column->addWidget(list, 1);
+    row->addWidget(_listColumn);
+    _list = list;
     _pane = new QVBoxLayout;
     _pane->setContentsMargins(0, 0, 0, 0);
     row->addLayout(_pane, 1);
+    placeColumns();
     pageChanged(page);
   }
+
   void pageChanged(const MobilePage& page) override {
+    applyFolder(page.folderId());
     const PaperRoute* route = page.paper();
+    // The open paper's row shows as chosen in the list beside it.
+    _list->list().papers().setSelected(route ? std::optional<qint64>(route->paperId) : std::nullopt);
     if (route && _paper) {
       _paper->setRoute(*route);
       return;
@@ -309,12 +347,65 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     _pane->addWidget(_shown);
   }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    placeColumns();
+  }
+
  private:
+  // The route's folder is applied once per change of it, after the frame:
+  // a later rebuild with the same folder leaves the user's own pick alone.
+  void applyFolder(std::optional<qint64> folderId) {
+    if (_applied && *_applied == folderId) return;
+    _applied = folderId;
+    if (!_library || _library->folderId() == folderId) return;
+    QPointer<LibraryController> library = _library;
+    ViewFrame::afterFrame(this, [library, folderId] {
+      if (library) library->selectFolder(folderId);
+    });
+  }
+
+  void placeColumns() {
+    const bool wide = window()->width() >= kThreeColumns;
+    _folders->setVisible(wide);
+    _foldersButton->setVisible(!wide);
+    _listColumn->setFixedWidth(wide ? 340 : 420);
+  }
+
+  void openFoldersSheet() {
+    if (!_session || !_library) return;
+    MobileNavigator* navigator = &_services.navigator();
+    auto* holder = new QWidget;
+    auto closeSheet = [holder] {
+      if (TSheetLayer* layer = TSheetLayer::of(holder)) layer->dismiss();
+    };
+    auto* places = new LibraryFolderColumn(
+        *_session, *_library,
+        [closeSheet, navigator] {
+          closeSheet();
+          navigator->showPanel(MobilePanel::projects);
+        },
+        closeSheet);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(places);
+    holder->setFixedHeight(int(window()->height() * 0.7));
+    showTSheet(this, new TSheetBody(holder, QStringLiteral("Folders")));
+  }
+
   MobileServices& _services;
   ShellScreen& _shell;
+  QPointer<ProjectSession> _session;
+  QPointer<LibraryController> _library;
+  LibraryFolderColumn* _folders;
+  QWidget* _listColumn;
+  TButton* _foldersButton;
+  MobileLibraryScreen* _list = nullptr;
   QVBoxLayout* _pane;
   QWidget* _shown = nullptr;
   PaperScreen* _paper = nullptr;
+  std::optional<std::optional<qint64>> _applied;
 };
 
 }  // namespace
@@ -447,6 +538,19 @@ QWidget* screensDiscover(const MobilePage& page, MobileServices& services, Proje
   return new ScreensTabletDiscover(controller, services, &session, query, page.workId());
 }
 
+// The phone library: its header (folders, project, search) over the list;
+// without a project the folders button stays, so the panel and its
+// account row stay reachable.
+QWidget* screensPhoneLibrary(MobileServices& services, ProjectSession* session, QWidget* list) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 4, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new PhoneLibraryHeader(services, session));
+  column->addWidget(list != nullptr ? list : new TNoProject, 1);
+  return page;
+}
+
 }  // namespace
 
 QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& context) {
@@ -462,10 +566,12 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
     case MobileScreen::phoneLibrary:
     case MobileScreen::library: {
       ProjectSession* session = context.shell.session();
+      if (!session && page.screen == MobileScreen::phoneLibrary)
+        return screensPhoneLibrary(context.services, nullptr, nullptr);
       if (!session) return new TNoProject;
       LibraryController& library = ProjectControllers(*session).mobileLibrary();
       if (page.screen == MobileScreen::library) {
-        auto* split = new ScreensLibrarySplit(context.services, context.shell, library, page);
+        auto* split = new ScreensLibrarySplit(context.services, context.shell, *session, library, page);
         startDetached(library.load());
         return split;
       }
@@ -475,7 +581,7 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
         navigator->push(PaperRoute{paper.id(), PaperTab::summary, MobileTab::library, std::nullopt});
       });
       startDetached(library.load());
-      return screen;
+      return screensPhoneLibrary(context.services, session, screen);
     }
     case MobileScreen::paper: {
       const PaperRoute* route = page.paper();
@@ -546,41 +652,12 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
   }
 }
 
-QWidget* makeFoldersPanel(MobileServices&) {
-  auto* panel = new ScreensPlaceholder(MobileScreen::phoneLibrary);
-  panel->setFixedWidth(320);
-  return panel;
+QWidget* makeFoldersPanel(MobileServices& services, ShellScreen& shell) {
+  ShellScreen* source = &shell;
+  return new FoldersPanel(services, [source] { return source->session(); });
 }
 
-QWidget* makeProjectsPanel(MobileServices& services) {
-  auto* panel = new QWidget;
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->addWidget(new TSectionLabel(QStringLiteral("Projects"), QMargins(4, 0, 4, 8)));
-  auto* group = new TGroup;
-  const QList<Project> projects = activeTabletProjects(services.core().library().projects());
-  MobileNavigator* navigator = &services.navigator();
-  for (qsizetype at = 0; at < projects.size(); ++at) {
-    const Project& project = projects.at(at);
-    TListRowOptions options;
-    options.subtitle = papersLabel(project.paperCount());
-    options.divider = at + 1 < projects.size();
-    if (navigator->projectId() == project.id())
-      options.trailing = new TIconTile(icons::check, 24, &QuorvelTokens::accent);
-    const QString id = project.id();
-    group->addChild(new TListRow(
-        project.name(),
-        [navigator, id] {
-          navigator->showPanel(std::nullopt);
-          navigator->selectProject(id);
-        },
-        options));
-  }
-  column->addWidget(group);
-  panel->setAutoFillBackground(true);
-  panel->setMinimumHeight(std::min<int>(560, 120 + 60 * int(projects.size())));
-  return panel;
-}
+QWidget* makeProjectsPanel(MobileServices& services) { return new ProjectsSheet(services); }
 
 // ---- Projects
 

@@ -38,7 +38,7 @@ struct MobileScreenContext {
 
 QWidget* makeMobileScreen(const mobile::MobilePage& page, const MobileScreenContext& context);
 // The side panels: the phone's folders and the project picker.
-QWidget* makeFoldersPanel(MobileServices& services);
+QWidget* makeFoldersPanel(MobileServices& services, ShellScreen& shell);
 QWidget* makeProjectsPanel(MobileServices& services);
 // The title of the empty state that stands for a screen still to come.
 QString mobileScreenTitle(mobile::MobileScreen screen);

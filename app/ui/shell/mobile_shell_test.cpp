@@ -14,12 +14,15 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "features/account/account_controller.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
+#include "features/library/library_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/mobile_shell/tablet_writings.h"
+#include "features/projects/project_controllers.h"
 #include "features/reader/reader_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
@@ -32,7 +35,9 @@
 #include "ui/kit/fields.h"
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
+#include "ui/library/library_panels.h"
 #include "ui/library/mobile_library_screen.h"
+#include "ui/library/mobile_paper_list.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
@@ -61,6 +66,24 @@ const std::string kProjects =
     R"({"projects":[{"id":"p1","name":"Thesis background","paper_count":29,"member_count":6,)"
     R"("last_opened_at":"2026-01-05T08:00:00Z"},{"id":"p2","name":"Reading list","paper_count":0},)"
     R"({"id":"p3","name":"Old course","is_archived":true}],"total":3})";
+
+// The one shown: panels closed in a test's loop wait for their deferred
+// delete hidden.
+template <class T>
+T* shownIn(QWidget* root) {
+  T* found = nullptr;
+  for (T* widget : root->findChildren<T*>()) {
+    if (widget->isVisible()) found = widget;
+  }
+  return found;
+}
+
+// The library list of a library page (under the phone's header).
+MobileLibraryScreen* libraryListOf(QWidget* page) {
+  if (page == nullptr) return nullptr;
+  if (auto* list = qobject_cast<MobileLibraryScreen*>(page)) return list;
+  return page->findChild<MobileLibraryScreen*>();
+}
 
 // The kit's fonts, theme and animation clock, with its settle open to the fixture.
 struct ShellKit final : test::KitTest {
@@ -122,6 +145,17 @@ class MobileShellTest : public test::ServiceTest, public test::AppStack {
     QCoreApplication::processEvents();
     kit.settle();
     return shell;
+  }
+
+  std::vector<test::RecordedRequest> sent(const std::string& method, const std::string& path) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requests()) {
+      if (request.method == method && request.path == api(path)) out.push_back(request);
+    }
+    return out;
+  }
+  static QWidget* top(ShellTabPages* pages) {
+    return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
   }
 
   ShellKit kit;
@@ -401,7 +435,7 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
     return pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
   };
   ShellScreen* shell = show(QSize(390, 844));
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
   // A paper opens on its own page above the list, and back returns to it.
   navigator->push(PaperRoute{5, PaperTab::comments, MobileTab::library, std::nullopt});
   kit.settle();
@@ -413,7 +447,7 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   EXPECT_EQ(paper->backLabel(), QStringLiteral("Library"));
   navigator->pop();
   kit.settle();
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
   navigator->selectTab(MobileTab::account);
   kit.settle();
   EXPECT_NE(qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account))), nullptr);
@@ -444,6 +478,8 @@ TEST_F(MobileShellTest, TheLibraryAccountActivityAndCreditsPagesAreTheirScreens)
   kit.settle();
   ASSERT_TRUE(pane);
   EXPECT_EQ(pane->route().paperId, 6);
+  // The open paper's row is the chosen one in the list beside it.
+  EXPECT_EQ(split->findChild<MobileLibraryScreen*>()->list().papers().selected(), std::optional<qint64>(6));
   // Another project: the same place is a new page over the new session, not
   // the old project's list.
   QPointer<QWidget> before = split;
@@ -537,7 +573,7 @@ TEST_F(MobileShellTest, ATabletGoesFromOverviewToDiscoverAndFromAnAcceptedInvita
   }));
   kit.settle();
   EXPECT_EQ(navigator->current(), MobileRoute(LibraryRoute{}));
-  EXPECT_NE(qobject_cast<MobileLibraryScreen*>(top(shell->tabPages(MobileTab::library))), nullptr);
+  EXPECT_NE(libraryListOf(top(shell->tabPages(MobileTab::library))), nullptr);
 
   // The Ask tab of the new project, which has no threads yet, opens a new question.
   navigator->selectTab(MobileTab::ask);
@@ -548,6 +584,311 @@ TEST_F(MobileShellTest, ATabletGoesFromOverviewToDiscoverAndFromAnAcceptedInvita
     QCoreApplication::processEvents();
     return ask->titleText() == QString("New question");
   }));
+}
+
+// The thesis project's places: a folder the counts know, a child they do
+// not (its own paper count stands in), an empty folder, a smart folder, and
+// shelves with and without papers.
+void serveThesisPlaces(test::FixtureService& service, bool smartFolders) {
+  const auto api = [](const std::string& path) { return "/api/v1" + path; };
+  service.on("GET", api("/projects/p1/folders/tree"),
+             FixtureReply::json(200, R"([{"id":10,"name":"Methods","paper_count":4,"children":[)"
+                                     R"({"id":11,"name":"Surveys","paper_count":2}]},)"
+                                     R"({"id":12,"name":"Unsorted","paper_count":0}])"));
+  service.on("GET", api("/projects/p1/library/counts"),
+             FixtureReply::json(200, R"({"all":29,"favourites":0,"archived":3,"deleted":1,)"
+                                     R"("folders":{"10":{"direct":1,"total":7}}})"));
+  service.on("GET", api("/projects/p1/smart-folders"),
+             FixtureReply::json(
+                 200, smartFolders ? R"([{"id":5,"name":"Unread this year","paper_count":3}])" : "[]"));
+  service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
+  service.on("GET", api("/projects/p1/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
+  service.on(
+      "GET", api("/papers"),
+      FixtureReply::json(200, R"({"papers":[{"id":1,"project_id":"p1","title":"Attention"},)"
+                              R"({"id":2,"project_id":"p1","title":"Graphs"}],"pagination":{"total":2}})"));
+}
+
+TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheListBeforeItCloses) {
+  serveThesisPlaces(service, true);
+  ShellScreen* shell = show(QSize(390, 844));
+  auto* header = shownIn<PhoneLibraryHeader>(shell);
+  ASSERT_NE(header, nullptr);
+  test::click(header->menuButton());
+  kit.settle();
+  EXPECT_EQ(navigator->panel(), MobilePanel::folders);
+  auto* panel = shownIn<FoldersPanel>(shell);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->width(), 308) << "86 % of 390 is more than 308";
+  EXPECT_EQ(FoldersPanel::widthFor(320), 275);
+  ASSERT_NE(panel->column(), nullptr);
+  LibraryPlaceList* places = panel->column()->places();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return places->row(QStringLiteral("Surveys")) != nullptr &&
+           places->row(QStringLiteral("Unread this year"));
+  }));
+  EXPECT_EQ(panel->column()->card()->title(), QStringLiteral("Thesis background"));
+  EXPECT_EQ(panel->column()->card()->subtitle(), QStringLiteral("29 papers · switch project"));
+  EXPECT_EQ(places->captions(), (QStringList{"Folders", "Smart folders"}));
+  struct Shown {
+    const char* label;
+    const char* count;
+    int depth;
+  };
+  const Shown expected[] = {{"All papers", "29", 0}, {"Methods", "7", 0},          {"Surveys", "2", 1},
+                            {"Unsorted", "", 0},     {"Unread this year", "3", 0}, {"Favourites", "", 0},
+                            {"Archived", "3", 0},    {"Recently deleted", "1", 0}};
+  const QList<LibraryNavRow*> rows = places->rows();
+  ASSERT_EQ(rows.size(), qsizetype(std::size(expected)));
+  for (qsizetype at = 0; at < rows.size(); ++at) {
+    SCOPED_TRACE(expected[at].label);
+    EXPECT_EQ(rows.at(at)->label(), QString::fromUtf8(expected[at].label));
+    EXPECT_EQ(rows.at(at)->countText(), QString::fromUtf8(expected[at].count));
+    EXPECT_EQ(rows.at(at)->depth(), expected[at].depth);
+    EXPECT_EQ(rows.at(at)->current(), at == 0) << "only All papers is chosen at first";
+  }
+  test::saveScreen(window.get(), QStringLiteral("mobile-folders-panel-phone"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-folders-panel-phone-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+
+  // The choice reaches the controller first; the panel closes after it.
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  std::optional<qint64> folderWhenClosed;
+  QObject watch;
+  QObject::connect(navigator.get(), &ChangeNotifier::changed, &watch, [&] {
+    if (!navigator->panel()) folderWhenClosed = library.folderId().value_or(-1);
+  });
+  const std::size_t asked = sent("GET", "/papers").size();
+  test::click(places->row(QStringLiteral("Methods")));
+  kit.settle();
+  EXPECT_EQ(folderWhenClosed, std::optional<qint64>(10));
+  EXPECT_FALSE(navigator->panel().has_value());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return sent("GET", "/papers").size() > asked && !library.loading();
+  }));
+  const auto papers = sent("GET", "/papers");
+  const auto folder = papers.back().params.find("folder_id");
+  ASSERT_NE(folder, papers.back().params.end());
+  EXPECT_EQ(folder->second, "10");
+  MobileLibraryScreen* list = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->metaText().startsWith(QStringLiteral("Methods · "))) << list->metaText().toStdString();
+
+  // Open again: the folder is the chosen row; a smart folder and a shelf
+  // take the choice from it.
+  test::click(header->menuButton());
+  kit.settle();
+  places = shownIn<FoldersPanel>(shell)->column()->places();
+  EXPECT_TRUE(places->row(QStringLiteral("Methods"))->current());
+  EXPECT_FALSE(places->row(QStringLiteral("All papers"))->current());
+  test::click(places->row(QStringLiteral("Unread this year")));
+  kit.settle();
+  EXPECT_EQ(library.smartFolderId(), std::optional<qint64>(5));
+  test::click(header->menuButton());
+  kit.settle();
+  places = shownIn<FoldersPanel>(shell)->column()->places();
+  EXPECT_TRUE(places->row(QStringLiteral("Unread this year"))->current());
+  EXPECT_FALSE(places->row(QStringLiteral("Methods"))->current());
+  test::click(places->row(QStringLiteral("Archived")));
+  kit.settle();
+  EXPECT_EQ(library.shelf(), std::optional<QString>(QStringLiteral("archived")));
+  EXPECT_EQ(library.placeName(), QStringLiteral("Archived"));
+}
+
+TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheetWhenNarrow) {
+  serveThesisPlaces(service, false);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  auto* column = shell->findChild<LibraryFolderColumn*>();
+  ASSERT_NE(column, nullptr);
+  EXPECT_TRUE(column->isVisible()) << "three columns from 1000 wide";
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return column->places()->row(QStringLiteral("Methods")) != nullptr;
+  }));
+  EXPECT_EQ(column->places()->captions(), QStringList{"Folders"}) << "no smart folders, no caption";
+  EXPECT_NE(column->places()->row(QStringLiteral("Recently deleted")), nullptr) << "the shelves always show";
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-tablet-landscape"));
+
+  // A tablet held upright in a narrow window: the column gives way to a
+  // "Folders" button whose sheet closes once the place is chosen.
+  window->resize(900, 1200);
+  shell->resize(900, 1200);
+  kit.settle();
+  EXPECT_FALSE(column->isVisible());
+  TButton* folders = nullptr;
+  for (TButton* button : shell->findChildren<TButton*>()) {
+    if (button->label() == u"Folders" && button->isVisible()) folders = button;
+  }
+  ASSERT_NE(folders, nullptr);
+  test::click(folders);
+  kit.settle();
+  QPointer<TSheetLayer> sheet;
+  for (TSheetLayer* layer : window->findChildren<TSheetLayer*>()) sheet = layer;
+  ASSERT_NE(sheet, nullptr);
+  auto* inSheet = sheet->findChild<LibraryFolderColumn*>();
+  ASSERT_NE(inSheet, nullptr);
+  test::click(inSheet->places()->row(QStringLiteral("Surveys")));
+  kit.settle();
+  QCoreApplication::processEvents();
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  EXPECT_EQ(library.folderId(), std::optional<qint64>(11));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !sheet || !sheet->isVisible();
+  })) << "the sheet closes after the choice";
+
+  // Wide again, upright at 1024: the column shows the same choice.
+  window->resize(1024, 1366);
+  shell->resize(1024, 1366);
+  kit.settle();
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-tablet-portrait-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+  EXPECT_TRUE(column->isVisible());
+  EXPECT_TRUE(column->places()->row(QStringLiteral("Surveys"))->current());
+}
+
+TEST_F(MobileShellTest, ThePhoneSwitcherOpensAnotherProjectsSessionAndItsPlaces) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/projects/p2/folders/tree"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/p2/library/counts"), FixtureReply::json(200, R"({"all":0})"));
+  service.on("GET", api("/projects/p2/smart-folders"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/p2/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
+  ShellScreen* shell = show(QSize(390, 844));
+  QPointer<ProjectSession> first(shell->session());
+  auto* header = shownIn<PhoneLibraryHeader>(shell);
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->projectTitle(), nullptr);
+  test::click(header->projectTitle());
+  kit.settle();
+  EXPECT_EQ(navigator->panel(), MobilePanel::projects);
+  auto* sheet = shownIn<ProjectsSheet>(shell);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_LE(sheet->width(), 480);
+  QStringList names, metas;
+  QList<bool> current;
+  for (const LibraryProjectRow* row : sheet->rows()) {
+    names.append(row->name());
+    metas.append(row->meta());
+    current.append(row->current());
+  }
+  EXPECT_EQ(names, (QStringList{"Thesis background", "Reading list"})) << "the archived project is left out";
+  EXPECT_EQ(metas, (QStringList{"29 papers", "No papers yet"}));
+  EXPECT_EQ(current, (QList<bool>{true, false}));
+  test::saveScreen(window.get(), QStringLiteral("mobile-projects-sheet-phone"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+  kit.settle();
+  test::saveScreen(window.get(), QStringLiteral("mobile-projects-sheet-phone-dark"));
+  applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+
+  // The current project only closes the sheet.
+  test::click(sheet->rows().constFirst());
+  kit.settle();
+  EXPECT_FALSE(navigator->panel().has_value());
+  EXPECT_EQ(shell->session(), first.data());
+
+  // Another one opens its session; the old one goes with its controllers.
+  test::click(header->projectTitle());
+  kit.settle();
+  sheet = shownIn<ProjectsSheet>(shell);
+  ASSERT_NE(sheet, nullptr);
+  test::click(sheet->rows().at(1));
+  kit.settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(navigator->projectId(), QStringLiteral("p2"));
+  EXPECT_FALSE(navigator->panel().has_value());
+  ASSERT_NE(shell->session(), nullptr);
+  EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p2"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !first;
+  })) << "the first project's session is disposed";
+
+  // The library page and the folders panel now name the new project.
+  header = nullptr;
+  for (PhoneLibraryHeader* shown : shell->findChildren<PhoneLibraryHeader*>()) {
+    if (shown->isVisible()) header = shown;
+  }
+  ASSERT_NE(header, nullptr);
+  test::click(header->menuButton());
+  kit.settle();
+  auto* panel = shownIn<FoldersPanel>(shell);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel->column(), nullptr);
+  EXPECT_EQ(panel->column()->card()->title(), QStringLiteral("Reading list"));
+  // The card leads back to the switcher, which replaces the panel.
+  test::click(panel->column()->card());
+  kit.settle();
+  EXPECT_EQ(navigator->panel(), MobilePanel::projects);
+  sheet = shownIn<ProjectsSheet>(shell);
+  ASSERT_NE(sheet, nullptr);
+  for (const LibraryProjectRow* row : sheet->rows())
+    EXPECT_EQ(row->current(), row->projectId() == u"p2") << row->projectId().toStdString();
+}
+
+TEST_F(MobileShellTest, TheFootNamesThePlanOnlyFromAnAccountControllerTheSessionHolds) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/billing/credits/summary"),
+             FixtureReply::json(200, R"({"balance":120,"tier":"pro","grant":500})"));
+  ShellScreen* shell = show(QSize(390, 844));
+  navigator->showPanel(MobilePanel::folders);
+  kit.settle();
+  auto* panel = shownIn<FoldersPanel>(shell);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->foot()->text().name, QStringLiteral("Ada Demo"));
+  EXPECT_EQ(panel->foot()->text().line, std::optional<QString>(QStringLiteral("Account")));
+  EXPECT_EQ(sent("GET", "/billing/credits/summary").size(), 0u) << "the foot fetches no plan itself";
+  EXPECT_FALSE(panel->foot()->changesWaiting());
+
+  // A session that holds a loaded account controller names its plan; a
+  // queued write lights the dot.
+  ProjectSession* session = shell->session();
+  AccountController& account = session->feature<AccountController>(
+      [this] { return std::unique_ptr<AccountController>(mobile->controllers().account(nullptr)); });
+  test::await(account.load());
+  ASSERT_TRUE(account.credits().has_value());
+  test::await(app->queueApiWrite(QStringLiteral("Star a paper"), QStringLiteral("POST"),
+                                 QStringLiteral("/papers/1/star"), QStringLiteral("p1")));
+  kit.settle();
+  EXPECT_EQ(panel->foot()->text().line, std::optional<QString>(QStringLiteral("Account · Pro")));
+  EXPECT_TRUE(panel->foot()->changesWaiting());
+  test::saveScreen(window.get(), QStringLiteral("mobile-folders-foot-phone"));
+
+  // The foot leads to the account page and closes the panel.
+  test::click(panel->foot());
+  kit.settle();
+  EXPECT_FALSE(navigator->panel().has_value());
+  EXPECT_EQ(navigator->currentTab(), MobileTab::account);
+}
+
+TEST(LibraryAccountFoot, NameLineAndAvatarFollowWhatTheAccountKnows) {
+  struct Case {
+    std::optional<QString> name, email;
+    QString shown;
+    std::optional<QString> line;
+    bool person;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Ada Demo"), QStringLiteral("ada@uni.edu"), "Ada Demo", QStringLiteral("Account"),
+       false},
+      {std::nullopt, QStringLiteral("ada@uni.edu"), "ada@uni.edu", QStringLiteral("Account"), false},
+      {QStringLiteral("  "), std::nullopt, "Account", std::nullopt, true},
+      {std::nullopt, std::nullopt, "Account", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    const AccountFootText text = accountFootText(c.name, c.email, nullptr, QDateTime::currentDateTime());
+    EXPECT_EQ(text.name, c.shown);
+    EXPECT_EQ(text.line, c.line);
+    EXPECT_EQ(text.personIcon, c.person);
+  }
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ void ShellPanelLayer::place() {
   } else {
     const int h =
         std::min(_panel->sizeHint().height() > 0 ? _panel->sizeHint().height() : height() / 2, height());
-    _panel->setGeometry(0, height() - int(h * t), width(), h);
+    // A panel with a maximum width (the project switcher) sits centred.
+    const int w = std::min(width(), _panel->maximumWidth());
+    _panel->setGeometry((width() - w) / 2, height() - int(h * t), w, h);
   }
 }
 

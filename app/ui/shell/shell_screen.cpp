@@ -435,7 +435,7 @@ void ShellScreen::rebuildChrome() {
                         (form == FormFactor::tablet && panel == MobilePanel::more);
   if (leftOpen && !_leftPanel->isOpen()) {
     _leftPanel->open(form == FormFactor::tablet ? static_cast<QWidget*>(new MoreDrawer(_services))
-                                                : makeFoldersPanel(_services));
+                                                : makeFoldersPanel(_services, *this));
   } else if (!leftOpen) {
     _leftPanel->close();
   }

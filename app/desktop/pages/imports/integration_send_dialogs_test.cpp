@@ -153,7 +153,8 @@ TEST_F(SendDialogsTest, ZoteroReconnectBannerClosesBeforeReconnecting) {
   EXPECT_FALSE(find<ZoteroSendDialogView>()) << "the dialog closed first";
   ASSERT_TRUE(until([&] { return service.requestsTo(api("/me/tokens/current")).size() == 1; }));
   settle();
-  EXPECT_TRUE(toastTexts().isEmpty()) << "no run, no background toast: " << toastTexts().join(u'|').toStdString();
+  EXPECT_TRUE(toastTexts().isEmpty())
+      << "no run, no background toast: " << toastTexts().join(u'|').toStdString();
 }
 
 TEST_F(SendDialogsTest, UseFileExportOpensTheCitationExportOnTheFolder) {
