@@ -37,6 +37,11 @@ std::int64_t versionOf(const json& mark) {
 
 }  // namespace
 
+void FixtureAnnotations::editElsewhere(const std::string& markId, json fields) {
+  std::lock_guard lock(_mutex);
+  _elsewhere[markId] = std::move(fields);
+}
+
 FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies,
                                        std::map<std::string, std::string> keptMarks)
     : _author(std::move(author)),
@@ -143,6 +148,13 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
   const auto found = std::find_if(paper.marks.begin(), paper.marks.end(),
                                   [&](const json& mark) { return textOf(mark, "id") == markId; });
   if (found == paper.marks.end()) return json{{"status", "rejected"}, {"error", "That mark is gone."}};
+  if (const auto other = _elsewhere.find(markId); other != _elsewhere.end()) {
+    // The other device's change lands first.
+    for (const auto& [key, value] : other->second.items()) (*found)[key] = value;
+    (*found)["version"] = versionOf(*found) + 1;
+    if (!other->second.contains("updated_at")) (*found)["updated_at"] = now();
+    _elsewhere.erase(other);
+  }
   const json& base = op.value("base_version", json());
   if (base.is_number_integer() && base.get<std::int64_t>() != versionOf(*found))
     return json{{"status", "conflict"}, {"annotation", *found}};

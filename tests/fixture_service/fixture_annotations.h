@@ -13,6 +13,9 @@
 // each of the last three answering the whole mark. The first replies posted
 // can be given scripted refusals: a service that is busy at first. Marks can
 // be kept from deletion: a delete of one is rejected with its own reason.
+// A mark given to editElsewhere() was changed on another device just before
+// the first change or delete sent to it here, which therefore comes back as
+// a "conflict" with the other device's version.
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +42,10 @@ class FixtureAnnotations {
   // Keeps the marks of `paperId` from `listing` (the listing's first answer,
   // {"annotations": [...]}); `projectId` is the project a new mark is filed in.
   void addPaper(std::int64_t paperId, const std::string& projectId, const nlohmann::json& listing);
+
+  // Lays `fields` (with their "updated_at") over mark `markId`, as a new
+  // version, just before the first change or delete of it arrives.
+  void editElsewhere(const std::string& markId, nlohmann::json fields);
 
   // Answers a request whose path lies under `apiBase` ("/api/v1"). Anything
   // it does not serve is 404.
@@ -68,6 +75,7 @@ class FixtureAnnotations {
   nlohmann::json _author;
   std::vector<FixtureReply> _refusedReplies;
   std::map<std::string, std::string> _keptMarks;
+  std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a mark's first change, by id
   std::size_t _repliesPosted = 0;
   std::int64_t _nextMark = 1;
   std::int64_t _nextReply = 1;

@@ -94,6 +94,14 @@ json FixtureFolderTree::tree() const {
   return top;
 }
 
+std::map<std::int64_t, std::int64_t> FixtureFolderTree::parents() const {
+  std::lock_guard lock(_mutex);
+  std::map<std::int64_t, std::int64_t> out;
+  for (const auto& [id, folder] : _folders)
+    if (folder.parent) out.emplace(id, *folder.parent);
+  return out;
+}
+
 std::int64_t FixtureFolderTree::total(std::int64_t id) const {
   std::int64_t sum = _folders.at(id).direct;
   for (const auto& [childId, child] : _folders) {

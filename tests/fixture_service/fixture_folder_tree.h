@@ -42,6 +42,9 @@ class FixtureFolderTree {
   // under `base`.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& base) const;
 
+  // Each folder's parent, for the folders that have one, as the tree now stands.
+  [[nodiscard]] std::map<std::int64_t, std::int64_t> parents() const;
+
  private:
   struct Folder {
     std::int64_t id = 0;

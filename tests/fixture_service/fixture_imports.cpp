@@ -369,22 +369,25 @@ FixtureReply FixtureImports::runReply(const std::string& id) {
   return FixtureReply::json(200, body.dump());
 }
 
-FixtureReply FixtureImports::papersReply() const {
-  json body = _papers;
-  if (body.is_object() && body.contains("papers") && body.at("papers").is_array()) {
-    for (const json& paper : _imported) body["papers"].push_back(paper);
-    if (body.contains("pagination") && body.at("pagination").is_object() &&
-        body.at("pagination").contains("total") && body.at("pagination").at("total").is_number_integer())
-      body["pagination"]["total"] =
-          body["pagination"]["total"].get<std::int64_t>() + std::int64_t(_imported.size());
-  }
-  return FixtureReply::json(200, body.dump());
+void FixtureImports::setFolderParents(std::function<FolderParents(const std::string& projectId)> parents) {
+  std::lock_guard lock(_mutex);
+  _folderParents = std::move(parents);
+}
+
+FixtureReply FixtureImports::papersReply(const RecordedRequest& request) const {
+  json papers = _papers.is_object() ? _papers.value("papers", json::array()) : json::array();
+  if (!papers.is_array()) return FixtureReply::json(200, _papers.dump());
+  for (const json& paper : _imported) papers.push_back(paper);
+  const auto project = request.paramValues("project_id");
+  const FolderParents parents =
+      _folderParents && !project.empty() ? _folderParents(project.front()) : FolderParents();
+  return FixtureReply::json(200, narrowedPaperList(papers, request, parents).dump());
 }
 
 FixtureReply FixtureImports::answer(const std::string& apiBase, const RecordedRequest& request) {
   std::lock_guard lock(_mutex);
   const std::string project = apiBase + "/projects/" + _projectId;
-  if (request.method == "GET" && request.path == apiBase + "/papers") return papersReply();
+  if (request.method == "GET" && request.path == apiBase + "/papers") return papersReply(request);
   if (request.method == "POST" && request.path == project + "/papers/library-import") {
     if (!hasPart(request, "references"))
       return FixtureReply::json(

@@ -11,7 +11,8 @@
 // It answers POST "/projects/{p}/papers/library-import" (mode "preview" or
 // "start"; one run per Idempotency-Key), GET
 // "/projects/{p}/papers/library-imports/{run}" and, when the script has one,
-// GET "/papers": that route's scripted list with the imported papers added.
+// GET "/papers": that route's scripted list with the imported papers added,
+// narrowed, ordered and paged as the request asks (fixture_paper_list.h).
 // A run's id carries its start and counts, so a run started before the demo
 // service restarted is still answered (without adding its papers again).
 
@@ -19,12 +20,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_paper_list.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -37,6 +40,9 @@ class FixtureImports {
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+  // Where a project's folder tree stands, for "include_child_folders" (a
+  // project without one has no subfolders).
+  void setFolderParents(std::function<FolderParents(const std::string& projectId)> parents);
 
   // The references of a bibliography as the preview reports them, without
   // statuses: {"key", "title", "file"} each.
@@ -54,7 +60,7 @@ class FixtureImports {
   nlohmann::json report(const RecordedRequest& request) const;
   FixtureReply start(const RecordedRequest& request);
   FixtureReply runReply(const std::string& id);
-  FixtureReply papersReply() const;
+  FixtureReply papersReply(const RecordedRequest& request) const;
 
   std::mutex _mutex;
   std::string _projectId;
@@ -64,6 +70,7 @@ class FixtureImports {
   nlohmann::json _imported = nlohmann::json::array();
   std::map<std::string, Run> _runs;
   std::map<std::string, std::string> _byKey;
+  std::function<FolderParents(const std::string&)> _folderParents;
 };
 
 }  // namespace quorvel::test

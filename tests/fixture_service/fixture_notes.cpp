@@ -168,8 +168,20 @@ FixtureReply FixtureNotes::create(const std::string& projectId, const json& body
   return FixtureReply::json(201, note.dump());
 }
 
+void FixtureNotes::editElsewhere(const std::string& id, json fields) {
+  std::lock_guard lock(_mutex);
+  _elsewhere[id] = std::move(fields);
+}
+
 FixtureReply FixtureNotes::change(const std::string& id, const json& body, bool pin) {
   json& note = _notes.at(id);
+  if (const auto other = _elsewhere.find(id); other != _elsewhere.end()) {
+    // The other device's save lands first.
+    for (const auto& [key, value] : other->second.items()) note[key] = value;
+    note["version"] = notesVersion(note) + 1;
+    if (!other->second.contains("updated_at")) note["updated_at"] = now();
+    _elsewhere.erase(other);
+  }
   const json& base = body.value("base_version", json());
   if (!base.is_number_integer() || base.get<std::int64_t>() != notesVersion(note))
     return notesRefusal(409, "conflict", "The note changed since that version.",

@@ -12,6 +12,11 @@
 // note's version gets 409 with {"error": {"code": "conflict", "details":
 // {"current_version"}}}.
 //
+// A note given to editElsewhere() was changed on another device just before
+// the first write sent to it here: that write finds the other device's
+// version in place and, its base being stale, is refused as above; later
+// writes from the new version go through.
+//
 // It keeps the projects' note templates too: listing and creating them (GET
 // and POST "/projects/{id}/note-templates"), changing and deleting one
 // (PATCH and DELETE "/note-templates/{id}", refused with 403 for a built-in
@@ -44,6 +49,9 @@ class FixtureNotes {
   void addTemplate(const std::string& projectId, nlohmann::json noteTemplate);
   // The template as stored now; null when there is none.
   [[nodiscard]] nlohmann::json noteTemplate(const std::string& id) const;
+  // Lays `fields` (with their "updated_at") over note `id`, as a new
+  // version, just before the first write to it arrives.
+  void editElsewhere(const std::string& id, nlohmann::json fields);
   // What templates fill in for a paper: its "id", "title", "authors" ({"full_name"}) and "year".
   void addPaper(nlohmann::json paper);
 
@@ -72,7 +80,8 @@ class FixtureNotes {
   std::vector<std::string> _order;                   // ids in the order made
   std::map<std::string, nlohmann::json> _templates;  // by id
   std::vector<std::string> _templateOrder;
-  std::map<std::int64_t, nlohmann::json> _papers;  // by id
+  std::map<std::int64_t, nlohmann::json> _papers;    // by id
+  std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a note's first write, by id
   std::int64_t _nextId = 1000;
   std::int64_t _tick = 0;
 };

@@ -24,13 +24,12 @@
 // A top-level "annotation_store": {"papers": [{"paper_id": N, "project_id":
 // "..."}, ...], "author": the fields a mark or reply written takes,
 // "refused_replies": answers the first reply posts get, "kept_marks": {mark
-// id: the error its delete is rejected with}} keeps those papers'
-// marks, first as their scripted GET ".../papers/N/annotations" lists them,
-// and follows the syncs, replies and resolves sent to them
-// (fixture_annotations.h) in place of their scripted routes.
-// A GET ".../projects/P/credits" route with "kept_balance": true, where P is
-// the "ask_store"'s project, starts a balance that each finished answer there
-// is charged to (fixture_credits.h).
+// id: the error its delete is rejected with}, "edited_elsewhere": {mark id:
+// the fields another device changed it to just before its first change here
+// (a conflict)}} keeps those papers' marks, first as their scripted GET ".../papers/N/annotations" lists
+// them, and follows the syncs, replies and resolves sent to them (fixture_annotations.h) in place of their
+// scripted routes. A GET ".../projects/P/credits" route with "kept_balance": true, where P is the
+// "ask_store"'s project, starts a balance that each finished answer there is charged to (fixture_credits.h).
 // A route's "delay_ms" waits that long before it answers (a draft being
 // written). A route's "chunk_gap_ms" waits that long before each streamed chunk after
 // the first (FixtureReply::chunkGap), so events arrive seconds apart.
@@ -51,10 +50,14 @@
 // comparisons and runs their analyses in place of scripted routes.
 // A top-level "imports_store" (fixture_imports.h) keeps a project's library
 // imports: previews of the bibliography sent, runs that finish after
-// "run_ms" and add their papers to the scripted GET "/papers" list.
+// "run_ms" and add their papers to the scripted GET "/papers" list, which it
+// then answers narrowed, ordered and paged as each request asks
+// (fixture_paper_list.h), a folder's subfolders read from the project's
+// kept folder tree.
 // A top-level "note_store": {"projects": {project id: [note records]},
 // "templates": {project id: [template records]}, "papers": [{"id", "title",
-// "authors", "year"}]} keeps
+// "authors", "year"}], "edited_elsewhere": {note id: the fields another device
+// saved just before its first write here (a conflict)}} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
 // A top-level "progress_store" (fixture_progress.h) keeps a project's research
@@ -217,6 +220,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     routes.push_back(std::move(loaded));
   }
+  // The kept folder trees by their project's path, for the paper list's subfolders.
+  auto trees = std::make_shared<std::map<std::string, std::shared_ptr<FixtureFolderTree>>>();
   for (const auto& route : script.at("routes")) {
     if (!route.contains("folder_tree")) continue;
     const std::string path = route.at("path").get<std::string>();
@@ -236,6 +241,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const std::string base = path.substr(0, path.size() - tail.size());
     auto tree = std::make_shared<FixtureFolderTree>(route.value("body", nlohmann::json::array()), counts,
                                                     kept.value("next_id", std::int64_t{1}));
+    (*trees)[base] = tree;
     for (const auto& [method, served] : tree->routes(base)) {
       service.onRequest(method, served,
                         [tree, base](const RecordedRequest& request) { return tree->answer(base, request); });
@@ -332,6 +338,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         throw std::invalid_argument("a kept paper's marks are not scripted: " + listingPath);
       marks->addPaper(paperId, paper.at("project_id").get<std::string>(), listing);
     }
+    const nlohmann::json marksElsewhere = kept.value("edited_elsewhere", nlohmann::json::object());
+    for (const auto& [id, fields] : marksElsewhere.items()) marks->editElsewhere(id, fields);
     for (const auto& [method, served] : marks->routes(apiBase)) {
       service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
         return marks->answer(apiBase, request);
@@ -381,6 +389,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
           route.value("path", std::string()) == apiBase + "/papers")
         papers = route.value("body", nlohmann::json());
     auto imports = std::make_shared<FixtureImports>(kept, std::move(papers));
+    imports->setFolderParents([trees, apiBase](const std::string& projectId) {
+      const auto found = trees->find(apiBase + "/projects/" + projectId);
+      return found == trees->end() ? FolderParents() : found->second->parents();
+    });
     for (const auto& [method, served] : imports->routes(apiBase)) {
       service.onRequest(method, served, [imports, apiBase](const RecordedRequest& request) {
         return imports->answer(apiBase, request);
@@ -476,6 +488,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [projectId, listed] : templates.items())
       for (const auto& each : listed) notes->addTemplate(projectId, each);
     for (const auto& paper : kept.value("papers", nlohmann::json::array())) notes->addPaper(paper);
+    const nlohmann::json notesElsewhere = kept.value("edited_elsewhere", nlohmann::json::object());
+    for (const auto& [id, fields] : notesElsewhere.items()) notes->editElsewhere(id, fields);
     for (const auto& [projectId, listed] : projects.items()) {
       for (const auto& note : listed) notes->addNote(projectId, note);
       for (const char* method : {"GET", "POST"}) {
