@@ -24,6 +24,32 @@
 // error stream every turn over 16 ms: which turn it was (the streamed chunk,
 // the reconnection, the resent text, the settled answer or a reply after it)
 // and the kinds of event that took most of it.
+//
+// The tablet's Ask screen (BM_TabletAskScreenStream) beside the desktop page
+// (BM_AskPageStream): release, 15 cores at a load of 8 to 20, five runs of
+// the code before and five after interleaved, min/median (ms):
+//   before (each delta made the streamed paragraph anew; the boxes above it
+//     laid it out in their old height first, squeezing every paragraph, so
+//     the whole window was painted about five times over, 7,338 kpx a turn;
+//     the settled answer was measured from scratch): longest streamed turn
+//     15.8/19.6 against the page's 7.2/9.0 (2.2x/2.2x, goal within 2x:
+//     missed), median turn 7.3/11.0 against 0.36/0.40, p99 11.9/15.9, turns
+//     over 16 ms 2/51; settled answer 94/138 against 16/20;
+//   after (the paragraph being written keeps its words and measures only
+//     those it gained, repaints what changed or moved; a line gained lays
+//     the page out from the top down; the streamed paragraphs are carried
+//     into the next build, the resent text and the settled answer): longest
+//     streamed turn 9.5/12.2 against the page's 4.8/8.4 (1.98x/1.45x, goal
+//     within 2x: met, barely at the minimum), median turn 1.5/2.5 against
+//     0.27/0.41, p99 3.1/4.2, turns over 16 ms 1/2 (the settled answer and
+//     the reply after it), 65 kpx painted a turn against the page's 224.
+//   The settled answer, 110/129 against 11/17, is missed: building the
+//   thread's answer with the streamed paragraphs takes about 1 ms now, and
+//   the floor is the rail, whose 200 rows are made again when the settled
+//   answer changes the thread's place (about 75 ms, 13 ms more to delete the
+//   old ones); the reply with the thread list makes them again (max after
+//   turn 125/160). Reusing rail rows, or a virtual list as the page has, is
+//   what would meet it.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,9 +12,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -204,6 +206,31 @@ QString textUnder(const PdfPageText& page, const nlohmann::json& rects) {
     }
   }
   return text;
+}
+
+// Paper 2103's PDF is kept beside the script (a relative path read from the
+// script's folder): a page of text, then a page that holds only a picture,
+// with marks on both, so the phone reader shows that page as an image.
+TEST(DemoScript, TheScannedPaperHasATextPageAndAnImageOnlyPageWithMarks) {
+  const nlohmann::json script = demoScript();
+  std::optional<std::string> file;
+  std::set<int> markedPages;
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (path == "/api/v1/papers/2103/file") file = route.at("body_file").get<std::string>();
+    if (path == "/api/v1/papers/2103/annotations" && route.at("method") == "GET") {
+      for (const auto& mark : route.at("body").at("annotations")) markedPages.insert(mark.value("page", 1));
+    }
+  }
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(std::filesystem::path(*file).is_absolute()) << *file;
+  QFile pdf(QString::fromStdString(*file));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << *file;
+  const std::shared_ptr<PdfDocument> document = PdfDocument::open(pdf.readAll());
+  ASSERT_EQ(document->pageCount(), 2);
+  EXPECT_FALSE(document->pageText(1).text.trimmed().isEmpty());
+  EXPECT_TRUE(document->pageText(2).text.trimmed().isEmpty()) << "the plate has no text";
+  EXPECT_EQ(markedPages, (std::set<int>{1, 2}));
 }
 
 // A demo mark that quotes text must be drawn over that text in its paper's

@@ -8,7 +8,8 @@
 // "body": {...} or "text"}, ...]}. A route's "events" (a list of texts) makes it
 // an event stream that stays open; its "replies" (a list of such answers, each
 // without "method" and "path") makes it a sequence whose last answer repeats.
-// A "body_file" (a path) answers with the bytes of that file, for PDFs.
+// A "body_file" (a path; a relative one from the script's folder) answers with
+// the bytes of that file, for PDFs.
 // "merge_request": true answers the body with the request's JSON fields laid
 // over it (a record edit that sticks; see FixtureReply::mergeRequestBody).
 // A path may end in "?key=value&..." to answer only requests whose query holds
@@ -672,10 +673,29 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   return routes;
 }
 
+// A relative "body_file" names a file kept beside the script (a PDF made for
+// the demo), wherever the server is started from.
+inline void resolveBodyFiles(nlohmann::json& node, const std::filesystem::path& base) {
+  if (node.is_object()) {
+    for (auto& [key, value] : node.items()) {
+      if (key == "body_file" && value.is_string()) {
+        const std::filesystem::path path(value.get<std::string>());
+        if (path.is_relative()) value = (base / path).lexically_normal().string();
+      } else {
+        resolveBodyFiles(value, base);
+      }
+    }
+  } else if (node.is_array()) {
+    for (auto& value : node) resolveBodyFiles(value, base);
+  }
+}
+
 inline nlohmann::json readScript(const std::string& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read the script " + file);
-  return nlohmann::json::parse(in);
+  nlohmann::json script = nlohmann::json::parse(in);
+  resolveBodyFiles(script, std::filesystem::absolute(file).parent_path());
+  return script;
 }
 
 // Every `from` in the script's texts becomes `to`. The demo's addresses name

@@ -4,10 +4,13 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "ui/kit/controls.h"
 #include "widgets/display.h"
@@ -40,6 +43,18 @@ QString TCitationChip::accessibleFallbackName() const {
 
 void TCitationChip::tap() {
   if (_onTap) _onTap();
+}
+
+void TCitationChip::setOnTap(std::function<void()> onTap) {
+  const bool was = bool(_onTap);
+  _onTap = std::move(onTap);
+  if (was == bool(_onTap)) return;
+  setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
+  if (_onTap) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    unsetCursor();
+  }
 }
 
 void TCitationChip::doAccessibleAction(const QString& name) {
@@ -85,34 +100,88 @@ void TCitationChip::keyPressEvent(QKeyEvent* event) {
 
 AskParagraphRun::AskParagraphRun(AnswerParagraph segments, const QSet<qint64>& cited,
                                  std::function<void(qint64)> onCite, QWidget* parent)
-    : KitWidget(parent) {
+    : KitWidget(parent), _cited(cited), _onCite(std::move(onCite)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // A paragraph gaining a line paints that line, not all of its words: the
+  // words that move are marked by setSegments, a new width repaints all.
+  setAttribute(Qt::WA_StaticContents);
+  _pieces = piecesOf(segments);
+  makeChips();
+  measure(true);
+}
+
+QList<AskParagraphRun::Piece> AskParagraphRun::piecesOf(const AnswerParagraph& segments) {
+  QList<Piece> pieces;
   for (const AnswerSegment& segment : segments) {
     if (segment.kind == AnswerSegment::Kind::citation) {
-      const qint64 number = segment.number;
-      std::function<void()> tap;
-      if (onCite && cited.contains(number)) tap = [onCite, number] { onCite(number); };
-      auto* chip = new TCitationChip(number, std::move(tap), this);
-      _chips.append(chip);
-      _pieces.append({QString(), false, chip, 0});
+      Piece piece;
+      piece.citation = true;
+      piece.number = segment.number;
+      pieces.append(piece);
       continue;
     }
     const bool muted = segment.kind == AnswerSegment::Kind::noSource;
     const QString text = muted ? QStringLiteral("[No source]") : segment.text;
     // Words keep their trailing blank so that the line breaks between them.
-    QString word;
-    for (const QChar c : text) {
-      word += c;
-      if (c.isSpace()) {
-        _pieces.append({word, muted, nullptr, 0});
-        word.clear();
-      }
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+      if (!text.at(at).isSpace()) continue;
+      pieces.append({text.mid(start, at + 1 - start), muted, false, 0, nullptr, -1});
+      start = at + 1;
     }
-    if (!word.isEmpty()) _pieces.append({word, muted, nullptr, 0});
+    if (start < text.size()) pieces.append({text.mid(start), muted, false, 0, nullptr, -1});
   }
-  measure();
+  return pieces;
+}
+
+std::function<void()> AskParagraphRun::tapFor(qint64 number) const {
+  if (!_onCite || !_cited.contains(number)) return {};
+  return [onCite = _onCite, number] { onCite(number); };
+}
+
+void AskParagraphRun::makeChips() {
+  _chips.clear();
+  for (Piece& piece : _pieces) {
+    if (piece.citation && !piece.chip) {
+      piece.chip = new TCitationChip(piece.number, tapFor(piece.number), this);
+      if (isVisible()) piece.chip->show();
+    }
+    if (piece.chip) _chips.append(piece.chip);
+  }
+}
+
+void AskParagraphRun::setSegments(const AnswerParagraph& segments) {
+  QList<Piece> pieces = piecesOf(segments);
+  qsizetype kept = 0;
+  while (kept < _pieces.size() && kept < pieces.size() && _pieces.at(kept).sameAs(pieces.at(kept))) ++kept;
+  for (qsizetype at = kept; at < _pieces.size(); ++at) delete _pieces.at(at).chip;
+  for (qsizetype at = 0; at < kept; ++at) pieces[at] = _pieces.at(at);
+  _pieces = std::move(pieces);
+  makeChips();
+  measure(false);
+
+  const QList<QRectF> before = std::exchange(_placed, {});
+  flow(std::max(1, width()), &_placed);
+  placeChips();
+  // Only the words that changed or moved are painted again.
+  QRegion dirty;
+  for (qsizetype at = 0; at < std::max(before.size(), _placed.size()); ++at) {
+    const bool same = at < kept && at < before.size() && before.at(at) == _placed.at(at);
+    if (same) continue;
+    if (at < before.size()) dirty += before.at(at).toAlignedRect();
+    if (at < _placed.size()) dirty += _placed.at(at).toAlignedRect();
+  }
+  if (!dirty.isEmpty()) update(dirty);
+  // The column is laid out again only when the paragraph gained a line.
+  if (heightForWidth(width()) != height()) updateGeometry();
+}
+
+void AskParagraphRun::setCitations(const QSet<qint64>& cited, const std::function<void(qint64)>& onCite) {
+  _cited = cited;
+  _onCite = onCite;
+  for (TCitationChip* chip : _chips) chip->setOnTap(tapFor(chip->number()));
 }
 
 QString AskParagraphRun::plainText() const {
@@ -124,18 +193,20 @@ QString AskParagraphRun::plainText() const {
 }
 
 void AskParagraphRun::themeChanged() {
-  measure();
+  measure(true);
   updateGeometry();
   update();
 }
 
-void AskParagraphRun::measure() {
+void AskParagraphRun::measure(bool all) {
   const QuorvelTextStyle style = QuorvelType::of(this).reading();
   const QFontMetricsF metrics(style.font());
   _lineHeight = std::max(kAskChipHeight + 4, style.lineHeight());
-  for (Piece& piece : _pieces)
+  for (Piece& piece : _pieces) {
+    if (!all && piece.width >= 0) continue;
     piece.width =
-        piece.chip ? kAskChipGap + piece.chip->sizeHint().width() : metrics.horizontalAdvance(piece.text);
+        piece.citation ? kAskChipGap + piece.chip->sizeHint().width() : metrics.horizontalAdvance(piece.text);
+  }
 }
 
 double AskParagraphRun::flow(double width, QList<QRectF>* placed) const {
@@ -158,10 +229,8 @@ int AskParagraphRun::heightForWidth(int width) const {
 
 QSize AskParagraphRun::sizeHint() const { return {480, heightForWidth(480)}; }
 
-void AskParagraphRun::resizeEvent(QResizeEvent*) {
-  _placed.clear();
-  flow(std::max(1, width()), &_placed);
-  for (qsizetype at = 0; at < _pieces.size(); ++at) {
+void AskParagraphRun::placeChips() {
+  for (qsizetype at = 0; at < _pieces.size() && at < _placed.size(); ++at) {
     TCitationChip* chip = _pieces.at(at).chip;
     if (!chip) continue;
     const QRectF box = _placed.at(at);
@@ -171,16 +240,25 @@ void AskParagraphRun::resizeEvent(QResizeEvent*) {
   }
 }
 
-void AskParagraphRun::paintEvent(QPaintEvent*) {
+void AskParagraphRun::resizeEvent(QResizeEvent* event) {
+  _placed.clear();
+  flow(std::max(1, width()), &_placed);
+  placeChips();
+  if (event->oldSize().width() != width()) update();
+}
+
+void AskParagraphRun::paintEvent(QPaintEvent* event) {
   if (_placed.size() != _pieces.size()) return;
   QPainter painter(this);
   const QuorvelTextStyle style = QuorvelType::of(this).reading();
   painter.setFont(style.font());
   const QFontMetricsF metrics(style.font());
+  const QRectF dirty(event->rect());
   for (qsizetype at = 0; at < _pieces.size(); ++at) {
     const Piece& piece = _pieces.at(at);
     if (piece.chip) continue;
     const QRectF box = _placed.at(at);
+    if (!box.intersects(dirty)) continue;
     painter.setPen(piece.muted ? tokens().inkTertiary : style.colour);
     const double baseline = box.y() + (box.height() - metrics.height()) / 2 + metrics.ascent();
     painter.drawText(QPointF(box.x(), baseline), piece.text);
@@ -192,6 +270,8 @@ void AskParagraphRun::paintEvent(QPaintEvent*) {
 AskAnswerParagraphs::AskAnswerParagraphs(const QString& text, QSet<qint64> cited,
                                          std::function<void(qint64)> onCite, QWidget* parent)
     : KitWidget(parent), _cited(std::move(cited)), _onCite(std::move(onCite)) {
+  // A growing answer repaints its paragraph that grew, not all of them.
+  setAttribute(Qt::WA_StaticContents);
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(12);
@@ -203,6 +283,12 @@ void AskAnswerParagraphs::setText(const QString& text) {
   qsizetype kept = 0;
   while (kept < _paragraphs.size() && kept < paragraphs.size() && _paragraphs.at(kept) == paragraphs.at(kept))
     ++kept;
+  // The first paragraph that changed keeps its run: most often it is the
+  // one being written, which only gained words.
+  if (kept < _runs.size() && kept < paragraphs.size()) {
+    _runs.at(kept)->setSegments(paragraphs.at(kept));
+    ++kept;
+  }
   while (_runs.size() > kept) delete _runs.takeLast();
   for (qsizetype at = kept; at < paragraphs.size(); ++at) {
     auto* run = new AskParagraphRun(paragraphs.at(at), _cited, _onCite);
@@ -210,6 +296,12 @@ void AskAnswerParagraphs::setText(const QString& text) {
     _column->addWidget(run);
   }
   _paragraphs = paragraphs;
+}
+
+void AskAnswerParagraphs::setCitations(QSet<qint64> cited, std::function<void(qint64)> onCite) {
+  _cited = std::move(cited);
+  _onCite = std::move(onCite);
+  for (AskParagraphRun* run : _runs) run->setCitations(_cited, _onCite);
 }
 
 QList<TCitationChip*> AskAnswerParagraphs::chips() const {

@@ -31,6 +31,9 @@ class TCitationChip : public KitWidget {
   [[nodiscard]] bool tappable() const { return bool(_onTap); }
   // Runs the tap handler, when there is one.
   void tap();
+  // A chip written while its answer streams leads nowhere until the answer
+  // settles and says what it cites.
+  void setOnTap(std::function<void()> onTap);
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override {
     return _onTap ? QAccessible::Button : QAccessible::StaticText;
@@ -58,6 +61,12 @@ class AskParagraphRun : public KitWidget {
                   QWidget* parent = nullptr);
   [[nodiscard]] QList<TCitationChip*> chips() const { return _chips; }
   [[nodiscard]] QString plainText() const;
+  // Shows other segments: the words and chips they start with keep their
+  // measure and their place, so a paragraph growing at its end measures
+  // and repaints only what it gained (and the lines that moved).
+  void setSegments(const AnswerParagraph& segments);
+  // Which numbers lead somewhere: the chips among `cited` call `onCite`.
+  void setCitations(const QSet<qint64>& cited, const std::function<void(qint64)>& onCite);
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -75,13 +84,27 @@ class AskParagraphRun : public KitWidget {
   struct Piece {
     QString text;                   // a word with its trailing blank
     bool muted = false;             // "[No source]"
-    TCitationChip* chip = nullptr;  // or a chip
-    double width = 0;
+    bool citation = false;          // or a citation
+    qint64 number = 0;              // its number
+    TCitationChip* chip = nullptr;  // and its chip
+    double width = -1;              // not yet measured below 0
+    [[nodiscard]] bool sameAs(const Piece& other) const {
+      return text == other.text && muted == other.muted && citation == other.citation &&
+             number == other.number;
+    }
   };
-  void measure();
+  [[nodiscard]] static QList<Piece> piecesOf(const AnswerParagraph& segments);
+  [[nodiscard]] std::function<void()> tapFor(qint64 number) const;
+  // Gives the chips that have none their widget.
+  void makeChips();
+  // Measures the pieces not yet measured, or all of them.
+  void measure(bool all);
   // Places the pieces at that width; answers the height.
   double flow(double width, QList<QRectF>* placed) const;
+  void placeChips();
 
+  QSet<qint64> _cited;
+  std::function<void(qint64)> _onCite;
   QList<Piece> _pieces;
   QList<TCitationChip*> _chips;
   QList<QRectF> _placed;
@@ -99,8 +122,11 @@ class AskAnswerParagraphs : public KitWidget {
   [[nodiscard]] QList<AskParagraphRun*> runs() const { return _runs; }
   [[nodiscard]] QList<TCitationChip*> chips() const;
   // Shows another text: the paragraphs that stay as they were keep their
-  // runs, so a text growing at its end lays out only its last paragraph.
+  // runs, and a paragraph that grew keeps its run and the words it had, so
+  // a text growing at its end measures only the words it gained.
   void setText(const QString& text);
+  // Which numbers lead somewhere, for every chip shown and to come.
+  void setCitations(QSet<qint64> cited, std::function<void(qint64)> onCite);
 
  private:
   QVBoxLayout* _column;

@@ -72,6 +72,7 @@ class AskBubble : public KitWidget {
 // Centres a child at most `maxWidth` wide with side margins.
 QWidget* askCentred(QWidget* child, int maxWidth, int margin) {
   auto* box = new QWidget;
+  box->setAttribute(Qt::WA_StaticContents);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(margin, 0, margin, 0);
   row->addStretch(0);
@@ -292,10 +293,23 @@ void AskScreen::rebuild() {
   const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
   if (shape == _shape && _liveParagraphs) {
     _liveParagraphs->setText(_controller->state().streamingText);
+    growPage();
     return;
   }
   _shape = shape;
+  // The streamed paragraphs leave the page before it goes, for the new one.
+  if (_keptParagraphs) {
+    _spareParagraphs.reset();
+    _keptParagraphs->setParent(nullptr);
+    _spareParagraphs.reset(_keptParagraphs.data());
+    _spareQuestionId = _keptQuestionId;
+    _spareThreadId = _controller->state().conversation ? _controller->state().conversation->id() : QString();
+  }
   _liveParagraphs = nullptr;
+  _keptParagraphs = nullptr;
+  if (_spareParagraphs &&
+      (!_controller->state().conversation || _controller->state().conversation->id() != _spareThreadId))
+    _spareParagraphs.reset();
   const bool isCompact = compact();
   _builtCompact = isCompact;
   const int scrolled = _scroll->verticalScrollBar()->value();
@@ -328,7 +342,10 @@ void AskScreen::rebuild() {
 
   const int margin = isCompact ? 20 : 28;
   _conversation = buildConversation();
+  // The page only grows or shrinks at its end while an answer streams: what
+  // it uncovers is painted, what stays in place is not.
   auto* page = new QWidget;
+  page->setAttribute(Qt::WA_StaticContents);
   auto* pageColumn = new QVBoxLayout(page);
   pageColumn->setContentsMargins(0, 20, 0, 20);
   pageColumn->addWidget(askCentred(_conversation, 600, margin));
@@ -342,6 +359,25 @@ void AskScreen::rebuild() {
     QScrollBar* bar = _scroll->verticalScrollBar();
     bar->setValue(atEnd ? bar->maximum() : scrolled);
   });
+}
+
+void AskScreen::growPage() {
+  QWidget* page = _scroll->widget();
+  if (!page || !_liveParagraphs || !page->isAncestorOf(_liveParagraphs)) return;
+  // Left to the posted layout requests, each box from the paragraphs up
+  // would lay out its children in its old height first, squeezing and
+  // moving every paragraph above the one that grew, and paint them all
+  // twice. Laid out from the page down instead, each box already has its
+  // new height when it places its children.
+  QList<QLayout*> chain;
+  for (QWidget* box = _liveParagraphs; box && box != page->parentWidget(); box = box->parentWidget()) {
+    if (QLayout* layout = box->layout()) chain.prepend(layout);
+    // Forgets the heights its parent's layout keeps for it.
+    if (box != page) box->updateGeometry();
+  }
+  const int height = std::max(_scroll->viewport()->height(), page->heightForWidth(page->width()));
+  if (height != page->height()) page->resize(page->width(), height);
+  for (QLayout* layout : chain) layout->activate();
 }
 
 QString AskScreen::railSignature(bool isCompact) const {
@@ -457,6 +493,7 @@ QWidget* AskScreen::buildTopBar() {
 QWidget* AskScreen::buildConversation() {
   const AskState& state = _controller->state();
   auto* body = new QWidget;
+  body->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(22);
@@ -479,6 +516,7 @@ QWidget* AskScreen::buildConversation() {
 QWidget* AskScreen::buildQuestion(const AskQuestion& question) {
   const AskState& state = _controller->state();
   auto* block = new QWidget;
+  block->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -498,7 +536,7 @@ QWidget* AskScreen::buildQuestion(const AskQuestion& question) {
                     {.icon = icons::rotateCcw, .variant = TButtonVariant::outline, .height = 36}),
         0, Qt::AlignLeft);
   } else if (answer) {
-    column->addWidget(buildAnswer(*answer));
+    column->addWidget(buildAnswer(question.id(), *answer));
   }
   return block;
 }
@@ -507,18 +545,17 @@ QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
   const AskState& state = _controller->state();
   const QString text = live ? state.streamingText : question.answer() ? question.answer()->text() : QString();
   auto* block = new QWidget;
+  block->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  // The chips of a text still being written lead nowhere yet.
-  auto* paragraphs = new AskAnswerParagraphs(text, {}, {});
-  if (text.isEmpty()) {
-    paragraphs->hide();
-  } else {
+  // The chips of a text still being written lead nowhere yet. Without a
+  // text yet (a reconnection starts it again) the kept paragraphs wait.
+  if (!text.isEmpty()) {
+    AskAnswerParagraphs* paragraphs = paragraphsFor(question.id(), text, {}, {}, true);
     column->addWidget(paragraphs);
+    if (live) _liveParagraphs = paragraphs;
   }
-  if (live && !text.isEmpty()) _liveParagraphs = paragraphs;
-  if (text.isEmpty()) paragraphs->setParent(block);
   auto* status = new QHBoxLayout;
   status->setSpacing(8);
   status->addWidget(new DSpinner(14, 2));
@@ -541,7 +578,26 @@ QWidget* AskScreen::buildStreaming(const AskQuestion& question, bool live) {
   return block;
 }
 
-QWidget* AskScreen::buildAnswer(const Answer& answer) {
+AskAnswerParagraphs* AskScreen::paragraphsFor(const QString& questionId, const QString& text,
+                                              QSet<qint64> cited, std::function<void(qint64)> onCite,
+                                              bool streaming) {
+  const bool reused = _spareParagraphs && _spareQuestionId == questionId;
+  AskAnswerParagraphs* paragraphs = nullptr;
+  if (reused) {
+    paragraphs = _spareParagraphs.release();
+    paragraphs->setCitations(std::move(cited), std::move(onCite));
+    paragraphs->setText(text);
+  } else {
+    paragraphs = new AskAnswerParagraphs(text, std::move(cited), std::move(onCite));
+  }
+  if (reused || streaming) {
+    _keptParagraphs = paragraphs;
+    _keptQuestionId = questionId;
+  }
+  return paragraphs;
+}
+
+QWidget* AskScreen::buildAnswer(const QString& questionId, const Answer& answer) {
   const AskState& state = _controller->state();
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
@@ -553,8 +609,9 @@ QWidget* AskScreen::buildAnswer(const Answer& answer) {
   QSet<qint64> cited;
   for (const AskCitation& citation : answer.citations()) cited.insert(citation.marker());
   // A chip selects its number in its own answer, however old.
-  column->addWidget(new AskAnswerParagraphs(answer.text(), cited,
-                                            [this, answer](qint64 number) { selectMarker(number, answer); }));
+  column->addWidget(paragraphsFor(
+      questionId, answer.text(), cited, [this, answer](qint64 number) { selectMarker(number, answer); },
+      false));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   AskController* controller = _controller;

@@ -7,10 +7,13 @@
 // composer's text and whether the source panel is open.
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "design/kit_widget.h"
@@ -65,6 +68,8 @@ class AskScreen : public KitWidget {
   QCoro::Task<> bootstrap();
   void queueRebuild();
   void rebuild();
+  // Lays the page out again after the live paragraphs changed.
+  void growPage();
   // What the rail shows, as one text: the same text, the same rail.
   [[nodiscard]] QString railSignature(bool isCompact) const;
   // What the screen shows but the streamed text, as one text.
@@ -74,7 +79,13 @@ class AskScreen : public KitWidget {
   [[nodiscard]] QWidget* buildConversation();
   [[nodiscard]] QWidget* buildQuestion(const AskQuestion& question);
   [[nodiscard]] QWidget* buildStreaming(const AskQuestion& question, bool live);
-  [[nodiscard]] QWidget* buildAnswer(const Answer& answer);
+  [[nodiscard]] QWidget* buildAnswer(const QString& questionId, const Answer& answer);
+  // The paragraphs of that question's answer: the streamed ones kept from
+  // the last build, grown to `text`, when they were that question's. The
+  // paragraphs of a streaming answer, and those kept, are kept again.
+  [[nodiscard]] AskAnswerParagraphs* paragraphsFor(const QString& questionId, const QString& text,
+                                                   QSet<qint64> cited, std::function<void(qint64)> onCite,
+                                                   bool streaming);
   [[nodiscard]] QWidget* buildPanel();
   void refreshComposer();
   void selectMarker(qint64 number, const Answer& answer);
@@ -96,6 +107,15 @@ class AskScreen : public KitWidget {
   QString _shape;
   // The paragraphs of the answer streaming now, which a delta grows in place.
   QPointer<AskAnswerParagraphs> _liveParagraphs;
+  // The paragraphs on the page that were streamed, and the question they answer.
+  QPointer<AskAnswerParagraphs> _keptParagraphs;
+  QString _keptQuestionId;
+  // Taken out of the page while it is built again, so the next build shows
+  // them (the resent text after a reconnection, the settled answer) with
+  // the words already measured and placed; dropped with their thread.
+  std::unique_ptr<AskAnswerParagraphs> _spareParagraphs;
+  QString _spareQuestionId;
+  QString _spareThreadId;
   QPointer<QWidget> _panel;
   QPointer<QWidget> _topBar;
   QScrollArea* _scroll = nullptr;

@@ -8,6 +8,8 @@
 
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
 
 #include <nlohmann/json.hpp>
 
@@ -228,6 +230,134 @@ TEST_F(AskScreenTest, ASentQuestionLeavesTheFieldAtOnceAndItsAnswerStreamsIntoTh
   EXPECT_EQ(screen->composerField()->text(), QString());
 }
 
+TEST_F(AskScreenTest, AStreamedAnswerKeepsItsParagraphThroughAReconnectionAndSettlesWithChipsThatLead) {
+  const std::string events = api("/ask/answers/a3/events");
+  service.on("POST", api("/ask/conversations/t1/questions"),
+             FixtureReply::json(200, R"({"answer_id": "a3", "conversation_id": "t1",
+                                         "question": {"id": "q3", "ordinal": 3, "text": "Why?"}})"));
+  service.on("GET", events,
+             FixtureReply::events({askEvent("connected", nlohmann::json::object()),
+                                   askEvent("delta", {{"text", "Because [1] it"}})},
+                                  FixtureReply::End::hold));
+  service.on("GET", api("/ask/answers/a3/citations/1"),
+             FixtureReply::json(200, R"({"answer_id": "a3", "marker": 1, "paper_id": 2001,
+                                         "paper_title": "Detail of a3"})"));
+  open(QStringLiteral("t1"));
+  type("Why?");
+  test::await(screen->send());
+  const auto streamedRun = [&](const QString& text) -> AskParagraphRun* {
+    for (AskParagraphRun* run : screen->conversation()->findChildren<AskParagraphRun*>())
+      if (run->plainText() == text && run->isVisibleTo(screen.get())) return run;
+    return nullptr;
+  };
+  const auto waitForRun = [&](const QString& text) {
+    return test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return streamedRun(text) != nullptr;
+    });
+  };
+  ASSERT_TRUE(waitForRun("Because [1] it"));
+  const QPointer<AskParagraphRun> run = streamedRun("Because [1] it");
+  ASSERT_EQ(run->chips().size(), 1);
+  EXPECT_FALSE(run->chips().at(0)->tappable()) << "a streaming answer's chips lead nowhere yet";
+
+  service.push(events, askEvent("delta", {{"text", " grows"}}));
+  ASSERT_TRUE(waitForRun("Because [1] it grows"));
+  EXPECT_EQ(streamedRun("Because [1] it grows"), run.data()) << "grown in place";
+
+  // A reconnection empties the text until the service resends it.
+  service.push(events, askEvent("connected", nlohmann::json::object()));
+  service.push(events, askEvent("delta", {{"text", "Because [1] it grows"}}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ask->state().streamingText == QString("Because [1] it grows");
+  }));
+  settle();
+  EXPECT_EQ(streamedRun("Because [1] it grows"), run.data());
+
+  service.push(events,
+               askEvent("answer", {{"answer", askAnswer("a3", "complete", "Because [1] it grows.", {1})}}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !askTexts(screen->conversation()).contains("READING PASSAGES…") &&
+           streamedRun("Because [1] it grows.");
+  }));
+  settle();
+  EXPECT_EQ(streamedRun("Because [1] it grows."), run.data())
+      << "the settled answer keeps the streamed words";
+  ASSERT_EQ(run->chips().size(), 1);
+  ASSERT_TRUE(run->chips().at(0)->tappable());
+  run->chips().at(0)->tap();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ask->state().citation && !ask->state().citationLoading && screen->panel();
+  }));
+  settle();
+  EXPECT_TRUE(askTexts(screen->panel()).contains("Detail of a3"));
+}
+
+// What a streamed delta paints is what a full repaint shows: the words
+// gained on a line, a line gained, a new paragraph and a text resent after a
+// reconnection leave nothing stale on screen.
+TEST_F(AskScreenTest, WhatEachStreamedDeltaPaintsMatchesTheAnswerDrawnAfresh) {
+  const std::string events = api("/ask/answers/a3/events");
+  service.on("POST", api("/ask/conversations/t1/questions"),
+             FixtureReply::json(200, R"({"answer_id": "a3", "conversation_id": "t1",
+                                         "question": {"id": "q3", "ordinal": 3, "text": "Why?"}})"));
+  service.on("GET", events,
+             FixtureReply::events({askEvent("connected", nlohmann::json::object()),
+                                   askEvent("delta", {{"text", "Smoothing [1] damps"}})},
+                                  FixtureReply::End::hold));
+  open(QStringLiteral("t1"));
+  type("Why?");
+  test::await(screen->send());
+  QString sent = QStringLiteral("Smoothing [1] damps");
+  const auto liveParagraphs = [&]() -> AskAnswerParagraphs* {
+    for (AskAnswerParagraphs* view : screen->conversation()->findChildren<AskAnswerParagraphs*>())
+      if (!view->runs().isEmpty() &&
+          view->runs().last()->plainText() == sent.section(QStringLiteral("\n\n"), -1).trimmed())
+        return view;
+    return nullptr;
+  };
+  const auto shown = [&](const std::string& why) {
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return ask->state().streamingText == sent && liveParagraphs();
+    })) << why;
+    settle();
+    AskAnswerParagraphs* view = liveParagraphs();
+    // The last words may sit below the fold: only the part in view counts.
+    const QRect area =
+        QRect(view->mapTo(screen.get(), QPoint(0, 0)), view->size())
+            .intersected(QRect(screen->conversation()->parentWidget()->mapTo(screen.get(), QPoint(0, 0)),
+                               screen->conversation()->parentWidget()->size()))
+            .intersected(screen->rect());
+    ASSERT_FALSE(area.isEmpty()) << why;
+    const QImage onScreen = screen->screen()
+                                ->grabWindow(screen->winId(), area.x(), area.y(), area.width(), area.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = screen->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), afresh.size()) << why;
+    EXPECT_TRUE(onScreen == afresh) << why;
+  };
+  shown("the first words");
+  const std::vector<std::pair<std::string, QString>> steps{
+      {"a word on the same line", QStringLiteral(" the")},
+      {"words wrapping to new lines",
+       QStringLiteral(
+           " error on each grid and corrects it while the coarse grid [2] takes the rest of it away")},
+      {"a new paragraph", QStringLiteral("\n\nThen [3] again")}};
+  for (const auto& [why, words] : steps) {
+    sent += words;
+    service.push(events, askEvent("delta", {{"text", words.toStdString()}}));
+    shown(why);
+  }
+  service.push(events, askEvent("connected", nlohmann::json::object()));
+  service.push(events, askEvent("delta", {{"text", sent.toStdString()}}));
+  shown("the text resent after a reconnection");
+}
+
 TEST_F(AskScreenTest, ARefusedSendGivesTheQuestionBackWithTheReason) {
   service.on("POST", api("/ask/conversations/t1/questions"),
              FixtureReply::json(402, R"({"error": {"code": "credits", "message": "Not enough credits."}})"));
@@ -268,16 +398,36 @@ TEST(AskAnswerViews, ParagraphsChipsAndNoSourceMarkers) {
   EXPECT_EQ(picked, QList<qint64>{1});
   EXPECT_EQ(view.chips().at(1)->accessibleRole(), QAccessible::StaticText);
 
-  // A text growing at its end keeps the runs of the paragraphs it had.
-  AskAnswerParagraphs growing(QStringLiteral("One [1].\n\nTwo"), {}, {});
+  // A text growing at its end keeps the runs of the paragraphs it had, the
+  // one that grew included, with its chips; a chip changed within a
+  // paragraph is made anew, and the citations given later reach every chip.
+  AskAnswerParagraphs growing(QStringLiteral("One [1].\n\nTwo [2] tw"), {}, {});
   AskParagraphRun* first = growing.runs().at(0);
-  growing.setText(QStringLiteral("One [1].\n\nTwo more\n\nThree"));
+  AskParagraphRun* second = growing.runs().at(1);
+  const QPointer<TCitationChip> two = growing.runs().at(1)->chips().at(0);
+  growing.setText(QStringLiteral("One [1].\n\nTwo [2] two more\n\nThree [3]"));
   ASSERT_EQ(growing.runs().size(), 3);
   EXPECT_EQ(growing.runs().at(0), first);
-  EXPECT_EQ(growing.runs().at(1)->plainText(), QString("Two more"));
-  growing.setText(QStringLiteral("Other"));
+  EXPECT_EQ(growing.runs().at(1), second);
+  EXPECT_EQ(growing.runs().at(1)->plainText(), QString("Two [2] two more"));
+  ASSERT_EQ(growing.runs().at(1)->chips().size(), 1);
+  EXPECT_EQ(growing.runs().at(1)->chips().at(0), two.data());
+  growing.setText(QStringLiteral("One [1].\n\nTwo [5] two more\n\nThree [3]"));
+  EXPECT_TRUE(two.isNull());
+  EXPECT_EQ(growing.runs().at(1)->plainText(), QString("Two [5] two more"));
+  EXPECT_EQ(growing.runs().at(2)->plainText(), QString("Three [3]"));
+  QList<qint64> later;
+  growing.setCitations({1, 3}, [&](qint64 number) { later << number; });
+  for (TCitationChip* chip : growing.chips()) chip->tap();
+  EXPECT_EQ(later, (QList<qint64>{1, 3}));
+  ASSERT_EQ(growing.chips().size(), 3);
+  EXPECT_EQ(growing.chips().at(1)->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(growing.chips().at(2)->focusPolicy(), Qt::TabFocus);
+  growing.setText(QStringLiteral("Other [3]"));
   ASSERT_EQ(growing.runs().size(), 1);
-  EXPECT_EQ(growing.runs().at(0)->plainText(), QString("Other"));
+  EXPECT_EQ(growing.runs().at(0)->plainText(), QString("Other [3]"));
+  growing.runs().at(0)->chips().at(0)->tap();
+  EXPECT_EQ(later, (QList<qint64>{1, 3, 3})) << "a chip made after the citations were given";
 
   EXPECT_EQ(AskSourceContent::capsLine(2, 0.5), QString("[2] SUPPORTS THIS CLAIM · MATCH 0.50"));
   EXPECT_EQ(AskSourceContent::capsLine(2, std::nullopt), QString("[2] SUPPORTS THIS CLAIM"));

@@ -298,8 +298,6 @@ class DiscoverTabTrack final : public KitWidget {
   QList<Segment> _segments;
 };
 
-namespace {
-
 // The thin bar of a running scan.
 class DiscoverListBar final : public KitWidget {
  public:
@@ -319,6 +317,8 @@ class DiscoverListBar final : public KitWidget {
  private:
   double _fraction = 0;
 };
+
+namespace {
 
 // A plain card: surface, border, radius 12.
 class DiscoverListCard final : public KitWidget {
@@ -536,14 +536,17 @@ void DiscoverList::buildRows(QVBoxLayout* column) {
   auto* scanHead = new QHBoxLayout;
   scanHead->setSpacing(10);
   scanHead->addWidget(new DSpinner(18, 2), 0, Qt::AlignVCenter);
-  auto* scanTitle = discoverListLabel(QString(), discoverListText(15, &QuorvelTokens::ink, 600), 2);
-  scanTitle->setObjectName(QStringLiteral("scanTitle"));
-  scanHead->addWidget(scanTitle, 1);
+  _scanTitle = discoverListLabel(QString(), discoverListText(15, &QuorvelTokens::ink, 600), 2);
+  _scanTitle->setObjectName(QStringLiteral("scanTitle"));
+  scanHead->addWidget(_scanTitle, 1);
   scanning->addLayout(scanHead);
   auto* note = new DiscoverCapsLabel(QString(), &QuorvelTokens::inkMeta);
   note->setObjectName(QStringLiteral("scanNote"));
   scanning->addWidget(note);
-  scanning->addWidget(new DiscoverListBar);
+  _scanNote = note;
+  _scanBar = new DiscoverListBar;
+  _scanBar->setObjectName(QStringLiteral("scanBar"));
+  scanning->addWidget(_scanBar);
   _lead->addWidget(_scanning);
 
   _closest = discoverListLabel(QString(), discoverListText(13, &QuorvelTokens::inkTertiary, 400, 1.4));
@@ -686,9 +689,9 @@ void DiscoverList::refreshRows() {
 
   _scanning->setVisible(_plan.scanning.has_value());
   if (_plan.scanning) {
-    _scanning->findChild<TextLabel*>(QStringLiteral("scanTitle"))->setText(_plan.scanning->title);
-    _scanning->findChild<TextLabel*>(QStringLiteral("scanNote"))->setText(_plan.scanning->note);
-    _scanning->findChild<DiscoverListBar*>()->setFraction(_plan.scanning->fraction);
+    _scanTitle->setText(_plan.scanning->title);
+    _scanNote->setText(_plan.scanning->note);
+    _scanBar->setFraction(_plan.scanning->fraction);
   }
 
   if (_plan.empty != _emptyShown) {

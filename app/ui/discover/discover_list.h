@@ -42,6 +42,7 @@ namespace quorvel::mobile {
 
 class DiscoverCardList;
 class DiscoverFiltersButton;
+class DiscoverListBar;
 class DiscoverSeedCard;
 class DiscoverTabTrack;
 
@@ -126,6 +127,9 @@ class DiscoverList : public KitWidget {
   QVBoxLayout* _lead = nullptr;
   QWidget* _claims = nullptr;
   QWidget* _scanning = nullptr;
+  TextLabel* _scanTitle = nullptr;
+  TextLabel* _scanNote = nullptr;
+  DiscoverListBar* _scanBar = nullptr;
   QWidget* _empty = nullptr;
   std::optional<DiscoverEmptyCopy> _emptyShown;
   TextLabel* _closest = nullptr;

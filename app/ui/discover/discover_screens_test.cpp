@@ -381,6 +381,15 @@ TEST_F(DiscoverScreensTest, WhileAScanRunsOnlyItsCardShowsAndTheTabsStayUsable) 
   QStringList texts = discoverScreensTexts(&list);
   EXPECT_TRUE(texts.contains("Re-scanning 1 source"));
   EXPECT_TRUE(texts.contains("QUEUED · 40%"));
+  // The bar fills to the scan's progress: its first fifth is drawn in the
+  // fill, its last third in the track.
+  auto* bar = list.findChild<QWidget*>(QStringLiteral("scanBar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_GT(bar->width(), 100);
+  const QImage barImage = bar->grab().toImage();
+  const int middle = barImage.height() / 2;
+  EXPECT_NE(barImage.pixelColor(barImage.width() / 5, middle),
+            barImage.pixelColor(barImage.width() * 2 / 3, middle));
   EXPECT_FALSE(texts.contains("Stacks train."));
   EXPECT_FALSE(list.cards()->isVisibleTo(&list));
   EXPECT_FALSE(discoverScreensNamed<TIconButton>(&list, "Run the search again")->tapEnabled());

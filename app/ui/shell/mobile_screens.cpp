@@ -41,6 +41,7 @@
 #include "ui/phone/activity_screen.h"
 #include "ui/phone/discover_phone_screens.h"
 #include "ui/progress/progress_screen.h"
+#include "ui/reader/phone_reader_screen.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/search/search_screen.h"
 #include "ui/shell/account_actions.h"
@@ -486,6 +487,32 @@ ReaderScreenHost readerScreenHost(MobileServices& services, ProjectSession* sess
   return host;
 }
 
+// The phone reader's ways out: the paper's comments (in place of the paper
+// screen it was opened from, when it was) and the full-text search.
+PhoneReaderScreen::Extras phoneReaderExtras(MobileServices& services, const ReaderRoute& route) {
+  PhoneReaderScreen::Extras extras;
+  MobileServices* shown = &services;
+  extras.notify = [shown](const QString& title, const QString& message) {
+    shown->notify(title, message, false);
+  };
+  extras.toComments = [shown, route] {
+    MobileNavigator& navigator = shown->navigator();
+    const RouteStack stack = navigator.stack(route.tab);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+      const ReaderRoute* reader = stack[i].as<ReaderRoute>();
+      if (reader && *reader == route) at = i;
+    }
+    const PaperRoute* below = at > 0 ? stack[at - 1].as<PaperRoute>() : nullptr;
+    if (below && below->paperId == route.paperId) navigator.remove(route);
+    navigator.replaceTop(PaperRoute{route.paperId, PaperTab::comments, route.tab, std::nullopt});
+  };
+  extras.toSearch = [shown, route] {
+    shown->navigator().push(SearchRoute{SearchScope::fullText, route.tab});
+  };
+  return extras;
+}
+
 // Discover's pages follow their route's question and work in place, so the
 // list keeps its scroll and the question box its text.
 class ScreensTabletDiscover final : public DiscoverScreen, public ShellPageFollower {
@@ -591,6 +618,12 @@ QWidget* makeMobileScreen(const MobilePage& page, const MobileScreenContext& con
       ProjectSession* session = context.shell.session();
       if (!session) return new TNoProject;
       return new NotesScreen(context.services, *session, page);
+    }
+    case MobileScreen::phoneReader: {
+      ProjectSession* session = context.shell.session();
+      const ReaderRoute route = page.route.is<ReaderRoute>() ? *page.route.as<ReaderRoute>() : ReaderRoute{};
+      return new PhoneReaderScreen(readerScreenHost(context.services, session, route), route,
+                                   phoneReaderExtras(context.services, route));
     }
     case MobileScreen::reader: {
       ProjectSession* session = context.shell.session();

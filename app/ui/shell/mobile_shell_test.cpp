@@ -45,6 +45,7 @@
 #include "ui/phone/account_screen.h"
 #include "ui/phone/activity_screen.h"
 #include "ui/progress/progress_screen.h"
+#include "ui/reader/phone_reader_screen.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
@@ -246,6 +247,55 @@ TEST_F(MobileShellTest, ATabletReaderGoesBackToItsPaperAndSurvivesAnotherProject
   kit.settle();
   QCoreApplication::processEvents();
   for (ReaderScreen* left : shell->findChildren<ReaderScreen*>()) {
+    EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2")
+        << "no reader of the old project stays";
+  }
+}
+
+TEST_F(MobileShellTest, APhonePaperReadsItsPdfInThePhoneReaderAndComesBack) {
+  RecordOptions options;
+  options.projectId = QStringLiteral("p1");
+  test::await(store->upsertRecord(QStringLiteral("paper"), QStringLiteral("5"),
+                                  Json{{"id", 5}, {"project_id", "p1"}, {"title", "Graphs: a survey"}},
+                                  options));
+  ShellScreen* shell = show(QSize(390, 844));
+  navigator->selectTab(MobileTab::library);
+  navigator->push(PaperRoute{5, PaperTab::summary, MobileTab::library, std::nullopt});
+  kit.settle();
+  auto* paper = shell->findChild<PaperScreen*>();
+  ASSERT_NE(paper, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return paper->readButton() != nullptr; })) << "the paper loads";
+  kit.settle();
+  // The paper's answer may rebuild its bar: press the button that is there now.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return paper->readButton() && paper->readButton()->isVisible();
+  }));
+  paper->readButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  kit.settle();
+  ASSERT_TRUE(navigator->current().is<ReaderRoute>());
+  auto* reader = shell->findChild<PhoneReaderScreen*>();
+  ASSERT_NE(reader, nullptr) << "a phone's reader route shows the phone reader";
+  EXPECT_EQ(shell->findChild<ReaderScreen*>(), nullptr) << "not the tablet's";
+  ASSERT_NE(reader->reader(), nullptr) << "made for the open project";
+  // Through page mode and back before leaving.
+  reader->togglePage();
+  reader->togglePage();
+  kit.settle();
+  ASSERT_NE(reader->findChild<TBackLink*>(), nullptr);
+  test::click(reader->findChild<TBackLink*>());
+  kit.settle();
+  ASSERT_TRUE(navigator->current().is<PaperRoute>()) << "back leaves the reader for its paper";
+  EXPECT_EQ(shell->findChild<PhoneReaderScreen*>(), nullptr);
+
+  // Another project opened while the reader is shown takes its session away.
+  navigator->push(ReaderRoute{5, MobileTab::library, std::nullopt, std::nullopt});
+  kit.settle();
+  ASSERT_NE(shell->findChild<PhoneReaderScreen*>(), nullptr);
+  navigator->selectProject(QStringLiteral("p2"));
+  kit.settle();
+  QCoreApplication::processEvents();
+  for (PhoneReaderScreen* left : shell->findChildren<PhoneReaderScreen*>()) {
     EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2")
         << "no reader of the old project stays";
   }

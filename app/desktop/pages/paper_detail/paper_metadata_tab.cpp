@@ -1021,7 +1021,11 @@ void PaperMetadataTab::updateStats(const PaperRecord& record) {
   if (auto* stats = findChild<FlowGrid*>(QStringLiteral("metadata-stats"))) {
     const std::optional<qint64> values[] = {record.words(),  record.pages(),     record.figures(),
                                             record.tables(), record.equations(), record.references()};
-    const auto tiles = stats->findChildren<StatTile*>(Qt::FindDirectChildrenOnly);
+    // StatTile has no meta-object of its own, so findChildren would take any
+    // kit widget for one; the C++ type decides.
+    QList<StatTile*> tiles;
+    for (QObject* child : stats->children())
+      if (auto* tile = dynamic_cast<StatTile*>(child)) tiles << tile;
     for (int i = 0; i < tiles.size() && i < 6; ++i) tiles[i]->setValue(formatCounted(values[i]));
   }
 }

@@ -235,7 +235,10 @@ void ReferenceMatchControl::fillChoices() {
 QStringList ReferenceMatchControl::choices() const {
   QStringList labels;
   if (!_choiceList) return labels;
-  for (auto* choice : _choiceList->findChildren<Choice*>()) labels << choice->label();
+  // Choice has no meta-object of its own, so findChildren would take any
+  // tap target for one; the C++ type decides.
+  for (QObject* child : _choiceList->children())
+    if (const auto* choice = dynamic_cast<const Choice*>(child)) labels << choice->label();
   return labels;
 }
 

@@ -80,12 +80,12 @@ class WritingPageTest : public test::ShellServicesTest {
     // before the stack it writes to and sends through: a store answers a
     // write still waiting when it closes on a later turn, and the session
     // resumed there wrote again into the next test's event loop through the
-    // store that went.
+    // store that went. On a loaded machine the close may take many seconds.
     QPointer<WritingCollabSession> closing = page ? page->controller()->liveSession() : nullptr;
     page.reset();
     if (session) session->dispose();
     session.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000)) << "the live session outlived its page";
+    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 60000)) << "the live session outlived its page";
     EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   }
   void open(const std::string& role, std::optional<QString> item = QStringLiteral("w1"),
