@@ -51,6 +51,7 @@
 #include "features/writing/writing_files.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "models/annotation_mark.h"
 #include "models/citation_graph.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
@@ -830,6 +831,83 @@ TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
   for (const Json& mark : after.at("annotations"))
     listed = listed || mark.value("id", Json()) == "demo-mark-4";
   EXPECT_TRUE(listed);
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// After the first sync, the thesis' reading plan and Ada's isomath highlight
+// have been changed on another device: the first edits sent to them here
+// come back as a note conflict and a mark conflict for the offline page,
+// which keep both and keep newest then settle.
+TEST_F(DemoScriptTest, TheFirstEditsOfTheReadingPlanAndAMarkMeetChangesFromAnotherDevice) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !app.syncing() && service.requestsTo("/api/v1/sync/changes").size() > 0; }));
+  SyncService& sync = services->sync();
+  LocalStore& store = services->store();
+
+  const Json plan = test::await(services->client().getJson(QStringLiteral("/notes/demo-note-reading")));
+  const Json edit = {{"base_version", plan.at("version")},
+                     {"title", "Reading plan"},
+                     {"body_md", "# Reading plan\n\nStart with dijkstra.\n"},
+                     {"tags", {"plan"}}};
+  test::await(sync.queueNoteWrite(false, edit, QStringLiteral("note"), QStringLiteral("Note · Reading plan"),
+                                  QStringLiteral("PATCH"), QStringLiteral("/notes/demo-note-reading"),
+                                  QStringLiteral("demo-thesis"), plan, QStringLiteral("demo-note-reading")));
+  AnnotationMark highlight;
+  const Json listing = test::await(services->client().listAnnotations(2001));
+  for (const Json& mark : listing.at("annotations"))
+    if (mark.value("id", Json()) == "demo-mark-1") highlight = AnnotationMark::fromJson(mark);
+  ASSERT_EQ(highlight.id(), QStringLiteral("demo-mark-1"));
+  test::await(sync.queueAnnotationUpdate(highlight, Json{{"body", "Bold italic for vectors."}}));
+  test::await(app.syncNow(true));
+
+  std::map<std::string, Json> conflicts;
+  for (const Json& conflict : test::await(store.conflicts()))
+    conflicts[conflict.value("kind", "")] = conflict;
+  ASSERT_EQ(conflicts.size(), 2u) << "a note conflict and a mark conflict";
+  ASSERT_TRUE(conflicts.count("note") && conflicts.count("annotation"));
+  EXPECT_NE(conflicts["note"].dump().find("Added on the laptop"), std::string::npos)
+      << "the service's side is the other device's plan";
+  EXPECT_NE(conflicts["annotation"].dump().find("ISO 80000-2"), std::string::npos)
+      << "the service's side is the other device's text";
+
+  // Keep both makes the plan edited here a second note; keep newest settles the mark.
+  // The notes list is a JSON list, not an object.
+  const auto notesText = [&] {
+    std::string text;
+    for (const Json& note :
+         test::await(services->client().getList(QStringLiteral("/projects/demo-thesis/notes"))))
+      text += note.dump();
+    return text;
+  };
+  const std::size_t notesBefore = notesText().size();
+  test::await(app.resolveConflict(conflicts["note"], QStringLiteral("keep_both")));
+  test::await(app.resolveConflict(conflicts["annotation"], QStringLiteral("keep_newest")));
+  EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return test::await(store.conflicts()).isEmpty(); }));
+  const std::string notesAfter = notesText();
+  EXPECT_GT(notesAfter.size(), notesBefore);
+  EXPECT_NE(notesAfter.find("Start with dijkstra."), std::string::npos)
+      << "the edit here is its own note now";
+  // The test clock puts the edit here (5 January) before the other device's
+  // (18 December), so keep newest keeps the other device's text, on the
+  // service and on the device.
+  std::optional<Json> settled;
+  const Json after = test::await(services->client().listAnnotations(2001));
+  for (const Json& mark : after.at("annotations")) {
+    if (mark.value("id", Json()) == "demo-mark-1") settled = mark;
+  }
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_EQ(settled->value("body", Json()),
+            "Check the alphabets against ISO 80000-2 before the notation chapter.");
+  const JsonPtr stored =
+      test::await(store.record(QStringLiteral("annotation"), QStringLiteral("demo-mark-1")));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->value("body", Json()), settled->value("body", Json()));
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

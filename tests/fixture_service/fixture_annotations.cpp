@@ -30,6 +30,19 @@ std::string textOf(const json& object, const char* key) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
+// An ISO-8601 UTC time ("2026-12-18T09:30:00Z", with or without
+// milliseconds) as text that orders as the times do; empty when unreadable.
+std::string timeKey(const std::string& at) {
+  if (at.size() < 20 || at[10] != 'T' || at.back() != 'Z') return {};
+  std::string millis = "000";
+  if (at[19] == '.') {
+    for (std::size_t i = 0;
+         i < 3 && 20 + i < at.size() && std::isdigit(static_cast<unsigned char>(at[20 + i])); ++i)
+      millis[i] = at[20 + i];
+  }
+  return at.substr(0, 19) + millis;
+}
+
 std::int64_t versionOf(const json& mark) {
   const json& version = mark.value("version", json());
   return version.is_number_integer() ? version.get<std::int64_t>() : 1;
@@ -95,6 +108,7 @@ FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const Record
   if (parts.size() == 3 && parts[0] == "annotations" && request.method == "POST") {
     if (parts[2] == "replies") return reply(parts[1], body);
     if (parts[2] == "resolve") return resolve(parts[1], body);
+    if (parts[2] == "conflict") return settle(parts[1], body);
   }
   if (parts.size() == 2 && parts[0] == "annotation-replies") {
     if (request.method == "PATCH") return changeReply(parts[1], &body);
@@ -214,6 +228,56 @@ FixtureReply FixtureAnnotations::resolve(const std::string& markId, const json& 
     mark->erase("resolved_at");
   }
   return FixtureReply::json(200, mark->dump());
+}
+
+FixtureReply FixtureAnnotations::settle(const std::string& markId, const json& body) {
+  json* mark = find(markId);
+  if (!mark) return noMark();
+  const std::string strategy = textOf(body, "strategy");
+  const json data = body.value("data", json::object());
+  if (!data.is_object()) return refusal(422, "validation_error", "The conflict needs the edit's data.");
+  const std::string editedAt = textOf(body, "edited_at");
+  const std::string at = now();
+  if (strategy == "keep_newest") {
+    // The edit sent wins when it was made after the stored version's own edit.
+    const std::string stored = timeKey(textOf(*mark, "edited_at").empty() ? textOf(*mark, "updated_at")
+                                                                          : textOf(*mark, "edited_at"));
+    const std::string sent = timeKey(editedAt);
+    if (sent.empty()) return refusal(422, "validation_error", "The edit has no readable time.");
+    if (sent > stored) {
+      for (const auto& [key, value] : data.items()) (*mark)[key] = value;
+      (*mark)["version"] = versionOf(*mark) + 1;
+      (*mark)["edited_at"] = editedAt;
+      (*mark)["updated_at"] = at;
+    }
+    return FixtureReply::json(200, json::array({*mark}).dump());
+  }
+  if (strategy == "keep_both") {
+    // The stored mark stays; the edit sent becomes a mark of its own over
+    // the same place.
+    const auto paper = std::find_if(_papers.begin(), _papers.end(), [&](const auto& entry) {
+      return std::any_of(entry.second.marks.begin(), entry.second.marks.end(),
+                         [&](const json& each) { return &each == mark; });
+    });
+    if (paper == _papers.end()) return noMark();
+    json copy = *mark;
+    copy["paper_id"] = paper->first;
+    copy["project_id"] = paper->second.projectId;
+    for (const auto& [key, value] : data.items()) copy[key] = value;
+    copy.update(_author);
+    copy["id"] = "demo-mark-new-" + std::to_string(_nextMark++);
+    copy["client_id"] = textOf(body, "client_id");
+    copy["is_mine"] = true;
+    copy["version"] = 1;
+    copy["replies"] = json::array();
+    copy["created_at"] = at;
+    copy["updated_at"] = at;
+    if (!editedAt.empty()) copy["edited_at"] = editedAt;
+    const json kept = *mark;  // the push may move the marks
+    paper->second.marks.push_back(copy);
+    return FixtureReply::json(200, json::array({kept, copy}).dump());
+  }
+  return refusal(422, "validation_error", "Choose keep_newest or keep_both.");
 }
 
 FixtureReply FixtureAnnotations::changeReply(const std::string& replyId, const json* body) {

@@ -15,7 +15,10 @@
 // be kept from deletion: a delete of one is rejected with its own reason.
 // A mark given to editElsewhere() was changed on another device just before
 // the first change or delete sent to it here, which therefore comes back as
-// a "conflict" with the other device's version.
+// a "conflict" with the other device's version. Such a conflict is settled
+// by POST "/annotations/{id}/conflict": "keep_newest" keeps whichever edit
+// was made last, "keep_both" keeps the stored mark and adds the edit sent as
+// a new one; either answers the marks as they now stand.
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +69,7 @@ class FixtureAnnotations {
   nlohmann::json apply(Paper& paper, std::int64_t paperId, const nlohmann::json& op);
   FixtureReply reply(const std::string& markId, const nlohmann::json& body);
   FixtureReply resolve(const std::string& markId, const nlohmann::json& body);
+  FixtureReply settle(const std::string& markId, const nlohmann::json& body);
   FixtureReply changeReply(const std::string& replyId, const nlohmann::json* body);
   nlohmann::json* find(const std::string& markId);
   std::string now() const;

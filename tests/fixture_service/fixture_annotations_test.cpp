@@ -121,6 +121,60 @@ TEST_F(FixtureAnnotationsTest, RepliesAfterTheRefusalsJoinTheDiscussion) {
   EXPECT_FALSE(send("POST", "/annotations/m1/resolve", R"({"resolved": false})").contains("resolved_at"));
 }
 
+// A conflict met by an edit sent here, settled by the strategy chosen: the
+// newest edit wins by its time, keep both adds the edit as a second mark.
+TEST_F(FixtureAnnotationsTest, AConflictSettlesByTheStrategyChosen) {
+  marks.editElsewhere("m1", json{{"body", "From the laptop"}, {"edited_at", "2026-12-18T09:30:00Z"}});
+  EXPECT_EQ(
+      result(
+          R"({"client_id": "c1", "annotation_id": "m1", "base_version": 2, "op": "update", "data": {"body": "Here"}})")
+          .at("status"),
+      "conflict");
+  struct Case {
+    const char* name;
+    const char* body;
+    int status;
+    const char* bodies;  // the marks answered, by their text
+    const char* listing;
+  };
+  const Case cases[] = {
+      {"OlderEditKeepsTheStoredMark",
+       R"({"strategy": "keep_newest", "client_id": "c1", "data": {"body": "Here"}, "edited_at": "2026-12-18T09:29:59.999Z"})",
+       200, "From the laptop", "m1:3"},
+      {"SameSecondWithoutMillisecondsIsNotNewer",
+       R"({"strategy": "keep_newest", "client_id": "c1", "data": {"body": "Here"}, "edited_at": "2026-12-18T09:30:00.000Z"})",
+       200, "From the laptop", "m1:3"},
+      {"UnreadableTimeIsRefused",
+       R"({"strategy": "keep_newest", "client_id": "c1", "data": {"body": "Here"}, "edited_at": "yesterday"})",
+       422, "", "m1:3"},
+      {"UnknownStrategyIsRefused", R"({"strategy": "mine", "client_id": "c1", "data": {"body": "Here"}})",
+       422, "", "m1:3"},
+      {"NewerEditWins",
+       R"({"strategy": "keep_newest", "client_id": "c1", "data": {"body": "Here"}, "edited_at": "2026-12-18T09:30:00.001Z"})",
+       200, "Here", "m1:4"},
+      {"KeepBothAddsTheEditAsItsOwnMark",
+       R"({"strategy": "keep_both", "client_id": "c2", "data": {"body": "Also here"}, "edited_at": "2026-12-19T08:00:00Z"})",
+       200, "Here|Also here", "m1:4 demo-mark-new-1:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json answer = send("POST", "/annotations/m1/conflict", c.body, c.status);
+    if (c.status == 200) {
+      std::string bodies;
+      for (const json& mark : answer)
+        bodies += (bodies.empty() ? "" : "|") + mark.at("body").get<std::string>();
+      EXPECT_EQ(bodies, c.bodies);
+    }
+    EXPECT_EQ(listed(), c.listing);
+  }
+  const json both = send("GET", "/papers/5/annotations").at("annotations").at(1);
+  EXPECT_EQ(both.at("client_id"), "c2");
+  EXPECT_EQ(both.at("page"), 1) << "over the same place as the stored mark";
+  EXPECT_EQ(both.at("paper_id"), 5);
+  EXPECT_EQ(both.at("replies"), json::array()) << "the discussion stays with the stored mark";
+  send("POST", "/annotations/nope/conflict", R"({"strategy": "keep_newest"})", 404);
+}
+
 // Loaded from a script, the store answers its routes over HTTP, and the
 // export's own routes under the same prefix keep their scripted answers.
 TEST(FixtureAnnotationsScript, ServesTheKeptPapersBesideTheExportRoutes) {

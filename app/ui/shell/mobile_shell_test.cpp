@@ -38,6 +38,7 @@
 #include "ui/library/library_panels.h"
 #include "ui/library/mobile_library_screen.h"
 #include "ui/library/mobile_paper_list.h"
+#include "ui/library/pull_to_refresh.h"
 #include "ui/notes/notes_screen.h"
 #include "ui/offline/offline_screen.h"
 #include "ui/paper/paper_screen.h"
@@ -697,6 +698,100 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
   kit.settle();
   EXPECT_EQ(library.shelf(), std::optional<QString>(QStringLiteral("archived")));
   EXPECT_EQ(library.placeName(), QStringLiteral("Archived"));
+}
+
+// A drag down the phone's list from its top, by mouse or finger, in steps.
+void pullDown(QWidget* viewport, int distance, bool touch = false) {
+  const QPoint from(viewport->width() / 2, 40);
+  if (touch) {
+    static QPointingDevice* finger = QTest::createTouchDevice();
+    QTest::touchEvent(viewport, finger).press(0, from, viewport);
+    for (int step = 1; step <= 4; ++step)
+      QTest::touchEvent(viewport, finger).move(0, from + QPoint(0, distance * step / 4), viewport);
+    QTest::touchEvent(viewport, finger).release(0, from + QPoint(0, distance), viewport);
+    return;
+  }
+  QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(viewport, from + QPoint(0, distance * step / 4));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, distance));
+}
+
+TEST_F(MobileShellTest, APhoneListPulledDownPastItsTopLoadsThePlaceAgainAndSaysWhenThatFailed) {
+  serveThesisPlaces(service, false);
+  ShellScreen* shell = show(QSize(390, 844));
+  MobileLibraryScreen* screen = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(screen, nullptr);
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return screen->list().papers().rowCount() == 2 && !library.loading();
+  }));
+  PullToRefresh* pull = screen->pullToRefresh();
+  ASSERT_NE(pull, nullptr);
+  QWidget* viewport = screen->list().viewport();
+  const auto loaded = [&] { return sent("GET", "/papers").size(); };
+
+  // Short of the threshold nothing loads.
+  std::size_t asked = loaded();
+  pullDown(viewport, PullToRefresh::kThreshold / 2);
+  kit.settle();
+  EXPECT_FALSE(pull->refreshing());
+  EXPECT_FALSE(pull->isVisible());
+  EXPECT_EQ(loaded(), asked);
+
+  // Past it, by mouse and by finger: the indicator spins until the new list is in.
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "finger" : "mouse");
+    service.on("GET", api("/papers"),
+               FixtureReply::json(200, R"({"papers":[{"id":3,"project_id":"p1","title":"Fresh"}],)"
+                                       R"("pagination":{"total":1}})"));
+    asked = loaded();
+    pullDown(viewport, PullToRefresh::kThreshold + 20, touch);
+    EXPECT_TRUE(pull->refreshing());
+    EXPECT_TRUE(pull->isVisible());
+    // A second pull while it runs starts no second load.
+    pullDown(viewport, PullToRefresh::kThreshold + 20, touch);
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return !pull->refreshing();
+    }));
+    EXPECT_EQ(loaded(), asked + 1);
+    EXPECT_FALSE(pull->isVisible());
+    ASSERT_EQ(screen->list().papers().rowCount(), 1);
+    EXPECT_EQ(screen->list().papers().paperAt(0).id(), 3);
+    EXPECT_TRUE(screen->refreshProblem().isEmpty());
+  }
+
+  // A failed reload says why under the count and keeps the papers shown;
+  // the next one that goes through clears it.
+  service.on(
+      "GET", api("/papers"),
+      FixtureReply::json(503, R"({"error":{"code":"unavailable","message":"The library is resting."}})"));
+  pullDown(viewport, PullToRefresh::kThreshold + 20);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !pull->refreshing() && !screen->refreshProblem().isEmpty();
+  }));
+  EXPECT_EQ(screen->refreshProblem(), library.error().value_or(QString()));
+  EXPECT_EQ(screen->list().papers().rowCount(), 1);
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-refresh-failed-phone"));
+  serveThesisPlaces(service, false);
+  pullDown(viewport, PullToRefresh::kThreshold + 20);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !pull->refreshing() && screen->list().papers().rowCount() == 2;
+  }));
+  EXPECT_TRUE(screen->refreshProblem().isEmpty());
+
+  // The tablet's list has no pull.
+  window.reset();
+  navigator->adaptTo(FormFactor::tablet);
+  shell = show(QSize(1366, 1024));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  auto* tabletList = top(shell->tabPages(MobileTab::library))->findChild<MobileLibraryScreen*>();
+  ASSERT_NE(tabletList, nullptr);
+  EXPECT_EQ(tabletList->pullToRefresh(), nullptr);
 }
 
 TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheetWhenNarrow) {
