@@ -714,15 +714,22 @@ class TouchScrollDriver final : public QObject {
     QScroller* scroller = QScroller::scroller(_viewport);
     if (mouse) {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (!controlsFromMouse(me)) return false;
+      // Mouse events made from a touch come when nothing under the finger
+      // took its touch begin (a list view's painted rows): then they are
+      // the rest of that finger's drag, already pressed at its touch begin.
+      // Where a widget took the touch, its own touch events drive the
+      // scroller and the made-up mouse events are left alone.
+      if (!controlsFromMouse(me) && (!_touchBegan || _touchMoved)) return false;
       const QPointF at = widget->mapTo(_viewport, me->position());
       if (kind == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        if (!controlsFromMouse(me) && _active) return false;
         _active = true;
         scroller->handleInput(QScroller::InputPress, at, me->timestamp());
       } else if (kind == QEvent::MouseMove && _active) {
         scroller->handleInput(QScroller::InputMove, at, me->timestamp());
       } else if (kind == QEvent::MouseButtonRelease && _active && me->button() == Qt::LeftButton) {
         _active = false;
+        _touchBegan = false;
         scroller->handleInput(QScroller::InputRelease, at, me->timestamp());
       }
       return false;
@@ -730,6 +737,7 @@ class TouchScrollDriver final : public QObject {
     auto* te = static_cast<QTouchEvent*>(event);
     if (kind == QEvent::TouchCancel) {
       _active = false;
+      _touchBegan = false;
       scroller->stop();
       return false;
     }
@@ -737,11 +745,15 @@ class TouchScrollDriver final : public QObject {
     const QPointF at = widget->mapTo(_viewport, te->points().constFirst().position());
     if (kind == QEvent::TouchBegin) {
       _active = true;
+      _touchBegan = true;
+      _touchMoved = false;
       scroller->handleInput(QScroller::InputPress, at, te->timestamp());
     } else if (kind == QEvent::TouchUpdate && _active) {
+      _touchMoved = true;
       scroller->handleInput(QScroller::InputMove, at, te->timestamp());
     } else if (kind == QEvent::TouchEnd && _active) {
       _active = false;
+      _touchBegan = false;
       scroller->handleInput(QScroller::InputRelease, at, te->timestamp());
     }
     return false;
@@ -750,6 +762,9 @@ class TouchScrollDriver final : public QObject {
  private:
   QPointer<QWidget> _viewport;
   bool _active = false;
+  // A touch began in the viewport, and whether its own updates followed.
+  bool _touchBegan = false;
+  bool _touchMoved = false;
 };
 
 }  // namespace

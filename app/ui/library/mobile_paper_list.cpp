@@ -1,6 +1,8 @@
 #include "ui/library/mobile_paper_list.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -291,11 +293,20 @@ void MobilePaperList::resizeEvent(QResizeEvent* event) {
 
 void MobilePaperList::mousePressEvent(QMouseEvent* event) {
   _keyboardFocus = false;
+  _pressAt = event->globalPosition();
+  _dragged = false;
   QListView::mousePressEvent(event);
+}
+
+void MobilePaperList::mouseMoveEvent(QMouseEvent* event) {
+  if ((event->globalPosition() - _pressAt).manhattanLength() >= QApplication::startDragDistance())
+    _dragged = true;
+  QListView::mouseMoveEvent(event);
 }
 
 void MobilePaperList::keyPressEvent(QKeyEvent* event) {
   _keyboardFocus = true;
+  _dragged = false;
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
       currentIndex().isValid()) {
     openRow(currentIndex());
@@ -306,6 +317,9 @@ void MobilePaperList::keyPressEvent(QKeyEvent* event) {
 
 void MobilePaperList::openRow(const QModelIndex& index) {
   if (!index.isValid() || !_open) return;
+  // A press that was dragged scrolled or pulled the list; it opens nothing
+  // even when it was let go over the card it started on.
+  if (_dragged) return;
   // A copy: opening a paper may replace this list.
   const Paper paper = _model->paperAt(index.row());
   auto open = _open;

@@ -109,6 +109,7 @@ class MobilePaperList : public QListView {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void openRow(const QModelIndex& index);
@@ -118,6 +119,10 @@ class MobilePaperList : public QListView {
   std::function<void()> _nearEnd;
   std::function<void(const Paper&)> _open;
   bool _keyboardFocus = false;
+  // Where the press went down, and whether it has moved since far enough to
+  // be a drag (a scroll or a pull) rather than a tap.
+  QPointF _pressAt;
+  bool _dragged = false;
 };
 
 // The list over a project's library: follows the controller's papers and

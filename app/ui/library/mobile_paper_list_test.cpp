@@ -2,12 +2,14 @@
 // the next page asked for near the end, and opening a paper by tap or key.
 
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "test_support.h"
 #include "ui/library/mobile_paper_list.h"
 
 namespace quorvel::test {
@@ -92,6 +94,55 @@ TEST_P(MobilePaperListTest, TapAndReturnOpenThePaperAndAChangedListIsReplaced) {
   EXPECT_EQ(list->papers().rowCount(), 3);
   EXPECT_TRUE(list->model()->index(1, 0).data(MobilePaperModel::KeptOfflineRole).toBool());
   EXPECT_FALSE(list->model()->index(0, 0).data(MobilePaperModel::KeptOfflineRole).toBool());
+}
+
+// A finger or a mouse: a tap opens the paper under it; a drag up the list
+// scrolls it and opens nothing, though it was let go over a card.
+TEST_P(MobilePaperListTest, ATapOpensAPaperAndADragScrollsWithoutOpeningOne) {
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  list->papers().setPapers(mobilePaperListPapers(0, 60), {});
+  QCoreApplication::processEvents();
+  QWidget* viewport = list->viewport();
+  QScrollBar* bar = list->verticalScrollBar();
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "finger" : "mouse");
+    bar->setValue(0);
+    opened.clear();
+    const QPoint on = list->visualRect(list->model()->index(2, 0)).center();
+    if (touch) {
+      QTest::touchEvent(viewport, finger).press(0, on, viewport);
+      QTest::touchEvent(viewport, finger).release(0, on, viewport);
+    } else {
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, on);
+    }
+    EXPECT_EQ(opened, QList<qint64>{2});
+
+    opened.clear();
+    // Inside the offscreen screen (800 × 600), where touches find the window.
+    const QPoint from(viewport->width() / 2, 500);
+    if (touch) {
+      QTest::touchEvent(viewport, finger).press(0, from, viewport);
+    } else {
+      QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    }
+    for (int step = 1; step <= 10; ++step) {
+      const QPoint at = from - QPoint(0, step * 30);
+      if (touch) {
+        QTest::touchEvent(viewport, finger).move(0, at, viewport);
+      } else {
+        QTest::mouseMove(viewport, at);
+      }
+    }
+    const QPoint last = from - QPoint(0, 300);
+    if (touch) {
+      QTest::touchEvent(viewport, finger).release(0, last, viewport);
+    } else {
+      QTest::mouseRelease(viewport, Qt::LeftButton, {}, last);
+    }
+    EXPECT_TRUE(waitUntil([&] { return bar->value() > 0; })) << "the list followed the drag";
+    EXPECT_TRUE(opened.isEmpty());
+    QScroller::scroller(viewport)->stop();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MobilePaperListTest, ::testing::Values(false, true),

@@ -31,22 +31,25 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea& area, std::function<QCoro::Tas
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
   if (!_area || watched != _area->viewport()) return false;
-  // A touch the viewport takes arrives as touch events, one it leaves as
-  // mouse events made from it; while a touch runs, those are the same drag.
+  // A finger on the list arrives as a touch begin that nothing below takes,
+  // after which Qt sends the rest of the drag as mouse events made from the
+  // touch; a finger on a widget that takes touches sends touch updates
+  // instead. Both roads, and a real mouse, move the same pull: a press or
+  // touch at the same point starts it afresh, a second end finds none.
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!_touching && mouse->button() == Qt::LeftButton) begin(mouse->position());
+      if (mouse->button() == Qt::LeftButton) begin(mouse->position());
       break;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!_touching && (mouse->buttons() & Qt::LeftButton)) drag(mouse->position());
+      if (mouse->buttons() & Qt::LeftButton) drag(mouse->position());
       break;
     }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!_touching && mouse->button() == Qt::LeftButton) end();
+      if (mouse->button() == Qt::LeftButton) end();
       break;
     }
     case QEvent::TouchBegin:
@@ -55,7 +58,6 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
       if (touch->points().isEmpty()) break;
       const QPointF at = touch->points().constFirst().position();
       if (event->type() == QEvent::TouchBegin) {
-        _touching = true;
         begin(at);
       } else {
         drag(at);
@@ -63,11 +65,9 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::TouchEnd:
-      _touching = false;
       end();
       break;
     case QEvent::TouchCancel:
-      _touching = false;
       _start.reset();
       _pull = 0;
       place();

@@ -54,7 +54,6 @@ class PullToRefresh : public QWidget {
   std::optional<QPointF> _start;
   double _pull = 0;
   bool _refreshing = false;
-  bool _touching = false;
   int _angle = 0;
 };
 

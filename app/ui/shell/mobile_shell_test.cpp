@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -739,18 +743,27 @@ TEST_F(MobileShellTest, APhoneListPulledDownPastItsTopLoadsThePlaceAgainAndSaysW
   EXPECT_FALSE(pull->isVisible());
   EXPECT_EQ(loaded(), asked);
 
-  // Past it, by mouse and by finger: the indicator spins until the new list is in.
+  // Past it, by mouse and by finger: the indicator spins until the new list
+  // is in, and the card the drag started on does not open. The answer waits
+  // until the second pull is done, so that pull meets a running reload.
   for (const bool touch : {false, true}) {
     SCOPED_TRACE(touch ? "finger" : "mouse");
-    service.on("GET", api("/papers"),
-               FixtureReply::json(200, R"({"papers":[{"id":3,"project_id":"p1","title":"Fresh"}],)"
-                                       R"("pagination":{"total":1}})"));
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    service.onRequest("GET", api("/papers"), [opened](const test::RecordedRequest&) {
+      (void)opened.wait_for(std::chrono::seconds(20));
+      return FixtureReply::json(200, R"({"papers":[{"id":3,"project_id":"p1","title":"Fresh"}],)"
+                                     R"("pagination":{"total":1}})");
+    });
     asked = loaded();
     pullDown(viewport, PullToRefresh::kThreshold + 20, touch);
     EXPECT_TRUE(pull->refreshing());
     EXPECT_TRUE(pull->isVisible());
+    EXPECT_EQ(libraryListOf(top(shell->tabPages(MobileTab::library))), screen) << "a pull opens no paper";
     // A second pull while it runs starts no second load.
     pullDown(viewport, PullToRefresh::kThreshold + 20, touch);
+    EXPECT_TRUE(pull->refreshing());
+    gate->set_value();
     ASSERT_TRUE(test::waitUntil([&] {
       QCoreApplication::processEvents();
       return !pull->refreshing();
@@ -760,6 +773,7 @@ TEST_F(MobileShellTest, APhoneListPulledDownPastItsTopLoadsThePlaceAgainAndSaysW
     ASSERT_EQ(screen->list().papers().rowCount(), 1);
     EXPECT_EQ(screen->list().papers().paperAt(0).id(), 3);
     EXPECT_TRUE(screen->refreshProblem().isEmpty());
+    EXPECT_EQ(libraryListOf(top(shell->tabPages(MobileTab::library))), screen);
   }
 
   // A failed reload says why under the count and keeps the papers shown;
