@@ -11,6 +11,8 @@
 
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
+#include "design/paint.h"
+#include "design/quorvel_appearance.h"
 #include "design/quorvel_tokens.h"
 
 namespace quorvel {
@@ -19,7 +21,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea& area, std::function<QCoro::Tas
     : QWidget(area.viewport()), _area(&area), _reload(std::move(reload)), _spin(new QTimer(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAccessibleName(QStringLiteral("Refreshing"));
-  resize(kSize, kSize);
+  resize(kSize + 2 * kShadowPad, kSize + 2 * kShadowPad);
   hide();
   _spin->setInterval(16);
   connect(_spin, &QTimer::timeout, this, [this] {
@@ -132,7 +134,7 @@ void PullToRefresh::place() {
   // Follows the finger, damped, until the threshold; rests there while it spins.
   const double travel = _refreshing ? kThreshold : std::min<double>(_pull, kThreshold * 1.5) * 0.6;
   const int top = int(travel) - kSize + 8;
-  move(QPoint((parentWidget()->width() - kSize) / 2, std::max(8, top)));
+  move(QPoint((parentWidget()->width() - kSize) / 2 - kShadowPad, std::max(8, top) - kShadowPad));
   raise();
   update();
 }
@@ -141,7 +143,10 @@ void PullToRefresh::paintEvent(QPaintEvent*) {
   const QuorvelTokens& t = QuorvelTokens::of(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+  // A raised disc, so it reads as lying over the cards of either theme.
+  const QRectF disc =
+      QRectF(rect()).adjusted(kShadowPad + 0.5, kShadowPad + 0.5, -kShadowPad - 0.5, -kShadowPad - 0.5);
+  paintShadows(painter, disc, Radii::all(disc.width() / 2), TouchShadows::knob(t.brightness));
   painter.setPen(QPen(t.border, 1));
   painter.setBrush(t.surface);
   painter.drawEllipse(disc);

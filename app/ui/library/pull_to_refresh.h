@@ -24,6 +24,8 @@ class PullToRefresh : public QWidget {
   // How far a pull must go to reload when it is let go.
   static constexpr int kThreshold = 72;
   static constexpr int kSize = 36;
+  // Room around the disc for its shadow.
+  static constexpr int kShadowPad = 6;
 
   // The indicator is a child of `area`'s viewport; `reload` runs once per
   // pull past the threshold.

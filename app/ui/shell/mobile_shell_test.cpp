@@ -760,6 +760,13 @@ TEST_F(MobileShellTest, APhoneListPulledDownPastItsTopLoadsThePlaceAgainAndSaysW
     EXPECT_TRUE(pull->refreshing());
     EXPECT_TRUE(pull->isVisible());
     EXPECT_EQ(libraryListOf(top(shell->tabPages(MobileTab::library))), screen) << "a pull opens no paper";
+    if (!touch) {
+      test::saveScreen(window.get(), QStringLiteral("mobile-library-refreshing-phone"));
+      applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::dark(), true));
+      kit.settle();
+      test::saveScreen(window.get(), QStringLiteral("mobile-library-refreshing-phone-dark"));
+      applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
+    }
     // A second pull while it runs starts no second load.
     pullDown(viewport, PullToRefresh::kThreshold + 20, touch);
     EXPECT_TRUE(pull->refreshing());
