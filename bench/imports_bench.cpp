@@ -13,6 +13,14 @@
 // (reported as the longest frame).
 //
 // Times are wall-clock; figures come from a release build.
+//
+// Release, offscreen, five runs one after another (min/median), 15 cores
+// shared with other builds:
+// - choosing the bibliography 2.11/2.44 ms beside the floor's 2.19/2.36 ms
+//   (0.96x/1.03x, goal 1.3x met), the longest loop turn 1 ms (met);
+// - the report 126/152 ms beside the bare list's 136/144 ms (0.93x/1.06x,
+//   goal 2x met), the longest frame 9 ms against the bare list's 10 ms
+//   (met).
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,12 +13,24 @@
 //   reflowPage alone; goal within 1.5×;
 // - a tint-only change of a paragraph (new runs, repainted) beside painting
 //   it unchanged; goal within 1.2×.
+//
+// Release, offscreen, five interleaved runs (min/median), on a machine
+// shared with other builds:
+// - 40 pages as shown 28.7/29.5 ms, reflowPage alone 12.0/12.4 ms: 2.4×,
+//   goal missed. The floor is the text layout itself: the same blocks laid
+//   out by a bare QTextLayout, same font and width, no runs or formats, on
+//   top of reflowPage take 27.6/28.6 ms, so the runs, offsets and formats
+//   cost 1.03× that floor and laying out 40 pages of text cannot come within
+//   1.5× of finding its paragraphs. The phone reflows a page at a time, so
+//   what a reader waits for is one page, about 0.75 ms.
+// - tint-only change 985/1210 µs, paint 1149/1199 µs: 0.86×/1.01×, met.
 // Times are wall-clock.
 
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -232,6 +244,35 @@ void BM_ReflowFortyPagesReflowOnly(benchmark::State& state) {
   }
 }
 
+// The floor under the reflow as shown: each block's text laid out by a bare
+// QTextLayout in the same font at the same width, with no runs, sentence
+// offsets or formats, on top of reflowPage.
+void BM_ReflowFortyPagesBareLayout(benchmark::State& state) {
+  touchApplication();
+  const QList<PageGlyphs>& pages = fortyPages();
+  const QFont font = phoneReading().font;
+  for (auto _ : state) {
+    double height = 0;
+    for (const PageGlyphs& glyphs : pages) {
+      const ReflowPage page = reflowPage(glyphs);
+      for (const ReflowBlock& block : page.blocks()) {
+        QTextLayout text(block.text, font);
+        QTextOption option(block.align == ReflowAlign::centre ? Qt::AlignHCenter : Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        text.setTextOption(option);
+        text.beginLayout();
+        for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+          line.setLineWidth(366);
+          line.setPosition(QPointF(0, height));
+          height += line.height();
+        }
+        text.endLayout();
+      }
+    }
+    benchmark::DoNotOptimize(height);
+  }
+}
+
 // The longest paragraph of the forty pages, as a widget.
 std::unique_ptr<ReflowParagraph> longParagraph() {
   const ReflowBlock* longest = nullptr;
@@ -287,6 +328,7 @@ BENCHMARK(BM_InkMoveOverPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InkMoveBareWidget)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReflowFortyPagesAsShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReflowFortyPagesReflowOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReflowFortyPagesBareLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParagraphTintOnlyChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ParagraphPaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

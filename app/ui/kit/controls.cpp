@@ -769,6 +769,37 @@ class TouchScrollDriver final : public QObject {
 
 }  // namespace
 
+namespace {
+
+// Keeps the viewport's children from filling their background: a scroll
+// area turns that on for the widget it is given, which it may be given after
+// the area is cleared, so the child is cleared as it is polished, before it
+// first paints.
+class ClearScrollContent final : public QObject {
+ public:
+  explicit ClearScrollContent(QWidget* viewport) : QObject(viewport) { viewport->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+        child->setAutoFillBackground(false);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void clearScrollBackground(QAbstractScrollArea* area) {
+  QWidget* viewport = area->viewport();
+  viewport->setAutoFillBackground(false);
+  for (QWidget* child : viewport->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->setAutoFillBackground(false);
+  }
+  new ClearScrollContent(viewport);
+}
+
 void enableTouchScrolling(QAbstractScrollArea* area) {
   if (!area || area->property("quorvelTouchScrolling").toBool()) return;
   area->setProperty("quorvelTouchScrolling", true);

@@ -357,4 +357,10 @@ class TCheckRow : public TTapSurface {
 // the kinetic fling of QScroller.
 void enableTouchScrolling(QAbstractScrollArea* area);
 
+// Lets the page behind a scroll area show through its viewport and content,
+// whenever the content is set. No style sheet: one on the area passes its
+// rules down to the scroll bars, which it then draws as the desktop's, with
+// arrow buttons and a filled groove, in place of the kit's thin bar.
+void clearScrollBackground(QAbstractScrollArea* area);
+
 }  // namespace quorvel

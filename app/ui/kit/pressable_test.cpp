@@ -4,9 +4,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabletEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -381,6 +383,53 @@ TEST_F(TouchKitTest, AListDragTakesTheTouchFromTheRowUnderIt) {
     EXPECT_EQ(taps, 0);
     EXPECT_GT(area.verticalScrollBar()->value(), 0);
   }
+}
+
+// A page that paints its own colour, as the screens do, rather than filling
+// from the palette.
+class PaintedPage final : public QWidget {
+ public:
+  explicit PaintedPage(QColor colour) : _colour(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), _colour); }
+
+ private:
+  QColor _colour;
+};
+
+TEST_F(TouchKitTest, AClearedScrollAreaShowsItsPageAndKeepsTheKitsBar) {
+  const QColor colour(0xC0, 0x20, 0xA0);
+  struct Built {
+    explicit Built(QColor colour) : page(colour) {}
+    PaintedPage page;
+    QScrollArea* area = nullptr;
+  };
+  const auto build = [](Built& built, bool cleared) {
+    built.area = new QScrollArea(&built.page);
+    built.area->setFrameShape(QFrame::NoFrame);
+    built.area->setWidgetResizable(true);
+    // Cleared before its content is set, as most screens do.
+    if (cleared) clearScrollBackground(built.area);
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    built.area->setWidget(content);
+    built.area->setGeometry(0, 0, 200, 300);
+    built.page.resize(200, 300);
+    built.page.show();
+  };
+  Built plain(colour);
+  Built cleared(colour);
+  build(plain, false);
+  build(cleared, true);
+  QCoreApplication::processEvents();
+  const QImage before = plain.page.grab().toImage();
+  const QImage after = cleared.page.grab().toImage();
+  ASSERT_NE(before.pixelColor(40, 40), colour) << "an area of its own fills its viewport";
+  EXPECT_EQ(after.pixelColor(40, 40), colour) << "the viewport and its content let the page through";
+  // A style sheet on the area would hand its bars to the style-sheet style.
+  EXPECT_EQ(cleared.area->verticalScrollBar()->style(), plain.area->verticalScrollBar()->style())
+      << "the kit's bar, as on an area of its own";
 }
 
 TEST_F(TouchKitTest, KeyboardReachesPressesAndNamesTheControls) {

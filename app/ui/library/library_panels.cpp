@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "design/quorvel_appearance.h"
 #include "design/quorvel_type.h"
 #include "features/account/account_controller.h"
@@ -38,7 +40,8 @@ void panelsElidedText(QPainter& painter, const QRectF& rect, const QString& text
                       const QuorvelTextStyle& style, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   painter.setFont(style.font());
   painter.setPen(style.colour);
-  const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(rect.width()));
+  // In fractions of a pixel: truncating the width elided text that fits.
+  const QString shown = QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
   painter.drawText(rect, int(align), shown);
 }
 
@@ -695,15 +698,18 @@ class PanelsProjectTitle : public TPressable {
  protected:
   QSizeF contentSize() const override {
     const QFontMetricsF metrics(style().font());
-    return {std::min(metrics.horizontalAdvance(_name), 1000.0) + 6 + 18 + 8, 44};
+    // Whole pixels, so the box a layout gives back holds the name unelided.
+    return {std::ceil(std::min(metrics.horizontalAdvance(_name), 1000.0)) + 6 + 18 + 8, 44};
   }
   void paintContent(QPainter& painter, const QRectF& box) override {
     const QRectF text(box.left() + 4, box.top(), std::max(0.0, box.width() - 4 - 6 - 18 - 4), box.height());
     painter.setFont(style().font());
-    const QString shown = painter.fontMetrics().elidedText(_name, Qt::ElideRight, int(text.width()));
+    // Measured as contentSize measures, in fractions of a pixel.
+    const QFontMetricsF metrics(painter.font());
+    const QString shown = metrics.elidedText(_name, Qt::ElideRight, text.width());
     painter.setPen(tokens().ink);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
-    const double after = text.left() + painter.fontMetrics().horizontalAdvance(shown) + 6;
+    const double after = text.left() + metrics.horizontalAdvance(shown) + 6;
     paintIcon(painter, QRectF(after, box.center().y() - 9, 18, 18), icons::chevronDown, 18, tokens().inkMeta);
   }
 

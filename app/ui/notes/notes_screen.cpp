@@ -94,8 +94,7 @@ QScrollArea* notesScroll(QWidget* content) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(scroll);
   scroll->setWidget(content);
   return scroll;
 }
@@ -511,8 +510,7 @@ void NotesScreen::rebuildChips() {
   }
   auto* strip = new TChipStrip(widgets);
   strip->setFrameShape(QFrame::NoFrame);
-  strip->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(strip);
   _chipHolder->layout()->addWidget(strip);
   strip->show();
 }

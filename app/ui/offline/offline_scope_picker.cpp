@@ -12,6 +12,7 @@
 #include "features/mobile/mobile_services.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
+#include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
 #include "ui/kit/sheets.h"
 #include "widgets/display.h"
@@ -95,8 +96,7 @@ void OfflineScopePickerBody::show(const QList<OfflineScopeCandidate>& candidates
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(scroll);
   auto* holder = new QWidget;
   auto* inner = new QVBoxLayout(holder);
   inner->setContentsMargins(0, 0, 0, 0);

@@ -804,8 +804,7 @@ void PhoneReaderScreen::refreshBody() {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    clearScrollBackground(_scroll);
     auto* cards = new QWidget;
     _cardsColumn = new QVBoxLayout(cards);
     _cardsColumn->setContentsMargins(12, 8, 12, 16);

@@ -244,8 +244,7 @@ TabletMarkupToolbar::TabletMarkupToolbar(ReaderController& reader, QWidget* pare
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(scroll);
   _strip = new QWidget;
   _row = new QHBoxLayout(_strip);
   _row->setContentsMargins(0, 0, 0, 0);

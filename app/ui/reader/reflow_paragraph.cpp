@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTextOption>
 
+#include "design/icons.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,12 +82,26 @@ QFont ReflowParagraphLayout::scaledFont() const {
 
 void ReflowParagraphLayout::rebuild() {
   _starts.clear();
+  _icons.clear();
   QString plain;
+  const QFont base = scaledFont();
   for (const ReflowRun& run : std::as_const(_runs)) {
     _starts.append(int(plain.size()));
+    const int start = int(plain.size());
     plain += run.text;
+    for (int i = 0; i < run.text.size(); ++i) {
+      const char16_t unit = run.text[i].unicode();
+      if (unit < 0xE000 || unit > 0xF8FF || !iconForCodePoint(unit)) continue;
+      QFont font = run.style && run.style->font ? *run.style->font : base;
+      if (run.style && run.style->font && font.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * _textScale))));
+      }
+      const QColor colour = run.style && run.style->colour ? *run.style->colour : _style.colour;
+      _icons.append({start + i, unit, colour, reflowFontSize(font)});
+      plain[start + i] = QChar(0x2003);
+    }
   }
-  _text = std::make_unique<QTextLayout>(plain, scaledFont());
+  _text = std::make_unique<QTextLayout>(plain, base);
   QTextOption option(_alignment);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(Qt::LeftToRight);
@@ -237,6 +253,16 @@ void ReflowParagraphLayout::paint(QPainter& painter, QPointF offset) const {
   painter.restore();
   painter.setPen(_style.colour);
   _text->draw(&painter, offset);
+  for (const PlacedIcon& placed : _icons) {
+    const QTextLine line = _text->lineForTextPosition(placed.offset);
+    if (!line.isValid()) continue;
+    const double x1 = line.cursorToX(placed.offset);
+    const double x2 = line.cursorToX(placed.offset + 1);
+    const QRectF cell(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+    if (const std::optional<Icon> icon = iconForCodePoint(placed.codePoint)) {
+      paintIcon(painter, cell.translated(offset), *icon, placed.size, placed.colour);
+    }
+  }
 }
 
 int ReflowParagraphLayout::sentenceAt(QPointF point) const {

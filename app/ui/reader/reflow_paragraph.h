@@ -92,6 +92,13 @@ class ReflowParagraphLayout {
   double _textScale;
   QList<int> _starts;
   std::unique_ptr<QTextLayout> _text;
+  struct PlacedIcon {
+    int offset = 0;
+    char32_t codePoint = 0;
+    QColor colour;
+    double size = 0;
+  };
+  QList<PlacedIcon> _icons;
   double _width = -1;
   QSizeF _size;
   int _layouts = 0;

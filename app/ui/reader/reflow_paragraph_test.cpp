@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "design/icons.h"
+#include "design/kit_test_support.h"
+
 #include <cmath>
 #include <limits>
 
@@ -97,6 +100,55 @@ TEST(ReflowParagraphTest, TheRingIsATwoPixelStripAtTheBandsFoot) {
   EXPECT_NE(image.pixelColor(x, foot - 3), ring) << "only two pixels";
   EXPECT_EQ(image.pixelColor(int(band.left()) + 1, int(band.top() + 10) + 2), tint)
       << "the band behind the text";
+}
+
+// With the shipped fonts and icons, as the reader draws.
+class ReflowParagraphPaintTest : public test::KitTest {};
+
+TEST_F(ReflowParagraphPaintTest, TheNoteGlyphIsDrawnAsItsIcon) {
+  // The note glyph is a code point of the icon set, which no installed font
+  // has: drawn as text it came out as a missing-glyph box.
+  const QColor note(0xC0, 0x30, 0x30);
+  ReflowRunStyle glyph;
+  QFont font(QStringLiteral("IBM Plex Sans"));
+  font.setPixelSize(14);
+  glyph.font = font;
+  glyph.colour = note;
+  const QString mark = QString(QChar(0x2060)) + QChar(char16_t(icons::messageSquare.codePoint));
+  ReflowParagraphLayout layout({{"Noted.", 0}, {mark, 0, std::nullopt, false, glyph}}, reflowTestStyle(),
+                               QColor(0x2F, 0x6B, 0x4F));
+  layout.layout(kUnbounded);
+  EXPECT_FALSE(layout.plainText().contains(QChar(char16_t(icons::messageSquare.codePoint))));
+  EXPECT_EQ(layout.plainText().size(), QStringLiteral("Noted.").size() + mark.size()) << "offsets kept";
+  const QList<QRectF> bands = layout.sentenceRects(0);
+  ASSERT_EQ(bands.size(), 2);
+  const QRectF cell = bands[1];
+  EXPECT_GE(cell.width(), 13) << "room for the icon";
+
+  const QSize size = layout.size().toSize() + QSize(4, 4);
+  QImage drawn(size, QImage::Format_ARGB32);
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    layout.paint(painter, QPointF(0, 0));
+  }
+  QImage expected(size, QImage::Format_ARGB32);
+  expected.fill(Qt::white);
+  {
+    QPainter painter(&expected);
+    paintIcon(painter, cell, icons::messageSquare, 14, note);
+  }
+  int inked = 0;
+  int differing = 0;
+  const QRect area = cell.toAlignedRect().intersected(drawn.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (expected.pixel(x, y) != qRgb(255, 255, 255)) ++inked;
+      if (drawn.pixel(x, y) != expected.pixel(x, y)) ++differing;
+    }
+  }
+  EXPECT_GT(inked, 10) << "the icon has ink";
+  EXPECT_LE(differing, inked / 20) << "the cell shows the icon, and only it";
 }
 
 TEST(ReflowParagraphTest, TheWidgetCallsOnlyForSentences) {

@@ -67,8 +67,7 @@ NativeScreen::NativeScreen(MobileServices& services, const QString& title, const
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(scroll);
   enableTouchScrolling(scroll);
   outer->addWidget(scroll, 1);
   auto* page = new QWidget;

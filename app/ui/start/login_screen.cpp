@@ -7,6 +7,7 @@
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
 #include "state/app_controller.h"
+#include "ui/kit/controls.h"
 #include "widgets/display.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
@@ -126,8 +127,7 @@ LoginScreen::LoginScreen(AppController& app, std::function<bool()> tablet, QStri
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  clearScrollBackground(_scroll);
   connect(&_app, &ChangeNotifier::changed, this, &LoginScreen::rebuild);
   rebuild();
 }
