@@ -30,6 +30,7 @@
 #include "desktop/pages/ask/ask_page.h"
 #include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_view.h"
+#include "desktop/pages/discover/discover_page.h"
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/notes/note_editor.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
@@ -43,6 +44,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
+#include "features/discover/discover_controller.h"
 #include "features/library/library_controller.h"
 #include "features/notes/notes_controller.h"
 #include "features/writing/writing_controller.h"
@@ -328,6 +330,40 @@ TEST_F(DesktopRoads, PagesOfAProjectShareItsControllersAndTheNextProjectHasItsOw
   // The next project's page is handed that project's controllers.
   EXPECT_NE(&shown<LibraryPage>()->library(), library.data());
   EXPECT_NE(&shown<LibraryPage>()->notes(), notes.data());
+}
+
+// Discover in each project of the demo's list, switched to one after another
+// and round again: each shows its own project's view, never the service's
+// error, so a project added to the list without a Discover fails here.
+TEST_F(DesktopRoads, DiscoverOpensInEveryProjectOfTheListAfterASwitch) {
+  const nlohmann::json script = test::readScript(QUORVEL_DEMO_SCRIPT);
+  QStringList projects;
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.value("path", std::string());
+    if (route.value("method", std::string()) != "GET" || path.rfind("/api/v1/projects/page", 0) != 0)
+      continue;
+    for (const auto& project : route.at("body").at("projects"))
+      projects << QString::fromStdString(project.at("id").get<std::string>());
+  }
+  ASSERT_GE(projects.size(), 7);
+  for (int round = 0; round < 2; ++round) {
+    for (const QString& project : projects) {
+      SCOPED_TRACE(project.toStdString() + " round " + std::to_string(round));
+      navigator().go(workspace(project, WorkspaceMode::discover));
+      const auto settled = [&] {
+        auto* page = shown<DiscoverPage>();
+        DiscoverController* discover = page ? page->controller() : nullptr;
+        return discover && discover->projectId() == project && !discover->loading() &&
+               (discover->view() || discover->error());
+      };
+      ASSERT_TRUE(advanceUntil(settled));
+      settle();
+      DiscoverController* discover = shown<DiscoverPage>()->controller();
+      EXPECT_FALSE(discover->error()) << discover->error().value_or(QString()).toStdString();
+      ASSERT_TRUE(discover->view());
+      EXPECT_FALSE(discover->view()->seeds().isEmpty());
+    }
+  }
 }
 
 // Switching project while a reader, a note and a writing were open, then back.

@@ -30,6 +30,7 @@
 #include "data/api/projects_api.h"
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
+#include "data/api_exception.h"
 #include "data/pdf/pdf_document.h"
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
@@ -43,6 +44,7 @@
 #include "features/overview/analytics_controller.h"
 #include "features/overview/overview_controller.h"
 #include "features/progress/progress_controller.h"
+#include "features/projects/project_permissions.h"
 #include "features/reader/reader_values.h"
 #include "features/writing/margin_suggestions.h"
 #include "features/writing/writing_ask.h"
@@ -716,6 +718,124 @@ TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAddedAndTheGraphR
   // The added papers join the graph once it is recomputed.
   EXPECT_GT(test::await(services->api().graph.recompute(project)), 0);
   EXPECT_TRUE(unscripted().empty());
+}
+
+// The status a call failed with (-1 for a failure without one), or absent
+// when it succeeded.
+template <typename T>
+std::optional<int> failureOf(QCoro::Task<T>&& task) {
+  try {
+    test::await(std::move(task));
+    return std::nullopt;
+  } catch (...) {
+    return failureStatus(std::current_exception()).value_or(-1);
+  }
+}
+
+// Every project of the projects list, in each of its tabs, as the demo answers it.
+std::vector<Project> demoProjects(ProjectsApi& projects) {
+  std::vector<Project> all;
+  for (const char* tab : {"active", "archived", "deleted"}) {
+    const ProjectPage page =
+        test::await(projects.page(std::nullopt, 24, std::nullopt, QString::fromLatin1(tab), "recent"));
+    all.insert(all.end(), page.projects.begin(), page.projects.end());
+  }
+  return all;
+}
+
+// A user who switches project and opens Discover must find a view there, not
+// the service's "not scripted" error: whatever project the list holds now or
+// later.
+TEST_F(DemoScriptTest, EveryListedProjectAnswersItsDiscoverWithCandidatesToShow) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  ProjectsApi projects(client);
+  DiscoverApi discover(client);
+  const std::vector<Project> listed = demoProjects(projects);
+  ASSERT_GE(listed.size(), 7u);
+  for (const Project& project : listed) {
+    const std::string id = project.id().toStdString();
+    SCOPED_TRACE(id);
+    std::optional<DiscoverView> view;
+    try {
+      view = test::await(discover.view(project.id(), DiscoverSeed{.seed = QStringLiteral("brief")}));
+    } catch (...) {
+      ADD_FAILURE() << "no Discover view: " << apiErrorMessage(std::current_exception()).toStdString();
+      continue;
+    }
+    EXPECT_TRUE(test::scripted(routes, "GET", "/api/v1/projects/" + id + "/events"))
+        << "Discover follows the project's event stream";
+    EXPECT_FALSE(view->seeds().isEmpty());
+    EXPECT_FALSE(view->sources().isEmpty());
+    for (const SeedOption& option : view->seeds()) {
+      if (option.kind() == u"draft") {
+        EXPECT_EQ(option.available(), !view->writings().isEmpty());
+      } else if (option.kind() == u"paper") {
+        EXPECT_EQ(option.available(), !view->papers().isEmpty());
+      }
+    }
+    for (const Candidate& candidate : view->candidates()) {
+      SCOPED_TRACE(candidate.workId().toStdString());
+      EXPECT_FALSE(candidate.title().isEmpty());
+      EXPECT_FALSE(candidate.authors().isEmpty());
+      EXPECT_TRUE(candidate.year());
+      EXPECT_GT(candidate.score(), 0);
+      EXPECT_LE(candidate.score(), 100);
+      EXPECT_FALSE(candidate.band().isEmpty());
+      EXPECT_TRUE(candidate.why());
+      EXPECT_FALSE(candidate.factors().isEmpty());
+      EXPECT_FALSE(candidate.sourceName().isEmpty());
+    }
+    // A project with nothing listed yet says why, or lists what its first scan finds.
+    if (view->candidates().isEmpty()) {
+      EXPECT_TRUE(view->unavailable() || !view->scan());
+    }
+  }
+}
+
+// The service takes Discover's changes exactly where the project's rights let
+// the client offer them (a reader's or an archived project's are refused,
+// which is what the phone, offering them anyway, then shows), and a
+// reference-only add can be undone in every project, not only the one whose
+// Discover the script names first.
+TEST_F(DemoScriptTest, EachProjectsDiscoverTakesChangesOnlyAsItsRightsAllow) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  ProjectsApi projects(client);
+  DiscoverApi discover(client);
+  LibraryApi library(client);
+  int undone = 0;
+  for (const Project& project : demoProjects(projects)) {
+    SCOPED_TRACE(project.id().toStdString());
+    const bool open = !project.isArchived();
+    const bool canAdd = open && projectCan(project, QStringLiteral("library.add"));
+    const bool canSpend = open && projectCan(project, QStringLiteral("credits.spend"));
+    const DiscoverSeed words{.seed = QStringLiteral("words"), .q = QStringLiteral("how to read")};
+    EXPECT_EQ(failureOf(discover.startScan(project.id(), words, {QStringLiteral("openalex")})),
+              canSpend ? std::nullopt : std::optional<int>(403));
+    const DiscoverView view =
+        test::await(discover.view(project.id(), DiscoverSeed{.seed = QStringLiteral("brief")}));
+    const QList<Candidate> candidates = view.candidates();
+    const auto listed = std::find_if(candidates.begin(), candidates.end(),
+                                     [](const Candidate& c) { return !c.inLibraryPaperId() && !c.triage(); });
+    if (listed == candidates.end()) continue;
+    if (!canAdd) {
+      EXPECT_EQ(failureOf(discover.addWork(project.id(), listed->workId())), 403);
+      EXPECT_EQ(failureOf(discover.setTriage(project.id(), listed->workId(), QStringLiteral("shortlisted"))),
+                403);
+      continue;
+    }
+    const DiscoverAddResult added =
+        test::await(discover.addWork(project.id(), listed->workId(), std::nullopt, true));
+    ASSERT_GT(added.paperId(), 0);
+    EXPECT_EQ(failureOf(library.deletePaper(added.paperId())), std::nullopt)
+        << "the reference-only add is undone";
+    EXPECT_EQ(failureOf(library.deletePaper(added.paperId())), 404);
+    ++undone;
+  }
+  // The thesis, the sample project and the archived coursework hold candidates
+  // at first; only the first two take adds.
+  EXPECT_GE(undone, 2);
 }
 
 TEST_F(DemoScriptTest, TheThesisFoldersFollowTheWritesTheClientSends) {

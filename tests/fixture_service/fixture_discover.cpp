@@ -177,6 +177,11 @@ void FixtureDiscover::alsoKnow(json works) {
   if (works.is_array()) _works = std::move(works);
 }
 
+void FixtureDiscover::refuseChanges(int status, std::string message) {
+  std::lock_guard lock(_mutex);
+  _refusal.emplace(status, std::move(message));
+}
+
 const json* FixtureDiscover::candidate(const std::string& workId) const {
   const auto& list = _view["candidates"];
   for (const auto& each : list) {
@@ -258,6 +263,7 @@ FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequ
     _connected = _now();
     return _stream;
   }
+  if (_refusal) return jsonReply(_refusal->first, {{"error", {{"message", _refusal->second}}}});
   if (!body.is_object())
     return jsonReply(422, {{"error", {{"message", "The request is not a JSON object."}}}});
   if (request.method == "POST" && path == base + "/discover/scans") {

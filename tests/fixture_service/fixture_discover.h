@@ -16,6 +16,8 @@
 // a work the library holds (listed "in_library", or added here before and not
 // deleted since) is answered as a duplicate with the paper that holds it, and
 // nothing is added. A reference-only add can be undone by deleting that paper.
+// A project the user may only read refuses every change (refuseChanges): its
+// view still answers, its scans, triage, adds and digests do not.
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture_service.h"
@@ -46,6 +49,11 @@ class FixtureDiscover {
   // Works that no seed lists but other views of the project suggest (the
   // citation graph's suggested papers): they can be added and triaged too.
   void alsoKnow(nlohmann::json works);
+
+  // Answers every change sent to this Discover with `status` and `message`
+  // (a member whose role cannot add papers or spend credits): the service
+  // decides what a role may do, whatever the client shows.
+  void refuseChanges(int status, std::string message);
 
   // Answers a request under `base` ("/api/v1/projects/p1") or a paper delete
   // under `papersBase` ("/api/v1/papers"); the event stream's request is
@@ -86,6 +94,7 @@ class FixtureDiscover {
   std::map<std::string, StartedScan> _scans;        // by seed key
   std::map<std::int64_t, std::string> _references;  // paper id → work id, for the undo
   std::map<std::string, std::int64_t> _held;        // work id → the paper added for it here
+  std::optional<std::pair<int, std::string>> _refusal;
   std::int64_t _nextPaperId;
   std::chrono::milliseconds _scanMillis;
   std::function<Clock::time_point()> _now;

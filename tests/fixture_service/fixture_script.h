@@ -38,7 +38,9 @@
 // "next_paper_id": N, "scan_ms": M, "works": [works other views suggest, each
 // with its "work_id"]} makes its body the view of a project's
 // Discover that keeps the triage, adds and digests sent to it and runs the
-// scans started (fixture_discover.h), in place of their scripted routes.
+// scans started (fixture_discover.h), in place of their scripted routes; its
+// "refused": {"status": 403, "message": "..."} answers every change with that
+// refusal (a project the user may only read).
 // A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
 // answers them in place of scripted routes. A stream route's "end" ("hold",
 // the default, "drop" or "complete") says how it ends.
@@ -248,6 +250,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  std::vector<std::pair<std::string, std::shared_ptr<FixtureDiscover>>> discovers;
   for (const auto& route : script.at("routes")) {
     if (!route.contains("discover_store")) continue;
     const std::string path = route.at("path").get<std::string>();
@@ -271,12 +274,31 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         std::move(stream), kept.value("next_paper_id", std::int64_t{1}),
         std::chrono::milliseconds(kept.value("scan_ms", 20000)));
     discover->alsoKnow(kept.value("works", nlohmann::json::array()));
+    if (kept.contains("refused")) {
+      const auto& refused = kept.at("refused");
+      discover->refuseChanges(refused.value("status", 403), refused.at("message").get<std::string>());
+    }
     for (const auto& [method, served] : discover->routes(base, streamPath)) {
+      if (method == "DELETE") continue;  // one paper route for every project, below
       service.onRequest(method, served, [discover, base](const RecordedRequest& request) {
         return discover->answer(base, request);
       });
       routes.push_back({method, served});
     }
+    discovers.emplace_back(base, discover);
+  }
+  // A paper delete carries no project: each project's Discover is asked in
+  // turn, and the one that added the paper answers.
+  if (!discovers.empty()) {
+    service.onRequest("DELETE", "/api/v1/papers/*", [discovers](const RecordedRequest& request) {
+      FixtureReply reply;
+      for (const auto& [base, discover] : discovers) {
+        reply = discover->answer(base, request);
+        if (reply.status != 404) break;
+      }
+      return reply;
+    });
+    routes.push_back({"DELETE", "/api/v1/papers/*"});
   }
   if (script.contains("account_store")) {
     const auto& kept = script.at("account_store");
