@@ -7,8 +7,10 @@
 #include "features/library/library_controller.h"
 #include "features/mobile_library/mobile_library_texts.h"
 #include "state/app_controller.h"
+#include "state/guide/welcome_guide_controller.h"
 #include "ui/library/mobile_paper_list.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -42,6 +44,8 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   column->addWidget(_list, 1);
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  _guideAnchor = tablet ? GuideAnchorId::paperRow : GuideAnchorId::phonePaper;
   refresh();
 }
 
@@ -55,6 +59,11 @@ void MobileLibraryScreen::refresh() {
   if (!_library || !_app) return;
   _list->setKeptOnly(!_app->online());
   _list->refresh();
+  // The guide's "Read a paper" rings the sample paper in the sample project,
+  // and the first paper anywhere else.
+  const WelcomeGuideController& guide = _app->welcomeGuide();
+  _list->setGuideRow(_guideAnchor,
+                     guide.sampleProjectId() == _library->projectId() ? guide.samplePaperId() : std::nullopt);
   const qint64 shown = _list->papers().rowCount();
   // Offline the count is what this device holds; online the library's total.
   const qint64 count = _app->online() ? std::max<qint64>(_library->total(), shown) : shown;

@@ -16,6 +16,7 @@ class LibraryController;
 class MobileLibraryList;
 class Paper;
 class TextLabel;
+enum class GuideAnchorId;
 
 class MobileLibraryScreen : public QWidget {
   Q_OBJECT
@@ -34,6 +35,7 @@ class MobileLibraryScreen : public QWidget {
   TextLabel* _meta;
   TextLabel* _empty;
   MobileLibraryList* _list;
+  GuideAnchorId _guideAnchor;
 };
 
 }  // namespace quorvel

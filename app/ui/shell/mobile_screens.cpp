@@ -50,6 +50,7 @@
 #include "ui/shell/tablet_chrome.h"
 #include "widgets/text_label.h"
 #include "widgets/view_frame.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -339,6 +340,7 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
       ShellScreen* source = &_shell;
       _paper = new PaperScreen(
           _services, [source] { return source->session(); }, *route, true, true);
+      new GuideAnchor(GuideAnchorId::paperDetail, _paper);
       _shown = _paper;
     } else {
       _shown = new TEmpty(icons::fileText, QStringLiteral("Choose a paper"),
@@ -718,13 +720,16 @@ void ProjectsScreen::rebuild() {
   const QDateTime now = QDateTime::currentDateTime();
   for (const Project& project : active) {
     const QString id = project.id();
-    cards.append(screensProjectCard(
+    QWidget* card = screensProjectCard(
         project, navigator->projectId() == id,
         [navigator, id] {
           navigator->selectProject(id);
           navigator->selectTab(MobileTab::library);
         },
-        now));
+        now);
+    // The sample project's card is what the guide's second step rings.
+    if (project.isSample()) new GuideAnchor(GuideAnchorId::exploreCard, card);
+    cards.append(card);
   }
   _grid = new ProjectsGrid(cards);
   _page->setBody(_grid);

@@ -50,11 +50,13 @@
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
 #include "ui/shell/mobile_screens.h"
+#include "ui/shell/mobile_welcome_guide.h"
 #include "ui/shell/shell_panel_layer.h"
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "ui/start/mobile_app.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 namespace {
@@ -866,6 +868,172 @@ TEST_F(MobileShellTest, TheFootNamesThePlanOnlyFromAnAccountControllerTheSession
   kit.settle();
   EXPECT_FALSE(navigator->panel().has_value());
   EXPECT_EQ(navigator->currentTab(), MobileTab::account);
+}
+
+// A guide held open at a chosen step, so what each step rings can be read.
+class HeldGuide final : public ChangeNotifier, public WelcomeGuideModel {
+ public:
+  HeldGuide() {
+    for (int i = 1; i <= 5; ++i) all.append({i, QStringLiteral("Step %1").arg(i), QStringLiteral("Body.")});
+  }
+  void at(int step) {
+    index = step;
+    notifyListeners();
+  }
+  bool isOpen() const override { return true; }
+  int stepIndex() const override { return index; }
+  std::optional<QList<GuideStep>> steps(GuideForm) const override { return all; }
+  void next() override {}
+  void back() override {}
+  void finish(GuideOutcome) override {}
+  std::optional<QString> sampleProjectId() const override { return std::nullopt; }
+  QCoro::Task<std::optional<qint64>> loadSamplePaper() override { co_return std::nullopt; }
+  std::optional<GuideHold> reopen(const QList<Project>&) override { return std::nullopt; }
+  ChangeNotifier* notifier() override { return this; }
+
+  int index = 0;
+  QList<GuideStep> all;
+};
+
+// The box of a widget in the guide layer's coordinates.
+QRectF boxIn(const QWidget* widget, const QWidget* layer) {
+  return QRectF(
+      QPointF(widget->mapTo(widget->window(), QPoint(0, 0)) - layer->mapTo(layer->window(), QPoint(0, 0))),
+      QSizeF(widget->size()));
+}
+
+// The rings the layer settled on for a step; empty when it shows the card alone.
+QList<QRectF> ringsAt(WelcomeGuideLayer* layer, HeldGuide& guide, int step) {
+  guide.at(step);
+  std::optional<WelcomeGuideLayer::Layout> settled;
+  test::waitUntil([&] {
+    layer->measure();
+    if (!layer->layout() || !layer->layout()->ready) return false;
+    settled = layer->layout();
+    return true;
+  });
+  QList<QRectF> rects;
+  if (settled) {
+    for (const auto& ring : settled->rings) rects.append(ring.first);
+  }
+  return rects;
+}
+
+TEST_F(MobileShellTest, ThePhoneGuideRingsTheProjectThePaperAndBothTabs) {
+  serveThesisPlaces(service, false);
+  ShellScreen* shell = show(QSize(390, 844));
+  HeldGuide guide;
+  WelcomeGuideLayer* layer = shell->guide()->layer();
+  ASSERT_NE(layer, nullptr);
+  layer->setController(&guide);
+  auto* header = shownIn<PhoneLibraryHeader>(window.get());
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->projectTitle(), nullptr);
+
+  EXPECT_TRUE(ringsAt(layer, guide, 0).isEmpty()) << "the welcome has no ring";
+  EXPECT_EQ(ringsAt(layer, guide, 1),
+            QList<QRectF>{boxIn(header->projectTitle(), layer).adjusted(-4, -4, 4, 4)});
+
+  auto* list = shownIn<MobilePaperList>(window.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return list->papers().rowCount() > 0; }));
+  ASSERT_NE(list->guideRow(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return list->guideRow()->isVisible(); }));
+  const QList<QRectF> paper = ringsAt(layer, guide, 2);
+  ASSERT_EQ(paper.size(), 1);
+  EXPECT_EQ(paper.first(), boxIn(list->guideRow(), layer).adjusted(-3, -3, 3, 3));
+  EXPECT_GT(paper.first().width(), 300) << "the paper's card, not a sliver";
+
+  // The two tabs, each ringed inside its button.
+  const QList<TNavButton*> tabs = shell->bottomBar()->buttons();
+  EXPECT_EQ(ringsAt(layer, guide, 3), (QList<QRectF>{boxIn(tabs[1], layer).adjusted(5, 5, -5, -5),
+                                                     boxIn(tabs[2], layer).adjusted(5, 5, -5, -5)}));
+  EXPECT_TRUE(ringsAt(layer, guide, 4).isEmpty());
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-phone-tabs"));
+  layer->setController(nullptr);
+}
+
+TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore) {
+  Json sample = Json::parse(R"({"id":"p9","name":"Explore Quorvel","paper_count":2,"is_sample":true})");
+  RecordOptions options;
+  options.projectId = QStringLiteral("p9");
+  test::await(store->upsertRecord(QStringLiteral("project"), QStringLiteral("p9"), sample, options));
+  test::await(app->loadCachedLibrary());
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::projects);
+  kit.settle();
+  auto* screen = qobject_cast<ProjectsScreen*>(shell->tabPages(MobileTab::projects)->currentWidget());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->grid(), nullptr);
+  HeldGuide guide;
+  WelcomeGuideLayer* layer = shell->guide()->layer();
+  ASSERT_NE(layer, nullptr);
+  layer->setController(&guide);
+
+  // Only the sample project's card is the target.
+  const QList<QRectF> explore = ringsAt(layer, guide, 1);
+  ASSERT_EQ(explore.size(), 1);
+  QWidget* sampleCard = nullptr;
+  for (QWidget* card : screen->grid()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (card->accessibleName() == QStringLiteral("Explore Quorvel")) sampleCard = card;
+  }
+  ASSERT_NE(sampleCard, nullptr);
+  EXPECT_EQ(explore.first(), boxIn(sampleCard, layer).adjusted(-4, -4, 4, 4));
+
+  // One ring from Ask down to More.
+  const QList<TNavButton*> rail = shell->rail()->buttons();
+  ASSERT_EQ(rail.size(), 6);
+  EXPECT_EQ(ringsAt(layer, guide, 3),
+            QList<QRectF>{boxIn(rail[2], layer).united(boxIn(rail[5], layer)).adjusted(-4, -4, 4, 4)});
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-rail"));
+  layer->setController(nullptr);
+}
+
+TEST_F(MobileShellTest, TheTabletTopBarShowsTheWholeAvatarAndCentresTheSearchPill) {
+  struct Case {
+    const char* name;
+    QSize size;
+    std::optional<QString> project;
+  };
+  const Case cases[] = {
+      {"portrait", QSize(1024, 1366), QStringLiteral("Thesis background")},
+      {"landscape", QSize(1366, 1024), QStringLiteral("Thesis background")},
+      {"no project name", QSize(1024, 1366), std::nullopt},
+      {"a long name", QSize(1024, 1366),
+       QStringLiteral("A project whose name runs on far longer than the button can hold")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.resize(c.size.width() - 80, 60);
+    auto* bar = new TabletTopBar(c.project, true, QStringLiteral("AD"), {}, &host);
+    bar->setGeometry(0, 0, host.width(), TabletTopBar::height);
+    host.show();
+    QCoreApplication::processEvents();
+
+    // The face is drawn whole, centred in its 44 by 44 target, inside the bar.
+    auto* avatar = static_cast<TPressable*>(bar->avatar());
+    QWidget* face = nullptr;
+    for (QWidget* child : avatar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) face = child;
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->geometry(), QRect(5, 5, 34, 34));
+    EXPECT_TRUE(bar->rect().contains(avatar->geometry()));
+
+    // The pill is drawn as wide as its place, at most 560, centred between
+    // the project button and the bell, its placeholder centred in its height.
+    auto* pill = static_cast<TPressable*>(bar->searchPill());
+    const QRectF box = pill->boxRect().translated(pill->pos());
+    const double left = bar->projectButton()->geometry().right() + 1 + 16;
+    const double right = bar->bell()->geometry().left() - 16;
+    EXPECT_EQ(box.width(), std::min(560.0, right - left));
+    EXPECT_EQ(box.height(), 40);
+    EXPECT_EQ(box.top(), 10);
+    EXPECT_LE(std::abs(box.center().x() - (left + right) / 2), 1.0);
+    auto* placeholder = pill->findChild<TextLabel*>();
+    ASSERT_NE(placeholder, nullptr);
+    const QRect text(placeholder->mapTo(bar, QPoint(0, 0)), placeholder->size());
+    EXPECT_LE(std::abs(text.center().y() - box.center().y()), 1.0);
+  }
 }
 
 TEST(LibraryAccountFoot, NameLineAndAvatarFollowWhatTheAccountKnows) {
