@@ -7,6 +7,7 @@
 
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
+#include "design/colour_ref.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
 #include "features/discover/discover_actions.h"
@@ -149,6 +150,40 @@ constexpr std::array<ScreensTileTone, 5> kScreensTileTones{{
     {&QuorvelTokens::dangerTint, &QuorvelTokens::dangerInk, &QuorvelTokens::dangerBorder},
 }};
 
+// A small icon of the icon font in a token colour, drawn in a line of text.
+class ScreensGlyph : public KitWidget {
+ public:
+  ScreensGlyph(Icon icon, int size, ColourRef colour) : _icon(icon), _size(size), _colour(colour) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {_size, _size}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(rect()), _icon, _size, _colour.resolve(tokens()));
+  }
+
+ private:
+  Icon _icon;
+  int _size;
+  ColourRef _colour;
+};
+
+// A one-pixel line in the divider colour.
+class ScreensDivider : public KitWidget {
+ public:
+  ScreensDivider() { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().divider);
+  }
+};
+
 class ProjectTile : public KitWidget {
  public:
   ProjectTile(const Project& project)
@@ -205,19 +240,30 @@ QWidget* screensProjectCard(const Project& project, bool current, std::function<
   column->addWidget(lead);
   column->addStretch(1);
   const qint64 members = project.raw() && project.raw()->contains("member_count") ? project.memberCount() : 1;
-  column->addWidget(
-      screensText(QStringLiteral("👥  ") + projectPeopleLabel(members),
-                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary}); }));
-  auto* divider = new QWidget;
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  column->addWidget(divider);
-  auto* foot =
-      screensText(papersLabel(project.paperCount()) + QStringLiteral("  ·  ") +
-                      projectWhenLabel(project.lastOpenedAt(), project.updatedAt(), now),
-                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
-  foot->setMaxLines(1);
-  column->addWidget(foot);
+  auto* people = new QHBoxLayout;
+  people->setSpacing(6);
+  people->addWidget(new ScreensGlyph(icons::users, 14, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  auto* peopleText = screensText(projectPeopleLabel(members), [](const QuorvelType& t) {
+    return t.sans(13, {.colour = t.tokens().inkSecondary});
+  });
+  peopleText->setMaxLines(1);
+  people->addWidget(peopleText, 1, Qt::AlignVCenter);
+  column->addLayout(people);
+  column->addSpacing(4);
+  column->addWidget(new ScreensDivider);
+  column->addSpacing(4);
+  auto* foot = new QHBoxLayout;
+  foot->setSpacing(6);
+  foot->addWidget(new ScreensGlyph(icons::fileText, 14, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  // No "·" is left hanging when the project was never opened nor edited.
+  const QString when = projectWhenLabel(project.lastOpenedAt(), project.updatedAt(), now);
+  auto* footText = screensText(
+      papersLabel(project.paperCount()) + (when.isEmpty() ? QString() : QStringLiteral("  ·  ") + when),
+      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
+  footText->setMaxLines(1);
+  foot->addWidget(footText, 1, Qt::AlignVCenter);
+  foot->addWidget(new ScreensGlyph(icons::arrowRight, 16, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  column->addLayout(foot);
   auto* card = new TPressable(body, std::move(onOpen));
   card->setLook({&QuorvelTokens::surface,
                  &QuorvelTokens::fill,
@@ -666,13 +712,40 @@ QWidget* makeProjectsPanel(MobileServices& services) { return new ProjectsSheet(
 ProjectsGrid::ProjectsGrid(QList<QWidget*> cards, QWidget* parent)
     : KitWidget(parent), _cards(std::move(cards)) {
   for (QWidget* card : _cards) card->setParent(this);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int ProjectsGrid::cardHeight(const QWidget* card, int width) {
+  // The content's own height: a card's box is stretched to its row, so the
+  // card's hint would only ever grow.
+  if (const auto* pressable = qobject_cast<const TPressable*>(card); pressable && pressable->child()) {
+    const QWidget* body = pressable->child();
+    return body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+  }
+  return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+}
+
+QList<int> ProjectsGrid::rowHeights(int width) const {
+  const int columns = projectGridColumns(width);
+  const int cell = int((width - 16.0 * (columns - 1)) / columns);
+  QList<int> heights;
+  for (qsizetype start = 0; start < _cards.size(); start += columns) {
+    int rowHeight = 0;
+    for (qsizetype at = start; at < std::min<qsizetype>(start + columns, _cards.size()); ++at) {
+      rowHeight = std::max(rowHeight, cardHeight(_cards.at(at), cell));
+    }
+    heights.append(rowHeight);
+  }
+  return heights;
 }
 
 int ProjectsGrid::heightForWidth(int width) const {
-  const int columns = projectGridColumns(width);
-  const int rows = int((_cards.size() + columns - 1) / columns);
-  return rows * 200 + std::max(0, rows - 1) * 16;
+  const QList<int> heights = rowHeights(width);
+  int total = 0;
+  for (const int height : heights) total += height;
+  return total + int(std::max<qsizetype>(0, heights.size() - 1)) * 16;
 }
 
 QSize ProjectsGrid::sizeHint() const { return {880, heightForWidth(880)}; }
@@ -682,18 +755,21 @@ void ProjectsGrid::resizeEvent(QResizeEvent*) { place(width()); }
 void ProjectsGrid::place(int width) {
   _columns = projectGridColumns(width);
   const double cell = (width - 16.0 * (_columns - 1)) / _columns;
+  const QList<int> heights = rowHeights(width);
   int y = 0;
-  for (qsizetype start = 0; start < _cards.size(); start += _columns) {
-    int rowHeight = 0;
-    for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
-      rowHeight = std::max({rowHeight, 200, _cards.at(at)->heightForWidth(int(cell))});
-    }
+  for (qsizetype start = 0, row = 0; start < _cards.size(); start += _columns, ++row) {
+    const int rowHeight = heights.at(row);
     for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
       const int column = int(at - start);
-      _cards.at(at)->setGeometry(int(column * (cell + 16)), y, int(cell), rowHeight);
+      QWidget* card = _cards.at(at);
+      // Every card of a row is drawn as tall as the tallest.
+      if (auto* pressable = qobject_cast<TPressable*>(card))
+        pressable->setMinimumBox(QSizeF(TPressable::kFullWidth, rowHeight));
+      card->setGeometry(int(column * (cell + 16)), y, int(cell), rowHeight);
     }
     y += rowHeight + 16;
   }
+  if (y > 0 && heightForWidth(width) != height()) updateGeometry();
 }
 
 ProjectsScreen::ProjectsScreen(MobileServices& services, QWidget* parent)

@@ -216,6 +216,18 @@ TEST_F(MobileShellTest, ATabletHasTheRailTheTopBarAndTheProjectsGrid) {
   EXPECT_EQ(screen->page()->subtitleLabel()->text(),
             QStringLiteral("You have 2 projects holding 29 papers."));
   EXPECT_EQ(screen->grid()->columns(), 3);
+  // The cards of a row are drawn as tall as the row, and the grid is as tall
+  // as its rows, so the page scrolls to the last card rather than cutting it.
+  const QList<TPressable*> cards = screen->grid()->findChildren<TPressable*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(cards.size(), 2);
+  int bottom = 0;
+  for (TPressable* card : cards) {
+    EXPECT_EQ(card->boxRect(), QRectF(card->rect())) << card->semanticLabel().toStdString();
+    EXPECT_GE(card->height(), card->child()->heightForWidth(card->width()));
+    bottom = std::max(bottom, card->geometry().bottom() + 1);
+  }
+  EXPECT_EQ(cards[0]->height(), cards[1]->height());
+  EXPECT_GE(screen->grid()->height(), bottom);
   test::saveScreen(window.get(), QStringLiteral("mobile-projects-tablet-landscape"));
 
   // A reader hides the top bar; a paper keeps it.
