@@ -902,8 +902,9 @@ TEST_F(MobileShellTest, APanelSlidesInAndOutWithItsScrimOver220Milliseconds) {
   // Frames fall every 16 ms: the last one before half the time has the panel
   // past half way (eased out) and not yet in.
   kit.advance(Millis(110));
-  EXPECT_GT(layer->shown(), 0.6);
-  EXPECT_LT(layer->shown(), 1.0);
+  // Half the time: the scrim half way, the slide seven eighths (1 - 0.5³).
+  EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+  EXPECT_NEAR(layer->shown(), 0.875, 1e-9);
   EXPECT_GT(panel->x(), -w / 2);
   EXPECT_LT(panel->x(), 0);
   kit.advance(Millis(130));
@@ -923,8 +924,8 @@ TEST_F(MobileShellTest, APanelSlidesInAndOutWithItsScrimOver220Milliseconds) {
   EXPECT_EQ(navigator->panel(), std::nullopt);
   EXPECT_TRUE(layer->isVisible()) << "still sliding out";
   kit.advance(Millis(110));
-  EXPECT_GT(layer->shown(), 0);
-  EXPECT_LT(layer->shown(), 0.4);
+  EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+  EXPECT_NEAR(layer->shown(), 0.125, 1e-9);
   EXPECT_LT(panel->x(), -w / 2);
   kit.advance(Millis(130));
   EXPECT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));

@@ -3,11 +3,28 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace quorvel {
 
 ShellPanelLayer::ShellPanelLayer(Side side, QWidget* parent) : KitWidget(parent), _side(side) {
-  _shown.jumpTo(0);
+  _progress.jumpTo(1);
   hide();
+}
+
+double ShellPanelLayer::shown() const {
+  const double t = 1 - std::pow(1 - _progress.value(), 3);
+  return _slideFrom + (_target - _slideFrom) * t;
+}
+
+double ShellPanelLayer::scrim() const { return _scrimFrom + (_target - _scrimFrom) * _progress.value(); }
+
+void ShellPanelLayer::moveTo(double target) {
+  _slideFrom = shown();
+  _scrimFrom = scrim();
+  _target = target;
+  _progress.jumpTo(0);
+  _progress.animateTo(1, this);
 }
 
 ShellPanelLayer::~ShellPanelLayer() = default;
@@ -21,7 +38,7 @@ void ShellPanelLayer::open(QWidget* panel) {
   raise();
   _panel->show();
   place();
-  _shown.animateTo(1, this);
+  moveTo(1);
   follow();
   _panel->setFocus();
 }
@@ -29,7 +46,7 @@ void ShellPanelLayer::open(QWidget* panel) {
 void ShellPanelLayer::close() {
   if (!_open) return;
   _open = false;
-  _shown.animateTo(0, this);
+  moveTo(0);
   follow();
 }
 
@@ -37,7 +54,7 @@ void ShellPanelLayer::follow() {
   _frames = FrameClock::instance().subscribe(this, [this] {
     place();
     update();
-    if (_shown.running()) return;
+    if (_progress.running()) return;
     _frames.reset();
     if (!_open) {
       // Closed: the content goes and the layer takes no touches.
@@ -52,7 +69,7 @@ void ShellPanelLayer::follow() {
 
 void ShellPanelLayer::place() {
   if (!_panel) return;
-  const double t = _shown.value();
+  const double t = shown();
   if (_side == Side::left) {
     const int w = std::min(_panel->sizeHint().width() > 0 ? _panel->sizeHint().width() : 360, width());
     _panel->setGeometry(int(-w * (1 - t)), 0, w, height());
@@ -69,9 +86,9 @@ void ShellPanelLayer::resizeEvent(QResizeEvent*) { place(); }
 
 void ShellPanelLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QColor scrim = tokens().ink;
-  scrim.setAlphaF(scrimOpacity * _shown.value());
-  painter.fillRect(rect(), scrim);
+  QColor colour = tokens().ink;
+  colour.setAlphaF(float(scrimOpacity * scrim()));
+  painter.fillRect(rect(), colour);
 }
 
 void ShellPanelLayer::mousePressEvent(QMouseEvent* event) {
