@@ -26,6 +26,8 @@
 #include "features/reader/reader_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/guide/welcome_guide_controller.h"
+#include "state/platform_gates_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "ui/ask/ask_screen.h"
@@ -1050,6 +1052,20 @@ TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore)
             QList<QRectF>{boxIn(rail[2], layer).united(boxIn(rail[5], layer)).adjusted(-4, -4, 4, 4)});
   test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-rail"));
   layer->setController(nullptr);
+}
+
+TEST_F(MobileShellTest, ReopeningAGuideThatHasNoCardsSaysSoAndLeavesTheScreensAlone) {
+  show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  navigator->showPanel(MobilePanel::more);
+  kit.settle();
+  ASSERT_FALSE(app->gates().status().welcomeCreditsOffer) << "the service offers no welcome credits";
+  reopenMobileWelcomeGuide(*mobile);
+  EXPECT_FALSE(app->welcomeGuide().isOpen());
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().constLast().message,
+            QStringLiteral("The welcome guide isn’t available right now"));
+  EXPECT_EQ(navigator->currentTab(), MobileTab::library) << "no move to the guide's start";
 }
 
 TEST_F(MobileShellTest, TheTabletTopBarShowsTheWholeAvatarAndCentresTheSearchPill) {

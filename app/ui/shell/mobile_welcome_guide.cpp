@@ -117,18 +117,20 @@ void MobileWelcomeGuide::check() {
   }(self, &guide, projects, covered()));
 }
 
-void MobileWelcomeGuide::toStart() {
-  MobileNavigator& navigator = _services.navigator();
+void MobileWelcomeGuide::toStart() { goToStart(_services); }
+
+void MobileWelcomeGuide::goToStart(MobileServices& services) {
+  MobileNavigator& navigator = services.navigator();
   if (navigator.formFactor() == FormFactor::tablet) {
     navigator.showPanel(std::nullopt);
     navigator.selectTab(MobileTab::projects);
     while (navigator.currentTab() == MobileTab::projects && navigator.canPop()) navigator.pop();
     return;
   }
-  if (const auto sample = _services.core().welcomeGuide().sampleProjectId()) navigator.selectProject(*sample);
+  if (const auto sample = services.core().welcomeGuide().sampleProjectId()) navigator.selectProject(*sample);
   navigator.selectTab(MobileTab::library);
   while (navigator.currentTab() == MobileTab::library && navigator.canPop()) navigator.pop();
-  startDetached(_services.core().welcomeGuide().loadSamplePaper());
+  startDetached(services.core().welcomeGuide().loadSamplePaper());
 }
 
 void MobileWelcomeGuide::next() {

@@ -35,6 +35,9 @@ class MobileWelcomeGuide : public QObject {
   [[nodiscard]] bool covered() const;
   // The first-run check; runs on every change of what it reads.
   void check();
+  // Where the guide's first step begins: the tablet's projects, the phone's
+  // library of the sample project.
+  static void goToStart(MobileServices& services);
 
  private:
   void next();
