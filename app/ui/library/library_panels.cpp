@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "design/quorvel_appearance.h"
 #include "design/quorvel_type.h"
 #include "features/account/account_controller.h"
@@ -701,7 +703,10 @@ class PanelsProjectTitle : public TPressable {
   void paintContent(QPainter& painter, const QRectF& box) override {
     const QRectF text(box.left() + 4, box.top(), std::max(0.0, box.width() - 4 - 6 - 18 - 4), box.height());
     painter.setFont(style().font());
-    const QString shown = painter.fontMetrics().elidedText(_name, Qt::ElideRight, int(text.width()));
+    // Rounded up: the box is the name's fractional width, and a name that
+    // just fits must not lose its last letters to the rounding.
+    const QString shown =
+        painter.fontMetrics().elidedText(_name, Qt::ElideRight, int(std::ceil(text.width() + 0.5)));
     painter.setPen(tokens().ink);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
     const double after = text.left() + painter.fontMetrics().horizontalAdvance(shown) + 6;

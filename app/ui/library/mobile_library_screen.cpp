@@ -36,11 +36,13 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   head->addWidget(_title);
   head->addWidget(_meta);
   column->addLayout(head);
-  // A label draws its words over all of itself: the margins are its row's.
-  auto* emptyRow = new QHBoxLayout;
+  // A label draws its words over all of itself: the margins are its row's,
+  // a widget of its own so that they go with it when it hides.
+  _emptyRow = new QWidget;
+  auto* emptyRow = new QHBoxLayout(_emptyRow);
   emptyRow->setContentsMargins(16, 24, 16, 0);
   emptyRow->addWidget(_empty);
-  column->addLayout(emptyRow);
+  column->addWidget(_emptyRow);
   column->addWidget(_list, 1);
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
@@ -72,7 +74,7 @@ void MobileLibraryScreen::refresh() {
   const bool empty = shown == 0 && !_library->loading();
   _empty->setText(!_app->online() ? QStringLiteral("No papers of this place are kept on this device.")
                                   : QStringLiteral("No papers here yet."));
-  _empty->setVisible(empty);
+  _emptyRow->setVisible(empty);
 }
 
 }  // namespace quorvel

@@ -34,6 +34,7 @@ class MobileLibraryScreen : public QWidget {
   TextLabel* _title;
   TextLabel* _meta;
   TextLabel* _empty;
+  QWidget* _emptyRow;
   MobileLibraryList* _list;
   GuideAnchorId _guideAnchor;
 };
