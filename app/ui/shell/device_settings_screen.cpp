@@ -67,8 +67,8 @@ NativeScreen::NativeScreen(MobileServices& services, const QString& title, const
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // No style sheet: one would hand the scroll bar to the plain sheet style.
+  scroll->viewport()->setAutoFillBackground(false);
   enableTouchScrolling(scroll);
   outer->addWidget(scroll, 1);
   auto* page = new QWidget;
@@ -91,6 +91,7 @@ NativeScreen::NativeScreen(MobileServices& services, const QString& title, const
   _column->addSpacing(8);
   _column->addStretch(1);
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);
 }
 
 void NativeScreen::setBody(QWidget* body) {

@@ -258,8 +258,8 @@ TabletPage::TabletPage(const QString& title, const QString& subtitle, QWidget* b
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // No style sheet: one would hand the scroll bar to the plain sheet style.
+  scroll->viewport()->setAutoFillBackground(false);
   enableTouchScrolling(scroll);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -291,6 +291,7 @@ TabletPage::TabletPage(const QString& title, const QString& subtitle, QWidget* b
   _column->addStretch(1);
   setBody(body);
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);
 }
 
 void TabletPage::setSubtitle(const QString& subtitle) { _subtitle->setText(subtitle); }
@@ -371,8 +372,8 @@ void MoreDrawer::rebuild() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // No style sheet: one would hand the scroll bar to the plain sheet style.
+  scroll->viewport()->setAutoFillBackground(false);
   enableTouchScrolling(scroll);
   auto* list = new QWidget;
   auto* rows = new QVBoxLayout(list);
@@ -437,6 +438,7 @@ void MoreDrawer::rebuild() {
   }
   rows->addStretch(1);
   scroll->setWidget(list);
+  list->setAutoFillBackground(false);
   _list = scroll;
   _column->addWidget(_list, 1);
 }

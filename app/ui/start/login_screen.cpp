@@ -125,9 +125,8 @@ LoginScreen::LoginScreen(AppController& app, std::function<bool()> tablet, QStri
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No style sheet: one would hand the scroll bar to the plain sheet style.
   _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   connect(&_app, &ChangeNotifier::changed, this, &LoginScreen::rebuild);
   rebuild();
 }
@@ -172,6 +171,7 @@ void LoginScreen::rebuild() {
   row->addStretch(_builtTablet ? 1 : 0);
   if (_builtTablet) step->setMinimumWidth(std::min(460, std::max(0, width() - 40)));
   _scroll->setWidget(page);
+  page->setAutoFillBackground(false);
   _content = step;
 }
 
