@@ -1054,6 +1054,57 @@ TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore)
   layer->setController(nullptr);
 }
 
+TEST_F(MobileShellTest, TheTabletChromeIsNamedAndWorksFromTheKeyboard) {
+  ShellScreen* shell = show(QSize(1024, 1366));
+  auto* bar = qobject_cast<TabletTopBar*>(shell->topBar());
+  ASSERT_NE(bar, nullptr);
+  const auto nameOf = [](QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    return node ? node->text(QAccessible::Name) : QString();
+  };
+  // The bar is made again on every change, so each control is looked up anew.
+  struct Control {
+    std::function<QWidget*(TabletTopBar*)> of;
+    QString name;
+    std::function<bool()> done;
+  };
+  const Control controls[] = {
+      {&TabletTopBar::projectButton, QStringLiteral("Thesis background, switch project"),
+       [&] { return navigator->panel() == MobilePanel::projects; }},
+      {&TabletTopBar::searchPill, QStringLiteral("Search"),
+       [&] { return navigator->current().is<SearchRoute>(); }},
+      {&TabletTopBar::bell, QStringLiteral("Notifications"),
+       [&] { return navigator->current().is<NotificationsRoute>(); }},
+      {&TabletTopBar::avatar, QStringLiteral("Account and more"),
+       [&] { return navigator->panel() == MobilePanel::more; }},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.name.toStdString());
+    // Each round starts from the library with no panel.
+    navigator->showPanel(std::nullopt);
+    navigator->selectTab(MobileTab::library);
+    kit.settle();
+    bar = qobject_cast<TabletTopBar*>(shell->topBar());
+    ASSERT_NE(bar, nullptr);
+    QWidget* widget = control.of(bar);
+    EXPECT_EQ(nameOf(widget), control.name);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->role(), QAccessible::Button);
+    EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0);
+    test::keyboardFocus(widget);
+    test::key(widget, Qt::Key_Space);
+    EXPECT_TRUE(control.done());
+  }
+  // The rail's items are named by their labels.
+  QStringList rail;
+  for (TNavButton* button : shell->rail()->buttons()) rail << nameOf(button);
+  EXPECT_EQ(rail.size(), 6);
+  for (const QString& label : {QStringLiteral("Projects"), QStringLiteral("More")}) {
+    EXPECT_TRUE(std::any_of(rail.begin(), rail.end(), [&](const QString& name) {
+      return name.contains(label);
+    })) << label.toStdString();
+  }
+}
+
 TEST_F(MobileShellTest, ReopeningAGuideThatHasNoCardsSaysSoAndLeavesTheScreensAlone) {
   show(QSize(1024, 1366));
   navigator->selectTab(MobileTab::library);
