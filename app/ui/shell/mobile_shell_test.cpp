@@ -97,6 +97,7 @@ struct ShellKit final : test::KitTest {
   using KitTest::SetUp;
   using KitTest::TearDown;
   using KitTest::tokens;
+  using KitTest::useTheme;
 };
 
 class MobileShellTest : public test::ServiceTest, public test::AppStack {
@@ -887,52 +888,60 @@ TEST_F(MobileShellTest, TheFootNamesThePlanOnlyFromAnAccountControllerTheSession
 }
 
 TEST_F(MobileShellTest, APanelSlidesInAndOutWithItsScrimOver220Milliseconds) {
-  ShellScreen* shell = show(QSize(390, 844));
-  // A point right of the panel: the scrim darkens what lies there.
-  const QPoint beside(370, 600);
-  const QColor under = shell->grab().toImage().pixelColor(beside);
-  navigator->showPanel(MobilePanel::folders);
-  auto* layer = shownIn<ShellPanelLayer>(shell);
-  ASSERT_NE(layer, nullptr);
-  ASSERT_NE(layer->panel(), nullptr);
-  QPointer<QWidget> panel = layer->panel();
-  const int w = panel->width();
-  ASSERT_LT(w, beside.x());
-  EXPECT_EQ(layer->shown(), 0);
-  EXPECT_EQ(panel->x(), -w) << "it starts one panel width to the left";
+  // The scrim darkens in both themes: the light theme's ink, black in the
+  // dark (whose ink is light).
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    kit.useTheme(brightness);
+    ShellScreen* shell = show(QSize(390, 844));
+    // A point right of the panel: the scrim darkens what lies there.
+    const QPoint beside(370, 600);
+    const QColor under = shell->grab().toImage().pixelColor(beside);
+    navigator->showPanel(MobilePanel::folders);
+    auto* layer = shownIn<ShellPanelLayer>(shell);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->panel(), nullptr);
+    QPointer<QWidget> panel = layer->panel();
+    const int w = panel->width();
+    ASSERT_LT(w, beside.x());
+    EXPECT_EQ(layer->shown(), 0);
+    EXPECT_EQ(panel->x(), -w) << "it starts one panel width to the left";
 
-  // Frames fall every 16 ms: the last one before half the time has the panel
-  // past half way (eased out) and not yet in.
-  kit.advance(Millis(110));
-  // Half the time: the scrim half way, the slide seven eighths (1 - 0.5³).
-  EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
-  EXPECT_NEAR(layer->shown(), 0.875, 1e-9);
-  EXPECT_GT(panel->x(), -w / 2);
-  EXPECT_LT(panel->x(), 0);
-  kit.advance(Millis(130));
-  EXPECT_EQ(layer->shown(), 1);
-  EXPECT_EQ(panel->x(), 0);
-  EXPECT_EQ(panel->height(), layer->height()) << "as tall as the area, from the left edge";
-  const QColor ink = kit.tokens().ink;
-  const QColor scrimmed = shell->grab().toImage().pixelColor(beside);
-  const auto blended = [&](int a, int b) { return a * 0.68 + b * 0.32; };
-  EXPECT_NEAR(scrimmed.red(), blended(under.red(), ink.red()), 2);
-  EXPECT_NEAR(scrimmed.green(), blended(under.green(), ink.green()), 2);
-  EXPECT_NEAR(scrimmed.blue(), blended(under.blue(), ink.blue()), 2);
+    // Frames fall every 16 ms: the last one before half the time has the panel
+    // past half way (eased out) and not yet in.
+    kit.advance(Millis(110));
+    // Half the time: the scrim half way, the slide seven eighths (1 - 0.5³).
+    EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+    EXPECT_NEAR(layer->shown(), 0.875, 1e-9);
+    EXPECT_GT(panel->x(), -w / 2);
+    EXPECT_LT(panel->x(), 0);
+    kit.advance(Millis(130));
+    EXPECT_EQ(layer->shown(), 1);
+    EXPECT_EQ(panel->x(), 0);
+    EXPECT_EQ(panel->height(), layer->height()) << "as tall as the area, from the left edge";
+    const QColor ink = brightness == Brightness::dark ? QColor(Qt::black) : kit.tokens().ink;
+    const QColor scrimmed = shell->grab().toImage().pixelColor(beside);
+    const auto blended = [&](int a, int b) { return a * 0.68 + b * 0.32; };
+    EXPECT_NEAR(scrimmed.red(), blended(under.red(), ink.red()), 2);
+    EXPECT_NEAR(scrimmed.green(), blended(under.green(), ink.green()), 2);
+    EXPECT_NEAR(scrimmed.blue(), blended(under.blue(), ink.blue()), 2);
 
-  // A tap on the scrim closes it; it slides out over the same time, then
-  // lets its content go and takes no touches.
-  test::click(layer, QPoint(layer->width() - 10, layer->height() / 2));
-  EXPECT_EQ(navigator->panel(), std::nullopt);
-  EXPECT_TRUE(layer->isVisible()) << "still sliding out";
-  kit.advance(Millis(110));
-  EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
-  EXPECT_NEAR(layer->shown(), 0.125, 1e-9);
-  EXPECT_LT(panel->x(), -w / 2);
-  kit.advance(Millis(130));
-  EXPECT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
-  EXPECT_EQ(layer->panel(), nullptr);
-  EXPECT_EQ(shell->grab().toImage().pixelColor(beside), under);
+    // A tap on the scrim closes it; it slides out over the same time, then
+    // lets its content go and takes no touches.
+    test::click(layer, QPoint(layer->width() - 10, layer->height() / 2));
+    EXPECT_EQ(navigator->panel(), std::nullopt);
+    EXPECT_TRUE(layer->isVisible()) << "still sliding out";
+    kit.advance(Millis(110));
+    EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+    EXPECT_NEAR(layer->shown(), 0.125, 1e-9);
+    EXPECT_LT(panel->x(), -w / 2);
+    kit.advance(Millis(130));
+    EXPECT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    EXPECT_EQ(layer->panel(), nullptr);
+    EXPECT_EQ(shell->grab().toImage().pixelColor(beside), under);
+    navigator->selectTab(MobileTab::library);
+  }
+  kit.useTheme(Brightness::light);
 }
 
 // A guide held open at a chosen step, so what each step rings can be read.

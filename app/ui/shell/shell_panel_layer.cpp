@@ -86,7 +86,9 @@ void ShellPanelLayer::resizeEvent(QResizeEvent*) { place(); }
 
 void ShellPanelLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QColor colour = tokens().ink;
+  // The ink darkens the light theme; the dark theme's ink is light and would
+  // wash the page out, so there the scrim is black.
+  QColor colour = tokens().brightness == Brightness::dark ? QColor(Qt::black) : tokens().ink;
   colour.setAlphaF(float(scrimOpacity * scrim()));
   painter.fillRect(rect(), colour);
 }
