@@ -276,6 +276,72 @@ QWidget* screensProjectCard(const Project& project, bool current, std::function<
   return card;
 }
 
+// A writing's row: its tile, the title over the format's badges and the
+// meta line, and the browser button; a line under all but the group's last.
+class ScreensWritingRow : public TPressable {
+ public:
+  ScreensWritingRow(const WritingSummary& writing, const QDateTime& now, bool divider,
+                    std::function<void()> onEdit)
+      : TPressable(nullptr, onEdit), _divider(divider) {
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto* tile = new TIconTile(icons::fileText, 36);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    auto* title =
+        screensText(writing.title(), [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
+    title->setMaxLines(1);
+    text->addWidget(title);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    const auto badge = [](const QString& label) {
+      auto* shown = new TBadge(label, TBadgeTone::neutral);
+      shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return shown;
+    };
+    line->addWidget(badge(writingFormatLabel(writing)), 0, Qt::AlignVCenter);
+    if (const auto plan = writingPlanBadge(writing)) line->addWidget(badge(*plan), 0, Qt::AlignVCenter);
+    const QString meta = writingMetaLine(writing, now);
+    if (!meta.isEmpty()) {
+      auto* metaText = screensText(
+          meta, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
+      metaText->setMaxLines(1);
+      line->addWidget(metaText, 1, Qt::AlignVCenter);
+    } else {
+      line->addStretch(1);
+    }
+    text->addLayout(line);
+    row->addLayout(text, 1);
+    TButtonOptions button;
+    button.variant = TButtonVariant::outline;
+    button.icon = icons::externalLink;
+    button.height = 36;
+    row->addWidget(new TButton(writingReadOnly(writing) ? QStringLiteral("Read in browser")
+                                                        : QStringLiteral("Edit in browser"),
+                               std::move(onEdit), button),
+                   0, Qt::AlignVCenter);
+    setChild(body);
+    setLook({&QuorvelTokens::surface, &QuorvelTokens::fill, Radii{}, {}, {}});
+    setMinimumBox(QSizeF(kFullWidth, 72));
+    setSemanticLabel(writing.title() + QStringLiteral(", ") + writingFormatLabel(writing));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    TPressable::paintEvent(event);
+    if (!_divider) return;
+    QPainter painter(this);
+    painter.fillRect(QRect(16, height() - 1, width() - 16, 1), tokens().divider);
+  }
+
+ private:
+  bool _divider;
+};
+
 class ScreensPlaceholder : public KitWidget {
  public:
   explicit ScreensPlaceholder(MobileScreen screen) {
@@ -907,25 +973,7 @@ void WritingScreen::rebuild() {
         const auto onEdit = [self, id] {
           if (self) self->edit(id);
         };
-        TListRowOptions options;
-        QStringList meta{writingFormatLabel(writing)};
-        if (const auto badge = writingPlanBadge(writing)) meta.append(*badge);
-        const QString line = writingMetaLine(writing, now);
-        if (!line.isEmpty()) meta.append(line);
-        options.subtitle = meta.join(QStringLiteral(" · "));
-        options.icon = icons::fileText;
-        options.divider = at + 1 < list.size();
-        options.minHeight = 72;
-        options.maxLines = 1;
-        TButtonOptions button;
-        button.variant = TButtonVariant::outline;
-        button.icon = icons::externalLink;
-        button.height = 36;
-        options.trailing = new TButton(
-            writingReadOnly(writing) ? QStringLiteral("Read in browser") : QStringLiteral("Edit in browser"),
-            onEdit, button);
-        auto* row = new TListRow(writing.title(), onEdit, options);
-        row->setSemanticLabel(writing.title() + QStringLiteral(", ") + writingFormatLabel(writing));
+        auto* row = new ScreensWritingRow(writing, now, at + 1 < list.size(), onEdit);
         group->addChild(row);
       }
       column->addWidget(group);
@@ -950,6 +998,7 @@ QStringList WritingScreen::shownTexts() const {
   for (const TSectionLabel* label : _shown->findChildren<TSectionLabel*>())
     texts.append(label->accessibleFallbackName());
   for (const TListRow* row : _shown->findChildren<TListRow*>()) texts.append(row->title());
+  for (const TBadge* badge : _shown->findChildren<TBadge*>()) texts.append(badge->accessibleFallbackName());
   for (const TButton* button : _shown->findChildren<TButton*>()) texts.append(button->label());
   return texts;
 }

@@ -333,6 +333,11 @@ TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTh
   EXPECT_TRUE(texts.contains(QStringLiteral("2 drafts"))) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains(QStringLiteral("Thesis draft")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Edit in browser")));
+  // The formats as badges; only LaTeX and Typst carry the plan's.
+  EXPECT_TRUE(texts.contains(QStringLiteral("LaTeX")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Plain")));
+  EXPECT_EQ(texts.count(QStringLiteral("Pro")), 1);
+  EXPECT_TRUE(texts.contains(QStringLiteral("3 files"))) << texts.join('|').toStdString();
   test::saveScreen(window.get(), QStringLiteral("mobile-writing-tablet"));
   for (TButton* button : screen->findChildren<TButton*>()) {
     if (button->label() == QStringLiteral("Edit in browser")) {
