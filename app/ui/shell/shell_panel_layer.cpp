@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "design/paint.h"
+#include "design/quorvel_appearance.h"
+
 namespace quorvel {
 
 ShellPanelLayer::ShellPanelLayer(Side side, QWidget* parent) : KitWidget(parent), _side(side) {
@@ -91,6 +94,14 @@ void ShellPanelLayer::paintEvent(QPaintEvent*) {
   QColor colour = tokens().brightness == Brightness::dark ? QColor(Qt::black) : tokens().ink;
   colour.setAlphaF(float(scrimOpacity * scrim()));
   painter.fillRect(rect(), colour);
+  // The drawer's shadow falls to the right of a left panel, fading with it;
+  // the panel cannot draw it itself, outside its own box.
+  if (_side == Side::left && _panel && _panel->isVisible()) {
+    QuorvelShadows shadows = TouchShadows::drawer(tokens().brightness);
+    for (QuorvelShadow& shadow : shadows) shadow.colour.setAlphaF(float(shadow.colour.alphaF() * scrim()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadows(painter, QRectF(_panel->geometry()), Radii{0, 16, 16, 0}, shadows);
+  }
 }
 
 void ShellPanelLayer::mousePressEvent(QMouseEvent* event) {
