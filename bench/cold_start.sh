@@ -21,6 +21,14 @@
 # median over the runs are printed, with the ratios, and the program's own
 # marks (QUORVEL_STARTUP_TRACE) break its time down by phase. Run it on a quiet
 # machine for figures; under load, say so beside them (the load is printed).
+#
+# The phone form's goal, its first window within 1.2 times the desktop
+# form's in the same run: met. Release build, 30 Dec 2026, 15 interleaved
+# runs on a shared 15-core machine at a load average of about 6: desktop form
+# min 75 / median 92 ms, phone form min 68 / median 96 ms (0.91x / 1.04x);
+# an earlier run of 10 at a load of about 14 gave 75 / 109 and 76 / 97 ms
+# (1.01x / 0.89x). Both forms start over an empty profile, the phone on its
+# sign-in page, the desktop on its launch and connect pages.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

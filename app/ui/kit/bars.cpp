@@ -12,6 +12,7 @@
 #include "ui/kit/tones.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -248,6 +249,7 @@ TBottomBar::TBottomBar(QList<TNavItem> items, int currentIndex, std::function<vo
         },
         {QPointF(8, 8), false}, this);
     _buttons.append(button);
+    if (items[i].guideAnchor) new GuideAnchor(*items[i].guideAnchor, button);
   }
 }
 
@@ -294,6 +296,7 @@ TRail::TRail(QList<TNavItem> items, int currentIndex, std::function<void(int)> o
         },
         {QPointF(7, 8), true}, this);
     _buttons.append(button);
+    if (items[i].guideAnchor) new GuideAnchor(*items[i].guideAnchor, button);
   }
 }
 

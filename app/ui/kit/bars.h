@@ -18,11 +18,14 @@
 namespace quorvel {
 
 enum class TNavDot { unread, pending };
+enum class GuideAnchorId;
 
 struct TNavItem {
   QString label;
   Icon icon;
   std::optional<TNavDot> dot;
+  // Registers the item as that welcome-guide target.
+  std::optional<GuideAnchorId> guideAnchor = std::nullopt;
 };
 
 // A row 44 high: a left chevron and the label of the place it returns to,

@@ -27,6 +27,7 @@
 #include "ui/kit/tones.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -754,6 +755,7 @@ PhoneLibraryHeader::PhoneLibraryHeader(MobileServices& services, ProjectSession*
     _title = new PanelsProjectTitle(panelsProjectName(*session),
                                     [navigator] { navigator->showPanel(MobilePanel::projects); });
     top->addWidget(_title, 1, Qt::AlignLeft);
+    new GuideAnchor(GuideAnchorId::phoneProject, _title);
   } else {
     top->addStretch(1);
   }

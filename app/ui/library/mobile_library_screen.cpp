@@ -9,9 +9,11 @@
 #include "features/library/library_controller.h"
 #include "features/mobile_library/mobile_library_texts.h"
 #include "state/app_controller.h"
+#include "state/guide/welcome_guide_controller.h"
 #include "ui/library/mobile_paper_list.h"
 #include "ui/library/pull_to_refresh.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -42,15 +44,19 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   _problem->hide();
   head->addWidget(_problem);
   column->addLayout(head);
-  // A label draws its words over all of itself: the margins are its row's.
-  auto* emptyRow = new QHBoxLayout;
+  // A label draws its words over all of itself: the margins are its row's,
+  // a widget of its own so that they go with it when it hides.
+  _emptyRow = new QWidget;
+  auto* emptyRow = new QHBoxLayout(_emptyRow);
   emptyRow->setContentsMargins(16, 24, 16, 0);
   emptyRow->addWidget(_empty);
-  column->addLayout(emptyRow);
+  column->addWidget(_emptyRow);
   column->addWidget(_list, 1);
   if (!tablet) _pull = new PullToRefresh(*_list, [this] { return reload(); });
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
   connect(&app, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
+  _guideAnchor = tablet ? GuideAnchorId::paperRow : GuideAnchorId::phonePaper;
   refresh();
 }
 
@@ -86,6 +92,11 @@ void MobileLibraryScreen::refresh() {
   if (!_library || !_app) return;
   _list->setKeptOnly(!_app->online());
   _list->refresh();
+  // The guide's "Read a paper" rings the sample paper in the sample project,
+  // and the first paper anywhere else.
+  const WelcomeGuideController& guide = _app->welcomeGuide();
+  _list->setGuideRow(_guideAnchor,
+                     guide.sampleProjectId() == _library->projectId() ? guide.samplePaperId() : std::nullopt);
   const qint64 shown = _list->papers().rowCount();
   // Offline the count is what this device holds; online the library's total.
   const qint64 count = _app->online() ? std::max<qint64>(_library->total(), shown) : shown;
@@ -94,7 +105,7 @@ void MobileLibraryScreen::refresh() {
   const bool empty = shown == 0 && !_library->loading();
   _empty->setText(!_app->online() ? QStringLiteral("No papers of this place are kept on this device.")
                                   : QStringLiteral("No papers here yet."));
-  _empty->setVisible(empty);
+  _emptyRow->setVisible(empty);
   // A later load that went through clears what the last reload ended with.
   if (_problem->isVisible() && _app->online() && !_library->loading() && !_library->error()) _problem->hide();
 }

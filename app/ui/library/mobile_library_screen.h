@@ -21,6 +21,7 @@ class MobileLibraryList;
 class Paper;
 class PullToRefresh;
 class TextLabel;
+enum class GuideAnchorId;
 
 class MobileLibraryScreen : public QWidget {
   Q_OBJECT
@@ -44,8 +45,10 @@ class MobileLibraryScreen : public QWidget {
   TextLabel* _meta;
   TextLabel* _empty;
   TextLabel* _problem;
+  QWidget* _emptyRow;
   MobileLibraryList* _list;
   PullToRefresh* _pull = nullptr;
+  GuideAnchorId _guideAnchor;
 };
 
 }  // namespace quorvel

@@ -18,6 +18,7 @@
 #include "features/library/paper_state.h"
 #include "features/mobile_library/mobile_library_texts.h"
 #include "ui/kit/controls.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -283,7 +284,49 @@ void MobilePaperList::checkNearEnd() {
 
 void MobilePaperList::scrollContentsBy(int dx, int dy) {
   QListView::scrollContentsBy(dx, dy);
+  placeGuideRow();
   if (dy < 0) checkNearEnd();
+}
+
+void MobilePaperList::updateGeometries() {
+  QListView::updateGeometries();
+  placeGuideRow();
+}
+
+void MobilePaperList::setGuideRow(GuideAnchorId anchor, std::optional<qint64> paperId) {
+  if (_guideRow == nullptr) {
+    _guideRow = new QWidget(viewport());
+    _guideRow->setObjectName(QStringLiteral("paper-list-guide-row"));
+    _guideRow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _guideRow->hide();
+    new GuideAnchor(anchor, _guideRow);
+  } else if (auto* registered = _guideRow->findChild<GuideAnchor*>()) {
+    registered->setId(anchor);
+  }
+  _guidePaperId = paperId;
+  placeGuideRow();
+}
+
+void MobilePaperList::placeGuideRow() {
+  if (_guideRow == nullptr) return;
+  int row = _model->rowCount() > 0 ? 0 : -1;
+  if (_guidePaperId) {
+    const QList<Paper>& shown = _model->papers();
+    const auto found = std::find_if(shown.begin(), shown.end(),
+                                    [this](const Paper& paper) { return paper.id() == *_guidePaperId; });
+    if (found != shown.end()) row = int(found - shown.begin());
+  }
+  QRect rect = row >= 0 ? visualRect(_model->index(row)) : QRect();
+  // The phone's cards stand inside their row; the ring follows the card.
+  if (rect.isValid() && !_delegate->compact())
+    rect.adjust(MobilePaperDelegate::kCardSide, 0, -MobilePaperDelegate::kCardSide,
+                -MobilePaperDelegate::kCardGap);
+  if (!rect.isValid() || !rect.intersects(viewport()->rect())) {
+    _guideRow->hide();
+    return;
+  }
+  _guideRow->setGeometry(rect);
+  _guideRow->show();
 }
 
 void MobilePaperList::resizeEvent(QResizeEvent* event) {

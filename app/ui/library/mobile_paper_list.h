@@ -22,6 +22,7 @@ namespace quorvel {
 
 class LibraryController;
 class QuorvelTokens;
+enum class GuideAnchorId;
 
 class MobilePaperModel : public QAbstractListModel {
   Q_OBJECT
@@ -103,6 +104,10 @@ class MobilePaperList : public QListView {
   void checkNearEnd();
   // The focus ring shows once the keyboard moved in the list, not for a tap.
   [[nodiscard]] bool keyboardFocus() const { return _keyboardFocus && hasFocus(); }
+  // Marks a paper's row (the first row when none is named) as that welcome
+  // guide target while it is on screen.
+  void setGuideRow(GuideAnchorId anchor, std::optional<qint64> paperId);
+  [[nodiscard]] QWidget* guideRow() const { return _guideRow; }
 
  protected:
   void scrollContentsBy(int dx, int dy) override;
@@ -110,9 +115,11 @@ class MobilePaperList : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void updateGeometries() override;
 
  private:
   void openRow(const QModelIndex& index);
+  void placeGuideRow();
 
   MobilePaperModel* _model;
   MobilePaperDelegate* _delegate;
@@ -123,6 +130,8 @@ class MobilePaperList : public QListView {
   // be a drag (a scroll or a pull) rather than a tap.
   QPointF _pressAt;
   bool _dragged = false;
+  QWidget* _guideRow = nullptr;
+  std::optional<qint64> _guidePaperId;
 };
 
 // The list over a project's library: follows the controller's papers and

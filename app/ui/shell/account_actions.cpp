@@ -20,6 +20,7 @@
 #include "state/guide/welcome_guide_controller.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/sheets.h"
+#include "ui/shell/mobile_welcome_guide.h"
 #include "widgets/feedback_sheet.h"
 #include "widgets/text_label.h"
 
@@ -266,9 +267,13 @@ void reopenMobileWelcomeGuide(MobileServices& services) {
   const std::optional<GuideHold> hold =
       services.core().welcomeGuide().reopen(services.core().library().projects());
   if (!hold) {
-    MobileNavigator& navigator = services.navigator();
-    navigator.showPanel(std::nullopt);
-    navigator.selectTab(actionsTablet(services) ? MobileTab::projects : MobileTab::library);
+    // Without the service's welcome offer there are no cards to show and the
+    // guide stays closed: say so rather than move the screens for nothing.
+    if (!services.core().welcomeGuide().isOpen()) {
+      services.showMessage(QStringLiteral("The welcome guide isn’t available right now"));
+      return;
+    }
+    MobileWelcomeGuide::goToStart(services);
     return;
   }
   switch (*hold) {

@@ -90,6 +90,7 @@ NativeScreen::NativeScreen(MobileServices& services, const QString& title, const
   _column->addSpacing(8);
   _column->addStretch(1);
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);
 }
 
 void NativeScreen::setBody(QWidget* body) {

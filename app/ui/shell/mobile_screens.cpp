@@ -7,6 +7,7 @@
 
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
+#include "design/colour_ref.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
 #include "features/discover/discover_actions.h"
@@ -50,6 +51,7 @@
 #include "ui/shell/tablet_chrome.h"
 #include "widgets/text_label.h"
 #include "widgets/view_frame.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -148,6 +150,40 @@ constexpr std::array<ScreensTileTone, 5> kScreensTileTones{{
     {&QuorvelTokens::dangerTint, &QuorvelTokens::dangerInk, &QuorvelTokens::dangerBorder},
 }};
 
+// A small icon of the icon font in a token colour, drawn in a line of text.
+class ScreensGlyph : public KitWidget {
+ public:
+  ScreensGlyph(Icon icon, int size, ColourRef colour) : _icon(icon), _size(size), _colour(colour) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {_size, _size}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(rect()), _icon, _size, _colour.resolve(tokens()));
+  }
+
+ private:
+  Icon _icon;
+  int _size;
+  ColourRef _colour;
+};
+
+// A one-pixel line in the divider colour.
+class ScreensDivider : public KitWidget {
+ public:
+  ScreensDivider() { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().divider);
+  }
+};
+
 class ProjectTile : public KitWidget {
  public:
   ProjectTile(const Project& project)
@@ -204,19 +240,30 @@ QWidget* screensProjectCard(const Project& project, bool current, std::function<
   column->addWidget(lead);
   column->addStretch(1);
   const qint64 members = project.raw() && project.raw()->contains("member_count") ? project.memberCount() : 1;
-  column->addWidget(
-      screensText(QStringLiteral("👥  ") + projectPeopleLabel(members),
-                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary}); }));
-  auto* divider = new QWidget;
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  column->addWidget(divider);
-  auto* foot =
-      screensText(papersLabel(project.paperCount()) + QStringLiteral("  ·  ") +
-                      projectWhenLabel(project.lastOpenedAt(), project.updatedAt(), now),
-                  [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
-  foot->setMaxLines(1);
-  column->addWidget(foot);
+  auto* people = new QHBoxLayout;
+  people->setSpacing(6);
+  people->addWidget(new ScreensGlyph(icons::users, 14, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  auto* peopleText = screensText(projectPeopleLabel(members), [](const QuorvelType& t) {
+    return t.sans(13, {.colour = t.tokens().inkSecondary});
+  });
+  peopleText->setMaxLines(1);
+  people->addWidget(peopleText, 1, Qt::AlignVCenter);
+  column->addLayout(people);
+  column->addSpacing(4);
+  column->addWidget(new ScreensDivider);
+  column->addSpacing(4);
+  auto* foot = new QHBoxLayout;
+  foot->setSpacing(6);
+  foot->addWidget(new ScreensGlyph(icons::fileText, 14, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  // No "·" is left hanging when the project was never opened nor edited.
+  const QString when = projectWhenLabel(project.lastOpenedAt(), project.updatedAt(), now);
+  auto* footText = screensText(
+      papersLabel(project.paperCount()) + (when.isEmpty() ? QString() : QStringLiteral("  ·  ") + when),
+      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
+  footText->setMaxLines(1);
+  foot->addWidget(footText, 1, Qt::AlignVCenter);
+  foot->addWidget(new ScreensGlyph(icons::arrowRight, 16, &QuorvelTokens::inkTertiary), 0, Qt::AlignVCenter);
+  column->addLayout(foot);
   auto* card = new TPressable(body, std::move(onOpen));
   card->setLook({&QuorvelTokens::surface,
                  &QuorvelTokens::fill,
@@ -228,6 +275,72 @@ QWidget* screensProjectCard(const Project& project, bool current, std::function<
   card->setMinimumBox(QSizeF(TPressable::kFullWidth, 0));
   return card;
 }
+
+// A writing's row: its tile, the title over the format's badges and the
+// meta line, and the browser button; a line under all but the group's last.
+class ScreensWritingRow : public TPressable {
+ public:
+  ScreensWritingRow(const WritingSummary& writing, const QDateTime& now, bool divider,
+                    std::function<void()> onEdit)
+      : TPressable(nullptr, onEdit), _divider(divider) {
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto* tile = new TIconTile(icons::fileText, 36);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    auto* title =
+        screensText(writing.title(), [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
+    title->setMaxLines(1);
+    text->addWidget(title);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    const auto badge = [](const QString& label) {
+      auto* shown = new TBadge(label, TBadgeTone::neutral);
+      shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return shown;
+    };
+    line->addWidget(badge(writingFormatLabel(writing)), 0, Qt::AlignVCenter);
+    if (const auto plan = writingPlanBadge(writing)) line->addWidget(badge(*plan), 0, Qt::AlignVCenter);
+    const QString meta = writingMetaLine(writing, now);
+    if (!meta.isEmpty()) {
+      auto* metaText = screensText(
+          meta, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); });
+      metaText->setMaxLines(1);
+      line->addWidget(metaText, 1, Qt::AlignVCenter);
+    } else {
+      line->addStretch(1);
+    }
+    text->addLayout(line);
+    row->addLayout(text, 1);
+    TButtonOptions button;
+    button.variant = TButtonVariant::outline;
+    button.icon = icons::externalLink;
+    button.height = 36;
+    row->addWidget(new TButton(writingReadOnly(writing) ? QStringLiteral("Read in browser")
+                                                        : QStringLiteral("Edit in browser"),
+                               std::move(onEdit), button),
+                   0, Qt::AlignVCenter);
+    setChild(body);
+    setLook({&QuorvelTokens::surface, &QuorvelTokens::fill, Radii{}, {}, {}});
+    setMinimumBox(QSizeF(kFullWidth, 72));
+    setSemanticLabel(writing.title() + QStringLiteral(", ") + writingFormatLabel(writing));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    TPressable::paintEvent(event);
+    if (!_divider) return;
+    QPainter painter(this);
+    painter.fillRect(QRect(16, height() - 1, width() - 16, 1), tokens().divider);
+  }
+
+ private:
+  bool _divider;
+};
 
 class ScreensPlaceholder : public KitWidget {
  public:
@@ -339,6 +452,7 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
       ShellScreen* source = &_shell;
       _paper = new PaperScreen(
           _services, [source] { return source->session(); }, *route, true, true);
+      new GuideAnchor(GuideAnchorId::paperDetail, _paper);
       _shown = _paper;
     } else {
       _shown = new TEmpty(icons::fileText, QStringLiteral("Choose a paper"),
@@ -664,13 +778,40 @@ QWidget* makeProjectsPanel(MobileServices& services) { return new ProjectsSheet(
 ProjectsGrid::ProjectsGrid(QList<QWidget*> cards, QWidget* parent)
     : KitWidget(parent), _cards(std::move(cards)) {
   for (QWidget* card : _cards) card->setParent(this);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int ProjectsGrid::cardHeight(const QWidget* card, int width) {
+  // The content's own height: a card's box is stretched to its row, so the
+  // card's hint would only ever grow.
+  if (const auto* pressable = qobject_cast<const TPressable*>(card); pressable && pressable->child()) {
+    const QWidget* body = pressable->child();
+    return body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+  }
+  return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+}
+
+QList<int> ProjectsGrid::rowHeights(int width) const {
+  const int columns = projectGridColumns(width);
+  const int cell = int((width - 16.0 * (columns - 1)) / columns);
+  QList<int> heights;
+  for (qsizetype start = 0; start < _cards.size(); start += columns) {
+    int rowHeight = 0;
+    for (qsizetype at = start; at < std::min<qsizetype>(start + columns, _cards.size()); ++at) {
+      rowHeight = std::max(rowHeight, cardHeight(_cards.at(at), cell));
+    }
+    heights.append(rowHeight);
+  }
+  return heights;
 }
 
 int ProjectsGrid::heightForWidth(int width) const {
-  const int columns = projectGridColumns(width);
-  const int rows = int((_cards.size() + columns - 1) / columns);
-  return rows * 200 + std::max(0, rows - 1) * 16;
+  const QList<int> heights = rowHeights(width);
+  int total = 0;
+  for (const int height : heights) total += height;
+  return total + int(std::max<qsizetype>(0, heights.size() - 1)) * 16;
 }
 
 QSize ProjectsGrid::sizeHint() const { return {880, heightForWidth(880)}; }
@@ -680,18 +821,21 @@ void ProjectsGrid::resizeEvent(QResizeEvent*) { place(width()); }
 void ProjectsGrid::place(int width) {
   _columns = projectGridColumns(width);
   const double cell = (width - 16.0 * (_columns - 1)) / _columns;
+  const QList<int> heights = rowHeights(width);
   int y = 0;
-  for (qsizetype start = 0; start < _cards.size(); start += _columns) {
-    int rowHeight = 0;
-    for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
-      rowHeight = std::max({rowHeight, 200, _cards.at(at)->heightForWidth(int(cell))});
-    }
+  for (qsizetype start = 0, row = 0; start < _cards.size(); start += _columns, ++row) {
+    const int rowHeight = heights.at(row);
     for (qsizetype at = start; at < std::min<qsizetype>(start + _columns, _cards.size()); ++at) {
       const int column = int(at - start);
-      _cards.at(at)->setGeometry(int(column * (cell + 16)), y, int(cell), rowHeight);
+      QWidget* card = _cards.at(at);
+      // Every card of a row is drawn as tall as the tallest.
+      if (auto* pressable = qobject_cast<TPressable*>(card))
+        pressable->setMinimumBox(QSizeF(TPressable::kFullWidth, rowHeight));
+      card->setGeometry(int(column * (cell + 16)), y, int(cell), rowHeight);
     }
     y += rowHeight + 16;
   }
+  if (y > 0 && heightForWidth(width) != height()) updateGeometry();
 }
 
 ProjectsScreen::ProjectsScreen(MobileServices& services, QWidget* parent)
@@ -718,13 +862,16 @@ void ProjectsScreen::rebuild() {
   const QDateTime now = QDateTime::currentDateTime();
   for (const Project& project : active) {
     const QString id = project.id();
-    cards.append(screensProjectCard(
+    QWidget* card = screensProjectCard(
         project, navigator->projectId() == id,
         [navigator, id] {
           navigator->selectProject(id);
           navigator->selectTab(MobileTab::library);
         },
-        now));
+        now);
+    // The sample project's card is what the guide's second step rings.
+    if (project.isSample()) new GuideAnchor(GuideAnchorId::exploreCard, card);
+    cards.append(card);
   }
   _grid = new ProjectsGrid(cards);
   _page->setBody(_grid);
@@ -826,25 +973,7 @@ void WritingScreen::rebuild() {
         const auto onEdit = [self, id] {
           if (self) self->edit(id);
         };
-        TListRowOptions options;
-        QStringList meta{writingFormatLabel(writing)};
-        if (const auto badge = writingPlanBadge(writing)) meta.append(*badge);
-        const QString line = writingMetaLine(writing, now);
-        if (!line.isEmpty()) meta.append(line);
-        options.subtitle = meta.join(QStringLiteral(" · "));
-        options.icon = icons::fileText;
-        options.divider = at + 1 < list.size();
-        options.minHeight = 72;
-        options.maxLines = 1;
-        TButtonOptions button;
-        button.variant = TButtonVariant::outline;
-        button.icon = icons::externalLink;
-        button.height = 36;
-        options.trailing = new TButton(
-            writingReadOnly(writing) ? QStringLiteral("Read in browser") : QStringLiteral("Edit in browser"),
-            onEdit, button);
-        auto* row = new TListRow(writing.title(), onEdit, options);
-        row->setSemanticLabel(writing.title() + QStringLiteral(", ") + writingFormatLabel(writing));
+        auto* row = new ScreensWritingRow(writing, now, at + 1 < list.size(), onEdit);
         group->addChild(row);
       }
       column->addWidget(group);
@@ -869,6 +998,7 @@ QStringList WritingScreen::shownTexts() const {
   for (const TSectionLabel* label : _shown->findChildren<TSectionLabel*>())
     texts.append(label->accessibleFallbackName());
   for (const TListRow* row : _shown->findChildren<TListRow*>()) texts.append(row->title());
+  for (const TBadge* badge : _shown->findChildren<TBadge*>()) texts.append(badge->accessibleFallbackName());
   for (const TButton* button : _shown->findChildren<TButton*>()) texts.append(button->label());
   return texts;
 }

@@ -59,6 +59,8 @@ class ProjectsGrid : public KitWidget {
 
  private:
   void place(int width);
+  [[nodiscard]] static int cardHeight(const QWidget* card, int width);
+  [[nodiscard]] QList<int> rowHeights(int width) const;
   QList<QWidget*> _cards;
   int _columns = 1;
 };

@@ -30,6 +30,8 @@
 #include "features/reader/reader_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/guide/welcome_guide_controller.h"
+#include "state/platform_gates_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "ui/ask/ask_screen.h"
@@ -55,11 +57,13 @@
 #include "ui/shell/account_actions.h"
 #include "ui/shell/capture_sheet.h"
 #include "ui/shell/mobile_screens.h"
+#include "ui/shell/mobile_welcome_guide.h"
 #include "ui/shell/shell_panel_layer.h"
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "ui/start/mobile_app.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 namespace {
@@ -93,9 +97,12 @@ MobileLibraryScreen* libraryListOf(QWidget* page) {
 // The kit's fonts, theme and animation clock, with its settle open to the fixture.
 struct ShellKit final : test::KitTest {
   void TestBody() override {}
+  using KitTest::advance;
   using KitTest::settle;
   using KitTest::SetUp;
   using KitTest::TearDown;
+  using KitTest::tokens;
+  using KitTest::useTheme;
 };
 
 class MobileShellTest : public test::ServiceTest, public test::AppStack {
@@ -219,6 +226,18 @@ TEST_F(MobileShellTest, ATabletHasTheRailTheTopBarAndTheProjectsGrid) {
   EXPECT_EQ(screen->page()->subtitleLabel()->text(),
             QStringLiteral("You have 2 projects holding 29 papers."));
   EXPECT_EQ(screen->grid()->columns(), 3);
+  // The cards of a row are drawn as tall as the row, and the grid is as tall
+  // as its rows, so the page scrolls to the last card rather than cutting it.
+  const QList<TPressable*> cards = screen->grid()->findChildren<TPressable*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(cards.size(), 2);
+  int bottom = 0;
+  for (TPressable* card : cards) {
+    EXPECT_EQ(card->boxRect(), QRectF(card->rect())) << card->semanticLabel().toStdString();
+    EXPECT_GE(card->height(), card->child()->heightForWidth(card->width()));
+    bottom = std::max(bottom, card->geometry().bottom() + 1);
+  }
+  EXPECT_EQ(cards[0]->height(), cards[1]->height());
+  EXPECT_GE(screen->grid()->height(), bottom);
   test::saveScreen(window.get(), QStringLiteral("mobile-projects-tablet-landscape"));
 
   // A reader hides the top bar; a paper keeps it.
@@ -319,6 +338,11 @@ TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTh
   EXPECT_TRUE(texts.contains(QStringLiteral("2 drafts"))) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains(QStringLiteral("Thesis draft")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Edit in browser")));
+  // The formats as badges; only LaTeX and Typst carry the plan's.
+  EXPECT_TRUE(texts.contains(QStringLiteral("LaTeX")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Plain")));
+  EXPECT_EQ(texts.count(QStringLiteral("Pro")), 1);
+  EXPECT_TRUE(texts.contains(QStringLiteral("3 files"))) << texts.join('|').toStdString();
   test::saveScreen(window.get(), QStringLiteral("mobile-writing-tablet"));
   for (TButton* button : screen->findChildren<TButton*>()) {
     if (button->label() == QStringLiteral("Edit in browser")) {
@@ -982,6 +1006,294 @@ TEST_F(MobileShellTest, TheFootNamesThePlanOnlyFromAnAccountControllerTheSession
   kit.settle();
   EXPECT_FALSE(navigator->panel().has_value());
   EXPECT_EQ(navigator->currentTab(), MobileTab::account);
+}
+
+TEST_F(MobileShellTest, APanelSlidesInAndOutWithItsScrimOver220Milliseconds) {
+  // The scrim darkens in both themes: the light theme's ink, black in the
+  // dark (whose ink is light).
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    kit.useTheme(brightness);
+    ShellScreen* shell = show(QSize(390, 844));
+    // A point right of the panel: the scrim darkens what lies there.
+    const QPoint beside(370, 600);
+    const QColor under = shell->grab().toImage().pixelColor(beside);
+    navigator->showPanel(MobilePanel::folders);
+    auto* layer = shownIn<ShellPanelLayer>(shell);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->panel(), nullptr);
+    QPointer<QWidget> panel = layer->panel();
+    const int w = panel->width();
+    ASSERT_LT(w, beside.x());
+    EXPECT_EQ(layer->shown(), 0);
+    EXPECT_EQ(panel->x(), -w) << "it starts one panel width to the left";
+
+    // Frames fall every 16 ms: the last one before half the time has the panel
+    // past half way (eased out) and not yet in.
+    kit.advance(Millis(110));
+    // Half the time: the scrim half way, the slide seven eighths (1 - 0.5³).
+    EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+    EXPECT_NEAR(layer->shown(), 0.875, 1e-9);
+    EXPECT_GT(panel->x(), -w / 2);
+    EXPECT_LT(panel->x(), 0);
+    kit.advance(Millis(130));
+    EXPECT_EQ(layer->shown(), 1);
+    EXPECT_EQ(panel->x(), 0);
+    EXPECT_EQ(panel->height(), layer->height()) << "as tall as the area, from the left edge";
+    const QColor ink = brightness == Brightness::dark ? QColor(Qt::black) : kit.tokens().ink;
+    const QColor scrimmed = shell->grab().toImage().pixelColor(beside);
+    const auto blended = [&](int a, int b) { return a * 0.68 + b * 0.32; };
+    EXPECT_NEAR(scrimmed.red(), blended(under.red(), ink.red()), 2);
+    EXPECT_NEAR(scrimmed.green(), blended(under.green(), ink.green()), 2);
+    EXPECT_NEAR(scrimmed.blue(), blended(under.blue(), ink.blue()), 2);
+
+    // A tap on the scrim closes it; it slides out over the same time, then
+    // lets its content go and takes no touches.
+    test::click(layer, QPoint(layer->width() - 10, layer->height() / 2));
+    EXPECT_EQ(navigator->panel(), std::nullopt);
+    EXPECT_TRUE(layer->isVisible()) << "still sliding out";
+    kit.advance(Millis(110));
+    EXPECT_NEAR(layer->scrim(), 0.5, 1e-9);
+    EXPECT_NEAR(layer->shown(), 0.125, 1e-9);
+    EXPECT_LT(panel->x(), -w / 2);
+    kit.advance(Millis(130));
+    EXPECT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    EXPECT_EQ(layer->panel(), nullptr);
+    EXPECT_EQ(shell->grab().toImage().pixelColor(beside), under);
+    navigator->selectTab(MobileTab::library);
+  }
+  kit.useTheme(Brightness::light);
+}
+
+// A guide held open at a chosen step, so what each step rings can be read.
+class HeldGuide final : public ChangeNotifier, public WelcomeGuideModel {
+ public:
+  HeldGuide() {
+    for (int i = 1; i <= 5; ++i) all.append({i, QStringLiteral("Step %1").arg(i), QStringLiteral("Body.")});
+  }
+  void at(int step) {
+    index = step;
+    notifyListeners();
+  }
+  bool isOpen() const override { return true; }
+  int stepIndex() const override { return index; }
+  std::optional<QList<GuideStep>> steps(GuideForm) const override { return all; }
+  void next() override {}
+  void back() override {}
+  void finish(GuideOutcome) override {}
+  std::optional<QString> sampleProjectId() const override { return std::nullopt; }
+  QCoro::Task<std::optional<qint64>> loadSamplePaper() override { co_return std::nullopt; }
+  std::optional<GuideHold> reopen(const QList<Project>&) override { return std::nullopt; }
+  ChangeNotifier* notifier() override { return this; }
+
+  int index = 0;
+  QList<GuideStep> all;
+};
+
+// The box of a widget in the guide layer's coordinates.
+QRectF boxIn(const QWidget* widget, const QWidget* layer) {
+  return QRectF(
+      QPointF(widget->mapTo(widget->window(), QPoint(0, 0)) - layer->mapTo(layer->window(), QPoint(0, 0))),
+      QSizeF(widget->size()));
+}
+
+// The rings the layer settled on for a step; empty when it shows the card alone.
+QList<QRectF> ringsAt(WelcomeGuideLayer* layer, HeldGuide& guide, int step) {
+  guide.at(step);
+  std::optional<WelcomeGuideLayer::Layout> settled;
+  test::waitUntil([&] {
+    layer->measure();
+    if (!layer->layout() || !layer->layout()->ready) return false;
+    settled = layer->layout();
+    return true;
+  });
+  QList<QRectF> rects;
+  if (settled) {
+    for (const auto& ring : settled->rings) rects.append(ring.first);
+  }
+  return rects;
+}
+
+TEST_F(MobileShellTest, ThePhoneGuideRingsTheProjectThePaperAndBothTabs) {
+  serveThesisPlaces(service, false);
+  ShellScreen* shell = show(QSize(390, 844));
+  HeldGuide guide;
+  WelcomeGuideLayer* layer = shell->guide()->layer();
+  ASSERT_NE(layer, nullptr);
+  layer->setController(&guide);
+  auto* header = shownIn<PhoneLibraryHeader>(window.get());
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->projectTitle(), nullptr);
+
+  EXPECT_TRUE(ringsAt(layer, guide, 0).isEmpty()) << "the welcome has no ring";
+  EXPECT_EQ(ringsAt(layer, guide, 1),
+            QList<QRectF>{boxIn(header->projectTitle(), layer).adjusted(-4, -4, 4, 4)});
+
+  auto* list = shownIn<MobilePaperList>(window.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return list->papers().rowCount() > 0; }));
+  ASSERT_NE(list->guideRow(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return list->guideRow()->isVisible(); }));
+  const QList<QRectF> paper = ringsAt(layer, guide, 2);
+  ASSERT_EQ(paper.size(), 1);
+  EXPECT_EQ(paper.first(), boxIn(list->guideRow(), layer).adjusted(-3, -3, 3, 3));
+  EXPECT_GT(paper.first().width(), 300) << "the paper's card, not a sliver";
+
+  // The two tabs, each ringed inside its button.
+  const QList<TNavButton*> tabs = shell->bottomBar()->buttons();
+  EXPECT_EQ(ringsAt(layer, guide, 3), (QList<QRectF>{boxIn(tabs[1], layer).adjusted(5, 5, -5, -5),
+                                                     boxIn(tabs[2], layer).adjusted(5, 5, -5, -5)}));
+  EXPECT_TRUE(ringsAt(layer, guide, 4).isEmpty());
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-phone-tabs"));
+  layer->setController(nullptr);
+}
+
+TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore) {
+  Json sample = Json::parse(R"({"id":"p9","name":"Explore Quorvel","paper_count":2,"is_sample":true})");
+  RecordOptions options;
+  options.projectId = QStringLiteral("p9");
+  test::await(store->upsertRecord(QStringLiteral("project"), QStringLiteral("p9"), sample, options));
+  test::await(app->loadCachedLibrary());
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::projects);
+  kit.settle();
+  auto* screen = qobject_cast<ProjectsScreen*>(shell->tabPages(MobileTab::projects)->currentWidget());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->grid(), nullptr);
+  HeldGuide guide;
+  WelcomeGuideLayer* layer = shell->guide()->layer();
+  ASSERT_NE(layer, nullptr);
+  layer->setController(&guide);
+
+  // Only the sample project's card is the target.
+  const QList<QRectF> explore = ringsAt(layer, guide, 1);
+  ASSERT_EQ(explore.size(), 1);
+  QWidget* sampleCard = nullptr;
+  for (QWidget* card : screen->grid()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (card->accessibleName() == QStringLiteral("Explore Quorvel")) sampleCard = card;
+  }
+  ASSERT_NE(sampleCard, nullptr);
+  EXPECT_EQ(explore.first(), boxIn(sampleCard, layer).adjusted(-4, -4, 4, 4));
+
+  // One ring from Ask down to More.
+  const QList<TNavButton*> rail = shell->rail()->buttons();
+  ASSERT_EQ(rail.size(), 6);
+  EXPECT_EQ(ringsAt(layer, guide, 3),
+            QList<QRectF>{boxIn(rail[2], layer).united(boxIn(rail[5], layer)).adjusted(-4, -4, 4, 4)});
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-rail"));
+  layer->setController(nullptr);
+}
+
+TEST_F(MobileShellTest, TheTabletChromeIsNamedAndWorksFromTheKeyboard) {
+  ShellScreen* shell = show(QSize(1024, 1366));
+  auto* bar = qobject_cast<TabletTopBar*>(shell->topBar());
+  ASSERT_NE(bar, nullptr);
+  const auto nameOf = [](QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    return node ? node->text(QAccessible::Name) : QString();
+  };
+  // The bar is made again on every change, so each control is looked up anew.
+  struct Control {
+    std::function<QWidget*(TabletTopBar*)> of;
+    QString name;
+    std::function<bool()> done;
+  };
+  const Control controls[] = {
+      {&TabletTopBar::projectButton, QStringLiteral("Thesis background, switch project"),
+       [&] { return navigator->panel() == MobilePanel::projects; }},
+      {&TabletTopBar::searchPill, QStringLiteral("Search"),
+       [&] { return navigator->current().is<SearchRoute>(); }},
+      {&TabletTopBar::bell, QStringLiteral("Notifications"),
+       [&] { return navigator->current().is<NotificationsRoute>(); }},
+      {&TabletTopBar::avatar, QStringLiteral("Account and more"),
+       [&] { return navigator->panel() == MobilePanel::more; }},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.name.toStdString());
+    // Each round starts from the library with no panel.
+    navigator->showPanel(std::nullopt);
+    navigator->selectTab(MobileTab::library);
+    kit.settle();
+    bar = qobject_cast<TabletTopBar*>(shell->topBar());
+    ASSERT_NE(bar, nullptr);
+    QWidget* widget = control.of(bar);
+    EXPECT_EQ(nameOf(widget), control.name);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->role(), QAccessible::Button);
+    EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0);
+    test::keyboardFocus(widget);
+    test::key(widget, Qt::Key_Space);
+    EXPECT_TRUE(control.done());
+  }
+  // The rail's items are named by their labels.
+  QStringList rail;
+  for (TNavButton* button : shell->rail()->buttons()) rail << nameOf(button);
+  EXPECT_EQ(rail.size(), 6);
+  for (const QString& label : {QStringLiteral("Projects"), QStringLiteral("More")}) {
+    EXPECT_TRUE(std::any_of(rail.begin(), rail.end(), [&](const QString& name) {
+      return name.contains(label);
+    })) << label.toStdString();
+  }
+}
+
+TEST_F(MobileShellTest, ReopeningAGuideThatHasNoCardsSaysSoAndLeavesTheScreensAlone) {
+  show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  navigator->showPanel(MobilePanel::more);
+  kit.settle();
+  ASSERT_FALSE(app->gates().status().welcomeCreditsOffer) << "the service offers no welcome credits";
+  reopenMobileWelcomeGuide(*mobile);
+  EXPECT_FALSE(app->welcomeGuide().isOpen());
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().constLast().message,
+            QStringLiteral("The welcome guide isn’t available right now"));
+  EXPECT_EQ(navigator->currentTab(), MobileTab::library) << "no move to the guide's start";
+}
+
+TEST_F(MobileShellTest, TheTabletTopBarShowsTheWholeAvatarAndCentresTheSearchPill) {
+  struct Case {
+    const char* name;
+    QSize size;
+    std::optional<QString> project;
+  };
+  const Case cases[] = {
+      {"portrait", QSize(1024, 1366), QStringLiteral("Thesis background")},
+      {"landscape", QSize(1366, 1024), QStringLiteral("Thesis background")},
+      {"no project name", QSize(1024, 1366), std::nullopt},
+      {"a long name", QSize(1024, 1366),
+       QStringLiteral("A project whose name runs on far longer than the button can hold")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.resize(c.size.width() - 80, 60);
+    auto* bar = new TabletTopBar(c.project, true, QStringLiteral("AD"), {}, &host);
+    bar->setGeometry(0, 0, host.width(), TabletTopBar::height);
+    host.show();
+    QCoreApplication::processEvents();
+
+    // The face is drawn whole, centred in its 44 by 44 target, inside the bar.
+    auto* avatar = static_cast<TPressable*>(bar->avatar());
+    QWidget* face = nullptr;
+    for (QWidget* child : avatar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) face = child;
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->geometry(), QRect(5, 5, 34, 34));
+    EXPECT_TRUE(bar->rect().contains(avatar->geometry()));
+
+    // The pill is drawn as wide as its place, at most 560, centred between
+    // the project button and the bell, its placeholder centred in its height.
+    auto* pill = static_cast<TPressable*>(bar->searchPill());
+    const QRectF box = pill->boxRect().translated(pill->pos());
+    const double left = bar->projectButton()->geometry().right() + 1 + 16;
+    const double right = bar->bell()->geometry().left() - 16;
+    EXPECT_EQ(box.width(), std::min(560.0, right - left));
+    EXPECT_EQ(box.height(), 40);
+    EXPECT_EQ(box.top(), 10);
+    EXPECT_LE(std::abs(box.center().x() - (left + right) / 2), 1.0);
+    auto* placeholder = pill->findChild<TextLabel*>();
+    ASSERT_NE(placeholder, nullptr);
+    const QRect text(placeholder->mapTo(bar, QPoint(0, 0)), placeholder->size());
+    EXPECT_LE(std::abs(text.center().y() - box.center().y()), 1.0);
+  }
 }
 
 TEST(LibraryAccountFoot, NameLineAndAvatarFollowWhatTheAccountKnows) {

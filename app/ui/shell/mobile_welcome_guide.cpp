@@ -14,9 +14,59 @@ namespace quorvel {
 
 using namespace mobile;
 
+QList<GuideTarget> mobileGuideTargets(FormFactor form) {
+  using C = GuideRing::Corners;
+  if (form == FormFactor::phone) {
+    return {
+        {},
+        {{{GuideAnchorId::phoneProject, std::nullopt, C::all(12), 4}}, {}},
+        {{{GuideAnchorId::phonePaper, std::nullopt, C::all(14), 3}}, {}},
+        {{{GuideAnchorId::phoneDiscoverTab, std::nullopt, C::all(14), -5},
+          {GuideAnchorId::phoneNotificationsTab, std::nullopt, C::all(14), -5}},
+         {}},
+        {},
+    };
+  }
+  return {
+      {},
+      {{{GuideAnchorId::exploreCard, std::nullopt, C::all(18), 4}},
+       {GuideSide::right, GuideSide::bottom, GuideSide::left}},
+      // The detail's ring hugs the pane's right corners; its left edge meets the list.
+      {{{GuideAnchorId::paperRow, std::nullopt, C::all(6), 0},
+        {GuideAnchorId::paperDetail, std::nullopt, C{0, 16, 16, 0}, 0}},
+       {GuideSide::bottom, GuideSide::right, GuideSide::top}},
+      {{{GuideAnchorId::railAsk, GuideAnchorId::railMore, C::all(18), 4}}, {GuideSide::right}},
+      {{{GuideAnchorId::addPaper, std::nullopt, C::all(12), 4}},
+       {GuideSide::bottom, GuideSide::left, GuideSide::top}},
+  };
+}
+
 MobileWelcomeGuide::MobileWelcomeGuide(MobileServices& services, QWidget* shell)
     : QObject(shell), _services(services), _shell(shell) {
-  const bool tablet = services.navigator().formFactor() == FormFactor::tablet;
+  followForm();
+  for (ChangeNotifier* notifier :
+       QList<ChangeNotifier*>{&services.core(), services.core().welcomeGuide().notifier(),
+                              &services.core().gates(), &services.navigator()}) {
+    connect(notifier, &ChangeNotifier::changed, this, &MobileWelcomeGuide::check);
+  }
+  // A window resized across the phone's width changes what the steps ring
+  // and how the card stands.
+  connect(&services.navigator(), &ChangeNotifier::changed, this, &MobileWelcomeGuide::followForm);
+  QPointer<MobileWelcomeGuide> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) self->check();
+      },
+      Qt::QueuedConnection);
+}
+
+void MobileWelcomeGuide::followForm() {
+  const FormFactor form = _services.navigator().formFactor();
+  if (_layer && _form == form) return;
+  _form = form;
+  delete _layer;
+  const bool tablet = form == FormFactor::tablet;
   GuideActions actions;
   actions.next = [this] { next(); };
   actions.back = [this] { back(); };
@@ -32,24 +82,15 @@ MobileWelcomeGuide::MobileWelcomeGuide(MobileServices& services, QWidget* shell)
     _services.openWeb(_services.core().config().webUri(QStringLiteral("/docs/getting-started/")));
     _services.core().welcomeGuide().finish(GuideOutcome::completed);
   };
-  _layer = new WelcomeGuideLayer(
-      &services.core().welcomeGuide(), tablet ? GuideForm::tablet : GuideForm::phone,
-      tablet ? GuidePresentation::tabletCard : GuidePresentation::sheet, {}, std::move(actions), shell);
-  for (ChangeNotifier* notifier :
-       QList<ChangeNotifier*>{&services.core(), services.core().welcomeGuide().notifier(),
-                              &services.core().gates(), &services.navigator()}) {
-    connect(notifier, &ChangeNotifier::changed, this, &MobileWelcomeGuide::check);
-  }
-  QPointer<MobileWelcomeGuide> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (self) self->check();
-      },
-      Qt::QueuedConnection);
+  _layer =
+      new WelcomeGuideLayer(&_services.core().welcomeGuide(), tablet ? GuideForm::tablet : GuideForm::phone,
+                            tablet ? GuidePresentation::tabletCard : GuidePresentation::sheet,
+                            mobileGuideTargets(form), std::move(actions), _shell);
 }
 
 MobileWelcomeGuide::~MobileWelcomeGuide() = default;
+
+WelcomeGuideLayer* MobileWelcomeGuide::layer() const { return _layer.data(); }
 
 bool MobileWelcomeGuide::covered() const {
   if (_services.navigator().panel()) return true;
@@ -76,18 +117,20 @@ void MobileWelcomeGuide::check() {
   }(self, &guide, projects, covered()));
 }
 
-void MobileWelcomeGuide::toStart() {
-  MobileNavigator& navigator = _services.navigator();
+void MobileWelcomeGuide::toStart() { goToStart(_services); }
+
+void MobileWelcomeGuide::goToStart(MobileServices& services) {
+  MobileNavigator& navigator = services.navigator();
   if (navigator.formFactor() == FormFactor::tablet) {
     navigator.showPanel(std::nullopt);
     navigator.selectTab(MobileTab::projects);
     while (navigator.currentTab() == MobileTab::projects && navigator.canPop()) navigator.pop();
     return;
   }
-  if (const auto sample = _services.core().welcomeGuide().sampleProjectId()) navigator.selectProject(*sample);
+  if (const auto sample = services.core().welcomeGuide().sampleProjectId()) navigator.selectProject(*sample);
   navigator.selectTab(MobileTab::library);
   while (navigator.currentTab() == MobileTab::library && navigator.canPop()) navigator.pop();
-  startDetached(_services.core().welcomeGuide().loadSamplePaper());
+  startDetached(services.core().welcomeGuide().loadSamplePaper());
 }
 
 void MobileWelcomeGuide::next() {

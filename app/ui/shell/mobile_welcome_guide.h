@@ -14,6 +14,14 @@ namespace quorvel {
 
 class MobileServices;
 class WelcomeGuideLayer;
+struct GuideTarget;
+namespace mobile {
+enum class FormFactor;
+}
+
+// What each of the five steps rings on a phone or a tablet, and where the
+// tablet's card may stand beside it.
+QList<GuideTarget> mobileGuideTargets(mobile::FormFactor form);
 
 class MobileWelcomeGuide : public QObject {
   Q_OBJECT
@@ -22,20 +30,25 @@ class MobileWelcomeGuide : public QObject {
   MobileWelcomeGuide(MobileServices& services, QWidget* shell);
   ~MobileWelcomeGuide() override;
 
-  [[nodiscard]] WelcomeGuideLayer* layer() const { return _layer; }
+  [[nodiscard]] WelcomeGuideLayer* layer() const;
   // Whether a sheet, a dialog or a panel covers the shell now.
   [[nodiscard]] bool covered() const;
   // The first-run check; runs on every change of what it reads.
   void check();
+  // Where the guide's first step begins: the tablet's projects, the phone's
+  // library of the sample project.
+  static void goToStart(MobileServices& services);
 
  private:
   void next();
   void back();
   void toStart();
+  void followForm();
 
   MobileServices& _services;
   QPointer<QWidget> _shell;
-  WelcomeGuideLayer* _layer = nullptr;
+  QPointer<WelcomeGuideLayer> _layer;
+  mobile::FormFactor _form{};
   bool _starting = false;
 };
 

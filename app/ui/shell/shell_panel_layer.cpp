@@ -3,11 +3,31 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
+#include "design/paint.h"
+#include "design/quorvel_appearance.h"
+
 namespace quorvel {
 
 ShellPanelLayer::ShellPanelLayer(Side side, QWidget* parent) : KitWidget(parent), _side(side) {
-  _shown.jumpTo(0);
+  _progress.jumpTo(1);
   hide();
+}
+
+double ShellPanelLayer::shown() const {
+  const double t = 1 - std::pow(1 - _progress.value(), 3);
+  return _slideFrom + (_target - _slideFrom) * t;
+}
+
+double ShellPanelLayer::scrim() const { return _scrimFrom + (_target - _scrimFrom) * _progress.value(); }
+
+void ShellPanelLayer::moveTo(double target) {
+  _slideFrom = shown();
+  _scrimFrom = scrim();
+  _target = target;
+  _progress.jumpTo(0);
+  _progress.animateTo(1, this);
 }
 
 ShellPanelLayer::~ShellPanelLayer() = default;
@@ -21,7 +41,7 @@ void ShellPanelLayer::open(QWidget* panel) {
   raise();
   _panel->show();
   place();
-  _shown.animateTo(1, this);
+  moveTo(1);
   follow();
   _panel->setFocus();
 }
@@ -29,7 +49,7 @@ void ShellPanelLayer::open(QWidget* panel) {
 void ShellPanelLayer::close() {
   if (!_open) return;
   _open = false;
-  _shown.animateTo(0, this);
+  moveTo(0);
   follow();
 }
 
@@ -37,7 +57,7 @@ void ShellPanelLayer::follow() {
   _frames = FrameClock::instance().subscribe(this, [this] {
     place();
     update();
-    if (_shown.running()) return;
+    if (_progress.running()) return;
     _frames.reset();
     if (!_open) {
       // Closed: the content goes and the layer takes no touches.
@@ -52,7 +72,7 @@ void ShellPanelLayer::follow() {
 
 void ShellPanelLayer::place() {
   if (!_panel) return;
-  const double t = _shown.value();
+  const double t = shown();
   if (_side == Side::left) {
     const int w = std::min(_panel->sizeHint().width() > 0 ? _panel->sizeHint().width() : 360, width());
     _panel->setGeometry(int(-w * (1 - t)), 0, w, height());
@@ -69,9 +89,19 @@ void ShellPanelLayer::resizeEvent(QResizeEvent*) { place(); }
 
 void ShellPanelLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QColor scrim = tokens().ink;
-  scrim.setAlphaF(scrimOpacity * _shown.value());
-  painter.fillRect(rect(), scrim);
+  // The ink darkens the light theme; the dark theme's ink is light and would
+  // wash the page out, so there the scrim is black.
+  QColor colour = tokens().brightness == Brightness::dark ? QColor(Qt::black) : tokens().ink;
+  colour.setAlphaF(float(scrimOpacity * scrim()));
+  painter.fillRect(rect(), colour);
+  // The drawer's shadow falls to the right of a left panel, fading with it;
+  // the panel cannot draw it itself, outside its own box.
+  if (_side == Side::left && _panel && _panel->isVisible()) {
+    QuorvelShadows shadows = TouchShadows::drawer(tokens().brightness);
+    for (QuorvelShadow& shadow : shadows) shadow.colour.setAlphaF(float(shadow.colour.alphaF() * scrim()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadows(painter, QRectF(_panel->geometry()), Radii{0, 16, 16, 0}, shadows);
+  }
 }
 
 void ShellPanelLayer::mousePressEvent(QMouseEvent* event) {

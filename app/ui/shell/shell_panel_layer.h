@@ -1,9 +1,10 @@
 #pragma once
 
 // A side panel over the shell's content: while open, a scrim in the ink
-// colour at 32 % fades in and the panel slides in from its side (from one
-// panel width to the left, or one panel height below) over 220 ms; a tap on
-// the scrim closes it. While closed it takes no touches and holds no panel.
+// colour at 32 % fades in (linearly) and the panel slides in from its side
+// (from one panel width to the left, or one panel height below, eased out
+// cubically) over 220 ms; closing runs both back. A tap on the scrim closes
+// it. While closed it takes no touches and holds no panel.
 
 #include <QPointer>
 
@@ -32,8 +33,10 @@ class ShellPanelLayer : public KitWidget {
   void close();
   [[nodiscard]] bool isOpen() const { return _open; }
   [[nodiscard]] QWidget* panel() const { return _panel; }
-  // How far in the panel is, 0 to 1.
-  [[nodiscard]] double shown() const { return _shown.value(); }
+  // How far in the panel is, 0 to 1 (eased out, cubic).
+  [[nodiscard]] double shown() const;
+  // The scrim's share of its full 32 %, 0 to 1 (linear in time).
+  [[nodiscard]] double scrim() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,12 +46,16 @@ class ShellPanelLayer : public KitWidget {
  private:
   void place();
   void follow();
+  // Starts the move towards open (1) or closed (0) from where both are now.
+  void moveTo(double target);
 
   Side _side;
   std::function<void()> _onClose;
   QPointer<QWidget> _panel;
   bool _open = false;
-  Tween<double> _shown{duration, Curve::easeOut};
+  // Linear progress of the current move; the slide eases it, the scrim not.
+  Tween<double> _progress{duration, Curve::linear};
+  double _slideFrom = 0, _scrimFrom = 0, _target = 0;
   std::unique_ptr<FrameClock::Subscription> _frames;
 };
 

@@ -238,11 +238,9 @@ void ShellScreen::ensureSession() {
     _session = _services.controllers().projectSession(record, *wanted, _services);
     _session->open();
   }
-  // Every page was made over the old session (its controllers, its list):
-  // the same routes in another project are new pages.
-  if (old) {
-    for (const MobileTab tab : allMobileTabs) _tabs[tab]->dropPages();
-  }
+  // Every page was made over the old session (its controllers, its list),
+  // or over none (the no-project notice): the same routes are new pages.
+  for (const MobileTab tab : allMobileTabs) _tabs[tab]->dropPages();
   rebuildTabs();
   if (old) {
     // The pages of this frame may still read the old session: it goes after
@@ -375,10 +373,12 @@ void ShellScreen::rebuildChrome() {
   }
   const bool unread = _notifications->unreadCount() > 0;
   if (form == FormFactor::phone) {
-    QList<TNavItem> items = {{QStringLiteral("Library"), icons::library, std::nullopt},
-                             {QStringLiteral("Discover"), icons::sparkles, std::nullopt},
-                             {QStringLiteral("Notifications"), icons::bell,
-                              unread ? std::optional<TNavDot>(TNavDot::unread) : std::nullopt}};
+    QList<TNavItem> items = {
+        {QStringLiteral("Library"), icons::library, std::nullopt},
+        {QStringLiteral("Discover"), icons::sparkles, std::nullopt, GuideAnchorId::phoneDiscoverTab},
+        {QStringLiteral("Notifications"), icons::bell,
+         unread ? std::optional<TNavDot>(TNavDot::unread) : std::nullopt,
+         GuideAnchorId::phoneNotificationsTab}};
     delete _bottomBar;
     _bottomBar = new TBottomBar(
         items, shellTabPosition(kPhoneTabs, current),
@@ -387,16 +387,18 @@ void ShellScreen::rebuildChrome() {
           nav->selectTab(kPhoneTabs[std::size_t(index)]);
         },
         _frame);
+    new GuideAnchor(GuideAnchorId::phoneTabBar, _bottomBar);
   } else {
     const qint64 waiting = _services.core().offlineState().pendingWrites.size() +
                            _services.core().offlineState().conflicts.size();
-    QList<TNavItem> items = {{QStringLiteral("Projects"), icons::layoutGrid, std::nullopt},
-                             {QStringLiteral("Library"), icons::library, std::nullopt},
-                             {QStringLiteral("Ask"), icons::messageSquare, std::nullopt},
-                             {QStringLiteral("Writing"), icons::penLine, std::nullopt},
-                             {QStringLiteral("Discover"), icons::sparkles, std::nullopt},
-                             {QStringLiteral("More"), icons::ellipsis,
-                              waiting > 0 ? std::optional<TNavDot>(TNavDot::pending) : std::nullopt}};
+    QList<TNavItem> items = {
+        {QStringLiteral("Projects"), icons::layoutGrid, std::nullopt},
+        {QStringLiteral("Library"), icons::library, std::nullopt},
+        {QStringLiteral("Ask"), icons::messageSquare, std::nullopt, GuideAnchorId::railAsk},
+        {QStringLiteral("Writing"), icons::penLine, std::nullopt},
+        {QStringLiteral("Discover"), icons::sparkles, std::nullopt},
+        {QStringLiteral("More"), icons::ellipsis,
+         waiting > 0 ? std::optional<TNavDot>(TNavDot::pending) : std::nullopt, GuideAnchorId::railMore}};
     const bool moreOpen = navigator.panel() == MobilePanel::more;
     const int selected =
         current == MobileTab::account || moreOpen ? 5 : shellTabPosition(kTabletTabs, current);

@@ -77,6 +77,7 @@ class ShellScreen : public KitWidget {
   [[nodiscard]] TRail* rail() const { return _rail; }
   [[nodiscard]] QWidget* topBar() const { return _topBar; }
   [[nodiscard]] bool captureOpen() const { return _captureOpen; }
+  [[nodiscard]] MobileWelcomeGuide* guide() const { return _guide; }
 
   // The system's back action: closes a panel, pops the tab, goes back to the
   // library; leaves the application at the library's root.

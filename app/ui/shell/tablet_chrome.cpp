@@ -40,6 +40,9 @@ class TabletAvatarFace : public KitWidget {
     setFixedSize(34, 34);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  // The pressable draws its box at the content's size hint and centres it in
+  // the 44 by 44 target; without one the face would sit in the corner, cut.
+  [[nodiscard]] QSize sizeHint() const override { return {34, 34}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -60,6 +63,23 @@ class TabletAvatarFace : public KitWidget {
 
  private:
   std::optional<QString> _initials;
+};
+
+// The search pill's magnifier, in the placeholder's colour.
+class TabletSearchGlyph : public KitWidget {
+ public:
+  TabletSearchGlyph() {
+    setFixedSize(18, 18);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {18, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(rect()), icons::search, 18, tokens().inkTertiary);
+  }
 };
 
 // The unread dot over the bell: accent, ringed in the bar's surface.
@@ -186,18 +206,17 @@ TabletTopBar::TabletTopBar(std::optional<QString> projectName, bool unread, std:
   auto* pillLayout = new QHBoxLayout(pillRow);
   pillLayout->setContentsMargins(16, 0, 16, 0);
   pillLayout->setSpacing(8);
-  pillLayout->addWidget(chromeText(QStringLiteral("⌕"), [](const QuorvelType& t) {
-    return t.sans(16, {.colour = t.tokens().inkTertiary});
-  }));
+  pillLayout->addWidget(new TabletSearchGlyph, 0, Qt::AlignVCenter);
   pillLayout->addWidget(
       chromeText(QStringLiteral("Search papers, authors, tags…"),
                  [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary}); }),
-      1);
+      1, Qt::AlignVCenter);
   auto* search = new TPressable(pillRow, actions.onSearch, this);
   search->setLook(
       {&QuorvelTokens::fill, &QuorvelTokens::fillStrong, Radii::all(20), &QuorvelTokens::border, {}});
   search->setSemanticLabel(QStringLiteral("Search"));
-  search->setMinimumBox(QSizeF(0, 40));
+  // The pill is as wide as the bar gives it, not as wide as its placeholder.
+  search->setMinimumBox(QSizeF(TPressable::kFullWidth, 40));
   _search = search;
 
   auto* bell =
@@ -217,9 +236,10 @@ void TabletTopBar::resizeEvent(QResizeEvent*) {
   _avatar->setGeometry(width() - 16 - 44, (h - 44) / 2, 44, 44);
   _bell->setGeometry(_avatar->x() - 4 - 44, (h - 44) / 2, 44, 44);
   if (auto* dot = _bell->findChild<TabletBellDot*>()) dot->move(44 - 16, 6);
-  const int left = _project->geometry().right() + 16;
+  const int left = _project->x() + _project->width() + 16;
   const int right = _bell->x() - 16;
   const int pillWidth = std::max(0, std::min(560, right - left));
+  // Centred in the space between the project button and the bell.
   _search->setGeometry(left + (right - left - pillWidth) / 2, (h - 40) / 2, pillWidth, 40);
 }
 
@@ -270,6 +290,7 @@ TabletPage::TabletPage(const QString& title, const QString& subtitle, QWidget* b
   _column->addStretch(1);
   setBody(body);
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);
 }
 
 void TabletPage::setSubtitle(const QString& subtitle) { _subtitle->setText(subtitle); }
@@ -415,6 +436,7 @@ void MoreDrawer::rebuild() {
   }
   rows->addStretch(1);
   scroll->setWidget(list);
+  list->setAutoFillBackground(false);
   _list = scroll;
   _column->addWidget(_list, 1);
 }

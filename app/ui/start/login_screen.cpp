@@ -1,11 +1,14 @@
 #include "ui/start/login_screen.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 #include "state/app_controller.h"
 #include "ui/kit/controls.h"
 #include "widgets/display.h"
@@ -96,6 +99,24 @@ class SignInCodeCard : public KitWidget {
   QString _code;
 };
 
+// The tick before each of the sign-in page's promises, from the icon font
+// (a text tick falls back to a face that draws it as a root sign).
+class SignInTick : public KitWidget {
+ public:
+  explicit SignInTick(QWidget* parent) : KitWidget(parent) {
+    setFixedSize(16, 20);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {16, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(0, 2, 16, 16), icons::check, 16, tokens().accent);
+  }
+};
+
 TextLabel* signInText(const QString& text, double size, QWidget* parent, bool muted = false) {
   return new TextLabel(
       text,
@@ -126,7 +147,6 @@ LoginScreen::LoginScreen(AppController& app, std::function<bool()> tablet, QStri
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
   clearScrollBackground(_scroll);
   connect(&_app, &ChangeNotifier::changed, this, &LoginScreen::rebuild);
   rebuild();
@@ -172,6 +192,7 @@ void LoginScreen::rebuild() {
   row->addStretch(_builtTablet ? 1 : 0);
   if (_builtTablet) step->setMinimumWidth(std::min(460, std::max(0, width() - 40)));
   _scroll->setWidget(page);
+  page->setAutoFillBackground(false);
   _content = step;
 }
 
@@ -195,7 +216,11 @@ QWidget* LoginScreen::buildWelcome() {
   column->addWidget(signInText(texts.expiry, 13, step, true));
   column->addSpacing(20);
   for (const QString& line : texts.lines) {
-    column->addWidget(signInText(QStringLiteral("✓  ") + line, 14, step));
+    auto* promise = new QHBoxLayout;
+    promise->setSpacing(8);
+    promise->addWidget(new SignInTick(step), 0, Qt::AlignTop);
+    promise->addWidget(signInText(line, 14, step), 1);
+    column->addLayout(promise);
     column->addSpacing(8);
   }
   column->addStretch(1);

@@ -117,7 +117,7 @@ TEST_F(MobileStartScreensTest, EachFormWelcomesInItsOwnWordsAndWidth) {
   LoginScreen* phone = show(QSize(390, 844));
   EXPECT_EQ(phone->step(), SignInStep::welcome);
   EXPECT_TRUE(phone->shownTexts().contains(QStringLiteral("Your library, in your pocket")));
-  EXPECT_TRUE(phone->shownTexts().contains(QStringLiteral("✓  Search down to the full text")));
+  EXPECT_TRUE(phone->shownTexts().contains(QStringLiteral("Search down to the full text")));
   ASSERT_NE(button(phone, QStringLiteral("Continue in browser")), nullptr);
   EXPECT_GT(button(phone, QStringLiteral("Continue in browser"))->width(), 300);
   test::saveScreen(window.get(), QStringLiteral("mobile-signin-phone"));
