@@ -16,6 +16,7 @@
 #include "state/app_host.h"
 #include "state/session_host.h"
 #include "ui/ask/ask_answer_views.h"
+#include "ui/ask/ask_thread_rail.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/lists.h"
@@ -182,6 +183,14 @@ QCoro::Task<> AskScreen::bootstrap() {
   _controller->open(initialAskItemId(_controller->state().threads));
 }
 
+void AskScreen::pageChanged(const mobile::MobilePage& page) {
+  _item = page.threadId();
+  _panelOpen = false;
+  if (!_controller) return;
+  _controller->open(_item ? *_item : initialAskItemId(_controller->state().threads));
+  queueRebuild();
+}
+
 bool AskScreen::panelShown() const { return _panelOpen && _controller && _controller->state().selection; }
 
 void AskScreen::closePanel() {
@@ -258,8 +267,9 @@ void AskScreen::selectMarker(qint64 number, const Answer& answer) {
 QString AskScreen::shapeSignature() const {
   // Everything the screen shows but the text being streamed.
   const AskState& state = _controller->state();
+  const bool panel = panelShown();
   QStringList parts{compact() ? QStringLiteral("c") : QStringLiteral("w"),
-                    panelShown() ? QStringLiteral("p") : QString(),
+                    panel ? QStringLiteral("p") : QString(),
                     state.isNew ? QStringLiteral("n") : QString(),
                     state.conversationLoading ? QStringLiteral("l") : QString(),
                     state.conversationError.value_or(QString()),
@@ -267,21 +277,26 @@ QString AskScreen::shapeSignature() const {
                     state.streamingQuestionId.value_or(QString()),
                     state.streamingText.isEmpty() ? QStringLiteral("e") : QString(),
                     state.actionError.value_or(QString()),
-                    state.citationLoading ? QStringLiteral("cl") : QString(),
-                    state.citation ? state.citation->paperTitle() : QString(),
                     _controller->scopeLabel(),
-                    _controller->activeSource().paperId ? QStringLiteral("s") : QString(),
                     titleText()};
-  if (state.selection)
+  // The selected source shows only in the panel: a settled answer selects
+  // its first citation, which changes nothing on screen while the panel is
+  // closed.
+  if (panel) {
+    parts << (state.citationLoading ? QStringLiteral("cl") : QString())
+          << (state.citation ? state.citation->paperTitle() : QString())
+          << (_controller->activeSource().paperId ? QStringLiteral("s") : QString());
     if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection))
       parts << QString::number(marker->marker);
+  }
   if (state.conversation) {
     parts << state.conversation->id() << state.conversation->scopeLabel();
     for (const AskQuestion& question : state.conversation->questions()) {
       parts << question.id() << question.text();
       if (const std::optional<Answer>& answer = question.answer())
         parts << answer->id() << answer->status() << answer->text()
-              << QString::number(answer->citations().size());
+              << QString::number(answer->citations().size()) << answer->error().value_or(QString())
+              << QString::number(answer->citedPaperCount()) << QString::number(answer->creditsCharged());
     }
   }
   return parts.join(QLatin1Char('\x1e'));
@@ -289,11 +304,21 @@ QString AskScreen::shapeSignature() const {
 
 void AskScreen::rebuild() {
   if (!_controller) return;
-  // A delta of the streamed answer changes its text alone: only that grows.
-  const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
-  if (shape == _shape && _liveParagraphs) {
-    _liveParagraphs->setText(_controller->state().streamingText);
-    growPage();
+  const bool isCompact = compact();
+  const QString shape = shapeSignature();
+  const QString railKey = railSignature(isCompact);
+  // A new thread list (a reload, the answered thread moving up) changes the
+  // rail alone, a delta of the streamed answer its text alone, and a notice
+  // about what the screen does not show (the balance, a retrieval, a
+  // source while the panel is closed) nothing: only what changed follows.
+  if (shape == _shape) {
+    placeRail(isCompact, !(isCompact && panelShown()), railKey);
+    if (_liveParagraphs) {
+      _liveParagraphs->setText(_controller->state().streamingText);
+      growPage();
+    } else {
+      refreshComposer();
+    }
     return;
   }
   _shape = shape;
@@ -310,7 +335,6 @@ void AskScreen::rebuild() {
   if (_spareParagraphs &&
       (!_controller->state().conversation || _controller->state().conversation->id() != _spareThreadId))
     _spareParagraphs.reset();
-  const bool isCompact = compact();
   _builtCompact = isCompact;
   const int scrolled = _scroll->verticalScrollBar()->value();
   const bool atEnd = scrolled >= _scroll->verticalScrollBar()->maximum() - 4;
@@ -319,18 +343,7 @@ void AskScreen::rebuild() {
   delete _topBar;
   const bool panel = panelShown();
   const bool withRail = !(isCompact && panel);
-  // A streamed answer notifies at every delta: the rail is made again only
-  // when what it shows changed.
-  const QString railKey = withRail ? railSignature(isCompact) : QString();
-  if (!withRail || railKey != _railKey) {
-    delete _rail;
-    _railKey = railKey;
-  }
-  if (withRail && !_rail) {
-    _rail = buildRail();
-    _rail->setFixedWidth(isCompact ? 240 : 270);
-    _row->insertWidget(0, _rail);
-  }
+  placeRail(isCompact, withRail, railKey);
   if (_row->indexOf(_main) < 0) _row->addWidget(_main, 1);
   if (panel) {
     _panel = buildPanel();
@@ -359,6 +372,23 @@ void AskScreen::rebuild() {
     QScrollBar* bar = _scroll->verticalScrollBar();
     bar->setValue(atEnd ? bar->maximum() : scrolled);
   });
+}
+
+void AskScreen::placeRail(bool isCompact, bool shown, const QString& railKey) {
+  // The rail stays for the screen's life, hidden while the compact panel
+  // takes its place, so its rows and scroll position are kept. A streamed
+  // answer notifies at every delta: the rail looks at its threads again only
+  // when what it shows changed.
+  if (!_rail) {
+    _rail = new AskThreadRail(*_controller);
+    _row->insertWidget(0, _rail);
+  }
+  _rail->setFixedWidth(isCompact ? 240 : 270);
+  _rail->setVisible(shown);
+  if (shown && railKey != _railKey) {
+    _railKey = railKey;
+    _rail->refresh();
+  }
 }
 
 void AskScreen::growPage() {
@@ -393,81 +423,6 @@ QString AskScreen::railSignature(bool isCompact) const {
                  (thread.pinned() ? QStringLiteral("p") : QString()) +
                  thread.sortTime().toString(Qt::ISODate);
   return parts.join(QLatin1Char('\x1e'));
-}
-
-QWidget* AskScreen::buildRail() {
-  AskController* controller = _controller;
-  const AskState& state = controller->state();
-  auto* rail = new AskPane(&QuorvelTokens::surface, Qt::RightEdge);
-  auto* outer = new QVBoxLayout(rail);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, 14, 12, 10);
-  auto* title =
-      new TextLabel(QStringLiteral("Ask"), [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); });
-  title->setAccessibleRole(QAccessible::Heading);
-  header->addWidget(title, 1);
-  header->addWidget(new TChip(
-      QStringLiteral("New"), true, [controller] { controller->newThread(); }, icons::plus, 32));
-  outer->addLayout(header);
-
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  enableTouchScrolling(scroll);
-  auto* list = new QWidget;
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(10, 0, 10, 16);
-  column->setSpacing(4);
-  if (state.threads.isEmpty() && state.threadsLoading) {
-    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
-  } else if (state.threads.isEmpty() && state.threadsError) {
-    column->addWidget(new DBanner(*state.threadsError, true));
-  } else if (state.threads.isEmpty()) {
-    column->addWidget(new TEmpty(icons::messageSquare, QStringLiteral("No threads yet"),
-                                 QStringLiteral("Ask a question below to start one.")));
-  } else {
-    const std::optional<QString> openId =
-        !state.isNew && state.conversation ? std::optional(state.conversation->id()) : std::nullopt;
-    for (const AskThreadGroup& group : controller->groupedThreads()) {
-      column->addWidget(new TSectionLabel(group.label, QMargins(6, 12, 6, 4)));
-      for (const ConversationSummary& thread : group.threads) {
-        auto* body = new QWidget;
-        auto* lines = new QVBoxLayout(body);
-        lines->setContentsMargins(12, 9, 12, 9);
-        lines->setSpacing(2);
-        auto* name =
-            new TextLabel(thread.title(), [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); });
-        name->setMaxLines(1);
-        lines->addWidget(name);
-        auto* sub = new TextLabel(askThreadSubline(thread), [](const QuorvelType& t) {
-          return t.sans(12.5, {.colour = t.tokens().inkTertiary});
-        });
-        sub->setMaxLines(1);
-        lines->addWidget(sub);
-        const QString id = thread.id();
-        auto* row = new TPressable(body, [controller, id] { controller->openThread(id); });
-        const bool selected = openId == id;
-        row->setLook({selected ? ColourRef(&QuorvelTokens::fill) : ColourRef(),
-                      &QuorvelTokens::rowHover,
-                      Radii::all(10),
-                      selected ? ColourRef(&QuorvelTokens::border) : ColourRef(),
-                      {}});
-        row->setSelected(selected);
-        row->setSemanticLabel(thread.title());
-        row->setMinimumBox(QSizeF(TPressable::kFullWidth, 56));
-        column->addWidget(row);
-      }
-    }
-  }
-  column->addStretch(1);
-  scroll->setWidget(list);
-  outer->addWidget(scroll, 1);
-  return rail;
 }
 
 QWidget* AskScreen::buildTopBar() {
