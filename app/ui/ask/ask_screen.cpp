@@ -143,7 +143,7 @@ AskScreen::AskScreen(AskController& controller, SessionHost& app, AppHost& host,
   options.shape = TFieldShape::pill;
   options.height = 46;
   options.onChanged = [this](const QString& text) {
-    if (!_controller) return;
+    if (!_controller || _ownEdit) return;
     if (const std::optional<QString> key = _controller->draftKey()) _controller->setDraft(*key, text);
   };
   options.onSubmitted = [this](const QString&) { startDetached(send()); };
@@ -184,8 +184,15 @@ QCoro::Task<> AskScreen::bootstrap() {
 }
 
 void AskScreen::pageChanged(const mobile::MobilePage& page) {
-  _item = page.threadId();
+  const std::optional<QString> item = page.threadId();
+  if (item == _item) return;
+  _item = item;
+  // Another thread starts as a fresh screen would: the panel closed and
+  // the composer empty, the thread left behind keeping its draft.
   _panelOpen = false;
+  _ownEdit = true;
+  _field->setText(QString());
+  _ownEdit = false;
   if (!_controller) return;
   _controller->open(_item ? *_item : initialAskItemId(_controller->state().threads));
   queueRebuild();

@@ -102,6 +102,7 @@ class AskScreen : public KitWidget, public ShellPageFollower {
   std::optional<QString> _item;
   bool _panelOpen = false;
   bool _rebuildQueued = false;
+  // Set while the screen empties the field itself: no draft of the user's.
   bool _ownEdit = false;
   std::optional<bool> _builtCompact;
 

@@ -240,6 +240,7 @@ TEST_F(AskScreenTest, TheRailKeepsItsRowsAndScrollWhenAThreadOpensOrTheListReloa
   const QPointer<TPressable> tapped = rail->rowFor("t50");
   EXPECT_EQ(rail->rowFor("t1")->selected(), std::optional(true));
 
+  type("Half a question");
   test::click(tapped);
   ASSERT_FALSE(host.opened.isEmpty());
   EXPECT_EQ(host.opened.last(),
@@ -258,6 +259,7 @@ TEST_F(AskScreenTest, TheRailKeepsItsRowsAndScrollWhenAThreadOpensOrTheListReloa
   EXPECT_EQ(tapped->selected(), std::optional(true));
   EXPECT_EQ(rail->rowFor("t1")->selected(), std::optional(false));
   EXPECT_EQ(bar->value(), scrolled) << "the tapped row stays under the finger";
+  EXPECT_EQ(screen->composerField()->text(), QString()) << "another thread starts with an empty composer";
 
   serveThreads("t30");
   test::await(ask->loadThreads());
