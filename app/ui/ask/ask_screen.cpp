@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
 #include "design/icons.h"
@@ -332,7 +334,13 @@ void AskScreen::rebuild() {
   // The streamed paragraphs leave the page before it goes, for the new one.
   if (_keptParagraphs) {
     _spareParagraphs.reset();
-    _keptParagraphs->setParent(nullptr);
+    // Held in a hidden box of this screen: moved within its window, the
+    // words keep their fonts and need no window of their own.
+    if (!_spareHolder) {
+      _spareHolder = new QWidget(this);
+      _spareHolder->hide();
+    }
+    _keptParagraphs->setParent(_spareHolder);
     _spareParagraphs.reset(_keptParagraphs.data());
     _spareQuestionId = _keptQuestionId;
     _spareThreadId = _controller->state().conversation ? _controller->state().conversation->id() : QString();
@@ -424,11 +432,25 @@ QString AskScreen::railSignature(bool isCompact) const {
                     state.threadsError.value_or(QString()),
                     !state.isNew && state.conversation ? state.conversation->id() : QString(),
                     QDate::currentDate().toString(Qt::ISODate)};
-  for (const ConversationSummary& thread : state.threads)
-    parts << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
-                 askThreadSubline(thread) + QLatin1Char('\x1f') +
-                 (thread.pinned() ? QStringLiteral("p") : QString()) +
-                 thread.sortTime().toString(Qt::ISODate);
+  // Every delta of a streamed answer asks for this: the threads' part is
+  // told again only when another record stands in the list (records do not
+  // change; a changed thread is a new one).
+  QList<JsonPtr> records;
+  records.reserve(state.threads.size());
+  for (const ConversationSummary& thread : state.threads) records << thread.raw();
+  const bool allRecords =
+      std::all_of(records.begin(), records.end(), [](const JsonPtr& r) { return bool(r); });
+  if (!allRecords || records != _railRecords) {
+    QStringList threads;
+    for (const ConversationSummary& thread : state.threads)
+      threads << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
+                     askThreadSubline(thread) + QLatin1Char('\x1f') +
+                     (thread.pinned() ? QStringLiteral("p") : QString()) +
+                     thread.sortTime().toString(Qt::ISODate);
+    _railThreadsText = threads.join(QLatin1Char('\x1e'));
+    _railRecords = allRecords ? records : QList<JsonPtr>();
+  }
+  parts << _railThreadsText;
   return parts.join(QLatin1Char('\x1e'));
 }
 
@@ -598,14 +620,16 @@ QWidget* AskScreen::buildPanel() {
   qint64 number = 0;
   if (state.selection)
     if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection)) number = marker->marker;
-  auto* header = new QWidget;
+  // As high as the conversation's top bar and ruled like it, so the two
+  // headers read as one band across the screen.
+  auto* header = new AskPane(&QuorvelTokens::surface, Qt::BottomEdge);
   header->setFixedHeight(60);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
   headerRow->addWidget(
       new TextLabel(QStringLiteral("Source [") + QString::number(number) + QStringLiteral("]"),
                     [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); }),
-      1);
+      1, Qt::AlignVCenter);
   headerRow->addWidget(new TIconButton(icons::x, QStringLiteral("Close"), [this] { closePanel(); }));
   column->addWidget(header);
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "design/kit_widget.h"
+#include "models/json.h"
 #include "ui/ask/ask_thread_rail.h"
 #include "ui/shell/mobile_screens.h"
 
@@ -123,6 +124,10 @@ class AskScreen : public KitWidget, public ShellPageFollower {
   std::unique_ptr<AskAnswerParagraphs> _spareParagraphs;
   QString _spareQuestionId;
   QString _spareThreadId;
+  QWidget* _spareHolder = nullptr;
+  // The threads' part of the rail's signature and the records it was told from.
+  mutable QList<JsonPtr> _railRecords;
+  mutable QString _railThreadsText;
   QPointer<QWidget> _panel;
   QPointer<QWidget> _topBar;
   QScrollArea* _scroll = nullptr;

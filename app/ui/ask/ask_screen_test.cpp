@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -509,6 +510,29 @@ TEST(AskAnswerViews, ParagraphsChipsAndNoSourceMarkers) {
   AskSourceContent loaded({.number = 1, .loading = true, .title = QString()});
   EXPECT_FALSE(loaded.showsSpinner()) << "a detail with an empty title shows its content";
   EXPECT_FALSE(loaded.openButton()->buttonEnabled()) << "no action: disabled";
+  kit.TearDown();
+}
+
+// At every width the stop after a closing chip stays on the chip's line:
+// the chip moves down with it rather than leaving it alone on a line.
+TEST(AskAnswerViews, PunctuationAfterAChipNeverStartsALine) {
+  test::KitSetup kit;
+  kit.SetUp();
+  AskAnswerParagraphs view(QStringLiteral("so a thesis can check its fonts against it [1]."), {1}, {});
+  AskParagraphRun* run = view.runs().at(0);
+  TCitationChip* chip = run->chips().at(0);
+  const int oneLine = run->heightForWidth(4000);
+  view.show();
+  bool wrapped = false;
+  for (int width = 120; width <= 420; ++width) {
+    view.resize(width, view.heightForWidth(width));
+    if (view.layout()) view.layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(run->width(), width);
+    wrapped |= run->height() > oneLine;
+    EXPECT_GE(chip->geometry().top(), run->height() - oneLine) << "width " << width << ": the stop is alone";
+  }
+  EXPECT_TRUE(wrapped) << "the widths tried make the text wrap";
   kit.TearDown();
 }
 
