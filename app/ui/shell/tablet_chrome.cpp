@@ -40,6 +40,8 @@ class TabletAvatarFace : public KitWidget {
     setFixedSize(34, 34);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  // The pressable around it centres its content by this size.
+  [[nodiscard]] QSize sizeHint() const override { return {34, 34}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
