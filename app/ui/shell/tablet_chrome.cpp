@@ -188,18 +188,19 @@ TabletTopBar::TabletTopBar(std::optional<QString> projectName, bool unread, std:
   auto* pillLayout = new QHBoxLayout(pillRow);
   pillLayout->setContentsMargins(16, 0, 16, 0);
   pillLayout->setSpacing(8);
-  pillLayout->addWidget(chromeText(QStringLiteral("⌕"), [](const QuorvelType& t) {
-    return t.sans(16, {.colour = t.tokens().inkTertiary});
-  }));
+  auto* lens = new TIconTile(icons::search, 18, &QuorvelTokens::inkTertiary);
+  lens->setAttribute(Qt::WA_TransparentForMouseEvents);
+  pillLayout->addWidget(lens, 0, Qt::AlignVCenter);
   pillLayout->addWidget(
       chromeText(QStringLiteral("Search papers, authors, tags…"),
                  [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary}); }),
-      1);
+      1, Qt::AlignVCenter);
   auto* search = new TPressable(pillRow, actions.onSearch, this);
   search->setLook(
       {&QuorvelTokens::fill, &QuorvelTokens::fillStrong, Radii::all(20), &QuorvelTokens::border, {}});
   search->setSemanticLabel(QStringLiteral("Search"));
-  search->setMinimumBox(QSizeF(0, 40));
+  // The pill fills the room between the project and the bell, as a field does.
+  search->setMinimumBox(QSizeF(TPressable::kFullWidth, 40));
   _search = search;
 
   auto* bell =
