@@ -661,7 +661,7 @@ QWidget* AskScreen::buildPanel() {
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(16, 4, 16, 16);
+  contentColumn->setContentsMargins(16, 14, 16, 16);
   contentColumn->addWidget(new AskSourceContent(std::move(source)));
   contentColumn->addStretch(1);
   scroll->setWidget(content);
