@@ -43,13 +43,33 @@
 //     within 2x: met, barely at the minimum), median turn 1.5/2.5 against
 //     0.27/0.41, p99 3.1/4.2, turns over 16 ms 1/2 (the settled answer and
 //     the reply after it), 65 kpx painted a turn against the page's 224.
-//   The settled answer, 110/129 against 11/17, is missed: building the
-//   thread's answer with the streamed paragraphs takes about 1 ms now, and
-//   the floor is the rail, whose 200 rows are made again when the settled
-//   answer changes the thread's place (about 75 ms, 13 ms more to delete the
-//   old ones); the reply with the thread list makes them again (max after
-//   turn 125/160). Reusing rail rows, or a virtual list as the page has, is
-//   what would meet it.
+//   The settled answer, 110/129 against 11/17, was missed: the floor was the
+//   rail, whose 200 rows were made again when the settled answer changed the
+//   thread's place (about 75 ms, 13 ms more to delete the old ones), and
+//   again for the reply with the thread list (max after turn 125/160).
+// The rail keeping its rows (six runs of the code before and six after,
+// interleaved, release, 15 cores at a load of 7 to 8, min/median in ms):
+//   before: settled answer 74.0/76.9 against the page's 9.7/10.6, max after
+//     turn 75.3/80.5 against 6.2/7.3, median turn 1.40/1.43 against
+//     0.26/0.27, longest streamed turn 6.6/8.0 against 3.6/5.2, turns over
+//     16 ms 2/2;
+//   after (the rail keeps one row per thread and moves or updates only what
+//     changed; a new thread list refreshes the rail alone; a notice that
+//     changes nothing shown, such as the first citation selected while the
+//     panel is closed, builds nothing; the rail's part of the signature is
+//     told again only when another thread record stands in the list):
+//     settled answer 15.1/16.3 against the page's 10.1/10.7 (1.5x), max
+//     after turn 4.9/5.9 against 6.6/7.3, median turn 0.35/0.36 against
+//     0.26/0.26, longest streamed turn 4.8/5.3 against 3.5/4.3 (1.36x/1.23x,
+//     goal within 2x: met), p99 1.2/1.2, turns over 16 ms: none in
+//     three runs, the settled answer alone in the other three.
+//   The settled answer's goal of no turn over 16 ms is met at the minimum
+//   and missed at the median by 0.3 ms. Its floor now is the thread's page
+//   built again when the streaming block becomes the answer with its meta
+//   line, 200 chips and actions: about 11 ms of which laying the new page
+//   out is 4.5 and moving the streamed paragraphs over 1; painting it is 4.
+//   Updating the question's block in place, as the page does, is what
+//   would bring it to the page's figure.
 
 #include <QApplication>
 #include <QElapsedTimer>

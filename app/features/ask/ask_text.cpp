@@ -51,27 +51,36 @@ QString askAnswerMetaLine(qint64 citedPapers, qint64 credits, const QString& lab
 
 QList<AskThreadGroup> groupAskThreads(const QList<ConversationSummary>& threads, const QDateTime& now,
                                       const QTimeZone& zone) {
-  QList<ConversationSummary> pinned;
-  QList<ConversationSummary> others;
-  for (const ConversationSummary& thread : threads) (thread.pinned() ? pinned : others) << thread;
-  const auto newestFirst = [](const ConversationSummary& a, const ConversationSummary& b) {
-    return a.sortTime() > b.sortTime();
+  // A summary reads its time from its record on every call: each thread's
+  // time is read once here, not at every comparison of the sort.
+  struct Dated {
+    ConversationSummary thread;
+    QDateTime when;
   };
+  QList<Dated> pinned;
+  QList<Dated> others;
+  for (const ConversationSummary& thread : threads)
+    (thread.pinned() ? pinned : others) << Dated{thread, thread.sortTime()};
+  const auto newestFirst = [](const Dated& a, const Dated& b) { return a.when > b.when; };
   std::stable_sort(pinned.begin(), pinned.end(), newestFirst);
   std::stable_sort(others.begin(), others.end(), newestFirst);
 
   QList<AskThreadGroup> groups;
-  if (!pinned.isEmpty()) groups << AskThreadGroup{QStringLiteral("PINNED"), pinned};
+  if (!pinned.isEmpty()) {
+    AskThreadGroup group{QStringLiteral("PINNED"), {}};
+    for (const Dated& dated : std::as_const(pinned)) group.threads << dated.thread;
+    groups << group;
+  }
   const QDate today = now.toTimeZone(zone).date();
   const qsizetype firstDay = groups.size();
-  for (const ConversationSummary& thread : others) {
-    const QString label = dayGroupLabel(thread.sortTime().toTimeZone(zone).date(), today);
+  for (const Dated& dated : std::as_const(others)) {
+    const QString label = dayGroupLabel(dated.when.toTimeZone(zone).date(), today);
     auto group = std::find_if(groups.begin() + firstDay, groups.end(),
                               [&](const AskThreadGroup& g) { return g.label == label; });
     if (group == groups.end()) {
-      groups << AskThreadGroup{label, {thread}};
+      groups << AskThreadGroup{label, {dated.thread}};
     } else {
-      group->threads << thread;
+      group->threads << dated.thread;
     }
   }
   return groups;

@@ -7,10 +7,12 @@ namespace quorvel::mobile {
 namespace {
 
 // The place of a route given no key of its own: a paper or a reader keeps its
-// page while only its section, page or anchor changes.
+// page while only its section, page or anchor changes, and Ask keeps its
+// screen (the thread rail where it was scrolled) while another thread opens.
 std::variant<QString, MobileRoute> mobilePagePlace(const MobileRoute& route) {
   if (const auto* paper = route.as<PaperRoute>()) return QStringLiteral("paper-%1").arg(paper->paperId);
   if (const auto* reader = route.as<ReaderRoute>()) return QStringLiteral("reader-%1").arg(reader->paperId);
+  if (route.is<AskRoute>()) return QStringLiteral("ask");
   return route;
 }
 

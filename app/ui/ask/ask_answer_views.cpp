@@ -210,10 +210,21 @@ void AskParagraphRun::measure(bool all) {
 }
 
 double AskParagraphRun::flow(double width, QList<QRectF>* placed) const {
+  // Punctuation right after a chip ("it [2].") goes with the chip, so a
+  // line never starts with the stop: the chip moves down with it.
+  const auto gluedAfter = [this](qsizetype at) {
+    if (at + 1 >= _pieces.size() || !_pieces.at(at).citation) return 0.0;
+    const Piece& next = _pieces.at(at + 1);
+    if (next.citation || next.text.isEmpty()) return 0.0;
+    static const QString closing = QStringLiteral(".,;:!?)]\u2026\u2019\u201d");
+    return closing.contains(next.text.front()) ? next.width : 0.0;
+  };
   double x = 0;
   double y = 0;
-  for (const Piece& piece : _pieces) {
-    if (x > 0 && x + piece.width > width) {
+  for (qsizetype at = 0; at < _pieces.size(); ++at) {
+    const Piece& piece = _pieces.at(at);
+    const bool glued = at > 0 && gluedAfter(at - 1) > 0;
+    if (x > 0 && !glued && x + piece.width + gluedAfter(at) > width) {
       x = 0;
       y += _lineHeight;
     }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
 #include "design/icons.h"
@@ -16,6 +18,7 @@
 #include "state/app_host.h"
 #include "state/session_host.h"
 #include "ui/ask/ask_answer_views.h"
+#include "ui/ask/ask_thread_rail.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/lists.h"
@@ -141,7 +144,7 @@ AskScreen::AskScreen(AskController& controller, SessionHost& app, AppHost& host,
   options.shape = TFieldShape::pill;
   options.height = 46;
   options.onChanged = [this](const QString& text) {
-    if (!_controller) return;
+    if (!_controller || _ownEdit) return;
     if (const std::optional<QString> key = _controller->draftKey()) _controller->setDraft(*key, text);
   };
   options.onSubmitted = [this](const QString&) { startDetached(send()); };
@@ -179,6 +182,21 @@ QCoro::Task<> AskScreen::bootstrap() {
   co_await std::move(threads);
   if (!guard || !_controller) co_return;
   _controller->open(initialAskItemId(_controller->state().threads));
+}
+
+void AskScreen::pageChanged(const mobile::MobilePage& page) {
+  const std::optional<QString> item = page.threadId();
+  if (item == _item) return;
+  _item = item;
+  // Another thread starts as a fresh screen would: the panel closed and
+  // the composer empty, the thread left behind keeping its draft.
+  _panelOpen = false;
+  _ownEdit = true;
+  _field->setText(QString());
+  _ownEdit = false;
+  if (!_controller) return;
+  _controller->open(_item ? *_item : initialAskItemId(_controller->state().threads));
+  queueRebuild();
 }
 
 bool AskScreen::panelShown() const { return _panelOpen && _controller && _controller->state().selection; }
@@ -257,8 +275,9 @@ void AskScreen::selectMarker(qint64 number, const Answer& answer) {
 QString AskScreen::shapeSignature() const {
   // Everything the screen shows but the text being streamed.
   const AskState& state = _controller->state();
+  const bool panel = panelShown();
   QStringList parts{compact() ? QStringLiteral("c") : QStringLiteral("w"),
-                    panelShown() ? QStringLiteral("p") : QString(),
+                    panel ? QStringLiteral("p") : QString(),
                     state.isNew ? QStringLiteral("n") : QString(),
                     state.conversationLoading ? QStringLiteral("l") : QString(),
                     state.conversationError.value_or(QString()),
@@ -266,21 +285,26 @@ QString AskScreen::shapeSignature() const {
                     state.streamingQuestionId.value_or(QString()),
                     state.streamingText.isEmpty() ? QStringLiteral("e") : QString(),
                     state.actionError.value_or(QString()),
-                    state.citationLoading ? QStringLiteral("cl") : QString(),
-                    state.citation ? state.citation->paperTitle() : QString(),
                     _controller->scopeLabel(),
-                    _controller->activeSource().paperId ? QStringLiteral("s") : QString(),
                     titleText()};
-  if (state.selection)
+  // The selected source shows only in the panel: a settled answer selects
+  // its first citation, which changes nothing on screen while the panel is
+  // closed.
+  if (panel) {
+    parts << (state.citationLoading ? QStringLiteral("cl") : QString())
+          << (state.citation ? state.citation->paperTitle() : QString())
+          << (_controller->activeSource().paperId ? QStringLiteral("s") : QString());
     if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection))
       parts << QString::number(marker->marker);
+  }
   if (state.conversation) {
     parts << state.conversation->id() << state.conversation->scopeLabel();
     for (const AskQuestion& question : state.conversation->questions()) {
       parts << question.id() << question.text();
       if (const std::optional<Answer>& answer = question.answer())
         parts << answer->id() << answer->status() << answer->text()
-              << QString::number(answer->citations().size());
+              << QString::number(answer->citations().size()) << answer->error().value_or(QString())
+              << QString::number(answer->citedPaperCount()) << QString::number(answer->creditsCharged());
     }
   }
   return parts.join(QLatin1Char('\x1e'));
@@ -288,18 +312,34 @@ QString AskScreen::shapeSignature() const {
 
 void AskScreen::rebuild() {
   if (!_controller) return;
-  // A delta of the streamed answer changes its text alone: only that grows.
-  const QString shape = shapeSignature() + QLatin1Char('\x1d') + railSignature(compact());
-  if (shape == _shape && _liveParagraphs) {
-    _liveParagraphs->setText(_controller->state().streamingText);
-    growPage();
+  const bool isCompact = compact();
+  const QString shape = shapeSignature();
+  const QString railKey = railSignature(isCompact);
+  // A new thread list (a reload, the answered thread moving up) changes the
+  // rail alone, a delta of the streamed answer its text alone, and a notice
+  // about what the screen does not show (the balance, a retrieval, a
+  // source while the panel is closed) nothing: only what changed follows.
+  if (shape == _shape) {
+    placeRail(isCompact, !(isCompact && panelShown()), railKey);
+    if (_liveParagraphs) {
+      _liveParagraphs->setText(_controller->state().streamingText);
+      growPage();
+    } else {
+      refreshComposer();
+    }
     return;
   }
   _shape = shape;
   // The streamed paragraphs leave the page before it goes, for the new one.
   if (_keptParagraphs) {
     _spareParagraphs.reset();
-    _keptParagraphs->setParent(nullptr);
+    // Held in a hidden box of this screen: moved within its window, the
+    // words keep their fonts and need no window of their own.
+    if (!_spareHolder) {
+      _spareHolder = new QWidget(this);
+      _spareHolder->hide();
+    }
+    _keptParagraphs->setParent(_spareHolder);
     _spareParagraphs.reset(_keptParagraphs.data());
     _spareQuestionId = _keptQuestionId;
     _spareThreadId = _controller->state().conversation ? _controller->state().conversation->id() : QString();
@@ -309,7 +349,6 @@ void AskScreen::rebuild() {
   if (_spareParagraphs &&
       (!_controller->state().conversation || _controller->state().conversation->id() != _spareThreadId))
     _spareParagraphs.reset();
-  const bool isCompact = compact();
   _builtCompact = isCompact;
   const int scrolled = _scroll->verticalScrollBar()->value();
   const bool atEnd = scrolled >= _scroll->verticalScrollBar()->maximum() - 4;
@@ -318,18 +357,7 @@ void AskScreen::rebuild() {
   delete _topBar;
   const bool panel = panelShown();
   const bool withRail = !(isCompact && panel);
-  // A streamed answer notifies at every delta: the rail is made again only
-  // when what it shows changed.
-  const QString railKey = withRail ? railSignature(isCompact) : QString();
-  if (!withRail || railKey != _railKey) {
-    delete _rail;
-    _railKey = railKey;
-  }
-  if (withRail && !_rail) {
-    _rail = buildRail();
-    _rail->setFixedWidth(isCompact ? 240 : 270);
-    _row->insertWidget(0, _rail);
-  }
+  placeRail(isCompact, withRail, railKey);
   if (_row->indexOf(_main) < 0) _row->addWidget(_main, 1);
   if (panel) {
     _panel = buildPanel();
@@ -360,6 +388,23 @@ void AskScreen::rebuild() {
   });
 }
 
+void AskScreen::placeRail(bool isCompact, bool shown, const QString& railKey) {
+  // The rail stays for the screen's life, hidden while the compact panel
+  // takes its place, so its rows and scroll position are kept. A streamed
+  // answer notifies at every delta: the rail looks at its threads again only
+  // when what it shows changed.
+  if (!_rail) {
+    _rail = new AskThreadRail(*_controller);
+    _row->insertWidget(0, _rail);
+  }
+  _rail->setFixedWidth(isCompact ? 240 : 270);
+  _rail->setVisible(shown);
+  if (shown && railKey != _railKey) {
+    _railKey = railKey;
+    _rail->refresh();
+  }
+}
+
 void AskScreen::growPage() {
   QWidget* page = _scroll->widget();
   if (!page || !_liveParagraphs || !page->isAncestorOf(_liveParagraphs)) return;
@@ -386,86 +431,26 @@ QString AskScreen::railSignature(bool isCompact) const {
                     state.threadsError.value_or(QString()),
                     !state.isNew && state.conversation ? state.conversation->id() : QString(),
                     QDate::currentDate().toString(Qt::ISODate)};
-  for (const ConversationSummary& thread : state.threads)
-    parts << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
-                 askThreadSubline(thread) + QLatin1Char('\x1f') +
-                 (thread.pinned() ? QStringLiteral("p") : QString()) +
-                 thread.sortTime().toString(Qt::ISODate);
-  return parts.join(QLatin1Char('\x1e'));
-}
-
-QWidget* AskScreen::buildRail() {
-  AskController* controller = _controller;
-  const AskState& state = controller->state();
-  auto* rail = new AskPane(&QuorvelTokens::surface, Qt::RightEdge);
-  auto* outer = new QVBoxLayout(rail);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, 14, 12, 10);
-  auto* title =
-      new TextLabel(QStringLiteral("Ask"), [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); });
-  title->setAccessibleRole(QAccessible::Heading);
-  header->addWidget(title, 1);
-  header->addWidget(new TChip(
-      QStringLiteral("New"), true, [controller] { controller->newThread(); }, icons::plus, 32));
-  outer->addLayout(header);
-
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  clearScrollBackground(scroll);
-  enableTouchScrolling(scroll);
-  auto* list = new QWidget;
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(10, 0, 10, 16);
-  column->setSpacing(4);
-  if (state.threads.isEmpty() && state.threadsLoading) {
-    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
-  } else if (state.threads.isEmpty() && state.threadsError) {
-    column->addWidget(new DBanner(*state.threadsError, true));
-  } else if (state.threads.isEmpty()) {
-    column->addWidget(new TEmpty(icons::messageSquare, QStringLiteral("No threads yet"),
-                                 QStringLiteral("Ask a question below to start one.")));
-  } else {
-    const std::optional<QString> openId =
-        !state.isNew && state.conversation ? std::optional(state.conversation->id()) : std::nullopt;
-    for (const AskThreadGroup& group : controller->groupedThreads()) {
-      column->addWidget(new TSectionLabel(group.label, QMargins(6, 12, 6, 4)));
-      for (const ConversationSummary& thread : group.threads) {
-        auto* body = new QWidget;
-        auto* lines = new QVBoxLayout(body);
-        lines->setContentsMargins(12, 9, 12, 9);
-        lines->setSpacing(2);
-        auto* name =
-            new TextLabel(thread.title(), [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); });
-        name->setMaxLines(1);
-        lines->addWidget(name);
-        auto* sub = new TextLabel(askThreadSubline(thread), [](const QuorvelType& t) {
-          return t.sans(12.5, {.colour = t.tokens().inkTertiary});
-        });
-        sub->setMaxLines(1);
-        lines->addWidget(sub);
-        const QString id = thread.id();
-        auto* row = new TPressable(body, [controller, id] { controller->openThread(id); });
-        const bool selected = openId == id;
-        row->setLook({selected ? ColourRef(&QuorvelTokens::fill) : ColourRef(),
-                      &QuorvelTokens::rowHover,
-                      Radii::all(10),
-                      selected ? ColourRef(&QuorvelTokens::border) : ColourRef(),
-                      {}});
-        row->setSelected(selected);
-        row->setSemanticLabel(thread.title());
-        row->setMinimumBox(QSizeF(TPressable::kFullWidth, 56));
-        column->addWidget(row);
-      }
-    }
+  // Every delta of a streamed answer asks for this: the threads' part is
+  // told again only when another record stands in the list (records do not
+  // change; a changed thread is a new one).
+  QList<JsonPtr> records;
+  records.reserve(state.threads.size());
+  for (const ConversationSummary& thread : state.threads) records << thread.raw();
+  const bool allRecords =
+      std::all_of(records.begin(), records.end(), [](const JsonPtr& r) { return bool(r); });
+  if (!allRecords || records != _railRecords) {
+    QStringList threads;
+    for (const ConversationSummary& thread : state.threads)
+      threads << thread.id() + QLatin1Char('\x1f') + thread.title() + QLatin1Char('\x1f') +
+                     askThreadSubline(thread) + QLatin1Char('\x1f') +
+                     (thread.pinned() ? QStringLiteral("p") : QString()) +
+                     thread.sortTime().toString(Qt::ISODate);
+    _railThreadsText = threads.join(QLatin1Char('\x1e'));
+    _railRecords = allRecords ? records : QList<JsonPtr>();
   }
-  column->addStretch(1);
-  scroll->setWidget(list);
-  outer->addWidget(scroll, 1);
-  return rail;
+  parts << _railThreadsText;
+  return parts.join(QLatin1Char('\x1e'));
 }
 
 QWidget* AskScreen::buildTopBar() {
@@ -634,14 +619,16 @@ QWidget* AskScreen::buildPanel() {
   qint64 number = 0;
   if (state.selection)
     if (const auto* marker = std::get_if<MarkerSelection>(&*state.selection)) number = marker->marker;
-  auto* header = new QWidget;
+  // As high as the conversation's top bar and ruled like it, so the two
+  // headers read as one band across the screen.
+  auto* header = new AskPane(&QuorvelTokens::surface, Qt::BottomEdge);
   header->setFixedHeight(60);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
   headerRow->addWidget(
       new TextLabel(QStringLiteral("Source [") + QString::number(number) + QStringLiteral("]"),
                     [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); }),
-      1);
+      1, Qt::AlignVCenter);
   headerRow->addWidget(new TIconButton(icons::x, QStringLiteral("Close"), [this] { closePanel(); }));
   column->addWidget(header);
 
@@ -672,7 +659,7 @@ QWidget* AskScreen::buildPanel() {
   clearScrollBackground(scroll);
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(16, 4, 16, 16);
+  contentColumn->setContentsMargins(16, 14, 16, 16);
   contentColumn->addWidget(new AskSourceContent(std::move(source)));
   contentColumn->addStretch(1);
   scroll->setWidget(content);

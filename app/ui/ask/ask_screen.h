@@ -17,6 +17,9 @@
 #include <optional>
 
 #include "design/kit_widget.h"
+#include "models/json.h"
+#include "ui/ask/ask_thread_rail.h"
+#include "ui/shell/mobile_screens.h"
 
 class QHBoxLayout;
 class QScrollArea;
@@ -34,7 +37,7 @@ class TIconButton;
 class TTextField;
 class TextLabel;
 
-class AskScreen : public KitWidget {
+class AskScreen : public KitWidget, public ShellPageFollower {
   Q_OBJECT
  public:
   static constexpr int kCompactBelow = 900;
@@ -48,6 +51,9 @@ class AskScreen : public KitWidget {
   ~AskScreen() override;
 
   QCoro::Task<> send();
+  // Another thread (or "new") opened from this screen: the screen stays,
+  // with its rail where it was, and the controller opens that thread.
+  void pageChanged(const mobile::MobilePage& page) override;
   [[nodiscard]] bool compact() const { return width() < kCompactBelow; }
   [[nodiscard]] bool panelShown() const;
   void closePanel();
@@ -55,7 +61,7 @@ class AskScreen : public KitWidget {
   [[nodiscard]] TTextField* composerField() const { return _field; }
   [[nodiscard]] TIconButton* sendButton() const { return _send; }
   // The parts as now laid out; the rail and panel are none when left out.
-  [[nodiscard]] QWidget* rail() const { return _rail; }
+  [[nodiscard]] AskThreadRail* rail() const { return _rail && !_rail->isHidden() ? _rail.data() : nullptr; }
   [[nodiscard]] QWidget* panel() const { return _panel; }
   [[nodiscard]] QWidget* conversation() const { return _conversation; }
   [[nodiscard]] QWidget* composerBox() const { return _composer; }
@@ -68,13 +74,14 @@ class AskScreen : public KitWidget {
   QCoro::Task<> bootstrap();
   void queueRebuild();
   void rebuild();
+  // Shows or hides the rail and brings it up to the threads when they changed.
+  void placeRail(bool isCompact, bool shown, const QString& railKey);
   // Lays the page out again after the live paragraphs changed.
   void growPage();
   // What the rail shows, as one text: the same text, the same rail.
   [[nodiscard]] QString railSignature(bool isCompact) const;
   // What the screen shows but the streamed text, as one text.
   [[nodiscard]] QString shapeSignature() const;
-  [[nodiscard]] QWidget* buildRail();
   [[nodiscard]] QWidget* buildTopBar();
   [[nodiscard]] QWidget* buildConversation();
   [[nodiscard]] QWidget* buildQuestion(const AskQuestion& question);
@@ -96,13 +103,14 @@ class AskScreen : public KitWidget {
   std::optional<QString> _item;
   bool _panelOpen = false;
   bool _rebuildQueued = false;
+  // Set while the screen empties the field itself: no draft of the user's.
   bool _ownEdit = false;
   std::optional<bool> _builtCompact;
 
   QHBoxLayout* _row = nullptr;
   QWidget* _main = nullptr;
   QVBoxLayout* _mainColumn = nullptr;
-  QPointer<QWidget> _rail;
+  QPointer<AskThreadRail> _rail;
   QString _railKey;
   QString _shape;
   // The paragraphs of the answer streaming now, which a delta grows in place.
@@ -116,6 +124,10 @@ class AskScreen : public KitWidget {
   std::unique_ptr<AskAnswerParagraphs> _spareParagraphs;
   QString _spareQuestionId;
   QString _spareThreadId;
+  QWidget* _spareHolder = nullptr;
+  // The threads' part of the rail's signature and the records it was told from.
+  mutable QList<JsonPtr> _railRecords;
+  mutable QString _railThreadsText;
   QPointer<QWidget> _panel;
   QPointer<QWidget> _topBar;
   QScrollArea* _scroll = nullptr;

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -17,12 +22,15 @@
 #include "data/service_test_fixture.h"
 #include "design/kit_test_support.h"
 #include "features/ask/ask_controller.h"
+#include "features/mobile/mobile_pages.h"
 #include "state/app_host.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
 #include "ui/ask/ask_answer_views.h"
+#include "ui/ask/ask_thread_rail.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/pressable.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -198,6 +206,71 @@ TEST_F(AskScreenTest, BelowNineHundredTheRailNarrowsAndGivesWayToAnOpenPanel) {
     EXPECT_NE(screen->rail(), nullptr) << "closing the panel brings the rail back";
     screen.reset();
   }
+}
+
+TEST_F(AskScreenTest, TheRailKeepsItsRowsAndScrollWhenAThreadOpensOrTheListReloads) {
+  const auto serveThreads = [&](const std::string& renamed) {
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 1; i <= 60; ++i) {
+      const std::string id = "t" + std::to_string(i);
+      char when[32];
+      std::snprintf(when, sizeof when, "2026-01-05T%02d:%02d:00Z", 23 - i / 60, 59 - i % 60);
+      data.push_back(
+          {{"id", id}, {"title", id == renamed ? "Renamed" : "Thread " + id}, {"last_used_at", when}});
+    }
+    service.on("GET", api("/projects/p1/ask/conversations"),
+               FixtureReply::json(200, nlohmann::json{{"data", data}, {"total", 60}}.dump()));
+  };
+  serveThreads("");
+  service.on("GET", api("/ask/conversations/t50"),
+             FixtureReply::json(200, R"({"id": "t50", "title": "Thread t50", "questions": [],
+                                         "scope": {"kind": "library"}})"));
+  open(QStringLiteral("t1"));
+  AskThreadRail* rail = screen->rail();
+  ASSERT_NE(rail, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return rail->rowFor("t60") != nullptr;
+  }));
+  settle();
+  QScrollBar* bar = rail->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "sixty threads are taller than the rail";
+  bar->setValue(bar->maximum());
+  const int scrolled = bar->value();
+  const QPointer<TPressable> other = rail->rowFor("t2");
+  const QPointer<TPressable> tapped = rail->rowFor("t50");
+  EXPECT_EQ(rail->rowFor("t1")->selected(), std::optional(true));
+
+  type("Half a question");
+  test::click(tapped);
+  ASSERT_FALSE(host.opened.isEmpty());
+  EXPECT_EQ(host.opened.last(),
+            LinkTarget(ProjectTarget{"p1", ProjectArea::ask, QStringLiteral("t50"), std::nullopt}));
+  // The shell hands the same screen its new page, as it does for Ask.
+  screen->pageChanged(mobile::MobilePage{
+      mobile::MobileScreen::ask, mobile::AskRoute{QStringLiteral("t50")}, std::nullopt, {}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return ask->state().conversation && ask->state().conversation->id() == QString("t50");
+  }));
+  settle();
+  ASSERT_EQ(screen->rail(), rail);
+  EXPECT_EQ(rail->rowFor("t2"), other.data()) << "opening a thread makes no row again";
+  ASSERT_FALSE(tapped.isNull());
+  EXPECT_EQ(tapped->selected(), std::optional(true));
+  EXPECT_EQ(rail->rowFor("t1")->selected(), std::optional(false));
+  EXPECT_EQ(bar->value(), scrolled) << "the tapped row stays under the finger";
+  EXPECT_EQ(screen->composerField()->text(), QString()) << "another thread starts with an empty composer";
+
+  serveThreads("t30");
+  test::await(ask->loadThreads());
+  settle();
+  EXPECT_EQ(rail->rowFor("t2"), other.data()) << "a reload keeps the rows that did not change";
+  ASSERT_NE(rail->rowFor("t30"), nullptr);
+  EXPECT_EQ(rail->rowFor("t30")->semanticLabel(), QString("Renamed"));
+  EXPECT_TRUE(askTexts(rail).contains("Renamed"));
+  EXPECT_FALSE(askTexts(rail).contains("Thread t30"));
+  EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(AskScreenTest, ASentQuestionLeavesTheFieldAtOnceAndItsAnswerStreamsIntoTheScreen) {
@@ -437,6 +510,29 @@ TEST(AskAnswerViews, ParagraphsChipsAndNoSourceMarkers) {
   AskSourceContent loaded({.number = 1, .loading = true, .title = QString()});
   EXPECT_FALSE(loaded.showsSpinner()) << "a detail with an empty title shows its content";
   EXPECT_FALSE(loaded.openButton()->buttonEnabled()) << "no action: disabled";
+  kit.TearDown();
+}
+
+// At every width the stop after a closing chip stays on the chip's line:
+// the chip moves down with it rather than leaving it alone on a line.
+TEST(AskAnswerViews, PunctuationAfterAChipNeverStartsALine) {
+  test::KitSetup kit;
+  kit.SetUp();
+  AskAnswerParagraphs view(QStringLiteral("so a thesis can check its fonts against it [1]."), {1}, {});
+  AskParagraphRun* run = view.runs().at(0);
+  TCitationChip* chip = run->chips().at(0);
+  const int oneLine = run->heightForWidth(4000);
+  view.show();
+  bool wrapped = false;
+  for (int width = 120; width <= 420; ++width) {
+    view.resize(width, view.heightForWidth(width));
+    if (view.layout()) view.layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(run->width(), width);
+    wrapped |= run->height() > oneLine;
+    EXPECT_GE(chip->geometry().top(), run->height() - oneLine) << "width " << width << ": the stop is alone";
+  }
+  EXPECT_TRUE(wrapped) << "the widths tried make the text wrap";
   kit.TearDown();
 }
 

@@ -528,13 +528,18 @@ QWidget* CreditsScreen::buildOverview() {
   } else {
     for (const SpendView& view : spendRows(summary.spendByTask)) {
       auto* line = new QHBoxLayout;
-      line->addWidget(new TextLabel(view.label, [](const QuorvelType& t) { return t.body(); }), 1);
-      line->addWidget(new TextLabel(
-          view.count, [](const QuorvelType& t) { return t.mono(12, {.colour = t.tokens().inkSecondary}); }));
+      // The smaller figures are centred on the task's line, not hung from its top.
+      line->addWidget(new TextLabel(view.label, [](const QuorvelType& t) { return t.body(); }), 1,
+                      Qt::AlignVCenter);
+      line->addWidget(
+          new TextLabel(view.count,
+                        [](const QuorvelType& t) { return t.mono(12, {.colour = t.tokens().inkSecondary}); }),
+          0, Qt::AlignVCenter);
       line->addSpacing(12);
-      line->addWidget(new TextLabel(view.credits, [](const QuorvelType& t) {
-        return t.mono(12, {.colour = t.tokens().inkSecondary});
-      }));
+      line->addWidget(
+          new TextLabel(view.credits,
+                        [](const QuorvelType& t) { return t.mono(12, {.colour = t.tokens().inkSecondary}); }),
+          0, Qt::AlignVCenter);
       spendColumn->addLayout(line);
       spendColumn->addWidget(new CreditsShareBar(view.share));
       spendColumn->addSpacing(6);

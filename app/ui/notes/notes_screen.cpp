@@ -386,8 +386,7 @@ NotesScreen::NotesScreen(MobileServices& services, ProjectSession& session, cons
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setAccessibleName(QStringLiteral("Notes"));
-  _list->viewport()->setAutoFillBackground(false);
-  _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  clearScrollBackground(_list);
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { openRow(index.row()); });
   connect(_list, &QListView::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
   column->addWidget(_list, 1);

@@ -344,6 +344,13 @@ QWidget* PeopleScreen::buildPresenceAndActivity() {
     column->addWidget(new TextLabel(kNothingYet, peopleSmall()));
   } else {
     auto* group = new TGroup;
+    // A card of fixed height keeps the height its rows want at their widest:
+    // here, where a line of activity wraps in a narrow column, it takes the
+    // height its rows need at the width they are given (the column gives it
+    // no more than that).
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    group->setSizePolicy(policy);
     const QDateTime now = _clock.now();
     for (const ActivityEvent& event : _activity) group->addChild(peopleActivityRow(event, now));
     column->addWidget(group);

@@ -167,6 +167,34 @@ TEST_F(PeopleScreenTest, ShowsMembersPresenceAndActivityNewestFirst) {
   EXPECT_TRUE(texts.contains("1 h"));  // an hour before the fake clock's 09:00
 }
 
+// A line of activity too long for its column wraps and is given the height
+// of all its lines, side by side and stacked.
+TEST_F(PeopleScreenTest, ALongActivityLineWrapsWithoutBeingCut) {
+  Json activity = Json::array();
+  activity.push_back(Json{{"actor_name", "Ada Demo"},
+                          {"what",
+                           "invited donald.knuth@demo.quorvel.test to the project as Commenter, "
+                           "with a note about the reading group"},
+                          {"created_at", "2026-01-05T08:00:00Z"}});
+  service.on("GET", api("/projects/p1/activity"), FixtureReply::json(200, activity.dump()));
+  for (const int width : {1024, 600}) {
+    open(width);
+    const auto line = [&]() -> TextLabel* {
+      for (TextLabel* label : screen->findChildren<TextLabel*>())
+        if (label->text().startsWith("Ada Demo invited") && label->isVisibleTo(screen.get())) return label;
+      return nullptr;
+    };
+    ASSERT_NE(line(), nullptr) << width;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      TextLabel* shown = line();
+      return shown && shown->height() >= shown->heightForWidth(shown->width());
+    })) << width;
+    EXPECT_GT(line()->height(), line()->heightForWidth(100000)) << width << ": the line wraps";
+    screen.reset();
+  }
+}
+
 TEST_F(PeopleScreenTest, AnEmptyRosterAndActivityShowNoPresenceAndNothingYet) {
   service.on("GET", api("/projects/p1/activity"), FixtureReply::json(200, "[]"));
   screen = std::make_unique<PeopleScreen>(*session, controller(), host, clock);

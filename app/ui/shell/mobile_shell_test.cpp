@@ -1319,5 +1319,28 @@ TEST(LibraryAccountFoot, NameLineAndAvatarFollowWhatTheAccountKnows) {
   }
 }
 
+// The account button's face sits inside its target and the bar, with or
+// without initials, so the tablet's top bar never cuts the avatar off.
+TEST(TabletTopBarLayout, TheAvatarSitsInsideItsTargetAndTheBar) {
+  test::KitSetup kit;
+  kit.SetUp();
+  for (const std::optional<QString>& initials :
+       {std::optional<QString>(QStringLiteral("AD")), std::optional<QString>()}) {
+    TabletTopBar bar(QStringLiteral("Thesis background"), true, initials,
+                     TabletTopBarActions{[] {}, [] {}, [] {}, [] {}});
+    bar.resize(1024, TabletTopBar::height);
+    bar.show();
+    QCoreApplication::sendPostedEvents();
+    auto* avatar = qobject_cast<TPressable*>(bar.avatar());
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_NE(avatar->child(), nullptr);
+    EXPECT_TRUE(bar.rect().contains(avatar->geometry()));
+    const QRect face = avatar->child()->geometry();
+    EXPECT_TRUE(QRect(QPoint(), avatar->size()).contains(face)) << face.x() << "," << face.y();
+    EXPECT_EQ(face.center(), QRect(QPoint(), avatar->size()).center());
+  }
+  kit.TearDown();
+}
+
 }  // namespace
 }  // namespace quorvel
