@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "data/clock.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/chrome/credit_meter_text.h"
@@ -430,6 +431,12 @@ int creditPanelColumns(int width, int panels) {
   return std::clamp((width + 17) / 297, 1, std::max(1, panels));
 }
 
+LedgerModel::LedgerModel(Clock& clock, QObject* parent) : QAbstractListModel(parent), _clock(clock) {}
+
+void LedgerModel::dayChanged() {
+  if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {WhenRole});
+}
+
 void LedgerModel::setRows(const QList<LedgerRow>& rows) {
   const qsizetype held = _rows.size();
   bool extends = rows.size() > held;
@@ -460,6 +467,7 @@ int LedgerModel::rowCount(const QModelIndex& parent) const {
 QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
   const LedgerRow& row = _rows.at(index.row());
+  if (role == WhenRole) return ledgerWhen(row.when, _clock.now());
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return row.task + QStringLiteral(" · ") + signedAmount(row.amount);
   if (role == Qt::ToolTipRole)
@@ -489,7 +497,7 @@ void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   paintIcon(*painter, tile, creditIcon(row.icon), 14, positive ? t.success : t.inkSecondary);
   const QuorvelTextStyle mono = type.mono(11, {.colour = t.inkTertiary});
   paintText(*painter, QRectF(box.left() + 54, box.top(), 62, box.height()),
-            ledgerWhen(row.when, QDateTime::currentDateTime()), mono,
+            index.data(LedgerModel::WhenRole).toString(), mono,
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
   const double right = box.right() - 16;
   const QuorvelTextStyle amount = type.mono(13, {.colour = positive ? t.success : t.ink, .weight = 600});
@@ -514,7 +522,7 @@ void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 }
 
 CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidget* parent)
-    : KitWidget(parent) {
+    : KitWidget(parent), _clock(services.clock()) {
   setObjectName(QStringLiteral("creditsActivity"));
   _controller = services.controllers().creditActivity(services, services.clock(), this);
   QPointer<CreditActivityController> controller(_controller);
@@ -523,7 +531,7 @@ CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidge
   });
   _export->setVariant(DButtonVariant::subtle);
   _export->setIcon(icons::download);
-  _model = new LedgerModel(this);
+  _model = new LedgerModel(_clock, this);
   _list = new QListView;
   _list->setObjectName(QStringLiteral("ledgerList"));
   _list->setAccessibleName(QStringLiteral("Credit activity"));
@@ -552,7 +560,23 @@ CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidge
                                      _export, footer));
   connect(_controller, &ChangeNotifier::changed, this, &CreditsActivitySection::refresh);
   refresh();
+  scheduleDaySeam();
   startDetached(_controller->load());
+}
+
+void CreditsActivitySection::scheduleDaySeam() {
+  const QDateTime now = _clock.now().toLocalTime();
+  const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+  // A moment past it, so the rows read the new date; never a busy loop
+  // should the zone's midnight not exist.
+  const qint64 wait = std::max<qint64>(now.msecsTo(midnight), 0) + 50;
+  QPointer<CreditsActivitySection> self(this);
+  _daySeam = _clock.singleShot(std::chrono::milliseconds(wait), [self] {
+    if (!self) return;
+    self->_model->dayChanged();
+    self->_list->viewport()->update();
+    self->scheduleDaySeam();
+  });
 }
 
 CreditsActivitySection::~CreditsActivitySection() { _controller->dispose(); }

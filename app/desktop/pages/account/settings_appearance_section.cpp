@@ -95,6 +95,10 @@ class Swatch final : public ChoiceButton {
 
 }  // namespace
 
+QuorvelTextStyle readingFontTileTitle(const QuorvelType& type, QuorvelReadingFont face) {
+  return type.readingFace(face, 13, {.colour = type.tokens().ink, .weight = 700});
+}
+
 QList<AccentPreset> accentPresets() {
   return {{"Cerulean", "#0079BC", "#0691C1"},
           {"Forest", "#2F6B4F", "#2F6B4F"},
@@ -187,6 +191,33 @@ QString SettingsAppearanceSection::themeDescription() const {
 
 QString SettingsAppearanceSection::contrastNotice() const {
   return _contrast && _contrast->isVisibleTo(this) ? _contrast->text() : QString();
+}
+
+ContrastNotice::ContrastNotice(double ratio, QWidget* parent) : KitWidget(parent), _readable(ratio >= 4.5) {
+  _text = new TextLabel(
+      _readable
+          ? QStringLiteral("Button text contrast is ") + QString::number(ratio, 'f', 1) +
+                QStringLiteral(":1.")
+          : QStringLiteral("This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."),
+      accountSans(12, _readable ? &QuorvelTokens::success : &QuorvelTokens::warningInk, 500));
+  auto* row = new QHBoxLayout(this);
+  // Room for the icon at the left, painted on the text's first line.
+  row->setContentsMargins(10 + 14 + 8, 7, 12, 7);
+  row->addWidget(_text);
+}
+
+QString ContrastNotice::text() const { return _text->text(); }
+
+void ContrastNotice::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& t = tokens();
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
+           _readable ? t.successTint : t.warningTint, _readable ? t.successBorder : t.warningBorder);
+  const QRect line = _text->geometry();
+  const double lineHeight = std::min<double>(line.height(), 12 * 1.45 * type().textScale());
+  paintIcon(painter, QRectF(10, line.top() + (lineHeight - 14) / 2, 14, 14),
+            _readable ? icons::check : icons::triangleAlert, 14, _readable ? t.success : t.warning);
 }
 
 QCoro::Task<> SettingsAppearanceSection::save(QCoro::Task<> action) {
@@ -336,10 +367,8 @@ void SettingsAppearanceSection::rebuild() {
     auto* tile = new Tile(
         QStringLiteral("Reading font ") + each.label(), each == stored.readingFont, 62,
         [each](QPainter& painter, const QRectF& box, const QuorvelType& t, bool) {
-          QuorvelTextStyle title = t.sans(13, {.colour = t.tokens().ink, .weight = 700});
-          title.family = each.family();
-          QuorvelTextStyle note = t.sans(11, {.colour = t.tokens().inkTertiary});
-          note.family = each.family();
+          const QuorvelTextStyle title = readingFontTileTitle(t, each);
+          const QuorvelTextStyle note = t.readingFace(each, 11, {.colour = t.tokens().inkTertiary});
           const QRectF inner = box.adjusted(11, 11, -11, -11);
           paintText(painter, inner, each.label(), title, {.maxLines = 1});
           paintText(painter, inner.adjusted(0, 20, 0, 0), each.description(), note, {.maxLines = 1});
@@ -386,15 +415,9 @@ void SettingsAppearanceSection::rebuild() {
   swatches->addStretch(1);
   pickerColumn->addWidget(swatchRow);
   const AccentContrast contrast = accentContrast(effective);
-  const bool readable = contrast.ratio >= 4.5;
-  _contrast = new TextLabel(
-      readable
-          ? QStringLiteral("Button text contrast is ") + QString::number(contrast.ratio, 'f', 1) +
-                QStringLiteral(":1.")
-          : QStringLiteral("This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."),
-      accountSans(12, readable ? &QuorvelTokens::success : &QuorvelTokens::warningInk));
+  _contrast = new ContrastNotice(contrast.ratio);
   _contrast->setVisible(!presetMatches);
-  pickerColumn->addWidget(_contrast);
+  pickerColumn->addWidget(_contrast, 0, Qt::AlignLeft);
   _groups->addWidget(
       group(QStringLiteral("Accent colour"),
             new TextLabel(
