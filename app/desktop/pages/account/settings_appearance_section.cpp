@@ -1,5 +1,6 @@
 #include "desktop/pages/account/settings_appearance_section.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,7 +27,8 @@ namespace {
 
 const QString kDefaultShown = QStringLiteral("#0691C1");
 
-QWidget* group(const QString& title, TextLabel* description, QWidget* control) {
+// `fill`: the control takes the group's width (the tiles), else its own.
+QWidget* group(const QString& title, TextLabel* description, QWidget* control, bool fill = false) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(21, 21, 21, 21);
@@ -35,7 +37,11 @@ QWidget* group(const QString& title, TextLabel* description, QWidget* control) {
   column->addSpacing(4);
   column->addWidget(description);
   column->addSpacing(12);
-  column->addWidget(control, 0, Qt::AlignLeft);
+  if (fill) {
+    column->addWidget(control);
+  } else {
+    column->addWidget(control, 0, Qt::AlignLeft);
+  }
   return box;
 }
 
@@ -328,6 +334,7 @@ void SettingsAppearanceSection::rebuild() {
   // Text: sizes over reading fonts.
   auto* text = new QWidget;
   text->setMinimumWidth(420);
+  text->setMaximumWidth(640);
   auto* textColumn = new QVBoxLayout(text);
   textColumn->setContentsMargins(0, 0, 0, 0);
   textColumn->setSpacing(11);
@@ -346,13 +353,21 @@ void SettingsAppearanceSection::rebuild() {
               {.colour = selected ? t.tokens().ink : t.tokens().inkTertiary, .weight = selected ? 600 : 400});
           const QuorvelTextStyle sample =
               t.sans(each.previewSize(), {.colour = labelStyle.colour, .weight = 600});
-          const double width = textWidth(label, labelStyle) + textWidth(QStringLiteral("Aa"), sample);
-          const double left = box.left() + (box.width() - width) / 2;
-          paintText(painter, QRectF(left, box.top(), box.width(), box.height()), label, labelStyle,
-                    {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-          paintText(
-              painter, QRectF(left + textWidth(label, labelStyle), box.top(), box.width(), box.height()),
-              QStringLiteral("Aa"), sample, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
+          const QFont labelFont = labelStyle.font();
+          const QFont sampleFont = sample.font();
+          const QFontMetricsF labelMetrics(labelFont);
+          const QFontMetricsF sampleMetrics(sampleFont);
+          const double labelWidth = labelMetrics.horizontalAdvance(label);
+          const double width = labelWidth + sampleMetrics.horizontalAdvance(QStringLiteral("Aa"));
+          const double left = box.left() + std::max(0.0, (box.width() - width) / 2);
+          // One baseline for the label and the larger sample, the pair centred
+          // on the tile by the sample's letters.
+          const double baseline = box.top() + (box.height() + sampleMetrics.capHeight()) / 2;
+          painter.setPen(labelStyle.colour);
+          painter.setFont(labelFont);
+          painter.drawText(QPointF(left, baseline), label);
+          painter.setFont(sampleFont);
+          painter.drawText(QPointF(left + labelWidth, baseline), QStringLiteral("Aa"));
         },
         [account, saving, each] { saving(account->setTextSize(each)); });
     sizeRow->addWidget(tile, 1);
@@ -382,7 +397,7 @@ void SettingsAppearanceSection::rebuild() {
       QStringLiteral("Text"),
       new TextLabel(QStringLiteral("UI size scales the app. Reading font changes summaries and notes only."),
                     accountSans(12, &QuorvelTokens::inkTertiary)),
-      text));
+      text, true));
 
   // Accent.
   const QString accent = stored.accent;
