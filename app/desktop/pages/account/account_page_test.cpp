@@ -561,6 +561,28 @@ TEST_F(AccountPageTest, TheActivitySectionPagesTheLedgerWithItsFooter) {
   EXPECT_EQ(page->findChild<CreditsActivitySection*>(), nullptr);
 }
 
+// The balance's headline needs the price list, which answers after the
+// summary; it shows on the first visit and again after moving between tabs.
+TEST_F(AccountPageTest, ThePaperHeadlineShowsOnceThePricesArriveAndAfterATabSwitch) {
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": 1, "paper.references": 1,
+               "paper.summarize": 4, "paper.index": 1}})"));
+  open(AccountRoute{AccountTab::credits, std::nullopt});
+  const QString headline = QStringLiteral("About 171 full papers");
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return shows(page.get(), headline);
+  }));
+  for (const AccountTab tab : {AccountTab::profile, AccountTab::settings, AccountTab::credits}) {
+    navigator.replace(AccountRoute{tab, std::nullopt});
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return shows(page.get(), headline);
+  }));
+}
+
 // The ledger's times read the application's clock, not the machine's: the
 // fake clock's day is far from today's, so a wall-clock read shows other texts.
 TEST_F(AccountPageTest, LedgerTimesFollowTheAppClockAndMoveOnAtMidnight) {
