@@ -27,12 +27,16 @@
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 #include "desktop/desktop_start.h"
+#include "desktop/pages/account/account_frames.h"
+#include "desktop/pages/account/account_page.h"
+#include "desktop/pages/account/computer_settings.h"
 #include "desktop/pages/ask/ask_page.h"
 #include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/discover/discover_page.h"
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/notes/note_editor.h"
+#include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/reader/reader_document.h"
@@ -55,6 +59,7 @@
 #include "state/boot_controller.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -218,6 +223,46 @@ class DesktopRoads : public test::ServiceTest {
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   std::unique_ptr<NativeLaunch> launch;
 };
+
+// This computer → "Offline and sync" in the frame's aside → "This computer":
+// the offline page sits in the same frame, its cards level with this
+// computer's, and names itself once (the aside's title), with no back button
+// of its own beside the aside's rows.
+TEST_F(DesktopRoads, ThisComputerAndTheOfflinePageShareTheirFrame) {
+  auto* account = open<AccountPage>(AccountRoute{AccountTab::computer, std::nullopt});
+  ASSERT_NE(account, nullptr);
+  auto* computer = qobject_cast<ComputerSettings*>(account->tabView());
+  ASSERT_NE(computer, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return computer->frame()->body()->isVisible(); }));
+  const int cardsTop = computer->frame()->body()->mapTo(window.get(), QPoint()).y();
+
+  openNativeAccountSection(desktop().locator(), NativeAccountSection::computer,
+                           NativeAccountSection::offline);
+  ASSERT_TRUE(advanceUntil([&] { return shown<NativeAccountChrome>() != nullptr; }));
+  settle();
+  auto* frame = shown<NativeAccountChrome>();
+  auto* offline = frame->findChild<OfflinePage*>();
+  ASSERT_NE(offline, nullptr);
+  int titles = 0;
+  for (const TextLabel* label : frame->findChildren<TextLabel*>())
+    if (label->isVisibleTo(frame) && label->text() == QStringLiteral("Offline and sync") &&
+        label->accessibleRole() == QAccessible::Heading)
+      ++titles;
+  EXPECT_EQ(titles, 1) << "the aside's title only";
+  for (const DIconButton* button : offline->findChildren<DIconButton*>())
+    EXPECT_FALSE(button->isVisibleTo(offline) && button->accessibleName() == QStringLiteral("Back"));
+  QWidget* firstCard = nullptr;
+  for (QWidget* child : offline->findChildren<QWidget*>())
+    if (child->isVisibleTo(offline) && child->inherits("quorvel::DSectionCard") &&
+        (!firstCard || child->mapTo(offline, QPoint()).y() < firstCard->mapTo(offline, QPoint()).y()))
+      firstCard = child;
+  ASSERT_NE(firstCard, nullptr);
+  EXPECT_EQ(firstCard->mapTo(window.get(), QPoint()).y(), cardsTop) << "level with this computer's cards";
+
+  openNativeAccountSection(desktop().locator(), NativeAccountSection::offline,
+                           NativeAccountSection::computer);
+  EXPECT_TRUE(advanceUntil([&] { return shown<AccountPage>() != nullptr; }));
+}
 
 // Threads → a thread → "Open at p. 1" on its source → the reader's Back, three
 // times: each reader shares the document the registry keeps while any view

@@ -125,7 +125,7 @@ struct Section {
   }
   QuietHost host;
   CreditActivityController controller;
-  LedgerModel model;
+  LedgerModel model{Clock::system()};
   QListView* list;
   QScrollArea scroll;
 };

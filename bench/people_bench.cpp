@@ -6,6 +6,21 @@
 // build of the page's cards from the controller, which it must not do.
 //
 //   build/dev/bench/people_bench --benchmark_min_time=0.5
+//
+// Release figures (build/release, 5 repetitions randomly interleaved,
+// medians, on a shared 15-core machine at a load of about 7):
+//   keystroke in 500 chips   0.038 ms typical, 2.2 ms at most (worst run 4.2)
+//   measuring the 500        3.2 ms
+//     met: a keystroke stays far under 2x the measuring and under 8 ms.
+//   roster change            10.9 ms (max 15 ms), page_builds 0
+//   full page build          105 ms
+//   repaint with no change   0.14 ms
+//   one member line's relayout across the 300 rows   3.1 ms
+//     missed: the goal is 4 ms. The change builds nothing (no page build,
+//     about a tenth of one) and its paint is 0.14 ms; the floor found is the
+//     relayout that any line asking for a new size starts across the 300
+//     rows, 3.1 ms a time, and a roster change sets off about three of them
+//     (status lines and the Here now rows).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,6 +59,7 @@
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -273,6 +289,46 @@ void BM_RosterChange(benchmark::State& state) {
   state.counters["max_ms"] = longest;
 }
 BENCHMARK(BM_RosterChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// The floor under it: the same page painted again after nothing changed
+// (the posted work and the paint that every roster change ends with).
+void BM_PagePaintFloor(benchmark::State& state) {
+  application();
+  World world;
+  ShownPage shown(world);
+  double longest = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    shown.page.update();
+    settle(shown.page);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    longest = std::max(longest, ms);
+  }
+  state.counters["max_ms"] = longest;
+}
+BENCHMARK(BM_PagePaintFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// The floor the roster change stands on: one line of the member list asking
+// for its size again (as a status text that changes does), and the page's
+// layout answering it across the 300 rows, then the paint.
+void BM_MemberLineRelayoutFloor(benchmark::State& state) {
+  application();
+  World world;
+  ShownPage shown(world);
+  const QList<TextLabel*> labels = shown.page.membersSection()->findChildren<TextLabel*>();
+  TextLabel* line = labels.isEmpty() ? nullptr : labels.at(labels.size() / 2);
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (line) line->updateGeometry();
+    settle(shown.page);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["labels"] = double(labels.size());
+}
+BENCHMARK(BM_MemberLineRelayoutFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // Beside it: the full build of the cards that a controller change makes.
 void BM_FullPageBuild(benchmark::State& state) {

@@ -140,9 +140,15 @@ QuorvelTextStyle QuorvelType::serif(double size, const TextArgs& args) const {
 
 QuorvelTextStyle QuorvelType::readingFont(double size, double height, std::optional<QColor> colour,
                                           bool italic) const {
-  auto style = make(_tokens->readingFont.family(), size, 400, colour.value_or(_tokens->ink), height, 0);
-  if (_tokens->readingFont == QuorvelReadingFont::atkinson) style.fallbackFamilies = {kSansFamily};
-  style.italic = italic;
+  return readingFace(_tokens->readingFont, size,
+                     {.colour = colour.value_or(_tokens->ink), .height = height, .italic = italic});
+}
+
+QuorvelTextStyle QuorvelType::readingFace(QuorvelReadingFont face, double size, const TextArgs& args) const {
+  auto style = make(face.family(), size, args.weight.value_or(400), args.colour.value_or(_tokens->ink),
+                    args.height, args.letterSpacing.value_or(0));
+  if (face == QuorvelReadingFont::atkinson) style.fallbackFamilies = {kSansFamily};
+  style.italic = args.italic.value_or(false);
   return style;
 }
 

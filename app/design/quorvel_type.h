@@ -15,6 +15,7 @@ class QWidget;
 
 namespace quorvel {
 
+class QuorvelReadingFont;
 class QuorvelTokens;
 
 inline const QString kSansFamily = QStringLiteral("IBM Plex Sans");
@@ -85,6 +86,12 @@ class QuorvelType {
   // The token set's reading font, weight 400; Atkinson Hyperlegible falls back to Plex Sans.
   [[nodiscard]] QuorvelTextStyle readingFont(double size, double height, std::optional<QColor> colour = {},
                                              bool italic = false) const;
+  // One reading font choice, whichever the token set holds (the appearance
+  // settings preview each in its own face): Atkinson Hyperlegible falls back
+  // to Plex Sans for the characters its files lack, and for every character
+  // when its files are missing, so the choice never shows the system's face.
+  [[nodiscard]] QuorvelTextStyle readingFace(QuorvelReadingFont face, double size,
+                                             const TextArgs& args = {}) const;
 
   [[nodiscard]] QuorvelTextStyle titleLarge() const;
   [[nodiscard]] QuorvelTextStyle title() const;

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QWidget>
 #include <QtEndian>
 
@@ -287,6 +289,45 @@ TEST_F(QuorvelTypeTest, ShippedFamiliesResolve) {
   EXPECT_EQ(QFontInfo(QuorvelType(atkinsonTokens, false).readingFont(15, 1.6).font()).family(),
             QStringLiteral("Atkinson Hyperlegible"));
   EXPECT_EQ(QFontInfo(type.sans(13, {.weight = 600}).font()).weight(), 600);
+}
+
+// The Atkinson choice draws Plex Sans where its own files give nothing: for a
+// character outside their Latin set, and for every character when the files
+// are missing from the assets, never the system's default face.
+TEST_F(QuorvelTypeTest, TheAtkinsonChoiceFallsBackToPlexSans) {
+  const test::ShippedFontsRestorer restorer;
+  const QuorvelType type(QuorvelTokens::light(), false);
+  // The family that draws the first glyph of `text`.
+  auto drawnIn = [](const QuorvelTextStyle& style, const QString& text) {
+    QTextLayout layout(text, style.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+  };
+  QStringList withoutAtkinson;
+  for (const QString& file : shippedFontFiles())
+    if (!file.contains(QStringLiteral("atkinson"))) withoutAtkinson << file;
+  const struct {
+    const char* name;
+    QStringList files;
+    QString text;
+    QString family;
+  } cases[] = {
+      {"Latin in the shipped face", shippedFontFiles(), QStringLiteral("Reading"), kAtkinsonFamily},
+      {"Greek beyond its files", shippedFontFiles(), QStringLiteral("Ωμέγα"), kSansFamily},
+      {"its files missing", withoutAtkinson, QStringLiteral("Reading"), kSansFamily},
+  };
+  for (const auto& each : cases) {
+    QFontDatabase::removeAllApplicationFonts();
+    for (const QString& file : each.files) ASSERT_GE(QFontDatabase::addApplicationFont(file), 0);
+    for (const QuorvelTextStyle& style : {type.readingFace(QuorvelReadingFont::atkinson, 13, {.weight = 700}),
+                                          type.readingFace(QuorvelReadingFont::atkinson, 15)}) {
+      EXPECT_EQ(drawnIn(style, each.text), each.family) << each.name << " at " << style.weight;
+    }
+  }
+  EXPECT_TRUE(type.readingFace(QuorvelReadingFont::serif, 13).fallbackFamilies.isEmpty());
 }
 
 }  // namespace

@@ -252,6 +252,7 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
     auto* offline =
         new OfflinePage(_services.appController(), *_state.toasts, _state.locator->clock(), leave);
     // The offline page is one of this computer's two pages, in their frame.
+    offline->sitInFrame(NativeAccountChrome::kInsetTop, NativeAccountChrome::kInsetBottom);
     return new NativeAccountChrome(*_state.locator, NativeAccountSection::offline, offline, _pages, true);
   }
   return new EmptyWorkspacePage(route, leave, _pages);

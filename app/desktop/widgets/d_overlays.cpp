@@ -154,6 +154,10 @@ void DMenu::open(QWidget* anchor) {
     if (anchorRef) anchorRect = QRect(anchorRef->mapTo(anchorRef->window(), QPoint(0, 0)), anchorRef->size());
     int x = anchorRect.left() + offset.x();
     int y = anchorRect.bottom() + 1 + offset.y();
+    // A menu that would run past the window's right edge hangs from the
+    // anchor's right edge instead, so it stays beside its button rather than
+    // sliding over the edge (and the scroll bar there).
+    if (x + size.width() > window.width()) x = anchorRect.right() + 1 - offset.x() - size.width();
     x = std::clamp(x, 0, std::max(0, window.width() - size.width()));
     if (y + size.height() > window.height()) {
       const int above = anchorRect.top() - offset.y() - size.height();

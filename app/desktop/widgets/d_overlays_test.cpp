@@ -262,6 +262,32 @@ TEST_F(DMenuTest, OpensBelowTheAnchorStartingWithItsFirstEntry) {
   EXPECT_EQ(menu.panel()->rowRect(1).width(), 200 - 10);
 }
 
+// Near the window's right edge a menu hangs from its button's right edge, as
+// the role buttons at the end of member rows have it; with room it starts at
+// the button's left.
+TEST_F(DMenuTest, AMenuThatWouldPassTheRightEdgeLinesUpWithTheAnchorsRightEdge) {
+  window->resize(600, 400);
+  const struct {
+    int anchorLeft;
+    bool fromRight;
+  } cases[] = {{40, false}, {390, false}, {401, true}, {500, true}};
+  for (const auto& each : cases) {
+    anchor->move(each.anchorLeft, 30);
+    DMenu menu({{.label = QStringLiteral("Editor"), .onSelected = [] {}}}, {.width = 200});
+    menu.open(anchor);
+    ASSERT_TRUE(menu.isOpen());
+    const QRect panel = menu.panel()->geometry();
+    const QRect button = anchor->geometry();
+    if (each.fromRight) {
+      EXPECT_EQ(panel.right(), button.right()) << each.anchorLeft;
+    } else {
+      EXPECT_EQ(panel.left(), button.left()) << each.anchorLeft;
+    }
+    EXPECT_GE(panel.left(), 0) << each.anchorLeft;
+    menu.close();
+  }
+}
+
 TEST_F(DMenuTest, KeysSkipInertRowsAndChoosingClosesBeforeTheActionRuns) {
   bool openWhenChosen = true;
   DMenu menu({{.label = QStringLiteral("Applies to the next question only"), .enabled = false},

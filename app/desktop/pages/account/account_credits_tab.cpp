@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "data/clock.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/chrome/credit_meter_text.h"
@@ -300,10 +301,11 @@ class CreditsLabPoolSection final : public KitWidget {
                               accountMonoNote(QStringLiteral("SPENT")),
                               accountMonoNote(QStringLiteral("MONTHLY CAP"))));
       for (const LabMember& member : lab.members) {
-        QWidget* badge = member.isOwner   ? accountMonoNote(QStringLiteral("OWNER"))
-                         : !member.active ? static_cast<QWidget*>(new SettingsStateChip(
-                                                QStringLiteral("REMOVED"), SettingsChipTone::neutral))
-                                          : nullptr;
+        // Both marks as chips, centred on the name's line.
+        QWidget* badge =
+            member.isOwner   ? new SettingsStateChip(QStringLiteral("OWNER"), SettingsChipTone::neutral)
+            : !member.active ? new SettingsStateChip(QStringLiteral("REMOVED"), SettingsChipTone::neutral)
+                             : nullptr;
         auto* name = new TextLabel(member.name, accountSans(13, &QuorvelTokens::ink, QFont::Medium));
         name->setMaxLines(1);
         QWidget* who = vbox({hbox(QList<QWidget*>{name, badge, nullptr}, 8),
@@ -430,6 +432,12 @@ int creditPanelColumns(int width, int panels) {
   return std::clamp((width + 17) / 297, 1, std::max(1, panels));
 }
 
+LedgerModel::LedgerModel(Clock& clock, QObject* parent) : QAbstractListModel(parent), _clock(clock) {}
+
+void LedgerModel::dayChanged() {
+  if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), {WhenRole});
+}
+
 void LedgerModel::setRows(const QList<LedgerRow>& rows) {
   const qsizetype held = _rows.size();
   bool extends = rows.size() > held;
@@ -460,6 +468,7 @@ int LedgerModel::rowCount(const QModelIndex& parent) const {
 QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
   const LedgerRow& row = _rows.at(index.row());
+  if (role == WhenRole) return ledgerWhen(row.when, _clock.now());
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return row.task + QStringLiteral(" · ") + signedAmount(row.amount);
   if (role == Qt::ToolTipRole)
@@ -484,21 +493,22 @@ void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->setRenderHint(QPainter::Antialiasing);
   if (option.state & QStyle::State_MouseOver) painter->fillRect(box, t.rowHover);
   const bool positive = row.amount > 0;
-  const QRectF tile(box.left() + 16, box.top() + 10, 28, 28);
+  // The card's inset, so the rows line up with its header.
+  const QRectF tile(box.left() + 20, box.top() + 10, 28, 28);
   paintBox(*painter, tile, 7, positive ? t.successTint : t.fill, positive ? t.successBorder : t.border);
   paintIcon(*painter, tile, creditIcon(row.icon), 14, positive ? t.success : t.inkSecondary);
   const QuorvelTextStyle mono = type.mono(11, {.colour = t.inkTertiary});
-  paintText(*painter, QRectF(box.left() + 54, box.top(), 62, box.height()),
-            ledgerWhen(row.when, QDateTime::currentDateTime()), mono,
+  paintText(*painter, QRectF(box.left() + 58, box.top(), 62, box.height()),
+            index.data(LedgerModel::WhenRole).toString(), mono,
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-  const double right = box.right() - 16;
+  const double right = box.right() - 20;
   const QuorvelTextStyle amount = type.mono(13, {.colour = positive ? t.success : t.ink, .weight = 600});
   const QuorvelTextStyle after = type.mono(10, {.colour = t.inkTertiary});
   paintText(*painter, QRectF(right - 90, box.top() + 8, 90, 18), signedAmount(row.amount), amount,
             {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1});
   paintText(*painter, QRectF(right - 90, box.top() + 26, 90, 14), formatCount(row.balanceAfter), after,
             {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1});
-  const QRectF text(box.left() + 122, box.top(), std::max(0.0, right - 100 - (box.left() + 122)),
+  const QRectF text(box.left() + 126, box.top(), std::max(0.0, right - 100 - (box.left() + 126)),
                     box.height());
   const std::optional<QString> detail = row.detail();
   const QString task = row.held() ? row.task + QStringLiteral(" · held") : row.task;
@@ -509,12 +519,12 @@ void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     paintText(*painter, QRectF(text.left(), box.top() + 25, text.width(), 16), *detail,
               type.sans(11, {.colour = t.inkTertiary}),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-  painter->fillRect(QRectF(box.left() + 16, box.bottom(), box.width() - 32, 1), t.divider);
+  painter->fillRect(QRectF(box.left() + 20, box.bottom(), box.width() - 40, 1), t.divider);
   painter->restore();
 }
 
 CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidget* parent)
-    : KitWidget(parent) {
+    : KitWidget(parent), _clock(services.clock()) {
   setObjectName(QStringLiteral("creditsActivity"));
   _controller = services.controllers().creditActivity(services, services.clock(), this);
   QPointer<CreditActivityController> controller(_controller);
@@ -523,7 +533,7 @@ CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidge
   });
   _export->setVariant(DButtonVariant::subtle);
   _export->setIcon(icons::download);
-  _model = new LedgerModel(this);
+  _model = new LedgerModel(_clock, this);
   _list = new QListView;
   _list->setObjectName(QStringLiteral("ledgerList"));
   _list->setAccessibleName(QStringLiteral("Credit activity"));
@@ -547,12 +557,29 @@ CreditsActivitySection::CreditsActivitySection(DesktopServices& services, QWidge
   auto* footer = hbox({nullptr, _more, nullptr}, 0, QMargins(20, 8, 20, 8));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new DSectionCard(QStringLiteral("Activity"),
-                                     {hbox({_note, _retry, nullptr}, 8, QMargins(20, 8, 20, 8)), _list},
-                                     _export, footer));
+  column->addWidget(new DSectionCard(
+      QStringLiteral("Activity"),
+      // One row: a hidden note leaves no rule of its own.
+      {vbox({hbox({_note, _retry, nullptr}, 8, QMargins(20, 8, 20, 8)), _list}, 0)}, _export, footer));
   connect(_controller, &ChangeNotifier::changed, this, &CreditsActivitySection::refresh);
   refresh();
+  scheduleDaySeam();
   startDetached(_controller->load());
+}
+
+void CreditsActivitySection::scheduleDaySeam() {
+  const QDateTime now = _clock.now().toLocalTime();
+  const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+  // A moment past it, so the rows read the new date; never a busy loop
+  // should the zone's midnight not exist.
+  const qint64 wait = std::max<qint64>(now.msecsTo(midnight), 0) + 50;
+  QPointer<CreditsActivitySection> self(this);
+  _daySeam = _clock.singleShot(std::chrono::milliseconds(wait), [self] {
+    if (!self) return;
+    self->_model->dayChanged();
+    self->_list->viewport()->update();
+    self->scheduleDaySeam();
+  });
 }
 
 CreditsActivitySection::~CreditsActivitySection() { _controller->dispose(); }
@@ -723,10 +750,10 @@ QWidget* AccountCreditsTab::buildOverview() {
             if (account) startDetached(account->loadStorage());
           },
           _services.clock())},
-      0, QMargins(20, 0, 20, 12));
+      0, QMargins(20, 16, 20, 12));
   const QList<CreditBucket> buckets = creditBuckets(summary, now);
   if (!buckets.isEmpty()) {
-    balanceRows << new AccountRule;
+    // The card draws the rule between its rows.
     for (const CreditBucket& bucket : buckets) {
       QList<QWidget*> label{new TextLabel(bucket.label, accountSans(13, &QuorvelTokens::ink, 600))};
       if (bucket.note) label << new TextLabel(*bucket.note, accountSans(11, &QuorvelTokens::inkTertiary));
@@ -759,18 +786,20 @@ QWidget* AccountCreditsTab::buildOverview() {
   }
   QList<QWidget*> spendRowsShown{new ShareBar(weights, colours)};
   for (qsizetype i = 0; i < spend.size(); ++i) {
+    auto* count = new TextLabel(spend[i].count, accountMono(10, &QuorvelTokens::inkTertiary));
     auto* line = hbox({new Dot(palette.at(std::min<qsizetype>(i, 5))),
-                       new TextLabel(spend[i].label, accountSans(12, &QuorvelTokens::ink)),
-                       new TextLabel(spend[i].count, accountMono(10, &QuorvelTokens::inkTertiary)), nullptr,
+                       new TextLabel(spend[i].label, accountSans(12, &QuorvelTokens::ink)), count, nullptr,
                        new TextLabel(spend[i].credits, accountMono(12, &QuorvelTokens::ink))},
                       8);
+    // The smaller count sits on the label's line, not centred above it.
+    line->layout()->setAlignment(count, Qt::AlignBottom);
     spendRowsShown << line;
   }
   if (spend.isEmpty())
     spendRowsShown << new TextLabel(QStringLiteral("Nothing spent this cycle yet."),
                                     accountSans(12, &QuorvelTokens::inkTertiary));
   auto* where =
-      new DSectionCard(QStringLiteral("Where it went"), {vbox(spendRowsShown, 8, QMargins(20, 0, 20, 16))},
+      new DSectionCard(QStringLiteral("Where it went"), {vbox(spendRowsShown, 8, QMargins(20, 16, 20, 16))},
                        accountMonoNote(cycleLabel(summary.cycleStart, now)));
 
   // Daily burn.
@@ -791,7 +820,7 @@ QWidget* AccountCreditsTab::buildOverview() {
              hbox({stat(formatCount(summary.averagePerDay), QStringLiteral("CR / DAY AVG")),
                    stat(runwayFigure.value, runwayFigure.label, runwayFigure.warning), nullptr},
                   28)},
-            12, QMargins(20, 0, 20, 16))},
+            12, QMargins(20, 16, 20, 16))},
       accountMonoNote(QStringLiteral("Last 30 days")));
 
   // Model usage.
@@ -823,7 +852,7 @@ QWidget* AccountCreditsTab::buildOverview() {
                  stat(u'$' + QString::number(usage.costUsd, 'f', 4), QStringLiteral("PROVIDER COST")),
                  nullptr},
                 18)},
-          12, QMargins(20, 0, 20, 16))},
+          12, QMargins(20, 16, 20, 16))},
       accountMonoNote(QStringLiteral("Last 30 days")));
 
   // A row's panels share the tallest height; their contents stay at the top.

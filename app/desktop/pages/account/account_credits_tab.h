@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStyledItemDelegate>
 
+#include <memory>
 #include <optional>
 
 #include "desktop/pages/account/account_page.h"
@@ -21,11 +22,13 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class Clock;
 class CreditActivityController;
 class DButton;
 class LabPoolController;
 class PriceListController;
 class TextLabel;
+class TimerHandle;
 
 enum class CreditsSection { overview, pool, costs, activity };
 QString creditsSectionKey(CreditsSection section);
@@ -34,18 +37,25 @@ CreditsSection creditsSectionFromKey(const std::optional<QString>& key, bool has
 // Columns of the panel grid: ⌊(width + 17) / 297⌋, between 1 and the panels.
 int creditPanelColumns(int width, int panels = 3);
 
-// The ledger rows, as one list for the view.
+// The ledger rows, as one list for the view. A row's time reads against the
+// application's clock ("09:05", "Y’DAY", "3 MAR"), so a test's clock and the
+// demo's agree with what is drawn.
 class LedgerModel final : public QAbstractListModel {
   Q_OBJECT
  public:
-  using QAbstractListModel::QAbstractListModel;
+  // The time as the row shows it.
+  static constexpr int WhenRole = Qt::UserRole + 1;
+  explicit LedgerModel(Clock& clock, QObject* parent = nullptr);
   // Rows that extend the ones held are inserted; anything else resets.
   void setRows(const QList<LedgerRow>& rows);
+  // Today's date moved on: every row's time is read again.
+  void dayChanged();
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] const LedgerRow& row(int index) const { return _rows.at(index); }
 
  private:
+  Clock& _clock;
   QList<LedgerRow> _rows;
 };
 
@@ -78,6 +88,10 @@ class CreditsActivitySection : public KitWidget {
 
  private:
   void refresh();
+  // At the next local midnight the times move on ("09:05" becomes "Y’DAY").
+  void scheduleDaySeam();
+  Clock& _clock;
+  std::unique_ptr<TimerHandle> _daySeam;
   CreditActivityController* _controller;
   LedgerModel* _model;
   QListView* _list;

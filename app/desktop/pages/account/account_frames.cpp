@@ -251,6 +251,14 @@ void SettingsIconTile::paintEvent(QPaintEvent*) {
   paintIcon(painter, QRectF(rect()), _icon, 16, _emphasised ? t.success : t.inkSecondary);
 }
 
+QWidget* accountPadded(QWidget* content, QMargins margins) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(margins);
+  column->addWidget(content);
+  return box;
+}
+
 TextLabel* accountMonoNote(const QString& text) {
   auto* note = new TextLabel(text.toUpper(), [](const QuorvelType& t) {
     return t.mono(10, {.colour = t.tokens().inkTertiary, .letterSpacing = 0.04});

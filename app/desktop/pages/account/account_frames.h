@@ -118,6 +118,9 @@ class AccountRule : public KitWidget {
 
 // Small monospace capitals on one line.
 TextLabel* accountMonoNote(const QString& text);
+// `content` inside a box with those margins (a label draws from its own edge,
+// so a card row's inset has to come from around it).
+QWidget* accountPadded(QWidget* content, QMargins margins);
 
 enum class SettingsChipTone { success, neutral };
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -364,6 +365,64 @@ TEST_F(AccountPageTest, TheAppearanceTilesAreOneExclusiveGroupForTheKeyboard) {
   EXPECT_EQ(swatchNames, (QStringList{"Cerulean", "Forest", "Sienna", "Violet", "Ocean"}));
 }
 
+TEST_F(AccountPageTest, TheTextSizeTilesShareTheRowAndSaveEvenWhenChosenAgain) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("appearance")}, 1600);
+  SettingsAppearanceSection* appearance = view<AccountSettingsTab>().appearance();
+  const QList<ChoiceButton*> tiles = appearance->textSizeTiles();
+  ASSERT_EQ(tiles.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(tiles[i]->height(), 52) << i;
+    // The row's spare pixel or two of a width that four does not divide.
+    EXPECT_LE(std::abs(tiles[i]->width() - tiles[0]->width()), 1) << "equal widths, tile " << i;
+    if (i > 0) {
+      EXPECT_EQ(tiles[i]->x() - tiles[i - 1]->geometry().right() - 1, 9) << "the gap before " << i;
+    }
+  }
+  // The stored size is the one selected, and choosing it again still saves.
+  EXPECT_TRUE(tiles[1]->selected());
+  const size_t patches = patchesTo("/me/preferences").size();
+  test::click(tiles[1]);
+  ASSERT_TRUE(test::waitUntil([&] { return patchesTo("/me/preferences").size() == patches + 1; }));
+  test::click(tiles[3]);
+  ASSERT_TRUE(test::waitUntil([&] { return preferences->textSize == QuorvelTextSize::larger; }));
+  QCoreApplication::processEvents();
+  appearance = view<AccountSettingsTab>().appearance();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(appearance->textSizeTiles()[i]->selected(), i == 3) << i;
+  // The reading font tiles preview each face; Atkinson keeps Plex Sans behind it.
+  const QList<ChoiceButton*> fonts = appearance->readingFontTiles();
+  ASSERT_EQ(fonts.size(), 3);
+  EXPECT_EQ(fonts[2]->accessibleName(), QString("Reading font Atkinson Hyperlegible"));
+  const QuorvelTextStyle title =
+      readingFontTileTitle(QuorvelType::of(appearance), QuorvelReadingFont::atkinson);
+  EXPECT_EQ(title.font().families(), (QStringList{"Atkinson Hyperlegible", "IBM Plex Sans"}));
+}
+
+TEST_F(AccountPageTest, TheContrastNoticeShowsTheRatioOrWarnsForACustomAccent) {
+  open(AccountRoute{AccountTab::settings, QStringLiteral("appearance")});
+  const struct {
+    const char* accent;
+    bool shown;
+    bool readable;
+    const char* text;
+  } cases[] = {
+      {"#111111", true, true, "Button text contrast is 18.7:1."},
+      {"#F4F4F4", true, true, "Button text contrast is 14.3:1."},
+      {"#7A7A7A", true, false, "This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."},
+      {"#2F6B4F", false, false, ""},  // a preset: no notice
+  };
+  for (const auto& each : cases) {
+    test::await(locator->account().setAccent(each.accent));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    SettingsAppearanceSection* appearance = view<AccountSettingsTab>().appearance();
+    EXPECT_EQ(appearance->contrastNotice(), QString(each.text)) << each.accent;
+    if (!each.shown) continue;
+    ASSERT_TRUE(appearance->contrastNoticeBox()) << each.accent;
+    EXPECT_EQ(appearance->contrastNoticeBox()->readable(), each.readable) << each.accent;
+    EXPECT_EQ(preferences->accent, QString(each.accent)) << "the notice never stops the save";
+  }
+}
+
 TEST_F(AccountPageTest, SecurityIsReadOnlyAndKeepsTheOnlyWayIn) {
   service.on("GET", api("/me/security"), FixtureReply::json(200, R"({"has_password": false,
     "identities": [{"provider": "google", "display": "ada@gmail.com", "added_at": "2026-02-01T09:00:00Z"}],
@@ -500,6 +559,82 @@ TEST_F(AccountPageTest, TheActivitySectionPagesTheLedgerWithItsFooter) {
   navigator.replace(AccountRoute{AccountTab::credits, QStringLiteral("costs")});
   QCoreApplication::processEvents();
   EXPECT_EQ(page->findChild<CreditsActivitySection*>(), nullptr);
+}
+
+// The balance's headline needs the price list, which answers after the
+// summary; it shows on the first visit and again after moving between tabs.
+TEST_F(AccountPageTest, ThePaperHeadlineShowsOnceThePricesArriveAndAfterATabSwitch) {
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": 1, "paper.references": 1,
+               "paper.summarize": 4, "paper.index": 1}})"));
+  open(AccountRoute{AccountTab::credits, std::nullopt});
+  const QString headline = QStringLiteral("About 171 full papers");
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return shows(page.get(), headline);
+  }));
+  for (const AccountTab tab : {AccountTab::profile, AccountTab::settings, AccountTab::credits}) {
+    navigator.replace(AccountRoute{tab, std::nullopt});
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return shows(page.get(), headline);
+  }));
+}
+
+// The ledger's times read the application's clock, not the machine's: the
+// fake clock's day is far from today's, so a wall-clock read shows other texts.
+TEST_F(AccountPageTest, LedgerTimesFollowTheAppClockAndMoveOnAtMidnight) {
+  const QDateTime now = clock.now().toLocalTime();
+  const QDate today = now.date();
+  auto at = [](QDate day, QTime time) { return QDateTime(day, time).toUTC(); };
+  const struct {
+    const char* name;
+    QDateTime when;
+    const char* before;  // on the clock's day
+    const char* after;   // once the clock passed the next midnight
+  } cases[] = {
+      {"earlier today", at(today, QTime(0, 5)), "00:05", "Y\u2019DAY"},
+      {"yesterday", at(today.addDays(-1), QTime(23, 59)), "Y\u2019DAY", nullptr},
+      {"two days back", at(today.addDays(-2), QTime(12, 0)), nullptr, nullptr},
+      {"last year", at(today.addYears(-1), QTime(12, 0)), nullptr, nullptr},
+  };
+  Json entries = Json::array();
+  for (const auto& each : cases)
+    entries.push_back(
+        {{"task", each.name}, {"amount", -1}, {"when", each.when.toString(Qt::ISODateWithMs).toStdString()}});
+  service.on("GET", api("/billing/credits/ledger"),
+             FixtureReply::json(200, Json{{"entries", entries}, {"has_more", false}}.dump()));
+  open(AccountRoute{AccountTab::credits, QStringLiteral("activity")});
+  auto* activity = page->findChild<CreditsActivitySection*>();
+  ASSERT_TRUE(activity);
+  ASSERT_TRUE(test::waitUntil([&] { return activity->model()->rowCount() == int(std::size(cases)); }));
+  auto shown = [&](int row) { return activity->model()->index(row).data(LedgerModel::WhenRole).toString(); };
+  // What a day's row reads as on `day`, when the case gives no fixed text.
+  auto dayText = [](const QDateTime& when, QDate on) {
+    const QDate day = when.toLocalTime().date();
+    QString text = QString::number(day.day()) + u' ' +
+                   QLocale(QLocale::English).monthName(day.month(), QLocale::ShortFormat).toUpper();
+    if (day.year() != on.year()) text += u' ' + QString::number(day.year());
+    return text;
+  };
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const auto& each = cases[i];
+    EXPECT_EQ(shown(i), each.before ? QString::fromUtf8(each.before) : dayText(each.when, today))
+        << each.name;
+  }
+
+  int repaints = 0;
+  QObject::connect(activity->model(), &QAbstractItemModel::dataChanged, [&] { ++repaints; });
+  clock.advance(std::chrono::milliseconds(now.msecsTo(QDateTime(today.addDays(1), QTime(0, 1)))));
+  EXPECT_GE(repaints, 1) << "the list is told its times moved on";
+  const QDate tomorrow = today.addDays(1);
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const auto& each = cases[i];
+    EXPECT_EQ(shown(i), each.after ? QString::fromUtf8(each.after) : dayText(each.when, tomorrow))
+        << each.name << " after midnight";
+  }
 }
 
 TEST_F(AccountPageTest, TheNativeFrameSwitchesBetweenThisComputerAndTheOfflinePage) {

@@ -118,7 +118,7 @@ QWidget* AccountProfileTab::buildProfile() {
   // Personal information.
   auto* body = new QWidget;
   auto* fields = new QVBoxLayout(body);
-  fields->setContentsMargins(20, 4, 20, 16);
+  fields->setContentsMargins(20, 20, 20, 16);
   fields->setSpacing(16);
   auto* photoRow = new QHBoxLayout;
   photoRow->setSpacing(12);

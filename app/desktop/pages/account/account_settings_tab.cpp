@@ -2,12 +2,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/account/account_frames.h"
 #include "desktop/pages/account/settings_appearance_section.h"
@@ -88,15 +90,26 @@ ProviderLook providerLook(const QString& key) {
   return {providerName(key).left(1).toUpper(), QString()};
 }
 
-// A provider's mark on a rounded tile.
-QWidget* markTile(const QString& mark) {
-  auto* tile = new TextLabel(mark, [](const QuorvelType& t) {
-    return t.mono(12, {.colour = t.tokens().inkSecondary, .weight = 600});
-  });
-  tile->setFixedSize(34, 34);
-  tile->setAlignment(Qt::AlignCenter);
-  return tile;
-}
+// A provider's mark on a rounded tile, the same tile as the rows' icons.
+class MarkTile final : public KitWidget {
+ public:
+  explicit MarkTile(QString mark) : _mark(std::move(mark)) { setFixedSize(34, 34); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& t = tokens();
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, t.fill, t.border);
+    paintText(painter, QRectF(rect()), _mark, type().mono(12, {.colour = t.inkSecondary, .weight = 600}),
+              {.alignment = Qt::AlignCenter, .maxLines = 1});
+  }
+
+ private:
+  QString _mark;
+};
+
+QWidget* markTile(const QString& mark) { return new MarkTile(mark); }
 
 }  // namespace
 
@@ -320,9 +333,8 @@ QWidget* settingsAccessSection(DesktopServices& services, const DesktopAccountCo
        .leading = new SettingsIconTile(icons::keyRound, false),
        .trailing = manage});
   auto note = [](const QString& text) {
-    auto* label = new TextLabel(text, accountSans(13, &QuorvelTokens::inkSecondary));
-    label->setContentsMargins(20, 12, 20, 12);
-    return label;
+    return accountPadded(new TextLabel(text, accountSans(13, &QuorvelTokens::inkSecondary)),
+                         QMargins(20, 12, 20, 12));
   };
   if (account.settingsLoading()) {
     auto* waiting = new QWidget;
@@ -362,8 +374,7 @@ QWidget* settingsAccessSection(DesktopServices& services, const DesktopAccountCo
   auto* footer = new TextLabel(QStringLiteral("Create and revoke tokens, and sign other devices out, on the "
                                               "web. This computer's own key is under This computer."),
                                accountSans(12, &QuorvelTokens::inkTertiary));
-  footer->setContentsMargins(20, 10, 20, 14);
-  rows << footer;
+  rows << accountPadded(footer, QMargins(20, 10, 20, 14));
   return new DSectionCard(QStringLiteral("Personal access tokens"), rows);
 }
 

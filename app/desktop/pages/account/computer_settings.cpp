@@ -309,8 +309,7 @@ QWidget* ComputerSettings::buildDeviceKey() {
   if (_account.otherTokens().isEmpty() && _account.devices().isEmpty()) {
     auto* none = new TextLabel(QStringLiteral("No other devices signed in."),
                                accountSans(13, &QuorvelTokens::inkSecondary));
-    none->setContentsMargins(20, 12, 20, 14);
-    rows << none;
+    rows << accountPadded(none, QMargins(20, 12, 20, 14));
   }
   return new DSectionCard(QStringLiteral("Device key"), rows);
 }

@@ -1,5 +1,6 @@
 #include "desktop/pages/account/settings_appearance_section.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,7 +27,8 @@ namespace {
 
 const QString kDefaultShown = QStringLiteral("#0691C1");
 
-QWidget* group(const QString& title, TextLabel* description, QWidget* control) {
+// `fill`: the control takes the group's width (the tiles), else its own.
+QWidget* group(const QString& title, TextLabel* description, QWidget* control, bool fill = false) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(21, 21, 21, 21);
@@ -35,7 +37,11 @@ QWidget* group(const QString& title, TextLabel* description, QWidget* control) {
   column->addSpacing(4);
   column->addWidget(description);
   column->addSpacing(12);
-  column->addWidget(control, 0, Qt::AlignLeft);
+  if (fill) {
+    column->addWidget(control);
+  } else {
+    column->addWidget(control, 0, Qt::AlignLeft);
+  }
   return box;
 }
 
@@ -94,6 +100,10 @@ class Swatch final : public ChoiceButton {
 };
 
 }  // namespace
+
+QuorvelTextStyle readingFontTileTitle(const QuorvelType& type, QuorvelReadingFont face) {
+  return type.readingFace(face, 13, {.colour = type.tokens().ink, .weight = 700});
+}
 
 QList<AccentPreset> accentPresets() {
   return {{"Cerulean", "#0079BC", "#0691C1"},
@@ -187,6 +197,33 @@ QString SettingsAppearanceSection::themeDescription() const {
 
 QString SettingsAppearanceSection::contrastNotice() const {
   return _contrast && _contrast->isVisibleTo(this) ? _contrast->text() : QString();
+}
+
+ContrastNotice::ContrastNotice(double ratio, QWidget* parent) : KitWidget(parent), _readable(ratio >= 4.5) {
+  _text = new TextLabel(
+      _readable
+          ? QStringLiteral("Button text contrast is ") + QString::number(ratio, 'f', 1) +
+                QStringLiteral(":1.")
+          : QStringLiteral("This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."),
+      accountSans(12, _readable ? &QuorvelTokens::success : &QuorvelTokens::warningInk, 500));
+  auto* row = new QHBoxLayout(this);
+  // Room for the icon at the left, painted on the text's first line.
+  row->setContentsMargins(10 + 14 + 8, 7, 12, 7);
+  row->addWidget(_text);
+}
+
+QString ContrastNotice::text() const { return _text->text(); }
+
+void ContrastNotice::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& t = tokens();
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
+           _readable ? t.successTint : t.warningTint, _readable ? t.successBorder : t.warningBorder);
+  const QRect line = _text->geometry();
+  const double lineHeight = std::min<double>(line.height(), 12 * 1.45 * type().textScale());
+  paintIcon(painter, QRectF(10, line.top() + (lineHeight - 14) / 2, 14, 14),
+            _readable ? icons::check : icons::triangleAlert, 14, _readable ? t.success : t.warning);
 }
 
 QCoro::Task<> SettingsAppearanceSection::save(QCoro::Task<> action) {
@@ -297,6 +334,7 @@ void SettingsAppearanceSection::rebuild() {
   // Text: sizes over reading fonts.
   auto* text = new QWidget;
   text->setMinimumWidth(420);
+  text->setMaximumWidth(640);
   auto* textColumn = new QVBoxLayout(text);
   textColumn->setContentsMargins(0, 0, 0, 0);
   textColumn->setSpacing(11);
@@ -315,13 +353,21 @@ void SettingsAppearanceSection::rebuild() {
               {.colour = selected ? t.tokens().ink : t.tokens().inkTertiary, .weight = selected ? 600 : 400});
           const QuorvelTextStyle sample =
               t.sans(each.previewSize(), {.colour = labelStyle.colour, .weight = 600});
-          const double width = textWidth(label, labelStyle) + textWidth(QStringLiteral("Aa"), sample);
-          const double left = box.left() + (box.width() - width) / 2;
-          paintText(painter, QRectF(left, box.top(), box.width(), box.height()), label, labelStyle,
-                    {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-          paintText(
-              painter, QRectF(left + textWidth(label, labelStyle), box.top(), box.width(), box.height()),
-              QStringLiteral("Aa"), sample, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
+          const QFont labelFont = labelStyle.font();
+          const QFont sampleFont = sample.font();
+          const QFontMetricsF labelMetrics(labelFont);
+          const QFontMetricsF sampleMetrics(sampleFont);
+          const double labelWidth = labelMetrics.horizontalAdvance(label);
+          const double width = labelWidth + sampleMetrics.horizontalAdvance(QStringLiteral("Aa"));
+          const double left = box.left() + std::max(0.0, (box.width() - width) / 2);
+          // One baseline for the label and the larger sample, the pair centred
+          // on the tile by the sample's letters.
+          const double baseline = box.top() + (box.height() + sampleMetrics.capHeight()) / 2;
+          painter.setPen(labelStyle.colour);
+          painter.setFont(labelFont);
+          painter.drawText(QPointF(left, baseline), label);
+          painter.setFont(sampleFont);
+          painter.drawText(QPointF(left + labelWidth, baseline), QStringLiteral("Aa"));
         },
         [account, saving, each] { saving(account->setTextSize(each)); });
     sizeRow->addWidget(tile, 1);
@@ -336,10 +382,8 @@ void SettingsAppearanceSection::rebuild() {
     auto* tile = new Tile(
         QStringLiteral("Reading font ") + each.label(), each == stored.readingFont, 62,
         [each](QPainter& painter, const QRectF& box, const QuorvelType& t, bool) {
-          QuorvelTextStyle title = t.sans(13, {.colour = t.tokens().ink, .weight = 700});
-          title.family = each.family();
-          QuorvelTextStyle note = t.sans(11, {.colour = t.tokens().inkTertiary});
-          note.family = each.family();
+          const QuorvelTextStyle title = readingFontTileTitle(t, each);
+          const QuorvelTextStyle note = t.readingFace(each, 11, {.colour = t.tokens().inkTertiary});
           const QRectF inner = box.adjusted(11, 11, -11, -11);
           paintText(painter, inner, each.label(), title, {.maxLines = 1});
           paintText(painter, inner.adjusted(0, 20, 0, 0), each.description(), note, {.maxLines = 1});
@@ -353,7 +397,7 @@ void SettingsAppearanceSection::rebuild() {
       QStringLiteral("Text"),
       new TextLabel(QStringLiteral("UI size scales the app. Reading font changes summaries and notes only."),
                     accountSans(12, &QuorvelTokens::inkTertiary)),
-      text));
+      text, true));
 
   // Accent.
   const QString accent = stored.accent;
@@ -386,15 +430,9 @@ void SettingsAppearanceSection::rebuild() {
   swatches->addStretch(1);
   pickerColumn->addWidget(swatchRow);
   const AccentContrast contrast = accentContrast(effective);
-  const bool readable = contrast.ratio >= 4.5;
-  _contrast = new TextLabel(
-      readable
-          ? QStringLiteral("Button text contrast is ") + QString::number(contrast.ratio, 'f', 1) +
-                QStringLiteral(":1.")
-          : QStringLiteral("This colour cannot reach 4.5:1 contrast. Choose a darker or lighter colour."),
-      accountSans(12, readable ? &QuorvelTokens::success : &QuorvelTokens::warningInk));
+  _contrast = new ContrastNotice(contrast.ratio);
   _contrast->setVisible(!presetMatches);
-  pickerColumn->addWidget(_contrast);
+  pickerColumn->addWidget(_contrast, 0, Qt::AlignLeft);
   _groups->addWidget(
       group(QStringLiteral("Accent colour"),
             new TextLabel(

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include "design/kit_widget.h"
+#include "design/quorvel_appearance.h"
+#include "design/quorvel_type.h"
 
 class QVBoxLayout;
 
@@ -26,6 +28,26 @@ struct AccentPreset {
   QString shown;  // what the swatch shows
 };
 QList<AccentPreset> accentPresets();
+
+// A reading font tile's title: the choice's own face, 13 bold.
+QuorvelTextStyle readingFontTileTitle(const QuorvelType& type, QuorvelReadingFont face);
+
+// Under a custom accent: whether button text on it can be read. A tinted box
+// with a check and the ratio, or a warning that no ink reaches 4.5:1.
+class ContrastNotice final : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit ContrastNotice(double ratio, QWidget* parent = nullptr);
+  [[nodiscard]] bool readable() const { return _readable; }
+  [[nodiscard]] QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool _readable;
+  TextLabel* _text;
+};
 
 // A tile or swatch of an exclusive group: a checkable button that the
 // arrow keys move between.
@@ -60,6 +82,7 @@ class SettingsAppearanceSection : public KitWidget {
   [[nodiscard]] DTextField* hexField() const { return _hex; }
   [[nodiscard]] QString themeDescription() const;
   [[nodiscard]] QString contrastNotice() const;
+  [[nodiscard]] ContrastNotice* contrastNoticeBox() const { return _contrast; }
   [[nodiscard]] QList<ChoiceButton*> swatches() const { return _swatches; }
   [[nodiscard]] QList<ChoiceButton*> textSizeTiles() const { return _textSizes; }
   [[nodiscard]] QList<ChoiceButton*> readingFontTiles() const { return _fonts; }
@@ -78,7 +101,7 @@ class SettingsAppearanceSection : public KitWidget {
   DTextField* _hex = nullptr;
   SettingsStateChip* _chip = nullptr;
   TextLabel* _themeDescription = nullptr;
-  TextLabel* _contrast = nullptr;
+  ContrastNotice* _contrast = nullptr;
   QList<ChoiceButton*> _swatches;
   QList<ChoiceButton*> _textSizes;
   QList<ChoiceButton*> _fonts;

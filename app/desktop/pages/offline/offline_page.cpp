@@ -152,6 +152,7 @@ OfflinePage::OfflinePage(AppController& app, ToastController& toasts, Clock& clo
   scroll->setFrameShape(QFrame::NoFrame);
   auto* viewport = new QWidget(scroll);
   auto* centring = new QHBoxLayout(viewport);
+  _centring = centring;
   centring->setContentsMargins(kStyle.paddingH, kStyle.paddingTop, kStyle.paddingH, kStyle.paddingTop);
   auto* column = new QWidget(viewport);
   column->setMaximumWidth(kStyle.columnMaxWidth);
@@ -160,7 +161,9 @@ OfflinePage::OfflinePage(AppController& app, ToastController& toasts, Clock& clo
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(kStyle.gap);
 
-  auto* header = new QHBoxLayout;
+  _header = new QWidget(column);
+  auto* header = new QHBoxLayout(_header);
+  header->setContentsMargins(0, 0, 0, 0);
   header->setSpacing(12);
   if (onBack) {
     auto* back = new DIconButton(icons::arrowLeft, QStringLiteral("Back"), std::move(onBack));
@@ -171,7 +174,7 @@ OfflinePage::OfflinePage(AppController& app, ToastController& toasts, Clock& clo
   });
   title->setAccessibleRole(QAccessible::Heading);
   header->addWidget(title, 1);
-  stack->addLayout(header);
+  stack->addWidget(_header);
   _cards = new QVBoxLayout;
   _cards->setSpacing(kStyle.gap);
   stack->addLayout(_cards);
@@ -186,6 +189,13 @@ OfflinePage::OfflinePage(AppController& app, ToastController& toasts, Clock& clo
 }
 
 OfflinePage::~OfflinePage() { _offline->dispose(); }
+
+void OfflinePage::sitInFrame(int top, int bottom) {
+  // The frame's aside names the page and leads back; the cards start level
+  // with this computer's.
+  _header->hide();
+  _centring->setContentsMargins(0, top, 0, bottom);
+}
 
 void OfflinePage::place(int index, QWidget* card, QString key) {
   if (_shown[index]) {

@@ -15,6 +15,7 @@
 #include "desktop/widgets/d_button.h"
 #include "features/offline/offline_format.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -31,6 +32,9 @@ class OfflinePage : public KitWidget {
   OfflinePage(AppController& app, ToastController& toasts, Clock& clock, Action onBack = {},
               QWidget* parent = nullptr);
   ~OfflinePage() override;
+  // Inside the account frame: no title or back button of its own (the
+  // frame's aside has both), and the frame's insets above and below.
+  void sitInFrame(int top, int bottom);
 
   // Settles one conflict row with "keep_newest" or "keep_both"; a failure
   // that reaches here is an error toast.
@@ -49,6 +53,8 @@ class OfflinePage : public KitWidget {
   [[nodiscard]] QList<DButton*> buttonsLabelled(const QString& label) const;
 
  private:
+  QWidget* _header = nullptr;
+  QHBoxLayout* _centring = nullptr;
   void refresh();
   QWidget* buildSync();
   QWidget* buildScopes();

@@ -232,7 +232,8 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
   name->setMaxLines(1);
   QList<QWidget*> first{name};
   if (member) first.append(new PeopleChip(roleLabel(member->role)));
-  if (presence.isYou()) first.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
+  QWidget* you = nullptr;
+  if (presence.isYou()) first.append(you = peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
   first.append(nullptr);
   const ColourRef tone = presence.idle() ? ColourRef(&QuorvelTokens::inkFaint)
                          : editing       ? ColourRef(&QuorvelTokens::accent)
@@ -251,7 +252,9 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
   }
   second.append(doing);
   second.append(nullptr);
-  QList<QWidget*> row{faceWidget, vbox({hbox(first, 6), hbox(second, 5)}), nullptr};
+  auto* firstLine = hbox(first, 6);
+  if (you) firstLine->layout()->setAlignment(you, Qt::AlignVCenter);
+  QList<QWidget*> row{faceWidget, vbox({firstLine, hbox(second, 5)}), nullptr};
   if (editing) row.append(new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true));
   return new PeopleSectionRow(hbox(row, 11), divided);
 }
@@ -461,11 +464,15 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
     auto* badge = new PeopleChip(QStringLiteral("OWNER"), PeopleTone::warning, true);
     nameLine.append(badge);
   }
-  if (member.isYou) nameLine.append(peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
+  QWidget* you = nullptr;
+  if (member.isYou) nameLine.append(you = peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
   nameLine.append(nullptr);
   auto* email = peopleText(member.email, 12, &QuorvelTokens::inkTertiary);
   email->setMaxLines(1);
-  auto* who = vbox({hbox(nameLine, 6), email});
+  auto* nameRow = hbox(nameLine, 6);
+  // The small "you" on the name's middle, not hung from the line's top.
+  if (you) nameRow->layout()->setAlignment(you, Qt::AlignVCenter);
+  auto* who = vbox({nameRow, email});
 
   auto* statusDot = new PeopleDot(7, &QuorvelTokens::online);
   statusDot->setToolTip(QStringLiteral("Online now"));
@@ -788,7 +795,10 @@ QWidget* makePendingInvitationsSection(DesktopServices& services, PeopleControll
       parts.append(resend);
       parts.append(revoke);
     }
-    column->addWidget(new PeopleSectionRow(hbox(parts, 10), shown++ > 0));
+    auto* line = hbox(parts, 10);
+    // The role's one line sits on the row's middle, with the chip and buttons.
+    line->layout()->setAlignment(role, Qt::AlignVCenter);
+    column->addWidget(new PeopleSectionRow(line, shown++ > 0));
   }
   return new PeopleSection(QStringLiteral("Pending invitations"), body, shown);
 }
