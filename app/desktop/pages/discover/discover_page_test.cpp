@@ -140,9 +140,15 @@ TEST_P(DiscoverRouteSeeds, TheRouteSeedsTheControllerOnce) {
   ASSERT_TRUE(test::waitUntil([&] { return controller().seed().seed == QString::fromUtf8(c.kind); }));
   EXPECT_EQ(controller().seed().paperId, c.paperId);
   EXPECT_EQ(controller().seed().q, c.q);
-  ASSERT_TRUE(test::waitUntil([&] { return !controller().loading(); }));
-  const auto last = sent("GET", "/projects/p1/discover").back();
-  EXPECT_EQ(last.paramValues("seed"), std::vector<std::string>{c.kind});
+  // The route's seed reaches the controller before its load is sent: wait
+  // for the load itself, not for a pause in loading that may come first.
+  const auto lastSeed = [&] {
+    const auto gets = sent("GET", "/projects/p1/discover");
+    return gets.empty() ? std::vector<std::string>{} : gets.back().paramValues("seed");
+  };
+  EXPECT_TRUE(test::waitUntil([&] { return lastSeed() == std::vector<std::string>{c.kind}; }))
+      << "the last view asked for: " << (lastSeed().empty() ? std::string("none") : lastSeed().front());
+  EXPECT_TRUE(test::waitUntil([&] { return !controller().loading(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DiscoverRouteSeeds,
