@@ -529,6 +529,7 @@ TEST_F(CreditsCatalogueKeeping, OneRequestPerTokenServesEveryCallerUntilARefresh
   EXPECT_EQ(test::await(std::move(first)).dump(), R"({"v":1})");
   EXPECT_EQ(test::await(std::move(second)).dump(), R"({"v":1})");
   EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":1})") << "kept";
+  EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":1})") << "still kept for the next caller";
   EXPECT_EQ(catalogueRequests(), 1u);
 
   EXPECT_EQ(test::await(credits.catalogue(true)).dump(), R"({"v":2})") << "a refresh asks again";

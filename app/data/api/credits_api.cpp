@@ -110,7 +110,9 @@ QCoro::Task<Json> CreditsApi::priceList() {
 QCoro::Task<Json> CreditsApi::catalogue(bool refresh) {
   if (refresh) _catalogue->kept.reset();
   if (_catalogue->kept && _catalogue->keptGeneration == _client.tokenGeneration())
-    co_return *_catalogue->kept;
+    // A copy made here: QCoro stores a co_returned non-const lvalue by moving
+    // from it, which would leave the kept answer empty for every later caller.
+    co_return Json(*_catalogue->kept);
   const std::shared_ptr<Flight> flight = join(_catalogue, creditCatalogue);
   co_return co_await flight->run.result();
 }
