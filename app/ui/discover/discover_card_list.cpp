@@ -117,7 +117,9 @@ DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double wid
       g.restore = QRectF(x, y, w, s.button);
     }
   }
-  y += s.button + s.inset;
+  // A card that offers no button (a reader's) ends under its chips.
+  const bool buttons = g.add || g.shortlist || g.dismiss || g.open || g.restore;
+  y += buttons ? s.button + s.inset : s.inset - s.beforeActions;
   g.height = std::ceil(y);
   return g;
 }

@@ -114,6 +114,15 @@ TEST_F(DiscoverCardListTest, EachStateAndRightOffersItsButtonsAndATapRunsThem) {
   }
 }
 
+// A reader's card has no button row, so it ends under its chips.
+TEST_F(DiscoverCardListTest, ACardWithoutButtonsEndsUnderItsChips) {
+  const Candidate candidate = cardCandidate(R"({"work_id":"w","score":72})");
+  const auto& type = QuorvelType::of(&list);
+  const DiscoverCardGeometry every = discoverCardGeometry(candidate, 358, type, kEvery);
+  const DiscoverCardGeometry reader = discoverCardGeometry(candidate, 358, type, DiscoverRights{});
+  EXPECT_NEAR(every.height - reader.height, kDiscoverCard.button + kDiscoverCard.beforeActions, 1.0);
+}
+
 // Without the right to spend credits the Add stays in place but takes no tap.
 TEST_F(DiscoverCardListTest, AddWithoutCreditsIsShownButTakesNoTap) {
   list.cardModel().setRights({true, true, false, false});
