@@ -793,6 +793,68 @@ TEST_F(DemoScriptTest, EveryListedProjectAnswersItsDiscoverWithCandidatesToShow)
   }
 }
 
+// Opening a project asks the service for its record, balance, presence,
+// visit, library shape, saved searches, marks palette, settings, keywords and
+// members, and its pages ask for theirs. Every project of the list must answer
+// all of them, or the chrome shows "Reconnecting…" and a page "not scripted".
+TEST_F(DemoScriptTest, EveryListedProjectAnswersTheCallsItsOpeningMakes) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  ProjectsApi projects(client);
+  const std::vector<Project> listed = demoProjects(projects);
+  ASSERT_GE(listed.size(), 7u);
+  struct Call {
+    const char* method;
+    const char* path;
+    std::optional<Json> body;
+  };
+  const Call calls[] = {
+      {"GET", "", std::nullopt},
+      {"GET", "/credits", std::nullopt},
+      {"POST", "/presence", Json{{"view", "library"}}},
+      {"DELETE", "/presence/demo-device", std::nullopt},
+      {"POST", "/visit", Json::object()},
+      {"GET", "/folders/tree", std::nullopt},
+      {"GET", "/library/counts", std::nullopt},
+      {"GET", "/smart-folders", std::nullopt},
+      {"GET", "/annotations/palette", std::nullopt},
+      {"GET", "/settings", std::nullopt},
+      {"GET", "/keywords", std::nullopt},
+      {"GET", "/members", std::nullopt},
+      // And its pages: notes, duplicates, threads, writing, overview, progress, analytics.
+      {"GET", "/notes?scope=all&limit=200", std::nullopt},
+      {"GET", "/papers/duplicates", std::nullopt},
+      {"GET", "/ask/conversations?view=active&page=1&page_size=200", std::nullopt},
+      {"GET", "/ask/quote", std::nullopt},
+      {"GET", "/ask/scope?kind=library&include_subfolders=false", std::nullopt},
+      {"GET", "/ask/scopes", std::nullopt},
+      {"GET", "/comparisons?view=active", std::nullopt},
+      {"GET", "/writings", std::nullopt},
+      {"GET", "/overview", std::nullopt},
+      {"GET", "/progress?group_by=topic", std::nullopt},
+      {"GET", "/analytics", std::nullopt},
+  };
+  for (const Project& project : listed) {
+    SCOPED_TRACE(project.id().toStdString());
+    for (const Call& call : calls) {
+      const QStringList parts = QString::fromLatin1(call.path).split(u'?');
+      const QString path = QStringLiteral("/projects/") + project.id() + parts.first();
+      Json query = nullptr;
+      if (parts.size() > 1) {
+        query = Json::object();
+        for (const QString& pair : parts[1].split(u'&'))
+          query[pair.section(u'=', 0, 0).toStdString()] = pair.section(u'=', 1).toStdString();
+      }
+      try {
+        test::await(client.send(QString::fromLatin1(call.method), path, call.body, std::nullopt, query));
+      } catch (...) {
+        ADD_FAILURE() << call.method << " " << path.toStdString() << ": "
+                      << apiErrorMessage(std::current_exception()).toStdString();
+      }
+    }
+  }
+}
+
 // The service takes Discover's changes exactly where the project's rights let
 // the client offer them (a reader's or an archived project's are refused,
 // which is what the phone, offering them anyway, then shows), and a

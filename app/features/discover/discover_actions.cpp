@@ -17,6 +17,8 @@ DiscoverActions::DiscoverActions(DiscoverController& controller, AppHost& host, 
       _app(&app),
       _form(std::make_shared<const Form>(std::move(form))) {}
 
+DiscoverRights DiscoverActions::rights() const { return _form->rights ? _form->rights() : DiscoverRights{}; }
+
 qint64 DiscoverActions::addCost() const {
   if (_controller && _controller->view()) return _controller->view()->addCost();
   return 40;

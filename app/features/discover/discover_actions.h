@@ -29,6 +29,7 @@
 #include "data/async/start_detached.h"
 #include "features/discover/discover_controller.h"
 #include "features/discover/discover_format.h"
+#include "features/discover/discover_rights.h"
 #include "models/discover.h"
 
 namespace quorvel {
@@ -51,6 +52,9 @@ class DiscoverActions {
     std::function<QCoro::Task<bool>(qint64 cost)> confirmScan;
     std::function<void(qint64 paperId)> openPaper;
     DiscoverSourceHosts sourceHosts;
+    // What the user may do in the open project, read at each use; none
+    // without it, so a screen that was given no project offers no writes.
+    std::function<DiscoverRights()> rights;
   };
 
   // `host` shows toasts and opens the browser; `app` tells whether the
@@ -58,6 +62,8 @@ class DiscoverActions {
   DiscoverActions(DiscoverController& controller, AppHost& host, const SessionHost& app, Form form);
 
   [[nodiscard]] DiscoverController* controller() const { return _controller.data(); }
+  // The controls a screen offers follow these.
+  [[nodiscard]] DiscoverRights rights() const;
 
   // Adds the candidate to its folder. True when the write went through, a
   // duplicate included.

@@ -319,11 +319,16 @@ std::optional<QString> discoverSeedItemName(const DiscoverView& view, const Disc
 
 std::optional<DiscoverEmptyCopy> discoverEmptyFor(const DiscoverFilters& filters, bool bucketEmpty,
                                                   const QString& seedKind, DiscoverTab tab,
-                                                  const DiscoverView& view) {
+                                                  const DiscoverView& view, bool canAdd) {
   if (const auto reason = discoverUnavailableReason(view, seedKind))
     return DiscoverEmptyCopy{DiscoverSign::alert, QStringLiteral("Not available yet"), *reason, std::nullopt};
   const std::optional<DiscoverScan> scan = view.scan();
   if (!scan) {
+    if (!canAdd) {
+      return DiscoverEmptyCopy{DiscoverSign::nothing, QStringLiteral("Nothing scanned yet"),
+                               QStringLiteral("Someone who can add papers runs the first search for this."),
+                               std::nullopt};
+    }
     if (seedKind == u"words") {
       return DiscoverEmptyCopy{DiscoverSign::search, QStringLiteral("Describe what you are looking for"),
                                QStringLiteral("Write a question above and search the literature."),
@@ -335,7 +340,8 @@ std::optional<DiscoverEmptyCopy> discoverEmptyFor(const DiscoverFilters& filters
   }
   if (scan->status() == u"failed") {
     return DiscoverEmptyCopy{DiscoverSign::alert, QStringLiteral("The last scan failed"),
-                             discoverScanFailureMessage(scan), DiscoverEmptyAction::rescan};
+                             discoverScanFailureMessage(scan),
+                             canAdd ? std::optional(DiscoverEmptyAction::rescan) : std::nullopt};
   }
   if (!bucketEmpty) return std::nullopt;
   if (tab == DiscoverTab::dismissed) {

@@ -110,9 +110,11 @@ std::optional<QString> discoverSeedItemName(const DiscoverView& view, const Disc
 
 // ---- Empty lists
 
+// `canAdd`: the user may scan. Without it no copy offers a scan, and before
+// the first scan the copy says who runs it.
 std::optional<DiscoverEmptyCopy> discoverEmptyFor(const DiscoverFilters& filters, bool bucketEmpty,
                                                   const QString& seedKind, DiscoverTab tab,
-                                                  const DiscoverView& view);
+                                                  const DiscoverView& view, bool canAdd);
 
 // ---- Source records
 

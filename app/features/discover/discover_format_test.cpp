@@ -304,8 +304,21 @@ TEST(DiscoverFormat, EmptyStatesInTheirOrder) {
     DiscoverTab tab;
     const char* title;  // nullptr: no empty copy
     std::optional<DiscoverEmptyAction> action;
+    bool canAdd = true;
+    const char* message = nullptr;  // checked when given
   };
   const Case cases[] = {
+      // Without the right to add, nothing offers a scan and the first search
+      // is someone else's, whatever the seed.
+      {noScan, defaults, true, "brief", DiscoverTab::results, "Nothing scanned yet", std::nullopt, false,
+       "Someone who can add papers runs the first search for this."},
+      {noScan, defaults, true, "words", DiscoverTab::results, "Nothing scanned yet", std::nullopt, false,
+       "Someone who can add papers runs the first search for this."},
+      {noScan, defaults, true, "brief", DiscoverTab::results, "Nothing scanned yet",
+       DiscoverEmptyAction::firstScan, true, "Run the search to find papers for this project."},
+      {failed, defaults, false, "brief", DiscoverTab::results, "The last scan failed", std::nullopt, false},
+      {scanned, strict, true, "brief", DiscoverTab::results, "No candidate clears these filters",
+       DiscoverEmptyAction::loosen, false},
       {R"({"seed":{},"unavailable":"Discover is paused for this project."})", defaults, true, "brief",
        DiscoverTab::results, "Not available yet", std::nullopt},
       {R"({"seed":{},"seeds":[{"kind":"citing","available":false}],"scan":{"status":"failed"}})", defaults,
@@ -327,7 +340,7 @@ TEST(DiscoverFormat, EmptyStatesInTheirOrder) {
       {scanned, defaults, true, "brief", DiscoverTab::results, "Nothing new right now", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto copy = discoverEmptyFor(c.filters, c.empty, c.kind, c.tab, viewOf(c.view));
+    const auto copy = discoverEmptyFor(c.filters, c.empty, c.kind, c.tab, viewOf(c.view), c.canAdd);
     if (!c.title) {
       EXPECT_FALSE(copy) << c.view;
       continue;
@@ -335,13 +348,16 @@ TEST(DiscoverFormat, EmptyStatesInTheirOrder) {
     ASSERT_TRUE(copy) << c.view << " " << c.title;
     EXPECT_EQ(copy->title, QString::fromUtf8(c.title)) << c.view;
     EXPECT_EQ(copy->action, c.action) << c.title;
+    if (c.message) {
+      EXPECT_EQ(copy->message, QString::fromUtf8(c.message)) << c.title;
+    }
   }
   const auto reason =
       discoverEmptyFor(defaults, true, "citing", DiscoverTab::results,
-                       viewOf(R"({"seed":{},"seeds":[{"kind":"citing","available":false}]})"));
+                       viewOf(R"({"seed":{},"seeds":[{"kind":"citing","available":false}]})"), true);
   EXPECT_EQ(reason->message,
             "Add at least two papers with OpenAlex records to find work that cites them together.");
-  const auto failure = discoverEmptyFor(defaults, true, "brief", DiscoverTab::results, viewOf(failed));
+  const auto failure = discoverEmptyFor(defaults, true, "brief", DiscoverTab::results, viewOf(failed), true);
   EXPECT_EQ(failure->message, "OpenAlex timed out");
   EXPECT_EQ(failure->icon, DiscoverSign::alert);
 }

@@ -23,8 +23,10 @@ const std::array<DiscoverTrackTab, 4>& discoverTrackTabs() {
   return tabs;
 }
 
-DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QString& question) {
+DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QString& question,
+                                  const DiscoverRights& rights) {
   DiscoverListPlan plan;
+  plan.rights = rights;
   const std::optional<DiscoverView>& loaded = controller.view();
   if (!loaded) {
     if (!controller.loading()) plan.loadError = controller.error();
@@ -43,6 +45,10 @@ DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QS
   plan.tab = tab;
   plan.seedKind = seed.seed;
   plan.alertOn = view.digest();
+  const bool unavailable = discoverUnavailableReason(view, seed.seed).has_value();
+  plan.canAlert = rights.canEdit && !unavailable;
+  plan.canRescan = rights.canAdd && !unavailable;
+  plan.canSearch = rights.canAdd;
   plan.costLine = discoverCostLine(view.scanCost());
   plan.digestError = view.digestError();
   plan.wordsBox = seed.seed == u"words";
@@ -58,7 +64,8 @@ DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QS
     plan.seedSub = discoverSeedSub(*option, seed, view, question);
   }
 
-  if (!plan.busy) plan.empty = discoverEmptyFor(filters, bucket.isEmpty(), seed.seed, tab, view);
+  if (!plan.busy)
+    plan.empty = discoverEmptyFor(filters, bucket.isEmpty(), seed.seed, tab, view, rights.canAdd);
   plan.cards = !plan.busy && !plan.empty;
 
   if (seed.seed == u"draft" && tab == DiscoverTab::results && !plan.busy) plan.claims = view.claims();
@@ -75,7 +82,8 @@ DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QS
   if (!plan.busy && scan) {
     plan.stats = discoverStatsLabel(buckets.results.size() + buckets.shortlisted.size(), scan->scanned());
   }
-  if (!plan.busy && tab == DiscoverTab::shortlisted && !buckets.shortlisted.isEmpty()) {
+  if (!plan.busy && tab == DiscoverTab::shortlisted && !buckets.shortlisted.isEmpty() && rights.canAdd &&
+      rights.canSpend) {
     const qsizetype n = buckets.shortlisted.size();
     plan.bulk = DiscoverBulkRow{discoverBulkLabel(n, view.addCost()), discoverAddAllLabel(n)};
   }

@@ -14,6 +14,7 @@
 
 #include "features/discover/discover_controller.h"
 #include "features/discover/discover_format.h"
+#include "features/discover/discover_rights.h"
 #include "models/discover.h"
 
 namespace quorvel::mobile {
@@ -44,8 +45,14 @@ struct DiscoverListPlan {
   bool loaded = false;
   std::optional<QString> loadError;
 
-  // The header.
+  // What the user may do here; the controls below follow it.
+  DiscoverRights rights;
+  // The header. The alert and run-again buttons are offered only to those
+  // who may use them, as is the question box's search.
   bool alertOn = false;
+  bool canAlert = false;
+  bool canRescan = false;
+  bool canSearch = false;
   QString costLine;
   std::optional<QString> digestError;
   QString seedKind;
@@ -70,8 +77,10 @@ struct DiscoverListPlan {
   [[nodiscard]] qsizetype count(DiscoverTab t) const { return counts[static_cast<std::size_t>(t)]; }
 };
 
-// `question` is the question box's text as typed.
-DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QString& question);
+// `question` is the question box's text as typed; `rights` what the user may
+// do in the project.
+DiscoverListPlan discoverListPlan(const DiscoverController& controller, const QString& question,
+                                  const DiscoverRights& rights);
 
 // The list's handling of a question handed in by a route: applied once, and
 // only when it differs from the controller's question.

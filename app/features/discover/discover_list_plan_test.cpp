@@ -12,6 +12,8 @@
 namespace quorvel::mobile {
 namespace {
 
+const DiscoverRights kEveryRight{true, true, true, true};
+
 using test::FixtureReply;
 
 class OnlineState final : public SessionHost {
@@ -83,9 +85,10 @@ TEST_F(DiscoverListPlanTest, BeforeTheFirstViewOnlyTheSpinnerOrTheFailure) {
   service.on("GET", api("/projects/p1/discover"),
              FixtureReply::json(500, R"({"error":{"message":"Down."}})"));
   controller = std::make_unique<DiscoverController>(quorvelApi, *session);
-  EXPECT_FALSE(discoverListPlan(*controller, {}).loadError) << "a running load shows the spinner";
+  EXPECT_FALSE(discoverListPlan(*controller, {}, kEveryRight).loadError)
+      << "a running load shows the spinner";
   ASSERT_TRUE(test::waitUntil([&] { return controller->error().has_value() && !controller->loading(); }));
-  const DiscoverListPlan plan = discoverListPlan(*controller, {});
+  const DiscoverListPlan plan = discoverListPlan(*controller, {}, kEveryRight);
   EXPECT_FALSE(plan.loaded);
   EXPECT_EQ(plan.loadError, QString("Down."));
 }
@@ -98,7 +101,7 @@ TEST_F(DiscoverListPlanTest, ARunningScanShowsOnlyItsCardWhileTheTabsKeepTheirCo
       Json::array({planWork("a", 90), planWork("b", 70, "shortlisted"), planWork("c", 65, "dismissed")}),
       "draft"));
   controller->setTab(DiscoverTab::shortlisted);
-  const DiscoverListPlan plan = discoverListPlan(*controller, {});
+  const DiscoverListPlan plan = discoverListPlan(*controller, {}, kEveryRight);
   EXPECT_TRUE(plan.busy);
   ASSERT_TRUE(plan.scanning);
   EXPECT_EQ(plan.scanning->title, "Re-scanning 2 sources");
@@ -119,7 +122,7 @@ TEST_F(DiscoverListPlanTest, AFailedScanWinsOverTheShortlistYetItsAddAllBarStays
                 Json::array({planWork("a", 90, "shortlisted"), planWork("b", 80, "shortlisted"),
                              planWork("c", 70, "shortlisted")})));
   controller->setTab(DiscoverTab::shortlisted);
-  const DiscoverListPlan plan = discoverListPlan(*controller, {});
+  const DiscoverListPlan plan = discoverListPlan(*controller, {}, kEveryRight);
   ASSERT_TRUE(plan.empty);
   EXPECT_EQ(plan.empty->title, "The last scan failed");
   EXPECT_EQ(plan.empty->action, DiscoverEmptyAction::rescan);
@@ -132,7 +135,7 @@ TEST_F(DiscoverListPlanTest, AFailedScanWinsOverTheShortlistYetItsAddAllBarStays
 TEST_F(DiscoverListPlanTest, TheClosestMatchesShowOnlyUnderTheDefaultFilters) {
   make(
       planView({{"status", "done"}, {"scanned", 1234}}, Json::array({planWork("a", 40), planWork("b", 30)})));
-  DiscoverListPlan plan = discoverListPlan(*controller, {});
+  DiscoverListPlan plan = discoverListPlan(*controller, {}, kEveryRight);
   EXPECT_TRUE(plan.cards);
   EXPECT_EQ(plan.closestNote, QString("Nothing cleared a 60 match yet · showing the closest matches"));
   EXPECT_EQ(plan.stats, QString("SCANNED 1,234 · KEPT 2"));
@@ -141,10 +144,10 @@ TEST_F(DiscoverListPlanTest, TheClosestMatchesShowOnlyUnderTheDefaultFilters) {
 
   // Showing library papers is not a counted filter: the fallback stays.
   controller->setFilters(controller->filters().copyWith({.hideLibrary = false}));
-  EXPECT_TRUE(discoverListPlan(*controller, {}).closestNote);
+  EXPECT_TRUE(discoverListPlan(*controller, {}, kEveryRight).closestNote);
 
   controller->setFilters(DiscoverFilters{}.copyWith({.openAccessOnly = true}));
-  plan = discoverListPlan(*controller, {});
+  plan = discoverListPlan(*controller, {}, kEveryRight);
   EXPECT_FALSE(plan.closestNote);
   EXPECT_FALSE(plan.cards);
   ASSERT_TRUE(plan.empty);
@@ -155,18 +158,19 @@ TEST_F(DiscoverListPlanTest, TheClosestMatchesShowOnlyUnderTheDefaultFilters) {
 TEST_F(DiscoverListPlanTest, TheSeedCardClaimsAndWordsBoxFollowTheSeed) {
   make(planView({{"status", "done"}}, Json::array({planWork("a", 90)}), "draft"),
        {false, DiscoverSeed{QStringLiteral("draft"), {}, {}, QStringLiteral("w1"), {}}});
-  DiscoverListPlan plan = discoverListPlan(*controller, {});
+  DiscoverListPlan plan = discoverListPlan(*controller, {}, kEveryRight);
   ASSERT_EQ(plan.claims.size(), 1);
   EXPECT_EQ(plan.claims.first().section(), "2.1");
   EXPECT_EQ(plan.seedLabel, "A draft");
   EXPECT_FALSE(plan.wordsBox);
   controller->setTab(DiscoverTab::dismissed);
-  EXPECT_TRUE(discoverListPlan(*controller, {}).claims.isEmpty()) << "claims belong to the results tab";
+  EXPECT_TRUE(discoverListPlan(*controller, {}, kEveryRight).claims.isEmpty())
+      << "claims belong to the results tab";
 
   // A question seed whose view offers no option of its kind: the view's seed.
   test::await(controller->setSeed(discoverWordsSeed("deep nets")));
   test::waitUntil([&] { return !controller->loading(); });
-  plan = discoverListPlan(*controller, "  what about depth?  ");
+  plan = discoverListPlan(*controller, "  what about depth?  ", kEveryRight);
   EXPECT_TRUE(plan.wordsBox);
   EXPECT_EQ(plan.seedLabel, "");
   EXPECT_TRUE(plan.claims.isEmpty());

@@ -48,7 +48,8 @@ DiscoverCardPart DiscoverCardGeometry::partAt(QPointF point) const {
   return DiscoverCardPart::card;
 }
 
-DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double width, const QuorvelType& type) {
+DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double width, const QuorvelType& type,
+                                          const DiscoverRights& rights) {
   const auto& s = kDiscoverCard;
   DiscoverCardGeometry g;
   const double left = s.inset;
@@ -89,14 +90,18 @@ DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double wid
   const DiscoverCardState state = discoverCardState(candidate);
   double x = left;
   if (state.open()) {
-    const double addW =
-        std::max(s.addMinWidth, discoverButtonWidth({DiscoverButtonFace::primary, QStringLiteral("Add"),
-                                                     icons::plus, true, false, 16, 15},
-                                                    s.button, type));
-    g.add = QRectF(x, y, addW, s.button);
-    x += addW + s.buttonGap;
-    g.shortlist = QRectF(x, y, s.button, s.button);
-    g.dismiss = QRectF(left + inner - s.button, y, s.button, s.button);
+    if (rights.canAdd) {
+      const double addW =
+          std::max(s.addMinWidth, discoverButtonWidth({DiscoverButtonFace::primary, QStringLiteral("Add"),
+                                                       icons::plus, true, false, 16, 15},
+                                                      s.button, type));
+      g.add = QRectF(x, y, addW, s.button);
+      x += addW + s.buttonGap;
+    }
+    if (rights.canEdit) {
+      g.shortlist = QRectF(x, y, s.button, s.button);
+      g.dismiss = QRectF(left + inner - s.button, y, s.button, s.button);
+    }
   } else {
     if (state.held) {
       const double w = discoverButtonWidth(
@@ -105,14 +110,16 @@ DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double wid
       g.open = QRectF(x, y, w, s.button);
       x += w + s.buttonGap;
     }
-    if (state.dismissed) {
+    if (state.dismissed && rights.canEdit) {
       const double w = discoverButtonWidth(
           {DiscoverButtonFace::outline, QStringLiteral("Restore"), icons::undo2, true, false, 16, 15},
           s.button, type);
       g.restore = QRectF(x, y, w, s.button);
     }
   }
-  y += s.button + s.inset;
+  // A card that offers no button (a reader's) ends under its chips.
+  const bool buttons = g.add || g.shortlist || g.dismiss || g.open || g.restore;
+  y += buttons ? s.button + s.inset : s.inset - s.beforeActions;
   g.height = std::ceil(y);
   return g;
 }
@@ -140,6 +147,13 @@ void DiscoverCardModel::setSelected(const QString& workId) {
   const int after = rowOf(_selected);
   if (before >= 0) emit dataChanged(index(before), index(before));
   if (after >= 0) emit dataChanged(index(after), index(after));
+}
+
+void DiscoverCardModel::setRights(const DiscoverRights& rights) {
+  if (rights == _rights) return;
+  beginResetModel();
+  _rights = rights;
+  endResetModel();
 }
 
 void DiscoverCardModel::setBusy(bool busy) {
@@ -192,12 +206,13 @@ const DiscoverCardGeometry& DiscoverCardDelegate::geometry(int row, double width
   const Candidate& candidate = _model.candidate(row);
   const QString key = candidate.workId();
   auto found = _measured.find(key);
-  if (found != _measured.end() && found->width == width &&
+  if (found != _measured.end() && found->width == width && found->rights == _model.rights() &&
       (found->raw == candidate.raw() || (found->raw && candidate.raw() && *found->raw == *candidate.raw()))) {
     found->raw = candidate.raw();
     return found->geometry;
   }
-  Measured measured{width, candidate.raw(), discoverCardGeometry(candidate, width, QuorvelType::of(widget))};
+  Measured measured{width, _model.rights(), candidate.raw(),
+                    discoverCardGeometry(candidate, width, QuorvelType::of(widget), _model.rights())};
   const auto inserted = _measured.insert(key, std::move(measured));
   return inserted->geometry;
 }
@@ -256,7 +271,7 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   auto isPressed = [&](DiscoverCardPart part) { return pressed && _pressedPart == part; };
   if (g.add) {
     paintDiscoverButton(*painter, *g.add,
-                        {DiscoverButtonFace::primary, QStringLiteral("Add"), icons::plus, !_model.busy(),
+                        {DiscoverButtonFace::primary, QStringLiteral("Add"), icons::plus, _model.addEnabled(),
                          isPressed(DiscoverCardPart::add), 16, 15},
                         tokens, type);
   }
@@ -337,7 +352,7 @@ void DiscoverCardList::run(int row, DiscoverCardPart part) {
       break;
     case DiscoverCardPart::add:
       // Every Add waits while an add runs; the other buttons stay.
-      if (!_model.busy()) call(_handlers.onAdd);
+      if (_model.addEnabled()) call(_handlers.onAdd);
       break;
     case DiscoverCardPart::shortlist:
       call(_handlers.onShortlist);

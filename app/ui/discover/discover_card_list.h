@@ -70,7 +70,10 @@ struct DiscoverCardStyle {
 };
 inline constexpr DiscoverCardStyle kDiscoverCard;
 
-DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double width, const QuorvelType& type);
+// Only the buttons the user may use are laid out: Add with the right to add,
+// Shortlist, Not relevant and Restore with the right to edit.
+DiscoverCardGeometry discoverCardGeometry(const Candidate& candidate, double width, const QuorvelType& type,
+                                          const DiscoverRights& rights);
 
 class DiscoverCardModel : public QAbstractListModel {
   Q_OBJECT
@@ -83,8 +86,13 @@ class DiscoverCardModel : public QAbstractListModel {
   void setCandidates(QList<Candidate> candidates);
   void setSelected(const QString& workId);
   void setBusy(bool busy);
+  // A change lays every card out again, since it changes their buttons.
+  void setRights(const DiscoverRights& rights);
   [[nodiscard]] const QString& selected() const { return _selected; }
   [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] const DiscoverRights& rights() const { return _rights; }
+  // Add is drawn and taken only while no add runs and credits may be spent.
+  [[nodiscard]] bool addEnabled() const { return !_busy && _rights.canSpend; }
   [[nodiscard]] const Candidate& candidate(int row) const { return _rows.at(row); }
   [[nodiscard]] int rowOf(const QString& workId) const;
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -94,6 +102,7 @@ class DiscoverCardModel : public QAbstractListModel {
   QList<Candidate> _rows;
   QString _selected;
   bool _busy = false;
+  DiscoverRights _rights;
 };
 
 class DiscoverCardDelegate : public QStyledItemDelegate {
@@ -110,6 +119,7 @@ class DiscoverCardDelegate : public QStyledItemDelegate {
  private:
   struct Measured {
     double width = 0;
+    DiscoverRights rights;
     JsonPtr raw;
     DiscoverCardGeometry geometry;
   };

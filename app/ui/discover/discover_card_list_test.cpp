@@ -13,11 +13,14 @@ namespace {
 
 Candidate cardCandidate(const char* json) { return Candidate::fromJson(Json::parse(json)); }
 
+const DiscoverRights kEvery{true, true, true, true};
+
 class DiscoverCardListTest : public test::KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
     list.resize(390, 844);
+    list.cardModel().setRights(kEvery);
     list.show();
     list.setHandlers({[this](const Candidate& c) { ran << "open " + c.workId(); },
                       [this](const Candidate& c) { ran << "add " + c.workId(); },
@@ -65,13 +68,17 @@ class DiscoverCardListTest : public test::KitTest {
   QStringList ran;
 };
 
-TEST_F(DiscoverCardListTest, EachStateOffersItsButtonsAndATapRunsThem) {
+TEST_F(DiscoverCardListTest, EachStateAndRightOffersItsButtonsAndATapRunsThem) {
   struct Case {
     const char* candidate;
     QList<DiscoverCardPart> offered;
     QList<DiscoverCardPart> absent;
+    DiscoverRights rights = kEvery;
   };
   using P = DiscoverCardPart;
+  const DiscoverRights viewer{};
+  const DiscoverRights editOnly{false, true, false, false};
+  const DiscoverRights addOnly{true, false, false, true};
   const Case cases[] = {
       {R"({"work_id":"w","score":72})", {P::add, P::shortlist, P::dismiss}, {P::open, P::restore}},
       {R"({"work_id":"w","triage":{"state":"shortlisted"}})", {P::add, P::shortlist, P::dismiss}, {P::open}},
@@ -84,10 +91,17 @@ TEST_F(DiscoverCardListTest, EachStateOffersItsButtonsAndATapRunsThem) {
       {R"({"work_id":"w","in_library":{"paper_id":5},"triage":{"state":"dismissed"}})",
        {P::open, P::restore},
        {P::add, P::shortlist, P::dismiss}},
+      // A viewer reads: no triage, no add, but the library copy still opens.
+      {R"({"work_id":"w","score":72})", {}, {P::add, P::shortlist, P::dismiss, P::open, P::restore}, viewer},
+      {R"({"work_id":"w","triage":{"state":"dismissed"}})", {}, {P::restore, P::add}, viewer},
+      {R"({"work_id":"w","in_library":{"paper_id":5}})", {P::open}, {P::add, P::restore}, viewer},
+      {R"({"work_id":"w","score":72})", {P::shortlist, P::dismiss}, {P::add}, editOnly},
+      {R"({"work_id":"w","score":72})", {P::add}, {P::shortlist, P::dismiss}, addOnly},
   };
   const QMap<P, QString> verbs{{P::card, "open"},       {P::add, "add"},      {P::shortlist, "shortlist"},
                                {P::dismiss, "dismiss"}, {P::open, "library"}, {P::restore, "dismiss"}};
   for (const Case& c : cases) {
+    list.cardModel().setRights(c.rights);
     show({cardCandidate(c.candidate)});
     for (P part : c.absent) EXPECT_FALSE(centreOf(0, part)) << c.candidate << " " << int(part);
     for (P part : QList<P>{P::card} + c.offered) {
@@ -98,6 +112,25 @@ TEST_F(DiscoverCardListTest, EachStateOffersItsButtonsAndATapRunsThem) {
       EXPECT_EQ(ran, QStringList{verbs[part] + " w"}) << c.candidate << " " << int(part);
     }
   }
+}
+
+// A reader's card has no button row, so it ends under its chips.
+TEST_F(DiscoverCardListTest, ACardWithoutButtonsEndsUnderItsChips) {
+  const Candidate candidate = cardCandidate(R"({"work_id":"w","score":72})");
+  const auto& type = QuorvelType::of(&list);
+  const DiscoverCardGeometry every = discoverCardGeometry(candidate, 358, type, kEvery);
+  const DiscoverCardGeometry reader = discoverCardGeometry(candidate, 358, type, DiscoverRights{});
+  EXPECT_NEAR(every.height - reader.height, kDiscoverCard.button + kDiscoverCard.beforeActions, 1.0);
+}
+
+// Without the right to spend credits the Add stays in place but takes no tap.
+TEST_F(DiscoverCardListTest, AddWithoutCreditsIsShownButTakesNoTap) {
+  list.cardModel().setRights({true, true, false, false});
+  show({cardCandidate(R"({"work_id":"w","score":90})")});
+  ASSERT_TRUE(centreOf(0, DiscoverCardPart::add));
+  test::click(list.viewport(), *centreOf(0, DiscoverCardPart::add));
+  test::click(list.viewport(), *centreOf(0, DiscoverCardPart::shortlist));
+  EXPECT_EQ(ran, QStringList{"shortlist w"});
 }
 
 TEST_F(DiscoverCardListTest, AnAddRunningDisablesOnlyAdd) {

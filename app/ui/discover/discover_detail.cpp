@@ -308,7 +308,7 @@ void DiscoverDetail::dismiss() {
 QWidget* DiscoverDetail::topBar() {
   const DiscoverCardState state = discoverCardState(_candidate);
   QList<QWidget*> buttons;
-  if (state.open()) {
+  if (state.open() && _actions.rights().canEdit) {
     const Candidate candidate = _candidate;
     const DiscoverActions actions = _actions;
     buttons << new DiscoverBookmarkButton(
@@ -465,7 +465,8 @@ QWidget* DiscoverDetail::bottomBar() {
   const Candidate candidate = _candidate;
   const DiscoverActions actions = _actions;
   const bool adding = _controller && _controller->adding();
-  if (state.open()) {
+  const DiscoverRights rights = _actions.rights();
+  if (state.open() && rights.canAdd) {
     const QString destination =
         _controller ? _controller->folderNameFor(candidate) : QStringLiteral("the library");
     std::function<void()> pick;
@@ -484,7 +485,8 @@ QWidget* DiscoverDetail::bottomBar() {
     std::function<void()> add;
     std::function<void()> referenceOnly;
     if (!adding) {
-      add = [actions, candidate] { discoverFire(actions.add(candidate)); };
+      // The full text costs credits; a reference alone does not.
+      if (rights.canSpend) add = [actions, candidate] { discoverFire(actions.add(candidate)); };
       referenceOnly = [actions, candidate] { discoverFire(actions.add(candidate, true)); };
     }
     buttons->addWidget(
@@ -495,7 +497,7 @@ QWidget* DiscoverDetail::bottomBar() {
     outline.expand = true;
     buttons->addWidget(new TButton(QStringLiteral("Reference only"), referenceOnly, outline), 10);
     column->addLayout(buttons);
-  } else {
+  } else if (!state.open()) {
     if (state.held) {
       auto* row = new QHBoxLayout;
       row->addWidget(discoverDetailLabel(QStringLiteral("In ") + discoverHeldFolder(candidate),
@@ -508,7 +510,7 @@ QWidget* DiscoverDetail::bottomBar() {
           primary));
       column->addLayout(row);
     }
-    if (state.dismissed) {
+    if (state.dismissed && rights.canEdit) {
       TButtonOptions outline;
       outline.variant = TButtonVariant::outline;
       outline.height = kDetail.bottomButton;

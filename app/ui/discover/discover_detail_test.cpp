@@ -86,6 +86,7 @@ class DiscoverDetailTest : public test::ServiceTest {
   DiscoverDetail& show(const QString& workId, bool withBack = false) {
     DiscoverActions::Form form;
     form.openPaper = [this](qint64 id) { opened << id; };
+    form.rights = [this] { return rights; };
     DiscoverDetail::Callbacks callbacks;
     if (withBack) callbacks.onBack = [this] { ++backs; };
     callbacks.onDismissed = [this] { ++dismissals; };
@@ -121,31 +122,55 @@ class DiscoverDetailTest : public test::ServiceTest {
       std::make_unique<ProjectSession>(quorvelApi, state, std::nullopt, QStringLiteral("p1"));
   std::unique_ptr<DiscoverController> controller;
   std::unique_ptr<DiscoverDetail> detail;
+  DiscoverRights rights{true, true, true, true};
   QList<qint64> opened;
   int dismissals = 0;
   int backs = 0;
 };
 
-TEST_F(DiscoverDetailTest, TheBarsFollowTheCandidatesState) {
+// The bars follow the candidate's state and what the user may do: a viewer
+// (or an archived project) is offered only the source record and the
+// reader, a role that may add but not spend credits adds a reference only.
+TEST_F(DiscoverDetailTest, TheBarsFollowTheCandidatesStateAndTheRights) {
+  const DiscoverRights every{true, true, true, true};
+  const DiscoverRights none{};
+  const DiscoverRights noCredits{true, true, false, false};
+  const DiscoverRights editOnly{false, true, false, false};
   struct Case {
     const char* work;
+    DiscoverRights rights;
     QStringList controls;
     bool warning;
   };
   const Case cases[] = {
-      {"open", {"Not relevant", "Open the source record", "Shortlist", "Add, 40 CR", "Reference only"}, true},
-      {"held", {"Open the source record", "Open in reader"}, false},
-      {"dismissed", {"Open the source record", "Put it back"}, true},
-      {"both", {"Open the source record", "Open in reader", "Put it back"}, false},
+      {"open",
+       every,
+       {"Not relevant", "Open the source record", "Shortlist", "Add, 40 CR", "Reference only"},
+       true},
+      {"held", every, {"Open the source record", "Open in reader"}, false},
+      {"dismissed", every, {"Open the source record", "Put it back"}, true},
+      {"both", every, {"Open the source record", "Open in reader", "Put it back"}, false},
+      {"open", none, {"Open the source record"}, true},
+      {"dismissed", none, {"Open the source record"}, true},
+      {"both", none, {"Open the source record", "Open in reader"}, false},
+      {"open",
+       noCredits,
+       {"Not relevant", "Open the source record", "Shortlist", "Add, 40 CR (off)", "Reference only"},
+       true},
+      {"open", editOnly, {"Not relevant", "Open the source record", "Shortlist"}, true},
   };
   for (const Case& c : cases) {
+    rights = c.rights;
     show(c.work);
     QStringList got = controls();
     got.sort();
     QStringList want = c.controls;
     want.sort();
-    EXPECT_EQ(got, want) << c.work;
+    EXPECT_EQ(got, want) << c.work << " " << c.rights.canAdd << c.rights.canEdit << c.rights.canSpend;
     EXPECT_EQ(detail->findChild<QWidget*>("discoverWarning") != nullptr, c.warning) << c.work;
+    bool addRow = false;
+    for (TListRow* row : detail->findChildren<TListRow*>()) addRow |= row->title().startsWith(u"Add to");
+    EXPECT_EQ(addRow, c.rights.canAdd && QString(c.work) == u"open") << c.work;
   }
 }
 

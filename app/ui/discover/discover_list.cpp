@@ -385,8 +385,12 @@ QCoro::Task<bool> discoverListRefused() { co_return false; }
 // ---- Helpers for the screens
 
 DiscoverActions discoverMobileActions(DiscoverController& controller, MobileServices& services,
-                                      QWidget* context) {
+                                      QWidget* context, const ProjectSession* session) {
   DiscoverActions::Form form;
+  // Read at each use, so a refreshed project record (a new role, an archive)
+  // takes effect at the next refresh.
+  QPointer<const ProjectSession> project(session);
+  form.rights = [project] { return project ? discoverRights(project->project()) : DiscoverRights{}; };
   QPointer<QWidget> asker(context);
   form.confirmScan = [asker](qint64 cost) -> QCoro::Task<bool> {
     // The question needs its view; without one nothing is spent.
@@ -589,7 +593,7 @@ QString DiscoverList::typed() const { return _words ? _words->toPlainText() : QS
 void DiscoverList::refresh() {
   if (!_controller) return;
   DiscoverController& controller = *_controller;
-  _plan = discoverListPlan(controller, typed());
+  _plan = discoverListPlan(controller, typed(), _actions.rights());
 
   // The heading's buttons: both off before the first view.
   const bool alertOn = _plan.loaded && _plan.alertOn;
@@ -608,12 +612,15 @@ void DiscoverList::refresh() {
     _alert->deleteLater();
     _alert = alert;
   }
-  if (_plan.loaded && !controller.savingDigest()) {
+  // A user who may not change the search or scan is offered neither button.
+  _alert->setVisible(_plan.rights.canEdit);
+  _rescan->setVisible(_plan.rights.canAdd);
+  if (_plan.loaded && _plan.canAlert && !controller.savingDigest()) {
     _alert->setOnPressed([this] { discoverFire(_actions.toggleAlert()); });
   } else {
     _alert->setOnPressed({});
   }
-  if (_plan.loaded && !_plan.busy) {
+  if (_plan.loaded && _plan.canRescan && !_plan.busy) {
     _rescan->setOnPressed([this] { discoverFire(_actions.rescan()); });
   } else {
     _rescan->setOnPressed({});
@@ -645,7 +652,8 @@ void DiscoverList::refresh() {
   _digestError->setVisible(_plan.digestError && !_plan.digestError->isEmpty());
   _seedCard->show(_plan.seedKind, _plan.seedLabel, _plan.seedSub);
   _wordsBox->setVisible(_plan.wordsBox);
-  if (!typed().trimmed().isEmpty()) {
+  _search->setVisible(_plan.canSearch);
+  if (_plan.canSearch && !typed().trimmed().isEmpty()) {
     _search->setOnPressed([this] { searchTyped(); });
   } else {
     _search->setOnPressed({});
@@ -718,6 +726,7 @@ void DiscoverList::refreshRows() {
 
   DiscoverCardModel& model = _cards->cardModel();
   model.setBusy(controller.adding());
+  model.setRights(_plan.rights);
   model.setCandidates(_plan.cards ? controller.buckets().of(_plan.tab) : QList<Candidate>());
   _cards->setVisible(_plan.cards);
 
@@ -783,7 +792,9 @@ void DiscoverList::applyQuery() {
   });
 }
 
-void DiscoverList::searchTyped() { discoverFire(_actions.searchWords(typed())); }
+void DiscoverList::searchTyped() {
+  if (_plan.canSearch) discoverFire(_actions.searchWords(typed()));
+}
 
 void DiscoverList::openSeedSheet() {
   if (!_controller) return;

@@ -48,9 +48,9 @@ class DiscoverTabTrack;
 
 // The actions of a Discover view made for `context`: the scan question over
 // it, papers pushed on the Discover tab, toasts and the browser through the
-// services.
+// services, and the rights of `session`'s project (none without a session).
 DiscoverActions discoverMobileActions(DiscoverController& controller, MobileServices& services,
-                                      QWidget* context);
+                                      QWidget* context, const ProjectSession* session);
 
 // The open project's name for the heading: "Project" when it has none.
 QString discoverProjectName(const ProjectSession* session);

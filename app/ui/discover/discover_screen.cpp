@@ -44,7 +44,7 @@ DiscoverScreen::DiscoverScreen(DiscoverController& controller, MobileServices& s
     : KitWidget(parent),
       _controller(&controller),
       _services(services),
-      _actions(discoverMobileActions(controller, services, this)),
+      _actions(discoverMobileActions(controller, services, this, session)),
       _workId(workId.value_or(QString())) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

@@ -63,6 +63,11 @@ Json discoverScreensView() {
       {"work_id":"e","title":"Epsilon","score":85,"in_library":{"paper_id":9}}]})");
 }
 
+// The project as its owner sees it: every Discover control is offered.
+Project discoverScreensOwner() {
+  return Project::fromJson(Json{{"id", "p1"}, {"name", "Thesis background"}, {"role", "owner"}});
+}
+
 QStringList discoverScreensTexts(const QWidget* root) {
   QStringList texts;
   for (const TextLabel* label : root->findChildren<TextLabel*>())
@@ -112,7 +117,8 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
     RecordOptions options;
     options.projectId = QStringLiteral("p1");
     test::await(store->upsertRecord(QStringLiteral("project"), QStringLiteral("p1"),
-                                    Json{{"id", "p1"}, {"name", "Thesis background"}}, options));
+                                    Json{{"id", "p1"}, {"name", "Thesis background"}, {"role", "owner"}},
+                                    options));
     test::await(app->loadCachedLibrary());
     ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
     navigator = std::make_unique<MobileNavigator>();
@@ -146,13 +152,15 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
   }
 
   // The list alone, over a session of its own.
-  DiscoverList& showList(const Json& view = discoverScreensView(), QSize size = {390, 844}) {
+  DiscoverList& showList(const Json& view = discoverScreensView(), QSize size = {390, 844},
+                         const Project& project = discoverScreensOwner()) {
     serve(view);
-    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, QStringLiteral("p1"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, project, QStringLiteral("p1"));
     controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
     window = std::make_unique<QWidget>();
     window->resize(size);
-    auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
+    auto* list = new DiscoverList(*controller,
+                                  discoverMobileActions(*controller, *mobile, window.get(), session.get()),
                                   *mobile, QStringLiteral("Thesis background"), window.get());
     list->resize(size);
     window->show();
@@ -267,11 +275,12 @@ TEST_F(DiscoverScreensTest, BeforeTheFirstViewTheHeadingIsOffAndAFailedLoadOffer
   FixtureReply stalled = FixtureReply::json(500, R"({"error":{"message":"Discover is resting."}})");
   stalled.stallBeforeHeaders = true;
   service.on("GET", api("/projects/p1/discover"), stalled);
-  session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, QStringLiteral("p1"));
+  session = std::make_unique<ProjectSession>(quorvelApi, *app, discoverScreensOwner(), QStringLiteral("p1"));
   controller = &discoverControllerFor(ProjectControllers(*session), std::nullopt);
   window = std::make_unique<QWidget>();
-  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
-                                *mobile, QStringLiteral("Thesis background"), window.get());
+  auto* list =
+      new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get(), session.get()),
+                       *mobile, QStringLiteral("Thesis background"), window.get());
   list->resize(390, 844);
   window->show();
   settle();
@@ -295,6 +304,71 @@ TEST_F(DiscoverScreensTest, BeforeTheFirstViewTheHeadingIsOffAndAFailedLoadOffer
   EXPECT_TRUE(list->plan().loaded);
   EXPECT_TRUE(discoverScreensNamed<TIconButton>(list, "Run the search again")->tapEnabled());
   EXPECT_EQ(list->cards()->cardModel().rowCount(), 5);
+}
+
+// The list offers only what the project lets the user do, by the same rule as
+// the desktop: a reader of a shared project, a role without library rights
+// and an archived project see no add, triage, scan, alert or search, and
+// before the first scan are told who runs it.
+TEST_F(DiscoverScreensTest, TheListOffersOnlyWhatTheProjectsRightsAllow) {
+  struct Case {
+    const char* name;
+    Json project;
+    bool add;    // Add on the cards, the first search
+    bool edit;   // triage on the cards, the alert
+    bool spend;  // the add-all bar
+  };
+  const Case cases[] = {
+      {"owner", {{"role", "owner"}}, true, true, true},
+      {"viewer", {{"role", "viewer"}}, false, false, false},
+      {"no library rights",
+       {{"role", "editor"}, {"permissions", Json::array({"project.view", "comments.add"})}},
+       false,
+       false,
+       false},
+      {"archived", {{"role", "owner"}, {"is_archived", true}}, false, false, false},
+      {"no credits",
+       {{"role", "editor"}, {"permissions", Json::array({"library.add", "library.edit"})}},
+       true,
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json record = c.project;
+    record["id"] = "p1";
+    record["name"] = "Thesis background";
+    Json view = discoverScreensView();
+    view.erase("scan");
+    window.reset();
+    if (session) session->dispose();
+    DiscoverList& list = showList(view, {390, 844}, Project::fromJson(record));
+    EXPECT_EQ(discoverScreensNamed<TIconButton>(&list, "Run the search again") != nullptr, c.add);
+    EXPECT_EQ(discoverScreensNamed<TIconButton>(&list, "Alert me to new matches") != nullptr, c.edit);
+    ASSERT_TRUE(list.plan().empty);
+    EXPECT_EQ(list.plan().empty->title, "Nothing scanned yet");
+    const QStringList texts = discoverScreensTexts(&list);
+    EXPECT_EQ(texts.contains("Someone who can add papers runs the first search for this."), !c.add);
+    EXPECT_EQ(texts.contains("Run the search to find papers for this project."), c.add);
+    EXPECT_EQ(discoverScreensNamed<TButton>(&list, "Run the search") != nullptr, c.add);
+
+    // Scanned, on the shortlist: the cards' buttons and the add-all bar.
+    view = discoverScreensView();
+    window.reset();
+    session->dispose();
+    DiscoverList& scanned = showList(view, {390, 844}, Project::fromJson(record));
+    controller->setTab(DiscoverTab::shortlisted);
+    settle();
+    EXPECT_EQ(scanned.plan().bulk.has_value(), c.add && c.spend);
+    EXPECT_EQ(discoverScreensNamed<TButton>(&scanned, "Add all 3") != nullptr, c.add && c.spend);
+    DiscoverCardList& cards = *scanned.cards();
+    ASSERT_GT(cards.cardModel().rowCount(), 0);
+    const DiscoverCardGeometry& g = cards.delegate().geometry(0, cards.cardRect(0).width(), &cards);
+    EXPECT_EQ(g.add.has_value(), c.add);
+    EXPECT_EQ(g.shortlist.has_value(), c.edit);
+    EXPECT_EQ(g.dismiss.has_value(), c.edit);
+    EXPECT_EQ(cards.cardModel().addEnabled(), c.spend);
+  }
 }
 
 TEST_F(DiscoverScreensTest, TheTabsCountTheirBucketsAndTheShortlistHasItsAddAllBar) {
@@ -468,12 +542,13 @@ TEST_F(DiscoverScreensTest, TheQuestionBoxFollowsTheTypingAndTheSameQuestionAgai
     }
     return FixtureReply::json(200, view.dump());
   });
-  session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, QStringLiteral("p1"));
+  session = std::make_unique<ProjectSession>(quorvelApi, *app, discoverScreensOwner(), QStringLiteral("p1"));
   controller = &discoverControllerFor(ProjectControllers(*session), QStringLiteral("deep stacks"));
   window = std::make_unique<QWidget>();
   window->resize(390, 844);
-  auto* list = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
-                                *mobile, QStringLiteral("Thesis background"), window.get());
+  auto* list =
+      new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get(), session.get()),
+                       *mobile, QStringLiteral("Thesis background"), window.get());
   list->resize(390, 844);
   window->show();
   ASSERT_TRUE(test::waitUntil([&] { return controller->view().has_value(); }));
@@ -535,8 +610,9 @@ TEST_F(DiscoverScreensTest, ARoutesQuestionIsSearchedOnceAndNotWhenTheController
   EXPECT_EQ(asked("pseudocode"), 1U);
 
   // A second list over the same controller, handed the question it asks already.
-  auto* again = new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get()),
-                                 *mobile, QString(), window.get());
+  auto* again =
+      new DiscoverList(*controller, discoverMobileActions(*controller, *mobile, window.get(), session.get()),
+                       *mobile, QString(), window.get());
   again->setQuery(QStringLiteral("pseudocode"));
   settle();
   EXPECT_EQ(asked("pseudocode"), 1U);
@@ -594,7 +670,7 @@ TEST_F(DiscoverScreensTest, AnotherProjectGivesDiscoverThatProjectsList) {
   RecordOptions options;
   options.projectId = QStringLiteral("p2");
   test::await(store->upsertRecord(QStringLiteral("project"), QStringLiteral("p2"),
-                                  Json{{"id", "p2"}, {"name", "Reading list"}}, options));
+                                  Json{{"id", "p2"}, {"name", "Reading list"}, {"role", "owner"}}, options));
   test::await(app->loadCachedLibrary());
   ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
   serve(discoverScreensView());

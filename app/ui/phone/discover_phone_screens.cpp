@@ -21,7 +21,7 @@ PhoneDiscoverScreen::PhoneDiscoverScreen(DiscoverController& controller, MobileS
     : KitWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  _list = new DiscoverList(controller, discoverMobileActions(controller, services, this), services,
+  _list = new DiscoverList(controller, discoverMobileActions(controller, services, this, session), services,
                            discoverProjectName(session));
   MobileNavigator* navigator = &services.navigator();
   _list->setOnOpen(
@@ -33,11 +33,11 @@ PhoneDiscoverScreen::PhoneDiscoverScreen(DiscoverController& controller, MobileS
 void PhoneDiscoverScreen::setQuery(const std::optional<QString>& query) { _list->setQuery(query); }
 
 DiscoverWorkScreen::DiscoverWorkScreen(DiscoverController& controller, MobileServices& services,
-                                       QString workId, QWidget* parent)
+                                       const ProjectSession* session, QString workId, QWidget* parent)
     : KitWidget(parent),
       _controller(&controller),
       _services(services),
-      _actions(discoverMobileActions(controller, services, this)),
+      _actions(discoverMobileActions(controller, services, this, session)),
       _workId(std::move(workId)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -44,8 +44,8 @@ class DiscoverWorkScreen : public KitWidget {
   static inline const QString kGoneMessage =
       QStringLiteral("A newer scan replaced it. Go back to see what Discover found.");
 
-  DiscoverWorkScreen(DiscoverController& controller, MobileServices& services, QString workId,
-                     QWidget* parent = nullptr);
+  DiscoverWorkScreen(DiscoverController& controller, MobileServices& services, const ProjectSession* session,
+                     QString workId, QWidget* parent = nullptr);
   ~DiscoverWorkScreen() override;
 
   // The detail while the candidate is listed, else null.

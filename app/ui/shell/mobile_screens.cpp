@@ -646,7 +646,7 @@ QWidget* screensDiscover(const MobilePage& page, MobileServices& services, Proje
       page.screen == MobileScreen::discoverWork ? std::nullopt : page.query();
   DiscoverController& controller = discoverControllerFor(ProjectControllers(session), query);
   if (page.screen == MobileScreen::discoverWork)
-    return new DiscoverWorkScreen(controller, services, page.workId().value_or(QString()));
+    return new DiscoverWorkScreen(controller, services, &session, page.workId().value_or(QString()));
   if (page.screen == MobileScreen::phoneDiscover)
     return new ScreensPhoneDiscover(controller, services, &session, query);
   return new ScreensTabletDiscover(controller, services, &session, query, page.workId());

@@ -117,6 +117,13 @@ std::optional<DiscoverEmptyState> discoverEmptyState(const DiscoverController& c
       return DiscoverEmptyState{QStringLiteral("Describe what you are looking for"),
                                 QStringLiteral("Write a question on the left and search the literature.")};
     }
+    // The one who may scan is offered the first search; anyone else is told
+    // who runs it.
+    if (canAdd) {
+      return DiscoverEmptyState{QStringLiteral("Nothing scanned yet"),
+                                QStringLiteral("Run the search to find papers for this project."),
+                                DiscoverEmptyState::Action::firstScan};
+    }
     return DiscoverEmptyState{QStringLiteral("Nothing scanned yet"),
                               QStringLiteral("Someone who can add papers runs the first search for this.")};
   }
@@ -363,6 +370,10 @@ void DiscoverCandidateListPane::rebuildBody(const DiscoverListInputs& inputs, bo
       if (empty->action == DiscoverEmptyState::Action::rescan) {
         auto* button = new DButton(QStringLiteral("Run it again"), _handlers.onRescan);
         button->setIcon(icons::refreshCw);
+        action = button;
+      } else if (empty->action == DiscoverEmptyState::Action::firstScan) {
+        auto* button = new DButton(QStringLiteral("Run the search"), _handlers.onRescan);
+        button->setIcon(icons::search);
         action = button;
       } else if (empty->action == DiscoverEmptyState::Action::loosen) {
         DiscoverController* controller = &_controller;

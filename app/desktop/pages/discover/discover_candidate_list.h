@@ -45,7 +45,7 @@ struct DiscoverListHandlers {
 struct DiscoverEmptyState {
   QString title;
   QString body;
-  enum class Action { none, rescan, loosen } action = Action::none;
+  enum class Action { none, rescan, firstScan, loosen } action = Action::none;
   friend bool operator==(const DiscoverEmptyState&, const DiscoverEmptyState&) = default;
 };
 std::optional<DiscoverEmptyState> discoverEmptyState(const DiscoverController& controller, bool canAdd);

@@ -22,7 +22,6 @@
 #include "desktop/widgets/d_fields.h"
 #include "features/discover/discover_controller.h"
 #include "features/projects/project_controllers.h"
-#include "features/projects/project_permissions.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
@@ -30,12 +29,6 @@
 #include "widgets/display.h"
 
 namespace quorvel {
-
-DiscoverRights discoverRights(const std::optional<Project>& project) {
-  const bool open = project && !project->isArchived();
-  auto can = [&](const char* action) { return open && projectCan(project, QString::fromLatin1(action)); };
-  return {can("library.add"), can("library.edit"), can("library.delete"), can("credits.spend")};
-}
 
 DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
     : QWidget(parent), _services(services), _session(&session), _projectId(session.projectId()) {

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "features/discover/discover_rights.h"
 #include "models/discover.h"
 
 class QHBoxLayout;
@@ -28,16 +29,6 @@ class DiscoverController;
 class DiscoverSeedsPane;
 class DSearchField;
 class ProjectSession;
-
-// The page's rights, each false on an archived project.
-struct DiscoverRights {
-  bool canAdd = false;
-  bool canEdit = false;
-  bool canDelete = false;
-  bool canSpend = false;
-  [[nodiscard]] bool canUndo() const { return canDelete && canEdit; }
-};
-DiscoverRights discoverRights(const std::optional<class Project>& project);
 
 class DiscoverPage : public QWidget {
   Q_OBJECT

@@ -530,5 +530,53 @@ INSTANTIATE_TEST_SUITE_P(Widths, DiscoverPageScreens,
                          ::testing::Values(std::pair{1280, false}, std::pair{1280, true},
                                            std::pair{1600, false}, std::pair{1600, true}));
 
+// Before the first scan the one who may add is offered the search; a viewer
+// is told who runs it and gets no button.
+struct FirstScanCase {
+  const char* name;
+  const char* project;
+  const char* body;
+  bool offered;
+};
+
+void PrintTo(const FirstScanCase& c, std::ostream* os) { *os << c.name; }
+
+class DiscoverFirstScan : public DiscoverPageTest, public ::testing::WithParamInterface<FirstScanCase> {};
+
+TEST_P(DiscoverFirstScan, OnlyTheUserWhoMayAddIsOfferedTheFirstSearch) {
+  const FirstScanCase& c = GetParam();
+  Json v = view();
+  v.erase("scan");
+  open(v, c.project);
+  page->show();
+  QCoreApplication::processEvents();
+  auto* empty = page->findChild<EmptyState*>();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->titleLabel()->text(), "Nothing scanned yet");
+  EXPECT_EQ(empty->messageLabel()->text(), QString::fromUtf8(c.body));
+  QAccessibleInterface* button =
+      test::findAccessible(page->listPane(), QAccessible::Button, "Run the search");
+  ASSERT_EQ(button != nullptr, c.offered);
+  if (!c.offered) return;
+  // The button asks for the scan's cost before anything is spent.
+  button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(test::waitUntil([&] { return !ModalRoute::openRoutes().isEmpty(); }));
+  ModalRoute::openRoutes().last()->close();
+  ASSERT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
+  EXPECT_TRUE(sent("POST", "/projects/p1/discover/scans").empty()) << "cancelled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, DiscoverFirstScan,
+    ::testing::Values(
+        FirstScanCase{"MayAdd",
+                      R"({"id":"p1","name":"Thesis","role":"editor","permissions":["library.add"]})",
+                      "Run the search to find papers for this project.", true},
+        FirstScanCase{"Viewer", R"({"id":"p1","name":"Thesis","role":"viewer"})",
+                      "Someone who can add papers runs the first search for this.", false},
+        FirstScanCase{"Archived", R"({"id":"p1","name":"Thesis","role":"owner","is_archived":true})",
+                      "Someone who can add papers runs the first search for this.", false}),
+    [](const auto& each) { return std::string(each.param.name); });
+
 }  // namespace
 }  // namespace quorvel
