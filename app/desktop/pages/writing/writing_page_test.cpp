@@ -85,7 +85,16 @@ class WritingPageTest : public test::ShellServicesTest {
     page.reset();
     if (session) session->dispose();
     session.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 60000)) << "the live session outlived its page";
+    // What the close still waits for on the clock (a draft's batch window, a
+    // send's retry) comes due as it would in use: the test's clock moves only
+    // when told, and standing still it held the close for ever now and then.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          clock.advance(std::chrono::milliseconds(100));
+          return !closing;
+        },
+        60000))
+        << "the live session outlived its page";
     EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   }
   void open(const std::string& role, std::optional<QString> item = QStringLiteral("w1"),
