@@ -109,7 +109,7 @@ class DiscoverSeedCard final : public TPressable {
       _kind = kind;
       auto* icon = new TIconTile(discoverSeedIcon(kind), kList.seedIcon, &QuorvelTokens::accent);
       if (auto* row = qobject_cast<QHBoxLayout*>(child()->layout())) {
-        row->replaceWidget(_icon, icon);
+        delete row->replaceWidget(_icon, icon);
         _icon->deleteLater();
         _icon = icon;
       }
@@ -608,7 +608,7 @@ void DiscoverList::refresh() {
         icons::bell,
         alertOn ? QStringLiteral("Alert on for this search") : QStringLiteral("Alert me to new matches"), {},
         options);
-    _titleRow->layout()->replaceWidget(_alert, alert);
+    delete _titleRow->layout()->replaceWidget(_alert, alert);
     _alert->deleteLater();
     _alert = alert;
   }

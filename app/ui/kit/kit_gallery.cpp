@@ -247,7 +247,7 @@ void KitGallery::setProjects(const QList<KitGalleryProject>& projects) {
                       .divider = i + 1 < projects.size()}));
   }
   if (projects.isEmpty()) group->addChild(new TNoProject);
-  _projectsHolder->layout()->replaceWidget(_projects, group);
+  delete _projectsHolder->layout()->replaceWidget(_projects, group);
   // The old card may hold the row whose tap got us here: it goes after the event.
   _projects->hide();
   _projects->deleteLater();

@@ -277,7 +277,7 @@ void AccountProfileTab::refreshProfile() {
   const QByteArray photo = _account.avatarBytes().value_or(QByteArray());
   if (photo != _avatarShown || _avatar->initials() != initialsOf(profile->displayName())) {
     auto* avatar = new DAvatar(initialsOf(profile->displayName()), 56, {}, {}, {}, QImage::fromData(photo));
-    _avatar->parentWidget()->layout()->replaceWidget(_avatar, avatar);
+    delete _avatar->parentWidget()->layout()->replaceWidget(_avatar, avatar);
     _avatar->deleteLater();
     _avatar = avatar;
     _avatarShown = photo;

@@ -268,7 +268,7 @@ void ReaderHeader::setState(const ReaderHeaderState& state) {
                                   invertLabel, _actions.onInvert, this);
     made->setObjectName(QStringLiteral("reader-invert"));
     made->setOn(state.inverted);
-    layout->replaceWidget(_invert, made);
+    delete layout->replaceWidget(_invert, made);
     delete _invert;
     _invert = made;
   }
