@@ -223,7 +223,6 @@ TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsIts
   EvidenceCell* cell = view->cell(0, 0);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->text(), "Symbols");
-  EXPECT_FALSE(cell->field()) << "no editor before the pointer or the focus comes";
 
   struct Case {
     const char* typed;

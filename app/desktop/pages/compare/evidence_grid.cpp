@@ -329,14 +329,25 @@ void EvidenceGrid::setHover(const Spot& spot, EvidenceCell* over) {
   }
 }
 
-void EvidenceGrid::mouseMoveEvent(QMouseEvent* event) {
-  const Spot spot = spotAt(event->position().toPoint());
+void EvidenceGrid::pointAt(const QPoint& point) {
+  const Spot spot = spotAt(point);
   EvidenceCell* over = spot.column >= 0 ? cell(spot.row, spot.column) : nullptr;
   setHover(spot, over);
   // The pointer over a field finds an editor there, so a press places the
   // caret, selects and drags as in any text field.
   if (over && spot.part == EvidenceCell::Part::field) over->openEditor();
+}
+
+void EvidenceGrid::mouseMoveEvent(QMouseEvent* event) {
+  pointAt(event->position().toPoint());
   KitWidget::mouseMoveEvent(event);
+}
+
+void EvidenceGrid::enterEvent(QEnterEvent* event) {
+  // A table shown under the pointer shows what the pointer is on at once.
+  pointAt(event->position().toPoint());
+  // Not the kit's enter, which paints the whole widget again.
+  QWidget::enterEvent(event);
 }
 
 void EvidenceGrid::leaveEvent(QEvent* event) {

@@ -82,6 +82,7 @@ class EvidenceGrid : public KitWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -130,6 +131,7 @@ class EvidenceGrid : public KitWidget {
   [[nodiscard]] QRect spotRect(const Spot& spot) const;
   [[nodiscard]] bool tappable(const Spot& spot) const;
   void setHover(const Spot& spot, EvidenceCell* over);
+  void pointAt(const QPoint& point);
   void activate(const Spot& spot);
   [[nodiscard]] std::vector<Spot> tabStops() const;
   [[nodiscard]] Spot currentStop() const;

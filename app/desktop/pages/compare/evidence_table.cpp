@@ -212,6 +212,8 @@ EvidenceTable::EvidenceTable(Options options, QWidget* parent) : QWidget(parent)
   _scroll->setWidgetResizable(false);
   _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // No stop of its own for Tab: the grid brings what it focuses into view.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   outer->addWidget(_scroll);
   _grid = new EvidenceGrid;
   _grid->setObjectName(QStringLiteral("evidence-table"));
