@@ -286,17 +286,15 @@ CellField* EvidenceCell::edit(Qt::FocusReason reason) {
 }
 
 void EvidenceCell::closeEditorWhenIdle() {
-  if (!_editor || _closing) return;
-  _closing = true;
+  if (!_editor) return;
   // Later, as the editor may be the one asking (its pointer left, its focus
   // went), and the pointer may come back to it first.
-  QTimer::singleShot(0, _editor, [this] {
-    _closing = false;
-    if (!_editor || _editor->underMouse() || editorFocused() || QApplication::activePopupWidget()) return;
+  QTimer::singleShot(0, _editor, [this, editor = _editor] {
+    if (_editor != editor || editor->underMouse() || editorFocused() || QApplication::activePopupWidget())
+      return;
     takeEditorText();
-    CellField* editor = std::exchange(_editor, nullptr);
-    editor->hide();
-    editor->deleteLater();
+    _editor = nullptr;
+    retire(editor);
     _grid.cellChanged(*this, false);
   });
 }
@@ -305,10 +303,19 @@ void EvidenceCell::dropEditor() {
   if (!_editor) return;
   takeEditorText();
   CellField* editor = std::exchange(_editor, nullptr);
+  // Hiding a focused editor would hand the focus to the next stop.
+  if (editor->hasFocus()) {
+    editor->blockSignals(true);
+    _grid.holdFocus();
+  }
+  retire(editor);
+}
+
+void EvidenceCell::retire(CellField* editor) {
+  // Nothing it says on its way out (the pointer leaving as it hides) reaches
+  // a cell that no longer holds it.
   editor->blockSignals(true);
   editor->document()->blockSignals(true);
-  // Hiding a focused editor would hand the focus to the next stop.
-  if (editor->hasFocus()) _grid.holdFocus();
   editor->hide();
   editor->deleteLater();
 }

@@ -160,6 +160,7 @@ class EvidenceCell {
   void takeStored();
   void takeEditorText();
   void fieldChanged();
+  static void retire(CellField* editor);
   void refreshLabels();
   [[nodiscard]] bool modified() const;
 
@@ -180,7 +181,6 @@ class EvidenceCell {
   QString _quote;
   std::optional<qint64> _page;
   CellField* _editor = nullptr;
-  bool _closing = false;
 
   // The layout, relative to the cell's top left corner.
   FieldText _fieldText;

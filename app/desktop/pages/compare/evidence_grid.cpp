@@ -191,7 +191,7 @@ void EvidenceGrid::relayout(bool force) {
     if (headHeight != _headHeight) update();
     _headHeight = headHeight;
   }
-  const int heightBefore = height();
+  const int heightBefore = std::max(0, _height);
   int y = _headHeight;
   int movedFrom = -1;
   for (Row& row : _rows) {
@@ -206,7 +206,8 @@ void EvidenceGrid::relayout(bool force) {
   if (movedFrom >= 0) update(QRect(0, movedFrom, width(), std::max(heightBefore, y) - movedFrom));
   _items.reset();
   refreshFocusPolicy();
-  if (y != heightBefore) {
+  if (y != _height) {
+    _height = y;
     setFixedHeight(y);
     if (_onHeight) _onHeight(y);
   }
@@ -569,14 +570,17 @@ void EvidenceGrid::focusInEvent(QFocusEvent* event) {
   if (_quietFocus) return;
   const std::vector<Spot> stops = tabStops();
   if (stops.empty()) return;
-  Spot stop = stops.front();
-  if (event->reason() == Qt::BacktabFocusReason) {
+  // Tab comes in at the first stop, Backtab at the last; focus coming back
+  // (the window active again) returns to the stop it left, if any.
+  Spot stop;
+  if (event->reason() == Qt::TabFocusReason) {
+    stop = stops.front();
+  } else if (event->reason() == Qt::BacktabFocusReason) {
     stop = stops.back();
-  } else if (event->reason() != Qt::TabFocusReason && _focusStop.valid() &&
-             std::find(stops.begin(), stops.end(), _focusStop) != stops.end()) {
+  } else if (std::find(stops.begin(), stops.end(), _focusStop) != stops.end()) {
     stop = _focusStop;
   }
-  moveFocusTo(stop, event->reason());
+  if (stop.valid()) moveFocusTo(stop, event->reason());
 }
 
 void EvidenceGrid::focusOutEvent(QFocusEvent* event) {
@@ -611,7 +615,7 @@ const std::vector<EvidenceGrid::ItemRef>& EvidenceGrid::items() const {
       const EvidenceCell& target = *_rows[r].cells[c];
       all.push_back({ItemRef::field, r, c});
       if (target.hasQuote()) all.push_back({ItemRef::toggle, r, c});
-      if (!target.quoteRect().isNull()) {
+      if (target.hasQuote() && target.evidenceOpen()) {
         all.push_back({ItemRef::quote, r, c});
         all.push_back({ItemRef::open, r, c});
       }

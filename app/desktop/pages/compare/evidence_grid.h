@@ -148,6 +148,7 @@ class EvidenceGrid : public KitWidget {
   int _columnWidth = 0;
   int _totalWidth = 0;
   int _headHeight = 0;
+  int _height = -1;  // none fitted yet
   bool _headStale = true;
   bool _layoutStale = true;
   mutable std::optional<EvidenceLook> _look;
