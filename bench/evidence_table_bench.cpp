@@ -12,8 +12,8 @@
 //   place (its floor) and Qt's table opening its editor on another cell.
 // Release, 15 cores at a load of 8 to 10 (other builds running), seven
 // interleaved repetitions (min/median), two runs each:
-//   before (a widget per cell: a QPlainTextEdit, two links, a layout, about
-//     700 widgets): build 72.7/75.2 and 75.4/86.5 ms against QTableWidget
+//   before (widgets per cell: a QPlainTextEdit with its viewport and scroll
+//     bars, the evidence link, a layout): build 72.7/75.2 and 75.4/86.5 ms against QTableWidget
 //     17.4/18.6 and 17.2/18.3 ms (4.0-4.7x); the 240 bare fields 60.7/61.8
 //     and 57.7/59.0 ms; unchanged tick 0.91/0.92 and 0.93/0.94 ms;
 //   after (one widget paints the body from layout records; an editor only

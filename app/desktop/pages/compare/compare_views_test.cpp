@@ -429,6 +429,8 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   options.onRun = [&](const QString& kind, Json parameters, std::optional<QString> rerun) {
     runs.emplace_back(kind, std::move(parameters), std::move(rerun));
   };
+  QStringList sent;
+  options.onEditCell = [&](const QString&, qint64, const QString&, const QString& value) { sent << value; };
   auto* view = keep(new ComparisonView(*compare, options));
   settle(view, 900);
   EXPECT_EQ(view->heading()->text(), "Evidence table");
@@ -444,8 +446,15 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   EXPECT_EQ(view->evidenceTable(), before);
   EXPECT_EQ(before->rebuilds(), 1);
 
-  // Another kind: no run yet, the placeholder and a first run.
+  // Another kind while a cell is being typed in: the field lets go and
+  // commits while its table still answers (not later, when the window
+  // closes over a table on its way out); no run yet, the placeholder and a
+  // first run.
+  CellField* field = before->cell(0, 0)->edit(Qt::MouseFocusReason);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("Typed"));
   view->tiles()->tile("gaps")->options().onTap();
+  EXPECT_EQ(sent, QStringList{"Typed"});
   EXPECT_EQ(view->heading()->text(), "Research gaps");
   ASSERT_TRUE(view->stateBlock());
   EXPECT_EQ(view->stateBlock()->objectName(), "analysis-none");
@@ -456,6 +465,12 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   EXPECT_EQ(std::get<0>(runs[0]), "gaps");
   EXPECT_EQ(std::get<1>(runs[0]), Json({{"check_external", false}}));
   EXPECT_EQ(std::get<2>(runs[0]), std::nullopt);
+
+  // Back to the table: a new one, with the stored value (no answer came).
+  view->tiles()->tile("table")->options().onTap();
+  ASSERT_TRUE(view->evidenceTable());
+  EXPECT_EQ(view->evidenceTable()->cell(0, 0)->text(), "Symbols");
+  EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(CompareViewsTest, AQueuedRunDisablesRerunAndAReaderGetsNoRunControls) {

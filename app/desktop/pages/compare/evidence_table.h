@@ -11,8 +11,9 @@
 // no layout and no paint, and a cell being edited keeps its text. Its body is
 // painted by one widget (EvidenceGrid), with an editor over a cell's field
 // only where the pointer or the focus is: a table of 20 papers and 12
-// columns would otherwise be 240 text editors and some 700 widgets to make,
-// lay out and paint before it shows.
+// columns would otherwise be 240 text editors, each with its viewport and
+// scroll bars and the links and layout around it, to make, lay out and paint
+// before it shows.
 
 #include <QList>
 #include <QRect>

@@ -113,9 +113,11 @@ TEST_F(EvidenceTableTest, AFieldPaintsItsTextAsItsEditorShowsIt) {
        "Tabs\tand  double  spaces",
        "Non\u00a0breaking\u00a0spaces\u00a0keep\u00a0their\u00a0words\u00a0together",
        "Trailing spaces   \n\n"}};
+  show(optionsOf(values), 1100);
+  // The second look is put in force over the table already shown.
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     useTheme(brightness);
-    show(optionsOf(values), 1100);
+    QApplication::processEvents();
     for (int r = 0; r < 2; ++r) {
       for (int c = 0; c < 4; ++c) {
         EvidenceCell* cell = table->cell(r, c);
