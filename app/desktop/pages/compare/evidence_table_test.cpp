@@ -114,10 +114,16 @@ TEST_F(EvidenceTableTest, AFieldPaintsItsTextAsItsEditorShowsIt) {
        "Non\u00a0breaking\u00a0spaces\u00a0keep\u00a0their\u00a0words\u00a0together",
        "Trailing spaces   \n\n"}};
   show(optionsOf(values), 1100);
-  // The second look is put in force over the table already shown.
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    useTheme(brightness);
+  // The other looks are put in force over the table already shown.
+  QuorvelAppearance larger;
+  larger.textSize = QuorvelTextSize::large;
+  const std::pair<Brightness, QuorvelAppearance> looks[] = {
+      {Brightness::light, {}}, {Brightness::dark, {}}, {Brightness::light, larger}};
+  QList<QImage> firstFields;
+  for (const auto& [brightness, appearance] : looks) {
+    useTheme(brightness, appearance);
     QApplication::processEvents();
+    firstFields.append(body()->grab(table->cell(0, 0)->fieldRect()).toImage());
     for (int r = 0; r < 2; ++r) {
       for (int c = 0; c < 4; ++c) {
         EvidenceCell* cell = table->cell(r, c);
@@ -136,6 +142,8 @@ TEST_F(EvidenceTableTest, AFieldPaintsItsTextAsItsEditorShowsIt) {
       }
     }
   }
+  EXPECT_FALSE(firstFields[0] == firstFields[1]) << "the dark look paints in its own colours";
+  EXPECT_GT(firstFields[2].height(), firstFields[0].height()) << "larger text, taller fields";
 }
 
 TEST_F(EvidenceTableTest, AnEditorComesWithThePointerAndLeavesItsTextInTheCell) {
