@@ -211,6 +211,19 @@ TEST_F(EvidenceTableTest, AFieldGrowsItsRowWhileTyping) {
   EXPECT_EQ(editor->verticalScrollBar()->value(), 0) << "the whole text shows";
 }
 
+// A pane narrowed below the table's width scrolls it sideways, and the table
+// grows by its scroll bar so that the last row is not under it.
+TEST_F(EvidenceTableTest, ANarrowPaneKeepsRoomForTheScrollBar) {
+  show(optionsOf({{"A", "B"}, {"C", "D"}}), 900);
+  EXPECT_EQ(table->scrollArea()->height(), body()->height());
+  window->resize(500, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(table->columnWidth(), 210) << "the columns keep their narrowest width";
+  EXPECT_GT(body()->width(), table->width());
+  EXPECT_EQ(table->scrollArea()->height(),
+            body()->height() + table->scrollArea()->horizontalScrollBar()->sizeHint().height());
+}
+
 // Tab walks the table in reading order: each row's paper link, then each
 // cell's field, evidence line and page link; Return presses a link; past
 // either end Tab goes on to what lies around the table.
