@@ -296,9 +296,8 @@ ApiClient::~ApiClient() {
   for (ApiExchange* exchange : live) exchange->abandon();
 }
 
-qsizetype ApiClient::answersAwaited() const {
-  return std::count_if(_live.cbegin(), _live.cend(),
-                       [](const ApiExchange* e) { return e->awaitingAnswer(); });
+qsizetype ApiClient::requestsTimed() const {
+  return std::count_if(_live.cbegin(), _live.cend(), [](const ApiExchange* e) { return e->timed(); });
 }
 
 void ApiClient::setToken(const std::optional<QString>& token) {
