@@ -94,6 +94,10 @@ class ApiClient : public QObject {
   [[nodiscard]] qint64 tokenGeneration() const { return _tokenGeneration; }
   // Requests and streams that have not ended yet (a held event stream counts).
   [[nodiscard]] qsizetype exchangesUnderWay() const { return _live.size(); }
+  // Those of them that went out and wait for their answer, whose time-outs
+  // run from then: the service may hold a request before the client hears it
+  // went out, so a test that moves the clock past a time-out waits for this.
+  [[nodiscard]] qsizetype answersAwaited() const;
   // A non-empty token is sent as "Bearer <token>"; an absent or empty one
   // removes "Authorization". Requests under way keep the header they were built
   // with.

@@ -57,6 +57,8 @@ class ApiExchange : public QObject {
   [[nodiscard]] QNetworkReply* reply() const { return _reply; }
   [[nodiscard]] bool isFinished() const { return _phase == Phase::finished; }
   [[nodiscard]] bool headersArrived() const { return _headersArrived; }
+  // The request went out (its upload too) and the answer's limits run.
+  [[nodiscard]] bool awaitingAnswer() const { return _phase == Phase::receiving; }
   // The kind this exchange was stopped as (a time-out or a cancellation).
   [[nodiscard]] std::optional<FailureKind> stoppedAs() const { return _stoppedAs; }
 
