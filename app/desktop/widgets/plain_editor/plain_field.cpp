@@ -328,9 +328,14 @@ void PlainField::rebuildDocument() {
     _document->documentLayout()->registerHandler(PlainChipObject::kType, chips);
   }
   QTextDocument& doc = *_document;
+  // The width it was laid out at stays: the document is laid out once, at
+  // the end of the edit block, and not again for a width it already has.
+  const double width = _laidOutWidth;
   doc.clear();
   doc.setDefaultFont(_style.font());
   QTextCursor cursor(&doc);
+  // One edit: the document lays out once at its end, not after each piece.
+  cursor.beginEditBlock();
   QTextBlockFormat block;
   block.setLineHeight(_style.lineHeight(), QTextBlockFormat::FixedHeight);
   cursor.setBlockFormat(block);
@@ -371,13 +376,19 @@ void PlainField::rebuildDocument() {
     }
     cursor.insertText(documentText(piece), format);
   }
+  // Qt drops a laid-out line's glyphs once it is laid out and shapes the text
+  // again each time it is drawn; a field keeps them, as it is drawn on every
+  // frame while it is on screen and laid out again only when it changes.
+  for (QTextBlock b = doc.begin(); b != doc.end(); b = b.next()) b.layout()->setCacheEnabled(true);
+  if (width > 0 && doc.textWidth() != width) doc.setTextWidth(width);
+  cursor.endEditBlock();
   if (composing()) {
     QTextBlock first = doc.firstBlock();
     first.layout()->setPreeditArea(int(std::min<qint64>(_extent, _text.size())), _preedit);
     doc.markContentsDirty(0, doc.characterCount());
   }
   _documentStale = false;
-  _laidOutWidth = 0;
+  _laidOutWidth = width;
 }
 
 QTextDocument* PlainField::document() {
