@@ -62,15 +62,21 @@ void PlainBlockViews::invalidateAll() {
 }
 
 void PlainBlockViews::invalidate(int blockId, int index) {
+  // An editor that is not shown lays nothing out: past one entry a block,
+  // looking at every view is as cheap, and the list stops growing.
+  if (_invalidated.size() > _views.size()) {
+    _scanAll = true;
+    _invalidated.clear();
+  }
   if (index >= 0 && index < _views.size() && _views[index].id == blockId) {
     _views[index].width = -1;
-    _invalidated << index;
+    if (!_scanAll) _invalidated << index;
     return;
   }
   for (int i = 0; i < _views.size(); ++i) {
     if (_views[i].id != blockId) continue;
     _views[i].width = -1;
-    _invalidated << i;
+    if (!_scanAll) _invalidated << i;
   }
 }
 
@@ -303,7 +309,11 @@ double PlainBlockViews::layoutImage(const Json& node, const QList<int>& path, do
 
 void PlainBlockViews::layoutBlock(int index, double width, bool layOut) {
   ++_layouts;
-  _laidOutSincePaint << index;
+  if (!_wholeSincePaint) _laidOutSincePaint << index;
+  if (_laidOutSincePaint.size() > _views.size()) {
+    _wholeSincePaint = true;
+    _laidOutSincePaint.clear();
+  }
   const PlainLayout& layout = _source.viewLayout();
   PlainBlockView& view = _views[index];
   view.items.clear();
@@ -349,12 +359,12 @@ double PlainBlockViews::ensure(const QList<int>& blockIds, const Frame& frame) {
   int from = int(_views.size());
   int last = -1;
   if (_scanAll) {
+    _wholeSincePaint = true;
     for (int i = 0; i < _views.size(); ++i) {
       if (_views[i].width != width) layoutBlock(i, width, _views[i].real);
     }
     from = 0;
     last = int(_views.size()) - 1;
-    _wholeSincePaint = true;
   } else {
     for (const int i : std::as_const(_invalidated)) {
       if (i >= _views.size() || _views[i].width == width) continue;

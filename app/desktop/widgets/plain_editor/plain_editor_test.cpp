@@ -757,6 +757,45 @@ TEST_F(PlainEditorTest, TypedTextShowsTheMarksTheDocumentGaveIt) {
   EXPECT_EQ(wholeFrame(editor), wholeFrame(fresh));
 }
 
+// Changes that come while the editor is hidden wait for it to be shown, many
+// more of them than it has blocks: shown and scrolled through, it stands as
+// an editor opened on the document does, blocks it had laid out before
+// (those on screen when it opened) laid out again.
+TEST_F(PlainEditorTest, ManyChangesWhileHiddenAreAllShownWhenItComesBack) {
+  QList<Json> blocks;
+  for (int i = 0; i < 60; ++i) blocks << paragraph("Block " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  editor.hide();
+  const QString words =
+      QStringLiteral("a piece of text long enough that a few of them wrap onto more lines ");
+  for (int change = 0; change < 150; ++change) {
+    const qint64 at = editor.layout().textblocks()[(change * 7) % 60]->start() + 1;
+    host().beforeExternalChange();
+    host().onExternalChange(host().document().textInput(at, at, words, PlainSelection::caret(at)));
+  }
+  const int layouts = PlainEditorTestAccess::blockLayouts(editor);
+  editor.show();
+  frame();
+  EXPECT_GE(PlainEditorTestAccess::blockLayouts(editor) - layouts, 60)
+      << "every block changed is laid out again";
+  EXPECT_EQ(shown(editor), wholeFrame(editor));
+  // Blocks never on screen stand at estimated heights until they come on
+  // screen: both editors are scrolled through, so that every block is laid out.
+  const auto layOutAll = [this](PlainEditor& e) {
+    QScrollBar* bar = e.verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += 200) {
+      bar->setValue(value);
+      frame();
+    }
+    bar->setValue(0);
+    frame();
+    return PlainEditorTestAccess::blockTops(e);
+  };
+  const QList<double> tops = layOutAll(editor);
+  PlainEditor& fresh = open(host().blocks());
+  EXPECT_EQ(tops, layOutAll(fresh));
+}
+
 // --- clipboard ----------------------------------------------------------------------
 
 TEST_F(PlainEditorTest, ACopyAcrossFieldsPastesWithItsFormattingInAnotherEditor) {
