@@ -1,26 +1,64 @@
 // The block editor over a 2,000-block local document, offscreen at 900 by
 // 1,000 pixels, with the caret in the middle of the document:
 // - a keystroke to its painted frame (the key, the frame that sends it to the
-//   document, the frame that shows the result), the key to its first frame
-//   alone, and the bundle's own edit of the same document, beside a bare
-//   QTextEdit holding the same text taking the same key and painting;
+//   document, the frame that shows the result, each a forced repaint of the
+//   whole viewport), the key to its first frame alone, and the bundle's own
+//   edit of the same document, beside a bare QTextEdit holding the same
+//   document (its Markdown as rich text) taking the same key and a forced
+//   repaint;
 // - a collaborator's change to one block applied and painted, with the
 //   number of blocks laid out for it;
 // - a scroll of 40 pixels and its frame (60 frames a second leaves 16.7 ms);
 // - every field checked again after a word was learned, through Hunspell on
 //   the host's channel: the longest single check, which is the longest the
-//   event loop waits.
-//
+//   event loop waits;
 // - the same keystroke in a note's rich editor over the same 2,000 blocks:
-//   the two frames and the note's Markdown written out after them, beside
-//   the bare block editor above;
-// - a keystroke with the event loop turning as the program's does (the key
-//   and the turns until its text reached the document and, in the note, its
-//   Markdown was written out, with the frames the editor asks for painted in
-//   them), in the block editor and in the note, and typing at a person's pace
-//   (a key every 60 ms for six seconds, the loop running between keys),
-//   beside a bare QTextEdit of the same size holding the same document (its
-//   Markdown) taking the same key and turns.
+//   the two frames and the note's Markdown written out after them;
+// - what a user waits for: a keystroke with the event loop turning as the
+//   program's does (the key and the turns until its text reached the
+//   document and, in the note, its Markdown was written out, with the frames
+//   the editor asks for painted in them), in the block editor and in the
+//   note, and typing at a person's pace (a key every 60 ms for six seconds,
+//   the loop running between keys: the median key and the longest turn),
+//   beside the bare QTextEdit taking the same key and turns.
+//
+// Release, 15 cores, each build's benchmarks run five times interleaved, the
+// build before this work and the one after it run one after the other, load
+// 5 to 12 (in brackets a second pair, the final build, at a load of 5 to 20),
+// min/median:
+//   key with its turns: before 5.22/5.55 ms (5.46/5.70), after 1.32/1.34 ms
+//     (1.48/1.66), beside the bare QTextEdit's 1.52/1.55 (1.64/1.78): under
+//     8 ms and within 3x the bare editor, met (0.9x); in the note before
+//     7.29/8.70 ms (8.23/8.84), after 1.97/2.04 (1.88/2.15), 1.3x;
+//   typing every 60 ms, median key: before 7.51/8.11 ms (8.91/9.32), after
+//     1.25/1.49 (1.62/1.70), bare 1.68/1.94 (2.21/2.25); in the note before
+//     8.82/8.97 ms (8.74/10.1), after 3.26/3.54 (2.92/3.14), 1.3-1.9x the
+//     bare editor. Longest turn: before 20.9/21.1 ms (23.4/26.3), one turn
+//     over 16 ms in 6 s, after 2.49/13.2 (2.95/15.8), none; in the note
+//     before 22.0/22.8 ms (22.1/25.0), 2 or 3 turns over 16 ms, after
+//     17.3/21.1 (16.4/20.5), 1 or 2: missed there. That turn is a key that
+//     met a collection of the script engine's whole heap (8 to 9 ms of
+//     marking and 2 of sweeping for this document's Yjs state; Qt 6.4's
+//     engine does not collect incrementally), which the keystrokes'
+//     allocations bring about now and then (about 630 small cells a key in
+//     the bundle, down from 1,400);
+//   the forced frames: key to both whole frames before 5.52/5.95 ms, after
+//     2.02/2.17 (bare 1.03/1.05 with its one); the note's 7.09/8.35 to
+//     2.77/3.09; the bundle alone 1.84/1.87 to 0.75/0.78; a collaborator's
+//     change 4.11/4.87 to 1.50/1.57; a scroll frame 1.28/1.30 to 0.69/0.72.
+//   Before, each key walked all 2,000 blocks a dozen times in the bundle, made
+//   new textblock objects for every block after it, sorted and placed every
+//   view again, built the field's text twice and repainted the whole viewport
+//   in two frames, shaping every line on screen again. What is left of a key
+//   is the bundle's edit (the Yjs transaction and the JSON across the
+//   engine), laying out and painting the one field, and in the note the
+//   Markdown of the whole body, which is one text (0.4 to 0.5 ms).
+//   A field keeps its laid-out glyphs: 2,000 blocks all laid out hold 8.7 MB
+//   more (50 MB against 41).
+// The floor's text was JSON lines of the blocks before; the keystroke
+// benchmarks with the loop take the frames the editor asks for and force no
+// repaint of the whole viewport, which for Qt's own editor shapes every
+// visible line again (2 ms more a key than its own frame).
 //
 // Spelling is on as in the program: the host's Hunspell channel answers for
 // the whole run.
