@@ -1,19 +1,67 @@
 // The block editor over a 2,000-block local document, offscreen at 900 by
 // 1,000 pixels, with the caret in the middle of the document:
 // - a keystroke to its painted frame (the key, the frame that sends it to the
-//   document, the frame that shows the result), the key to its first frame
-//   alone, and the bundle's own edit of the same document, beside a bare
-//   QTextEdit holding the same text taking the same key and painting;
+//   document, the frame that shows the result, each a forced repaint of the
+//   whole viewport), the key to its first frame alone, and the bundle's own
+//   edit of the same document, beside a bare QTextEdit holding the same
+//   document (its Markdown as rich text) taking the same key and a forced
+//   repaint;
 // - a collaborator's change to one block applied and painted, with the
 //   number of blocks laid out for it;
 // - a scroll of 40 pixels and its frame (60 frames a second leaves 16.7 ms);
 // - every field checked again after a word was learned, through Hunspell on
 //   the host's channel: the longest single check, which is the longest the
-//   event loop waits.
-//
+//   event loop waits;
 // - the same keystroke in a note's rich editor over the same 2,000 blocks:
-//   the two frames and the note's Markdown written out after them, beside
-//   the bare block editor above.
+//   the two frames and the note's Markdown written out after them;
+// - what a user waits for: a keystroke with the event loop turning as the
+//   program's does (the key and the turns until its text reached the
+//   document and, in the note, its Markdown was written out, with the frames
+//   the editor asks for painted in them), in the block editor and in the
+//   note, and typing at a person's pace (a key every 60 ms for six seconds,
+//   the loop running between keys: the median key and the longest turn),
+//   beside the bare QTextEdit taking the same key and turns.
+//
+// Release, 15 cores, each build's benchmarks run five times interleaved, the
+// build before this work and the one after it run one after the other, load
+// 5 to 12 (in brackets a second pair, the final build, at a load of 5 to 20),
+// min/median:
+//   key with its turns: before 5.22/5.55 ms (5.46/5.70), after 1.32/1.34 ms
+//     (1.48/1.66), beside the bare QTextEdit's 1.52/1.55 (1.64/1.78): under
+//     8 ms and within 3x the bare editor, met (0.9x); in the note before
+//     7.29/8.70 ms (8.23/8.84), after 1.97/2.04 (1.88/2.15), 1.3x;
+//   typing every 60 ms, median key: before 7.51/8.11 ms (8.91/9.32), after
+//     1.25/1.49 (1.62/1.70), bare 1.68/1.94 (2.21/2.25); in the note before
+//     8.82/8.97 ms (8.74/10.1), after 3.26/3.54 (2.92/3.14), 1.3-1.9x the
+//     bare editor. Longest turn: before 20.9/21.1 ms (23.4/26.3), one turn
+//     over 16 ms in 6 s, after 2.49/13.2 (2.95/15.8), none; in the note
+//     before 22.0/22.8 ms (22.1/25.0), 2 or 3 turns over 16 ms, after
+//     17.3/21.1 (16.4/20.5), 1 or 2: missed there. That turn is a key that
+//     met a collection of the script engine's whole heap (8 to 9 ms of
+//     marking and 2 of sweeping for this document's Yjs state; Qt 6.4's
+//     engine does not collect incrementally), which the keystrokes'
+//     allocations bring about now and then (about 630 small cells a key in
+//     the bundle, down from 1,400);
+//   the forced frames: key to both whole frames before 5.52/5.95 ms, after
+//     2.02/2.17 (bare 1.03/1.05 with its one); the note's 7.09/8.35 to
+//     2.77/3.09; the bundle alone 1.84/1.87 to 0.75/0.78; a collaborator's
+//     change 4.11/4.87 to 1.50/1.57; a scroll frame 1.28/1.30 to 0.69/0.72.
+//   Before, each key walked all 2,000 blocks a dozen times in the bundle, made
+//   new textblock objects for every block after it, sorted and placed every
+//   view again, built the field's text twice and repainted the whole viewport
+//   in two frames, shaping every line on screen again. What is left of a key
+//   is the bundle's edit (the Yjs transaction and the JSON across the
+//   engine), laying out and painting the one field, and in the note the
+//   Markdown of the whole body, which is one text (0.4 to 0.5 ms).
+//   A field keeps its laid-out glyphs: 2,000 blocks all laid out hold 8.7 MB
+//   more (50 MB against 41).
+// The floor's text was JSON lines of the blocks before; the keystroke
+// benchmarks with the loop take the frames the editor asks for and force no
+// repaint of the whole viewport, which for Qt's own editor shapes every
+// visible line again (2 ms more a key than its own frame).
+//
+// Spelling is on as in the program: the host's Hunspell channel answers for
+// the whole run.
 //
 // Times are wall-clock.
 
@@ -27,6 +75,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 #include "design/assets.h"
@@ -37,10 +86,22 @@
 #include "features/notes/note_markdown.h"
 #include "host/linux/spell_check_handler.h"
 
+#include "paced_typing.h"
+
 namespace quorvel {
 namespace {
 
 constexpr int kBlocks = 2000;
+
+// The host's spell-check channel, answered for the whole run as the program
+// does from its start: a checker that first finds no channel turns spelling
+// off for good, so wiring it later (or for one benchmark only) left every
+// benchmark after the first that checked without spelling, and a messenger
+// that went with one benchmark left the checker calling through it.
+struct Spelling {
+  engine::DirectMessenger messenger;
+  SpellCheckHandler handler{messenger};
+};
 
 QApplication& application() {
   static int argc = 1;
@@ -52,10 +113,42 @@ QApplication& application() {
     setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
     registerQuorvelFonts();
     applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    // Kept to the end of the process, as the program keeps its own.
+    static auto* spelling = new Spelling;
+    nativePlainSpellChecker().setMessenger(&spelling->messenger);
     return made;
   }();
   return *app;
 }
+
+// Runs the loop for `ms`: the checks of the fields just shown, and what else
+// opening queued, are done before anything is timed.
+void settle(int ms = 500) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The loop's turns until `done`, at most `limit` of them; false when it never was.
+bool turnsUntil(const std::function<bool()>& done, int limit = 50) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    QCoreApplication::processEvents();
+  }
+  return done();
+}
+
+// Counts the frames a widget paints: the keystroke benchmarks take the frames
+// the editor asks for in the loop's turns, and show that each key got one.
+class FrameCount final : public QObject {
+ public:
+  explicit FrameCount(QWidget* viewport) { viewport->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++frames;
+    return false;
+  }
+  int frames = 0;
+};
 
 std::shared_ptr<YjsBridge> bridge() {
   static const auto shared = [] {
@@ -98,11 +191,28 @@ QList<Json> document() {
   return blocks;
 }
 
-QString plainText(const QList<Json>& blocks) {
-  QStringList lines;
-  for (const Json& block : blocks) lines << QString::fromStdString(block.dump()).left(120);
-  return lines.join(QChar('\n'));
+QString markdownOf(const QList<Json>& blocks) {
+  Json array = Json::array();
+  for (const Json& block : blocks) array.push_back(block);
+  return blocksToMarkdown(array);
 }
+
+// The floor: Qt's own rich text editor of the same size holding the same
+// document (headings, lists, bold), the caret in its middle.
+struct BareEditor {
+  BareEditor() {
+    edit.setMarkdown(markdownOf(document()));
+    edit.resize(900, 1000);
+    edit.show();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    edit.setFocus();
+    edit.viewport()->repaint();
+  }
+  QTextEdit edit;
+};
 
 struct Fixture {
   Fixture()
@@ -184,26 +294,99 @@ void BM_KeystrokeBundleAlone(benchmark::State& state) {
     ++at;
     doc->select(PlainSelection::caret(at));
   }
+  // Left open, every repetition's document stayed in the engine's heap, which
+  // each collection walks: the benchmarks after it ran over a growing heap.
+  doc->destroy();
 }
 BENCHMARK(BM_KeystrokeBundleAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_KeystrokeBareTextEdit(benchmark::State& state) {
   application();
-  QTextEdit edit;
-  edit.setPlainText(plainText(document()));
-  edit.resize(900, 1000);
-  edit.show();
-  QTextCursor cursor = edit.textCursor();
-  cursor.setPosition(edit.document()->characterCount() / 2);
-  edit.setTextCursor(cursor);
-  edit.ensureCursorVisible();
-  edit.viewport()->repaint();
+  BareEditor bare;
   for (auto _ : state) {
-    key(&edit, QStringLiteral("a"));
-    edit.viewport()->repaint();
+    key(&bare.edit, QStringLiteral("a"));
+    bare.edit.viewport()->repaint();
   }
 }
 BENCHMARK(BM_KeystrokeBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The key with the event loop turning as the program's does: the turns until
+// the typed text reached the document, then the one that takes what that
+// queued. The frames are those the editor asks for, painted in those turns
+// (the one that shows the letter, the one that shows the document's answer):
+// frames_per_key counts them. A full repaint forced on top would time a
+// frame no user waits for, and Qt's own editor shapes every visible line
+// again for it (2 ms more a key than the frame it asks for itself).
+void BM_KeystrokeTurnToPaint(benchmark::State& state) {
+  application();
+  Fixture f;
+  settle();
+  PlainLocalDocument& doc = f.host.document();
+  const FrameCount count(f.editor.viewport());
+  int keys = 0;
+  for (auto _ : state) {
+    const qint64 revision = doc.revision();
+    key(&f.editor, QStringLiteral("a"));
+    if (!turnsUntil([&] { return doc.revision() != revision; })) {
+      state.SkipWithError("the key never reached the document");
+      break;
+    }
+    QCoreApplication::processEvents();
+    ++keys;
+  }
+  state.counters["frames_per_key"] = keys ? double(count.frames) / keys : 0;
+}
+BENCHMARK(BM_KeystrokeTurnToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_KeystrokeTurnBareTextEdit(benchmark::State& state) {
+  application();
+  BareEditor bare;
+  settle();
+  const FrameCount count(bare.edit.viewport());
+  int keys = 0;
+  for (auto _ : state) {
+    key(&bare.edit, QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    ++keys;
+  }
+  state.counters["frames_per_key"] = keys ? double(count.frames) / keys : 0;
+}
+BENCHMARK(BM_KeystrokeTurnBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A key every 60 ms for six seconds in the middle of the document: the
+// median key (its turns with their frames) and the longest turn of the loop.
+void BM_TypingEvery60ms(benchmark::State& state) {
+  application();
+  Fixture f;
+  settle();
+  PlainLocalDocument& doc = f.host.document();
+  const qint64 first = doc.revision();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        &f.editor,
+        [&] {
+          const qint64 revision = doc.revision();
+          turnsUntil([&] { return doc.revision() != revision; });
+          QCoreApplication::processEvents();
+        },
+        [] {});
+    bench::reportTyping(state, run);
+    state.counters["keys_sent"] = double(doc.revision() - first);
+  }
+}
+BENCHMARK(BM_TypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_BareTypingEvery60ms(benchmark::State& state) {
+  application();
+  BareEditor bare;
+  settle();
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        &bare.edit, [] { QCoreApplication::processEvents(); }, [] {});
+    bench::reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 QCoro::Task<std::shared_ptr<YjsBridge>> benchBridge() { co_return bridge(); }
 
@@ -282,6 +465,82 @@ void BM_NoteRichKeystrokeToPaintWithoutWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_NoteRichKeystrokeToPaintWithoutWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A note's rich editor over the same blocks, its caret in the middle, the
+// Markdown written out counted.
+struct NoteFixture {
+  NoteFixture()
+      : note(QStringLiteral("bench-n%1").arg(++Fixture::count), markdownOf(document()), {}, &controller,
+             actions(), benchBridge) {
+    note.resize(900, 1000);
+    note.show();
+    for (int i = 0; i < 100 && !note.opened(); ++i) QCoreApplication::processEvents();
+    if (!note.opened()) return;
+    PlainEditor& editor = *note.editor();
+    editor.viewport()->repaint();
+    editor.runFrameJobs();
+    controller.goToBlock(int(editor.layout().blockCount() / 2));
+    editor.viewport()->repaint();
+    editor.runFrameJobs();
+    settle();
+  }
+  NoteRichEditor::Actions actions() {
+    NoteRichEditor::Actions out;
+    out.changed = [this](const QString&) { ++writes; };
+    return out;
+  }
+  // The key's turns: until the typed text reached the note's document and
+  // the note was written out, then the turn that takes what those queued.
+  bool keyTurns() {
+    const int before = writes;
+    const bool written = turnsUntil([&] { return writes != before; });
+    QCoreApplication::processEvents();
+    return written;
+  }
+  int writes = 0;
+  PlainEditorController controller;
+  NoteRichEditor note;
+};
+
+void BM_NoteRichKeystrokeTurnToPaint(benchmark::State& state) {
+  application();
+  NoteFixture f;
+  if (!f.note.opened()) {
+    state.SkipWithError("the note's document did not open");
+    return;
+  }
+  PlainEditor& editor = *f.note.editor();
+  const FrameCount count(editor.viewport());
+  int keys = 0;
+  for (auto _ : state) {
+    key(&editor, QStringLiteral("a"));
+    if (!f.keyTurns()) {
+      state.SkipWithError("the key was never written out");
+      break;
+    }
+    ++keys;
+  }
+  state.counters["frames_per_key"] = keys ? double(count.frames) / keys : 0;
+}
+BENCHMARK(BM_NoteRichKeystrokeTurnToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_NoteRichTypingEvery60ms(benchmark::State& state) {
+  application();
+  NoteFixture f;
+  if (!f.note.opened()) {
+    state.SkipWithError("the note's document did not open");
+    return;
+  }
+  PlainEditor& editor = *f.note.editor();
+  const int first = f.writes;
+  for (auto _ : state) {
+    bench::PacedTyping run = bench::typeEvery60ms(
+        &editor, [&] { f.keyTurns(); }, [] {});
+    bench::reportTyping(state, run);
+    state.counters["writes"] = double(f.writes - first);
+  }
+}
+BENCHMARK(BM_NoteRichTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
 void BM_RemoteChangeToOneBlock(benchmark::State& state) {
   application();
   Fixture f;
@@ -319,27 +578,19 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Learning a word makes every field check again at once; each check is one
 // timer event, so the loop never waits longer than the slowest check.
-// The process-wide checker is given this messenger only while the benchmark
-// runs: left pointing at it, the fields of a benchmark run after this one
-// (repetitions, interleaving) checked through a messenger already gone.
-struct SpellingWired {
-  SpellingWired() { nativePlainSpellChecker().setMessenger(&messenger); }
-  ~SpellingWired() { nativePlainSpellChecker().setMessenger(nullptr); }
-  SpellingWired(const SpellingWired&) = delete;
-  SpellingWired& operator=(const SpellingWired&) = delete;
-  engine::DirectMessenger messenger;
-  SpellCheckHandler handler{messenger};
-};
-
 void BM_RecheckAllFields(benchmark::State& state) {
   application();
-  const SpellingWired spelling;
   Fixture f;
   QCoreApplication::processEvents();
   double worst = 0;
   int events = 0;
   for (auto _ : state) {
+    const int rules = nativePlainSpellChecker().rulesRevision();
     QCoro::waitFor(nativePlainSpellChecker().ignore(QStringLiteral("zzqx%1").arg(events)));
+    if (nativePlainSpellChecker().rulesRevision() == rules) {
+      state.SkipWithError("the word was not taken: spelling is off");
+      break;
+    }
     QElapsedTimer total;
     total.start();
     // Each pass of the loop runs the timers that are due: measure the passes.

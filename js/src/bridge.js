@@ -261,9 +261,15 @@ function editOptions(entry, args) {
   return options;
 }
 
-// Runs a rich edit and adds the update it produced to its result.
+// Runs a rich edit and adds the update it produced to its result. A local
+// document sends nothing: its updates are never encoded.
 function richEdit(entry, edit) {
   let result;
+  if (!entry.rich.shared) {
+    result = edit();
+    result.update = '';
+    return result;
+  }
   const update = captureUpdate(entry.doc, () => {
     result = edit();
   });

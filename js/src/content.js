@@ -12,9 +12,13 @@ export function inlineSize(node) {
   return node.type === 'text' ? node.text.length : 1;
 }
 
+// The loops here and on every keystroke's path count through indexes: Babel
+// lowers `for...of` to an iterator that allocates an object for each step,
+// and Qt's engine collects its whole heap once enough such garbage piled up.
 export function inlineLength(content) {
   let length = 0;
-  for (const node of content || []) length += inlineSize(node);
+  if (!content) return length;
+  for (let i = 0; i < content.length; i++) length += inlineSize(content[i]);
   return length;
 }
 
@@ -23,7 +27,8 @@ export function nodeSize(node) {
   if (kind === 'textblock') return inlineLength(node.content) + 2;
   if (kind === 'atom') return 1;
   let size = 2;
-  for (const child of node.content || []) size += nodeSize(child);
+  const children = node.content || [];
+  for (let i = 0; i < children.length; i++) size += nodeSize(children[i]);
   return size;
 }
 
@@ -38,7 +43,9 @@ export function withContent(node, content) {
 export function sliceInline(content, from, to) {
   const out = [];
   let offset = 0;
-  for (const node of content || []) {
+  const nodes = content || [];
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
     const size = inlineSize(node);
     const start = Math.max(from, offset);
     const end = Math.min(to, offset + size);
@@ -131,7 +138,7 @@ export function atoms(blocks) {
 
 export function docSize(blocks) {
   let size = 0;
-  for (const node of blocks) size += nodeSize(node);
+  for (let i = 0; i < blocks.length; i++) size += nodeSize(blocks[i]);
   return size;
 }
 
@@ -157,7 +164,8 @@ export function replaceAt(blocks, path, nodes) {
 export function textblockNear(blocks, position) {
   const all = textblocks(blocks);
   let best = null;
-  for (const tb of all) {
+  for (let i = 0; i < all.length; i++) {
+    const tb = all[i];
     if (position >= tb.start && position <= tb.start + tb.length) return tb;
     if (best === null && tb.start >= position) best = tb;
   }
@@ -166,7 +174,9 @@ export function textblockNear(blocks, position) {
 }
 
 export function textblockAt(blocks, position) {
-  for (const tb of textblocks(blocks)) {
+  const all = textblocks(blocks);
+  for (let i = 0; i < all.length; i++) {
+    const tb = all[i];
     if (position >= tb.start && position <= tb.start + tb.length) return tb;
   }
   return null;
@@ -250,7 +260,9 @@ export function marksAt(content, offset) {
   let at = 0;
   let before = null;
   let after = null;
-  for (const node of content || []) {
+  const nodes = content || [];
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
     const size = inlineSize(node);
     if (offset > at && offset <= at + size) before = node;
     if (after === null && offset >= at && offset < at + size) after = node;

@@ -54,6 +54,14 @@ export function blocksOfStored(content) {
 // (see blocks()); a new list otherwise, where spreading `items` as
 // arguments could exceed the engine's stack.
 function replaceRange(list, from, to, items) {
+  // As many blocks as before (a keystroke's one block): put in place. A
+  // splice gives the engine a new array as long as the list to allocate,
+  // and every such allocation brings the next collection of the whole heap
+  // nearer.
+  if (items.length === to - from) {
+    for (let i = 0; i < items.length; i++) list[from + i] = items[i];
+    return list;
+  }
   if (items.length > 64) return list.slice(0, from).concat(items, list.slice(to));
   list.splice.apply(list, [from, to - from].concat(items));
   return list;
@@ -79,11 +87,15 @@ export class RichDocument {
     this.selection = textSelection(1);
     this.storedMarks = null;
     this.entries = []; // {el, json, size} per top-level block
+    // Where each top-level block opens: starts[i] for every i up to
+    // startsKnown, summed on demand (see startOf).
+    this.starts = [0];
+    this.startsKnown = 0;
     this.dirty = new Set();
     this.structural = false;
     this.fragment.observeDeep((events) => {
-      for (const event of events) {
-        let target = event.target;
+      for (let i = 0; i < events.length; i++) {
+        let target = events[i].target;
         if (target === this.fragment) {
           this.structural = true;
           continue;
@@ -109,6 +121,7 @@ export class RichDocument {
       return { el, json, size: nodeSize(json) };
     });
     this.list = this.entries.map((entry) => entry.json);
+    this.startsKnown = 0;
     this.dirty.clear();
     this.structural = false;
   }
@@ -154,7 +167,8 @@ export class RichDocument {
     }
     const fresh = [];
     const jsons = [];
-    for (const el of els) {
+    for (let i = 0; i < els.length; i++) {
+      const el = els[i];
       const json = blockFromY(el, 0);
       fresh.push({ el, json, size: nodeSize(json) });
       jsons.push(json);
@@ -165,8 +179,18 @@ export class RichDocument {
     this.structural = false;
     this.entries = replaceRange(old, head, to, fresh);
     this.list = replaceRange(this.list, head, to, jsons);
+    // The blocks before the change still open where they did.
+    if (this.startsKnown > head) this.startsKnown = head;
     if (head === to && fresh.length === 0) return [];
     return [{ from: head, to, blocks: jsons.slice() }];
+  }
+
+  // The Y element of top-level block `index`: the cached entry's while the
+  // entries are current (nothing changed since the last refresh), else the
+  // fragment's, which is found by walking every block before it.
+  elementAt(index) {
+    if (!this.structural && this.dirty.size === 0 && index < this.entries.length) return this.entries[index].el;
+    return this.fragment.get(index);
   }
 
   // The index of the top-level element `el` among the cached entries; -1 when none.
@@ -178,27 +202,42 @@ export class RichDocument {
   }
 
   size() {
-    let size = 0;
-    for (const entry of this.entries) size += entry.size;
-    return size;
+    return this.startOf(this.entries.length);
   }
 
-  // Where top-level block `index` opens.
-  blockPos(index) {
-    let pos = 0;
-    for (let i = 0; i < index; i++) pos += this.entries[i].size;
-    return pos;
+  // Where top-level block `index` opens (the document's size for the index
+  // past the last). The starts are summed from the cached sizes up to the
+  // furthest block asked for and kept until a change reaches a block before
+  // them: after a keystroke only the starts from its block on are summed
+  // again, and only as far as a lookup needs them.
+  startOf(index) {
+    const starts = this.starts;
+    let known = this.startsKnown;
+    while (known < index) {
+      starts[known + 1] = starts[known] + this.entries[known].size;
+      known++;
+    }
+    this.startsKnown = known;
+    return starts[index];
   }
 
   // The top-level block holding a position strictly inside it, with the
-  // position where it opens; null between blocks. Uses the cached sizes.
+  // position where it opens; null between blocks. A binary search over the
+  // starts, summed until one lies at or after the position.
   locate(position) {
-    let base = 0;
-    for (let i = 0; i < this.entries.length; i++) {
-      const size = this.entries[i].size;
-      if (position > base && position < base + size) return { index: i, base };
-      base += size;
+    const count = this.entries.length;
+    if (count === 0 || position <= 0) return null;
+    while (this.startsKnown < count && this.starts[this.startsKnown] < position) this.startOf(this.startsKnown + 1);
+    // The last block that opens before the position is the only one that can hold it.
+    let lo = 0;
+    let hi = Math.min(this.startsKnown, count - 1);
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.starts[mid] < position) lo = mid;
+      else hi = mid - 1;
     }
+    const base = this.starts[lo];
+    if (position > base && position < base + this.entries[lo].size) return { index: lo, base };
     return null;
   }
 
@@ -207,24 +246,18 @@ export class RichDocument {
     const top = this.locate(position);
     if (top === null) return resolve(this.blocks(), position);
     const found = resolve([this.entries[top.index].json], position - top.base);
-    for (const step of found.steps) step.pos += top.base;
+    for (let i = 0; i < found.steps.length; i++) found.steps[i].pos += top.base;
     found.steps[0].index = top.index;
     return found;
   }
 
   // The textblock point of a position, looked up within one top-level block.
   point(position) {
-    let base = 0;
-    for (let i = 0; i < this.entries.length; i++) {
-      const size = this.entries[i].size;
-      if (position > base && position < base + size) {
-        const local = pointAt([this.entries[i].json], position - base);
-        if (local === null) return null;
-        return { path: [i].concat(local.path.slice(1)), offset: local.offset, node: local.node, start: local.start + base };
-      }
-      base += size;
-    }
-    return null;
+    const top = this.locate(position);
+    if (top === null) return null;
+    const local = pointAt([this.entries[top.index].json], position - top.base);
+    if (local === null) return null;
+    return { path: [top.index].concat(local.path.slice(1)), offset: local.offset, node: local.node, start: local.start + top.base };
   }
 
   // --- selections -------------------------------------------------------
@@ -352,8 +385,8 @@ export class RichDocument {
     const out = { marks: {}, heading: 0, bulletList: false, orderedList: false, table: false, paragraph: false,
       codeBlock: false, blockquote: false };
     const found = this.resolveAt(sel.type === 'node' ? sel.anchor + 1 : sel.head);
-    for (const step of found.steps) {
-      const type = step.node.type;
+    for (let i = 0; i < found.steps.length; i++) {
+      const type = found.steps[i].node.type;
       if (type === 'bulletList') out.bulletList = true;
       if (type === 'orderedList') out.orderedList = true;
       if (type === 'table') out.table = true;
@@ -370,7 +403,8 @@ export class RichDocument {
         const tb = this.point(from);
         marks = tb !== null ? marksAt(tb.node.content, tb.offset + 1) : [];
       } else marks = marksAt(node.content, found.offset);
-      for (const mark of marks) {
+      for (let i = 0; i < marks.length; i++) {
+        const mark = marks[i];
         out.marks[mark.type] = true;
         if (mark.type === 'link' && mark.attrs && typeof mark.attrs.href === 'string') out.link = mark.attrs.href;
         if (mark.type === 'writingComment' && mark.attrs) {
@@ -390,7 +424,7 @@ export class RichDocument {
   commit(state, handled) {
     const old = this.blocks();
     if (state.blocks !== old) {
-      this.doc.transact(() => syncChildren(this.fragment, old, state.blocks), LOCAL_ORIGIN);
+      this.doc.transact(() => syncChildren(this.fragment, old, state.blocks, this.elementAt.bind(this)), LOCAL_ORIGIN);
     }
     return this.finish(state.selection, handled, state.storedMarks);
   }
@@ -441,7 +475,7 @@ export class RichDocument {
     const index = a.path[0];
     const old = this.list[index];
     const block = replaceAt([old], [0].concat(a.path.slice(1)), [node])[0];
-    this.doc.transact(() => syncChild(this.fragment, index, old, block), LOCAL_ORIGIN);
+    this.doc.transact(() => syncChild(this.fragment, index, old, block, this.elementAt.bind(this)), LOCAL_ORIGIN);
     return this.finish(textSelection(from + text.length), true, null);
   }
 

@@ -13,16 +13,25 @@ import { BLOCKS, INLINE, SchemaError, isMarkType, kindOf, mergeInline, normalise
 
 export const FRAGMENT_NAME = 'default';
 
+// Every mark a text run can carry, as Yjs formatting attributes.
+const MARK_TYPES = ['link', 'bold', 'code', 'italic', 'strike', 'underline', 'writingComment'];
+
 function marksToFormat(marks) {
   const format = {};
-  for (const mark of marks || []) format[mark.type] = mark.attrs ? Object.assign({}, mark.attrs) : {};
+  const list = marks || [];
+  for (let i = 0; i < list.length; i++) {
+    const mark = list[i];
+    format[mark.type] = mark.attrs ? Object.assign({}, mark.attrs) : {};
+  }
   return format;
 }
 
 function formatToMarks(attributes) {
   if (!attributes) return [];
   const marks = [];
-  for (const type of Object.keys(attributes)) {
+  const types = Object.keys(attributes);
+  for (let i = 0; i < types.length; i++) {
+    const type = types[i];
     const value = attributes[type];
     if (value === null || value === undefined) continue;
     if (!isMarkType(type)) throw new SchemaError('mark type ' + JSON.stringify(type));
@@ -103,9 +112,13 @@ function readAttrs(spec, element) {
 
 function inlineFromY(element, inCode) {
   const nodes = [];
-  for (const child of element.toArray()) {
+  const children = element.toArray();
+  for (let c = 0; c < children.length; c++) {
+    const child = children[c];
     if (child instanceof Y.XmlText) {
-      for (const op of child.toDelta()) {
+      const ops = child.toDelta();
+      for (let o = 0; o < ops.length; o++) {
+        const op = ops[o];
         if (typeof op.insert !== 'string') throw new SchemaError('embedded content in a text');
         const node = { type: 'text', text: op.insert };
         const marks = inCode ? [] : formatToMarks(op.attributes);
@@ -160,7 +173,8 @@ function runsOf(texts) {
   const keys = [];
   const ends = [];
   let at = 0;
-  for (const t of texts) {
+  for (let i = 0; i < texts.length; i++) {
+    const t = texts[i];
     at += t.text.length;
     keys.push(JSON.stringify(t.marks || []));
     ends.push(at);
@@ -210,15 +224,16 @@ function syncText(ytext, oldTexts, newTexts) {
   // Insert the new middle run by run, each with its own marks.
   let at = start;
   let offset = 0;
-  for (const t of newTexts) {
+  for (let n = 0; n < newTexts.length; n++) {
+    const t = newTexts[n];
     const from = Math.max(start, offset);
     const to = Math.min(after.length - end, offset + t.text.length);
     if (from < to) {
       const format = marksToFormat(t.marks);
       // Formatting the neighbours lack must be null explicitly, or Yjs
       // carries the left neighbour's attributes over.
-      for (const type of ['link', 'bold', 'code', 'italic', 'strike', 'underline', 'writingComment']) {
-        if (format[type] === undefined) format[type] = null;
+      for (let m = 0; m < MARK_TYPES.length; m++) {
+        if (format[MARK_TYPES[m]] === undefined) format[MARK_TYPES[m]] = null;
       }
       ytext.insert(at, t.text.slice(from - offset, to - offset), format);
       at += to - from;
@@ -230,7 +245,9 @@ function syncText(ytext, oldTexts, newTexts) {
 function groupsOf(content) {
   // The Yjs children a textblock's inline content maps to: runs of texts and atoms.
   const groups = [];
-  for (const node of content || []) {
+  const nodes = content || [];
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
     const last = groups.length > 0 ? groups[groups.length - 1] : null;
     if (node.type === 'text' && last !== null && last.texts) last.texts.push(node);
     else if (node.type === 'text') groups.push({ texts: [node] });
@@ -255,7 +272,9 @@ function syncInline(element, oldContent, newContent) {
     return;
   }
   // A text run that only grew or shrank at one end keeps its Y.XmlText when
-  // both sides are one run, the common case of typing; otherwise rebuild.
+  // both sides are one run, the common case of typing; otherwise rebuild,
+  // unless nothing changed.
+  if (sameJson(oldContent || [], newContent || [])) return;
   if (element.length > 0) element.delete(0, element.length);
   const fresh = inlineToY(newContent);
   if (fresh.length > 0) element.insert(0, fresh);
@@ -264,11 +283,13 @@ function syncInline(element, oldContent, newContent) {
 function syncAttrs(element, oldNode, newNode) {
   const before = oldNode.attrs || {};
   const after = newNode.attrs || {};
-  for (const name of Object.keys(after)) {
-    if (!sameJson(before[name], after[name])) element.setAttribute(name, after[name]);
+  const added = Object.keys(after);
+  for (let i = 0; i < added.length; i++) {
+    if (!sameJson(before[added[i]], after[added[i]])) element.setAttribute(added[i], after[added[i]]);
   }
-  for (const name of Object.keys(before)) {
-    if (!Object.prototype.hasOwnProperty.call(after, name)) element.removeAttribute(name);
+  const had = Object.keys(before);
+  for (let i = 0; i < had.length; i++) {
+    if (!Object.prototype.hasOwnProperty.call(after, had[i])) element.removeAttribute(had[i]);
   }
 }
 
@@ -281,11 +302,15 @@ function syncBlock(element, oldNode, newNode) {
 }
 
 // Brings the child at `index` from `oldNode` to `newNode`, as syncChildren
-// would for lists that differ only there.
-export function syncChild(parent, index, oldNode, newNode) {
-  if (sameJson(oldNode, newNode)) return;
+// would for lists that differ only there. `elementAt` gives the child at an
+// index when the caller knows it (finding it walks every child before it).
+export function syncChild(parent, index, oldNode, newNode, elementAt) {
+  if (oldNode === newNode) return;
+  // Of the same type, the block is synced part by part, which leaves equal
+  // content untouched: comparing whole blocks as JSON first only cost two
+  // texts of the block a keystroke.
   if (oldNode.type === newNode.type) {
-    syncBlock(parent.get(index), oldNode, newNode);
+    syncBlock(elementAt === undefined ? parent.get(index) : elementAt(index), oldNode, newNode);
     return;
   }
   parent.delete(index, 1);
@@ -294,7 +319,9 @@ export function syncChild(parent, index, oldNode, newNode) {
 
 // Brings the children of `parent` (a fragment or element whose children hold
 // the nodes `oldList`) to `newList`, reusing elements where the types match.
-export function syncChildren(parent, oldList, newList) {
+// `elementAt`, as for syncChild, gives the child at an index of `oldList`.
+export function syncChildren(parent, oldList, newList, elementAt) {
+  const childAt = elementAt === undefined ? (index) => parent.get(index) : elementAt;
   let head = 0;
   while (head < oldList.length && head < newList.length && sameJson(oldList[head], newList[head])) head++;
   let tail = 0;
@@ -304,7 +331,7 @@ export function syncChildren(parent, oldList, newList) {
   const newMiddle = newList.slice(head, newList.length - tail);
   let i = 0;
   while (i < oldMiddle.length && i < newMiddle.length && oldMiddle[i].type === newMiddle[i].type) {
-    syncBlock(parent.get(head + i), oldMiddle[i], newMiddle[i]);
+    syncBlock(childAt(head + i), oldMiddle[i], newMiddle[i]);
     i++;
   }
   // Of what is left, a run of matching types at the end is synced too, so
@@ -313,7 +340,7 @@ export function syncChildren(parent, oldList, newList) {
   while (j < oldMiddle.length - i && j < newMiddle.length - i &&
       oldMiddle[oldMiddle.length - 1 - j].type === newMiddle[newMiddle.length - 1 - j].type) j++;
   for (let k = 0; k < j; k++) {
-    syncBlock(parent.get(head + oldMiddle.length - j + k), oldMiddle[oldMiddle.length - j + k],
+    syncBlock(childAt(head + oldMiddle.length - j + k), oldMiddle[oldMiddle.length - j + k],
       newMiddle[newMiddle.length - j + k]);
   }
   const removeCount = oldMiddle.length - i - j;

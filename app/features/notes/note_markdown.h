@@ -39,14 +39,19 @@ QString blocksToMarkdown(const Json& blocks);
 
 // What a block wrote last time, by the identity of its node: a document kept
 // as shared blocks, of which an edit replaces only a few, is written again
-// without writing the blocks that did not change.
+// without writing the blocks that did not change. Entries are kept in place
+// from one writing to the next; those of blocks that went are dropped once
+// they are as many as the blocks, so dropping them costs each writing a
+// share of one pass, and the cache holds at most about twice the blocks.
 struct NoteMarkdownCache {
   struct Entry {
     std::shared_ptr<const Json> node;
     bool alternate = false;
     std::optional<QString> text;
+    quint64 written = 0;  // the writing that last used it
   };
   std::unordered_map<const Json*, Entry> entries;
+  quint64 writing = 0;
 };
 
 // The same text as blocksToMarkdown of those blocks; `cache` holds the

@@ -575,7 +575,13 @@ TEST(NoteMarkdownWriter, ACachedWriteEqualsAFreshOne) {
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
   blocks.insert(1, shared("- again").front());
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
-  EXPECT_EQ(cache.entries.size(), std::size_t(blocks.size()));
+  // Typing in one block replaces its node at every keystroke: the entries of
+  // the nodes gone are dropped in time, and what is written stays right.
+  for (int key = 0; key < 200; ++key) {
+    blocks[1] = shared(("- again " + std::to_string(key)).c_str()).front();
+    ASSERT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks)) << key;
+    ASSERT_LE(cache.entries.size(), std::size_t(2 * blocks.size() + 16)) << key;
+  }
 }
 
 }  // namespace

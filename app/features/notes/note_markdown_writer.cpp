@@ -915,19 +915,29 @@ class BlockWriter {
   QString document(const Json& blocks) { return writeBlocks(blocks).join(QStringLiteral("\n\n")); }
 
   QString document(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
-    NoteMarkdownCache next;
+    const quint64 writing = ++cache.writing;
     const QStringList out = writeSequence(
         blocks.size(), [&](qsizetype i) -> const Json& { return *blocks[i]; },
         [&](qsizetype i, bool alternate) {
           const std::shared_ptr<const Json>& shared = blocks[i];
-          const auto found = cache.entries.find(shared.get());
-          const bool reused = found != cache.entries.end() && found->second.node == shared &&
-                              found->second.alternate == alternate;
-          const std::optional<QString> text = reused ? found->second.text : block(*shared, alternate);
-          next.entries[shared.get()] = {shared, alternate, text};
-          return text;
+          NoteMarkdownCache::Entry& entry = cache.entries[shared.get()];
+          // An entry holds its node, so no other node can come to its address.
+          if (entry.node != shared || entry.alternate != alternate) {
+            entry.node = shared;
+            entry.alternate = alternate;
+            entry.text = block(*shared, alternate);
+          }
+          entry.written = writing;
+          return entry.text;
         });
-    cache = std::move(next);
+    if (cache.entries.size() > std::size_t(2 * blocks.size()) + 16) {
+      for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+        if (it->second.written == writing)
+          ++it;
+        else
+          it = cache.entries.erase(it);
+      }
+    }
     return out.join(QStringLiteral("\n\n"));
   }
 

@@ -22,16 +22,20 @@ namespace {
 
 // A list marker, laid out as the item's first line is, so both share a baseline.
 void paintListMarker(QPainter& painter, const PlainViewItem& item, const QRectF& r) {
-  QTextDocument marker;
-  marker.setDocumentMargin(0);
-  marker.setDefaultFont(item.style.font());
-  QTextCursor cursor(&marker);
-  QTextBlockFormat block;
-  block.setLineHeight(item.style.lineHeight(), QTextBlockFormat::FixedHeight);
-  block.setAlignment(Qt::AlignRight);
-  cursor.setBlockFormat(block);
-  cursor.insertText(item.text, plainCharFormat(item.style));
-  marker.setTextWidth(r.width());
+  if (!item.laidOut || item.laidOut->textWidth() != r.width()) {
+    auto made = std::make_shared<QTextDocument>();
+    made->setDocumentMargin(0);
+    made->setDefaultFont(item.style.font());
+    QTextCursor cursor(made.get());
+    QTextBlockFormat block;
+    block.setLineHeight(item.style.lineHeight(), QTextBlockFormat::FixedHeight);
+    block.setAlignment(Qt::AlignRight);
+    cursor.setBlockFormat(block);
+    cursor.insertText(item.text, plainCharFormat(item.style));
+    made->setTextWidth(r.width());
+    item.laidOut = std::move(made);
+  }
+  QTextDocument& marker = *item.laidOut;
   painter.save();
   painter.translate(r.topLeft());
   QAbstractTextDocumentLayout::PaintContext context;
@@ -54,11 +58,25 @@ QRectF PlainBlockViews::column(double viewportWidth) {
 
 void PlainBlockViews::invalidateAll() {
   for (PlainBlockView& view : _views) view.width = -1;
+  _scanAll = true;
 }
 
-void PlainBlockViews::invalidate(int blockId) {
-  for (PlainBlockView& view : _views) {
-    if (view.id == blockId) view.width = -1;
+void PlainBlockViews::invalidate(int blockId, int index) {
+  // An editor that is not shown lays nothing out: past one entry a block,
+  // looking at every view is as cheap, and the list stops growing.
+  if (_invalidated.size() > _views.size()) {
+    _scanAll = true;
+    _invalidated.clear();
+  }
+  if (index >= 0 && index < _views.size() && _views[index].id == blockId) {
+    _views[index].width = -1;
+    if (!_scanAll) _invalidated << index;
+    return;
+  }
+  for (int i = 0; i < _views.size(); ++i) {
+    if (_views[i].id != blockId) continue;
+    _views[i].width = -1;
+    if (!_scanAll) _invalidated << i;
   }
 }
 
@@ -291,6 +309,11 @@ double PlainBlockViews::layoutImage(const Json& node, const QList<int>& path, do
 
 void PlainBlockViews::layoutBlock(int index, double width, bool layOut) {
   ++_layouts;
+  if (!_wholeSincePaint) _laidOutSincePaint << index;
+  if (_laidOutSincePaint.size() > _views.size()) {
+    _wholeSincePaint = true;
+    _laidOutSincePaint.clear();
+  }
   const PlainLayout& layout = _source.viewLayout();
   PlainBlockView& view = _views[index];
   view.items.clear();
@@ -307,8 +330,10 @@ void PlainBlockViews::layoutBlock(int index, double width, bool layOut) {
 double PlainBlockViews::ensure(const QList<int>& blockIds, const Frame& frame) {
   const QRectF columnRect = column(frame.viewportWidth);
   const double width = std::max(1.0, columnRect.width() - kPadLeft - kPadRight);
+  const double left = columnRect.left();
   // The views follow the block ids: a kept id keeps its laid-out view.
   if (_views.size() != blockIds.size() || _moved) {
+    _scanAll = true;
     QHash<int, int> byId;
     for (int i = 0; i < _views.size(); ++i) byId.insert(_views[i].id, i);
     QList<PlainBlockView> next;
@@ -325,53 +350,92 @@ double PlainBlockViews::ensure(const QList<int>& blockIds, const Frame& frame) {
     }
     _views = std::move(next);
   }
-  double contentHeight = 0;
-  const auto positions = [&] {
-    double y = kPadTop;
-    double previousAfter = 0;
+  if (width != _width || left != _left) {
+    _scanAll = true;
+    _width = width;
+    _left = left;
+  }
+  // A block that was on screen keeps its real layout.
+  int from = int(_views.size());
+  int last = -1;
+  if (_scanAll) {
+    _wholeSincePaint = true;
     for (int i = 0; i < _views.size(); ++i) {
-      PlainBlockView& view = _views[i];
-      // A block that was on screen keeps its real layout.
-      if (view.width != width) layoutBlock(i, width, view.real);
-      const PlainBlockMargins& m = i == 0 ? view.firstMargins : view.margins;
-      y += i == 0 ? 0 : std::max(0.0, m.before - previousAfter);
-      view.top = y;
-      if (view.placedTop != y || view.placedLeft != columnRect.left()) {
-        for (const PlainViewItem& item : view.items) {
-          if (item.kind == PlainViewItem::kField && item.field)
-            item.field->setRect(item.rect.translated(columnRect.left() + kPadLeft, y));
-        }
-        view.placedTop = y;
-        view.placedLeft = columnRect.left();
-      }
-      y += view.height + m.after;
-      previousAfter = m.after;
+      if (_views[i].width != width) layoutBlock(i, width, _views[i].real);
     }
-    contentHeight = y + kPadBottom;
-  };
-  positions();
+    from = 0;
+    last = int(_views.size()) - 1;
+  } else {
+    for (const int i : std::as_const(_invalidated)) {
+      if (i >= _views.size() || _views[i].width == width) continue;
+      layoutBlock(i, width, _views[i].real);
+      from = std::min(from, i);
+      last = std::max(last, i);
+    }
+  }
+  _scanAll = false;
+  _moved = false;
+  _invalidated.clear();
+  if (from < _views.size() || _views.isEmpty()) place(from, last, left);
   // The blocks on screen get their real layout; heights may move the rest.
   for (int round = 0; round < 3; ++round) {
     const double top = frame.top;
     const double bottom = top + frame.height;
     bool moved = false;
-    bool relaid = false;
-    for (int i = 0; i < _views.size(); ++i) {
+    int first = int(_views.size());
+    for (int i = firstReaching(top); i < _views.size(); ++i) {
       PlainBlockView& view = _views[i];
       if (view.top > bottom) break;
-      if (view.top + view.height < top) continue;
       if (view.real && view.width == width) continue;
       const double before = view.height;
       layoutBlock(i, width, true);
-      relaid = true;
+      first = std::min(first, i);
+      last = std::max(last, i);
       if (std::abs(view.height - before) > 0.5) moved = true;
     }
-    if (relaid && !moved) positions();  // places the fields of the blocks laid out again
+    // Places the fields of the blocks laid out again, and moves the rest.
+    if (first < _views.size()) place(first, last, left);
     if (!moved) break;
-    positions();
   }
-  _moved = false;
-  return contentHeight;
+  return _contentHeight;
+}
+
+void PlainBlockViews::place(int from, int lastLaidOut, double left) {
+  double y = kPadTop;
+  double previousAfter = 0;
+  if (from > 0) {
+    const PlainBlockView& before = _views[from - 1];
+    const PlainBlockMargins& m = from - 1 == 0 ? before.firstMargins : before.margins;
+    y = before.top + before.height + m.after;
+    previousAfter = m.after;
+  }
+  for (int i = std::max(0, from); i < _views.size(); ++i) {
+    PlainBlockView& view = _views[i];
+    const PlainBlockMargins& m = i == 0 ? view.firstMargins : view.margins;
+    y += i == 0 ? 0 : std::max(0.0, m.before - previousAfter);
+    // Past what was laid out, a view in its place means the rest are in theirs.
+    if (i > lastLaidOut && view.top == y && view.placedTop == y && view.placedLeft == left) return;
+    if (view.top != y) _wholeSincePaint = true;
+    view.top = y;
+    if (view.placedTop != y || view.placedLeft != left) {
+      for (const PlainViewItem& item : view.items) {
+        if (item.kind == PlainViewItem::kField && item.field)
+          item.field->setRect(item.rect.translated(left + kPadLeft, y));
+      }
+      view.placedTop = y;
+      view.placedLeft = left;
+    }
+    y += view.height + m.after;
+    previousAfter = m.after;
+  }
+  _contentHeight = y + kPadBottom;
+}
+
+int PlainBlockViews::firstReaching(double top) const {
+  const auto it = std::partition_point(_views.begin(), _views.end(), [top](const PlainBlockView& view) {
+    return view.top + view.height < top;
+  });
+  return int(it - _views.begin());
 }
 
 QRectF PlainBlockViews::blockRect(int index, double viewportWidth) const {
@@ -399,11 +463,13 @@ std::optional<QString> PlainBlockViews::atomAt(QPointF p, double viewportWidth) 
 
 void PlainBlockViews::paint(QPainter& painter, const Frame& frame) {
   const double bottom = frame.top + frame.height;
-  for (const PlainBlockView& view : _views) {
+  for (int i = firstReaching(frame.top); i < _views.size(); ++i) {
+    const PlainBlockView& view = _views[i];
     if (view.top > bottom) break;
-    if (view.top + view.height < frame.top) continue;
     for (const PlainViewItem& item : view.items) paintItem(painter, item, view, frame.viewportWidth);
   }
+  _wholeSincePaint = false;
+  _laidOutSincePaint.clear();
 }
 
 void PlainBlockViews::paintItem(QPainter& painter, const PlainViewItem& item, const PlainBlockView& view,

@@ -6,6 +6,12 @@
 // margins between them. A block keeps its items while its id and the
 // column's width stay; blocks off screen are laid out from estimates and get
 // their real layout when they come on screen.
+//
+// The work of a change is the change's: only the blocks invalidated are
+// laid out again, the stack is placed again from the first of them and only
+// as far as places move, and the blocks on screen are found by a binary
+// search. What was laid out since the last paint, and whether any block
+// moved, tells the editor how much of the viewport a frame must repaint.
 
 #include <QColor>
 #include <QLineF>
@@ -23,6 +29,7 @@
 
 class QImage;
 class QPainter;
+class QTextDocument;
 
 namespace quorvel {
 
@@ -69,6 +76,9 @@ struct PlainViewItem {
   QString imageKey;
   QList<QLineF> lines;
   int tableBlock = -1;  // a table's background: the top-level block it stands for
+  // A marker's text laid out at its first paint, kept with the item (which
+  // lives until its block is laid out again).
+  mutable std::shared_ptr<QTextDocument> laidOut;
 };
 
 struct PlainBlockView {
@@ -109,15 +119,23 @@ class PlainBlockViews {
 
   // Every block is laid out again at the next ensure().
   void invalidateAll();
-  void invalidate(int blockId);
-  // The blocks' ids changed (or a block's height may have): the views follow
-  // the ids and are placed again at the next ensure().
+  // The block is laid out again at the next ensure(); `index`, when it is the
+  // block's place, spares looking for it.
+  void invalidate(int blockId, int index = -1);
+  // The blocks' ids changed: the views follow the ids and are looked at and
+  // placed again at the next ensure().
   void markMoved() { _moved = true; }
 
   // Lays out what needs it for the ids, the blocks on screen for real, and
   // places every field; gives the content's height.
   double ensure(const QList<int>& blockIds, const Frame& frame);
+  // Paints the blocks in the frame; what was laid out or moved is forgotten.
   void paint(QPainter& painter, const Frame& frame);
+  // Since the last paint: whether a block moved or every block was looked at
+  // again (a frame must then repaint the whole viewport), and which blocks
+  // were laid out again.
+  [[nodiscard]] bool wholeSincePaint() const { return _wholeSincePaint; }
+  [[nodiscard]] const QList<int>& laidOutSincePaint() const { return _laidOutSincePaint; }
   void paintItem(QPainter& painter, const PlainViewItem& item, const PlainBlockView& view,
                  double viewportWidth);
 
@@ -130,6 +148,11 @@ class PlainBlockViews {
  private:
   using Items = QList<PlainViewItem>;
   void layoutBlock(int index, double width, bool layOut);
+  // Places the views from `from` on (their tops and their fields), stopping
+  // once a view after `lastLaidOut` keeps its place, as all after it then do.
+  void place(int from, int lastLaidOut, double left);
+  // The first view that reaches `top` or lower.
+  [[nodiscard]] int firstReaching(double top) const;
   double layoutNode(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
                     double x, double y, double width, bool layOut, Items& out);
   double placeField(const QList<int>& path, const QuorvelTextStyle& fieldStyle, double fx, double fy,
@@ -147,6 +170,14 @@ class PlainBlockViews {
   PlainViewSource& _source;
   QList<PlainBlockView> _views;
   bool _moved = true;
+  // The next ensure() looks at every view, not only the invalidated ones.
+  bool _scanAll = true;
+  QList<int> _invalidated;  // indexes, since the last ensure()
+  double _width = -1;       // the width and column the views were placed for
+  double _left = -1;
+  double _contentHeight = 0;
+  bool _wholeSincePaint = true;
+  QList<int> _laidOutSincePaint;
   int _layouts = 0;
 };
 

@@ -24,7 +24,7 @@ PlainEditor::PlainEditor(PlainEditorHost* host, PlainEditorController* controlle
       _host(host),
       _controller(controller),
       _options(std::move(options)),
-      _layout(std::make_shared<const PlainLayout>(PlainLayout::of({}))),
+      _layout(std::make_unique<PlainLayout>(PlainLayout::of({}))),
       _fields(std::make_unique<PlainFieldSet>(this)),
       _images(std::make_unique<PlainImages>()),
       _menuKeys(std::make_unique<PlainMenuKeys>()),
@@ -35,6 +35,10 @@ PlainEditor::PlainEditor(PlainEditorHost* host, PlainEditorController* controlle
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setAttribute(Qt::WA_InputMethodEnabled);
+  // The editor paints every pixel of what a frame repaints in the surface
+  // colour first: Qt's own fill of the viewport would only be painted over.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setMouseTracking(true);
   setFrameShape(QFrame::NoFrame);
@@ -120,7 +124,7 @@ void PlainEditor::reload() {
   const QList<Json>& blocks = _host->blocks();
   _blockIds.clear();
   for (int i = 0; i < blocks.size(); ++i) _blockIds << _nextBlockId++;
-  _layout = std::make_shared<const PlainLayout>(PlainLayout::of(blocks));
+  _layout = std::make_unique<PlainLayout>(PlainLayout::of(blocks));
   _views->markMoved();  // the views follow the new ids
   _pendingField = nullptr;
   _ghost.reset();
@@ -166,13 +170,17 @@ void PlainEditor::refreshStyles() {
 
 void PlainEditor::rebuild() {
   refreshStyles();
+  measureGhostAfterFrame();
+  viewport()->update();
+}
+
+void PlainEditor::measureGhostAfterFrame() {
   if (_ghost || (_controller && _controller->ghostVisible())) {
     afterFrame(_ghostScheduled, [this] {
       measureHint();
       if (_controller) _controller->setGhostVisible(bool(_ghost));
     });
   }
-  viewport()->update();
 }
 
 // --- frame jobs -----------------------------------------------------------------------------
@@ -186,7 +194,9 @@ void PlainEditor::afterFrame(bool& guard, std::function<void()> job) {
     if (!isVisible()) return;
     job();
   };
-  viewport()->update();
+  // A frame that is coming anyway (a change asked for part of the viewport)
+  // runs the job as well as one of the whole viewport would.
+  if (!_frameRequested) viewport()->update();
   if (!_frameFallback->isActive()) _frameFallback->start();
 }
 
@@ -230,14 +240,16 @@ bool PlainEditor::setFocusField(PlainField* f) {
 void PlainEditor::fieldRepaint(PlainField*) { viewport()->update(); }
 
 // The field's text or composition changed before the document knows: its
-// block is laid out again at the next paint.
+// block is laid out again, and the frame repaints it (all of the viewport
+// when the block moved others).
 void PlainEditor::invalidateBlockOf(const PlainField* f) {
   const int block = f->textblock().block();
-  if (block >= 0 && block < _blockIds.size()) {
-    _views->invalidate(_blockIds[block]);
+  if (block < 0 || block >= _blockIds.size()) {
+    viewport()->update();
+    return;
   }
-  _views->markMoved();
-  viewport()->update();
+  _views->invalidate(_blockIds[block], block);
+  updateBlocks({block});
 }
 
 void PlainEditor::fieldChanged(PlainField* f) {
@@ -257,9 +269,8 @@ void PlainEditor::fieldChanged(PlainField* f) {
     }
     _pendingField = f;
     ghostWhileTyping(f);
-    scheduleFlush();
     invalidateBlockOf(f);
-    viewport()->update();
+    scheduleFlush();
     return;
   }
   if (_dragAcross || f->selectionBase() < 0 || f->selectionExtent() < 0) {
@@ -353,28 +364,44 @@ void PlainEditor::spliceIds(const PlainChangeResult& result, QSet<int>& changed)
 void PlainEditor::apply(const PlainChangeResult& result, bool keepFieldSelection, bool local) {
   QSet<int> changedIds;
   spliceIds(result, changedIds);
-  {
-    // Only the changed blocks are read again; the rest is shared.
-    PlainLayout next = *_layout;
-    for (const PlainBlockChange& change : result.changes)
-      next = PlainLayout::updated(next, change.from, change.to, change.blocks);
-    if (next.blockCount() != _host->blocks().size()) next = PlainLayout::of(_host->blocks());
-    _layout = std::make_shared<const PlainLayout>(std::move(next));
-  }
+  // Changes that each replace blocks by as many keep every block's id and
+  // place: the changed blocks are those they name.
+  bool structural = false;
+  for (const PlainBlockChange& change : result.changes)
+    structural = structural || change.to - change.from != change.blocks.size();
+  // Only the changed blocks are read again; the others keep their
+  // textblocks (and so their fields), moved to their new places.
+  for (const PlainBlockChange& change : result.changes)
+    _layout->replace(change.from, change.to, change.blocks);
+  if (_layout->blockCount() != _host->blocks().size()) *_layout = PlainLayout::of(_host->blocks());
   bool all = false;
   if (_blockIds.size() != _layout->blockCount()) {
     _blockIds.clear();
     for (int i = 0; i < _layout->blockCount(); ++i) _blockIds << _nextBlockId++;
     all = true;
   }
-  _views->markMoved();  // the views follow the spliced ids
   QSet<int> changedBlocks;
-  for (int i = 0; i < _blockIds.size(); ++i) {
-    if (changedIds.contains(_blockIds[i])) changedBlocks.insert(i);
+  QList<int> changedIndexes;
+  if (structural || all) {
+    _views->markMoved();  // the views follow the spliced ids
+    for (int i = 0; i < _blockIds.size(); ++i) {
+      if (changedIds.contains(_blockIds[i])) changedBlocks.insert(i);
+    }
+  } else {
+    for (const PlainBlockChange& change : result.changes) {
+      for (qsizetype i = 0; i < change.blocks.size(); ++i) changedBlocks.insert(int(change.from + i));
+    }
   }
   // Views of changed blocks are laid out again; the rest keep theirs.
-  for (const int id : changedIds) _views->invalidate(id);
+  for (const int index : std::as_const(changedBlocks)) {
+    changedIndexes << index;
+    _views->invalidate(_blockIds[index], index);
+  }
   syncFields(changedBlocks, all);
+  // Only the changed blocks look different when no block came or went, the
+  // caret stays in the field it was in and nothing spans blocks.
+  const PlainField* focusedBefore = _focusField;
+  const bool onlyBlocks = !structural && !all && onlyBlocksChange();
   if (result.active) _active = *result.active;
   PlainField* focused = _focusField;
   if (keepFieldSelection && !_spansFields && focused && hasFocus()) {
@@ -384,7 +411,13 @@ void PlainEditor::apply(const PlainChangeResult& result, bool keepFieldSelection
       _selection = PlainSelection::text(start + focused->selectionBase(), start + focused->selectionExtent());
       _spansFields = false;
       if (!result.changes.isEmpty()) ghostAfterEdit(result);
-      rebuild();
+      if (onlyBlocks && onlyBlocksChange()) {
+        refreshStyles();
+        changedIndexes << textblock->block();
+        updateBlocks(changedIndexes);
+      } else {
+        rebuild();
+      }
       afterChange(local);
       if (_selection != result.selection) scheduleSelection();
       return;
@@ -393,7 +426,14 @@ void PlainEditor::apply(const PlainChangeResult& result, bool keepFieldSelection
   _selection = plainClampSelection(*_layout, result.selection);
   _spansFields = plainSelectionSpans(*_layout, _selection);
   if (!result.changes.isEmpty()) ghostAfterEdit(result);
-  rebuild();
+  if (onlyBlocks && onlyBlocksChange() && focusedBefore && fieldFor(_selection.head) == focusedBefore) {
+    // The caret may move inside its field: its block is painted too.
+    refreshStyles();
+    changedIndexes << focusedBefore->textblock().block();
+    updateBlocks(changedIndexes);
+  } else {
+    rebuild();
+  }
   afterChange(local);
   // The caret is in its field at once, so that keys typed before the frame
   // ends (after Enter, or a Backspace that joined blocks) go where it now

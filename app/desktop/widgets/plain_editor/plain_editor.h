@@ -205,6 +205,8 @@ class PlainEditor final : public QAbstractScrollArea {
   void onExternal(const PlainChangeResult& result);
   void refreshStyles();
   void afterFrame(bool& guard, std::function<void()> job);
+  // The ghost's measure after the frame, when a ghost is or was shown.
+  void measureGhostAfterFrame();
 
   // Input (plain_editor_input.cpp).
   bool decideKey(PlainField* field, QKeyEvent* event);
@@ -227,6 +229,10 @@ class PlainEditor final : public QAbstractScrollArea {
   // Rendering (plain_editor_view.cpp).
   static std::unique_ptr<PlainViewSource> makeViewSource(PlainEditor& editor);
   void ensureLayout();
+  // A frame for a change of these blocks only (indexes): their stripes of
+  // the viewport, or all of it when that is not enough.
+  void updateBlocks(const QList<int>& blocks);
+  [[nodiscard]] bool onlyBlocksChange() const;
   [[nodiscard]] QRectF columnRect() const;
 
   // Decorations (plain_editor_decorations.cpp).
@@ -256,7 +262,9 @@ class PlainEditor final : public QAbstractScrollArea {
   std::shared_ptr<const PlainEditorStyles> _styles;
   const QuorvelTokens* _stylesTokens = nullptr;
 
-  std::shared_ptr<const PlainLayout> _layout;
+  // Replaced in place by each change: its textblocks of unchanged blocks,
+  // which the fields hold, follow their blocks' places.
+  std::unique_ptr<PlainLayout> _layout;
   QList<int> _blockIds;
   int _nextBlockId = 0;
   qint64 _seenGeneration = -1;
@@ -299,6 +307,8 @@ class PlainEditor final : public QAbstractScrollArea {
   QVariantAnimation* _scrollAnimation = nullptr;  // a child of the editor
   std::optional<int> _scrollTarget;
   bool _painting = false;
+  // A part of the viewport was asked to be painted since the last paint.
+  bool _frameRequested = false;
 };
 
 }  // namespace quorvel

@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 
@@ -652,6 +655,145 @@ TEST_F(PlainEditorTest, ARemoteChangeToOneBlockLaysOutOnlyThatBlock) {
   EXPECT_EQ(editor.blockIds(), ids);
   EXPECT_THAT(textsOf(host().blocks())[150].toStdString(), ::testing::StartsWith("Pazz"));
   EXPECT_EQ(edited, 0);  // outside changes are not this editor's edits
+}
+
+// --- frames -------------------------------------------------------------------------
+
+// The parts of the viewport each of its paint events covered.
+class PaintedRegions final : public QObject {
+ public:
+  explicit PaintedRegions(QWidget* viewport) : _viewport(viewport) { viewport->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      frames << static_cast<QPaintEvent*>(event)->region();
+      painted += frames.last();
+    }
+    return false;
+  }
+  [[nodiscard]] bool whole(const QRegion& region) const {
+    return QRegion(_viewport->rect()).subtracted(region).isEmpty();
+  }
+  QList<QRegion> frames;
+  QRegion painted;
+
+ private:
+  QWidget* _viewport;
+};
+
+// The loop's turns, as the program's: frames come when the editor asks.
+void turns() {
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+}
+
+// What the window shows of the viewport (the frames painted so far), and
+// what one frame of all of it paints now.
+QImage shown(PlainEditor& editor) {
+  const QRect area(editor.viewport()->mapTo(editor.window(), QPoint()), editor.viewport()->size());
+  return editor.screen()
+      ->grabWindow(editor.window()->winId(), area.x(), area.y(), area.width(), area.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+QImage wholeFrame(PlainEditor& editor) {
+  return editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A key repaints the stripe of its block while the blocks keep their places,
+// the whole viewport once the block grows a line, and what the window shows
+// is each time what a frame of the whole viewport paints.
+TEST_F(PlainEditorTest, TypingRepaintsItsBlockUntilItGrowsAndLeavesTheWindowAsAWholeFrame) {
+  PlainEditor& editor =
+      open({withContent("heading", Json::array({text("Notes")}), {{"level", 2}}), paragraph("Short one."),
+            list("bulletList", {paragraph("an item")}), paragraph("The last paragraph, with "),
+            withContent("paragraph", Json::array({text("bold", {"bold"})}))});
+  const qint64 at = editor.layout().textblocks()[1]->start() + 5;
+  caretAt(editor, at);
+  turns();
+  const double height = editor.blockRect(1).height();
+  bool grew = false;
+  for (int typed = 0; typed < 200 && !grew; ++typed) {
+    PaintedRegions frames(editor.viewport());
+    type(editor, QStringLiteral("w"));
+    turns();
+    ASSERT_FALSE(frames.frames.isEmpty()) << typed;
+    grew = editor.blockRect(1).height() > height;
+    if (grew) {
+      // In the frame that shows the key, not one after it.
+      EXPECT_TRUE(frames.whole(frames.frames.first())) << "a grown block moves the ones after it";
+    } else {
+      EXPECT_FALSE(frames.whole(frames.painted)) << typed;
+      const QRectF block = editor.blockRect(1).translated(0, -editor.verticalScrollBar()->value());
+      EXPECT_TRUE(
+          frames.painted.boundingRect().contains(QRect(0, int(block.top()) + 1, 1, int(block.height()) - 2)))
+          << typed;
+      EXPECT_LT(frames.painted.boundingRect().height(), block.height() + 10) << typed;
+    }
+    ASSERT_EQ(shown(editor), wholeFrame(editor)) << typed;
+  }
+  EXPECT_TRUE(grew);
+  EXPECT_EQ(PlainEditorTestAccess::blockTops(editor), [&] {
+    PlainEditor& fresh = open(host().blocks());
+    return PlainEditorTestAccess::blockTops(fresh);
+  }());
+}
+
+// The document's answer to a key may show the typed text otherwise than the
+// field guessed (marks set at a caret apply to what is typed next): the
+// field shows the document's, as an editor opened on it does.
+TEST_F(PlainEditorTest, TypedTextShowsTheMarksTheDocumentGaveIt) {
+  PlainEditor& editor = open({paragraph("plain words"), paragraph("after")});
+  caretAt(editor, 6);
+  key(editor, Qt::Key_B, Qt::ControlModifier);
+  turns();
+  type(editor, QStringLiteral("BOLD"));
+  turns();
+  ASSERT_EQ(textsOf(host().blocks()), (QStringList{"plainBOLD words", "after"}));
+  ASSERT_NE(host().blocks()[0].dump().find("bold"), std::string::npos);
+  editor.clearFocus();
+  turns();
+  PlainEditor& fresh = open(host().blocks());
+  fresh.clearFocus();
+  turns();
+  EXPECT_EQ(wholeFrame(editor), wholeFrame(fresh));
+}
+
+// Changes that come while the editor is hidden wait for it to be shown, many
+// more of them than it has blocks: shown and scrolled through, it stands as
+// an editor opened on the document does, blocks it had laid out before
+// (those on screen when it opened) laid out again.
+TEST_F(PlainEditorTest, ManyChangesWhileHiddenAreAllShownWhenItComesBack) {
+  QList<Json> blocks;
+  for (int i = 0; i < 60; ++i) blocks << paragraph("Block " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  editor.hide();
+  const QString words =
+      QStringLiteral("a piece of text long enough that a few of them wrap onto more lines ");
+  for (int change = 0; change < 150; ++change) {
+    const qint64 at = editor.layout().textblocks()[(change * 7) % 60]->start() + 1;
+    host().beforeExternalChange();
+    host().onExternalChange(host().document().textInput(at, at, words, PlainSelection::caret(at)));
+  }
+  const int layouts = PlainEditorTestAccess::blockLayouts(editor);
+  editor.show();
+  frame();
+  EXPECT_GE(PlainEditorTestAccess::blockLayouts(editor) - layouts, 60)
+      << "every block changed is laid out again";
+  EXPECT_EQ(shown(editor), wholeFrame(editor));
+  // Blocks never on screen stand at estimated heights until they come on
+  // screen: both editors are scrolled through, so that every block is laid out.
+  const auto layOutAll = [this](PlainEditor& e) {
+    QScrollBar* bar = e.verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += 200) {
+      bar->setValue(value);
+      frame();
+    }
+    bar->setValue(0);
+    frame();
+    return PlainEditorTestAccess::blockTops(e);
+  };
+  const QList<double> tops = layOutAll(editor);
+  PlainEditor& fresh = open(host().blocks());
+  EXPECT_EQ(tops, layOutAll(fresh));
 }
 
 // --- clipboard ----------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -85,15 +87,60 @@ int PlainEditor::laidOutFieldCount() const { return _fields->laidOutCount(); }
 
 int PlainEditor::imageLoadCount() const { return _images->count(); }
 
-void PlainEditor::paintEvent(QPaintEvent*) {
+bool PlainEditor::onlyBlocksChange() const {
+  // What is drawn across blocks: a selection over several, the suggestion
+  // and its hint, find's highlights (the current match may move to another
+  // block), collaborators' carets and their name tags above them.
+  return _styles && !_spansFields && !_ghost && !(_controller && _controller->ghostVisible()) &&
+         !_find.active() && (!_host || _host->cursors().isEmpty());
+}
+
+void PlainEditor::updateBlocks(const QList<int>& blocks) {
+  if (!isVisible()) return;
+  if (!onlyBlocksChange()) {
+    viewport()->update();
+    return;
+  }
+  // Laid out now, so that a block that grew or shrank is known before the
+  // frame: it moves the blocks after it, and the whole viewport is painted.
+  ensureLayout();
+  if (_views->wholeSincePaint()) {
+    viewport()->update();
+    return;
+  }
+  const double top = verticalScrollBar()->value();
+  const QRect visible = viewport()->rect();
+  // Each block's stripe across the viewport, a few pixels over its edges.
+  const auto stripe = [&](int index) {
+    const QRectF r = blockRect(index);
+    return QRect(0, int(std::floor(r.top() - top)) - 4, visible.width(), int(std::ceil(r.height())) + 8);
+  };
+  QRegion region;
+  for (const int index : blocks) region += stripe(index);
+  for (const int index : _views->laidOutSincePaint()) region += stripe(index);
+  region &= visible;
+  if (region.isEmpty()) return;
+  _frameRequested = true;
+  viewport()->update(region);
+}
+
+void PlainEditor::paintEvent(QPaintEvent* event) {
   _painting = true;
+  _frameRequested = false;
   refreshStyles();
   ensureLayout();
+  // A block moved while only part of the viewport was asked for: the rest is
+  // painted in the next frame (this never happens while typing, whose
+  // changes are laid out before they ask for their frame).
+  if (_views->wholeSincePaint() && !QRegion(viewport()->rect()).subtracted(event->region()).isEmpty())
+    viewport()->update();
+  // Only the blocks the frame repaints are drawn.
+  const QRect dirty = event->rect() & viewport()->rect();
   QPainter painter(viewport());
-  painter.fillRect(viewport()->rect(), _styles->tokens().surface);
+  painter.fillRect(dirty, _styles->tokens().surface);
   const double top = verticalScrollBar()->value();
   painter.translate(0, -top);
-  _views->paint(painter, {double(viewport()->width()), top, double(viewport()->height())});
+  _views->paint(painter, {double(viewport()->width()), top + dirty.top(), double(dirty.height())});
   painter.end();
   _painting = false;
   if (!_frameJobs.isEmpty()) QTimer::singleShot(0, this, &PlainEditor::runFrameJobs);

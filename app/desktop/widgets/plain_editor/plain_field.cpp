@@ -96,6 +96,11 @@ void PlainField::update(std::shared_ptr<const PlainTextblock> textblock, bool re
   if (newText == _baseText) {
     // Only marks or the place changed; local text not yet sent stays.
     if (!sameNode || typeChanged) {
+      // The document's answer to typed text is most often what the field
+      // already shows: the document stays when its pieces look the same.
+      if (!typeChanged && _document && !_documentStale && !composing() && _text == newText &&
+          pieces() == _built)
+        return;
       _documentStale = true;
       _estimate = -1;
     }
@@ -328,18 +333,46 @@ void PlainField::rebuildDocument() {
     _document->documentLayout()->registerHandler(PlainChipObject::kType, chips);
   }
   QTextDocument& doc = *_document;
+  // The width it was laid out at stays: the document is laid out once, at
+  // the end of the edit block, and not again for a width it already has.
+  const double width = _laidOutWidth;
   doc.clear();
   doc.setDefaultFont(_style.font());
   QTextCursor cursor(&doc);
+  // One edit: the document lays out once at its end, not after each piece.
+  cursor.beginEditBlock();
   QTextBlockFormat block;
   block.setLineHeight(_style.lineHeight(), QTextBlockFormat::FixedHeight);
   cursor.setBlockFormat(block);
+  cursor.setBlockCharFormat(plainCharFormat(_style));
+  _built = pieces();
+  for (const Piece& piece : std::as_const(_built)) {
+    cursor.insertText(
+        piece.chip ? QString(kObject) : documentText(_text.mid(piece.start, piece.end - piece.start)),
+        piece.format);
+  }
+  // Qt drops a laid-out line's glyphs once it is laid out and shapes the text
+  // again each time it is drawn; a field keeps them, as it is drawn on every
+  // frame while it is on screen and laid out again only when it changes.
+  for (QTextBlock b = doc.begin(); b != doc.end(); b = b.next()) b.layout()->setCacheEnabled(true);
+  if (width > 0 && doc.textWidth() != width) doc.setTextWidth(width);
+  cursor.endEditBlock();
+  if (composing()) {
+    QTextBlock first = doc.firstBlock();
+    first.layout()->setPreeditArea(int(std::min<qint64>(_extent, _text.size())), _preedit);
+    doc.markContentsDirty(0, doc.characterCount());
+  }
+  _documentStale = false;
+  _laidOutWidth = width;
+}
+
+QList<PlainField::Piece> PlainField::pieces() const {
+  QList<Piece> out;
   const QTextCharFormat base = plainCharFormat(_style);
-  cursor.setBlockCharFormat(base);
   const PlainEditorStyles* styles = _styles.get();
   for (const Segment& segment : segments()) {
-    const QString piece = _text.mid(segment.start, segment.end - segment.start);
-    if (piece.isEmpty()) continue;
+    const qint64 end = std::min<qint64>(segment.end, _text.size());
+    if (segment.start >= end) continue;
     const PlainRun* run = segment.run;
     if (run != nullptr && run->type() == QLatin1String("citation") && segment.whole && styles != nullptr) {
       QTextCharFormat chip;
@@ -357,7 +390,7 @@ void PlainField::rebuildDocument() {
       chip.setProperty(PlainChipObject::border, styles->tokens().borderStrong);
       chip.setProperty(PlainChipObject::fill, styles->tokens().fill);
       chip.setProperty(PlainChipObject::ring, withAlpha(styles->tokens().accent, 0.3));
-      cursor.insertText(QString(kObject), chip);
+      out << Piece{segment.start, segment.start + 1, std::move(chip), true};
       continue;
     }
     QTextCharFormat format = base;
@@ -369,15 +402,12 @@ void PlainField::rebuildDocument() {
         format.merge(styles->mark(type, _style));
       }
     }
-    cursor.insertText(documentText(piece), format);
+    if (!out.isEmpty() && !out.last().chip && out.last().end == segment.start && out.last().format == format)
+      out.last().end = end;
+    else
+      out << Piece{segment.start, end, std::move(format), false};
   }
-  if (composing()) {
-    QTextBlock first = doc.firstBlock();
-    first.layout()->setPreeditArea(int(std::min<qint64>(_extent, _text.size())), _preedit);
-    doc.markContentsDirty(0, doc.characterCount());
-  }
-  _documentStale = false;
-  _laidOutWidth = 0;
+  return out;
 }
 
 QTextDocument* PlainField::document() {

@@ -162,6 +162,16 @@ class PlainField final : public QObject {
     bool whole;
   };
   [[nodiscard]] QList<Segment> segments() const;
+  // What the document is made of: each piece of the text with the format it
+  // is shown in (a citation as one chip), neighbours of one format joined.
+  struct Piece {
+    qint64 start;
+    qint64 end;
+    QTextCharFormat format;
+    bool chip;
+    bool operator==(const Piece&) const = default;
+  };
+  [[nodiscard]] QList<Piece> pieces() const;
   [[nodiscard]] double lineHeight() const;
   std::optional<QString> rebaseComposition(const QString& newText);
 
@@ -185,6 +195,7 @@ class PlainField final : public QObject {
 
   std::unique_ptr<QTextDocument> _document;
   bool _documentStale = true;
+  QList<Piece> _built;  // what the document was last built from
   double _laidOutWidth = 0;
   bool _everLaidOut = false;
   double _estimate = -1;

@@ -52,25 +52,26 @@ void PlainFieldSet::clear() {
 void PlainFieldSet::sync(const PlainLayout& layout, const QList<int>& blockIds,
                          const QSet<int>& changedBlocks, bool all, bool readOnly) {
   const auto& textblocks = layout.textblocks();
-  std::unordered_map<int, std::vector<PlainField*>> next;
-  next.reserve(size_t(blockIds.size()));
+  const qsizetype blocks = std::min<qsizetype>(layout.blockCount(), blockIds.size());
+  // The fields are kept per block id in place. A block that did not change
+  // keeps its entry and its textblock objects, which the layout moved to
+  // their new places: its fields have nothing to learn, and only the changed
+  // blocks are looked at. Ids that went are looked for only when there are
+  // more entries than blocks.
+  QList<qsizetype> looked;
+  if (all) {
+    _byBlock.clear();
+    for (qsizetype block = 0; block < blocks; ++block) looked << block;
+  } else {
+    for (const int block : changedBlocks) {
+      if (block >= 0 && block < blocks) looked << block;
+    }
+  }
   std::unordered_set<const PlainField*> dropped;
-  for (qsizetype block = 0; block < layout.blockCount() && block < blockIds.size(); ++block) {
+  for (const qsizetype block : std::as_const(looked)) {
     const int id = blockIds[block];
     const auto [first, count] = layout.textblocksOf(block);
     auto known = _byBlock.find(id);
-    // A block that did not change keeps its fields in order: they only learn their new place.
-    if (!all && !changedBlocks.contains(int(block)) && known != _byBlock.end() &&
-        qsizetype(known->second.size()) == count) {
-      for (qsizetype k = 0; k < count; ++k) {
-        PlainField* f = known->second[size_t(k)];
-        const auto& textblock = textblocks[size_t(first + k)];
-        if (f->textblockPtr() != textblock) f->update(textblock, readOnly);
-      }
-      next.emplace(id, std::move(known->second));
-      _byBlock.erase(known);
-      continue;
-    }
     std::vector<PlainField*> fields;
     for (qsizetype k = 0; k < count; ++k) {
       const auto& textblock = textblocks[size_t(first + k)];
@@ -90,15 +91,31 @@ void PlainFieldSet::sync(const PlainLayout& layout, const QList<int>& blockIds,
       for (PlainField* old : known->second) {
         if (std::find(fields.begin(), fields.end(), old) == fields.end()) dropped.insert(old);
       }
-      _byBlock.erase(known);
+      known->second = std::move(fields);
+    } else {
+      _byBlock.emplace(id, std::move(fields));
     }
-    next.emplace(id, std::move(fields));
   }
   // Blocks that went take their fields with them.
-  for (auto& [id, fields] : _byBlock) {
-    for (PlainField* old : fields) dropped.insert(old);
+  if (qsizetype(_byBlock.size()) > blocks) {
+    std::unordered_set<int> kept(blockIds.begin(), blockIds.begin() + blocks);
+    for (auto it = _byBlock.begin(); it != _byBlock.end();) {
+      if (kept.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      for (PlainField* old : it->second) dropped.insert(old);
+      it = _byBlock.erase(it);
+    }
   }
-  _byBlock = std::move(next);
+  if (all) {
+    // Fields no block holds any more (every id is new): those of the old ids.
+    std::unordered_set<const PlainField*> held;
+    for (const auto& [id, fields] : _byBlock) held.insert(fields.begin(), fields.end());
+    for (const auto& [fieldId, f] : _fields) {
+      if (!held.contains(f.get())) dropped.insert(f.get());
+    }
+  }
   if (dropped.empty()) return;
   for (auto it = _fields.begin(); it != _fields.end();) {
     if (dropped.contains(it->second.get()))

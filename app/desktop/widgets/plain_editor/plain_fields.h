@@ -41,9 +41,9 @@ class PlainFieldSet {
   [[nodiscard]] bool empty() const { return _fields.empty(); }
 
   // Every textblock of the layout gets its field. Blocks outside
-  // `changedBlocks` (indexes) are known to hold the same text: unless `all`,
-  // their fields only learn their new place. Fields of textblocks that went
-  // are deleted.
+  // `changedBlocks` (indexes) are known to hold the same textblocks, which
+  // the layout moved: unless `all`, only the changed blocks are looked at.
+  // Fields of textblocks that went are deleted.
   void sync(const PlainLayout& layout, const QList<int>& blockIds, const QSet<int>& changedBlocks, bool all,
             bool readOnly);
   void clear();

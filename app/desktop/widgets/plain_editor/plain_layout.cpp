@@ -7,6 +7,22 @@
 namespace quorvel {
 namespace {
 
+// `list` with the `removed` items at `from` replaced by `items`: in place
+// when as many come as go (a keystroke's one block), else rebuilt once.
+template <typename List>
+void splice(List& list, qsizetype from, qsizetype removed, List items) {
+  if (qsizetype(items.size()) == removed) {
+    for (qsizetype i = 0; i < removed; ++i) list[from + i] = std::move(items[i]);
+    return;
+  }
+  List out;
+  out.reserve(list.size() - removed + items.size());
+  for (qsizetype i = 0; i < from; ++i) out.push_back(std::move(list[i]));
+  for (auto& item : items) out.push_back(std::move(item));
+  for (qsizetype i = from + removed; i < qsizetype(list.size()); ++i) out.push_back(std::move(list[i]));
+  list = std::move(out);
+}
+
 QString nodeType(const Json& node) {
   if (!node.is_object()) return {};
   const auto it = node.find("type");
@@ -103,9 +119,15 @@ PlainTextblock::PlainTextblock(QList<int> path, qint64 start, std::shared_ptr<co
   for (const PlainRun& run : *_runs) _length += run.text.size();
 }
 
+void PlainTextblock::moveBy(qint64 by, int blocks) {
+  _start += by;
+  if (blocks != 0 && !_path.isEmpty()) _path[0] += blocks;
+}
+
 std::shared_ptr<const PlainTextblock> PlainTextblock::movedTo(int block, qint64 start) const {
+  // A block that only moved keeps its index: the path is shared, not copied.
   QList<int> path = _path;
-  if (!path.isEmpty()) path[0] = block;
+  if (!path.isEmpty() && path.first() != block) path[0] = block;
   auto moved = std::make_shared<PlainTextblock>(std::move(path), start, _node, _runs);
   moved->_text = text();
   return moved;
@@ -196,8 +218,7 @@ std::shared_ptr<const PlainLayout::Part> PlainLayout::partOf(const SharedBlock& 
   return part;
 }
 
-PlainLayout PlainLayout::assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts,
-                                  const PlainLayout* previous) {
+PlainLayout PlainLayout::assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts) {
   PlainLayout layout;
   layout._blocks = std::move(blocks);
   layout._parts = std::move(parts);
@@ -206,17 +227,8 @@ PlainLayout PlainLayout::assemble(QList<SharedBlock> blocks, QList<std::shared_p
     const Part& part = *layout._parts[i];
     layout._blockStarts.append(pos);
     layout._firstTextblock.append(qsizetype(layout._textblocks.size()));
-    // A block at the same index and start as before keeps its textblock objects.
-    const bool same = previous != nullptr && i < previous->_parts.size() &&
-                      previous->_parts[i] == layout._parts[i] && previous->_blockStarts[i] == pos;
-    for (size_t k = 0; k < part.textblocks.size(); ++k) {
-      if (same) {
-        layout._textblocks.push_back(previous->_textblocks[previous->_firstTextblock[i] + qsizetype(k)]);
-      } else {
-        const auto& relative = part.textblocks[k];
-        layout._textblocks.push_back(relative->movedTo(i, pos + relative->start()));
-      }
-    }
+    for (const auto& relative : part.textblocks)
+      layout._textblocks.push_back(relative->movedTo(i, pos + relative->start()));
     for (const PlainAtomBlock& atom : part.atoms) {
       QList<int> path = atom.path;
       path[0] = i;
@@ -238,23 +250,75 @@ PlainLayout PlainLayout::of(const QList<Json>& blocks) {
     shared << std::make_shared<const Json>(block);
     parts << partOf(shared.last());
   }
-  return assemble(std::move(shared), std::move(parts), nullptr);
+  return assemble(std::move(shared), std::move(parts));
 }
 
-PlainLayout PlainLayout::updated(const PlainLayout& previous, qint64 from, qint64 to,
-                                 const QList<Json>& blocks) {
-  QList<SharedBlock> shared = previous._blocks;
-  QList<std::shared_ptr<const Part>> parts = previous._parts;
-  from = std::clamp<qint64>(from, 0, shared.size());
-  to = std::clamp<qint64>(to, from, shared.size());
-  shared.remove(from, to - from);
-  parts.remove(from, to - from);
+void PlainLayout::replace(qint64 from, qint64 to, const QList<Json>& blocks) {
+  const qsizetype count = _blocks.size();
+  from = std::clamp<qint64>(from, 0, count);
+  to = std::clamp<qint64>(to, from, count);
+  const qint64 start = _blockStarts[from];
+  const qint64 end = _blockStarts[to];
+  // The new blocks, read and placed where the old ones stood.
+  QList<SharedBlock> shared;
+  QList<std::shared_ptr<const Part>> parts;
+  QList<qint64> starts;
+  QList<qsizetype> firsts;
+  std::vector<std::shared_ptr<const PlainTextblock>> textblocks;
+  QList<PlainAtomBlock> atoms;
+  const qsizetype textFrom = from < count ? _firstTextblock[from] : qsizetype(_textblocks.size());
+  const qsizetype textTo = to < count ? _firstTextblock[to] : qsizetype(_textblocks.size());
+  qint64 pos = start;
   for (qsizetype i = 0; i < blocks.size(); ++i) {
-    auto block = std::make_shared<const Json>(blocks[i]);
-    parts.insert(from + i, partOf(block));
-    shared.insert(from + i, std::move(block));
+    shared << std::make_shared<const Json>(blocks[i]);
+    parts << partOf(shared.last());
+    const Part& part = *parts.last();
+    const int index = int(from + i);
+    starts << pos;
+    firsts << textFrom + qsizetype(textblocks.size());
+    for (const auto& relative : part.textblocks)
+      textblocks.push_back(relative->movedTo(index, pos + relative->start()));
+    for (const PlainAtomBlock& atom : part.atoms) {
+      QList<int> path = atom.path;
+      path[0] = index;
+      atoms.append(PlainAtomBlock{std::move(path), pos + atom.pos});
+    }
+    pos += part.size;
   }
-  return assemble(std::move(shared), std::move(parts), &previous);
+  const qint64 by = pos - end;
+  const int moved = int(blocks.size() - (to - from));
+  const qsizetype textMoved = qsizetype(textblocks.size()) - (textTo - textFrom);
+  // What follows only moves: its textblocks are the same objects, told their
+  // new place (they were made here, not const, and no one else changes them).
+  if (by != 0 || moved != 0) {
+    for (size_t k = size_t(textTo); k < _textblocks.size(); ++k)
+      const_cast<PlainTextblock&>(*_textblocks[k]).moveBy(by, moved);
+  }
+  splice(_textblocks, textFrom, textTo - textFrom, std::move(textblocks));
+  if (textMoved != 0) {
+    for (qsizetype i = to; i < count; ++i) _firstTextblock[i] += textMoved;
+  }
+  if (by != 0) {
+    for (qsizetype i = to; i <= count; ++i) _blockStarts[i] += by;
+  }
+  splice(_firstTextblock, from, to - from, std::move(firsts));
+  splice(_blockStarts, from, to - from, std::move(starts));
+  splice(_blocks, from, to - from, std::move(shared));
+  splice(_parts, from, to - from, std::move(parts));
+  // The atoms stand in position order: those of the old blocks go, the new
+  // ones take their place, and those after move.
+  const auto byPos = [](const PlainAtomBlock& atom, qint64 p) { return atom.pos < p; };
+  const qsizetype atomFrom = std::lower_bound(_atoms.begin(), _atoms.end(), start, byPos) - _atoms.begin();
+  const qsizetype atomTo = std::lower_bound(_atoms.begin(), _atoms.end(), end, byPos) - _atoms.begin();
+  if (by != 0 || moved != 0) {
+    for (qsizetype i = atomTo; i < _atoms.size(); ++i) {
+      PlainAtomBlock& atom = _atoms[i];
+      atom.pos += by;
+      if (moved != 0 && !atom.path.isEmpty()) atom.path[0] += moved;
+    }
+  }
+  splice(_atoms, atomFrom, atomTo - atomFrom, std::move(atoms));
+  _size += by;
 }
 
 const PlainTextblock* PlainLayout::textblockFor(qint64 position) const {
@@ -300,10 +364,10 @@ const PlainAtomBlock* PlainLayout::atomAt(qint64 position) const {
 
 int PlainLayout::blockIndexFor(qint64 position) const {
   const int blocks = static_cast<int>(_blocks.size());
-  for (int i = 0; i < blocks; ++i) {
-    if (position < _blockStarts[i + 1]) return i;
-  }
-  return blocks > 0 ? blocks - 1 : 0;
+  if (blocks == 0) return 0;
+  // The first block that ends after the position.
+  const auto end = std::upper_bound(_blockStarts.begin() + 1, _blockStarts.end(), position);
+  return std::min(int(end - (_blockStarts.begin() + 1)), blocks - 1);
 }
 
 QString PlainLayout::textBetween(qint64 from, qint64 to, const QString& blockSeparator) const {

@@ -3,8 +3,11 @@
 // The flattened view of a rich document's top-level blocks that the block
 // editor works on: its textblocks (one text field each) and atoms, each at
 // its place in the document's position space (UTF-16 code units, the space
-// the collaboration bundle counts in). A layout belongs to one document
-// state and never changes after it is built.
+// the collaboration bundle counts in). A layout follows one document: an
+// edit replaces the blocks it changed, and the textblocks of the blocks
+// after them stay the same objects and learn their new place, so whoever
+// holds one (a field) follows it without being told. A layout is therefore
+// never copied.
 
 #include <QList>
 #include <QString>
@@ -59,6 +62,10 @@ class PlainTextblock {
   [[nodiscard]] std::shared_ptr<const PlainTextblock> movedTo(int block, qint64 start) const;
 
  private:
+  friend class PlainLayout;
+  // Its layout moves it: `by` positions on, `blocks` blocks down.
+  void moveBy(qint64 by, int blocks);
+
   QList<int> _path;
   qint64 _start;
   std::shared_ptr<const Json> _node;
@@ -77,10 +84,15 @@ class PlainLayout {
   using SharedBlock = std::shared_ptr<const Json>;
 
   static PlainLayout of(const QList<Json>& blocks);
-  // The layout after the blocks [from, to) were replaced by `blocks`: every
-  // other block, with its textblocks' nodes and runs, is shared with
-  // `previous` and only moved to its new place.
-  static PlainLayout updated(const PlainLayout& previous, qint64 from, qint64 to, const QList<Json>& blocks);
+  PlainLayout(PlainLayout&&) noexcept = default;
+  PlainLayout& operator=(PlainLayout&&) noexcept = default;
+  PlainLayout(const PlainLayout&) = delete;
+  PlainLayout& operator=(const PlainLayout&) = delete;
+
+  // The blocks [from, to) replaced by `blocks`: only those are read, and
+  // the work is theirs but for moving the places after them. Every other
+  // block keeps its textblock objects, moved to their new place.
+  void replace(qint64 from, qint64 to, const QList<Json>& blocks);
 
   [[nodiscard]] const QList<SharedBlock>& blocks() const { return _blocks; }
   [[nodiscard]] const Json& block(qsizetype index) const { return *_blocks[index]; }
@@ -116,9 +128,9 @@ class PlainLayout {
     QList<PlainAtomBlock> atoms;
     qint64 size = 0;
   };
+  PlainLayout() = default;
   static std::shared_ptr<const Part> partOf(const SharedBlock& block);
-  static PlainLayout assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts,
-                              const PlainLayout* previous);
+  static PlainLayout assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts);
 
   QList<SharedBlock> _blocks;
   QList<std::shared_ptr<const Part>> _parts;

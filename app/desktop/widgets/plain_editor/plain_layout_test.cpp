@@ -122,6 +122,86 @@ TEST(PlainLayout, HeadingLevelsAndDeepNesting) {
   EXPECT_EQ(plainTextContent(list[0]), QStringLiteral("x"));
 }
 
+// Everything a layout answers, for comparing two.
+std::string describe(const PlainLayout& layout) {
+  std::string out = "size " + std::to_string(layout.size()) + "; starts";
+  for (const qint64 start : layout.blockStarts()) out += " " + std::to_string(start);
+  for (qsizetype block = 0; block < layout.blockCount(); ++block) {
+    const auto [first, count] = layout.textblocksOf(block);
+    out += "; block " + layout.block(block).dump() + " from " + std::to_string(first) + " x" +
+           std::to_string(count);
+  }
+  for (const auto& tb : layout.textblocks()) {
+    out += "; tb " + PlainLayout::pathKey(tb->path()).toStdString() + " at " + std::to_string(tb->start()) +
+           " " + tb->text().toStdString();
+  }
+  for (const PlainAtomBlock& atom : layout.atoms())
+    out += "; atom " + PlainLayout::pathKey(atom.path).toStdString() + " at " + std::to_string(atom.pos);
+  for (qint64 p = 0; p <= layout.size() + 1; ++p) out += " " + std::to_string(layout.blockIndexFor(p));
+  return out;
+}
+
+// Replacing blocks in place answers what a layout read afresh from the same
+// blocks answers, and the blocks after the change keep their textblock
+// objects, moved: a field holding one follows its block.
+TEST(PlainLayout, AReplacementInPlaceIsTheLayoutReadAfreshAndMovesTheRest) {
+  const char* start = R"([
+    {"type": "paragraph", "content": [{"type": "text", "text": "one"}]},
+    {"type": "horizontalRule"},
+    {"type": "bulletList", "content": [
+      {"type": "listItem", "content": [{"type": "paragraph", "content": [{"type": "text", "text": "a"}]}]},
+      {"type": "listItem", "content": [{"type": "paragraph", "content": [{"type": "text", "text": "b"}]}]}]},
+    {"type": "paragraph", "content": [{"type": "text", "text": "two"}]},
+    {"type": "writingImage", "attrs": {"src": "x.png"}},
+    {"type": "paragraph"}])";
+  struct Case {
+    const char* name;
+    qint64 from;
+    qint64 to;
+    const char* blocks;
+  };
+  const Case cases[] = {
+      {"a letter typed in the first block", 0, 1,
+       R"([{"type": "paragraph", "content": [{"type": "text", "text": "once"}]}])"},
+      {"a letter taken from a list", 2, 3,
+       R"([{"type": "bulletList", "content": [
+         {"type": "listItem", "content": [{"type": "paragraph"}]},
+         {"type": "listItem", "content": [{"type": "paragraph", "content": [{"type": "text", "text": "b"}]}]}]}])"},
+      {"a list item more", 2, 3,
+       R"([{"type": "bulletList", "content": [
+         {"type": "listItem", "content": [{"type": "paragraph", "content": [{"type": "text", "text": "a"}]}]},
+         {"type": "listItem", "content": [{"type": "paragraph"}]},
+         {"type": "listItem", "content": [{"type": "paragraph", "content": [{"type": "text", "text": "b"}]}]}]}])"},
+      {"a block split in two", 0, 1,
+       R"([{"type": "paragraph", "content": [{"type": "text", "text": "o"}]},
+           {"type": "paragraph", "content": [{"type": "text", "text": "ne"}]}])"},
+      {"two blocks joined", 3, 5,
+       R"([{"type": "paragraph", "content": [{"type": "text", "text": "two!"}]}])"},
+      {"the rule removed", 1, 2, "[]"},
+      {"blocks added at the end", 6, 6, R"([{"type": "horizontalRule"}, {"type": "paragraph"}])"},
+      {"the same block again", 3, 4,
+       R"([{"type": "paragraph", "content": [{"type": "text", "text": "two"}]}])"},
+      {"everything replaced", 0, 6, R"([{"type": "paragraph"}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainLayout layout = PlainLayout::of(blocks(start));
+    const qsizetype afterFirst = c.to < layout.blockCount() ? layout.textblocksOf(c.to).first : -1;
+    std::vector<std::shared_ptr<const PlainTextblock>> held(
+        layout.textblocks().begin() + std::max<qsizetype>(afterFirst, 0), layout.textblocks().end());
+    if (afterFirst < 0) held.clear();
+    const QList<Json> replacement = blocks(c.blocks);
+    layout.replace(c.from, c.to, replacement);
+    QList<Json> expected = blocks(start);
+    expected.remove(c.from, c.to - c.from);
+    for (qsizetype i = 0; i < replacement.size(); ++i) expected.insert(c.from + i, replacement[i]);
+    EXPECT_EQ(describe(layout), describe(PlainLayout::of(expected)));
+    for (const auto& tb : held) {
+      EXPECT_EQ(layout.textblockAt(tb->path()), tb.get()) << PlainLayout::pathKey(tb->path()).toStdString();
+    }
+  }
+}
+
 TEST(PlainDiff, FindsTheOneReplacementSlidingToTheCaret) {
   struct Case {
     const char* name;
