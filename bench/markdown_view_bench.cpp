@@ -10,8 +10,13 @@
 // Times are wall-clock.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -106,7 +111,11 @@ void layOut(benchmark::State& state, const QString& markdown, bool whole = false
       QPainter painter(&screen);
       view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
     }
-    if (whole) benchmark::DoNotOptimize(view->pieces().size());
+    if (whole) {
+      benchmark::DoNotOptimize(view->pieces().size());
+      // What the view keeps once the event loop has turned.
+      QCoreApplication::processEvents();
+    }
     state.PauseTiming();
     added = std::max(added, heapBytes() - before);
     widgets = int(view->findChildren<QWidget*>().size());
@@ -124,6 +133,93 @@ BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LongNoteLaidOutWhole(benchmark::State& state) { layOut(state, longNote(1 << 20), true); }
 BENCHMARK(BM_LongNoteLaidOutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The note's page as the reader has it: the view in a scroll area of 720 by
+// 800 pixels, shown, its first screen painted, then the event loop run until
+// the idle slices have laid every record out; then, as `then` says, every
+// record read too (as Select all and Copy and a screen reader's walk over
+// the records do), or the note scrolled through to its end a screen at a
+// time, each screen painted. The time is the whole of it; the heap is what
+// the view and its area hold at the end.
+enum class Then { nothing, read, scroll };
+void laidOutInPage(benchmark::State& state, Then then) {
+  application();
+  const QString markdown = longNote(1 << 20);
+  double added = 0;
+  int written = 0;
+  int records = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto area = std::make_unique<QScrollArea>();
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* view = new QuorvelMarkdown(markdown, QList<NoteLink>{});
+    area->setWidget(view);
+    area->resize(720, 800);
+    area->show();
+    for (int turn = 0; turn < 100000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
+    if (then == Then::scroll) {
+      QScrollBar* bar = area->verticalScrollBar();
+      while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 800);
+        QCoreApplication::processEvents();
+      }
+    }
+    if (then == Then::read) {
+      view->selectAll();
+      benchmark::DoNotOptimize(view->selectedText().size());
+      for (int i = 0; i < view->accessibleItemCount(); ++i)
+        benchmark::DoNotOptimize(view->accessibleItem(i).name.size());
+      QCoreApplication::processEvents();
+    }
+    state.PauseTiming();
+    if (!view->isLaidOut()) state.SkipWithError("the view did not lay out whole");
+    added = std::max(added, heapBytes() - before);
+    written = view->writtenDocuments();
+    records = view->textRecords();
+    area.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["heap_MB"] = added / 1e6;
+  state.counters["documents"] = written;
+  state.counters["text_records"] = records;
+}
+
+void BM_LongNoteLaidOutInPage(benchmark::State& state) { laidOutInPage(state, Then::nothing); }
+BENCHMARK(BM_LongNoteLaidOutInPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutAndReadInPage(benchmark::State& state) { laidOutInPage(state, Then::read); }
+BENCHMARK(BM_LongNoteLaidOutAndReadInPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutAndScrolledThrough(benchmark::State& state) { laidOutInPage(state, Then::scroll); }
+BENCHMARK(BM_LongNoteLaidOutAndScrolledThrough)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Beside it, Qt's own Markdown: the same note in a QTextBrowser of the same
+// size (QTextDocument::setMarkdown, GitHub's dialect), shown, its document laid
+// out whole (asking its size finishes the layout) and its first screen painted.
+void BM_QtMarkdownLongNote(benchmark::State& state) {
+  application();
+  const QString markdown = longNote(1 << 20);
+  double added = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto browser = std::make_unique<QTextBrowser>();
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->resize(720, 800);
+    browser->show();
+    browser->document()->setMarkdown(markdown);
+    benchmark::DoNotOptimize(browser->document()->size());
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    added = std::max(added, heapBytes() - before);
+    browser.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["heap_MB"] = added / 1e6;
+}
+BENCHMARK(BM_QtMarkdownLongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parts of the above: the build alone (parsing into records), and a view
 // already built laid out at a width it has not had (as a window resize asks).
