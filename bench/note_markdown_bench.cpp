@@ -85,6 +85,35 @@ void BM_CopyBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
 
+// The floor for writing: the blocks' texts merely walked and appended to one
+// text, block after block, without any syntax, escape or check: what any
+// writer of this text from these blocks must at least do.
+void plainWalk(const Json& node, QString& out) {
+  if (node.is_array()) {
+    for (const Json& child : node) plainWalk(child, out);
+    return;
+  }
+  if (!node.is_object()) return;
+  if (const auto text = node.find("text"); text != node.end() && text->is_string()) {
+    const std::string& utf8 = text->get_ref<const std::string&>();
+    out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  }
+  if (const auto content = node.find("content"); content != node.end()) plainWalk(*content, out);
+}
+
+void BM_WritePlainWalk(benchmark::State& state) {
+  const Json blocks = markdownToBlocks(largeNote());
+  for (auto _ : state) {
+    QString out;
+    for (const Json& block : blocks) {
+      if (!out.isEmpty()) out += QStringLiteral("\n\n");
+      plainWalk(block, out);
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_WritePlainWalk)->Unit(benchmark::kMillisecond);
+
 int md4cCount(MD_BLOCKTYPE, void*, void* data) {
   ++*static_cast<int*>(data);
   return 0;

@@ -236,16 +236,29 @@ std::optional<int> opaqueLength(QStringView text, int at) {
 
 const Json* memberOf(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+  // A node holds a few members with short keys: they are compared by hand
+  // rather than through the object's own search, whose string comparison
+  // costs a library call for each key.
+  const std::size_t length = std::char_traits<char>::length(key);
+  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+    if (name.size() != length) continue;
+    std::size_t i = 0;
+    while (i < length && name[i] == key[i]) ++i;
+    if (i == length) return &member;
+  }
+  return nullptr;
 }
 
 std::string_view typeOf(const Json& node) {
   // Nodes put their type first; a key appears once in an object, so the
-  // first member, when it is "type", is the one a search would find.
+  // first member, when it is "type", is the one a search would find. The
+  // key is compared by hand: this runs for every node and mark written.
   if (node.is_object()) {
     const auto& object = node.get_ref<const Json::object_t&>();
-    if (!object.empty() && object.front().first == "type") {
+    const auto isType = [](const std::string& key) {
+      return key.size() == 4 && key[0] == 't' && key[1] == 'y' && key[2] == 'p' && key[3] == 'e';
+    };
+    if (!object.empty() && isType(object.front().first)) {
       const Json& type = object.front().second;
       return type.is_string() ? std::string_view(type.get_ref<const std::string&>()) : std::string_view();
     }
