@@ -6,6 +6,23 @@
 // blocks; and one paragraph of 4,000 bold spans beside the same text as 4,000
 // paragraphs. Each reports the widgets the view holds and the heap the view
 // keeps once built, laid out and painted.
+// The 1 MB note in the note's page too (a scroll area of 720 by 800 pixels,
+// shown): laid out whole by the idle slices; then every record read (Select
+// all and Copy, a screen reader's walk); or scrolled through to the end a
+// screen at a time; beside Qt's own Markdown (QTextBrowser, setMarkdown) of
+// the same note laid out whole in the same run.
+//   Release, 15 cores at a load of 15 to 16, three iterations each, before
+//   and after run one after the other (heap in MB, time per iteration):
+//     before: laid out whole through pieces() 164 MB (every record kept its
+//       document once written); in the page laid out whole 25 MB, 585 ms;
+//       read whole 138 MB, 782 ms; scrolled through 166 MB, 2.6 s;
+//     after: through pieces() and the next turn of the event loop 22.6 MB;
+//       in the page 25 MB, 656 ms; read whole 25 MB, 923 ms; scrolled
+//       through 25 MB, 3.0 s (27 documents held at the end);
+//     Qt's own: 32.6 MB, 7.0 s to lay the note out whole.
+//   Goal (under 50 MB laid out whole) met on every road; the documents
+//   written and given back again cost reading whole and scrolling through
+//   15 to 18 per cent more time, under 2.5 ms a screen.
 //
 // Times are wall-clock.
 

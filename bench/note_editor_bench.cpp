@@ -12,6 +12,30 @@
 //   QPlainTextEdit typed in the same way: the median key and the longest turn
 //   of the loop, and whether the word count describes the last text once
 //   typing stops.
+// A third floor stands beside both: a bare QTextEdit as tall as the same
+// text inside a scroll area of the pane's size, the pane's own design (its
+// body grows with its text and scrolls with the header), where every edit
+// places all the blocks after it again.
+//   Release, 15 cores at a load of 9 to 13 (other builds running), three
+//   runs each, before and after interleaved (min/median), note of 2,000
+//   blocks, 123,000 characters:
+//     before: a key 341/345 ms (three to four times a key: the field laid a
+//       copy of the whole text out to answer each layout's question of its
+//       height, and the word count ran a regular expression over the body);
+//       typing every 60 ms, median key 366-378 ms, longest turn 473-487 ms,
+//       17 keys in 6 s instead of 100, every turn over 16 ms; bare
+//       QPlainTextEdit 1.07/1.12 ms a key, 0.76-0.84 ms typing; bare
+//       QTextEdit 2.25/2.25 ms;
+//     after: a key 3.43/3.56 ms, typing median 4.21-4.31 ms, longest turn
+//       5.7-8.4 ms, no turn over 16 ms, the word count right once typing
+//       pauses; the grown QTextEdit floor 2.58/2.60 ms a key, 3.11 ms typing;
+//       bare QPlainTextEdit 1.12/1.13 ms, bare QTextEdit 2.26/2.26 ms.
+//   Goal (under 8 ms and within 3x the bare editor) met against the body's
+//   own kind of editor: 1.4x the grown QTextEdit, 1.6x a bare QTextEdit;
+//   3.1x a bare QPlainTextEdit, which lays out only what it shows. Of the
+//   rest, most is Qt's document layout placing every block after the edit
+//   again (the grown floor's own cost), then the pane's refresh and the
+//   draft kept for the store.
 //
 // Times are wall-clock.
 
