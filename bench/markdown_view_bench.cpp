@@ -6,12 +6,34 @@
 // blocks; and one paragraph of 4,000 bold spans beside the same text as 4,000
 // paragraphs. Each reports the widgets the view holds and the heap the view
 // keeps once built, laid out and painted.
+// The 1 MB note in the note's page too (a scroll area of 720 by 800 pixels,
+// shown): laid out whole by the idle slices; then every record read (Select
+// all and Copy, a screen reader's walk); or scrolled through to the end a
+// screen at a time; beside Qt's own Markdown (QTextBrowser, setMarkdown) of
+// the same note laid out whole in the same run.
+//   Release, 15 cores at a load of 15 to 16, three iterations each, before
+//   and after run one after the other (heap in MB, time per iteration):
+//     before: laid out whole through pieces() 164 MB (every record kept its
+//       document once written); in the page laid out whole 25 MB, 585 ms;
+//       read whole 138 MB, 782 ms; scrolled through 166 MB, 2.6 s;
+//     after: through pieces() and the next turn of the event loop 22.6 MB;
+//       in the page 25 MB, 656 ms; read whole 25 MB, 923 ms; scrolled
+//       through 25 MB, 3.0 s (27 documents held at the end);
+//     Qt's own: 32.6 MB, 7.0 s to lay the note out whole.
+//   Goal (under 50 MB laid out whole) met on every road; the documents
+//   written and given back again cost reading whole and scrolling through
+//   15 to 18 per cent more time, under 2.5 ms a screen.
 //
 // Times are wall-clock.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -106,7 +128,11 @@ void layOut(benchmark::State& state, const QString& markdown, bool whole = false
       QPainter painter(&screen);
       view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
     }
-    if (whole) benchmark::DoNotOptimize(view->pieces().size());
+    if (whole) {
+      benchmark::DoNotOptimize(view->pieces().size());
+      // What the view keeps once the event loop has turned.
+      QCoreApplication::processEvents();
+    }
     state.PauseTiming();
     added = std::max(added, heapBytes() - before);
     widgets = int(view->findChildren<QWidget*>().size());
@@ -124,6 +150,93 @@ BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LongNoteLaidOutWhole(benchmark::State& state) { layOut(state, longNote(1 << 20), true); }
 BENCHMARK(BM_LongNoteLaidOutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The note's page as the reader has it: the view in a scroll area of 720 by
+// 800 pixels, shown, its first screen painted, then the event loop run until
+// the idle slices have laid every record out; then, as `then` says, every
+// record read too (as Select all and Copy and a screen reader's walk over
+// the records do), or the note scrolled through to its end a screen at a
+// time, each screen painted. The time is the whole of it; the heap is what
+// the view and its area hold at the end.
+enum class Then { nothing, read, scroll };
+void laidOutInPage(benchmark::State& state, Then then) {
+  application();
+  const QString markdown = longNote(1 << 20);
+  double added = 0;
+  int written = 0;
+  int records = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto area = std::make_unique<QScrollArea>();
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* view = new QuorvelMarkdown(markdown, QList<NoteLink>{});
+    area->setWidget(view);
+    area->resize(720, 800);
+    area->show();
+    for (int turn = 0; turn < 100000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
+    if (then == Then::scroll) {
+      QScrollBar* bar = area->verticalScrollBar();
+      while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 800);
+        QCoreApplication::processEvents();
+      }
+    }
+    if (then == Then::read) {
+      view->selectAll();
+      benchmark::DoNotOptimize(view->selectedText().size());
+      for (int i = 0; i < view->accessibleItemCount(); ++i)
+        benchmark::DoNotOptimize(view->accessibleItem(i).name.size());
+      QCoreApplication::processEvents();
+    }
+    state.PauseTiming();
+    if (!view->isLaidOut()) state.SkipWithError("the view did not lay out whole");
+    added = std::max(added, heapBytes() - before);
+    written = view->writtenDocuments();
+    records = view->textRecords();
+    area.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["heap_MB"] = added / 1e6;
+  state.counters["documents"] = written;
+  state.counters["text_records"] = records;
+}
+
+void BM_LongNoteLaidOutInPage(benchmark::State& state) { laidOutInPage(state, Then::nothing); }
+BENCHMARK(BM_LongNoteLaidOutInPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutAndReadInPage(benchmark::State& state) { laidOutInPage(state, Then::read); }
+BENCHMARK(BM_LongNoteLaidOutAndReadInPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutAndScrolledThrough(benchmark::State& state) { laidOutInPage(state, Then::scroll); }
+BENCHMARK(BM_LongNoteLaidOutAndScrolledThrough)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Beside it, Qt's own Markdown: the same note in a QTextBrowser of the same
+// size (QTextDocument::setMarkdown, GitHub's dialect), shown, its document laid
+// out whole (asking its size finishes the layout) and its first screen painted.
+void BM_QtMarkdownLongNote(benchmark::State& state) {
+  application();
+  const QString markdown = longNote(1 << 20);
+  double added = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto browser = std::make_unique<QTextBrowser>();
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->resize(720, 800);
+    browser->show();
+    browser->document()->setMarkdown(markdown);
+    benchmark::DoNotOptimize(browser->document()->size());
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    added = std::max(added, heapBytes() - before);
+    browser.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["heap_MB"] = added / 1e6;
+}
+BENCHMARK(BM_QtMarkdownLongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parts of the above: the build alone (parsing into records), and a view
 // already built laid out at a width it has not had (as a window resize asks).

@@ -1,8 +1,24 @@
 // The note dialect after every rich edit: a 2,000-block note (about 200 KB)
-// read into blocks and written back, beside md4c parsing the same text and
-// beside merely copying the blocks' JSON; and
-// the notes list filtered by a query over 5,000 cached notes, beside a plain
-// loop over the same decoded records.
+// read into blocks and written back, beside md4c parsing the same text,
+// beside merely copying the blocks' JSON (the floor for reading) and beside
+// merely walking the blocks' texts into one text (the floor for writing);
+// and the notes list filtered by a query over 5,000 cached notes, beside a
+// plain loop over the same decoded records.
+//   Release, 15 cores at a load of 9 to 12, five interleaved repetitions,
+//   before and after twice each (min/median, ms):
+//     before: read 8.01/8.47-9.17, write 20.0/21.0-21.6 (every paragraph
+//       and heading written was read back to check it); copy 3.52/3.63;
+//       md4c 0.826/0.831;
+//     after: read 7.51/8.03, write 3.46/3.51 (text that plainly reads back
+//       in the usual form is not read back); copy 3.51/3.67; walk
+//       0.605/0.639; md4c 0.843/0.874.
+//   Goal (both within 3x md4c) missed. Writing is 4.0x md4c, 5.5x the
+//   floor's walk: what is left is reading the nodes' members and marks and
+//   building the lines, list items and escapes. Reading is 9.2x md4c, and
+//   its floor, the copy alone, is 4.2x: every block is a tree of JSON
+//   objects, each node and most texts an allocation to make and free, which
+//   md4c, handing out spans of the text, never makes; the reader spends the
+//   rest on the inline scanner's nodes of marked paragraphs.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +100,35 @@ void BM_CopyBlocks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
+
+// The floor for writing: the blocks' texts merely walked and appended to one
+// text, block after block, without any syntax, escape or check: what any
+// writer of this text from these blocks must at least do.
+void plainWalk(const Json& node, QString& out) {
+  if (node.is_array()) {
+    for (const Json& child : node) plainWalk(child, out);
+    return;
+  }
+  if (!node.is_object()) return;
+  if (const auto text = node.find("text"); text != node.end() && text->is_string()) {
+    const std::string& utf8 = text->get_ref<const std::string&>();
+    out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  }
+  if (const auto content = node.find("content"); content != node.end()) plainWalk(*content, out);
+}
+
+void BM_WritePlainWalk(benchmark::State& state) {
+  const Json blocks = markdownToBlocks(largeNote());
+  for (auto _ : state) {
+    QString out;
+    for (const Json& block : blocks) {
+      if (!out.isEmpty()) out += QStringLiteral("\n\n");
+      plainWalk(block, out);
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_WritePlainWalk)->Unit(benchmark::kMillisecond);
 
 int md4cCount(MD_BLOCKTYPE, void*, void* data) {
   ++*static_cast<int*>(data);

@@ -191,7 +191,7 @@ int QuorvelMarkdown::writtenDocuments() const {
       std::count_if(_items.begin(), _items.end(), [](const MarkdownItem& item) { return item.isWritten(); }));
 }
 
-bool QuorvelMarkdown::layOutExactly(std::optional<QRect> area) const {
+bool QuorvelMarkdown::layOutExactly(std::optional<QRect> area, bool giveBack) const {
   if (!_estimates) return false;
   bool changed = false;
   for (;;) {
@@ -209,7 +209,9 @@ bool QuorvelMarkdown::layOutExactly(std::optional<QRect> area) const {
       }
       if (item.knowsHeightFor(box.width())) continue;
       laid = true;
+      const bool written = item.isWritten();
       if (item.heightFor(box.width()) != box.height()) moved = true;
+      if (giveBack && !written) item.releaseDocument();
     }
     // The layout counted those records as estimates, and placed what follows
     // a record whose height changed.
@@ -269,6 +271,49 @@ void QuorvelMarkdown::layOutSlice() {
   }
   scheduleSlice();
 }
+
+void QuorvelMarkdown::scheduleTrim() const {
+  if (!_estimates || _trimScheduled) return;
+  _trimScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _trimScheduled = false;
+    trimDocuments();
+  });
+}
+
+void QuorvelMarkdown::trimDocuments() const {
+  if (!_estimates) return;
+  const MarkdownLayout& layout = currentLayout();
+  const QRect kept =
+      isVisible() ? visibleRegion().boundingRect().adjusted(0, -kKeptMargin, 0, kKeptMargin) : QRect();
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const MarkdownItem& item = _items[i];
+    if (item.isWritten() && !layout.boxes[i].intersects(kept)) item.releaseDocument();
+  }
+}
+
+QString QuorvelMarkdown::recordText(const MarkdownItem& item,
+                                    std::optional<std::pair<int, int>> range) const {
+  const bool written = item.isWritten();
+  QString text;
+  {
+    QTextDocument* document = item.document();
+    if (range) {
+      QTextCursor cursor(document);
+      cursor.setPosition(range->first);
+      cursor.setPosition(range->second, QTextCursor::KeepAnchor);
+      text = cursor.selection().toPlainText();
+    } else {
+      text = document->toPlainText();
+    }
+  }
+  // Reading a long note whole (a copy of all of it, a screen reader's walk)
+  // would otherwise leave every record's document behind.
+  if (_estimates && !written) item.releaseDocument();
+  return text;
+}
+
+int QuorvelMarkdown::recordEnd(const MarkdownItem& item) { return int(item.textLength()) - 1; }
 
 void QuorvelMarkdown::watchScrollArea() {
   QScrollArea* area = nullptr;
@@ -410,7 +455,7 @@ QSize QuorvelMarkdown::sizeHint() const {
 QString QuorvelMarkdown::plainText() const {
   QStringList parts;
   for (const MarkdownItem& item : _items) {
-    if (item.hasText()) parts << item.document()->toPlainText();
+    if (item.hasText()) parts << recordText(item);
     if (item.image) parts << item.image->message();
   }
   return parts.join(QLatin1Char('\n'));
@@ -449,11 +494,12 @@ QList<QuorvelMarkdown::Piece> QuorvelMarkdown::pieces() const {
     out.append({item.kind == MarkdownItem::Kind::code ? Piece::Kind::code : Piece::Kind::text,
                 item.document(), layout.boxes[i], layout.boxes[i].topLeft() + item.textOffset(), depth});
   }
+  scheduleTrim();
   return out;
 }
 
 QList<QRect> QuorvelMarkdown::quoteBoxes() const {
-  if (layOutExactly(std::nullopt)) const_cast<QuorvelMarkdown*>(this)->updateGeometry();
+  if (layOutExactly(std::nullopt, true)) const_cast<QuorvelMarkdown*>(this)->updateGeometry();
   const MarkdownLayout& layout = currentLayout();
   QList<QRect> out;
   for (size_t i = 0; i < _items.size(); ++i)
@@ -465,7 +511,7 @@ AccessibleItem QuorvelMarkdown::accessibleItem(int index) const {
   if (index < 0 || index >= int(_readable.size())) return {};
   const int i = _readable[size_t(index)];
   AccessibleItem item;
-  item.name = _items[size_t(i)].document()->toPlainText();
+  item.name = recordText(_items[size_t(i)]);
   item.role = QAccessible::StaticText;
   item.state.readOnly = true;
   item.state.selectable = _selectable;
@@ -509,6 +555,8 @@ void QuorvelMarkdown::paintEvent(QPaintEvent* event) {
         break;
     }
   }
+  // Records drawn before a scroll keep their documents only while they are near.
+  scheduleTrim();
 }
 
 void QuorvelMarkdown::paintText(QPainter& painter, int index, const QRect& box, const QRect& clip) const {
@@ -563,7 +611,7 @@ QuorvelMarkdown::Spot QuorvelMarkdown::spotAt(QPoint point) const {
   // its document written.
   const auto endOf = [this](int i) -> Spot {
     if (i < 0) return {};
-    return {i, int(_items[size_t(i)].document()->characterCount()) - 1};
+    return {i, recordEnd(_items[size_t(i)])};
   };
   int above = -1;
   for (const int i : _readable) {
@@ -601,7 +649,7 @@ std::optional<std::pair<int, int>> QuorvelMarkdown::selectionIn(int item) const 
   const Spot& first = forward ? _anchor : _focus;
   const Spot& last = forward ? _focus : _anchor;
   if (item < first.item || item > last.item) return std::nullopt;
-  const int end = int(_items[size_t(item)].document()->characterCount()) - 1;
+  const int end = recordEnd(_items[size_t(item)]);
   const int from = item == first.item ? first.position : 0;
   const int to = item == last.item ? last.position : end;
   if (from >= to) return std::nullopt;
@@ -613,10 +661,7 @@ QString QuorvelMarkdown::selectedText() const {
   for (const int i : _readable) {
     const auto range = selectionIn(i);
     if (!range) continue;
-    QTextCursor cursor(_items[size_t(i)].document());
-    cursor.setPosition(range->first);
-    cursor.setPosition(range->second, QTextCursor::KeepAnchor);
-    parts << cursor.selection().toPlainText();
+    parts << recordText(_items[size_t(i)], range);
   }
   return parts.join(QLatin1Char('\n'));
 }
@@ -624,7 +669,7 @@ QString QuorvelMarkdown::selectedText() const {
 void QuorvelMarkdown::selectAll() {
   if (!_selectable || _readable.empty()) return;
   _anchor = {_readable.front(), 0};
-  _focus = {_readable.back(), int(_items[size_t(_readable.back())].document()->characterCount()) - 1};
+  _focus = {_readable.back(), recordEnd(_items[size_t(_readable.back())])};
   update();
 }
 

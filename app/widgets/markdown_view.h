@@ -122,6 +122,11 @@ class QuorvelMarkdown : public KitWidget {
   // How far above and below the area painted records lay out exactly, so a
   // scroll of a screen or so meets laid-out records.
   static constexpr int kExactMargin = 800;
+  // How far from the area seen a long note's records keep their documents:
+  // those further away give them back once the event loop is idle, so
+  // reading through the note holds the documents of a few screens, not of
+  // the whole note.
+  static constexpr int kKeptMargin = 3 * kExactMargin;
 
   QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {},
                   bool selectable = true, LoadAsset loadAsset = {}, QWidget* parent = nullptr);
@@ -145,13 +150,16 @@ class QuorvelMarkdown : public KitWidget {
   // note estimates some until they lay out).
   [[nodiscard]] bool isLaidOut() const;
   // The records with text, and how many of them hold their document now: a
-  // long note writes a record's document when it lays out or is read, and
-  // gives back those laid out away from the screen.
+  // long note writes a record's document when it lays out, is drawn or is
+  // read, and gives back those laid out or read away from the screen and
+  // those a scroll left kKeptMargin behind.
   [[nodiscard]] int textRecords() const { return int(_readable.size()); }
   [[nodiscard]] int writtenDocuments() const;
 
   // The records shown, in reading order, as laid out at the current width
-  // (everything laid out exactly).
+  // (everything laid out exactly). In a long note the documents of records
+  // away from the screen are given back at the next turn of the event loop:
+  // a piece's document is for reading at once.
   struct Piece {
     enum class Kind { text, code, image };
     Kind kind;
@@ -205,8 +213,19 @@ class QuorvelMarkdown : public KitWidget {
   // The layout at the current width, placing the note images.
   const MarkdownLayout& currentLayout() const;
   // Lays out exactly the records that meet `area` (all when absent) at the
-  // current width; answers whether any height changed.
-  bool layOutExactly(std::optional<QRect> area) const;
+  // current width; answers whether any height changed. With `giveBack`, a
+  // record whose document this wrote gives it back once its height is known.
+  bool layOutExactly(std::optional<QRect> area, bool giveBack = false) const;
+  // A long note's records away from the area seen give their documents back
+  // once the event loop is idle.
+  void scheduleTrim() const;
+  void trimDocuments() const;
+  // Reads a record's text; a long note's record whose document this wrote
+  // gives it back at once.
+  [[nodiscard]] QString recordText(const MarkdownItem& item,
+                                   std::optional<std::pair<int, int>> range = {}) const;
+  // The characters of a record's document without writing it.
+  [[nodiscard]] static int recordEnd(const MarkdownItem& item);
   // The positions moved: forgets the layout and tells the parent.
   void layoutMoved();
   // Lays out the next slice of records once the event loop is idle.
@@ -251,6 +270,7 @@ class QuorvelMarkdown : public KitWidget {
   bool _estimates = false;  // a long note: records away from the screen estimate their heights
   size_t _sliceNext = 0;    // the record the next idle slice starts from
   bool _sliceScheduled = false;
+  mutable bool _trimScheduled = false;
   QPointer<QScrollArea> _scrollArea;
   QMetaObject::Connection _scrollWatch;
   bool _anchoring = false;

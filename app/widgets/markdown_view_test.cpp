@@ -387,6 +387,11 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
     return whole.heightForWidth(width);
   };
   const int exact360 = exactHeight(360);
+  // The pieces' documents are for reading at once: a long note gives them
+  // back once the event loop turns.
+  EXPECT_EQ(whole.writtenDocuments(), whole.textRecords());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(whole.writtenDocuments(), 0);
 
   auto* view = new QuorvelMarkdown(markdown, {});
   const int estimated = view->heightForWidth(360);
@@ -416,6 +421,10 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   view->selectAll();
   EXPECT_EQ(view->selectedText(), whole.plainText());
   EXPECT_EQ(view->plainText(), whole.plainText());
+  EXPECT_EQ(view->accessibleItem(view->accessibleItemCount() - 1).name,
+            whole.accessibleItem(whole.accessibleItemCount() - 1).name);
+  // Reading it whole wrote each record's document only while it was read.
+  EXPECT_LE(view->writtenDocuments(), drawn);
 
   // Another width lays out again from the top.
   view->resize(300, 600);
@@ -449,6 +458,35 @@ TEST_F(QuorvelMarkdownTest, AJumpDeepIntoALongNoteKeepsTheReadersPlaceWhileTheRe
   for (int turn = 0; turn < 10000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
   ASSERT_TRUE(view->isLaidOut());
   EXPECT_EQ(test::render(area.viewport()), before);
+}
+
+// Reading through a long note writes each record's document as it comes on
+// screen; those far behind give theirs back, and coming back draws them as
+// they were.
+TEST_F(QuorvelMarkdownTest, ReadingThroughALongNoteKeepsTheDocumentsOfAFewScreens) {
+  QScrollArea area;
+  area.setFrameShape(QFrame::NoFrame);
+  area.setWidgetResizable(true);
+  auto* view = new QuorvelMarkdown(longNote(8 * QuorvelMarkdown::kExactTextLength), {});
+  area.setWidget(view);
+  area.resize(380, 600);
+  area.show();
+  for (int turn = 0; turn < 10000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(view->isLaidOut());
+  const QImage top = test::render(area.viewport());
+  QScrollBar* bar = area.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 20 * QuorvelMarkdown::kKeptMargin);
+  int most = 0;
+  while (bar->value() < bar->maximum()) {
+    bar->setValue(bar->value() + 600);
+    (void)test::render(area.viewport());
+    QCoreApplication::processEvents();
+    most = std::max(most, view->writtenDocuments());
+  }
+  EXPECT_GT(most, 0);
+  EXPECT_LT(most, view->textRecords() / 8);
+  bar->setValue(0);
+  EXPECT_EQ(test::render(area.viewport()), top);
 }
 
 class NoteAssetImageTest : public test::KitTest {

@@ -1,8 +1,8 @@
 // The note Markdown reader and writer over any text: a note's body comes from
 // the service and from other members. The text is read into blocks, the
-// blocks are written back (whole and through the cache an editor keeps), and
-// what was written is read again. Any text is also tried as a JSON block list,
-// which the writer takes whatever nodes and fields it holds.
+// blocks are written back (whole, with every paragraph read back, and
+// through the cache an editor keeps), and what was written is read again. Any text is also tried as a JSON
+// block list, which the writer takes whatever nodes and fields it holds.
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "features/notes/note_markdown.h"
+#include "features/notes/note_markdown_text.h"
 #include "fuzz_target.h"
 #include "models/outside_json.h"
 #include "models/project_note.h"
@@ -30,6 +31,9 @@ const QList<NoteLink>& links() {
 void write(const Json& blocks) {
   require(blocks.is_array() && !blocks.empty());
   const QString written = blocksToMarkdown(blocks);
+  // The writer skips reading back what plainly reads back in its usual
+  // form; with every paragraph read back it writes the same.
+  require(written == notemd::checkedBlocksToMarkdown(blocks));
   // Written out block by block through the cache an editor keeps, twice so
   // that the second takes every block from it. Only crashes and undefined
   // behaviour count here: what the writer's texts must equal is the unit

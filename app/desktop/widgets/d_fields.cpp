@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -52,11 +53,13 @@ DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(pare
     _plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _plain->viewport()->setAutoFillBackground(false);
+    connect(_plain->document(), &QTextDocument::contentsChange, this, &DTextField::followEdit);
+    connect(_plain->document(), &QTextDocument::contentsChanged, this, [this] { _heights.clear(); });
     connect(_plain, &QTextEdit::textChanged, this, [this] {
-      if (_options.maxLength > 0 && _plain->toPlainText().size() > _options.maxLength) {
+      if (_options.maxLength > 0 && text().size() > _options.maxLength) {
         QSignalBlocker block(_plain);
         QTextCursor cursor = _plain->textCursor();
-        _plain->setPlainText(_plain->toPlainText().left(_options.maxLength));
+        _plain->setPlainText(text().left(_options.maxLength));
         applyLineHeight();
         cursor.movePosition(QTextCursor::End);
         _plain->setTextCursor(cursor);
@@ -92,7 +95,53 @@ QWidget* DTextField::editor() const {
 }
 bool DTextField::editorHasFocus() const { return editor()->hasFocus(); }
 
-QString DTextField::text() const { return _line ? _line->text() : _plain->toPlainText(); }
+QString DTextField::text() const {
+  if (_line) return _line->text();
+  if (!_textKept) {
+    _text = _plain->toPlainText();
+    _textKept = true;
+  }
+  return _text;
+}
+
+// The document's plain text as toPlainText gives it: paragraph and line
+// separators as line feeds, no-break spaces as spaces.
+static QString fieldPlainText(QString text) {
+  for (QChar& c : text) {
+    switch (c.unicode()) {
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+      case 0xfdd0:  // a frame's start
+      case 0xfdd1:  // a frame's end
+        c = u'\n';
+        break;
+      case QChar::Nbsp:
+        c = u' ';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+void DTextField::followEdit(int position, int removed, int added) {
+  if (!_textKept) return;
+  QTextDocument* document = _plain->document();
+  const qsizetype size = document->characterCount() - 1;
+  // A change that reaches the document's last separator counts it in; the
+  // text is then read whole again rather than patched.
+  if (position < 0 || removed < 0 || added < 0 || position + removed > _text.size() ||
+      position + added > size || _text.size() - removed + added != size) {
+    _textKept = false;
+    _text.clear();
+    return;
+  }
+  QTextCursor cursor(document);
+  cursor.setPosition(position);
+  cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+  _text.replace(position, removed, fieldPlainText(cursor.selectedText()));
+}
 
 void DTextField::setText(const QString& text) {
   if (_line) {
@@ -166,6 +215,7 @@ void DTextField::restyleEditor() {
   const auto style = textStyle();
   QWidget* edit = editor();
   edit->setFont(style.font());
+  _heights.clear();
   QPalette palette = edit->palette();
   palette.setColor(QPalette::All, QPalette::Base, Qt::transparent);
   palette.setColor(QPalette::All, QPalette::Text, t.ink);
@@ -195,10 +245,28 @@ double DTextField::editorWidthFor(double fieldWidth) const {
 
 double DTextField::contentHeight(double editorWidth) const {
   if (_line) return _line->sizeHint().height();
-  // Measured on a copy, so asking for another width leaves the editor alone.
-  std::unique_ptr<QTextDocument> copy(_plain->document()->clone());
-  copy->setTextWidth(editorWidth);
-  double height = copy->size().height();
+  const QTextDocument* own = _plain->document();
+  double height = 0;
+  if (own->textWidth() == editorWidth) {
+    // The editor's own layout at that width, which an edit brings up to
+    // date around itself: a copy laid out whole for every edit made a key in
+    // a long note cost a third of a second.
+    height = own->size().height();
+  } else {
+    const auto known = std::find_if(_heights.begin(), _heights.end(),
+                                    [editorWidth](const auto& entry) { return entry.first == editorWidth; });
+    if (known != _heights.end()) {
+      height = known->second;
+    } else {
+      // Measured on a copy, so asking for another width leaves the editor
+      // alone; the heights hold until the text or its formats change.
+      std::unique_ptr<QTextDocument> copy(own->clone());
+      copy->setTextWidth(editorWidth);
+      height = copy->size().height();
+      if (_heights.size() >= 4) _heights.erase(_heights.begin());
+      _heights.emplace_back(editorWidth, height);
+    }
+  }
   // An empty field shows its hint, wrapped the way the editor paints it;
   // a field sized for fewer lines cuts the hint's last line in half.
   if (_plain->document()->isEmpty() && !_options.hint.isEmpty()) {
@@ -221,8 +289,12 @@ double DTextField::frameHeight(double fieldWidth) const {
 
 QSize DTextField::sizeHint() const {
   if (!isMultiLine() || !_plain) return {220, int(std::ceil(_options.height))};
-  const int w = width() > 1 ? width() : 220;
-  return {220, int(std::ceil(frameHeight(w)))};
+  // A placed field hints the width it has with the height its text takes
+  // there, which its editor's own layout keeps: a layout asks a hint's
+  // height for the hint's width, and any other width costs laying a copy of
+  // the text out whole.
+  const int w = width() > 1 && testAttribute(Qt::WA_WState_Visible) ? std::max(220, width()) : 220;
+  return {w, int(std::ceil(frameHeight(width() > 1 ? width() : 220)))};
 }
 
 int DTextField::heightForWidth(int width) const { return int(std::ceil(frameHeight(width))); }

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "design/colour_ref.h"
 #include "design/frame_clock.h"
@@ -104,6 +106,8 @@ class DTextField : public KitWidget {
   void restyleEditor();
   void refresh();
   void changed();
+  // Brings the kept text up to date with one change of the document.
+  void followEdit(int position, int removed, int added);
 
   Options _options;
   bool _enabled = true;
@@ -114,6 +118,13 @@ class DTextField : public KitWidget {
   Tween<QColor> _border{Millis(100)};
   Tween<QColor> _fill{Millis(100)};
   bool _autofocused = false;
+  // The text's height at widths other than the editor's own, measured on a
+  // copy of the document, until the document changes.
+  mutable std::vector<std::pair<double, double>> _heights;
+  // The editor's text, patched edit by edit: a long text read out of the
+  // document whole at every key cost a third of the key.
+  mutable QString _text;
+  mutable bool _textKept = false;
 };
 
 // A caption, any field, and its help or error line.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "design/kit_test_support.h"
 #include "desktop/widgets/d_button.h"
@@ -196,6 +197,81 @@ TEST_F(DTextFieldTest, EnterSubmitsAndEditsReportEachChange) {
   EXPECT_EQ(submitted, QStringList{QStringLiteral("ab")});
   field.setText(QStringLiteral("set by the caller"));
   EXPECT_EQ(changes.size(), 2);  // programmatic text is not an edit
+}
+
+// A multi-line field keeps its text edit by edit rather than reading the
+// document whole at each one: after every kind of edit the text handed to
+// the change action and read back is the document's own.
+TEST_F(DTextFieldTest, TheTextHandedOnIsTheDocumentsAfterEveryEdit) {
+  auto* field = new DTextField(lines(std::nullopt));
+  Stage stage(field, QSize(300, 200));
+  QStringList changes;
+  field->setOnChanged([&](const QString& text) { changes << text; });
+  QTextEdit* edit = field->textEdit();
+  QApplication::setActiveWindow(stage.window());
+  edit->setFocus();
+  const auto caretAt = [edit](int position, int anchor = -1) {
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(anchor < 0 ? position : anchor);
+    if (anchor >= 0) cursor.setPosition(position, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+  };
+  const std::function<void()> edits[] = {
+      [&] { QTest::keyClicks(edit, QStringLiteral("first line")); },
+      [&] { QTest::keyClick(edit, Qt::Key_Return); },
+      [&] { QTest::keyClicks(edit, QStringLiteral("second\u00a0line")); },
+      [&] {
+        caretAt(3);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+      },
+      [&] {
+        caretAt(2, 14);  // across the line end
+        QTest::keyClicks(edit, QStringLiteral("X"));
+      },
+      [&] { edit->insertPlainText(QStringLiteral("pasted\nover\nlines")); },
+      [&] { edit->undo(); },
+      [&] { edit->redo(); },
+      [&] {
+        caretAt(0, int(edit->document()->characterCount()) - 1);  // everything
+        QTest::keyClick(edit, Qt::Key_Delete);
+      },
+      [&] { QTest::keyClicks(edit, QStringLiteral("again")); },
+      [&] { field->setText(QStringLiteral("set\nby the caller")); },
+      [&] {
+        caretAt(int(edit->document()->characterCount()) - 1);
+        QTest::keyClicks(edit, QStringLiteral(" end"));
+      },
+  };
+  for (std::size_t i = 0; i < std::size(edits); ++i) {
+    const qsizetype before = changes.size();
+    edits[i]();
+    EXPECT_EQ(field->text(), edit->toPlainText()) << "edit " << i;
+    if (changes.size() > before) {
+      EXPECT_EQ(changes.back(), edit->toPlainText()) << "edit " << i;
+    }
+  }
+  EXPECT_EQ(field->text(), QStringLiteral("set\nby the caller end"));
+}
+
+// The height at the editor's own width is its own layout's; other widths
+// are measured on a copy, and follow the text as it changes.
+TEST_F(DTextFieldTest, HeightsAtEveryWidthFollowTheText) {
+  auto options = lines(std::nullopt);
+  options.height = 40;
+  options.bare = true;
+  auto* field = new DTextField(options);
+  Stage stage(field, QSize(300, 200));
+  const auto fresh = [&](int width) {
+    DTextField copy(options);
+    copy.setText(field->text());
+    return copy.heightForWidth(width);
+  };
+  for (const QString& text : {QStringLiteral("one"), QString(400, u'w'), QStringLiteral("a\nb\nc\nd\ne")}) {
+    field->setText(text);
+    QCoreApplication::processEvents();
+    for (const int width : {300, 120, 300, 120})
+      EXPECT_EQ(field->heightForWidth(width), fresh(width)) << width;
+  }
 }
 
 TEST_F(DTextFieldTest, LengthLimitCutsPastedText) {

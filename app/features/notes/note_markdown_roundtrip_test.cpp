@@ -142,8 +142,10 @@ Json runMarks(const EditorRun& run) {
 
 class EditorDocuments {
  public:
-  explicit EditorDocuments(std::uint32_t seed, bool links, bool anyLinkText)
-      : _random(seed), _links(links), _anyLinkText(anyLinkText) {}
+  // `tokens`: what texts are made of (editorTokens() when null).
+  explicit EditorDocuments(std::uint32_t seed, bool links, bool anyLinkText,
+                           const QStringList* tokens = nullptr)
+      : _random(seed), _links(links), _anyLinkText(anyLinkText), _tokens(tokens ? *tokens : editorTokens()) {}
 
   Json document() {
     Json blocks = Json::array();
@@ -159,7 +161,7 @@ class EditorDocuments {
   QString tokens(int most) {
     QString text;
     const int n = between(1, most);
-    for (int i = 0; i < n; ++i) text += editorTokens()[between(0, int(editorTokens().size()) - 1)];
+    for (int i = 0; i < n; ++i) text += _tokens[between(0, int(_tokens.size()) - 1)];
     return text;
   }
 
@@ -276,6 +278,7 @@ class EditorDocuments {
   std::mt19937 _random;
   bool _links;
   bool _anyLinkText;
+  QStringList _tokens;
 };
 
 // The blocks with bold, italic and strike taken off every text, neighbours
@@ -342,6 +345,62 @@ TEST(NoteMarkdownRoundTrip, EditorDocumentsReadBackAsWritten) {
       ADD_FAILURE() << each.name << "\ndocument: " << document.dump() << "\nwritten:\n"
                     << written.toStdString() << "\nreread: " << reread.dump();
     }
+  }
+}
+
+// The writer writes text that plainly reads back in the usual form without
+// reading it back: it must write every document exactly as the check of
+// every paragraph and heading would. Prose as notes hold it, and texts full
+// of Markdown's characters, with and without links.
+TEST(NoteMarkdownRoundTrip, WritingWithoutTheCheckWritesWhatTheCheckWould) {
+  static const QStringList prose{"a", "word", "Title", "b c", " ", ",", ".", "(",     ")", "#", "-",
+                                 "é", "x2",   "2",     ":",   "|", "'", "?", "&amp;", "=", "+", "1."};
+  struct Run {
+    const char* name;
+    bool links;
+    bool anyLinkText;
+    const QStringList* tokens;
+  } const runs[] = {{"prose", false, false, &prose},
+                    {"prose with links", true, false, &prose},
+                    {"prose with links over any of it", true, true, &prose},
+                    {"Markdown's characters", false, false, nullptr},
+                    {"Markdown's characters with links", true, true, nullptr}};
+  for (const Run& each : runs) {
+    EditorDocuments documents(20261230, each.links, each.anyLinkText, each.tokens);
+    int failures = 0;
+    for (int round = 0; round < 1500 && failures < 3; ++round) {
+      const Json document = documents.document();
+      const QString written = blocksToMarkdown(document);
+      const QString checked = notemd::checkedBlocksToMarkdown(document);
+      if (written == checked) continue;
+      ++failures;
+      ADD_FAILURE() << each.name << "\ndocument: " << document.dump() << "\nwritten:\n"
+                    << written.toStdString() << "\nchecked:\n"
+                    << checked.toStdString();
+    }
+  }
+  // Where the usual form plainly reads back, and the edges just past it.
+  const char* const cases[] = {
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a "},{"type":"text","text":"bold","marks":[{"type":"bold"}]},{"type":"text","text":", "},{"type":"text","text":"x","marks":[{"type":"italic"}]},{"type":"text","text":"("},{"type":"text","text":"old","marks":[{"type":"strike"}]},{"type":"text","text":")s"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a","marks":[{"type":"bold"}]},{"type":"text","text":"b","marks":[{"type":"italic"}]}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"(a)","marks":[{"type":"bold"}]},{"type":"text","text":"b"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"x"},{"type":"text","text":"code","marks":[{"type":"code"}]},{"type":"text","text":"y","marks":[{"type":"bold"}]},{"type":"text","text":"see","marks":[{"type":"link","attrs":{"href":"https://e.org/a?b=1#c"}}]},{"type":"text","text":"!"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a paper","marks":[{"type":"link","attrs":{"href":"quorvel://paper/12"}}]},{"type":"text","text":" and "},{"type":"text","text":"that","marks":[{"type":"link","attrs":{"href":"quorvel://note/7","title":"T"}}]}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"see","marks":[{"type":"link","attrs":{"href":"javascript:x"}}]},{"type":"text","text":" "},{"type":"text","text":"it","marks":[{"type":"link","attrs":{"href":"https://e.org/a_(b)"}}]}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"1. one"},{"type":"hardBreak"},{"type":"text","text":"- two"},{"type":"hardBreak"},{"type":"text","text":"==="}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a | b"},{"type":"hardBreak"},{"type":"text","text":"--- | ---"}]}])J",
+      R"J([{"type":"heading","attrs":{"level":3},"content":[{"type":"text","text":"Section #"}]},{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"two"},{"type":"hardBreak"},{"type":"text","text":"lines"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"`` "},{"type":"text","text":" pad ","marks":[{"type":"code"}]},{"type":"text","text":"tab\there"}]}])J",
+      // What a later piece of the line holds decides these.
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a <b "},{"type":"text","text":"x","marks":[{"type":"bold"}]},{"type":"text","text":">"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a!"},{"type":"text","text":"b","marks":[{"type":"link","attrs":{"href":"https://e.org"}}]}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"x["},{"type":"text","text":"b","marks":[{"type":"bold"}]},{"type":"text","text":"](https://e.org)"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"US-$"},{"type":"text","text":"20","marks":[{"type":"bold"}]},{"type":"text","text":" or $x$ and 2*3, a_b ~ c \\ d `e`"}]}])J",
+      R"J([{"type":"paragraph","content":[{"type":"text","text":"a~"},{"type":"text","text":"b","marks":[{"type":"strike"}]},{"type":"text","text":"~c * d _"}]}])J",
+  };
+  for (const char* blocks : cases) {
+    const Json document = Json::parse(blocks);
+    EXPECT_EQ(blocksToMarkdown(document), notemd::checkedBlocksToMarkdown(document)) << blocks;
   }
 }
 

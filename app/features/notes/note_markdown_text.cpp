@@ -3,7 +3,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "models/safe_href.h"
@@ -236,16 +235,29 @@ std::optional<int> opaqueLength(QStringView text, int at) {
 
 const Json* memberOf(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+  // A node holds a few members with short keys: they are compared by hand
+  // rather than through the object's own search, whose string comparison
+  // costs a library call for each key.
+  const std::size_t length = std::char_traits<char>::length(key);
+  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+    if (name.size() != length) continue;
+    std::size_t i = 0;
+    while (i < length && name[i] == key[i]) ++i;
+    if (i == length) return &member;
+  }
+  return nullptr;
 }
 
 std::string_view typeOf(const Json& node) {
   // Nodes put their type first; a key appears once in an object, so the
-  // first member, when it is "type", is the one a search would find.
+  // first member, when it is "type", is the one a search would find. The
+  // key is compared by hand: this runs for every node and mark written.
   if (node.is_object()) {
     const auto& object = node.get_ref<const Json::object_t&>();
-    if (!object.empty() && object.front().first == "type") {
+    const auto isType = [](const std::string& key) {
+      return key.size() == 4 && key[0] == 't' && key[1] == 'y' && key[2] == 'p' && key[3] == 'e';
+    };
+    if (!object.empty() && isType(object.front().first)) {
       const Json& type = object.front().second;
       return type.is_string() ? std::string_view(type.get_ref<const std::string&>()) : std::string_view();
     }
@@ -515,6 +527,7 @@ class InlineScanner {
   }
 
   // The characters the scanner treats on their own.
+ public:
   static bool startsInline(QChar c) {
     switch (c.unicode()) {
       case kBreakMarker:
@@ -533,6 +546,7 @@ class InlineScanner {
     }
   }
 
+ private:
   static std::optional<int> closingBackticks(QStringView t, int from, int run) {
     const int n = int(t.size());
     int i = from;
@@ -854,10 +868,16 @@ class InlineFlattener {
     std::size_t to = runs.size();
     while (from < to && runs[from].hardBreak) ++from;
     while (to > from && runs[to - 1].hardBreak) --to;
-    // How many of the kept runs carry each mark: the last one takes it.
-    std::unordered_map<Json*, int> uses;
+    // How many of the kept runs carry each mark: the last one takes it. A
+    // paragraph holds a few marks, so a short list serves.
+    QVarLengthArray<std::pair<Json*, int>, 16> uses;
+    const auto usesOf = [&uses](Json* mark) -> int& {
+      for (auto& [known, count] : uses)
+        if (known == mark) return count;
+      return uses.emplace_back(mark, 0).second;
+    };
     for (std::size_t i = from; i < to; ++i) {
-      for (Json* mark : runs[i].marks) ++uses[mark];
+      for (Json* mark : runs[i].marks) ++usesOf(mark);
     }
     Json::array_t out;
     out.reserve(to - from);
@@ -873,7 +893,7 @@ class InlineFlattener {
         Json::array_t list;
         list.reserve(std::size_t(run.marks.size()));
         for (Json* mark : run.marks) {
-          if (--uses[mark] == 0 && mark != &codeMark())
+          if (--usesOf(mark) == 0 && mark != &codeMark())
             list.push_back(std::move(*mark));
           else
             list.push_back(*mark);
@@ -928,17 +948,33 @@ class InlineFlattener {
 }  // namespace
 
 std::string utf8Of(QStringView text) {
+  // Copied while it is ASCII, in one pass; the first other character hands
+  // the whole text to the UTF-8 encoder.
   const qsizetype n = text.size();
   const char16_t* units = text.utf16();
-  qsizetype ascii = 0;
-  while (ascii < n && units[ascii] < 0x80) ++ascii;
-  if (ascii < n) return text.toUtf8().toStdString();
   std::string out(std::size_t(n), '\0');
-  for (qsizetype i = 0; i < n; ++i) out[std::size_t(i)] = char(units[i]);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (units[i] >= 0x80) return text.toUtf8().toStdString();
+    out[std::size_t(i)] = char(units[i]);
+  }
   return out;
 }
 
 InlineText readInline(const JoinedLines& text, const LinkLabels& labels) {
+  // Most of a note's paragraphs, headings and items hold no character that
+  // may begin inline syntax: they read as one text, as the scanner would
+  // read them.
+  const QStringView all(text.text);
+  if (std::none_of(all.begin(), all.end(), [](QChar c) { return InlineScanner::startsInline(c); })) {
+    InlineText plain;
+    plain.content = Json(Json::value_t::array);
+    if (!all.isEmpty()) {
+      Json node = nodeOf("text");
+      addMember(node, "text", utf8Of(all));
+      plain.content.push_back(std::move(node));
+    }
+    return plain;
+  }
   int labelReads = 0;
   InlineScanner scanner(labels, text.ends, 0, 0, labelReads);
   std::vector<InlineNode> nodes = scanner.parse(text.text);

@@ -104,6 +104,12 @@ struct JoinedLines {
   std::vector<LineEnd> ends;
 };
 
+// The blocks written as blocksToMarkdown writes them, but with every
+// paragraph and heading put through the check that it reads back, even
+// where the writer can tell at once that the usual form does: the two
+// writings must be equal.
+QString checkedBlocksToMarkdown(const Json& blocks);
+
 // The inline nodes of one paragraph's or heading's joined text.
 InlineText readInline(const JoinedLines& text, const LinkLabels& labels);
 // The same for a text of one line.

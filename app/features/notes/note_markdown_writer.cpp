@@ -1,6 +1,7 @@
 // Blocks written as note Markdown, in a form the reader reads back as the
 // same blocks and marks; raw blocks go back exactly as they were read.
 
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -9,6 +10,7 @@
 #include "features/notes/note_markdown.h"
 #include "features/notes/note_markdown_blocks.h"
 #include "features/notes/note_markdown_text.h"
+#include "models/safe_href.h"
 
 namespace quorvel {
 
@@ -26,18 +28,15 @@ const Json& writerEmptyArray() {
 }
 
 const Json& writerContent(const Json& node) {
-  if (!node.is_object()) return writerEmptyArray();
-  const auto it = node.find("content");
-  return it != node.end() && it->is_array() ? *it : writerEmptyArray();
+  const Json* content = notemd::memberOf(node, "content");
+  return content && content->is_array() ? *content : writerEmptyArray();
 }
 
 const Json& writerAttr(const Json& node, const char* key) {
   static const Json none;
-  if (!node.is_object()) return none;
-  const auto attrs = node.find("attrs");
-  if (attrs == node.end() || !attrs->is_object()) return none;
-  const auto it = attrs->find(key);
-  return it == attrs->end() ? none : *it;
+  const Json* attrs = notemd::memberOf(node, "attrs");
+  const Json* value = attrs ? notemd::memberOf(*attrs, key) : nullptr;
+  return value ? *value : none;
 }
 
 QString writerString(const Json& value) {
@@ -406,6 +405,10 @@ struct WriteForm {
   bool inlineWiki = false;
 };
 
+// Set while notemd::checkedBlocksToMarkdown writes: every paragraph and
+// heading then goes through the reading-back check.
+thread_local bool checkingEveryWrite = false;
+
 constexpr WriteForm kWriteForms[] = {
     {u'*', false, false}, {u'_', false, false}, {u'*', true, false}, {u'_', true, false}, {u'*', true, true}};
 
@@ -421,22 +424,30 @@ class InlineWriter {
     std::vector<Line> lines(1);
     for (const Json& node : content) {
       const std::string_view type = writerType(node);
+      // Neighbours of the same marks join as they come.
+      const auto add = [&](QString text, Marks marks) {
+        Line& line = lines.back();
+        if (!line.empty() && sameMarkList(line.back().marks, marks))
+          line.back().text += text;
+        else
+          line.push_back(Segment{std::move(text), std::move(marks)});
+      };
       if (type == "text") {
         QString text = writerMemberString(node, "text");
         text.replace(u'\n', u' ');
         if (text.isEmpty()) continue;
-        lines.back().push_back(Segment{std::move(text), marksOf(node)});
+        add(std::move(text), marksOf(node));
       } else if (type == "hardBreak") {
         if (oneLine)
-          lines.back().push_back(Segment{QStringLiteral(" "), {}});
+          add(QStringLiteral(" "), {});
         else
           lines.emplace_back();
       } else if (type == "citation") {
         const QString label = writerString(writerAttr(node, "label"));
-        if (!label.isEmpty()) lines.back().push_back(Segment{label, {}});
+        if (!label.isEmpty()) add(label, {});
       }
     }
-    for (Line& line : lines) line = normalised(joinSame(line));
+    for (Line& line : lines) line = normalised(std::move(line));
     while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
@@ -461,6 +472,29 @@ class InlineWriter {
     return out;
   }
 
+  // The lines in the usual form when that form plainly reads back as
+  // them, which holds for most of a note's text: plain words, code spans
+  // without backticks, one emphasis mark over a word that starts and ends
+  // with a letter or digit, links over plain words to addresses written as
+  // they are. None when any piece needs the reading-back check.
+  std::optional<QString> writePlainly(const std::vector<Line>& lines) {
+    if (lines.empty()) return std::nullopt;
+    int links = 0;
+    for (const Line& line : lines) {
+      if (line.empty() || !plainLine(line, links)) return std::nullopt;
+    }
+    QString out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const QString line = writePlainLine(lines[i]);
+      if (line.isEmpty() || isSpace(line.front()) || isSpace(line.back()) ||
+          notemd::isLineSpace(line.front()) || notemd::isLineSpace(line.back()) || guardLine(line) != line)
+        return std::nullopt;
+      out += line;
+      if (i + 1 < lines.size()) out += QStringLiteral("  \n");
+    }
+    return out;
+  }
+
   static std::vector<Segment> joinSame(const std::vector<Segment>& segments) {
     std::vector<Segment> joined;
     for (const Segment& segment : segments) {
@@ -482,7 +516,19 @@ class InlineWriter {
     return kept;
   }
 
-  static Line normalised(const Line& joined) {
+  static Line normalised(Line joined) {
+    // Most lines hold no emphasised text with white space at its edges: they
+    // are only trimmed.
+    const bool spacedEmphasis = std::any_of(joined.begin(), joined.end(), [](const Segment& segment) {
+      return !segment.text.isEmpty() && (isSpace(segment.text.front()) || isSpace(segment.text.back())) &&
+             !segmentHasCode(segment) &&
+             std::any_of(segment.marks.begin(), segment.marks.end(),
+                         [](const Json* mark) { return isEmphasis(*mark); });
+    });
+    if (!spacedEmphasis) {
+      trimEnds(joined);
+      return joined;
+    }
     // White space cut off the edges of emphasised text.
     Line pieces;
     std::vector<bool> blank;
@@ -537,8 +583,13 @@ class InlineWriter {
       }
       pieces[i].marks = kept;
     }
-    // No white space at either end of the line, unless a link or a code
-    // span holds it (they keep it inside their brackets or backticks).
+    trimEnds(pieces);
+    return joinSame(pieces);
+  }
+
+  // No white space at either end of the line, unless a link or a code span
+  // holds it (they keep it inside their brackets or backticks).
+  static void trimEnds(Line& pieces) {
     const auto bare = [](const Segment& segment) {
       return !segmentHasCode(segment) && !segmentHasLink(segment);
     };
@@ -558,7 +609,6 @@ class InlineWriter {
       if (!last.text.isEmpty()) break;
       pieces.pop_back();
     }
-    return joinSame(pieces);
   }
 
   bool wikiSegment(const Segment& segment) const {
@@ -702,6 +752,150 @@ class InlineWriter {
     return out;
   }
 
+  // The characters that may begin or end syntax in inline text, or that the
+  // reader does not keep as they are.
+  static bool plainChar(QChar c) {
+    switch (c.unicode()) {
+      case notemd::kBreakMarker:
+      case u'\\':
+      case u'`':
+      case u'[':
+      case u']':
+      case u'$':
+      case u'<':
+      case u'!':
+      case u'*':
+      case u'_':
+      case u'~':
+      case u'\t':
+      case u'\n':
+      case u'\r':
+        return false;
+      default:
+        return true;
+    }
+  }
+  static bool plainText(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), plainChar);
+  }
+  // Text outside any mark may also hold the characters that the usual
+  // escapes make literal wherever they stand (a backslash before them, or
+  // none where they can neither open nor close anything): only brackets,
+  // angle brackets and bangs depend on what a later piece of the line holds.
+  static bool escapedChar(QChar c) {
+    switch (c.unicode()) {
+      case u'\\':
+      case u'`':
+      case u'$':
+      case u'*':
+      case u'_':
+      case u'~':
+        return true;
+      default:
+        return plainChar(c);
+    }
+  }
+  // Text that starts and ends with a letter or digit.
+  static bool wordEnds(const QString& text) { return isAlnum(text.front()) && isAlnum(text.back()); }
+  static bool unspacedEnds(const QString& text) { return !isSpace(text.front()) && !isSpace(text.back()); }
+  static bool plainAddress(const QString& href) {
+    return isSafeHref(href) && std::all_of(href.begin(), href.end(), [](QChar c) {
+             return c.unicode() > 0x20 && c.unicode() != 0x7f && c != u'\\' && c != u'<' && c != u'>' &&
+                    c != u'(' && c != u')' && c != notemd::kBreakMarker;
+           });
+  }
+
+  // The first character a marked piece writes.
+  static QChar syntaxStart(const Segment& segment) {
+    const std::string_view type = writerType(*segment.marks.front());
+    if (type == "code") return u'`';
+    if (type == "strike") return u'~';
+    if (type == "link") return u'[';
+    return u'*';
+  }
+
+  // A line that plainLine() passed, as writeLine() writes it in the usual
+  // form: marked pieces need no escapes, and only unmarked ones stand next
+  // to syntax.
+  static QString writePlainLine(const Line& line) {
+    QString out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const Segment& segment = line[i];
+      if (segment.marks.isEmpty()) {
+        EscapeContext context;
+        if (!out.isEmpty()) context.before = out.back();
+        if (i + 1 < line.size()) context.after = syntaxStart(line[i + 1]);
+        writeEscaped(segment.text, context, out);
+        continue;
+      }
+      const Json& mark = *segment.marks.front();
+      const std::string_view type = writerType(mark);
+      if (type == "code") {
+        out += u'`';
+        out += segment.text;
+        out += u'`';
+      } else if (type == "link") {
+        const QString href = linkHref(mark);
+        if (const std::optional<notemd::WikiTarget> wiki = notemd::wikiTargetOf(href)) {
+          out += QStringLiteral("[[") + wiki->kind + u':' + wiki->id + u'|' + segment.text +
+                 QStringLiteral("]]");
+        } else {
+          out += u'[' + segment.text + QStringLiteral("](") + href + u')';
+        }
+      } else {
+        const QStringView delimiter = type == "bold"     ? QStringView(u"**")
+                                      : type == "strike" ? QStringView(u"~~")
+                                                         : QStringView(u"*");
+        out += delimiter;
+        out += segment.text;
+        out += delimiter;
+      }
+    }
+    return out;
+  }
+
+  // Whether every piece of the line reads back as the usual form writes it;
+  // `links` counts the line's inline links, of which a paragraph reads a
+  // bounded number.
+  static bool plainLine(const Line& line, int& links) {
+    const auto emphasised = [&](std::size_t i) {
+      return i < line.size() && line[i].marks.size() == 1 && isEmphasis(*line[i].marks.front());
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const Segment& segment = line[i];
+      const QString& text = segment.text;
+      if (segment.marks.isEmpty()) {
+        if (text.isEmpty() || !std::all_of(text.begin(), text.end(), escapedChar)) return false;
+        continue;
+      }
+      if (segment.marks.size() != 1) return false;
+      const Json& mark = *segment.marks.front();
+      const std::string_view type = writerType(mark);
+      if (type == "code") {
+        if (text.isEmpty() || !unspacedEnds(text) || text.contains(u'`') || text.contains(u'\n') ||
+            text.contains(u'\r') || text.contains(QChar(notemd::kBreakMarker)))
+          return false;
+      } else if (isEmphasis(mark)) {
+        // Delimiters that stand against another emphasis make one run with
+        // its delimiters.
+        if (!plainText(text) || !wordEnds(text) || (i > 0 && emphasised(i - 1)) || emphasised(i + 1))
+          return false;
+      } else if (type == "link") {
+        if (!plainText(text) || !unspacedEnds(text) || !writerString(writerAttr(mark, "title")).isEmpty())
+          return false;
+        const QString href = linkHref(mark);
+        if (const std::optional<notemd::WikiTarget> wiki = notemd::wikiTargetOf(href)) {
+          if (wiki->id.contains(u']') || wiki->id.contains(u'[') || wiki->id.contains(u'\n')) return false;
+        } else if (!plainAddress(href) || text.size() > 500 || ++links > 32) {
+          return false;
+        }
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
   WriteForm _form;
   Marks _open;
   // The marks each segment needs open where its text starts.
@@ -831,9 +1025,17 @@ std::vector<Line> withoutRun(std::vector<Line> lines, const EmphasisRun& run) {
 // character are tried. Emphasis that Markdown cannot write where it stands
 // (between a letter and punctuation) is dropped, one run at a time, keeping
 // the text: the note keeps every character the user typed.
-template <class Frame, class Reads>
-QString writeSettled(const std::vector<Line>& lines, Frame frame, Reads reads) {
+//
+// Text that plainly reads back in the usual form (InlineWriter::writePlainly)
+// is written so without the check, where `plainFrame` takes it: a frame may
+// change what some texts read as.
+template <class Frame, class Reads, class PlainFrame>
+QString writeSettled(const std::vector<Line>& lines, Frame frame, Reads reads, PlainFrame plainFrame) {
   InlineWriter writer;
+  if (!checkingEveryWrite) {
+    if (std::optional<QString> plain = writer.writePlainly(lines); plain && plainFrame(*plain))
+      return frame(*plain);
+  }
   const QString usual = frame(writer.write(lines, kWriteForms[0]));
   const auto attempt = [&](const std::vector<Line>& candidate, bool skipUsual) -> std::optional<QString> {
     const Json intended = intendedContent(candidate);
@@ -879,7 +1081,8 @@ QString paragraphText(const Json& content) {
       lines, [](QString text) { return text; },
       [](const QString& text, const Json& intended) {
         return intended.empty() ? notemd::isBlankLine(text) : readsAsBlock(text, "paragraph", 0, intended);
-      });
+      },
+      [](const QString&) { return true; });
 }
 
 // An ATX heading, or for levels 1 and 2 with a line break a setext heading,
@@ -893,7 +1096,8 @@ QString headingText(qint64 level, const Json& content) {
         lines, [&](QString text) { return text + u'\n' + underline; },
         [&](const QString& text, const Json& intended) {
           return readsAsBlock(text, "heading", level, intended);
-        });
+        },
+        [](const QString&) { return false; });
   }
   if (lines.size() > 1) lines = InlineWriter::linesOf(content, true);
   const auto frame = [&](QString text) {
@@ -903,9 +1107,13 @@ QString headingText(qint64 level, const Json& content) {
       text.insert(text.size() - run, u'\\');
     return text.isEmpty() ? hashes : hashes + u' ' + text;
   };
-  return writeSettled(lines, frame, [&](const QString& text, const Json& intended) {
-    return readsAsBlock(text, "heading", level, intended);
-  });
+  // Hashes at the end of the text are escaped, which the check settles.
+  return writeSettled(
+      lines, frame,
+      [&](const QString& text, const Json& intended) {
+        return readsAsBlock(text, "heading", level, intended);
+      },
+      [](const QString& text) { return !text.endsWith(u'#'); });
 }
 
 // ---- Blocks -----------------------------------------------------------------
@@ -942,11 +1150,16 @@ class BlockWriter {
   }
 
  private:
-  QStringList writeBlocks(const Json& blocks) {
+  // `firstWritten`, when given, tells whether the first block wrote anything.
+  QStringList writeBlocks(const Json& blocks, bool* firstWritten = nullptr) {
     if (!blocks.is_array()) return {};
     return writeSequence(
         qsizetype(blocks.size()), [&](qsizetype i) -> const Json& { return blocks[std::size_t(i)]; },
-        [&](qsizetype i, bool alternate) { return block(blocks[std::size_t(i)], alternate); });
+        [&](qsizetype i, bool alternate) {
+          std::optional<QString> text = block(blocks[std::size_t(i)], alternate);
+          if (i == 0 && firstWritten) *firstWritten = text.has_value();
+          return text;
+        });
   }
 
   // A block of the same kind as the one written before it is written in the
@@ -1060,12 +1273,13 @@ class BlockWriter {
             std::all_of(blocks.begin() + 1, blocks.end(), [](const Json& b) { return followsParagraph(b); });
       }
       anyLoose = anyLoose || !tight;
-      QString text = writeBlocks(blocks).join(tight ? QStringLiteral("\n") : QStringLiteral("\n\n"));
-      // An item that opens with an empty paragraph puts its marker alone on
-      // the first line, so the block after it cannot join the marker ("- ---"
-      // would read as a rule).
-      if (blocks.size() > 1 && writerType(blocks.front()) == "paragraph" &&
-          notemd::isBlankLine(paragraphText(writerContent(blocks.front()))))
+      bool firstWritten = true;
+      QString text =
+          writeBlocks(blocks, &firstWritten).join(tight ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+      // An item that opens with an empty paragraph (one that writes nothing)
+      // puts its marker alone on the first line, so the block after it
+      // cannot join the marker ("- ---" would read as a rule).
+      if (blocks.size() > 1 && writerType(blocks.front()) == "paragraph" && !firstWritten)
         text.prepend(u'\n');
       // The marker before the first line, its width of spaces before the
       // other lines that hold anything.
@@ -1114,6 +1328,15 @@ class BlockWriter {
 }  // namespace
 
 QString blocksToMarkdown(const Json& blocks) { return BlockWriter().document(blocks); }
+
+namespace notemd {
+
+QString checkedBlocksToMarkdown(const Json& blocks) {
+  const QScopedValueRollback checking(checkingEveryWrite, true);
+  return BlockWriter().document(blocks);
+}
+
+}  // namespace notemd
 
 QString blocksToMarkdown(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
   return BlockWriter().document(blocks, cache);

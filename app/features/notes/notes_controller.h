@@ -77,6 +77,8 @@ class NotesController : public ChangeNotifier {
   static constexpr Clock::Duration queryDelay = std::chrono::milliseconds(300);
   static constexpr Clock::Duration autosaveDelay = std::chrono::milliseconds(800);
   static constexpr Clock::Duration linkSearchDelay = std::chrono::milliseconds(200);
+  // How long typing pauses before the body's words are counted again.
+  static constexpr Clock::Duration wordCountDelay = std::chrono::milliseconds(400);
 
   // Everything passed in outlives the controller. Loads nothing: the view
   // that made it calls load() (and loadTemplates() where templates show).
@@ -99,6 +101,11 @@ class NotesController : public ChangeNotifier {
   [[nodiscard]] const QString& draftTitle() const { return _draftTitle; }
   [[nodiscard]] const QString& draftBody() const { return _draftBody; }
   [[nodiscard]] const QStringList& draftTags() const { return _draftTags; }
+  // The words of the draft body (noteWordCount): while the body is typed in,
+  // the count of the last pause stands, and the body is counted again once
+  // typing has paused for wordCountDelay (which tells the listeners), so a
+  // key in a long note does not read the whole body.
+  [[nodiscard]] int draftWordCount() const;
   // "SAVED", "SAVING" or "UNSAVED".
   [[nodiscard]] const QString& saveStatus() const { return _saveStatus; }
   // The open note's text is held by this computer's send queue, not yet by
@@ -325,6 +332,11 @@ class NotesController : public ChangeNotifier {
   std::unique_ptr<TimerHandle> _queryTimer;
   std::unique_ptr<TimerHandle> _saveTimer;
   std::unique_ptr<TimerHandle> _linkTimer;
+  // Runs while the body is being typed in.
+  std::unique_ptr<TimerHandle> _wordsTimer;
+  // The body last counted and its words.
+  mutable QString _countedBody;
+  mutable int _draftWords = 0;
   SharedRun<> _saveChain;
   QHash<QString, qint64> _savedVersions;
 };

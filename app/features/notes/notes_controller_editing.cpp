@@ -3,6 +3,8 @@
 // take it, else a queued "PATCH"), conflicts and their two resolutions, and
 // the "[[" link picker.
 
+#include <algorithm>
+
 #include "data/api/endpoint_support.h"
 #include "data/api/notes_api.h"
 #include "data/api/quorvel_api.h"
@@ -11,6 +13,7 @@
 #include "data/async/owner_guard.h"
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
+#include "features/notes/note_words.h"
 #include "features/notes/notes_controller.h"
 #include "models/queued_write.h"
 #include "services/local_error_log.h"
@@ -110,9 +113,19 @@ void NotesController::setBody(const QString& text) {
   if (!canWrite() || (_openNote && !canEdit(*_openNote))) return;
   _draftBody = text;
   _saveStatus = QStringLiteral("UNSAVED");
+  _wordsTimer = _clock.singleShot(wordCountDelay, [this] { notify(); });
   keepDraft();
   notify();
   scheduleSave();
+}
+
+int NotesController::draftWordCount() const {
+  const bool typing = _wordsTimer && _wordsTimer->isActive();
+  if (!typing && !_countedBody.isSharedWith(_draftBody)) {
+    _countedBody = _draftBody;
+    _draftWords = noteWordCount(_draftBody);
+  }
+  return _draftWords;
 }
 
 void NotesController::onBodyChanged(const QString& text, int caret) {
@@ -583,12 +596,16 @@ QCoro::Task<> NotesController::keepBoth() {
 
 std::optional<std::pair<QString, int>> openWikiLinkQuery(const QString& text, int caret) {
   if (caret < 0 || caret > text.size()) return std::nullopt;
-  const QString before = text.left(caret);
-  const qsizetype at = before.lastIndexOf(QStringLiteral("[["));
+  // A query is at most this long: only the text just before the caret can
+  // hold its "[[", however long the note.
+  constexpr qsizetype kLongestQuery = 60;
+  const qsizetype from = std::max<qsizetype>(0, caret - kLongestQuery - 2);
+  const QStringView before = QStringView(text).mid(from, caret - from);
+  const qsizetype at = before.lastIndexOf(u"[[");
   if (at < 0) return std::nullopt;
-  const QString query = before.mid(at + 2);
-  if (query.contains(u']') || query.contains(u'\n') || query.size() > 60) return std::nullopt;
-  return std::pair<QString, int>(query, int(at));
+  const QStringView query = before.mid(at + 2);
+  if (query.contains(u']') || query.contains(u'\n') || query.size() > kLongestQuery) return std::nullopt;
+  return std::pair<QString, int>(query.toString(), int(from + at));
 }
 
 void NotesController::followLinkQuery(std::optional<QString> query, std::optional<int> anchor) {

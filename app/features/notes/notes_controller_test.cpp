@@ -5,6 +5,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
+#include "features/notes/note_words.h"
 #include "features/notes/template_expansion.h"
 #include "fixture_notes.h"
 #include "services/note_outbox.h"
@@ -461,9 +462,65 @@ TEST(NoteLinkPicker, OpenQueryAtTheCaret) {
       {"no link", 3, std::nullopt},
       {"[[x", -1, std::nullopt},
       {"[[x", 4, std::nullopt},
+      // Far into a long note: only the text before the caret counts.
+      {QString(500, u'a') + "[[pap", 505, std::pair<QString, int>("pap", 500)},
+      {QString(100, u'a') + "[[" + QString(60, u'x'), 162, std::pair<QString, int>(QString(60, u'x'), 100)},
+      {QString(100, u'a') + "[[" + QString(61, u'x'), 163, std::nullopt},
+      {"[[a " + QString(500, u'b'), 504, std::nullopt},
   };
   for (const Case& each : cases)
     EXPECT_EQ(openWikiLinkQuery(each.text, each.caret), each.expected) << each.text.toStdString();
+}
+
+TEST(NoteWordCount, WikiLinksCountAsTheWordsOfTheirLabel) {
+  const struct {
+    const char* body;
+    int words;
+  } cases[] = {
+      {"two words [[paper:42|Graph methods]]", 4},
+      {"[[note:abc]]", 0},
+      {"  \n\t ", 0},
+      {"", 0},
+      {"one", 1},
+      {"a\n\nb   c", 3},
+      // A word that touches a link runs on into its label.
+      {"a[[note:x]]b", 1},
+      {"[[paper:1|one]][[note:2|two]]", 1},
+      // Not links: an empty label or id, a "]" inside the label, no close.
+      {"[[paper:1|]]", 1},
+      {"[[paper:|x]]", 1},
+      {"[[paper:1|a] b]]", 2},
+      {"[[note:7] and", 2},
+      {"[[[paper:1|Deep nets]]", 2},
+      {"[[paper:1|two\nlines]] end", 3},
+      {"x\u00a0y\u3000z\u2029w", 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(noteWordCount(QString::fromUtf8(c.body)), c.words) << c.body;
+}
+
+// A key in a long note does not count the body again: the count of the
+// last pause stands while typing goes on, and the body is counted once
+// typing pauses, which the listeners hear.
+TEST_F(NotesControllerTest, TheWordCountFollowsTheBodyOnceTypingPauses) {
+  addNote("n1", "One", "two words");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  EXPECT_EQ(notes->draftWordCount(), 2);
+  int told = 0;
+  QObject::connect(notes.get(), &ChangeNotifier::changed, [&] { ++told; });
+  notes->setBody("two words and");
+  clock.advance(NotesController::wordCountDelay / 2);
+  notes->setBody("two words and more");
+  clock.advance(NotesController::wordCountDelay / 2);
+  EXPECT_EQ(notes->draftWordCount(), 2) << "still typing";
+  const int toldWhileTyping = told;
+  clock.advance(NotesController::wordCountDelay / 2);
+  EXPECT_EQ(told, toldWhileTyping + 1);
+  EXPECT_EQ(notes->draftWordCount(), 4);
+  // A body replaced at once (another note opened) is counted at once.
+  addNote("n2", "Two", "one two three");
+  test::await(notes->open("n2"));
+  EXPECT_EQ(notes->draftWordCount(), 3);
 }
 
 // ---- Typed text that must not be lost ---------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -37,27 +36,8 @@ QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qi
   return out;
 }
 
-int noteWordCount(const QString& markdown) {
-  static const QRegularExpression wiki(QStringLiteral(R"(\[\[(?:paper|note):[^|\]]+(?:\|([^\]]+))?\]\])"));
-  QString text = markdown;
-  QString out;
-  qsizetype at = 0;
-  for (auto it = wiki.globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    out += text.mid(at, match.capturedStart() - at);
-    out += match.captured(1);
-    at = match.capturedEnd();
-  }
-  out += text.mid(at);
-  const QString trimmed = out.trimmed();
-  if (trimmed.isEmpty()) return 0;
-  static const QRegularExpression space(QStringLiteral(R"(\s+)"));
-  return int(trimmed.split(space).size());
-}
-
-QString noteWordCountText(const QString& markdown) {
-  const int count = noteWordCount(markdown);
-  return QString::number(count) + (count == 1 ? QStringLiteral(" WORD") : QStringLiteral(" WORDS"));
+QString noteWordCountText(int words) {
+  return QString::number(words) + (words == 1 ? QStringLiteral(" WORD") : QStringLiteral(" WORDS"));
 }
 
 QStringList libraryNoteRowMeta(const ProjectNote& note) {

@@ -26,10 +26,8 @@ class QuorvelType;
 QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qint64> folderId,
                                bool plainScope, bool filtering, const QString& search);
 
-// Words of a note body: a wiki link counts as the words of its label.
-int noteWordCount(const QString& markdown);
-// "1 WORD", "0 WORDS".
-QString noteWordCountText(const QString& markdown);
+// "1 WORD", "0 WORDS" for a count of noteWordCount (features/notes/note_words.h).
+QString noteWordCountText(int words);
 
 // The height of one note row of the list.
 inline constexpr int kLibraryNoteRowHeight = 112;

@@ -272,8 +272,8 @@ void NoteEditor::buildBodyEditor(QWidget* sheet) {
     edit->setAcceptRichText(false);
     connect(edit, &QTextEdit::cursorPositionChanged, this, &NoteEditor::bodyCaretMoved);
   }
-  _body->setOnChanged(guardCallback(this, [this](const QString&) {
-    if (!_seeding) bodyEdited();
+  _body->setOnChanged(guardCallback(this, [this](const QString& text) {
+    if (!_seeding) bodyEdited(text);
   }));
 }
 
@@ -381,7 +381,9 @@ void NoteEditor::refresh() {
   seed(note);
   const bool editable = _notes.canEdit(note);
   const bool markdown = _notes.mode() == QStringLiteral("markdown");
-  const bool hasAssets = _notes.draftBody().contains(kAssetScheme);
+  // Inline images change what the pane offers only outside Markdown mode,
+  // where the body is not being typed key by key.
+  const bool hasAssets = !markdown && _notes.draftBody().contains(kAssetScheme);
   // Rich editing and its formatting run only on an editable note without
   // inline images.
   const bool rich = !markdown && editable && !hasAssets;
@@ -405,12 +407,7 @@ void NoteEditor::refresh() {
                       editable);
   _tagsRow->setTags(_notes.draftTags(), editable);
 
-  // The word count reads the whole body: counted again only when it changed.
-  if (_countedText.isEmpty() || _countedBody != _notes.draftBody()) {
-    _countedBody = _notes.draftBody();
-    _countedText = noteWordCountText(_countedBody);
-  }
-  _words->setText(_countedText);
+  _words->setText(noteWordCountText(_notes.draftWordCount()));
 
   placeHeader(rich);
   if (rich) {
@@ -418,7 +415,8 @@ void NoteEditor::refresh() {
   } else {
     dropRich();
     const bool writing = markdown && !_previewTab;
-    const bool blank = _notes.draftBody().trimmed().isEmpty();
+    const QString& body = _notes.draftBody();
+    const bool blank = std::all_of(body.begin(), body.end(), [](QChar c) { return c.isSpace(); });
     _assetsNotice->setVisible(hasAssets && !markdown && editable);
     _body->setVisible(writing);
     _preview->setVisible(!writing && !blank);
@@ -537,10 +535,10 @@ void NoteEditor::seed(const ProjectNote& note) {
   _seeding = false;
 }
 
-void NoteEditor::bodyEdited() {
+void NoteEditor::bodyEdited(const QString& text) {
   QTextEdit* edit = _body->textEdit();
   if (!edit) return;
-  _notes.onBodyChanged(edit->toPlainText(), edit->textCursor().position());
+  _notes.onBodyChanged(text, edit->textCursor().position());
 }
 
 void NoteEditor::bodyCaretMoved() {

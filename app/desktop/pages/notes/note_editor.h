@@ -134,7 +134,8 @@ class NoteEditor : public QWidget {
   void dropRich();
   void fitHeader();
   void seed(const ProjectNote& note);
-  void bodyEdited();
+  // `text`: the body's text, as the field hands it over.
+  void bodyEdited(const QString& text);
   void bodyCaretMoved();
   void refreshPicker();
   void placePicker();
@@ -148,8 +149,6 @@ class NoteEditor : public QWidget {
   std::optional<ProjectNote> _seeded;
   bool _previewTab = false;
   bool _seeding = false;
-  QString _countedBody;
-  QString _countedText;
   // Qt parents own every widget below; the rich editor is dropped by hand
   // so that its last edits reach the note first.
   PlainEditorController* _editorController = nullptr;

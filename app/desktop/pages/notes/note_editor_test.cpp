@@ -35,22 +35,10 @@ namespace {
 using nlohmann::json;
 using test::FixtureReply;
 
-TEST(NoteWordCount, WikiLinksCountAsTheWordsOfTheirLabel) {
-  const struct {
-    const char* body;
-    int words;
-    const char* shown;
-  } cases[] = {
-      {"two words [[paper:42|Graph methods]]", 4, "4 WORDS"},
-      {"[[note:abc]]", 0, "0 WORDS"},
-      {"  \n\t ", 0, "0 WORDS"},
-      {"one", 1, "1 WORD"},
-      {"a\n\nb   c", 3, "3 WORDS"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(noteWordCount(c.body), c.words) << c.body;
-    EXPECT_EQ(noteWordCountText(c.body), c.shown) << c.body;
-  }
+TEST(NoteWordCount, ShowsTheCountInCapitals) {
+  EXPECT_EQ(noteWordCountText(0), "0 WORDS");
+  EXPECT_EQ(noteWordCountText(1), "1 WORD");
+  EXPECT_EQ(noteWordCountText(4), "4 WORDS");
 }
 
 TEST(NoteStatusText, SharedNotesNameTheirAuthorBeforeAnySaveState) {
@@ -273,6 +261,7 @@ TEST_F(NoteEditorTest, RichEditsBecomeTheMarkdownBodyThatMarkdownModeShows) {
   typeRich(" more");
   EXPECT_EQ(notes->draftBody(), "first text more");
   EXPECT_EQ(editor->statusText(), "UNSAVED");
+  clock.advance(NotesController::wordCountDelay);
   EXPECT_EQ(editor->wordCountText(), "3 WORDS");
   editor->setMode("markdown");
   EXPECT_EQ(editor->richEditor(), nullptr);
@@ -345,6 +334,26 @@ TEST_F(NoteEditorTest, TheToolbarOffersFormattingOnlyWhereRichEditingRuns) {
   EXPECT_FALSE(editor->formatting()->isVisibleTo(editor.get()));
   EXPECT_EQ(editor->richEditor(), nullptr) << "a note with inline images is shown rendered";
   EXPECT_TRUE(editor->preview()->isVisibleTo(editor.get()));
+}
+
+// Typing in Markdown mode neither counts the body nor looks for inline
+// images at every key: the count catches up once typing pauses, and an
+// image typed in keeps the note from rich editing once the mode changes.
+TEST_F(NoteEditorTest, MarkdownTypingCountsWordsOncePausedAndImagesOnceTheModeChanges) {
+  openEditor();
+  ASSERT_EQ(editor->wordCountText(), "2 WORDS");
+  type(" and more");
+  clock.advance(NotesController::wordCountDelay / 2);
+  type(" words");
+  EXPECT_EQ(editor->wordCountText(), "2 WORDS") << "still typing";
+  clock.advance(NotesController::wordCountDelay);
+  EXPECT_EQ(editor->wordCountText(), "5 WORDS");
+  type("\n\n![plot](quorvel://note-asset/3f0c8a52-1f7e-4a57-9c4e-0d5b1c2a7e91)");
+  editor->setMode("rich");
+  EXPECT_EQ(editor->richEditor(), nullptr) << "a note with inline images is shown rendered";
+  EXPECT_TRUE(editor->preview()->isVisibleTo(editor.get()));
+  clock.advance(NotesController::wordCountDelay);
+  EXPECT_EQ(editor->wordCountText(), "6 WORDS");
 }
 
 TEST_F(NoteEditorTest, TheHeadingButtonIsPressedInsideALevelTwoHeading) {

@@ -1,0 +1,410 @@
+// The note editor offscreen at 720 by 900 pixels (the library's note pane)
+// with a 2,000-block note (about 200 KB of Markdown) open in Markdown mode,
+// signed in and editable, its controller autosaving against the loopback
+// service and keeping its drafts in the encrypted store:
+// - a keystroke in the middle of the body to its painted frame: the key,
+//   the turn that takes what it queued (the controller's news, which the
+//   pane refreshes from) and a repaint of the pane, beside a bare
+//   QPlainTextEdit and a bare QTextEdit of the pane's size holding the same
+//   text, taking the same key and painting;
+// - typing at a person's pace (bench/paced_typing.h), a key every 60 ms for
+//   six seconds with the event loop running between keys, beside the bare
+//   QPlainTextEdit typed in the same way: the median key and the longest turn
+//   of the loop, and whether the word count describes the last text once
+//   typing stops.
+// A third floor stands beside both: a bare QTextEdit as tall as the same
+// text inside a scroll area of the pane's size, the pane's own design (its
+// body grows with its text and scrolls with the header), where every edit
+// places all the blocks after it again.
+//   Release, 15 cores at a load of 9 to 13 (other builds running), three
+//   runs each, before and after interleaved (min/median), note of 2,000
+//   blocks, 123,000 characters:
+//     before: a key 341/345 ms (three to four times a key: the field laid a
+//       copy of the whole text out to answer each layout's question of its
+//       height, and the word count ran a regular expression over the body);
+//       typing every 60 ms, median key 366-378 ms, longest turn 473-487 ms,
+//       17 keys in 6 s instead of 100, every turn over 16 ms; bare
+//       QPlainTextEdit 1.07/1.12 ms a key, 0.76-0.84 ms typing; bare
+//       QTextEdit 2.25/2.25 ms;
+//     after: a key 3.43/3.56 ms, typing median 4.21-4.31 ms, longest turn
+//       5.7-8.4 ms, no turn over 16 ms, the word count right once typing
+//       pauses; the grown QTextEdit floor 2.58/2.60 ms a key, 3.11 ms typing;
+//       bare QPlainTextEdit 1.12/1.13 ms, bare QTextEdit 2.26/2.26 ms.
+//   Goal (under 8 ms and within 3x the bare editor) met against the body's
+//   own kind of editor: 1.4x the grown QTextEdit, 1.6x a bare QTextEdit;
+//   3.1x a bare QPlainTextEdit, which lays out only what it shows. Of the
+//   rest, most is Qt's document layout placing every block after the edit
+//   again (the grown floor's own cost), then the pane's refresh and the
+//   draft kept for the store.
+//
+// Times are wall-clock.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/notes/library_note_row.h"
+#include "desktop/pages/notes/note_editor.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/notes/note_words.h"
+#include "features/notes/notes_controller.h"
+#include "fixture_notes.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/app_host.h"
+#include "state/project_session.h"
+
+#include "paced_typing.h"
+
+namespace quorvel {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "note_editor_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    return made;
+  }();
+  return *app;
+}
+
+// Headings, paragraphs with marks and links, lists, quotes, code and tables,
+// 2,000 blocks in all (as bench/note_markdown_bench has them).
+const QString& largeNote() {
+  static const QString text = [] {
+    QStringList blocks;
+    for (int i = 0; i < 2000; ++i) {
+      switch (i % 8) {
+        case 0:
+          blocks.append(QStringLiteral("## Section %1").arg(i));
+          break;
+        case 1:
+          blocks.append(
+              QStringLiteral("A paragraph with **bold**, *italic*, `code` and a [link](https://e.org/%1) "
+                             "about [[paper:%1|a paper]] and ~~old~~ ideas, long enough to wrap once or "
+                             "twice in the editor so that the text is typical of a note.")
+                  .arg(i));
+          break;
+        case 2:
+          blocks.append(QStringLiteral("- first item %1\n- second item\n  - nested item").arg(i));
+          break;
+        case 3:
+          blocks.append(QStringLiteral("> A quoted passage %1\n> on two lines.").arg(i));
+          break;
+        case 4:
+          blocks.append(QStringLiteral("```cpp\nint value = %1;\nreturn value * 2;\n```").arg(i));
+          break;
+        case 5:
+          blocks.append(QStringLiteral("| a | b |\n| --- | --- |\n| %1 | 2 |").arg(i));
+          break;
+        case 6:
+          blocks.append(QStringLiteral("1. one\n2. two %1").arg(i));
+          break;
+        default:
+          blocks.append(
+              QStringLiteral("Plain text with snake_case names, 2*3*4 sums and $5 prices, item %1.").arg(i));
+      }
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+  }();
+  return text;
+}
+
+bool spin(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class NoApprovalBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return false; }
+};
+
+class QuietHost final : public AppHost {
+ public:
+  void open(const LinkTarget&) override {}
+  bool openWeb(const QUrl&) override { return true; }
+  void showMessage(const QString&, const MessageOptions&) override {}
+  void notify(const QString&, const QString&, bool) override {}
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+};
+
+// User u1 signed in, editor of project p1, whose note n1 is the large note.
+struct NotesWorld {
+  test::FixtureService service;
+  std::shared_ptr<test::FixtureNotes> notes = std::make_shared<test::FixtureNotes>();
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  QuorvelApi api{client};
+  QTemporaryDir support;
+  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
+  std::unique_ptr<LocalStore> store;
+  NoApprovalBrowser browser;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<AppController> app;
+  QuietHost host;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<NotesController> controller;
+
+  NotesWorld() {
+    using test::FixtureReply;
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    service.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+    service.on("GET", "/api/v1/projects/p1/note-link-targets", FixtureReply::json(200, "[]"));
+    test::FixtureNotes::serve(notes, service);
+    notes->addNote("p1", nlohmann::json{{"id", "n1"},
+                                        {"title", "Reading notes"},
+                                        {"body_md", largeNote().toStdString()},
+                                        {"version", 1},
+                                        {"is_mine", true}});
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = support.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    secrets->setValue(AuthService::tokenKey, "tok");
+    secrets->setValue(AuthService::tokenIdKey, "t9");
+    QCoro::waitFor(
+        store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
+    QCoro::waitFor(app->initialize());
+    session = std::make_unique<ProjectSession>(
+        api, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "editor"}}),
+        QStringLiteral("p1"));
+    session->setControllerInputs(*app, host);
+    controller = std::make_unique<NotesController>(api, *app, host, *session);
+    QCoro::waitFor(controller->load());
+  }
+  ~NotesWorld() {
+    controller->dispose();
+    QCoro::waitFor(controller->afterDispose());
+    controller.reset();
+    session->dispose();
+    service.release();
+  }
+};
+
+// The pane with the note open in Markdown mode, the caret in the middle of
+// its body and in view, the body holding the keyboard.
+struct OpenNote {
+  NotesWorld world;
+  std::unique_ptr<NoteEditor> editor;
+
+  // False (and the benchmark skipped) when the note did not open.
+  bool open(benchmark::State& state) {
+    editor = std::make_unique<NoteEditor>(*world.controller, QStringLiteral("n1"),
+                                          QStringLiteral("All papers"), NoteEditor::Actions{});
+    // As the library page has it: the pane takes the controller's news.
+    QObject::connect(world.controller.get(), &ChangeNotifier::changed, editor.get(), &NoteEditor::refresh);
+    editor->resize(720, 900);
+    editor->show();
+    QCoro::waitFor(world.controller->open(QStringLiteral("n1"), QStringLiteral("markdown")));
+    if (!spin([&] { return editor->showsNote() && body() && body()->toPlainText() == largeNote(); })) {
+      state.SkipWithError("the note did not open");
+      return false;
+    }
+    QTextCursor cursor = body()->textCursor();
+    cursor.setPosition(body()->document()->characterCount() / 2);
+    body()->setTextCursor(cursor);
+    QApplication::setActiveWindow(editor.get());
+    body()->setFocus();
+    // The body is as tall as its text inside the pane's scroll area: the
+    // area scrolls to the caret.
+    for (QScrollArea* area : editor->findChildren<QScrollArea*>()) {
+      if (!area->widget() || !area->widget()->isAncestorOf(body())) continue;
+      const QRect caret = body()->cursorRect();
+      const QPoint at = body()->viewport()->mapTo(area->widget(), caret.center());
+      area->ensureVisible(at.x(), at.y(), 0, 200);
+    }
+    QCoreApplication::processEvents();
+    editor->repaint();
+    return true;
+  }
+  [[nodiscard]] QTextEdit* body() const { return editor->bodyField()->textEdit(); }
+  ~OpenNote() { editor.reset(); }
+};
+
+void key(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(widget, &press);
+}
+
+void BM_MarkdownNoteKeystrokeToPaint(benchmark::State& state) {
+  application();
+  OpenNote note;
+  if (!note.open(state)) return;
+  for (auto _ : state) {
+    key(note.body());
+    QCoreApplication::processEvents();
+    note.editor->repaint();
+  }
+  state.counters["chars"] = double(note.body()->document()->characterCount());
+}
+BENCHMARK(BM_MarkdownNoteKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A bare Qt edit of the pane's size holding the same text, caret in the middle.
+template <class Edit>
+struct BareEdit {
+  Edit edit;
+  BareEdit() {
+    edit.setPlainText(largeNote());
+    edit.resize(720, 900);
+    edit.show();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    QApplication::setActiveWindow(&edit);
+    edit.setFocus();
+    QCoreApplication::processEvents();
+    edit.repaint();
+  }
+};
+
+// The floors: the same key, turn and frame in a bare QPlainTextEdit and in a
+// bare QTextEdit (the body's own kind of edit).
+template <class Edit>
+void bareKeystroke(benchmark::State& state) {
+  application();
+  BareEdit<Edit> bare;
+  for (auto _ : state) {
+    key(&bare.edit);
+    QCoreApplication::processEvents();
+    bare.edit.repaint();
+  }
+}
+void BM_BarePlainTextEditKeystrokeToPaint(benchmark::State& state) { bareKeystroke<QPlainTextEdit>(state); }
+BENCHMARK(BM_BarePlainTextEditKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_BareTextEditKeystrokeToPaint(benchmark::State& state) { bareKeystroke<QTextEdit>(state); }
+BENCHMARK(BM_BareTextEditKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor of the pane's own design: a bare QTextEdit as tall as its text
+// inside a scroll area of the pane's size (the body grows with its text and
+// the pane scrolls it with the header), its height following the text.
+struct GrownTextEdit {
+  QScrollArea area;
+  QTextEdit* edit = new QTextEdit;
+  GrownTextEdit() {
+    edit->setPlainText(largeNote());
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setWidgetResizable(true);
+    area.setWidget(edit);
+    area.resize(720, 900);
+    area.show();
+    edit->document()->setTextWidth(edit->viewport()->width());
+    QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, [this] { fit(); });
+    fit();
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(edit->document()->characterCount() / 2);
+    edit->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    const QPoint at = edit->viewport()->mapTo(edit, edit->cursorRect().center());
+    area.ensureVisible(at.x(), at.y(), 0, 200);
+    QApplication::setActiveWindow(&area);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    area.repaint();
+  }
+  void fit() { edit->setMinimumHeight(int(std::ceil(edit->document()->size().height()))); }
+};
+
+void BM_BareGrownTextEditKeystrokeToPaint(benchmark::State& state) {
+  application();
+  GrownTextEdit bare;
+  for (auto _ : state) {
+    key(bare.edit);
+    QCoreApplication::processEvents();
+    bare.area.repaint();
+  }
+  state.counters["height"] = bare.edit->height();
+}
+BENCHMARK(BM_BareGrownTextEditKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+using bench::PacedTyping;
+using bench::reportTyping;
+
+// The note typed in at a person's pace; beside the figures, whether the
+// word count shown describes the body once typing has stopped.
+void BM_MarkdownNoteTypingEvery60ms(benchmark::State& state) {
+  application();
+  OpenNote note;
+  if (!note.open(state)) return;
+  for (auto _ : state) {
+    PacedTyping run = bench::typeEvery60ms(
+        note.body(), [] { QCoreApplication::processEvents(); }, [&] { note.editor->repaint(); });
+    const bool counted = spin([&] {
+      return note.editor->wordCountText() == noteWordCountText(noteWordCount(note.body()->toPlainText()));
+    });
+    state.counters["words_right_after_pause"] = double(counted);
+    reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_MarkdownNoteTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_BareTypingEvery60ms(benchmark::State& state) {
+  application();
+  BareEdit<QPlainTextEdit> bare;
+  for (auto _ : state) {
+    PacedTyping run = bench::typeEvery60ms(
+        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bare.edit.repaint(); });
+    reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_BareGrownTextEditTypingEvery60ms(benchmark::State& state) {
+  application();
+  GrownTextEdit bare;
+  for (auto _ : state) {
+    PacedTyping run = bench::typeEvery60ms(
+        bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bare.area.repaint(); });
+    reportTyping(state, run);
+  }
+}
+BENCHMARK(BM_BareGrownTextEditTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+}  // namespace quorvel
