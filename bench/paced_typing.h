@@ -19,6 +19,15 @@
 
 namespace quorvel::bench {
 
+// The frame the window shows next: its repaint manager paints what was
+// marked changed since the last frame and nothing else, as the update
+// request the event loop delivers does. (A widget's repaint() paints all of
+// it, which no key asks for.)
+inline void paintChanged(QWidget* widget) {
+  QEvent request(QEvent::UpdateRequest);
+  QApplication::sendEvent(widget->window(), &request);
+}
+
 inline void typeKey(QWidget* widget) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(widget, &press);

@@ -191,6 +191,18 @@ void key(QWidget* widget) {
   QApplication::sendEvent(widget, &press);
 }
 
+// A keystroke's frame. The window's (argument 0) paints what the key marked
+// changed, as the event loop's update request does: the frame the user waits
+// for. The whole editor painted again (argument 1), every visible line
+// drawn, is the frame of a scroll, kept beside it as the earlier figures
+// were taken with it.
+void frame(const benchmark::State& state, QWidget* widget) {
+  if (state.range(0) == 1)
+    widget->repaint();
+  else
+    bench::paintChanged(widget);
+}
+
 void BM_KeystrokeToPaint(benchmark::State& state) {
   Fixture f(latexFile(kLines));
   if (!f.ready()) {
@@ -206,12 +218,17 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
     // The turn that takes what the key queued (the cursor's report, the
     // session's news, the find's count), then the frame.
     QCoreApplication::processEvents();
-    f.editor->repaint();
+    frame(state, f.editor.get());
   }
   state.counters["matches"] = double(f.editor->findMatches().size());
   state.counters["lines"] = double(f.editor->lineIndex().lineCount());
 }
-BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KeystrokeToPaint)
+    ->ArgName("whole_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // The same file, find active, typed in at a person's pace (a key every 60
 // ms for six seconds, the loop running between keys): the median key and
@@ -228,7 +245,8 @@ void BM_TypingEvery60ms(benchmark::State& state) {
   f.editor->view()->setFocus();
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
-        f.editor->view(), [] { QCoreApplication::processEvents(); }, [&] { f.editor->repaint(); });
+        f.editor->view(), [] { QCoreApplication::processEvents(); },
+        [&] { bench::paintChanged(f.editor.get()); });
     bench::reportTyping(state, run);
   }
   state.counters["matches"] = double(f.editor->findMatches().size());
@@ -270,10 +288,15 @@ void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
   for (auto _ : state) {
     key(&edit);
     QCoreApplication::processEvents();
-    edit.repaint();
+    frame(state, &edit);
   }
 }
-BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KeystrokeBarePlainTextEdit)
+    ->ArgName("whole_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_BareTypingEvery60ms(benchmark::State& state) {
   application();
@@ -290,7 +313,7 @@ void BM_BareTypingEvery60ms(benchmark::State& state) {
   edit.repaint();
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
-        &edit, [] { QCoreApplication::processEvents(); }, [&] { edit.repaint(); });
+        &edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&edit); });
     bench::reportTyping(state, run);
   }
 }
@@ -332,7 +355,7 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     while (shown != expected && clock.elapsed() < 60000) {
       const qint64 start = clock.nsecsElapsed();
       QCoreApplication::processEvents();
-      f.editor->repaint();
+      bench::paintChanged(f.editor.get());
       const double ms = double(clock.nsecsElapsed() - start) / 1e6;
       longest = std::max(longest, ms);
       if (f.editor->mirror() != shown) {
@@ -377,7 +400,7 @@ void BM_TwoHundredRemoteInsertsBarePlainTextEdit(benchmark::State& state) {
     }
     cursor.endEditBlock();
     QCoreApplication::processEvents();
-    edit.repaint();
+    bench::paintChanged(&edit);
   }
 }
 BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -228,6 +228,16 @@ class TurnProfile final : public QObject {
   }
   [[nodiscard]] int longTurns() const { return _longTurns; }
   [[nodiscard]] const std::map<QString, double>& spent() const { return _long; }
+  // What the turns over the threshold spent in all, per turn, by kind.
+  void printSpent() const {
+    std::vector<std::pair<double, QString>> kinds;
+    for (const auto& [kind, ms] : _long) kinds.emplace_back(ms, kind);
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    std::fprintf(stderr, "spent in %d turns, per turn:\n", _longTurns);
+    for (std::size_t i = 0; i < kinds.size() && i < 30; ++i)
+      std::fprintf(stderr, "  %7.3f %s\n", kinds[i].first / std::max(1, _longTurns),
+                   qPrintable(kinds[i].second));
+  }
   void print() const {
     std::fprintf(stderr, "longest turn %.1f ms:\n", _longest);
     std::vector<std::pair<double, QString>> kinds;
@@ -268,6 +278,9 @@ class TurnProfile final : public QObject {
     std::free(demangled);
     if (qobject_cast<QTimer*>(watched) && watched->parent())
       name += QLatin1Char('@') + QLatin1String(watched->parent()->metaObject()->className());
+    // A widget says which it is, when it has a name.
+    if (watched->isWidgetType() && !watched->objectName().isEmpty())
+      name += QLatin1Char('#') + watched->objectName();
     return name;
   }
   double _threshold;
@@ -437,13 +450,21 @@ void BM_PageKeystrokeToPaint(benchmark::State& state) {
   }
   caretInTheMiddle(*editor());
   page->repaint();
+  // QUORVEL_BENCH_PROFILE=1: what a key's turns spent, by event and receiver.
+  std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(0) : nullptr;
   for (auto _ : state) {
     const int before = page->updates();
+    QElapsedTimer turn;
+    turn.start();
+    if (profile) profile->startTurn();
     key(editor()->view());
-    // The page's rebuild for the change the keystroke notified, then the frame.
+    // The page's update for the change the keystroke notified, then the
+    // window's frame of what it changed.
     while (page->updates() == before) QCoreApplication::processEvents();
-    page->repaint();
+    bench::paintChanged(page.get());
+    if (profile) profile->endTurn(double(turn.nsecsElapsed()) / 1e6);
   }
+  if (profile) profile->printSpent();
   state.counters["lines"] = double(editor()->lineIndex().lineCount());
   state.counters["editor_width"] = double(editor()->width());
   const auto* sidebar = page->findChild<WritingSidebar*>();
@@ -517,7 +538,7 @@ void BM_EditorKeystrokeToPaint(benchmark::State& state) {
     // The turn that takes what the key queued (the cursor's report, the
     // session's news), as the page's figure has it.
     QCoreApplication::processEvents();
-    editor.repaint();
+    bench::paintChanged(&editor);
   }
   state.counters["lines"] = double(editor.lineIndex().lineCount());
   session.dispose();
@@ -552,7 +573,7 @@ void BM_BareKeystrokeToPaint(benchmark::State& state) {
   for (auto _ : state) {
     key(&bare.edit);
     QCoreApplication::processEvents();
-    bare.edit.repaint();
+    bench::paintChanged(&bare.edit);
   }
 }
 BENCHMARK(BM_BareKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -605,7 +626,7 @@ void BM_PageTypingEvery60ms(benchmark::State& state) {
           const int before = page->updates();
           while (page->updates() == before) QCoreApplication::processEvents();
         },
-        [&] { page->repaint(); });
+        [&] { bench::paintChanged(page.get()); });
     state.counters["count_runs_while_typing"] = double(page->countRuns() - runsBefore);
     // Typing stopped: the counts catch up with the last text.
     const bool caughtUp =
@@ -631,7 +652,7 @@ void BM_EditorTypingEvery60ms(benchmark::State& state) {
   WritingCollabSession& session = live.session;
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
-        editor.view(), [] { QCoreApplication::processEvents(); }, [&] { editor.repaint(); });
+        editor.view(), [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&editor); });
     reportTyping(state, run);
   }
   state.counters["lines"] = double(editor.lineIndex().lineCount());
@@ -646,7 +667,7 @@ void BM_BareTypingEvery60ms(benchmark::State& state) {
   BareEdit bare(int(state.range(0)));
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
-        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bare.edit.repaint(); });
+        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&bare.edit); });
     reportTyping(state, run);
   }
 }
