@@ -585,11 +585,14 @@ using bench::reportTyping;
 // adds what the longest turn between keys spent.
 PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
                           const std::function<void()>& frame) {
-  std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(16) : nullptr;
+  const int threshold = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS");
+  std::unique_ptr<TurnProfile> profile =
+      profiling() ? std::make_unique<TurnProfile>(threshold > 0 ? threshold : 16) : nullptr;
   bench::TurnHooks hooks;
   if (profile) {
     hooks.start = [&] { profile->startTurn(); };
     hooks.end = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("after key %1").arg(keys)); };
+    hooks.keyEnd = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("key %1").arg(keys)); };
   }
   PacedTyping run = bench::typeEvery60ms(target, keyTurns, frame, hooks);
   if (profile) profile->print();

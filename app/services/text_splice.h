@@ -60,6 +60,10 @@ class LineIndex {
   // are looked at again and the later ones moved, so a keystroke in a long
   // file costs no scan of the whole text.
   void apply(qint64 start, qint64 removed, QStringView inserted, QString text);
+  // Lets go of the indexed text until apply() gives it the changed one, so
+  // that its owner can change the text in place: a second share of it would
+  // make that change copy all of it. Meanwhile the index holds no text.
+  void releaseText() { _text = QString(); }
 
  private:
   [[nodiscard]] qint64 lineEnd(qint64 line) const;

@@ -201,6 +201,7 @@ QCoro::Task<bool> WritingCollabSession::applyRead(const CollaborationState& read
 
 void WritingCollabSession::takeRemoteChange(const QList<QList<TextDeltaOp>>& deltas) {
   if (deltas.isEmpty()) return;
+  const Shown before = shown();
   // The change itself says what the text became: reading the whole text
   // back from the engine costs more than the change, in every slice.
   std::optional<QString> changed = changedBy(_textMirror, deltas);
@@ -210,7 +211,7 @@ void WritingCollabSession::takeRemoteChange(const QList<QList<TextDeltaOp>>& del
   _awareness->refresh();
   _awareness->follow(deltas, _textMirror.size());
   if (onExternal) onExternal(deltas);
-  markDirty();
+  markDirty(before);
 }
 
 QList<QList<TextDeltaOp>> WritingCollabSession::applyIncoming(const QList<CollabIncoming>& applying) {

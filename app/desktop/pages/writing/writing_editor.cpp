@@ -201,6 +201,24 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   if (layout->formats() != spans) {
     layout->setFormats(spans);
   }
+  // The caret's line is drawn again after every key: its layout keeps the
+  // glyphs it shaped, so that drawing it shapes it no second time. One line
+  // at a time keeps them (a long line none), so the memory stays that of a
+  // line; the line the caret left lets go of its glyphs as it is laid out
+  // again without them.
+  const int number = block.blockNumber();
+  const bool caret = number == textCursor().blockNumber() && text.size() <= kLongLine;
+  if (caret && _cachedBlock != number) {
+    const QTextBlock left = document()->findBlockByNumber(_cachedBlock);
+    _cachedBlock = number;
+    if (left.isValid() && left.layout()) {
+      left.layout()->setCacheEnabled(false);
+      if (laidOutByUs(left)) layOut(left);
+    }
+  } else if (!caret && _cachedBlock == number) {
+    _cachedBlock = -1;
+  }
+  layout->setCacheEnabled(caret);
   const double width = std::max(1.0, _layoutWidth);
   layout->beginLayout();
   int count = 0;
@@ -236,12 +254,28 @@ std::pair<qsizetype, qsizetype> WritingSourceView::onScreen(const QTextBlock& bl
   return {layout->lineAt(first).textStart(), end.textStart() + end.textLength()};
 }
 
+WritingSourceView::Looked WritingSourceView::looking() const {
+  return {_style,
+          _editor._textVersion,
+          firstVisibleBlock().blockNumber(),
+          contentOffset(),
+          viewport()->size(),
+          textCursor().blockNumber(),
+          document()->blockCount()};
+}
+
 void WritingSourceView::layOutVisible() {
   const double width = viewport()->width();
   if (width != _layoutWidth) {
     _layoutWidth = width;
     ++_style;
   }
+  // The same frame again: nothing it shows moved, and no line on screen lost
+  // the layout this editor gave it.
+  const Looked now = looking();
+  if (_looked == now && std::all_of(_visible.lines.cbegin(), _visible.lines.cend(),
+                                    [this](const VisibleLine& line) { return laidOutByUs(line.block); }))
+    return;
   VisibleLines visible;
   visible.cursorLine = textCursor().blockNumber();
   const QPointF origin = contentOffset();
@@ -264,6 +298,7 @@ void WritingSourceView::layOutVisible() {
                                  QPointF(geometry.left(), kTop + geometry.top() + shift), kLineHeight,
                                  std::max(1, layout->lineCount())};
   }
+  _looked = looking();
   if (!(visible == _visible)) {
     _visible = visible;
     _editor.publishVisible();
@@ -451,9 +486,9 @@ void WritingEditor::load() {
   _view->restyleAll();
 }
 
-void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edits) {
+void WritingEditor::setMirror(QString text, const QList<TextSplice>& edits) {
   const bool differs = !edits.isEmpty() || text != _mirror;
-  _mirror = text;
+  _mirror = std::move(text);
   if (edits.isEmpty()) {
     _index = std::make_unique<LineIndex>(_mirror);
   } else {
@@ -538,14 +573,18 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
     return;
   }
   if (splice.deleteCount == 0 && splice.text.isEmpty()) return;
-  QString next = _mirror;
+  // The splice is made in the mirror's own buffer: the line index lets go of
+  // its share first, as a second share would make the key copy the whole
+  // text.
+  QString next = std::exchange(_mirror, QString());
+  _index->releaseText();
   next.replace(splice.start, splice.deleteCount, splice.text);
   // Matches outside the edit keep their place until the new search answers.
   if (!followsEdit({splice})) {
     shiftMatchesInPlace(_matches, splice.start, splice.deleteCount, splice.text.size());
     if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
   }
-  setMirror(next, {splice});
+  setMirror(std::move(next), {splice});
   _in.session->localEdit(splice.start, splice.deleteCount, splice.text);
   if (_ghost) {
     _ghost = followGhost(*_ghost, splice);
@@ -758,10 +797,25 @@ std::optional<QString> WritingEditor::ghostOnLine(int line, int length) const {
   return _ghost->text;
 }
 
-QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text,
-                                                       std::pair<qsizetype, qsizetype> window) const {
+const WritingEditor::SpanFormats& WritingEditor::spanFormats() const {
+  if (_spanFormats.style == _view->_style) return _spanFormats;
   const QuorvelType type = QuorvelType::of(this);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
+  SpanFormats made;
+  made.style = _view->_style;
+  made.citation = styleOf(base.withColour(tokens.accent));
+  made.citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
+  made.heading = styleOf(base.withColour(tokens.accent).withWeight(600));
+  made.comment = styleOf(base.withColour(tokens.inkTertiary));
+  made.ghost = styleOf(base.withColour(tokens.inkTertiary).withItalic());
+  made.highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
+  _spanFormats = std::move(made);
+  return _spanFormats;
+}
+
+QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text,
+                                                       std::pair<qsizetype, qsizetype> window) const {
   const QList<SourceToken> tokensOfLine = tokenizeLine(_in.format, text);
   QList<std::pair<qsizetype, qsizetype>> found;
   if (!_matches.isEmpty() && line < _index->lineCount()) {
@@ -776,13 +830,13 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
       }
     }
   }
-  const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
-  // Each kind's format is made once for the line, not once for each stretch.
-  QTextCharFormat citation = styleOf(base.withColour(tokens.accent));
-  citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
-  const QTextCharFormat heading = styleOf(base.withColour(tokens.accent).withWeight(600));
-  const QTextCharFormat comment = styleOf(base.withColour(tokens.inkTertiary));
-  const QColor highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
+  // Each kind's format is made once for the view's style, not once for
+  // each line or stretch.
+  const SpanFormats& formats = spanFormats();
+  const QTextCharFormat& citation = formats.citation;
+  const QTextCharFormat& heading = formats.heading;
+  const QTextCharFormat& comment = formats.comment;
+  const QColor& highlight = formats.highlight;
   QList<QTextLayout::FormatRange> out;
   for (LineSpan span : lineSpans(text.size(), tokensOfLine, found)) {
     if (span.end <= window.first || span.start >= window.second) {
@@ -807,8 +861,7 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
     out << QTextLayout::FormatRange{int(span.start), int(span.end - span.start), format};
   }
   if (const auto ghost = ghostOnLine(line, int(text.size()))) {
-    out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()),
-                                    styleOf(base.withColour(tokens.inkTertiary).withItalic())};
+    out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()), formats.ghost};
   }
   return out;
 }
