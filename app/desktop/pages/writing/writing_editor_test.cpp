@@ -671,6 +671,37 @@ TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
   EXPECT_EQ((wrapped + 1)->offset.y(), wrapped->offset.y() + 24 * wrapped->visualLines);
 }
 
+// The caret's line keeps the glyphs it was shaped with, so that the frame
+// after a key draws it without shaping it again; the line the caret left
+// lets them go, so one line's worth is held, not one for every line typed in.
+TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  editor.repaint();
+  const auto layoutOf = [&](int line) { return editor.view()->document()->findBlockByNumber(line).layout(); };
+  const int fourth = editor.view()->document()->findBlockByNumber(3).position();
+  const int ninth = editor.view()->document()->findBlockByNumber(8).position();
+  placeCaret(editor, fourth + 4);
+  QTest::keyClicks(editor.view(), QStringLiteral("ab"));
+  editor.repaint();
+  EXPECT_TRUE(layoutOf(3)->cacheEnabled());
+  placeCaret(editor, ninth + 2 + 4);
+  QTest::keyClicks(editor.view(), QStringLiteral("cd"));
+  editor.repaint();
+  EXPECT_TRUE(layoutOf(8)->cacheEnabled());
+  EXPECT_FALSE(layoutOf(3)->cacheEnabled());
+  // Both are laid out in the editor's slots, the one left as well.
+  for (const int line : {3, 8}) {
+    ASSERT_GT(layoutOf(line)->lineCount(), 0);
+    EXPECT_GT(layoutOf(line)->lineAt(0).y(), 0.5) << line;
+  }
+  EXPECT_EQ(session.text(),
+            QString(text).insert(ninth + 4, QStringLiteral("cd")).insert(fourth + 4, QStringLiteral("ab")));
+}
+
 TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   const QString longLine = QString(QStringLiteral("wrap ")).repeated(40);
   collab.seed(peer->seedState(QStringLiteral("first\n") + longLine + QStringLiteral("\nthird\nfourth"))
