@@ -70,6 +70,7 @@
 #include "services/writing_collab_session.h"
 
 #include "paced_typing.h"
+#include "turn_profile.h"
 
 namespace quorvel {
 namespace {
@@ -339,6 +340,12 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
   const QTextBlock first = f.editor->view()->document()->firstBlock();
   double longest = 0;
   double changeTurns = 0;
+  // QUORVEL_BENCH_PROFILE=1: what the turns over QUORVEL_BENCH_PROFILE_MS
+  // (10 unless set) spent, by event and receiver.
+  const int threshold = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS");
+  std::unique_ptr<TurnProfile> profile = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1
+                                             ? std::make_unique<TurnProfile>(threshold > 0 ? threshold : 10)
+                                             : nullptr;
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 200; ++i) {
@@ -354,9 +361,11 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     QString shown = f.editor->mirror();
     while (shown != expected && clock.elapsed() < 60000) {
       const qint64 start = clock.nsecsElapsed();
+      if (profile) profile->startTurn();
       QCoreApplication::processEvents();
       bench::paintChanged(f.editor.get());
       const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      if (profile) profile->endTurn(ms);
       longest = std::max(longest, ms);
       if (f.editor->mirror() != shown) {
         shown = f.editor->mirror();
@@ -370,13 +379,17 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
       break;
     }
   }
+  if (profile) profile->printSpent();
   state.counters["longest_turn_ms"] = longest;
   state.counters["change_turns"] = benchmark::Counter(changeTurns, benchmark::Counter::kAvgIterations);
   // The view kept its document: its first block is the same object.
   state.counters["view_kept"] =
       first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
 }
-BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Each iteration's 200 updates stay in the shared document, which the next
+// iteration's updates then cost more to apply: a fixed number of them keeps
+// figures of faster and slower code over the same documents.
+BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // The floor: the same 200 one-character inserts made in a bare
 // QPlainTextEdit of the same text in one edit block, and its frame.
@@ -403,7 +416,7 @@ void BM_TwoHundredRemoteInsertsBarePlainTextEdit(benchmark::State& state) {
     bench::paintChanged(&edit);
   }
 }
-BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_ReplaceAllTwoThousand(benchmark::State& state) {
   QString text;

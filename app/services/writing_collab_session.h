@@ -334,6 +334,9 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<PlainYjsDocument> _plainDocument;
   std::optional<PlainReadOnlyReason> _readOnlyReason;
   std::deque<QString> _pendingUpdates;
+  // How many of other members' updates the next bundle call takes
+  // (collab::nextRemoteSlice); 0 until a call was timed.
+  qsizetype _remoteSlice = 0;
   // The whole state queued at opening for restored drafts, while queued.
   std::optional<QString> _wholeStateUpdate;
   qint64 _changeCount = 0;

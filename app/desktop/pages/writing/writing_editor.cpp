@@ -77,7 +77,9 @@ class CoEditorLayer : public QWidget {
 // line's wrapping as they were, and for everything otherwise.
 class SourceDocumentLayout final : public QPlainTextDocumentLayout {
  public:
-  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+  // `firstShown` answers the number of the first line on screen.
+  SourceDocumentLayout(QTextDocument* document, std::function<int()> firstShown)
+      : QPlainTextDocumentLayout(document), _firstShown(std::move(firstShown)) {}
 
   void documentChanged(int from, int removed, int added) override {
     QTextDocument* doc = document();
@@ -101,12 +103,17 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
     if (documentSize() != sizeBefore) emit documentSizeChanged(documentSize());
     if (oneLine && _blocks == blocksBefore && first.layout()->lineCount() == linesBefore) {
       emit updateBlock(first);
+    } else if (_blocks == blocksBefore && last.isValid() && last.blockNumber() < _firstShown()) {
+      // Lines wholly above the screen changed (another member's edits): the
+      // view places its lines from the first one on screen, so nothing on
+      // screen moved, and its numbers are the same.
     } else {
       emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
     }
   }
 
  private:
+  std::function<int()> _firstShown;
   int _blocks = 1;
 };
 
@@ -114,7 +121,7 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
 
 WritingSourceView::WritingSourceView(WritingEditor& editor) : QPlainTextEdit(&editor), _editor(editor) {
   auto* doc = new QTextDocument(this);
-  doc->setDocumentLayout(new SourceDocumentLayout(doc));
+  doc->setDocumentLayout(new SourceDocumentLayout(doc, [this] { return firstVisibleBlock().blockNumber(); }));
   setDocument(doc);
   setFrameShape(QFrame::NoFrame);
   setUndoRedoEnabled(false);
@@ -492,7 +499,7 @@ void WritingEditor::setMirror(QString text, const QList<TextSplice>& edits) {
   if (edits.isEmpty()) {
     _index = std::make_unique<LineIndex>(_mirror);
   } else {
-    for (const TextSplice& edit : edits) _index->apply(edit.start, edit.deleteCount, edit.text, _mirror);
+    _index->apply(edits, _mirror);
   }
   ++_textVersion;
   if (!differs || _search.query().isEmpty()) return;
