@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -282,6 +283,56 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoteEdits,
                                            RemoteCase{"DeletionAroundItGoesToItsStart", 4, 4, "", 6, 4},
                                            RemoteCase{"NewLineBeforeMovesIt", 0, 0, "\n", 6, 7}),
                          test::CaseName());
+
+// Another member's edits in lines above the screen move nothing on it: the
+// view asks for no frame of its lines, which stay where they were, and the
+// lines changed show their new text once scrolled to.
+TEST_F(EditorTest, AnotherMembersEditsAboveTheScreenRepaintNothingOnIt) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("line %1 of the draft\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 240));
+  QScrollBar* bar = editor.view()->verticalScrollBar();
+  bar->setValue(30);
+  placeCaret(editor, editor.view()->document()->findBlockByNumber(34).position());
+  editor.repaint();
+  const VisibleLines before = editor.view()->visible();
+  ASSERT_FALSE(before.lines.isEmpty());
+  ASSERT_GE(before.lines.first().index, 30);
+  QList<QRect> requests;
+  QObject::connect(editor.view(), &QPlainTextEdit::updateRequest, &editor, [&](const QRect& rect, int dy) {
+    requests << (dy != 0 ? editor.view()->viewport()->rect() : rect);
+  });
+  // Two edits in one read: one change of lines 2 to 5 in the view.
+  openPeer();
+  const qint64 second = text.indexOf(QStringLiteral("line 2 "));
+  const qint64 fifth = text.indexOf(QStringLiteral("line 5 ")) + 3;
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), fifth, 0, QStringLiteral("!")).toStdString());
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), second, 0, QStringLiteral(">> ")).toStdString());
+  announce();
+  ASSERT_TRUE(test::waitUntil([&] { return editor.mirror().contains(QStringLiteral(">> line 2")); }));
+  QCoreApplication::processEvents();
+  // The caret keeps its place on screen; Qt repaints the few pixels of its
+  // rectangle and nothing more.
+  const QRect caretBox = editor.view()->cursorRect().adjusted(-8, -4, 8, 4);
+  const QRect port = editor.view()->viewport()->rect();
+  for (const QRect& rect : requests) {
+    EXPECT_TRUE(!rect.intersects(port) || caretBox.contains(rect))
+        << "a change above the screen asked for a frame of " << rect.width() << "x" << rect.height();
+  }
+  editor.repaint();
+  EXPECT_EQ(editor.view()->visible(), before);
+  bar->setValue(0);
+  editor.repaint();
+  const auto shown = [&](int line) {
+    for (const VisibleLine& visible : editor.view()->visible().lines)
+      if (visible.index == line) return visible.block.text();
+    return QString();
+  };
+  EXPECT_EQ(shown(2), QStringLiteral(">> line 2 of the draft"));
+  EXPECT_EQ(shown(5), QStringLiteral("lin!e 5 of the draft"));
+}
 
 TEST_F(EditorTest, ARemoteCarriageReturnStaysInItsLineAndInTheSharedText) {
   auto& session = openSession();
