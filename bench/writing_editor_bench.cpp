@@ -244,12 +244,23 @@ void BM_TypingEvery60ms(benchmark::State& state) {
   waitUntil([&] { return !f.editor->findRunning(); });
   f.caretAt(int(f.editor->mirror().size() / 2));
   f.editor->view()->setFocus();
+  // QUORVEL_BENCH_PROFILE=1: what the keys spent, by event and receiver.
+  std::unique_ptr<TurnProfile> profile =
+      qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1
+          ? std::make_unique<TurnProfile>(qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS"))
+          : nullptr;
+  bench::TurnHooks hooks;
+  if (profile) {
+    hooks.start = [&] { profile->startTurn(); };
+    hooks.keyEnd = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("key %1").arg(keys)); };
+  }
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
         f.editor->view(), [] { QCoreApplication::processEvents(); },
-        [&] { bench::paintChanged(f.editor.get()); });
+        [&] { bench::paintChanged(f.editor.get()); }, hooks);
     bench::reportTyping(state, run);
   }
+  if (profile) profile->printSpent();
   state.counters["matches"] = double(f.editor->findMatches().size());
 }
 BENCHMARK(BM_TypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

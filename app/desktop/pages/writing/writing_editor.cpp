@@ -77,9 +77,15 @@ class CoEditorLayer : public QWidget {
 // line's wrapping as they were, and for everything otherwise.
 class SourceDocumentLayout final : public QPlainTextDocumentLayout {
  public:
-  // `firstShown` answers the number of the first line on screen.
-  SourceDocumentLayout(QTextDocument* document, std::function<int()> firstShown)
-      : QPlainTextDocumentLayout(document), _firstShown(std::move(firstShown)) {}
+  // `firstShown` answers the number of the first line on screen;
+  // `layOutLine` lays out, in the editor's slots, a line whose text changed
+  // within it, and answers false when the editor cannot yet (it is taking
+  // another member's change, or was never laid out).
+  SourceDocumentLayout(QTextDocument* document, std::function<int()> firstShown,
+                       std::function<bool(const QTextBlock&)> layOutLine)
+      : QPlainTextDocumentLayout(document),
+        _firstShown(std::move(firstShown)),
+        _layOutLine(std::move(layOutLine)) {}
 
   void documentChanged(int from, int removed, int added) override {
     QTextDocument* doc = document();
@@ -92,6 +98,20 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
     const bool oneLine = first.isValid() && first == last;
     const int linesBefore = oneLine ? first.lineCount() : -1;
     const QSizeF sizeBefore = documentSize();
+    // A change within one line (a keystroke) is laid out by the editor
+    // alone, as its frame would lay it out again anyway: Qt's own layout of
+    // the line would be thrown away, and when the line was the widest it
+    // walks every line of the file for the widest again. The editor took
+    // the change (its spans, matches and lines) before the layout hears of
+    // it, so the line is laid out with what it now shows.
+    if (oneLine && doc->blockCount() == blocksBefore && _layOutLine(first)) {
+      if (documentSize() != sizeBefore) emit documentSizeChanged(documentSize());
+      if (first.lineCount() == linesBefore)
+        emit updateBlock(first);
+      else
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+      return;
+    }
     {
       const QSignalBlocker quiet(this);
       QPlainTextDocumentLayout::documentChanged(from, removed, added);
@@ -114,6 +134,7 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
 
  private:
   std::function<int()> _firstShown;
+  std::function<bool(const QTextBlock&)> _layOutLine;
   int _blocks = 1;
 };
 
@@ -121,7 +142,15 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
 
 WritingSourceView::WritingSourceView(WritingEditor& editor) : QPlainTextEdit(&editor), _editor(editor) {
   auto* doc = new QTextDocument(this);
-  doc->setDocumentLayout(new SourceDocumentLayout(doc, [this] { return firstVisibleBlock().blockNumber(); }));
+  doc->setDocumentLayout(new SourceDocumentLayout(
+      doc, [this] { return firstVisibleBlock().blockNumber(); },
+      [this](const QTextBlock& block) {
+        // Another member's change reaches the editor after the layout: the
+        // line waits for the frame, by when the editor has taken it.
+        if (_editor._applying || _layoutWidth <= 0 || !block.layout()) return false;
+        layOut(block);
+        return true;
+      }));
   setDocument(doc);
   setFrameShape(QFrame::NoFrame);
   setUndoRedoEnabled(false);
