@@ -43,6 +43,40 @@
 //   against the bare widget's 6.37, the layers at most 68.4 MB.
 //   An earlier pair of such runs, with the bench's views left to the order
 //   of its runs, gave pan 4.13/5.30 before and 1.68/2.05 after.
+//
+//   Full runs, five repetitions interleaved at random, before and after the
+//   layer jobs of a painter that is gone stop and a zoom's scaled image is
+//   kept while newer layers are painted:
+//   Before, load 12.7 to 13.1: layout 420/427 against its floor 308/312
+//   (1.36x/1.37x, goal met); the walk node by node on one thread 686/690,
+//   on several 450/456, the default 420/450; the hit test 0.043/0.043 µs
+//   against the distance loop 1.04/1.05. Canvas: pan 0.675/0.751 against
+//   the bare widget's 0.661/0.701 (1.02x/1.07x, met); zoom 2.01/2.49 against
+//   the scaled images' 0.906/1.16 (2.22x/2.15x, goal missed: at every other
+//   notch the frame built the scaled image again); hover 3.42/31.9 (four
+//   runs of five over 30: the pool still painted the layers of the canvases
+//   the first-frame runs had made and closed, and the hover's square waited
+//   behind them), pin drag 2.55/2.90, selection 3.55/4.04, first frame
+//   3.17/5.86; until the whole picture 365/409 (3.9 s when run right after
+//   the first-frame runs) against the frame on the pool 348/355; a zoom
+//   until its picture 283/359.
+//   After, load 6.9 to 10.6: layout 422/494 against 309/311 (1.37x/1.59x:
+//   met at the minimum, missed at the median; the same code as before, the
+//   spread is the threaded many-body walk's on a loaded machine, the
+//   default walk alone 427 to 560 in this run, while the floor's collision
+//   pass runs on one thread in node order); node by node on one thread
+//   675/686, on several 431/441, the default 427/477; the hit test
+//   0.043/0.044 against 1.02/1.02. Canvas: pan 0.757/0.795 against
+//   0.562/0.738 (1.35x/1.08x, met); zoom 1.22/1.70 against 0.843/0.963
+//   (1.45x/1.77x, met); hover 3.69/4.71, pin drag 2.99/5.05, selection
+//   3.51/4.04, first frame 3.82/5.22 (all under 16 ms); until the whole
+//   picture 371/380 against 333/342; a zoom until its picture 283/294; the
+//   layers at most 17.1 MB.
+//   At a pixel ratio of 2 (QT_SCALE_FACTOR=2, three runs, load 4.0 to 4.8):
+//   pan 4.66/4.92 against 5.10/5.20, zoom 5.70/5.76 against 4.78/5.07,
+//   hover 13.1/13.3 (the label layer painted again for the hovered node's
+//   label, under 16 ms with little to spare), the layers at most 68.4 MB
+//   whatever the zoom.
 
 #include <QApplication>
 #include <QImage>

@@ -20,12 +20,31 @@
 // plain loop over the same decoded papers in the same order, a plain model
 // and a QListView whose row heights are known, drawing the same frame.
 //
-// Times are wall-clock.
+// Times are wall-clock. Goals: online, a keystroke within 2 times the plain
+// list's; offline at 100,000 papers, within 60 ms.
+//
+// Release, 15 cores, min/median of five runs interleaved at random (ms):
+//   Before, load 5.8 to 10.0: online 1.72/1.98 against the plain list's
+//   0.90/0.94 (1.92x/2.10x: the goal met at the minimum, missed at the
+//   median; 2.70/2.95 against 1.20/1.22 in a busier run); offline 3.81/4.59
+//   against 2.64/2.76; a scroll's frame 1.55/1.61, a pick with its repaint
+//   1.97/2.13; through the controller offline at 10,000 papers 8.69/9.40
+//   (longest turn of the event loop 3.5 to 8.1) against 3.43/4.31, at
+//   100,000 22.4/29.5 (longest turn 8.9 to 16.6) against 42.8/44.1 (60 met).
+//   Two fifths of a row's paint was its rounded boxes (chips, the score
+//   pill), whose borders go through the general stroker.
+//   After (a small box is drawn once into an image and copied), load 5.8 to
+//   8.5: online 1.08/1.14 against 0.93/0.96 (1.16x/1.19x, goal met);
+//   offline 2.98/3.31 against 2.67/3.48; a scroll's frame 0.90/0.95, a pick
+//   1.41/1.43; through the controller at 10,000 7.57/8.29 (longest turn 2.9
+//   to 3.6) against 3.29/3.66, at 100,000 22.1/24.4 (longest turn 7.8 to
+//   8.5) against 38.5/39.4: goals met.
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -597,6 +616,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The rows draw their icons from the shipped assets, as the program's do.
   quorvel::setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+  if (!QFileInfo::exists(quorvel::assetPath(QStringLiteral("icons/star.svg")))) {
+    qCritical("No icons in %s: build the assets first", QUORVEL_ASSETS_DIR);
+    return 1;
+  }
   quorvel::registerQuorvelFonts();
   quorvel::applyApplicationTheme(quorvel::buildDesktopTheme(quorvel::Brightness::light, {}));
   benchmark::Initialize(&argc, argv);

@@ -4,8 +4,19 @@
 // protected file written and read. Plain SQLite is the same library without a
 // key, driven synchronously on the calling thread; "Direct/1" is SQLCipher
 // driven the same way, so Direct/0 to Direct/1 is the page encryption and
-// Direct/1 to Store what the worker thread and the event loop add. Times are
-// wall-clock: the store's work runs on its worker.
+// Direct/1 to Store what the worker thread and the event loop add. Both
+// direct connections take the store's journal, sync and other settings, which
+// each checks before it runs, so only the key differs. Times are wall-clock:
+// the store's work runs on its worker.
+//
+// Release, 15 cores, min/median of five runs interleaved at random, load 10.0
+// to 11.7 (ms): 10,000 records written as one batch 779/792, one upsert at a
+// time 1,079/1,178, SQLCipher directly 788/846, plain SQLite 209/222 (the
+// encryption and secure deletion of the pages is the store's cost, 3.7x the
+// plain write); read back 136/142, SQLCipher directly 144/148, plain SQLite
+// 97.4/99.9; a store opened 1.27/1.33; 1,000 outbox changes 424/486 in the
+// write-ahead log, 1,720/1,965 in a rollback journal; the 20 MB file written
+// and read 54.3/57.2.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +112,26 @@ std::unique_ptr<SqlConnection> directConnection(const QString& path, bool encryp
   return connection;
 }
 
+// The settings a connection runs under besides its key: what makes a plain
+// connection a fair floor of the store's.
+QString connectionSettings(SqlConnection& connection) {
+  QStringList settings;
+  for (const char* pragma : {"journal_mode", "synchronous", "temp_store", "secure_delete", "foreign_keys"}) {
+    const auto row = connection.queryOne(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
+    settings << QLatin1String(pragma) + u'=' + (row ? row->text(0).value_or(QString()) : QString());
+  }
+  return settings.join(u' ');
+}
+
+// Whether a plain connection runs as the store's own does.
+bool settledAsTheStore(SqlConnection& plain) {
+  static const QString store = [] {
+    QTemporaryDir dir;
+    return connectionSettings(*directConnection(dir.filePath("store.sqlite"), true));
+  }();
+  return connectionSettings(plain) == store;
+}
+
 void BM_OpenExistingStore(benchmark::State& state) {
   QTemporaryDir dir;
   auto keys = std::make_shared<MemoryCacheKeyStore>();
@@ -141,6 +172,13 @@ BENCHMARK(BM_InsertRecords_StoreOneByOne)->UseRealTime()->Unit(benchmark::kMilli
 
 void BM_InsertRecords_Direct(benchmark::State& state) {
   const bool encrypted = state.range(0) != 0;
+  {
+    QTemporaryDir dir;
+    if (!settledAsTheStore(*directConnection(dir.filePath("probe.sqlite"), encrypted))) {
+      state.SkipWithError("the connection does not run as the store's");
+      return;
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -170,6 +208,10 @@ void BM_ReadRecords_Direct(benchmark::State& state) {
   const bool encrypted = state.range(0) != 0;
   QTemporaryDir dir;
   auto connection = directConnection(dir.filePath("bench.sqlite"), encrypted);
+  if (!settledAsTheStore(*connection)) {
+    state.SkipWithError("the connection does not run as the store's");
+    return;
+  }
   insertDirect(*connection, kRecords);
   for (auto _ : state) {
     QList<Json> records;

@@ -6,6 +6,12 @@
 // for the batch, as the service does; beside it the same walk done on the
 // loop, with a status read and a timer for every file, as it was before.
 // Goal: the worker form's longest stall under 16 ms. Times are wall-clock.
+//
+// Release, 15 cores, five runs interleaved at random of five scans each,
+// load 11.8 to 12.2; each run's time is the mean of its scans' longest
+// stalls, min/median of the runs (ms): on a worker 5.40/6.47, the longest
+// single stall of all 9.48 (the 20,000 files registered on the loop after
+// the walk); on the loop 283/285, the longest 333. Goal met.
 
 #include <QCoreApplication>
 #include <QDir>

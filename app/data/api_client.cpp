@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "data/api_client_download.h"
@@ -293,6 +294,10 @@ ApiClient::~ApiClient() {
   // this client gone and fails without touching it.
   const auto live = _live;
   for (ApiExchange* exchange : live) exchange->abandon();
+}
+
+qsizetype ApiClient::requestsTimed() const {
+  return std::count_if(_live.cbegin(), _live.cend(), [](const ApiExchange* e) { return e->timed(); });
 }
 
 void ApiClient::setToken(const std::optional<QString>& token) {

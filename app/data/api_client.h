@@ -94,6 +94,10 @@ class ApiClient : public QObject {
   [[nodiscard]] qint64 tokenGeneration() const { return _tokenGeneration; }
   // Requests and streams that have not ended yet (a held event stream counts).
   [[nodiscard]] qsizetype exchangesUnderWay() const { return _live.size(); }
+  // Those of them the network layer took up, whose time-outs run from then:
+  // the service may hold a request before the client hears it was taken up,
+  // so a test that moves the clock past a time-out waits for this first.
+  [[nodiscard]] qsizetype requestsTimed() const;
   // A non-empty token is sent as "Bearer <token>"; an absent or empty one
   // removes "Authorization". Requests under way keep the header they were built
   // with.

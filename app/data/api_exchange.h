@@ -57,6 +57,8 @@ class ApiExchange : public QObject {
   [[nodiscard]] QNetworkReply* reply() const { return _reply; }
   [[nodiscard]] bool isFinished() const { return _phase == Phase::finished; }
   [[nodiscard]] bool headersArrived() const { return _headersArrived; }
+  // The network layer took the request up, so one of its limits runs.
+  [[nodiscard]] bool timed() const { return _phase != Phase::queued && _phase != Phase::finished; }
   // The kind this exchange was stopped as (a time-out or a cancellation).
   [[nodiscard]] std::optional<FailureKind> stoppedAs() const { return _stoppedAs; }
 

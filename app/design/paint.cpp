@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QStaticText>
@@ -43,8 +44,10 @@ QPainterPath roundedPath(const QRectF& rect, const Radii& radii) {
   return path;
 }
 
-void paintBox(QPainter& painter, const QRectF& rect, const Radii& radii, const QColor& fill,
-              const QColor& border, double borderWidth) {
+namespace {
+
+void drawBox(QPainter& painter, const QRectF& rect, const Radii& radii, const QColor& fill,
+             const QColor& border, double borderWidth) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (fill.isValid() && fill.alpha() > 0) painter.fillPath(roundedPath(rect, radii), fill);
@@ -57,6 +60,93 @@ void paintBox(QPainter& painter, const QRectF& rect, const Radii& radii, const Q
     painter.drawPath(roundedPath(rect.adjusted(half, half, -half, -half), radii.grown(-half)));
   }
   painter.restore();
+}
+
+// A small box drawn once into an image at its place within a device pixel,
+// by size, shape, colours, pixel ratio and that place: a list paints the same
+// chips, pills and buttons row after row, and the stroke of a rounded border
+// alone costs ten times the copy of an image.
+struct BoxKey {
+  double width = 0, height = 0;
+  Radii radii;
+  QRgba64 fill, border;
+  double borderWidth = 0;
+  double ratio = 1;
+  double phaseX = 0, phaseY = 0;
+  friend bool operator==(const BoxKey&, const BoxKey&) = default;
+};
+
+size_t qHash(const BoxKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.width, key.height, key.radii.topLeft, key.radii.topRight, key.radii.bottomRight,
+                    key.radii.bottomLeft, quint64(key.fill), quint64(key.border), key.borderWidth, key.ratio,
+                    key.phaseX, key.phaseY);
+}
+
+// Boxes past this many device pixels are drawn as they come: large cards are
+// few in a frame, and their images would crowd out the small ones.
+constexpr double kKeptBoxPixels = 48 * 1024;
+
+// Only the GUI thread paints into the cache; its cost is the images' bytes.
+QCache<BoxKey, QImage>* boxCache() {
+  if (!qApp || QThread::currentThread() != qApp->thread()) return nullptr;
+  static auto* cache = new QCache<BoxKey, QImage>(4 * 1024 * 1024);
+  return cache;
+}
+
+}  // namespace
+
+void paintBox(QPainter& painter, const QRectF& rect, const Radii& radii, const QColor& fill,
+              const QColor& border, double borderWidth) {
+  const bool filled = fill.isValid() && fill.alpha() > 0;
+  const bool bordered = border.isValid() && border.alpha() > 0 && borderWidth > 0;
+  if (!filled && !bordered) return;
+  // Kept as an image only where copying it gives the pixels drawing gives:
+  // onto a raster device, moved but not scaled or turned, fully opaque and
+  // blended over what is there (a border over its fill blends the same
+  // whether the two go on together or one after the other).
+  QPaintEngine* engine = painter.paintEngine();
+  QCache<BoxKey, QImage>* cache = boxCache();
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform& transform = painter.combinedTransform();
+  if (cache == nullptr || engine == nullptr || engine->type() != QPaintEngine::Raster ||
+      transform.type() > QTransform::TxTranslate || painter.opacity() != 1.0 ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || rect.isEmpty() ||
+      rect.width() * rect.height() * ratio * ratio > kKeptBoxPixels) {
+    drawBox(painter, rect, radii, fill, border, borderWidth);
+    return;
+  }
+  // Where the box starts within its device pixel.
+  const QPointF device = transform.map(rect.topLeft()) * ratio;
+  const QPointF phase(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+  BoxKey key{rect.width(),
+             rect.height(),
+             radii,
+             filled ? fill.rgba64() : QRgba64(),
+             bordered ? border.rgba64() : QRgba64(),
+             bordered ? borderWidth : 0,
+             ratio,
+             phase.x(),
+             phase.y()};
+  const QImage* image = cache->object(key);
+  if (image == nullptr) {
+    auto* made =
+        new QImage(int(std::ceil(phase.x() + rect.width() * ratio)),
+                   int(std::ceil(phase.y() + rect.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    made->setDevicePixelRatio(ratio);
+    made->fill(Qt::transparent);
+    {
+      QPainter on(made);
+      drawBox(on, QRectF(phase / ratio, rect.size()), radii, filled ? fill : QColor(),
+              bordered ? border : QColor(), borderWidth);
+    }
+    image = made;
+    if (!cache->insert(std::move(key), made, qsizetype(made->sizeInBytes()))) {
+      // Too large to keep: drawn as it comes.
+      drawBox(painter, rect, radii, fill, border, borderWidth);
+      return;
+    }
+  }
+  painter.drawImage(rect.topLeft() - phase / ratio, *image);
 }
 
 // --- Shadows -------------------------------------------------------------------

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
@@ -118,6 +121,91 @@ TEST_F(PaintTest, KeptTextFollowsEveryInputOfItsLayout) {
     EXPECT_EQ(render(c.then), first);
     // And back: the first inputs are not taken over by the second.
     EXPECT_EQ(render(base), before);
+  }
+}
+
+// A box as drawn straight onto the painter: its fill, then its border
+// stroked inside the edge.
+void referenceBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+                  const QColor& border) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(roundedPath(rect, radius), fill);
+  if (border.isValid()) {
+    QPen pen(border, 1);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
+  }
+  painter.restore();
+}
+
+// How far two images are apart: the largest difference of a channel, and
+// how many pixels differ by more than blending's rounding.
+std::pair<int, int> imageDistance(const QImage& a, const QImage& b) {
+  int largest = 0, differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      largest = std::max(largest, d);
+      if (d > 2) ++differing;
+    }
+  }
+  return {largest, differing};
+}
+
+// Small boxes are kept as images and copied. Whatever was kept before, a box
+// shows what drawing it gives: at any place within a pixel, in any colour,
+// under a painter that scales or fades (drawn as it comes), at twice the
+// pixel ratio, and drawn again from what was kept.
+TEST_F(PaintTest, KeptBoxesShowWhatDrawingThemGives) {
+  const QColor fill(230, 240, 250), tint(220, 60, 40, 150), border(60, 90, 200, 170);
+  const struct {
+    const char* name;
+    QRectF rect;
+    double radius;
+    QColor fill, border;
+    double scale = 1, opacity = 1, ratio = 1;
+  } cases[] = {
+      {"on whole pixels", QRectF(10, 10, 80, 20), 8, fill, border},
+      {"a quarter pixel right", QRectF(10.25, 10, 80, 20), 8, fill, border},
+      {"half a pixel down", QRectF(10, 10.5, 80, 20), 8, fill, border},
+      {"a fractional size", QRectF(10.7, 11.3, 63.4, 20.6), 6, fill, border},
+      {"a translucent fill", QRectF(10.25, 10.5, 80, 20), 8, tint, border},
+      {"no border", QRectF(10.25, 10.5, 80, 20), 8, fill, QColor()},
+      {"another border", QRectF(10.25, 10.5, 80, 20), 8, fill, Qt::darkGreen},
+      {"a pill", QRectF(10, 10.5, 64, 20), 999, tint, QColor()},
+      {"a scaling painter", QRectF(5.25, 5.5, 40, 10), 4, fill, border, 2},
+      {"a fading painter", QRectF(10.25, 10.5, 80, 20), 8, QColor(20, 40, 120), QColor(240, 200, 80, 200), 1,
+       0.5},
+      {"twice the pixel ratio", QRectF(10.25, 10.5, 80, 20), 8, fill, border, 1, 1, 2},
+  };
+  const auto render = [](const auto& c, bool reference) {
+    QImage image(QSize(120, 50) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(QColor(250, 248, 245));
+    QPainter painter(&image);
+    painter.scale(c.scale, c.scale);
+    painter.setOpacity(c.opacity);
+    if (reference)
+      referenceBox(painter, c.rect, c.radius, c.fill, c.border);
+    else
+      paintBox(painter, c.rect, c.radius, c.fill, c.border);
+    painter.end();
+    return image;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage expected = render(c, true);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first" : "kept");
+      const auto [largest, differing] = imageDistance(render(c, false), expected);
+      EXPECT_LE(largest, 12);
+      EXPECT_LE(differing, 12);
+    }
   }
 }
 

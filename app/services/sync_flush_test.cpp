@@ -259,6 +259,9 @@ TEST_F(SyncFlushTest, ATimedOutRowKeepsItsAttemptAndThePassGoesOn) {
 
   auto flush = sync->flushOutbox();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  // Its time-outs run once the client hears the request was taken up, which
+  // on a loaded machine can come after the service has it.
+  ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1; }));
   clock.advance(std::chrono::seconds(181));
   EXPECT_EQ(test::await(std::move(flush)), 1);
   service.release();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <ctime>
 
 namespace quorvel::test {
 
@@ -86,11 +88,17 @@ void FixtureNotes::serve(const std::shared_ptr<FixtureNotes>& notes, FixtureServ
 }
 
 std::string FixtureNotes::now() {
-  // Times that only grow, so the newest note lists first.
-  const std::int64_t second = ++_tick;
+  // Today's time, as a service stamps a save, and one that only grows, so
+  // the newest note lists first even when two saves share a second.
+  const std::int64_t clock =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  _tick = std::max(clock, _tick + 1);
+  const auto time = static_cast<std::time_t>(_tick);
+  std::tm parts{};
+  gmtime_r(&time, &parts);
   char text[32];
-  std::snprintf(text, sizeof text, "2026-01-01T00:%02lld:%02lldZ", static_cast<long long>(second / 60 % 60),
-                static_cast<long long>(second % 60));
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
 }
 

@@ -83,7 +83,7 @@ class FixtureNotes {
   std::map<std::int64_t, nlohmann::json> _papers;    // by id
   std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a note's first write, by id
   std::int64_t _nextId = 1000;
-  std::int64_t _tick = 0;
+  std::int64_t _tick = 0;  // the last save's time, in seconds since 1970
 };
 
 }  // namespace quorvel::test

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "fixture_collab.h"
+#include "fixture_notes.h"
 
 namespace quorvel::test {
 namespace {
@@ -240,6 +242,31 @@ TEST(FixtureServiceTest, CoEditedFilesAnnounceUpdatesAndAwarenessOnTheProjectStr
                                collabEvent;
   EXPECT_TRUE(stream.waitFor(expected));
   EXPECT_EQ(stream.text(), expected);
+}
+
+// The demo's notes carry the day they were saved on, as the service's do: a
+// note kept today lists as today's, not as a day of another year. Two saves
+// within one second still order newest first.
+TEST(FixtureNotesTimes, ASaveIsStampedTodayAndLaterThanTheOneBefore) {
+  FixtureService service;
+  const auto notes = std::make_shared<FixtureNotes>();
+  FixtureNotes::serve(notes, service);
+  httplib::Client client("127.0.0.1", service.port());
+  std::vector<std::string> stamps;
+  for (const char* title : {"First", "Second"}) {
+    const auto made =
+        client.Post("/api/v1/projects/p1/notes", nlohmann::json{{"title", title}}.dump(), "application/json");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 201) << made->body;
+    stamps.push_back(nlohmann::json::parse(made->body).at("updated_at").get<std::string>());
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &parts);
+  EXPECT_EQ(stamps[0].substr(0, 10), today) << stamps[0];
+  EXPECT_LT(stamps[0], stamps[1]);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <type_traits>
 
 // Lets GoogleTest print QStrings in failure messages.
@@ -62,16 +63,16 @@ QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> captu
 // changes it (a debugger session, say).
 int awaitLimitMs();
 
-// Reports a task `await` gave up on, with the running test's name, and ends
-// the process: the task's frame still refers to the test's locals, so the
-// test cannot go on.
-[[noreturn]] void abandonAwait(int limitMs);
+// Reports a task `await` gave up on, with the running test's name and the
+// line that awaited it, and ends the process: the task's frame still refers
+// to the test's locals, so the test cannot go on.
+[[noreturn]] void abandonAwait(int limitMs, const std::source_location& awaited);
 
 // Runs the event loop until the task finishes and gives its result; the
 // exceptions of the task propagate. A nested loop like QCoro's waitFor, so
 // deferred deletes run inside it as they do there.
 template <class T>
-T await(QCoro::Task<T>&& task) {
+T await(QCoro::Task<T>&& task, std::source_location awaited = std::source_location::current()) {
   std::exception_ptr failure;
   using Result = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
   std::optional<Result> result;
@@ -85,7 +86,7 @@ T await(QCoro::Task<T>&& task) {
     const int limitMs = awaitLimitMs();
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [limitMs] { abandonAwait(limitMs); });
+    QObject::connect(&limit, &QTimer::timeout, [limitMs, awaited] { abandonAwait(limitMs, awaited); });
     limit.start(limitMs);
     loop.exec();
   }

@@ -59,9 +59,8 @@ TEST(AwaitDeathTest, ATaskThatNeverFinishesEndsTheTestWithItsName) {
         qputenv("QUORVEL_TEST_AWAIT_SECONDS", "1");
         await(never());
       },
-      "AwaitDeathTest.ATaskThatNeverFinishesEndsTheTestWithItsName: a task awaited by the test did not "
-      "finish "
-      "within 1 s");
+      "AwaitDeathTest.ATaskThatNeverFinishesEndsTheTestWithItsName: a task awaited by the test at "
+      "tests/support/test_support_test.cpp:[0-9]+ did not finish within 1 s");
 }
 
 }  // namespace

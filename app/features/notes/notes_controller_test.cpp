@@ -320,6 +320,9 @@ TEST_F(NotesControllerTest, ATimedOutSaveIsNotReplayedAgainstItsOldBase) {
   notes->setBody("landed");
   clock.advance(NotesController::autosaveDelay);
   ASSERT_TRUE(test::waitUntil([&] { return store_->note("n1")["version"] == 2; }));
+  // Its time-outs run once the client hears the request was taken up, which
+  // on a loaded machine can come after the service has it.
+  ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1; }));
   clock.advance(std::chrono::seconds(181));
   settle();
   service.release();

@@ -270,11 +270,20 @@ TEST_P(ApplyTest, ReloadsTheLiveFileOnlyWhenTheChangeMayTouchIt) {
   openLive();
   service.on("POST", api("/writing-suggestions/s2/apply"),
              FixtureReply::json(200, json{{"files", c.files}}.dump()));
-  const std::size_t reads = service.requestsTo(main.path()).size();
+  // A reload reads the shared state from the start, with no epoch; the live
+  // session's own traffic (its catch-up reads, its cursor) goes on beside it
+  // and is not counted.
+  const auto freshReads = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requestsTo(main.path()))
+      n += request.method == "GET" && request.params.count("epoch") == 0 ? 1 : 0;
+    return n;
+  };
+  const std::size_t reads = freshReads();
   EXPECT_TRUE(test::await(assistant().apply(assistant().suggestions().last(), QStringLiteral("data set"))));
   EXPECT_EQ(lastBody("/writing-suggestions/s2/apply"), (json{{"choice", "data set"}}));
   EXPECT_EQ(assistant().suggestions().size() == 1 || assistant().suggestions().size() == 2, true);
-  EXPECT_EQ(service.requestsTo(main.path()).size() > reads, c.reloadsLive);
+  EXPECT_EQ(freshReads() > reads, c.reloadsLive);
   EXPECT_TRUE(messages(true).isEmpty());
 }
 

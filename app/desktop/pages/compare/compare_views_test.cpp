@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -16,6 +17,8 @@
 #include "desktop/pages/compare/comparison_dialogs.h"
 #include "desktop/pages/compare/comparison_draft_view.h"
 #include "desktop/pages/compare/comparison_view.h"
+#include "desktop/pages/compare/evidence_cell.h"
+#include "desktop/pages/compare/evidence_grid.h"
 #include "desktop/pages/compare/evidence_table.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
@@ -219,7 +222,7 @@ TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsIts
   settle(view, 900);
   EvidenceCell* cell = view->cell(0, 0);
   ASSERT_TRUE(cell);
-  EXPECT_EQ(cell->field()->toPlainText(), "Symbols");
+  EXPECT_EQ(cell->text(), "Symbols");
 
   struct Case {
     const char* typed;
@@ -227,9 +230,9 @@ TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsIts
   } cases[] = {{"  Symbols  ", std::nullopt}, {" Vectors ", QStringLiteral("Vectors")}, {"", QString()}};
   for (const Case& c : cases) {
     edits.clear();
-    cell->field()->setFocus();
-    cell->field()->selectAll();
-    cell->field()->insertPlainText(QString::fromUtf8(c.typed));
+    CellField* field = cell->edit();
+    field->selectAll();
+    field->insertPlainText(QString::fromUtf8(c.typed));
     cell->save();
     ASSERT_EQ(edits.size(), c.sent ? 1 : 0) << c.typed;
     if (c.sent) {
@@ -238,20 +241,20 @@ TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsIts
       EXPECT_EQ(edits.front().key, "task");
     }
     // Put back as stored, as the next answer would.
-    cell->field()->setPlainText("Symbols");
-    cell->field()->document()->setModified(false);
+    field->setPlainText("Symbols");
+    field->document()->setModified(false);
   }
 
   // A tick with a new value while the user types there: the typed text stays.
-  cell->field()->setFocus();
-  cell->field()->setPlainText("Half typed");
-  cell->field()->document()->setModified(true);
+  CellField* field = cell->edit();
+  field->setPlainText("Half typed");
+  field->document()->setModified(true);
   options.result = TableResult::fromJson(shareJson(Json::parse(tableJson("From a colleague").dump())));
   view->setOptions(options);
-  EXPECT_EQ(cell->field()->toPlainText(), "Half typed");
+  EXPECT_EQ(cell->text(), "Half typed");
   // A failed save leaves the stored value as it was: still the typed text.
   view->setOptions(options);
-  EXPECT_EQ(cell->field()->toPlainText(), "Half typed");
+  EXPECT_EQ(cell->text(), "Half typed");
   EXPECT_EQ(view->rebuilds(), 1) << "cells were updated in place";
   EXPECT_EQ(view->cell(0, 0), cell);
 }
@@ -270,11 +273,12 @@ TEST_F(CompareViewsTest, AVisitedCellDoesNotSendBackAValueThatChangedMeanwhile) 
   auto* view = keep(new EvidenceTable(options));
   settle(view, 900);
   EvidenceCell* cell = view->cell(0, 0);
-  cell->field()->setFocus();
+  cell->edit();
   options.result = TableResult::fromJson(shareJson(Json::parse(tableJson("New").dump())));
   view->setOptions(options);
   cell->save();
   EXPECT_TRUE(edits.isEmpty());
+  EXPECT_EQ(cell->text(), "New");
   EXPECT_EQ(cell->field()->toPlainText(), "New");
 }
 
@@ -290,39 +294,44 @@ TEST_F(CompareViewsTest, RowsOfUnavailablePapersAreInertAndEmptyCellsReadNotRepo
                                          opened.append({id, page});
                                        }}));
   settle(view, 900);
-  EXPECT_EQ(view->paperLink(0)->shownText(), "isomath");
-  EXPECT_EQ(view->paperLink(1)->shownText(), "apxproof · Source unavailable");
-  EXPECT_FALSE(view->paperLink(1)->enabledTap());
+  EXPECT_EQ(view->paperLinkText(0), "isomath");
+  EXPECT_EQ(view->paperLinkText(1), "apxproof · Source unavailable");
+  EXPECT_TRUE(view->paperLinkOpens(0));
+  EXPECT_FALSE(view->paperLinkOpens(1));
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, view->paperLinkRect(1).center());
+  EXPECT_TRUE(opened.isEmpty()) << "an unavailable paper's link is inert";
   EXPECT_TRUE(view->cell(1, 0)->notReportedShown());
+  EXPECT_FALSE(view->cell(1, 0)->notReportedRect().isEmpty());
   EXPECT_FALSE(view->cell(0, 0)->notReportedShown());
-  EXPECT_TRUE(view->cell(0, 0)->field()->isReadOnly());
   EvidenceCell* cell = view->cell(0, 0);
-  EXPECT_EQ(cell->evidenceToggle()->options().label, "Evidence · p. 1");
-  cell->evidenceToggle()->options().onTap();
+  EXPECT_FALSE(cell->editable());
+  EXPECT_TRUE(cell->openEditor()->isReadOnly());
+  EXPECT_EQ(cell->evidenceLabel(), "Evidence · p. 1");
+  EXPECT_TRUE(view->cell(1, 0)->evidenceRect().isEmpty()) << "no quote, no evidence line";
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, cell->evidenceRect().center());
   EXPECT_TRUE(cell->evidenceOpen());
-  EXPECT_EQ(cell->openLink()->shownText(), "Open page 1");
-  cell->openLink()->options().onTap();
+  EXPECT_EQ(cell->openLabel(), "Open page 1");
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, cell->openRect().center());
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.front(), (std::pair<qint64, std::optional<qint64>>{2001, 1}));
 }
 
-// Counts the paints of the widgets it watches.
-class PaintCounter : public QObject {
+// Keeps the region a widget was painted in.
+class PaintRecorder : public QObject {
  public:
-  void watch(QWidget* widget) {
-    widget->installEventFilter(this);
-    _counts[widget] = 0;
-  }
-  [[nodiscard]] int of(QObject* widget) const { return _counts.value(widget); }
+  explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+  [[nodiscard]] const QRegion& painted() const { return _painted; }
+  void clear() { _painted = {}; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && _counts.contains(watched)) ++_counts[watched];
+    Q_UNUSED(watched)
+    if (event->type() == QEvent::Paint) _painted += static_cast<QPaintEvent*>(event)->region();
     return false;
   }
 
  private:
-  QHash<QObject*, int> _counts;
+  QRegion _painted;
 };
 
 TEST_F(CompareViewsTest, AnUnchangedTickRepaintsNothingAndAChangedCellRepaintsAlone) {
@@ -341,12 +350,8 @@ TEST_F(CompareViewsTest, AnUnchangedTickRepaintsNothingAndAChangedCellRepaintsAl
   EvidenceCell* changed = view->cell(0, 0);
   EvidenceCell* kept = view->cell(0, 1);
   ASSERT_TRUE(changed && kept);
-  PaintCounter paints;
-  PaperLink* sentinel = view->paperLink(1);
-  for (QWidget* widget : {static_cast<QWidget*>(changed), changed->field()->viewport(),
-                          static_cast<QWidget*>(kept), kept->field()->viewport(),
-                          static_cast<QWidget*>(view->paperLink(0)), static_cast<QWidget*>(sentinel)})
-    paints.watch(widget);
+  PaintRecorder paints(view->body());
+  const QRect sentinel = view->paperLinkRect(1);
 
   // The same table freshly decoded, with new (equal) actions, as a watch tick brings it.
   options.onOpenPaper = [&](qint64 id, std::optional<qint64> page) { opened.append({id + 1, page}); };
@@ -354,33 +359,34 @@ TEST_F(CompareViewsTest, AnUnchangedTickRepaintsNothingAndAChangedCellRepaintsAl
   view->setOptions(options);
   // A repaint asked of another row's link: once it is done, whatever the
   // tick asked for has been painted too.
-  sentinel->update();
-  QTRY_VERIFY(paints.of(sentinel) > 0);
-  EXPECT_EQ(paints.of(changed), 0);
-  EXPECT_EQ(paints.of(changed->field()->viewport()), 0);
-  EXPECT_EQ(paints.of(kept), 0);
-  EXPECT_EQ(paints.of(view->paperLink(0)), 0);
+  view->body()->update(sentinel);
+  QTRY_VERIFY(paints.painted().intersects(sentinel));
+  EXPECT_FALSE(paints.painted().intersects(changed->rect()));
+  EXPECT_FALSE(paints.painted().intersects(kept->rect()));
+  EXPECT_FALSE(paints.painted().intersects(view->paperLinkRect(0)));
 
   // A tick that changes one cell's value repaints it in place.
+  paints.clear();
   options.result = TableResult::fromJson(shareJson(Json::parse(tableJson("Vectors").dump())));
   view->setOptions(options);
-  QTRY_VERIFY(paints.of(changed->field()->viewport()) > 0);
-  EXPECT_EQ(changed->field()->toPlainText(), "Vectors");
-  EXPECT_EQ(kept->field()->toPlainText(), "v");
+  QTRY_VERIFY(paints.painted().intersects(changed->fieldRect()));
+  EXPECT_FALSE(paints.painted().intersects(kept->rect()));
+  EXPECT_EQ(changed->text(), "Vectors");
+  EXPECT_EQ(kept->text(), "v");
   EXPECT_EQ(view->rebuilds(), 1);
   EXPECT_EQ(view->cell(0, 0), changed);
 
   // The links kept as they were run the actions of the latest tick.
-  QTest::mouseClick(view->paperLink(0), Qt::LeftButton);
-  const int closedHeight = view->scrollArea()->widget()->height();
-  QTest::mouseClick(changed->evidenceToggle(), Qt::LeftButton);
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, view->paperLinkRect(0).center());
+  const int closedHeight = view->body()->height();
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, changed->evidenceRect().center());
   ASSERT_TRUE(changed->evidenceOpen());
-  QTRY_VERIFY(changed->openLink()->isVisible());
-  // The table grows to show the whole panel.
-  QTRY_VERIFY(view->scrollArea()->widget()->height() > closedHeight);
-  QTRY_VERIFY(changed->openLink()->mapTo(view, QPoint(0, changed->openLink()->height())).y() <=
-              view->scrollArea()->widget()->height());
-  QTest::mouseClick(changed->openLink(), Qt::LeftButton);
+  ASSERT_FALSE(changed->openRect().isEmpty());
+  // The table grows to show the whole panel, at once.
+  EXPECT_GT(view->body()->height(), closedHeight);
+  EXPECT_LE(changed->openRect().bottom(), view->body()->height());
+  EXPECT_EQ(view->scrollArea()->height(), view->body()->height());
+  QTest::mouseClick(view->body(), Qt::LeftButton, {}, changed->openRect().center());
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0], (std::pair<qint64, std::optional<qint64>>{2002, std::nullopt}));
   EXPECT_EQ(opened[1], (std::pair<qint64, std::optional<qint64>>{2002, 1}));
@@ -423,6 +429,8 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   options.onRun = [&](const QString& kind, Json parameters, std::optional<QString> rerun) {
     runs.emplace_back(kind, std::move(parameters), std::move(rerun));
   };
+  QStringList sent;
+  options.onEditCell = [&](const QString&, qint64, const QString&, const QString& value) { sent << value; };
   auto* view = keep(new ComparisonView(*compare, options));
   settle(view, 900);
   EXPECT_EQ(view->heading()->text(), "Evidence table");
@@ -438,8 +446,15 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   EXPECT_EQ(view->evidenceTable(), before);
   EXPECT_EQ(before->rebuilds(), 1);
 
-  // Another kind: no run yet, the placeholder and a first run.
+  // Another kind while a cell is being typed in: the field lets go and
+  // commits while its table still answers (not later, when the window
+  // closes over a table on its way out); no run yet, the placeholder and a
+  // first run.
+  CellField* field = before->cell(0, 0)->edit(Qt::MouseFocusReason);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("Typed"));
   view->tiles()->tile("gaps")->options().onTap();
+  EXPECT_EQ(sent, QStringList{"Typed"});
   EXPECT_EQ(view->heading()->text(), "Research gaps");
   ASSERT_TRUE(view->stateBlock());
   EXPECT_EQ(view->stateBlock()->objectName(), "analysis-none");
@@ -450,6 +465,12 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   EXPECT_EQ(std::get<0>(runs[0]), "gaps");
   EXPECT_EQ(std::get<1>(runs[0]), Json({{"check_external", false}}));
   EXPECT_EQ(std::get<2>(runs[0]), std::nullopt);
+
+  // Back to the table: a new one, with the stored value (no answer came).
+  view->tiles()->tile("table")->options().onTap();
+  ASSERT_TRUE(view->evidenceTable());
+  EXPECT_EQ(view->evidenceTable()->cell(0, 0)->text(), "Symbols");
+  EXPECT_EQ(sent.size(), 1);
 }
 
 TEST_F(CompareViewsTest, AQueuedRunDisablesRerunAndAReaderGetsNoRunControls) {

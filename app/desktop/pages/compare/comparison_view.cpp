@@ -679,6 +679,10 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
   _stateJson = json;
   if (_state) {
     _body->removeWidget(_state);
+    // Hidden at once: a field being typed in there lets go of the focus now,
+    // and commits, while its table still answers; the widget itself goes
+    // with the next turn of the event loop.
+    _state->hide();
     _state->deleteLater();
   }
   _table = nullptr;

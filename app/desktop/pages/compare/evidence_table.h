@@ -8,12 +8,15 @@
 // The table keeps no data of its own: it is given the comparison and the
 // analysis again after every change and updates its cells in place while the
 // rows and columns stay the same, so a watch tick that changed nothing costs
-// no layout, and a cell being edited keeps its text. A cell sends only text
-// that differs, trimmed, from its stored value when it loses focus or on
-// Ctrl+Return.
+// no layout and no paint, and a cell being edited keeps its text. Its body is
+// painted by one widget (EvidenceGrid), with an editor over a cell's field
+// only where the pointer or the focus is: a table of 20 papers and 12
+// columns would otherwise be 240 text editors, each with its viewport and
+// scroll bars and the links and layout around it, to make, lay out and paint
+// before it shows.
 
 #include <QList>
-#include <QPlainTextEdit>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -23,14 +26,13 @@
 #include "desktop/pages/ask/ask_styles.h"
 #include "models/comparison.h"
 
-class QGridLayout;
-class QVBoxLayout;
 class QScrollArea;
 
 namespace quorvel {
 
 class DButton;
-class TextLabel;
+class EvidenceCell;
+class EvidenceGrid;
 
 // A link to a compared paper; without an action, its label and
 // " · Source unavailable" in muted text.
@@ -59,87 +61,9 @@ class PaperLink : public HoverTap {
   void paintContent(QPainter& painter, bool hovered) override;
 
  private:
-  [[nodiscard]] QuorvelTextStyle style(bool hovered) const;
+  [[nodiscard]] QuorvelTextStyle style() const;
   Options _options;
   bool _initialised = false;
-};
-
-// The multi-line field of one cell: frameless, as tall as its text (three
-// lines at least), committing on Ctrl+Return.
-class CellField : public QPlainTextEdit {
-  Q_OBJECT
- public:
-  explicit CellField(QWidget* parent = nullptr);
-  [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QSize minimumSizeHint() const override;
-
- signals:
-  void submitted();
-  void focusChanged(bool focused);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  void fitHeight();
-  int _height = 0;
-};
-
-class EvidenceCell : public KitWidget {
-  Q_OBJECT
- public:
-  struct Options {
-    std::optional<ComparisonCell> cell;  // none: an empty cell
-    bool editable = false;
-    std::function<void(const QString&)> onSave;
-    // None when the row's paper cannot be opened.
-    std::function<void(std::optional<qint64>)> onOpen;
-  };
-  explicit EvidenceCell(Options options, QWidget* parent = nullptr);
-  EvidenceCell() : EvidenceCell(Options{}) {}
-  // Keeps the field's text while it has focus, and while the stored value is
-  // the one it last showed (a failed save keeps the typed text).
-  void setOptions(Options options);
-
-  [[nodiscard]] CellField* field() const { return _field; }
-  [[nodiscard]] bool evidenceOpen() const { return _evidenceOpen; }
-  void setEvidenceOpen(bool open);
-  [[nodiscard]] PaperLink* evidenceToggle() const { return _toggle; }
-  // None until the evidence was first opened.
-  [[nodiscard]] PaperLink* openLink() const { return _open; }
-  [[nodiscard]] bool notReportedShown() const;
-  [[nodiscard]] QString storedValue() const;
-  // Sends the trimmed text when it differs from the stored value.
-  void save();
-  // Sends nothing more: the cell's table is going.
-  void detach();
-
- signals:
-  // The evidence was opened or closed: the cell's height changed.
-  void evidenceToggled();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void refreshEvidence();
-  void makePanel();
-  void takeStored();
-  Options _options;
-  bool _initialised = false;
-  QString _shownValue;
-  bool _evidenceOpen = false;
-  bool _fieldHovered = false;
-  CellField* _field = nullptr;
-  QVBoxLayout* _column = nullptr;
-  PaperLink* _toggle = nullptr;
-  QWidget* _panel = nullptr;
-  TextLabel* _quote = nullptr;
-  PaperLink* _open = nullptr;
-  TextLabel* _notReported = nullptr;
 };
 
 // The toolbar over the table: "Add column" for members who may comment (12
@@ -188,9 +112,14 @@ class EvidenceTable : public QWidget {
   void setOptions(Options options);
 
   [[nodiscard]] double columnWidth() const { return _columnWidth; }
-  [[nodiscard]] int rowCount() const { return static_cast<int>(_rows.size()); }
+  [[nodiscard]] int rowCount() const { return static_cast<int>(_paperIds.size()); }
   [[nodiscard]] EvidenceCell* cell(int row, int column) const;
-  [[nodiscard]] PaperLink* paperLink(int row) const;
+  // The painted body, whose coordinates the cells' and links' rectangles are in.
+  [[nodiscard]] EvidenceGrid* body() const { return _grid; }
+  // What a row's paper link reads, and whether it opens the paper.
+  [[nodiscard]] QString paperLinkText(int row) const;
+  [[nodiscard]] bool paperLinkOpens(int row) const;
+  [[nodiscard]] QRect paperLinkRect(int row) const;
   [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
   // How often the grid was laid out anew (tests and benchmarks read it).
   [[nodiscard]] int rebuilds() const { return _rebuilds; }
@@ -199,29 +128,18 @@ class EvidenceTable : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Row {
-    qint64 paperId = 0;
-    PaperLink* link = nullptr;
-    TextLabel* year = nullptr;
-    QList<EvidenceCell*> cells;
-  };
-  class Grid;
-  class RuleLine;
   void rebuild();
   void update(const TableResult& result);
   void applyWidths();
-  void fitHeight(bool force);
+  void fitHeight(int height);
   [[nodiscard]] QStringList columnKeys() const;
 
   Options _options;
   QScrollArea* _scroll = nullptr;
-  Grid* _grid = nullptr;
-  RuleLine* _rule = nullptr;
-  QGridLayout* _layout = nullptr;
-  QList<TextLabel*> _heads;
-  QList<Row> _rows;
+  EvidenceGrid* _grid = nullptr;
   QStringList _keys;
   QList<qint64> _paperIds;
+  bool _built = false;
   double _columnWidth = 0;
   int _rebuilds = 0;
 };

@@ -112,11 +112,15 @@ FileTree::~FileTree() {
 
 void FileTree::setInput(FileTreeInput input) {
   _input = std::move(input);
-  QSet<QString> ids;
-  for (const WritingFileNode& node : _input.files) ids.insert(node.id());
-  _selection.removeIf([&ids](const QString& id) { return !ids.contains(id); });
-  if (_anchor && !ids.contains(*_anchor)) _anchor.reset();
-  if (_editing && !_editing->creating && !ids.contains(_editing->nodeId)) finishEditing(false);
+  // The picks, the anchor and a rename that name nodes no longer there go.
+  if (!_selection.isEmpty() || _anchor || (_editing && !_editing->creating)) {
+    QSet<QString> ids;
+    ids.reserve(_input.files.size());
+    for (const WritingFileNode& node : _input.files) ids.insert(node.id());
+    _selection.removeIf([&ids](const QString& id) { return !ids.contains(id); });
+    if (_anchor && !ids.contains(*_anchor)) _anchor.reset();
+    if (_editing && !_editing->creating && !ids.contains(_editing->nodeId)) finishEditing(false);
+  }
   if (!editable() && _drag) finishDrag();
   relayout();
 }
@@ -124,7 +128,9 @@ void FileTree::setInput(FileTreeInput input) {
 void FileTree::relayout() {
   _rows = treeRows(_input.files, _input.expandedFolders);
   _items.clear();
+  _items.reserve(_rows.size() + 3);
   _rects.clear();
+  _rects.reserve(_rows.size());
   const int w = std::max(width(), 1);
   int y = 0;
   const auto add = [&](ItemKind kind, int row, int indent) {
@@ -802,7 +808,6 @@ void FileTree::paintRow(QPainter& painter, const Item& item) {
 }
 
 void FileTree::paintEvent(QPaintEvent* event) {
-  Q_UNUSED(event)
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QuorvelTokens& t = tokens();
@@ -814,7 +819,15 @@ void FileTree::paintEvent(QPaintEvent* event) {
     edge.setAlphaF(shown);
     paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, tint, edge);
   }
-  for (const Item& item : _items) {
+  // Only the items the exposed part reaches: the tree of a large writing is
+  // thousands of rows tall inside its scroll area, which shows a few dozen.
+  // The items run down the tree in order.
+  const QRect exposed = event->rect();
+  const auto first = std::partition_point(_items.cbegin(), _items.cend(), [&exposed](const Item& item) {
+    return item.rect.bottom() < exposed.top();
+  });
+  for (auto at = first; at != _items.cend() && at->rect.top() <= exposed.bottom(); ++at) {
+    const Item& item = *at;
     switch (item.kind) {
       case ItemKind::row:
         paintRow(painter, item);

@@ -298,6 +298,34 @@ TEST_F(FileTreeTest, RowBackgroundsFadeToTheirStateOnTheFrameClock) {
   EXPECT_EQ(tree->rowFill("demo-f-main"), tokens.fill) << "the active file, from its first frame";
 }
 
+// A tree of thousands of rows shows a few dozen in its scroll view: those
+// are painted where they are, and rows far from the view are not painted.
+TEST_F(FileTreeTest, ATallTreePaintsTheRowsInViewWhereTheyStand) {
+  give(true, true, 3000);
+  QScrollBar* bar = area.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 50 * FileTree::rowHeight);
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  const QPoint middle = tree->mapFrom(area.viewport(), area.viewport()->rect().center());
+  QString picked;
+  for (const TreeRow& row : tree->rows()) {
+    if (tree->rowRect(row.node.id()).contains(middle)) picked = row.node.id();
+  }
+  ASSERT_FALSE(picked.isEmpty());
+  click(picked, Qt::ControlModifier);
+  ASSERT_EQ(tree->selection(), QStringList{picked});
+  clock.advance(FileTree::stateFade * 2);
+  const QImage frame = area.viewport()->grab().toImage();
+  const QRect rect = tree->rowRect(picked);
+  const auto shownAt = [&](int y) {
+    return QColor(frame.pixel(tree->mapTo(area.viewport(), QPoint(rect.left() + 200, y))));
+  };
+  EXPECT_EQ(tree->rowFill(picked), QuorvelTokens::of(tree).fill);
+  EXPECT_NE(shownAt(rect.center().y()), shownAt(rect.center().y() + FileTree::rowHeight + FileTree::gap))
+      << "the picked row shows its background, the next one none";
+  EXPECT_FALSE(tree->rowFill(QStringLiteral("x2999")).isValid()) << "the last row was never in view";
+}
+
 TEST_F(FileTreeTest, DraggingNearTheEdgeScrollsOnTheFrameClockAndDropsIntoTheFileFolder) {
   give(true, true, 30);
   area.resize(260, 200);

@@ -682,6 +682,87 @@ TEST_F(GraphPainterTest, APainterGoneWhileItsLayersArePaintedIsNeverTold) {
   EXPECT_FALSE(told);
 }
 
+// Painters made and let go at once (a canvas closed, or made again for
+// another theme): their jobs, queued or under way, stop before their next
+// layer instead of keeping the pool's threads for a picture nobody shows.
+TEST_F(GraphPainterTest, PaintersGoneBeforeTheirLayersLeaveThemUnpainted) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(tangle(300, 3000), {}, true, LabelMode::name));
+  ASSERT_TRUE(test::waitUntil([] { return GraphPainter::backgroundJobs() == 0; }));
+  const qint64 before = GraphPainter::backgroundLayers();
+  constexpr int kPainters = 24;
+  for (int i = 0; i < kPainters; ++i) {
+    GraphPainter painter(
+        drawing, ink, cache, type,
+        [i] {
+          return GraphViewport{2.0 + 0.01 * i, {}};
+        },
+        [] { return std::optional<QString>(); });
+    painter.paintInBackground([] {});
+    viaPainter(painter);
+    ASSERT_TRUE(painter.painting());
+  }
+  ASSERT_TRUE(test::waitUntil([] { return GraphPainter::backgroundJobs() == 0; }));
+  EXPECT_LE(GraphPainter::backgroundLayers() - before, 3)
+      << "at most one job's layers, not " << 3 * kPainters;
+
+  // And the next painter's layers come in as ever. (Zoomed so that no label
+  // crosses the image's edges: see above.)
+  auto next = std::make_shared<GraphDrawing>(drawingOf(rows(), {}, true, LabelMode::name));
+  int ready = 0;
+  const GraphViewport viewport{0.9, {}};
+  GraphPainter painter(
+      next, ink, cache, type, [&viewport] { return viewport; }, [] { return std::optional<QString>(); });
+  painter.paintInBackground([&ready] { ++ready; });
+  viaPainter(painter);
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 1; }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*next, viewport), kEdge).largest, 4);
+}
+
+// A zoom that comes back to the zoom of the layers shown while the new ones
+// are painted scales the same image again; a label painted in between (a
+// hover's) is in what it scales.
+TEST_F(GraphPainterTest, AZoomBackAndForthScalesWhatTheLayersShowNow) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(rows(), {}, true, LabelMode::name));
+  GraphViewport viewport{0.9, {}};
+  std::optional<QString> hover;
+  GraphPainter painter(
+      drawing, ink, cache, type, [&viewport] { return viewport; }, [&hover] { return hover; });
+  int ready = 0;
+  painter.paintInBackground([&ready] { ++ready; });
+  viaPainter(painter);
+  ASSERT_TRUE(test::waitUntil([&] { return ready == 1; }));
+  // The first line of n10's label: one of the fifty smallest nodes, which
+  // only a hover labels.
+  const auto labelInk = [&](const QImage& image) {
+    const GraphGeometry at{QSizeF(size), viewport};
+    const QRect line = QRectF(at.toScreen({255 - 14, 29}), at.toScreen({255 + 14, 41}))
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    int dark = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      for (int x = line.left(); x <= line.right(); ++x) dark += QColor(image.pixel(x, y)).lightness() < 160;
+    }
+    return dark;
+  };
+  // No event is handled from here on: the new layers stay on their way.
+  viewport.zoom = 1.0;
+  EXPECT_EQ(labelInk(viaPainter(painter)), 0);
+  EXPECT_TRUE(painter.showedStale());
+  viewport.zoom = 0.9;
+  viaPainter(painter);
+  EXPECT_FALSE(painter.showedStale());
+  hover = QStringLiteral("n10");
+  EXPECT_GT(labelInk(viaPainter(painter)), 0) << "the hover's label at once";
+  viewport.zoom = 1.0;
+  EXPECT_GT(labelInk(viaPainter(painter)), 0) << "and in the scaled picture";
+  EXPECT_TRUE(painter.showedStale());
+  ASSERT_TRUE(test::waitUntil([&] {
+    viaPainter(painter);
+    return !painter.painting() && !painter.showedStale();
+  }));
+  EXPECT_LE(differenceOf(viaPainter(painter), direct(*drawing, viewport, hover), kEdge).largest, 4);
+}
+
 TEST_F(GraphDrawingTest, GeometryMapsStageAndScreenBothWays) {
   const GraphGeometry geometry{QSizeF(1000, 600), {1.6, QPointF(30, -20)}};
   EXPECT_EQ(geometry.toScreen({360, 236}), QPointF(530, 280));

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -472,6 +473,20 @@ ThreadHome& layersHome() {
   return *home;
 }
 
+// Jobs of the painters queued or running on the pool, and layers they
+// painted. (The pool is the global one: on its threads the raster engine fills
+// its spans itself, where another thread hands them to that pool and waits.)
+std::atomic<int> jobsUnderWay{0};
+std::atomic<qint64> layersOffTheLoop{0};
+
+// Counts a job from its start to its end, however it ends.
+struct BackgroundJob {
+  BackgroundJob() { jobsUnderWay.fetch_add(1, std::memory_order_relaxed); }
+  ~BackgroundJob() { jobsUnderWay.fetch_sub(1, std::memory_order_release); }
+  BackgroundJob(const BackgroundJob&) = delete;
+  BackgroundJob& operator=(const BackgroundJob&) = delete;
+};
+
 bool samePhase(const QPointF& a, const QPointF& b) {
   const auto fraction = [](double v) { return v - std::floor(v); };
   const auto near = [&](double x, double y) {
@@ -556,20 +571,26 @@ QImage paintLayer(const Plan& plan, const GraphDrawing& drawing, const GraphInk&
 }
 
 // The three layers of a plan (the labels left to the frame unless asked).
+// Null when `wanted` says, before a layer, that nobody will show them.
 std::shared_ptr<GraphPainter::Layers> paintLayers(const GraphPainter::Plan& plan, const GraphDrawing& drawing,
                                                   const GraphInk& ink, const QuorvelType& type,
-                                                  GraphPaintCache& cache, bool labels) {
+                                                  GraphPaintCache& cache, bool labels,
+                                                  const std::function<bool()>& wanted = {}) {
+  const auto dropped = [&wanted] { return wanted && !wanted(); };
   auto layers = std::make_shared<GraphPainter::Layers>();
   layers->plan = plan;
   layers->plan.drawing.reset();
   if (plan.area.isEmpty()) return layers;
   GraphFrameStats below;
+  if (dropped()) return nullptr;
   layers->below = paintLayer(plan, drawing, ink, cache, type,
                              {.marks = true, .links = true, .nodes = false, .labels = false}, &below);
   layers->links = below.links;
+  if (dropped()) return nullptr;
   layers->nodes = paintLayer(plan, drawing, ink, cache, type,
                              {.marks = false, .links = false, .nodes = true, .labels = false}, nullptr);
   if (labels) {
+    if (dropped()) return nullptr;
     layers->labels = paintLayer(plan, drawing, ink, cache, type,
                                 {.hoverId = plan.hover,
                                  .marks = false,
@@ -611,6 +632,9 @@ int GraphPainter::linkLayerPaints() const { return _shared->linkPaints; }
 int GraphPainter::nodeLayerPaints() const { return _shared->nodePaints; }
 int GraphPainter::labelLayerPaints() const { return _shared->labelPaints; }
 bool GraphPainter::painting() const { return _shared->running || _shared->labelsRunning; }
+
+int GraphPainter::backgroundJobs() { return jobsUnderWay.load(std::memory_order_acquire); }
+qint64 GraphPainter::backgroundLayers() { return layersOffTheLoop.load(std::memory_order_relaxed); }
 
 qint64 GraphPainter::layerBytes() const {
   const std::shared_ptr<Layers>& shown = _shared->shown;
@@ -685,20 +709,32 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
     const std::weak_ptr<Shared> owner = _shared;
     // Made here, on the event loop's thread, where its calls must run.
     ThreadHome* home = &layersHome();
-    startInPool(*QThreadPool::globalInstance(),
-                [job = std::move(job), ink = _ink, type = _type, cache = shared.workerCache, owner, home] {
-                  std::shared_ptr<Layers> layers = paintLayers(job, *job.drawing, ink, type, *cache, true);
-                  home->post([owner, layers = std::move(layers)] {
-                    const std::shared_ptr<Shared> alive = owner.lock();
-                    if (!alive) return;
-                    alive->running = false;
-                    alive->shown = layers;
-                    ++alive->linkPaints;
-                    ++alive->nodePaints;
-                    if (layers->labelsPainted) ++alive->labelPaints;
-                    if (alive->ready) alive->ready();
-                  });
-                });
+    auto counted = std::make_shared<BackgroundJob>();
+    startInPool(*QThreadPool::globalInstance(), [job = std::move(job), ink = _ink, type = _type,
+                                                 cache = shared.workerCache, owner, home,
+                                                 counted = std::move(counted)]() mutable {
+      // A painter gone (its canvas closed, or made again for another theme)
+      // wants nothing more: its job, queued or running, stops before its
+      // next layer.
+      const auto wanted = [&owner] { return !owner.expired(); };
+      std::shared_ptr<Layers> layers = paintLayers(job, *job.drawing, ink, type, *cache, true, wanted);
+      if (layers) {
+        layersOffTheLoop.fetch_add(layers->plan.area.isEmpty() ? 0 : 3, std::memory_order_relaxed);
+      }
+      job.drawing.reset();
+      counted.reset();
+      if (!layers) return;
+      home->post([owner, layers = std::move(layers)] {
+        const std::shared_ptr<Shared> alive = owner.lock();
+        if (!alive) return;
+        alive->running = false;
+        alive->shown = layers;
+        ++alive->linkPaints;
+        ++alive->nodePaints;
+        if (layers->labelsPainted) ++alive->labelPaints;
+        if (alive->ready) alive->ready();
+      });
+    });
   }
 
   const std::shared_ptr<Layers> layers = shared.shown;
@@ -713,7 +749,10 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
   bool labelsStale = false;
 
   if (current && layers) {
-    layers->flat = QImage();
+    // The scaled image goes once nothing newer is being painted: a zoom that
+    // comes back to the zoom of the layers shown (a pinch, notches in and
+    // out) scales it again before the new layers are in.
+    if (!shared.running) layers->flat = QImage();
     // Labels: painted again when the labelled nodes change, as a pan brings
     // other nodes into the counted 400, or the hover does. A hover shows its
     // label at once; in the background, a pan's frames move the labels they
@@ -734,38 +773,48 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
         const std::weak_ptr<Shared> owner = _shared;
         const std::weak_ptr<Layers> target = layers;
         ThreadHome* home = &layersHome();
-        startInPool(*QThreadPool::globalInstance(),
-                    [job = std::move(labelPlan), ink = _ink, type = _type, cache = shared.labelCache, owner,
-                     target, home, hover, visible, labelled = std::move(labelled)]() mutable {
-                      GraphFrameStats labelStats;
-                      QImage image = paintLayer(job, *job.drawing, ink, *cache, type,
-                                                {.hoverId = hover,
-                                                 .marks = false,
-                                                 .links = false,
-                                                 .nodes = false,
-                                                 .labels = true,
-                                                 .labelArea = visible},
-                                                &labelStats);
-                      job.drawing.reset();
-                      home->post([owner, target, image = std::move(image), labelStats = std::move(labelStats),
-                                  hover = std::move(hover), labelled = std::move(labelled)]() mutable {
-                        const std::shared_ptr<Shared> alive = owner.lock();
-                        if (!alive) return;
-                        alive->labelsRunning = false;
-                        // Only onto the layers they were painted for, if
-                        // those are still shown.
-                        const std::shared_ptr<Layers> onto = target.lock();
-                        if (onto && onto == alive->shown) {
-                          onto->labels = std::move(image);
-                          onto->labelStats = std::move(labelStats);
-                          onto->labelsHover = std::move(hover);
-                          onto->labelled = std::move(labelled);
-                          onto->labelsPainted = true;
-                          ++alive->labelPaints;
-                        }
-                        if (alive->ready) alive->ready();
-                      });
-                    });
+        auto counted = std::make_shared<BackgroundJob>();
+        startInPool(
+            *QThreadPool::globalInstance(),
+            [job = std::move(labelPlan), ink = _ink, type = _type, cache = shared.labelCache, owner, target,
+             home, hover, visible, labelled = std::move(labelled), counted = std::move(counted)]() mutable {
+              // Labels for layers no longer shown are not painted; the painter
+              // is still told that the job has ended.
+              GraphFrameStats labelStats;
+              QImage image;
+              if (!target.expired()) {
+                image = paintLayer(job, *job.drawing, ink, *cache, type,
+                                   {.hoverId = hover,
+                                    .marks = false,
+                                    .links = false,
+                                    .nodes = false,
+                                    .labels = true,
+                                    .labelArea = visible},
+                                   &labelStats);
+                layersOffTheLoop.fetch_add(1, std::memory_order_relaxed);
+              }
+              job.drawing.reset();
+              counted.reset();
+              home->post([owner, target, image = std::move(image), labelStats = std::move(labelStats),
+                          hover = std::move(hover), labelled = std::move(labelled)]() mutable {
+                const std::shared_ptr<Shared> alive = owner.lock();
+                if (!alive) return;
+                alive->labelsRunning = false;
+                // Only onto the layers they were painted for, if
+                // those are still shown.
+                const std::shared_ptr<Layers> onto = target.lock();
+                if (onto && onto == alive->shown) {
+                  onto->labels = std::move(image);
+                  onto->flat = QImage();
+                  onto->labelStats = std::move(labelStats);
+                  onto->labelsHover = std::move(hover);
+                  onto->labelled = std::move(labelled);
+                  onto->labelsPainted = true;
+                  ++alive->labelPaints;
+                }
+                if (alive->ready) alive->ready();
+              });
+            });
       }
     } else if (labelsDiffer) {
       Plan labelPlan = layers->plan;
@@ -780,6 +829,8 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
                                                               .labelArea = visible},
                                                              &layers->labelStats);
       layers->labelsHover = hover;
+      // The scaled image holds the labels painted before.
+      layers->flat = QImage();
       layers->labelled = std::move(labelled);
       layers->labelsPainted = true;
       ++shared.labelPaints;

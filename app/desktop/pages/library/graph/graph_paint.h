@@ -152,7 +152,8 @@ int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphI
 // on the event loop when the new ones can be shown. A pan that changes which
 // nodes are labelled has the label layer alone painted there too, its frames
 // moving the labels shown until then (a hover's label still shows at once).
-// Otherwise every frame paints what it lacks at once.
+// Otherwise every frame paints what it lacks at once. The jobs of a painter
+// that is gone stop before their next layer.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
@@ -182,6 +183,10 @@ class GraphPainter {
   [[nodiscard]] bool showedStale() const { return _showedStale; }
   // The bytes the layers being shown hold.
   [[nodiscard]] qint64 layerBytes() const;
+  // Over every painter: the jobs queued or under way off the event loop, and
+  // the layers (or labels alone) they painted, for the tests.
+  [[nodiscard]] static int backgroundJobs();
+  [[nodiscard]] static qint64 backgroundLayers();
 
   struct Layers;
   struct Plan;
