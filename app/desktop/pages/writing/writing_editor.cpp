@@ -245,8 +245,8 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   const int number = block.blockNumber();
   const bool caret = number == textCursor().blockNumber() && text.size() <= kLongLine;
   if (caret && _cachedBlock != number) {
-    const QTextBlock left = document()->findBlockByNumber(_cachedBlock);
-    _cachedBlock = number;
+    // By number: a block that went leaves no handle to reach it by.
+    const QTextBlock left = document()->findBlockByNumber(std::exchange(_cachedBlock, number));
     if (left.isValid() && left.layout()) {
       left.layout()->setCacheEnabled(false);
       if (laidOutByUs(left)) layOut(left);
@@ -609,19 +609,23 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
     return;
   }
   if (splice.deleteCount == 0 && splice.text.isEmpty()) return;
-  // The splice is made in the mirror's own buffer: the line index lets go of
-  // its share first, as a second share would make the key copy the whole
-  // text.
-  QString next = std::exchange(_mirror, QString());
-  _index->releaseText();
-  next.replace(splice.start, splice.deleteCount, splice.text);
   // Matches outside the edit keep their place until the new search answers.
   if (!followsEdit({splice})) {
     shiftMatchesInPlace(_matches, splice.start, splice.deleteCount, splice.text.size());
     if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
   }
-  setMirror(std::move(next), {splice});
+  // The session makes the splice in its copy of the text, in place, and the
+  // mirror then shares that copy: the key moves the text's buffer once, not
+  // once for each. Neither the mirror nor the line index holds a share of
+  // it meanwhile, as a second share would make the session copy all of it.
+  const qint64 length = _mirror.size() - splice.deleteCount + splice.text.size();
+  _mirror = QString();
+  _index->releaseText();
   _in.session->localEdit(splice.start, splice.deleteCount, splice.text);
+  setMirror(_in.session->text(), {splice});
+  // The session's text is the view's (it takes each edit as the view made
+  // it): one that is not is taken whole, as a new text is.
+  if (_mirror.size() != length) later([this] { load(); });
   if (_ghost) {
     _ghost = followGhost(*_ghost, splice);
     if (!_ghost) {

@@ -105,7 +105,7 @@ class WritingSourceView : public QPlainTextEdit {
   quint64 _style = 1;
   double _layoutWidth = -1;
   // The one block whose layout keeps its shaped glyphs (the caret's line,
-  // drawn again after each key), or -1.
+  // drawn again after each key), by number, or -1.
   int _cachedBlock = -1;
   // The part of each long line whose stretches are coloured, by block.
   QHash<int, std::pair<qsizetype, qsizetype>> _coloured;
