@@ -35,6 +35,45 @@
 //   Typing at load 23 to 27: median key 26.8/27.9 ms before, 9.8/10.1 ms
 //   after; the longest turn 84/189 ms before, 32/37 ms after (bare editor
 //   5.6/8.1 ms), missed;
+//   Later, each keystroke figure's frame is the window's (its repaint
+//   manager paints what the key marked changed, as the event loop's update
+//   request does; whole_frame:1 keeps the whole editor painted again, the
+//   frame of a scroll), and the remote deltas run a fixed 12 iterations (each
+//   leaves the document larger and the next one's updates dearer, so a
+//   faster build ran more iterations over larger documents and looked
+//   slower). Release, 15 cores at a load of 1, five interleaved runs before
+//   and five after (min/median; at a load of 8 to 9 in brackets):
+//     keystroke, the window's frame: before 1.53/1.60 ms (1.55/1.93), after
+//       1.11/1.12 (1.08/1.12) against the bare 1.13/1.15 and 1.10/1.11: at
+//       the floor;
+//     keystroke, the whole editor painted: before 3.34/3.51 ms, after
+//       2.70/2.84 (2.78/2.87) against 1.11/1.14: 2.5x, goal (3x) met;
+//     typing every 60 ms: before 1.76/1.87 ms (2.31/2.43), after 1.08/1.42
+//       (1.65/1.68) against the bare 0.43/0.49 (0.51/0.55): 2.5/2.9x, met at
+//       a load of 1, missed at 8 (3.1x); the longest turn 8.4 ms at the
+//       median. A key beyond the bare edit's: the session's edit (0.29/0.30
+//       ms alone: the engine's call and the update's request to the
+//       service), the text's buffer moved once for the splice, and its line
+//       laid out in the editor's slots with its spans. What changed: a change
+//       within one line is laid out by the editor alone (Qt laid it out first,
+//       to be laid out again at the frame, and when the line had been the
+//       widest it walked all 10,000 lines for the widest again); a frame lays
+//       its lines out once (the editor and the view each did); the caret's
+//       line keeps its shaped glyphs for its next frame; the spans' formats
+//       are made once a style; the session makes the key's splice in its
+//       copy of the text, which the mirror then shares;
+//     200 remote deltas: before 72.9/76.2 ms, the longest turn 17.7/18.3 ms,
+//       19.3 at most (load 9: 19.4/19.6); after 53.3/57.3 ms, the longest
+//       turn 10.5/10.9 ms, 12.9 at most (load 9: 10.9/11.6, at most 12.6), in
+//       about 6 turns, against the bare editor's 2.21/2.23 ms: no turn over
+//       16 ms, goal met. A slice took 9.5 ms of the engine in this file (some
+//       0.3 ms an update and 1.3 ms a call, not the 0.05 ms it was sized
+//       by): the slice now follows what the calls took, one call a turn held
+//       to some 6 ms; the text of a turn's changes is built in one pass (the
+//       deltas composed) where it was copied once for each; the line index
+//       takes many edits by indexing the text once; lines changed wholly above
+//       the screen repaint nothing. What is left of a turn is the engine's
+//       slice, whose cost per update is the engine's own.
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),

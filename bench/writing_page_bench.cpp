@@ -43,6 +43,34 @@
 //       page within 3x of the editor alone; what the page adds per key is its
 //       whole rebuild (every part updated on each change the session
 //       notifies) and its frame, which this work left as they were.
+//   Later, every keystroke figure's frame is the window's: its repaint
+//   manager paints what the key marked changed, as the event loop's update
+//   request does (the page's repaint() painted all its 1440 by 900 pixels
+//   each key, which no key asks for; with that frame the page's key was
+//   5.27/6.56 ms at a load of 10). Release, 15 cores, five interleaved runs
+//   before and five after (min/median), at a load of 1 and, in brackets, at
+//   7 to 10:
+//     before (each change the session notified, a key among them, updated
+//       the whole page, and the margin counted the whole text's lines): page
+//       key 2.35/2.50 ms (2.51/2.80) against the editor alone's 1.46/1.49
+//       (1.36/1.48) and the bare edit's 1.21/1.24 (1.23/1.29); typing, page
+//       2.91/3.12 ms (3.26/3.52), longest turn 8.0/8.5 ms and 22.9 at most
+//       (9.3/10.0, at most 15.7), editor alone 1.70/1.83 (1.98/2.02), bare
+//       0.45/0.47 (0.48/0.56);
+//     after (a key that moves only the text updates only what follows it,
+//       the counts' pause and the margin by the editor's own line count; the
+//       sheet's corners paint only where a change meets them; the editor's
+//       own key as in writing_editor_bench): page key 1.24/1.27 ms
+//       (1.28/1.31) against the editor alone's 1.02/1.05 (1.04/1.12) and
+//       the bare 1.15/1.16 (1.22/1.23): within 0.25 ms of the editor, goal
+//       met; typing, page 1.34/1.46 ms (1.80/1.92) against the editor
+//       alone's 1.38/1.46 (1.47/1.53) and the bare 0.42/0.54 (0.44/0.57):
+//       the page as fast as the editor, goal met; longest turn 7.0/7.35 ms,
+//       8.3 at most, goal met; under load 8.8/13.4 ms, and once in five runs
+//       16.4 ms: the first key after the file opened, which spends some 3 ms
+//       in the collaboration engine's first calls (it compiles the bundle's
+//       edit path as it first runs it) and lays out and paints the whole
+//       editor once. Missed under load by that one key.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
@@ -52,7 +80,10 @@
 // what the turns over 10 ms spent their time on: for each kind of event and
 // receiver class, the time it took in those turns (profile_<event>_<class>_ms,
 // the ten largest; an event handled inside another is counted in both, its
-// kind prefixed "in"), and the longest such turn's events on stderr.
+// kind prefixed "in"), and the longest such turn's events on stderr; for
+// the keystroke, what a key's turns spent on average; for typing, the keys
+// and turns over QUORVEL_BENCH_PROFILE_MS (16 unless set), each listed with
+// QUORVEL_BENCH_PROFILE_EACH=1 (bench/turn_profile.h).
 
 #include <QApplication>
 #include <QElapsedTimer>
