@@ -753,6 +753,49 @@ TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
             QString(text).insert(ninth + 4, QStringLiteral("cd")).insert(fourth + 4, QStringLiteral("ab")));
 }
 
+// Lines laid out as they are typed in (each key's line alone, the caret's
+// line keeping its glyphs, a line wrapping anew, the caret moving on) draw
+// exactly as the same text opened anew does, with its find highlights.
+TEST_F(EditorTest, TypedLinesDrawAsTheSameTextOpenedAnew) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& typed = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  typed.find(QStringLiteral("here"), {});
+  ASSERT_TRUE(waitFind(typed));
+  typed.repaint();
+  const auto typeAt = [&](int line, int column, const QString& keys) {
+    placeCaret(typed, typed.view()->document()->findBlockByNumber(line).position() + column);
+    for (const QChar key : keys) {
+      QTest::keyClicks(typed.view(), QString(key));
+      QCoreApplication::processEvents();
+      typed.repaint();
+    }
+  };
+  typeAt(3, 6, QStringLiteral("abc"));
+  typeAt(3, 9, QString(40, u'w'));
+  typeAt(7, 0, QStringLiteral("here "));
+  ASSERT_GT(typed.view()->document()->findBlockByNumber(3).lineCount(), 1) << "the typed line wraps";
+  const int caretAt = caret(typed);
+  typed.view()->clearFocus();
+
+  auto& opened = makeEditor(nullptr, session.text(), WritingFormat::latex, QSize(420, 400));
+  opened.find(QStringLiteral("here"), {});
+  ASSERT_TRUE(waitFind(opened));
+  ASSERT_EQ(opened.findMatches().size(), typed.findMatches().size());
+  placeCaret(opened, caretAt);
+  opened.view()->clearFocus();
+  QCoreApplication::processEvents();
+  const QImage before = typed.grab().toImage();
+  const QImage after = opened.grab().toImage();
+  ASSERT_EQ(before.size(), after.size());
+  int differing = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) differing += before.pixel(x, y) != after.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   const QString longLine = QString(QStringLiteral("wrap ")).repeated(40);
   collab.seed(peer->seedState(QStringLiteral("first\n") + longLine + QStringLiteral("\nthird\nfourth"))
