@@ -19,6 +19,15 @@
 
 namespace quorvel::bench {
 
+// The frame the window shows next: its repaint manager paints what was
+// marked changed since the last frame and nothing else, as the update
+// request the event loop delivers does. (A widget's repaint() paints all of
+// it, which no key asks for.)
+inline void paintChanged(QWidget* widget) {
+  QEvent request(QEvent::UpdateRequest);
+  QApplication::sendEvent(widget->window(), &request);
+}
+
 inline void typeKey(QWidget* widget) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(widget, &press);
@@ -42,6 +51,8 @@ struct PacedTyping {
 struct TurnHooks {
   std::function<void()> start;
   std::function<void(double ms, int keys)> end;
+  // After a key's own turns and frame, which `start` began too.
+  std::function<void(double ms, int keys)> keyEnd;
 };
 
 // `keyTurns` runs the loop until the key's own change has been handled;
@@ -58,12 +69,14 @@ inline PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& k
     const qint64 start = clock.nsecsElapsed();
     if (clock.elapsed() >= next) {
       next += kGapMs;
+      if (hooks.keyEnd && hooks.start) hooks.start();
       typeKey(target);
       keyTurns();
       frame();
       const double ms = double(clock.nsecsElapsed() - start) / 1e6;
       run.keys.push_back(ms);
       run.turn(ms);
+      if (hooks.keyEnd) hooks.keyEnd(ms, int(run.keys.size()));
       continue;
     }
     if (hooks.start) hooks.start();

@@ -35,6 +35,45 @@
 //   Typing at load 23 to 27: median key 26.8/27.9 ms before, 9.8/10.1 ms
 //   after; the longest turn 84/189 ms before, 32/37 ms after (bare editor
 //   5.6/8.1 ms), missed;
+//   Later, each keystroke figure's frame is the window's (its repaint
+//   manager paints what the key marked changed, as the event loop's update
+//   request does; whole_frame:1 keeps the whole editor painted again, the
+//   frame of a scroll), and the remote deltas run a fixed 12 iterations (each
+//   leaves the document larger and the next one's updates dearer, so a
+//   faster build ran more iterations over larger documents and looked
+//   slower). Release, 15 cores at a load of 1, five interleaved runs before
+//   and five after (min/median; at a load of 8 to 9 in brackets):
+//     keystroke, the window's frame: before 1.53/1.60 ms (1.55/1.93), after
+//       1.11/1.12 (1.08/1.12) against the bare 1.13/1.15 and 1.10/1.11: at
+//       the floor;
+//     keystroke, the whole editor painted: before 3.34/3.51 ms, after
+//       2.70/2.84 (2.78/2.87) against 1.11/1.14: 2.5x, goal (3x) met;
+//     typing every 60 ms: before 1.76/1.87 ms (2.31/2.43), after 1.08/1.42
+//       (1.65/1.68) against the bare 0.43/0.49 (0.51/0.55): 2.5/2.9x, met at
+//       a load of 1, missed at 8 (3.1x); the longest turn 8.4 ms at the
+//       median. A key beyond the bare edit's: the session's edit (0.29/0.30
+//       ms alone: the engine's call and the update's request to the
+//       service), the text's buffer moved once for the splice, and its line
+//       laid out in the editor's slots with its spans. What changed: a change
+//       within one line is laid out by the editor alone (Qt laid it out first,
+//       to be laid out again at the frame, and when the line had been the
+//       widest it walked all 10,000 lines for the widest again); a frame lays
+//       its lines out once (the editor and the view each did); the caret's
+//       line keeps its shaped glyphs for its next frame; the spans' formats
+//       are made once a style; the session makes the key's splice in its
+//       copy of the text, which the mirror then shares;
+//     200 remote deltas: before 72.9/76.2 ms, the longest turn 17.7/18.3 ms,
+//       19.3 at most (load 9: 19.4/19.6); after 53.3/57.3 ms, the longest
+//       turn 10.5/10.9 ms, 12.9 at most (load 9: 10.9/11.6, at most 12.6), in
+//       about 6 turns, against the bare editor's 2.21/2.23 ms: no turn over
+//       16 ms, goal met. A slice took 9.5 ms of the engine in this file (some
+//       0.3 ms an update and 1.3 ms a call, not the 0.05 ms it was sized
+//       by): the slice now follows what the calls took, one call a turn held
+//       to some 6 ms; the text of a turn's changes is built in one pass (the
+//       deltas composed) where it was copied once for each; the line index
+//       takes many edits by indexing the text once; lines changed wholly above
+//       the screen repaint nothing. What is left of a turn is the engine's
+//       slice, whose cost per update is the engine's own.
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),
@@ -70,6 +109,7 @@
 #include "services/writing_collab_session.h"
 
 #include "paced_typing.h"
+#include "turn_profile.h"
 
 namespace quorvel {
 namespace {
@@ -191,6 +231,18 @@ void key(QWidget* widget) {
   QApplication::sendEvent(widget, &press);
 }
 
+// A keystroke's frame. The window's (argument 0) paints what the key marked
+// changed, as the event loop's update request does: the frame the user waits
+// for. The whole editor painted again (argument 1), every visible line
+// drawn, is the frame of a scroll, kept beside it as the earlier figures
+// were taken with it.
+void frame(const benchmark::State& state, QWidget* widget) {
+  if (state.range(0) == 1)
+    widget->repaint();
+  else
+    bench::paintChanged(widget);
+}
+
 void BM_KeystrokeToPaint(benchmark::State& state) {
   Fixture f(latexFile(kLines));
   if (!f.ready()) {
@@ -206,12 +258,17 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
     // The turn that takes what the key queued (the cursor's report, the
     // session's news, the find's count), then the frame.
     QCoreApplication::processEvents();
-    f.editor->repaint();
+    frame(state, f.editor.get());
   }
   state.counters["matches"] = double(f.editor->findMatches().size());
   state.counters["lines"] = double(f.editor->lineIndex().lineCount());
 }
-BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KeystrokeToPaint)
+    ->ArgName("whole_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // The same file, find active, typed in at a person's pace (a key every 60
 // ms for six seconds, the loop running between keys): the median key and
@@ -226,11 +283,23 @@ void BM_TypingEvery60ms(benchmark::State& state) {
   waitUntil([&] { return !f.editor->findRunning(); });
   f.caretAt(int(f.editor->mirror().size() / 2));
   f.editor->view()->setFocus();
+  // QUORVEL_BENCH_PROFILE=1: what the keys spent, by event and receiver.
+  std::unique_ptr<TurnProfile> profile =
+      qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1
+          ? std::make_unique<TurnProfile>(qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS"))
+          : nullptr;
+  bench::TurnHooks hooks;
+  if (profile) {
+    hooks.start = [&] { profile->startTurn(); };
+    hooks.keyEnd = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("key %1").arg(keys)); };
+  }
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
-        f.editor->view(), [] { QCoreApplication::processEvents(); }, [&] { f.editor->repaint(); });
+        f.editor->view(), [] { QCoreApplication::processEvents(); },
+        [&] { bench::paintChanged(f.editor.get()); }, hooks);
     bench::reportTyping(state, run);
   }
+  if (profile) profile->printSpent();
   state.counters["matches"] = double(f.editor->findMatches().size());
 }
 BENCHMARK(BM_TypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -270,10 +339,15 @@ void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
   for (auto _ : state) {
     key(&edit);
     QCoreApplication::processEvents();
-    edit.repaint();
+    frame(state, &edit);
   }
 }
-BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KeystrokeBarePlainTextEdit)
+    ->ArgName("whole_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_BareTypingEvery60ms(benchmark::State& state) {
   application();
@@ -290,7 +364,7 @@ void BM_BareTypingEvery60ms(benchmark::State& state) {
   edit.repaint();
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
-        &edit, [] { QCoreApplication::processEvents(); }, [&] { edit.repaint(); });
+        &edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&edit); });
     bench::reportTyping(state, run);
   }
 }
@@ -316,6 +390,12 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
   const QTextBlock first = f.editor->view()->document()->firstBlock();
   double longest = 0;
   double changeTurns = 0;
+  // QUORVEL_BENCH_PROFILE=1: what the turns over QUORVEL_BENCH_PROFILE_MS
+  // (10 unless set) spent, by event and receiver.
+  const int threshold = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS");
+  std::unique_ptr<TurnProfile> profile = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1
+                                             ? std::make_unique<TurnProfile>(threshold > 0 ? threshold : 10)
+                                             : nullptr;
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 200; ++i) {
@@ -331,9 +411,11 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     QString shown = f.editor->mirror();
     while (shown != expected && clock.elapsed() < 60000) {
       const qint64 start = clock.nsecsElapsed();
+      if (profile) profile->startTurn();
       QCoreApplication::processEvents();
-      f.editor->repaint();
+      bench::paintChanged(f.editor.get());
       const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      if (profile) profile->endTurn(ms);
       longest = std::max(longest, ms);
       if (f.editor->mirror() != shown) {
         shown = f.editor->mirror();
@@ -347,13 +429,17 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
       break;
     }
   }
+  if (profile) profile->printSpent();
   state.counters["longest_turn_ms"] = longest;
   state.counters["change_turns"] = benchmark::Counter(changeTurns, benchmark::Counter::kAvgIterations);
   // The view kept its document: its first block is the same object.
   state.counters["view_kept"] =
       first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
 }
-BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Each iteration's 200 updates stay in the shared document, which the next
+// iteration's updates then cost more to apply: a fixed number of them keeps
+// figures of faster and slower code over the same documents.
+BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // The floor: the same 200 one-character inserts made in a bare
 // QPlainTextEdit of the same text in one edit block, and its frame.
@@ -377,10 +463,10 @@ void BM_TwoHundredRemoteInsertsBarePlainTextEdit(benchmark::State& state) {
     }
     cursor.endEditBlock();
     QCoreApplication::processEvents();
-    edit.repaint();
+    bench::paintChanged(&edit);
   }
 }
-BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TwoHundredRemoteInsertsBarePlainTextEdit)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_ReplaceAllTwoThousand(benchmark::State& state) {
   QString text;

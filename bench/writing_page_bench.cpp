@@ -43,6 +43,34 @@
 //       page within 3x of the editor alone; what the page adds per key is its
 //       whole rebuild (every part updated on each change the session
 //       notifies) and its frame, which this work left as they were.
+//   Later, every keystroke figure's frame is the window's: its repaint
+//   manager paints what the key marked changed, as the event loop's update
+//   request does (the page's repaint() painted all its 1440 by 900 pixels
+//   each key, which no key asks for; with that frame the page's key was
+//   5.27/6.56 ms at a load of 10). Release, 15 cores, five interleaved runs
+//   before and five after (min/median), at a load of 1 and, in brackets, at
+//   7 to 10:
+//     before (each change the session notified, a key among them, updated
+//       the whole page, and the margin counted the whole text's lines): page
+//       key 2.35/2.50 ms (2.51/2.80) against the editor alone's 1.46/1.49
+//       (1.36/1.48) and the bare edit's 1.21/1.24 (1.23/1.29); typing, page
+//       2.91/3.12 ms (3.26/3.52), longest turn 8.0/8.5 ms and 22.9 at most
+//       (9.3/10.0, at most 15.7), editor alone 1.70/1.83 (1.98/2.02), bare
+//       0.45/0.47 (0.48/0.56);
+//     after (a key that moves only the text updates only what follows it,
+//       the counts' pause and the margin by the editor's own line count; the
+//       sheet's corners paint only where a change meets them; the editor's
+//       own key as in writing_editor_bench): page key 1.24/1.27 ms
+//       (1.28/1.31) against the editor alone's 1.02/1.05 (1.04/1.12) and
+//       the bare 1.15/1.16 (1.22/1.23): within 0.25 ms of the editor, goal
+//       met; typing, page 1.34/1.46 ms (1.80/1.92) against the editor
+//       alone's 1.38/1.46 (1.47/1.53) and the bare 0.42/0.54 (0.44/0.57):
+//       the page as fast as the editor, goal met; longest turn 7.0/7.35 ms,
+//       8.3 at most, goal met; under load 8.8/13.4 ms, and once in five runs
+//       16.4 ms: the first key after the file opened, which spends some 3 ms
+//       in the collaboration engine's first calls (it compiles the bundle's
+//       edit path as it first runs it) and lays out and paints the whole
+//       editor once. Missed under load by that one key.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
@@ -52,7 +80,10 @@
 // what the turns over 10 ms spent their time on: for each kind of event and
 // receiver class, the time it took in those turns (profile_<event>_<class>_ms,
 // the ten largest; an event handled inside another is counted in both, its
-// kind prefixed "in"), and the longest such turn's events on stderr.
+// kind prefixed "in"), and the longest such turn's events on stderr; for
+// the keystroke, what a key's turns spent on average; for typing, the keys
+// and turns over QUORVEL_BENCH_PROFILE_MS (16 unless set), each listed with
+// QUORVEL_BENCH_PROFILE_EACH=1 (bench/turn_profile.h).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,7 +99,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cxxabi.h>
 #include <time.h>
 
 #include <algorithm>
@@ -77,7 +107,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "data/api/quorvel_api.h"
@@ -115,6 +144,7 @@
 #include "widgets/pdf/pdf_document_view.h"
 
 #include "paced_typing.h"
+#include "turn_profile.h"
 
 namespace quorvel {
 
@@ -197,88 +227,6 @@ double threadCpuMs() {
 }
 
 bool profiling() { return qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1; }
-
-// Times every event the application delivers, by kind and receiver, and
-// keeps what the turns over a threshold spent: the turn is told where it
-// starts and ends.
-class TurnProfile final : public QObject {
- public:
-  explicit TurnProfile(double thresholdMs) : _threshold(thresholdMs) { qApp->installEventFilter(this); }
-  ~TurnProfile() override { qApp->removeEventFilter(this); }
-
-  void startTurn() { _turn.clear(); }
-  // `at`: where the turn is in the run, for the listing of each long turn.
-  void endTurn(double ms, const QString& at = {}) {
-    if (ms < _threshold) return;
-    ++_longTurns;
-    for (const auto& [kind, spent] : _turn) _long[kind] += spent;
-    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_PROFILE_EACH")) {
-      std::vector<std::pair<double, QString>> kinds;
-      for (const auto& [kind, spent] : _turn) kinds.emplace_back(spent, kind);
-      std::sort(kinds.begin(), kinds.end(), std::greater<>());
-      std::fprintf(stderr, "turn %.1f ms (%s):", ms, qPrintable(at));
-      for (std::size_t i = 0; i < kinds.size() && i < 4; ++i)
-        std::fprintf(stderr, " %.1f %s", kinds[i].first, qPrintable(kinds[i].second));
-      std::fprintf(stderr, "\n");
-    }
-    if (ms > _longest) {
-      _longest = ms;
-      _longestTurn = _turn;
-    }
-  }
-  [[nodiscard]] int longTurns() const { return _longTurns; }
-  [[nodiscard]] const std::map<QString, double>& spent() const { return _long; }
-  void print() const {
-    std::fprintf(stderr, "longest turn %.1f ms:\n", _longest);
-    std::vector<std::pair<double, QString>> kinds;
-    for (const auto& [kind, ms] : _longestTurn) kinds.emplace_back(ms, kind);
-    std::sort(kinds.begin(), kinds.end(), std::greater<>());
-    for (std::size_t i = 0; i < kinds.size() && i < 25; ++i)
-      std::fprintf(stderr, "  %7.2f %s\n", kinds[i].first, qPrintable(kinds[i].second));
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event == _delivering) return false;
-    QElapsedTimer timer;
-    timer.start();
-    QString kind = (_depth > 0 ? QStringLiteral("in") : QString()) + QString::number(int(event->type())) +
-                   QLatin1Char('_') + receiverName(watched);
-    // A paint says how much it covered, to the hundred pixels.
-    if (event->type() == QEvent::Paint) {
-      const QRect box = static_cast<QPaintEvent*>(event)->region().boundingRect();
-      kind += QStringLiteral("_%1x%2").arg(box.width() / 100 * 100).arg(box.height() / 100 * 100);
-    }
-    ++_depth;
-    // Delivered here, inside the timer (this filter lets the inner pass
-    // through), and stopped on the outer one.
-    QEvent* outer = std::exchange(_delivering, event);
-    QCoreApplication::instance()->notify(watched, event);
-    _delivering = outer;
-    --_depth;
-    _turn[kind] += double(timer.nsecsElapsed()) / 1e6;
-    return true;
-  }
-
- private:
-  // A timer says whose it is.
-  static QString receiverName(QObject* watched) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(typeid(*watched).name(), nullptr, nullptr, &status);
-    QString name = QLatin1String(status == 0 && demangled ? demangled : watched->metaObject()->className());
-    std::free(demangled);
-    if (qobject_cast<QTimer*>(watched) && watched->parent())
-      name += QLatin1Char('@') + QLatin1String(watched->parent()->metaObject()->className());
-    return name;
-  }
-  double _threshold;
-  QEvent* _delivering = nullptr;
-  int _depth = 0;
-  int _longTurns = 0;
-  double _longest = 0;
-  std::map<QString, double> _turn;
-  std::map<QString, double> _longestTurn;
-  std::map<QString, double> _long;
-};
 
 class NoApprovalBrowser final : public ApprovalBrowser {
  public:
@@ -437,13 +385,21 @@ void BM_PageKeystrokeToPaint(benchmark::State& state) {
   }
   caretInTheMiddle(*editor());
   page->repaint();
+  // QUORVEL_BENCH_PROFILE=1: what a key's turns spent, by event and receiver.
+  std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(0) : nullptr;
   for (auto _ : state) {
     const int before = page->updates();
+    QElapsedTimer turn;
+    turn.start();
+    if (profile) profile->startTurn();
     key(editor()->view());
-    // The page's rebuild for the change the keystroke notified, then the frame.
+    // The page's update for the change the keystroke notified, then the
+    // window's frame of what it changed.
     while (page->updates() == before) QCoreApplication::processEvents();
-    page->repaint();
+    bench::paintChanged(page.get());
+    if (profile) profile->endTurn(double(turn.nsecsElapsed()) / 1e6);
   }
+  if (profile) profile->printSpent();
   state.counters["lines"] = double(editor()->lineIndex().lineCount());
   state.counters["editor_width"] = double(editor()->width());
   const auto* sidebar = page->findChild<WritingSidebar*>();
@@ -517,7 +473,7 @@ void BM_EditorKeystrokeToPaint(benchmark::State& state) {
     // The turn that takes what the key queued (the cursor's report, the
     // session's news), as the page's figure has it.
     QCoreApplication::processEvents();
-    editor.repaint();
+    bench::paintChanged(&editor);
   }
   state.counters["lines"] = double(editor.lineIndex().lineCount());
   session.dispose();
@@ -552,7 +508,7 @@ void BM_BareKeystrokeToPaint(benchmark::State& state) {
   for (auto _ : state) {
     key(&bare.edit);
     QCoreApplication::processEvents();
-    bare.edit.repaint();
+    bench::paintChanged(&bare.edit);
   }
 }
 BENCHMARK(BM_BareKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -564,11 +520,14 @@ using bench::reportTyping;
 // adds what the longest turn between keys spent.
 PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
                           const std::function<void()>& frame) {
-  std::unique_ptr<TurnProfile> profile = profiling() ? std::make_unique<TurnProfile>(16) : nullptr;
+  const int threshold = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE_MS");
+  std::unique_ptr<TurnProfile> profile =
+      profiling() ? std::make_unique<TurnProfile>(threshold > 0 ? threshold : 16) : nullptr;
   bench::TurnHooks hooks;
   if (profile) {
     hooks.start = [&] { profile->startTurn(); };
     hooks.end = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("after key %1").arg(keys)); };
+    hooks.keyEnd = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("key %1").arg(keys)); };
   }
   PacedTyping run = bench::typeEvery60ms(target, keyTurns, frame, hooks);
   if (profile) profile->print();
@@ -605,7 +564,7 @@ void BM_PageTypingEvery60ms(benchmark::State& state) {
           const int before = page->updates();
           while (page->updates() == before) QCoreApplication::processEvents();
         },
-        [&] { page->repaint(); });
+        [&] { bench::paintChanged(page.get()); });
     state.counters["count_runs_while_typing"] = double(page->countRuns() - runsBefore);
     // Typing stopped: the counts catch up with the last text.
     const bool caughtUp =
@@ -631,7 +590,7 @@ void BM_EditorTypingEvery60ms(benchmark::State& state) {
   WritingCollabSession& session = live.session;
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
-        editor.view(), [] { QCoreApplication::processEvents(); }, [&] { editor.repaint(); });
+        editor.view(), [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&editor); });
     reportTyping(state, run);
   }
   state.counters["lines"] = double(editor.lineIndex().lineCount());
@@ -646,7 +605,7 @@ void BM_BareTypingEvery60ms(benchmark::State& state) {
   BareEdit bare(int(state.range(0)));
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
-        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bare.edit.repaint(); });
+        &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&bare.edit); });
     reportTyping(state, run);
   }
 }

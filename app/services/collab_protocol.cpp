@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <optional>
 
 #include "data/api_exception.h"
@@ -9,6 +10,14 @@
 #include "models/json_helpers.h"
 
 namespace quorvel::collab {
+
+qsizetype nextRemoteSlice(qsizetype slice, qsizetype updates, std::chrono::nanoseconds spent) {
+  if (updates <= 0 || (updates < slice && spent <= kRemoteTurnShare)) return slice;
+  const double share = double(std::chrono::nanoseconds(kRemoteTurnShare).count());
+  const double fitted = double(updates) * share / double(std::max<qint64>(1, spent.count()));
+  const double bounded = std::clamp(fitted, double(updates) / 2, double(updates) * 2);
+  return std::clamp<qsizetype>(qsizetype(bounded), 1, kLargestRemoteSlice);
+}
 
 qint64 estimatedBytes(const QString& payload) { return qint64(payload.size()) * 3 / 4; }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -22,6 +23,21 @@ inline constexpr qint64 kSeedLimit = 8388608;
 inline constexpr qint64 kSnapshotLimit = 8388608;
 inline constexpr qint64 kUpdateLimit = 6291456;
 inline constexpr qint64 kAwarenessLimit = 2048;
+
+// Other members' updates go to the bundle a slice to a call and a call to a
+// turn of the event loop; a call should take about this share of the turn,
+// leaving the rest of it to the editor taking the change and its frame.
+inline constexpr std::chrono::milliseconds kRemoteTurnShare{6};
+inline constexpr qsizetype kFirstRemoteSlice = 8;
+inline constexpr qsizetype kLargestRemoteSlice = 512;
+
+// The next slice after a call of `updates` updates that took `spent`, the
+// slice having been `slice`: towards the slice that takes the share, halved
+// or doubled at most (one call slowed by a busy machine moves it only so
+// far). An update costs the engine ten times more in some documents than in
+// others, so the slice follows what the calls took. A short call (the last
+// updates of a read) keeps the slice unless it took longer than the share.
+qsizetype nextRemoteSlice(qsizetype slice, qsizetype updates, std::chrono::nanoseconds spent);
 
 // The size a base64 payload decodes to, estimated from its length without
 // decoding it (large payloads are compared often).

@@ -130,5 +130,29 @@ TEST(CollabProtocol, AwarenessClientsAreReadFromTheUpdateAsFarAsItIsWhole) {
   for (const Case& c : cases) EXPECT_EQ(collab::awarenessClients(c.payload), c.clients) << c.name;
 }
 
+// A slice of other members' updates moves towards the one that takes the
+// turn's share, at most halved or doubled a call, within its bounds; the
+// last few updates of a read say nothing of a whole slice unless slow.
+TEST(CollabProtocol, TheRemoteSliceFollowsWhatItsCallsTook) {
+  using namespace std::chrono_literals;
+  const std::chrono::nanoseconds share = collab::kRemoteTurnShare;
+  const struct {
+    qsizetype slice, updates;
+    std::chrono::nanoseconds spent;
+    qsizetype next;
+  } cases[] = {
+      {16, 16, share, 16},     {16, 16, share * 2, 8},
+      {16, 16, share * 10, 8}, {16, 16, share / 4, 32},
+      {16, 16, share / 3, 32}, {16, 16, share * 4 / 5, 20},
+      {16, 3, share / 10, 16}, {16, 3, share * 3, 1},
+      {1, 1, share * 5, 1},    {400, 400, share / 8, collab::kLargestRemoteSlice},
+      {16, 0, 0ns, 16},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(collab::nextRemoteSlice(c.slice, c.updates, c.spent), c.next)
+        << c.updates << " of " << c.slice << " in " << c.spent.count() << " ns";
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "services/text_splice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quorvel {
 
@@ -55,6 +56,138 @@ qint64 mapOffset(qint64 offset, const QList<TextDeltaOp>& delta) {
   return std::max<qint64>(0, offset + shift);
 }
 
+namespace {
+
+// An op's length in the text it reads (retain, remove) or writes (insert).
+qint64 lengthOf(const TextDeltaOp& op) {
+  if (op.insert) return op.insert->size();
+  if (op.remove) return *op.remove;
+  return op.retain.value_or(0);
+}
+
+// Appends `op`, merged into the last op when that is of the same kind.
+void push(QList<TextDeltaOp>& out, TextDeltaOp op) {
+  if (lengthOf(op) <= 0) return;
+  if (!out.isEmpty()) {
+    TextDeltaOp& last = out.last();
+    if (op.insert && last.insert) {
+      *last.insert += *op.insert;
+      return;
+    }
+    if (op.remove && last.remove) {
+      *last.remove += *op.remove;
+      return;
+    }
+    if (op.retain && last.retain && !last.insert && !last.remove) {
+      *last.retain += *op.retain;
+      return;
+    }
+  }
+  out.append(std::move(op));
+}
+
+// Walks an op list, handing out pieces of its ops; past its end it retains
+// for ever.
+class OpReader {
+ public:
+  explicit OpReader(const QList<TextDeltaOp>& ops) : _ops(ops) {}
+  [[nodiscard]] bool done() const { return _at >= _ops.size(); }
+  [[nodiscard]] bool inserting() const { return !done() && _ops[_at].insert.has_value(); }
+  [[nodiscard]] bool removing() const { return !done() && _ops[_at].remove.has_value(); }
+  // What is left of the current op; unbounded past the end.
+  [[nodiscard]] qint64 left() const {
+    return done() ? std::numeric_limits<qint64>::max() : lengthOf(_ops[_at]) - _used;
+  }
+  // The next `count` units of the current op.
+  TextDeltaOp take(qint64 count) {
+    if (done()) return TextDeltaOp::retainOf(count);
+    const TextDeltaOp& op = _ops[_at];
+    TextDeltaOp piece = op.insert   ? TextDeltaOp::insertOf(op.insert->mid(_used, count))
+                        : op.remove ? TextDeltaOp::removeOf(count)
+                                    : TextDeltaOp::retainOf(count);
+    _used += count;
+    if (_used >= lengthOf(op)) {
+      ++_at;
+      _used = 0;
+    }
+    return piece;
+  }
+  // Past ops of no length.
+  void skipEmpty() {
+    while (!done() && lengthOf(_ops[_at]) <= 0) ++_at;
+  }
+
+ private:
+  const QList<TextDeltaOp>& _ops;
+  qsizetype _at = 0;
+  qint64 _used = 0;
+};
+
+}  // namespace
+
+QList<TextDeltaOp> composeDeltas(const QList<TextDeltaOp>& first, const QList<TextDeltaOp>& second) {
+  QList<TextDeltaOp> out;
+  OpReader a(first);
+  OpReader b(second);
+  while (true) {
+    a.skipEmpty();
+    b.skipEmpty();
+    if (a.done() && b.done()) break;
+    // What the second inserts comes first; what the first removed is gone
+    // before the second reads anything.
+    if (b.inserting()) {
+      push(out, b.take(b.left()));
+      continue;
+    }
+    if (a.removing()) {
+      push(out, a.take(a.left()));
+      continue;
+    }
+    // The rest of the first makes no change: the second's own ops stand.
+    if (a.done()) {
+      push(out, b.take(b.left()));
+      continue;
+    }
+    // The second reads what the first made: a piece the length of the
+    // shorter op of the two.
+    const qint64 count = std::min(a.left(), b.left());
+    const TextDeltaOp made = a.take(count);
+    const TextDeltaOp read = b.take(count);
+    if (read.remove) {
+      // Kept text removed is removed; text inserted and removed was never there.
+      if (!made.insert) push(out, TextDeltaOp::removeOf(count));
+    } else {
+      push(out, made);
+    }
+  }
+  // A last retain changes nothing but is kept: it says how long a text the
+  // deltas read, which tells deltas that do not fit it.
+  return out;
+}
+
+std::optional<QString> applyDeltas(const QString& text, const QList<QList<TextDeltaOp>>& deltas) {
+  QList<TextDeltaOp> whole;
+  for (const QList<TextDeltaOp>& delta : deltas) whole = composeDeltas(whole, delta);
+  QString next;
+  next.reserve(text.size());
+  qsizetype at = 0;
+  for (const TextDeltaOp& op : whole) {
+    if (op.insert) {
+      next += *op.insert;
+    } else if (op.remove) {
+      if (*op.remove < 0 || *op.remove > text.size() - at) return std::nullopt;
+      at += qsizetype(*op.remove);
+    } else {
+      const qint64 count = op.retain.value_or(0);
+      if (count < 0 || count > text.size() - at) return std::nullopt;
+      next += QStringView(text).mid(at, qsizetype(count));
+      at += qsizetype(count);
+    }
+  }
+  next += QStringView(text).mid(at);
+  return next;
+}
+
 bool editableLineBreaks(const QString& text) { return !text.contains(QLatin1Char('\r')); }
 
 QString LineColumn::toString() const { return QStringLiteral("%1:%2").arg(line).arg(column); }
@@ -84,6 +217,18 @@ void LineIndex::apply(qint64 start, qint64 removed, QStringView inserted, QStrin
   for (qsizetype i = first; i < _starts.size(); ++i) _starts[i] += shift;
   _starts.insert(first, added.size(), 0);
   std::copy(added.begin(), added.end(), _starts.begin() + first);
+  _text = std::move(text);
+}
+
+void LineIndex::apply(const QList<TextSplice>& edits, QString text) {
+  // Past a few edits, each moving every line start after it, one pass over
+  // the text costs less.
+  constexpr qsizetype kEditsMovedOneByOne = 8;
+  if (edits.size() > kEditsMovedOneByOne) {
+    *this = LineIndex(std::move(text));
+    return;
+  }
+  for (const TextSplice& edit : edits) apply(edit.start, edit.deleteCount, edit.text, text);
   _text = std::move(text);
 }
 

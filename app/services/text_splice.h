@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "services/yjs_bridge.h"
 
 namespace quorvel {
@@ -30,6 +32,15 @@ TextSplice diffText(const QString& oldText, const QString& newText, qint64 curso
 // `offset` in the text after `delta` changed it; never below 0. An insertion
 // at the offset itself leaves the offset before it.
 qint64 mapOffset(qint64 offset, const QList<TextDeltaOp>& delta);
+
+// The one delta that makes what `first` and then `second` make (`second`
+// reads the text `first` made). Either may end without its last retain;
+// neighbouring ops of one kind are merged.
+QList<TextDeltaOp> composeDeltas(const QList<TextDeltaOp>& first, const QList<TextDeltaOp>& second);
+
+// `text` changed as `deltas` tell, in order, built in one pass over it
+// however many deltas there are; none when they do not fit it.
+std::optional<QString> applyDeltas(const QString& text, const QList<QList<TextDeltaOp>>& deltas);
 
 // A text with carriage returns cannot be edited live without rewriting them.
 bool editableLineBreaks(const QString& text);
@@ -60,6 +71,15 @@ class LineIndex {
   // are looked at again and the later ones moved, so a keystroke in a long
   // file costs no scan of the whole text.
   void apply(qint64 start, qint64 removed, QStringView inserted, QString text);
+  // The edits, in order, that made `text` of the indexed text. Many of them
+  // (another member's change of many places) are taken by indexing `text`
+  // again, which costs one pass over it rather than one over the lines
+  // after each edit.
+  void apply(const QList<TextSplice>& edits, QString text);
+  // Lets go of the indexed text until apply() gives it the changed one, so
+  // that its owner can change the text in place: a second share of it would
+  // make that change copy all of it. Meanwhile the index holds no text.
+  void releaseText() { _text = QString(); }
 
  private:
   [[nodiscard]] qint64 lineEnd(qint64 line) const;

@@ -179,5 +179,99 @@ TEST(LineIndex, EditsAppliedOneAfterAnotherNeverDriftFromTheRebuiltIndex) {
   }
 }
 
+// A run of edits given together, as one remote change's, leaves the index as
+// the same edits one after another do, few or many.
+TEST(LineIndex, EditsGivenTogetherMakeTheNewTextsIndex) {
+  std::mt19937 random(20261230);
+  const auto below = [&random](qint64 n) { return qint64(random() % quint64(n)); };
+  for (const int count : {1, 3, 8, 9, 40}) {
+    QString text = QStringLiteral("one\ntwo\nthree\n\nfour");
+    LineIndex index(text);
+    QList<TextSplice> edits;
+    for (int i = 0; i < count; ++i) {
+      const qint64 start = below(text.size() + 1);
+      const qint64 removed = below(std::min<qint64>(text.size() - start, 4) + 1);
+      const QString inserted = below(2) ? QStringLiteral("x\ny") : QStringLiteral("z");
+      text.replace(start, removed, inserted);
+      edits << TextSplice{start, removed, inserted};
+    }
+    index.apply(edits, text);
+    expectSameAsRebuilt(index, text, std::to_string(count) + " edits");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Each delta applied to the text the last one made, the plain way.
+std::optional<QString> oneAfterAnother(QString text, const QList<QList<TextDeltaOp>>& deltas) {
+  for (const QList<TextDeltaOp>& delta : deltas) {
+    QString next;
+    qint64 at = 0;
+    for (const TextDeltaOp& op : delta) {
+      if (op.insert) {
+        next += *op.insert;
+      } else if (op.remove) {
+        if (*op.remove > text.size() - at) return std::nullopt;
+        at += *op.remove;
+      } else {
+        if (*op.retain > text.size() - at) return std::nullopt;
+        next += text.mid(at, *op.retain);
+        at += *op.retain;
+      }
+    }
+    text = next + text.mid(at);
+  }
+  return text;
+}
+
+// Many deltas, as a read of many updates brings, composed into one and
+// applied in one pass, make what they make one after another; deltas that do
+// not fit the text are refused either way.
+TEST(ComposeDeltas, ManyDeltasInOnePassMakeWhatTheyMakeOneAfterAnother) {
+  using Op = TextDeltaOp;
+  const QString text = QStringLiteral("The rate of flow agrees.");
+  const QList<QList<QList<TextDeltaOp>>> cases{
+      {},
+      {{Op::insertOf(QStringLiteral(">> "))}},
+      {{Op::retainOf(4), Op::removeOf(5)}, {Op::retainOf(4), Op::insertOf(QStringLiteral("pace"))}},
+      // Inserted by one, removed by the next.
+      {{Op::retainOf(3), Op::insertOf(QStringLiteral("XYZ"))}, {Op::retainOf(4), Op::removeOf(1)}},
+      {{Op::retainOf(3), Op::insertOf(QStringLiteral("XYZ"))}, {Op::retainOf(2), Op::removeOf(6)}},
+      // Removed around a place another inserts at.
+      {{Op::retainOf(2), Op::removeOf(10)}, {Op::retainOf(2), Op::insertOf(QStringLiteral("-"))}},
+      {{Op::removeOf(24)}, {Op::insertOf(QStringLiteral("all new"))}},
+      // Past the end of the text the second reads.
+      {{Op::removeOf(20)}, {Op::retainOf(5), Op::insertOf(QStringLiteral("!"))}},
+      {{Op::retainOf(30)}},
+  };
+  for (qsizetype i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(applyDeltas(text, cases[i]), oneAfterAnother(text, cases[i])) << "case " << i;
+
+  std::mt19937 random(20261231);
+  const auto below = [&random](qint64 n) { return qint64(random() % quint64(n)); };
+  for (int run = 0; run < 50; ++run) {
+    QString shown = text;
+    QList<QList<TextDeltaOp>> deltas;
+    for (int d = 0; d < 1 + run % 12; ++d) {
+      QList<TextDeltaOp> delta;
+      qint64 at = 0;
+      while (at < shown.size() && below(3)) {
+        const qint64 kept = below(std::min<qint64>(shown.size() - at, 6) + 1);
+        if (kept) delta << Op::retainOf(kept);
+        at += kept;
+        if (below(2) && at < shown.size()) {
+          const qint64 gone = 1 + below(std::min<qint64>(shown.size() - at, 3));
+          delta << Op::removeOf(gone);
+          at += gone;
+        } else {
+          delta << Op::insertOf(QString(int(1 + below(3)), QChar(char16_t(u'a' + below(26)))));
+        }
+      }
+      shown = *oneAfterAnother(shown, {delta});
+      deltas << delta;
+    }
+    EXPECT_EQ(applyDeltas(text, deltas), std::optional(shown)) << "run " << run;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -20,6 +20,7 @@ void WritingCollabSession::localEdit(qint64 index, qint64 deleteLength, const QS
 
 void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
   if (!editable() || _closed) throw std::logic_error("The shared document is not open");
+  const Shown before = shown();
   bool changedAny = false;
   // Several edits (a replace-all) go out as one transaction and one update,
   // unless an insert is long enough to be sent in pieces.
@@ -61,7 +62,7 @@ void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
   _drafts->setStoredLocally(false);
   _drafts->storeSoon();
   if (!_awareness->cursors().isEmpty()) _awareness->refresh();
-  markDirty();
+  markDirty(before);
   startFlush();
 }
 
@@ -85,13 +86,14 @@ bool WritingCollabSession::redo() {
 }
 
 void WritingCollabSession::takeOwnChange(const QString& update, const QList<QList<TextDeltaOp>>& deltas) {
+  const Shown before = shown();
   _textMirror = _in.bridge->text(_docId);
   if (!update.isEmpty()) _pendingUpdates.push_back(update);
   _changeCount += 1;
   _ownChanges += 1;
   _drafts->setStoredLocally(false);
   _drafts->storeSoon();
-  markDirty();
+  markDirty(before);
   _awareness->refresh();
   _awareness->follow(deltas, _textMirror.size());
   if (onExternal) onExternal(deltas);

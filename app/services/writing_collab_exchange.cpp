@@ -12,6 +12,7 @@
 #include "data/async/start_detached.h"
 #include "models/wire/writing_wire.h"
 #include "services/collab_protocol.h"
+#include "services/text_splice.h"
 #include "services/writing_collab_reading.h"
 
 // The exchange with the service: reading the log since the last read (sync),
@@ -25,36 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRetryDelay = 3s;
-// Other members' updates are applied this many to a bundle call, and the
-// calls of one turn of the event loop stop once they took this long.
-constexpr qsizetype kRemoteSlice = 32;
-constexpr auto kRemoteTurnShare = 4ms;
-
-// `text` changed as `deltas` tell, in order; none when they do not fit it.
-std::optional<QString> changedBy(const QString& text, const QList<QList<TextDeltaOp>>& deltas) {
-  QString current = text;
-  for (const QList<TextDeltaOp>& delta : deltas) {
-    QString next;
-    next.reserve(current.size());
-    qsizetype at = 0;
-    for (const TextDeltaOp& op : delta) {
-      if (op.insert) {
-        next += *op.insert;
-      } else if (op.remove) {
-        if (*op.remove < 0 || *op.remove > current.size() - at) return std::nullopt;
-        at += qsizetype(*op.remove);
-      } else {
-        const qint64 count = op.retain.value_or(0);
-        if (count < 0 || count > current.size() - at) return std::nullopt;
-        next += QStringView(current).mid(at, qsizetype(count));
-        at += qsizetype(count);
-      }
-    }
-    next += QStringView(current).mid(at);
-    current = std::move(next);
-  }
-  return current;
-}
 
 }  // namespace
 
@@ -160,27 +131,24 @@ QCoro::Task<bool> WritingCollabSession::applyRead(const CollaborationState& read
       }
     }
   } else {
-    // A slice of the updates at a time, and a turn of the event loop once
-    // a turn's share is spent: the engine takes some 0.05 ms an update, so
-    // a long read applied whole would hold the editor for its whole length.
-    // Each turn's change is shown before the next turn; a read left part
-    // way (closed, reopened) is read again from the last sequence number
-    // kept, and applying an update twice changes nothing.
-    QElapsedTimer turn;
-    turn.start();
-    QList<QList<TextDeltaOp>> deltas;
+    // A slice of the updates a turn of the event loop: a long read applied
+    // whole would hold the editor for its whole length. Each turn's change
+    // is shown before the next turn; a read left part way (closed,
+    // reopened) is read again from the last sequence number kept, and
+    // applying an update twice changes nothing.
     qsizetype next = 0;
     do {
-      const qsizetype count = std::min<qsizetype>(kRemoteSlice, applying.size() - next);
-      deltas += applyIncoming(applying.mid(next, count));
+      const qsizetype slice = _remoteSlice > 0 ? _remoteSlice : collab::kFirstRemoteSlice;
+      const qsizetype count = std::min(slice, applying.size() - next);
+      QElapsedTimer call;
+      call.start();
+      const QList<QList<TextDeltaOp>> deltas = applyIncoming(applying.mid(next, count));
+      _remoteSlice = collab::nextRemoteSlice(slice, count, std::chrono::nanoseconds(call.nsecsElapsed()));
       next += count;
-      if (next < applying.size() && turn.elapsed() < kRemoteTurnShare.count()) continue;
       takeRemoteChange(deltas);
-      deltas.clear();
       if (next >= applying.size()) break;
       co_await QCoro::sleepFor(0ms);
       if (!guard || _closed || _blocked || _generation != generation || !_opened) co_return false;
-      turn.restart();
     } while (true);
   }
   if (const auto head = read.headSeq()) {
@@ -201,16 +169,17 @@ QCoro::Task<bool> WritingCollabSession::applyRead(const CollaborationState& read
 
 void WritingCollabSession::takeRemoteChange(const QList<QList<TextDeltaOp>>& deltas) {
   if (deltas.isEmpty()) return;
+  const Shown before = shown();
   // The change itself says what the text became: reading the whole text
   // back from the engine costs more than the change, in every slice.
-  std::optional<QString> changed = changedBy(_textMirror, deltas);
+  std::optional<QString> changed = applyDeltas(_textMirror, deltas);
   _textMirror = changed ? std::move(*changed) : _in.bridge->text(_docId);
   _changeCount += 1;
   if (_drafts->holdsStored() || !_pendingUpdates.empty()) _drafts->storeSoon();
   _awareness->refresh();
   _awareness->follow(deltas, _textMirror.size());
   if (onExternal) onExternal(deltas);
-  markDirty();
+  markDirty(before);
 }
 
 QList<QList<TextDeltaOp>> WritingCollabSession::applyIncoming(const QList<CollabIncoming>& applying) {

@@ -61,6 +61,7 @@ void WritingCollabSession::setPlainSelection(const std::optional<PlainSelection>
 void WritingCollabSession::takeRichChange(const PlainChangeResult& result, bool remote) {
   if (!result.update.isEmpty()) _pendingUpdates.push_back(result.update);
   if (result.changes.isEmpty() && result.update.isEmpty()) return;
+  const Shown before = shown();
   _changeCount += 1;
   if (!remote) _ownChanges += 1;
   if (!_awareness->cursors().isEmpty()) _awareness->refresh();
@@ -72,7 +73,7 @@ void WritingCollabSession::takeRichChange(const PlainChangeResult& result, bool 
   // snapshot that marking dirty schedules.
   const bool ours = !remote || _drafts->holdsStored() || !_pendingUpdates.empty();
   if (ours) _drafts->setStoredLocally(false);
-  markDirty();
+  markDirty(before);
   if (ours) sendSoon();
 }
 

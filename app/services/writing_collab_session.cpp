@@ -144,10 +144,15 @@ bool WritingCollabSession::canSend() const {
 
 void WritingCollabSession::notify() { emit changed(); }
 
-void WritingCollabSession::markDirty() {
+WritingCollabSession::Shown WritingCollabSession::shown() const {
+  return {_state, dirty(), storedLocally(), editable()};
+}
+
+void WritingCollabSession::markDirty(const Shown& before) {
   if (_state == CollabState::saved || _state == CollabState::opening) _state = CollabState::dirty;
   scheduleSave();
-  notify();
+  emit textChanged();
+  if (shown() != before) notify();
 }
 
 void WritingCollabSession::scheduleSave() {

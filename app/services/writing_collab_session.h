@@ -232,8 +232,14 @@ class WritingCollabSession : public QObject {
   std::function<void()> onBlocked;
 
  signals:
-  // Something the session shows changed.
+  // Something the session shows besides its text changed.
   void changed();
+  // The shared text changed: an edit here, an undo or redo, another member's
+  // change. A change of the text alone (a keystroke into a file already
+  // dirty) says only this; one that also moved what the session shows (the
+  // state, whether the file is dirty or kept on this computer) says changed()
+  // as well.
+  void textChanged();
 
  private:
   // The session's parts read and change the state of the open file.
@@ -265,7 +271,20 @@ class WritingCollabSession : public QObject {
 
   [[nodiscard]] bool canSend() const;
   void notify();
-  void markDirty();
+  // What the session shows besides its text, which a change of the text may
+  // move: compared before and after one, it tells whether listeners of
+  // changed() need to hear of it.
+  struct Shown {
+    CollabState state = CollabState::opening;
+    bool dirty = false;
+    bool storedLocally = false;
+    bool editable = false;
+    bool operator==(const Shown&) const = default;
+  };
+  [[nodiscard]] Shown shown() const;
+  // After a change of the text: the file is dirty, a save is scheduled and
+  // the listeners are told; `before` is what the session showed before it.
+  void markDirty(const Shown& before);
   void scheduleSave();
   void stopTimers();
   void teardown(bool announce);
@@ -315,6 +334,9 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<PlainYjsDocument> _plainDocument;
   std::optional<PlainReadOnlyReason> _readOnlyReason;
   std::deque<QString> _pendingUpdates;
+  // How many of other members' updates the next bundle call takes
+  // (collab::nextRemoteSlice); 0 until a call was timed.
+  qsizetype _remoteSlice = 0;
   // The whole state queued at opening for restored drafts, while queued.
   std::optional<QString> _wholeStateUpdate;
   qint64 _changeCount = 0;

@@ -217,6 +217,46 @@ TEST_F(CollabSessionTest, LocalEditsAreSentAtOnceAndStoredLater) {
   EXPECT_FALSE(session.dirty());
 }
 
+// Every change of the text says so; changed() comes with it only when it
+// also moved what the session shows. The first key of a saved file makes it
+// dirty; the keys after it, an undo among them, move the text alone, so
+// that what shows no text (the save chip, the banners) is not told of them.
+// The save that follows moves the state and leaves the text.
+TEST_F(CollabSessionTest, AKeyThatMovesOnlyTheTextSaysOnlyThat) {
+  auto& session = opened();
+  ASSERT_EQ(session.state(), CollabState::saved);
+  int changes = 0;
+  int texts = 0;
+  QObject::connect(&session, &WritingCollabSession::changed, [&] { ++changes; });
+  QObject::connect(&session, &WritingCollabSession::textChanged, [&] { ++texts; });
+  session.localEdit(5, 0, QStringLiteral(" w"));
+  EXPECT_EQ(texts, 1);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  changes = 0;
+  session.localEdit(7, 0, QStringLiteral("o"));
+  session.localEdits({TextEdit{8, 0, QStringLiteral("r")}, TextEdit{9, 0, QStringLiteral("ld")}});
+  EXPECT_EQ(texts, 3);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  session.breakUndoGroup();
+  ASSERT_TRUE(session.undo());
+  EXPECT_EQ(texts, 4);
+  EXPECT_EQ(changes, 0);
+  // Another member's change arrives the same way.
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3 && session.pendingCount() == 0; }));
+  peerTypes(0, QStringLiteral(">> "));
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return session.text().startsWith(QStringLiteral(">> ")); }));
+  EXPECT_EQ(texts, 5);
+  const int textsBeforeSave = texts;
+  changes = 0;
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(texts, textsBeforeSave);
+}
+
 // Opens the store's database so that its commits are counted: a draft write
 // is one transaction.
 class CountedCommits final : public DatabaseFactory {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -17,7 +18,10 @@ namespace quorvel {
 namespace {
 
 // Paints the sheet's corners in the backdrop colour over its content, so the
-// content looks clipped to the rounded shape with smooth edges.
+// content looks clipped to the rounded shape with smooth edges. It lies over
+// the whole sheet, so it takes a paint event for every change under it (a
+// keystroke's line): one that meets no corner paints nothing, and the
+// corners' shape is made once for each size.
 class SheetCorners final : public KitWidget {
  public:
   explicit SheetCorners(QWidget* parent) : KitWidget(parent) {
@@ -26,14 +30,29 @@ class SheetCorners final : public KitWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
+    const int r = int(std::ceil(WorkspaceSheet::kRadius));
+    const QRect box = rect();
+    QRegion corners;
+    for (const QPoint& corner :
+         {box.topLeft(), box.topRight() - QPoint(r - 1, 0), box.bottomLeft() - QPoint(0, r - 1),
+          box.bottomRight() - QPoint(r - 1, r - 1)})
+      corners += QRect(corner, QSize(r, r));
+    if (!event->region().intersects(corners)) return;
+    if (_shapeSize != box.size()) {
+      _shapeSize = box.size();
+      QPainterPath outside;
+      outside.addRect(QRectF(box));
+      _shape = outside.subtracted(roundedPath(QRectF(box), WorkspaceSheet::kRadius));
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    painter.fillPath(outside.subtracted(roundedPath(QRectF(rect()), WorkspaceSheet::kRadius)),
-                     tokens().chrome);
+    painter.fillPath(_shape, tokens().chrome);
   }
+
+ private:
+  QSize _shapeSize;
+  QPainterPath _shape;
 };
 
 class SheetFrame final : public KitWidget {

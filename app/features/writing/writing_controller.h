@@ -213,6 +213,12 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<QList<CiteCandidate>> citedPapers(QList<qint64> paperIds);
   QCoro::Task<CitationResolution> resolveCitation(QString key);
 
+ signals:
+  // The open live file's text changed and nothing else did: changed() is
+  // not told of a keystroke that moves nothing but the text, so that what
+  // does not show the text does not follow it.
+  void textChanged();
+
  private:
   friend class WritingFiles;
 

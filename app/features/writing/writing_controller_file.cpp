@@ -284,6 +284,9 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   };
   session->onBlocked = [this, session] { startDetached(plainBlocked(session)); };
   connect(session, &WritingCollabSession::changed, this, &WritingController::notify);
+  connect(session, &WritingCollabSession::textChanged, this, [this] {
+    if (!_disposed) emit textChanged();
+  });
   connect(session, &WritingCollabSession::changed, this, [this, session] { sessionReachability(*session); });
   _sessionOffline.reset();
   _liveSession = std::move(made);

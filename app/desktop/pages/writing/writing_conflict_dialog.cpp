@@ -138,6 +138,8 @@ ConflictDialog::ConflictDialog(WritingCollabSession* session, QString filePath, 
 
   if (_session) {
     connect(_session, &WritingCollabSession::changed, this, [this] { refresh(); });
+    // "Mine" is the live text.
+    connect(_session, &WritingCollabSession::textChanged, this, [this] { refresh(); });
     // Nothing is left to decide over a session that went.
     connect(_session, &QObject::destroyed, this, [this] { choose(std::nullopt); });
   }

@@ -77,7 +77,15 @@ class CoEditorLayer : public QWidget {
 // line's wrapping as they were, and for everything otherwise.
 class SourceDocumentLayout final : public QPlainTextDocumentLayout {
  public:
-  using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+  // `firstShown` answers the number of the first line on screen;
+  // `layOutLine` lays out, in the editor's slots, a line whose text changed
+  // within it, and answers false when the editor cannot yet (it is taking
+  // another member's change, or was never laid out).
+  SourceDocumentLayout(QTextDocument* document, std::function<int()> firstShown,
+                       std::function<bool(const QTextBlock&)> layOutLine)
+      : QPlainTextDocumentLayout(document),
+        _firstShown(std::move(firstShown)),
+        _layOutLine(std::move(layOutLine)) {}
 
   void documentChanged(int from, int removed, int added) override {
     QTextDocument* doc = document();
@@ -90,6 +98,20 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
     const bool oneLine = first.isValid() && first == last;
     const int linesBefore = oneLine ? first.lineCount() : -1;
     const QSizeF sizeBefore = documentSize();
+    // A change within one line (a keystroke) is laid out by the editor
+    // alone, as its frame would lay it out again anyway: Qt's own layout of
+    // the line would be thrown away, and when the line was the widest it
+    // walks every line of the file for the widest again. The editor took
+    // the change (its spans, matches and lines) before the layout hears of
+    // it, so the line is laid out with what it now shows.
+    if (oneLine && doc->blockCount() == blocksBefore && _layOutLine(first)) {
+      if (documentSize() != sizeBefore) emit documentSizeChanged(documentSize());
+      if (first.lineCount() == linesBefore)
+        emit updateBlock(first);
+      else
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+      return;
+    }
     {
       const QSignalBlocker quiet(this);
       QPlainTextDocumentLayout::documentChanged(from, removed, added);
@@ -101,12 +123,18 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
     if (documentSize() != sizeBefore) emit documentSizeChanged(documentSize());
     if (oneLine && _blocks == blocksBefore && first.layout()->lineCount() == linesBefore) {
       emit updateBlock(first);
+    } else if (_blocks == blocksBefore && last.isValid() && last.blockNumber() < _firstShown()) {
+      // Lines wholly above the screen changed (another member's edits): the
+      // view places its lines from the first one on screen, so nothing on
+      // screen moved, and its numbers are the same.
     } else {
       emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
     }
   }
 
  private:
+  std::function<int()> _firstShown;
+  std::function<bool(const QTextBlock&)> _layOutLine;
   int _blocks = 1;
 };
 
@@ -114,7 +142,15 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
 
 WritingSourceView::WritingSourceView(WritingEditor& editor) : QPlainTextEdit(&editor), _editor(editor) {
   auto* doc = new QTextDocument(this);
-  doc->setDocumentLayout(new SourceDocumentLayout(doc));
+  doc->setDocumentLayout(new SourceDocumentLayout(
+      doc, [this] { return firstVisibleBlock().blockNumber(); },
+      [this](const QTextBlock& block) {
+        // Another member's change reaches the editor after the layout: the
+        // line waits for the frame, by when the editor has taken it.
+        if (_editor._applying || _layoutWidth <= 0 || !block.layout()) return false;
+        layOut(block);
+        return true;
+      }));
   setDocument(doc);
   setFrameShape(QFrame::NoFrame);
   setUndoRedoEnabled(false);
@@ -201,6 +237,24 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   if (layout->formats() != spans) {
     layout->setFormats(spans);
   }
+  // The caret's line is drawn again after every key: its layout keeps the
+  // glyphs it shaped, so that drawing it shapes it no second time. One line
+  // at a time keeps them (a long line none), so the memory stays that of a
+  // line; the line the caret left lets go of its glyphs as it is laid out
+  // again without them.
+  const int number = block.blockNumber();
+  const bool caret = number == textCursor().blockNumber() && text.size() <= kLongLine;
+  if (caret && _cachedBlock != number) {
+    // By number: a block that went leaves no handle to reach it by.
+    const QTextBlock left = document()->findBlockByNumber(std::exchange(_cachedBlock, number));
+    if (left.isValid() && left.layout()) {
+      left.layout()->setCacheEnabled(false);
+      if (laidOutByUs(left)) layOut(left);
+    }
+  } else if (!caret && _cachedBlock == number) {
+    _cachedBlock = -1;
+  }
+  layout->setCacheEnabled(caret);
   const double width = std::max(1.0, _layoutWidth);
   layout->beginLayout();
   int count = 0;
@@ -236,12 +290,28 @@ std::pair<qsizetype, qsizetype> WritingSourceView::onScreen(const QTextBlock& bl
   return {layout->lineAt(first).textStart(), end.textStart() + end.textLength()};
 }
 
+WritingSourceView::Looked WritingSourceView::looking() const {
+  return {_style,
+          _editor._textVersion,
+          firstVisibleBlock().blockNumber(),
+          contentOffset(),
+          viewport()->size(),
+          textCursor().blockNumber(),
+          document()->blockCount()};
+}
+
 void WritingSourceView::layOutVisible() {
   const double width = viewport()->width();
   if (width != _layoutWidth) {
     _layoutWidth = width;
     ++_style;
   }
+  // The same frame again: nothing it shows moved, and no line on screen lost
+  // the layout this editor gave it.
+  const Looked now = looking();
+  if (_looked == now && std::all_of(_visible.lines.cbegin(), _visible.lines.cend(),
+                                    [this](const VisibleLine& line) { return laidOutByUs(line.block); }))
+    return;
   VisibleLines visible;
   visible.cursorLine = textCursor().blockNumber();
   const QPointF origin = contentOffset();
@@ -264,6 +334,7 @@ void WritingSourceView::layOutVisible() {
                                  QPointF(geometry.left(), kTop + geometry.top() + shift), kLineHeight,
                                  std::max(1, layout->lineCount())};
   }
+  _looked = looking();
   if (!(visible == _visible)) {
     _visible = visible;
     _editor.publishVisible();
@@ -451,13 +522,13 @@ void WritingEditor::load() {
   _view->restyleAll();
 }
 
-void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edits) {
+void WritingEditor::setMirror(QString text, const QList<TextSplice>& edits) {
   const bool differs = !edits.isEmpty() || text != _mirror;
-  _mirror = text;
+  _mirror = std::move(text);
   if (edits.isEmpty()) {
     _index = std::make_unique<LineIndex>(_mirror);
   } else {
-    for (const TextSplice& edit : edits) _index->apply(edit.start, edit.deleteCount, edit.text, _mirror);
+    _index->apply(edits, _mirror);
   }
   ++_textVersion;
   if (!differs || _search.query().isEmpty()) return;
@@ -538,15 +609,23 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
     return;
   }
   if (splice.deleteCount == 0 && splice.text.isEmpty()) return;
-  QString next = _mirror;
-  next.replace(splice.start, splice.deleteCount, splice.text);
   // Matches outside the edit keep their place until the new search answers.
   if (!followsEdit({splice})) {
     shiftMatchesInPlace(_matches, splice.start, splice.deleteCount, splice.text.size());
     if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
   }
-  setMirror(next, {splice});
+  // The session makes the splice in its copy of the text, in place, and the
+  // mirror then shares that copy: the key moves the text's buffer once, not
+  // once for each. Neither the mirror nor the line index holds a share of
+  // it meanwhile, as a second share would make the session copy all of it.
+  const qint64 length = _mirror.size() - splice.deleteCount + splice.text.size();
+  _mirror = QString();
+  _index->releaseText();
   _in.session->localEdit(splice.start, splice.deleteCount, splice.text);
+  setMirror(_in.session->text(), {splice});
+  // The session's text is the view's (it takes each edit as the view made
+  // it): one that is not is taken whole, as a new text is.
+  if (_mirror.size() != length) later([this] { load(); });
   if (_ghost) {
     _ghost = followGhost(*_ghost, splice);
     if (!_ghost) {
@@ -758,10 +837,25 @@ std::optional<QString> WritingEditor::ghostOnLine(int line, int length) const {
   return _ghost->text;
 }
 
-QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text,
-                                                       std::pair<qsizetype, qsizetype> window) const {
+const WritingEditor::SpanFormats& WritingEditor::spanFormats() const {
+  if (_spanFormats.style == _view->_style) return _spanFormats;
   const QuorvelType type = QuorvelType::of(this);
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
+  SpanFormats made;
+  made.style = _view->_style;
+  made.citation = styleOf(base.withColour(tokens.accent));
+  made.citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
+  made.heading = styleOf(base.withColour(tokens.accent).withWeight(600));
+  made.comment = styleOf(base.withColour(tokens.inkTertiary));
+  made.ghost = styleOf(base.withColour(tokens.inkTertiary).withItalic());
+  made.highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
+  _spanFormats = std::move(made);
+  return _spanFormats;
+}
+
+QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& text,
+                                                       std::pair<qsizetype, qsizetype> window) const {
   const QList<SourceToken> tokensOfLine = tokenizeLine(_in.format, text);
   QList<std::pair<qsizetype, qsizetype>> found;
   if (!_matches.isEmpty() && line < _index->lineCount()) {
@@ -776,13 +870,13 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
       }
     }
   }
-  const QuorvelTextStyle base = type.mono(13, TextArgs{.colour = tokens.ink, .height = 24.0 / 13});
-  // Each kind's format is made once for the line, not once for each stretch.
-  QTextCharFormat citation = styleOf(base.withColour(tokens.accent));
-  citation.setBackground(withAlpha(tokens.accent, tokens.isDark() ? 0.18 : 0.09));
-  const QTextCharFormat heading = styleOf(base.withColour(tokens.accent).withWeight(600));
-  const QTextCharFormat comment = styleOf(base.withColour(tokens.inkTertiary));
-  const QColor highlight = withAlpha(tokens.highlight, tokens.isDark() ? 0.45 : 0.6);
+  // Each kind's format is made once for the view's style, not once for
+  // each line or stretch.
+  const SpanFormats& formats = spanFormats();
+  const QTextCharFormat& citation = formats.citation;
+  const QTextCharFormat& heading = formats.heading;
+  const QTextCharFormat& comment = formats.comment;
+  const QColor& highlight = formats.highlight;
   QList<QTextLayout::FormatRange> out;
   for (LineSpan span : lineSpans(text.size(), tokensOfLine, found)) {
     if (span.end <= window.first || span.start >= window.second) {
@@ -807,8 +901,7 @@ QList<QTextLayout::FormatRange> WritingEditor::spansOf(int line, const QString& 
     out << QTextLayout::FormatRange{int(span.start), int(span.end - span.start), format};
   }
   if (const auto ghost = ghostOnLine(line, int(text.size()))) {
-    out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()),
-                                    styleOf(base.withColour(tokens.inkTertiary).withItalic())};
+    out << QTextLayout::FormatRange{int(text.size()), int(ghost->size()), formats.ghost};
   }
   return out;
 }

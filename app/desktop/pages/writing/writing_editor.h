@@ -83,11 +83,30 @@ class WritingSourceView : public QPlainTextEdit {
   void layOutVisible();
   void paintCoEditors(QPainter& painter) const;
 
+  // What layOutVisible() last looked at: the editor and the view each lay
+  // out before they paint, twice a frame, and a frame whose lines, scroll,
+  // text and caret line stand finds its lines as they were.
+  struct Looked {
+    quint64 style = 0;
+    quint64 textVersion = 0;
+    int firstBlock = -1;
+    QPointF offset;
+    QSize port;
+    int cursorLine = -1;
+    int blocks = 0;
+    bool operator==(const Looked&) const = default;
+  };
+  [[nodiscard]] Looked looking() const;
+
   WritingEditor& _editor;
   QWidget* _overlay = nullptr;
   VisibleLines _visible;
+  std::optional<Looked> _looked;
   quint64 _style = 1;
   double _layoutWidth = -1;
+  // The one block whose layout keeps its shaped glyphs (the caret's line,
+  // drawn again after each key), by number, or -1.
+  int _cachedBlock = -1;
   // The part of each long line whose stretches are coloured, by block.
   QHash<int, std::pair<qsizetype, qsizetype>> _coloured;
 };
@@ -149,6 +168,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   bool setGhost(const std::optional<QString>& text) override;
   [[nodiscard]] bool hasGhost() const override { return _ghost.has_value(); }
   [[nodiscard]] std::optional<int> ghostLine() const override;
+  [[nodiscard]] std::optional<qint64> lineCount() const override { return _index->lineCount(); }
   void focus() override;
 
  protected:
@@ -165,7 +185,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   // the mirror, in order) the line index follows them, and so do the find
   // matches of the one edit a keystroke makes; without them both are made
   // again from the text.
-  void setMirror(const QString& text, const QList<TextSplice>& edits = {});
+  void setMirror(QString text, const QList<TextSplice>& edits = {});
   // Whether the find matches follow these edits on their lines alone.
   [[nodiscard]] bool followsEdit(const QList<TextSplice>& edits) const;
   void onContentsChange(int position, int removed, int added);
@@ -204,6 +224,16 @@ class WritingEditor : public QWidget, public EditorSurface {
   [[nodiscard]] QList<QTextLayout::FormatRange> spansOf(int line, const QString& text,
                                                         std::pair<qsizetype, qsizetype> window) const;
   [[nodiscard]] std::optional<QString> ghostOnLine(int line, int length) const;
+  // The formats of the spans, made once for each style of the view.
+  struct SpanFormats {
+    quint64 style = 0;
+    QTextCharFormat citation;
+    QTextCharFormat heading;
+    QTextCharFormat comment;
+    QTextCharFormat ghost;
+    QColor highlight;
+  };
+  const SpanFormats& spanFormats() const;
 
   Inputs _in;
   WritingSourceView* _view = nullptr;
@@ -232,6 +262,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   bool _publishQueued = false;
   QMetaObject::Connection _sessionLink;
   QPointer<WritingCollabSession> _bound;
+  mutable SpanFormats _spanFormats;
 };
 
 }  // namespace quorvel

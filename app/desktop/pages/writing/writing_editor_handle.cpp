@@ -98,6 +98,10 @@ bool WritingEditorHandle::hasGhost() const { return _surface && _surface->hasGho
 std::optional<int> WritingEditorHandle::ghostLine() const {
   return _surface ? _surface->ghostLine() : std::nullopt;
 }
+
+std::optional<qint64> WritingEditorHandle::lineCount() const {
+  return _surface ? _surface->lineCount() : std::nullopt;
+}
 std::optional<QRectF> WritingEditorHandle::ghostHintRect() const {
   return _surface ? _surface->ghostHintRect() : std::nullopt;
 }

@@ -96,6 +96,10 @@ class EditorSurface {
   [[nodiscard]] virtual bool hasGhost() const = 0;
   [[nodiscard]] virtual std::optional<int> ghostLine() const = 0;
   [[nodiscard]] virtual std::optional<QRectF> ghostHintRect() const { return std::nullopt; }
+  // The number of lines of the text the editor shows, split at line feeds
+  // (a text ending in one has an empty last line); none from an editor of
+  // blocks.
+  [[nodiscard]] virtual std::optional<qint64> lineCount() const { return std::nullopt; }
   virtual void focus() = 0;
 };
 
@@ -134,6 +138,7 @@ class WritingEditorHandle : public QObject {
   [[nodiscard]] bool hasGhost() const;
   [[nodiscard]] std::optional<int> ghostLine() const;
   [[nodiscard]] std::optional<QRectF> ghostHintRect() const;
+  [[nodiscard]] std::optional<qint64> lineCount() const;
   void focus();
 
   // The notifiers. Setting a value that equals the current one notifies

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -282,6 +283,56 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoteEdits,
                                            RemoteCase{"DeletionAroundItGoesToItsStart", 4, 4, "", 6, 4},
                                            RemoteCase{"NewLineBeforeMovesIt", 0, 0, "\n", 6, 7}),
                          test::CaseName());
+
+// Another member's edits in lines above the screen move nothing on it: the
+// view asks for no frame of its lines, which stay where they were, and the
+// lines changed show their new text once scrolled to.
+TEST_F(EditorTest, AnotherMembersEditsAboveTheScreenRepaintNothingOnIt) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("line %1 of the draft\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 240));
+  QScrollBar* bar = editor.view()->verticalScrollBar();
+  bar->setValue(30);
+  placeCaret(editor, editor.view()->document()->findBlockByNumber(34).position());
+  editor.repaint();
+  const VisibleLines before = editor.view()->visible();
+  ASSERT_FALSE(before.lines.isEmpty());
+  ASSERT_GE(before.lines.first().index, 30);
+  QList<QRect> requests;
+  QObject::connect(editor.view(), &QPlainTextEdit::updateRequest, &editor, [&](const QRect& rect, int dy) {
+    requests << (dy != 0 ? editor.view()->viewport()->rect() : rect);
+  });
+  // Two edits in one read: one change of lines 2 to 5 in the view.
+  openPeer();
+  const qint64 second = text.indexOf(QStringLiteral("line 2 "));
+  const qint64 fifth = text.indexOf(QStringLiteral("line 5 ")) + 3;
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), fifth, 0, QStringLiteral("!")).toStdString());
+  collab.addUpdate(peer->localEdit(QStringLiteral("peer"), second, 0, QStringLiteral(">> ")).toStdString());
+  announce();
+  ASSERT_TRUE(test::waitUntil([&] { return editor.mirror().contains(QStringLiteral(">> line 2")); }));
+  QCoreApplication::processEvents();
+  // The caret keeps its place on screen; Qt repaints the few pixels of its
+  // rectangle and nothing more.
+  const QRect caretBox = editor.view()->cursorRect().adjusted(-8, -4, 8, 4);
+  const QRect port = editor.view()->viewport()->rect();
+  for (const QRect& rect : requests) {
+    EXPECT_TRUE(!rect.intersects(port) || caretBox.contains(rect))
+        << "a change above the screen asked for a frame of " << rect.width() << "x" << rect.height();
+  }
+  editor.repaint();
+  EXPECT_EQ(editor.view()->visible(), before);
+  bar->setValue(0);
+  editor.repaint();
+  const auto shown = [&](int line) {
+    for (const VisibleLine& visible : editor.view()->visible().lines)
+      if (visible.index == line) return visible.block.text();
+    return QString();
+  };
+  EXPECT_EQ(shown(2), QStringLiteral(">> line 2 of the draft"));
+  EXPECT_EQ(shown(5), QStringLiteral("lin!e 5 of the draft"));
+}
 
 TEST_F(EditorTest, ARemoteCarriageReturnStaysInItsLineAndInTheSharedText) {
   auto& session = openSession();
@@ -669,6 +720,80 @@ TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
   ASSERT_GT(wrapped->visualLines, 1);
   ASSERT_NE(wrapped + 1, visible.lines.end());
   EXPECT_EQ((wrapped + 1)->offset.y(), wrapped->offset.y() + 24 * wrapped->visualLines);
+}
+
+// The caret's line keeps the glyphs it was shaped with, so that the frame
+// after a key draws it without shaping it again; the line the caret left
+// lets them go, so one line's worth is held, not one for every line typed in.
+TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  editor.repaint();
+  const auto layoutOf = [&](int line) { return editor.view()->document()->findBlockByNumber(line).layout(); };
+  const int fourth = editor.view()->document()->findBlockByNumber(3).position();
+  const int ninth = editor.view()->document()->findBlockByNumber(8).position();
+  placeCaret(editor, fourth + 4);
+  QTest::keyClicks(editor.view(), QStringLiteral("ab"));
+  editor.repaint();
+  EXPECT_TRUE(layoutOf(3)->cacheEnabled());
+  placeCaret(editor, ninth + 2 + 4);
+  QTest::keyClicks(editor.view(), QStringLiteral("cd"));
+  editor.repaint();
+  EXPECT_TRUE(layoutOf(8)->cacheEnabled());
+  EXPECT_FALSE(layoutOf(3)->cacheEnabled());
+  // Both are laid out in the editor's slots, the one left as well.
+  for (const int line : {3, 8}) {
+    ASSERT_GT(layoutOf(line)->lineCount(), 0);
+    EXPECT_GT(layoutOf(line)->lineAt(0).y(), 0.5) << line;
+  }
+  EXPECT_EQ(session.text(),
+            QString(text).insert(ninth + 4, QStringLiteral("cd")).insert(fourth + 4, QStringLiteral("ab")));
+}
+
+// Lines laid out as they are typed in (each key's line alone, the caret's
+// line keeping its glyphs, a line wrapping anew, the caret moving on) draw
+// exactly as the same text opened anew does, with its find highlights.
+TEST_F(EditorTest, TypedLinesDrawAsTheSameTextOpenedAnew) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& typed = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  typed.find(QStringLiteral("here"), {});
+  ASSERT_TRUE(waitFind(typed));
+  typed.repaint();
+  const auto typeAt = [&](int line, int column, const QString& keys) {
+    placeCaret(typed, typed.view()->document()->findBlockByNumber(line).position() + column);
+    for (const QChar key : keys) {
+      QTest::keyClicks(typed.view(), QString(key));
+      QCoreApplication::processEvents();
+      typed.repaint();
+    }
+  };
+  typeAt(3, 6, QStringLiteral("abc"));
+  typeAt(3, 9, QString(40, u'w'));
+  typeAt(7, 0, QStringLiteral("here "));
+  ASSERT_GT(typed.view()->document()->findBlockByNumber(3).lineCount(), 1) << "the typed line wraps";
+  const int caretAt = caret(typed);
+  typed.view()->clearFocus();
+
+  auto& opened = makeEditor(nullptr, session.text(), WritingFormat::latex, QSize(420, 400));
+  opened.find(QStringLiteral("here"), {});
+  ASSERT_TRUE(waitFind(opened));
+  ASSERT_EQ(opened.findMatches().size(), typed.findMatches().size());
+  placeCaret(opened, caretAt);
+  opened.view()->clearFocus();
+  QCoreApplication::processEvents();
+  const QImage before = typed.grab().toImage();
+  const QImage after = opened.grab().toImage();
+  ASSERT_EQ(before.size(), after.size());
+  int differing = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) differing += before.pixel(x, y) != after.pixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {

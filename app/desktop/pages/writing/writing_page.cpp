@@ -186,6 +186,7 @@ void WritingPage::buildPreview() {
 void WritingPage::listen() {
   AppController& app = _services.app();
   connect(_writing, &ChangeNotifier::changed, this, &WritingPage::onController);
+  connect(_writing, &WritingController::textChanged, this, &WritingPage::scheduleTextUpdate);
   connect(_view, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(&_services.navigator(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(&_services.preferences(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
@@ -242,6 +243,23 @@ void WritingPage::scheduleUpdate() {
     _updateQueued = false;
     rebuild();
   });
+}
+
+void WritingPage::scheduleTextUpdate() {
+  if (_updateQueued || _textUpdateQueued || !shown()) return;
+  _textUpdateQueued = true;
+  later([this] {
+    _textUpdateQueued = false;
+    // A whole update queued since takes the text along.
+    if (!_updateQueued) followText();
+  });
+}
+
+void WritingPage::followText() {
+  if (!shown() || !_writing || !_view || !_writing->detail() || !_layout) return;
+  ++_updates;
+  _counts->follow();
+  _assistant->followText();
 }
 
 void WritingPage::onController() {

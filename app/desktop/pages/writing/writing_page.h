@@ -9,11 +9,14 @@
 // editor handle, the block editor's controller and surface, the find and
 // replace fields and the state of its own overlays.
 //
-// A live file notifies on every keystroke, so an update rebuilds nothing
-// that did not change: each part of the page keeps a key of what it shows
-// and is rebuilt only when the key moves; the counts are cached by the text
-// they were taken from (WritingPageCounts); the chrome is claimed again only
-// when the save status changes.
+// A keystroke in a live file moves its text and, most of the time, nothing
+// else: the controller says so apart (textChanged), and the page then brings
+// up to date only what follows the text, once a turn (the counts' pause and
+// the margin's pins), leaving every other part and its pixels alone. Any
+// other change updates the page, and even then each part keeps a key of
+// what it shows and is rebuilt only when the key moves; the counts are
+// cached by the text they were taken from (WritingPageCounts); the chrome is
+// claimed again only when the save status changes.
 //
 // The page composes parts of its own: what the user starts
 // (WritingPageActions), the assistant's wiring (WritingPageAssistant) and
@@ -129,6 +132,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] PlainToolbar* plainToolbar() const { return _plainToolbar; }
   [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
   [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
+  // How many times the page brought itself up to date, wholly or (after a
+  // change of the text alone) the parts that follow the text.
   [[nodiscard]] int updates() const { return _updates; }
   [[nodiscard]] WritingDock* dock() const;
   [[nodiscard]] QWidget* assistantPane() const;
@@ -172,6 +177,9 @@ class WritingPage : public QWidget {
   [[nodiscard]] std::optional<WorkspaceRoute> route() const;
   [[nodiscard]] bool online() const;
   void scheduleUpdate();
+  // The open file's text moved and nothing else: what follows the text is
+  // brought up to date after this event, unless a whole update comes first.
+  void scheduleTextUpdate();
   // The route's writing is taken as applied: a route naming none opens none.
   void forgetAppliedItem() { _appliedItem = std::nullopt; }
   // Lays the find strip, the cards, the picker and the margin over the editor.
@@ -204,6 +212,8 @@ class WritingPage : public QWidget {
  private:
   // ---- state and layout (writing_page.cpp)
   void rebuild();
+  // What follows the text of the open file: its counts and the margin.
+  void followText();
   void onController();
   void applyRoute();
   void replaceView();
@@ -262,6 +272,7 @@ class WritingPage : public QWidget {
   // Page state.
   bool _ending = false;
   bool _updateQueued = false;
+  bool _textUpdateQueued = false;
   int _updates = 0;
   bool _routeApplied = false;
   std::optional<QString> _appliedItem;

@@ -182,10 +182,16 @@ void WritingPageAssistant::updateMargin() {
     // stored file's text changes only when it is read again.
     // A set that reads no words is placed by the number of lines alone, so a
     // key that adds or removes no line places nothing again.
+    // The live file's lines are counted by its editor's index as they are
+    // typed, which costs a key no scan of the text either.
     const WritingCollabSession* live = mode == FileMode::live ? _writing->liveSession() : nullptr;
-    const quint64 revision = !placementReadsText(assistant.suggestions()) ? qHashMulti(1, text.count(u'\n'))
-                             : live ? qHashMulti(0, quintptr(live), live->generation(), live->changeCount())
-                                    : qHash(text);
+    quint64 revision = 0;
+    if (!placementReadsText(assistant.suggestions())) {
+      const std::optional<qint64> lines = live ? _handle.lineCount() : std::nullopt;
+      revision = qHashMulti(1, lines ? *lines : text.count(u'\n') + 1);
+    } else {
+      revision = live ? qHashMulti(0, quintptr(live), live->generation(), live->changeCount()) : qHash(text);
+    }
     placed = _placement->place(
         assistant.suggestions(), revision, [&text] { return text.split(u'\n'); }, sections);
   }

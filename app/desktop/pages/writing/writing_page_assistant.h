@@ -56,6 +56,9 @@ class WritingPageAssistant : public QObject {
   // The pane's inputs, which follow the caret through its section and
   // selection.
   void updateDockInputs();
+  // The open file's text moved: the pins are placed again when the lines
+  // they follow moved.
+  void followText() { updateMargin(); }
   // Keeps the margin over the editor area.
   void placeMargin();
   // The status bar's check and suggest switch.

@@ -21,6 +21,7 @@
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
+#include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
@@ -387,6 +388,40 @@ TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEdita
   test::saveScreen(page.get(), QStringLiteral("writing_page_skipped_edit"));
   live()->localEdit(5, 0, QStringLiteral(" again"));
   ASSERT_TRUE(test::waitUntil([&] { return collab->headSeq() == 2; }, 10000));
+}
+
+// A key that moves only the live text brings what follows the text up to
+// date on its own turn: a suggestion on line 3 of a one-line file sits on
+// the file's last line, and on line 3 once two line breaks are typed, the
+// second of them a key into a file already dirty.
+TEST_F(WritingPageTest, TheMarginFollowsTheLinesTypedInTheLiveFile) {
+  service.on("GET", api("/writings/w3/suggestions"), FixtureReply::json(200, R"([{"id":"s1","file_id":"f5",
+    "status":"open","kind":"clarity","line_start":3,"message":"Say what is measured."}])"));
+  openLiveDraft();
+  const auto editor = [&] { return qobject_cast<WritingEditor*>(page->editorBody()); };
+  WritingCollabSession* live = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        live = page->controller()->liveSession();
+        return live && live->editable() && editor() && page->margin()->pins().size() == 1 &&
+               page->margin()->pins().first()->isVisible();
+      },
+      10000));
+  const auto pinTop = [&] { return page->margin()->pins().first()->y(); };
+  const auto lineTop = [&](int line) { return page->handle().lineAnchor(line).value_or(LineAnchor{}).top; };
+  const int onFirst = pinTop();
+  QWidget* view = editor()->view();
+  QApplication::setActiveWindow(page.get());
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_End);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return live->state() == CollabState::dirty && lineTop(2) > lineTop(1); }));
+  const int updates = page->updates();
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_EQ(live->text(), QStringLiteral("Hello\n\n"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->updates() > updates && pinTop() > onFirst; }));
+  EXPECT_NEAR(pinTop() - onFirst, lineTop(3) - lineTop(1), 1.0);
 }
 
 // Counting the live file while it is typed in: the count waits for the
