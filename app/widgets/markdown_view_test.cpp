@@ -479,7 +479,9 @@ TEST_F(QuorvelMarkdownTest, ReadingThroughALongNoteKeepsTheDocumentsOfAFewScreen
   int most = 0;
   while (bar->value() < bar->maximum()) {
     bar->setValue(bar->value() + 600);
-    (void)test::render(area.viewport());
+    // Painting is what lays the newly shown records out and writes their documents.
+    const QImage shown = test::render(area.viewport());
+    ASSERT_FALSE(shown.isNull());
     QCoreApplication::processEvents();
     most = std::max(most, view->writtenDocuments());
   }
