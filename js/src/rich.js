@@ -424,7 +424,10 @@ export class RichDocument {
   commit(state, handled) {
     const old = this.blocks();
     if (state.blocks !== old) {
-      this.doc.transact(() => syncChildren(this.fragment, old, state.blocks, this.elementAt.bind(this)), LOCAL_ORIGIN);
+      // A block body: see textInput.
+      this.doc.transact(() => {
+        syncChildren(this.fragment, old, state.blocks, this.elementAt.bind(this));
+      }, LOCAL_ORIGIN);
     }
     return this.finish(state.selection, handled, state.storedMarks);
   }
@@ -475,7 +478,13 @@ export class RichDocument {
     const index = a.path[0];
     const old = this.list[index];
     const block = replaceAt([old], [0].concat(a.path.slice(1)), [node])[0];
-    this.doc.transact(() => syncChild(this.fragment, index, old, block, this.elementAt.bind(this)), LOCAL_ORIGIN);
+    // A block body, not `() => syncChild(...)`: Qt's engine turns a call in
+    // tail position in strict code into a tail call, and copies its
+    // arguments over the caller's frame with a memcpy whose ranges overlap
+    // once the call passes more arguments than the frame left room for.
+    this.doc.transact(() => {
+      syncChild(this.fragment, index, old, block, this.elementAt.bind(this));
+    }, LOCAL_ORIGIN);
     return this.finish(textSelection(from + text.length), true, null);
   }
 
