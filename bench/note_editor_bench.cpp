@@ -88,6 +88,7 @@
 #include "state/toasts.h"
 
 #include "paced_typing.h"
+#include "turn_profile.h"
 
 namespace quorvel {
 namespace {
@@ -580,8 +581,14 @@ struct LibraryNote {
       const QPoint at = body()->viewport()->mapTo(area->widget(), caret.center());
       area->ensureVisible(at.x(), at.y(), 0, 200);
     }
-    // Past the first pause's count and save.
-    spin([&] { return page->notes().saveStatus() == u"SAVED"; });
+    // Past the page's first loads and the note's layout, which a user
+    // opening the note does not type into either.
+    QElapsedTimer settling;
+    settling.start();
+    spin([&] {
+      return page->notes().saveStatus() == u"SAVED" && world.client.exchangesUnderWay() == 0 &&
+             settling.elapsed() > 500;
+    });
     QCoreApplication::processEvents();
     page->repaint();
     return true;
@@ -656,9 +663,23 @@ void BM_LibraryPageNoteTypingEvery60ms(benchmark::State& state) {
   if (!note.open(state)) return;
   for (auto _ : state) {
     const QPointer<QWidget> row = note.railRow();
+    // QUORVEL_BENCH_PROFILE=1: what the turns over 8 ms spent, the longest
+    // listed (bench/turn_profile.h).
+    std::unique_ptr<TurnProfile> profile = qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1
+                                               ? std::make_unique<TurnProfile>(8)
+                                               : nullptr;
+    bench::TurnHooks hooks;
+    if (profile) {
+      hooks.start = [&] { profile->startTurn(); };
+      hooks.end = [&](double ms, int keys) {
+        profile->endTurn(ms, QStringLiteral("after key %1").arg(keys));
+      };
+      hooks.keyEnd = [&](double ms, int keys) { profile->endTurn(ms, QStringLiteral("key %1").arg(keys)); };
+    }
     PacedTyping run = bench::typeEvery60ms(
-        note.body(), [] { QCoreApplication::processEvents(); },
-        [&] { bench::paintChanged(note.page.get()); });
+        note.body(), [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(note.page.get()); },
+        hooks);
+    if (profile) profile->print();
     state.counters["rail_kept"] = double(!row.isNull());
     reportTyping(state, run);
     const bool saved = spin([&] {
