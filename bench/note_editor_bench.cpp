@@ -37,6 +37,38 @@
 //   again (the grown floor's own cost), then the pane's refresh and the
 //   draft kept for the store.
 //
+// The road a user takes: the library page at 1440 by 900 as the desktop
+// program builds it (its services, navigator and preferences, the session's
+// controllers), over a demo-like library of 24 folders, 300 papers and 120
+// notes, with the large note open in Markdown in its 764-pixel pane. Beside
+// it in the same run, the note editor alone at that size taking the
+// controller's news, a bare QTextEdit and a bare QPlainTextEdit holding the
+// same text. Each figure is a key, its event-loop turns and the window's
+// next frame (what the key marked changed); typing is a key every 60 ms for
+// six seconds, the median key and the longest turn, with whether the rail
+// kept its rows (rail_kept) and whether the note's row shows the saved text
+// once typing stops (saved_after_pause).
+//   Release, 15 cores at a load of 5 to 16 (other builds and tests
+//   running), five runs of the page before and five after, alternated, each
+//   run interleaving its floors (min/median):
+//     before (every change of the notes controller, each key's draft among
+//       them, built the folder rail and its tags again and updated the
+//       list): page key 6.09/6.58 ms; typing, median key 6.88/6.99 ms,
+//       longest turn 8.2/9.8 ms (11.7 at most), the rail built again on
+//       every key;
+//     after (a key updates only the note's pane; the list follows when the
+//       list of notes changes, the rail when their count does): page key
+//       3.24/3.51 ms; typing 3.70/3.78 ms, longest turn 4.9/6.1 ms (10.9 at
+//       most), the rail kept, the row right once saved;
+//     floors, both runs: the editor alone 3.01-3.17/3.16-3.25 ms a key,
+//       typing 3.55-3.66/3.70-3.79 ms; bare QTextEdit 2.34-2.37/2.39-2.41 ms,
+//       typing 2.51-2.65/2.64-2.74 ms; bare QPlainTextEdit 0.99-1.10/
+//       1.13-1.15 ms, typing 0.41-0.49/0.52-0.63 ms.
+//   Goal (a key in the note on the page costs what the editor alone does)
+//   met: the page is within 0.1-0.3 ms of the editor alone, where it was
+//   twice it. Against the bare editors it stays where the editor alone is
+//   (1.4x a bare QTextEdit, about 3x a bare QPlainTextEdit, see above).
+//
 // Times are wall-clock.
 
 #include <QApplication>
