@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -34,7 +38,11 @@
 #include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/discover/discover_page.h"
+#include "desktop/pages/library/folder_pane.h"
+#include "desktop/pages/library/folder_rail_row.h"
 #include "desktop/pages/library/library_page.h"
+#include "desktop/pages/library/paper_list_model.h"
+#include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/notes/note_editor.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
@@ -463,6 +471,77 @@ TEST_F(DesktopRoads, ANotesPaperChipOpensThePaperAndTheNoteOpensAgain) {
   }
   ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->showsNote(); }));
   settle();
+}
+
+// Typing in a note open on the library page reaches the note's pane alone:
+// the rail keeps its rows and the list its notes while the drafts move. A
+// note made elsewhere shows in the list at once; once typed in, its row
+// shows the new title and text as they are saved, and it goes from the list
+// once deleted.
+TEST_F(DesktopRoads, TypingInALibraryNoteLeavesTheRailAndTheListUntilTheNoteIsSaved) {
+  auto* page = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(page, nullptr);
+  auto* model = qobject_cast<PaperListModel*>(page->list().model());
+  ASSERT_NE(model, nullptr);
+  const auto row = [&](const QString& noteId) -> const ProjectNote* {
+    for (int i = 0; i < model->noteCount(); ++i)
+      if (model->noteAt(i)->id() == noteId) return model->noteAt(i);
+    return nullptr;
+  };
+  NotesController& notes = page->notes();
+  auto made = notes.createNote(std::nullopt, std::nullopt, QStringLiteral("Made elsewhere"));
+  ASSERT_TRUE(advanceUntil([&] { return made.isReady(); }));
+  const std::optional<ProjectNote> note = test::await(std::move(made));
+  ASSERT_TRUE(note.has_value());
+  const QString id = note->id();
+  ASSERT_TRUE(advanceUntil([&] { return row(id) != nullptr; })) << "a note made elsewhere shows at once";
+
+  navigator().go(WorkspaceRoute::note(kThesis, id));
+  const auto editor = [&] { return qobject_cast<NoteEditor*>(page->detail()); };
+  ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->showsNote(); }));
+  settle();
+  const qint64 version = row(id)->version();
+  int resets = 0;
+  QObject::connect(model, &QAbstractItemModel::modelReset, model, [&] { ++resets; });
+  const auto typed = [&](QWidget* field, const QString& text) {
+    ASSERT_FALSE(page->rail()->rows().isEmpty());
+    const QPointer<QWidget> railRow = page->rail()->rows().constFirst();
+    resets = 0;
+    QTest::keyClicks(field, text);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(notes.saveStatus(), QStringLiteral("UNSAVED"));
+    EXPECT_FALSE(railRow.isNull()) << "the rail was built again for a key";
+    EXPECT_EQ(resets, 0) << "the list was reset for a key";
+  };
+
+  QLineEdit* title = editor()->titleField()->lineEdit();
+  title->setFocus();
+  title->selectAll();
+  typed(title, QStringLiteral("Plan for June"));
+  EXPECT_EQ(notes.draftTitle(), QStringLiteral("Plan for June"));
+  EXPECT_EQ(row(id)->title(), std::optional<QString>(QStringLiteral("Made elsewhere"))) << "not saved yet";
+  ASSERT_TRUE(advanceUntil([&] {
+    return notes.saveStatus() == u"SAVED" && row(id) && row(id)->title() == QStringLiteral("Plan for June");
+  })) << "the saved title shows in the row";
+  EXPECT_GT(row(id)->version(), version) << "the row shows the saved note";
+
+  // The body in Markdown, typed at its end.
+  editor()->setMode(QStringLiteral("markdown"));
+  settle();
+  QTextEdit* body = editor()->bodyField()->textEdit();
+  ASSERT_NE(body, nullptr);
+  body->setFocus();
+  body->moveCursor(QTextCursor::End);
+  typed(body, QStringLiteral(" Then chapter two."));
+  ASSERT_TRUE(advanceUntil([&] {
+    return notes.saveStatus() == u"SAVED" && row(id) && row(id)->bodyMd().endsWith(u"Then chapter two.");
+  })) << "the saved text shows in the row's preview";
+
+  auto deleted = notes.deleteNote(*row(id));
+  ASSERT_TRUE(advanceUntil([&] { return deleted.isReady(); }));
+  test::await(std::move(deleted));
+  EXPECT_TRUE(advanceUntil([&] { return row(id) == nullptr; })) << "a deleted note leaves the list";
 }
 
 // A reference known only by its title is searched for in the Add paper

@@ -457,7 +457,7 @@ void LibraryPage::followSources(AppController& app, DesktopServices& services, P
   // The library says which of its parts changed, once per turn.
   connect(_library, &ChangeNotifier::changesFlushed, this,
           [this](quint32 flags) { rebuild(libraryParts(flags)); });
-  connect(_notes, &ChangeNotifier::changed, this, [this] { rebuild(railPart | listPart | detailPart); });
+  connect(_notes, &ChangeNotifier::changed, this, [this] { rebuild(notesParts()); });
   connect(_selection.get(), &ChangeNotifier::changed, this, [this] { rebuild(barPart); });
   // The route and the page's state (booted, an outside paper found) place
   // everything but the rail, which shows the library's scope.
@@ -1000,6 +1000,19 @@ quint32 LibraryPage::libraryParts(quint32 flags) {
   if (flags & Change::foldersChanged) parts |= railPart | detailPart | barPart | bodyPart;
   if (flags & Change::summaryChanged) parts |= detailPart;
   if (flags & Change::duplicatesChanged) parts |= railPart;
+  return parts;
+}
+
+quint32 LibraryPage::notesParts() {
+  // The open note's drafts, word count and save state move on every key and
+  // only its pane reads them. The list reads the list of notes alone, which
+  // the controller replaces whenever a note in it changes (a save, a note
+  // added, moved or deleted): the copy kept here stops sharing its data then,
+  // whatever the change was. The rail shows only how many notes there are.
+  const QList<ProjectNote>& now = _notes->notes();
+  if (now.isSharedWith(_notesShown)) return detailPart;
+  const quint32 parts = listPart | detailPart | (now.size() != _notesShown.size() ? railPart : 0U);
+  _notesShown = now;
   return parts;
 }
 

@@ -147,6 +147,8 @@ class LibraryPage : public QWidget {
   static constexpr quint32 kAllParts = (1U << 8) - 1;
   // The parts that show what the library's flags say changed.
   [[nodiscard]] static quint32 libraryParts(quint32 flags);
+  // The parts that show what the notes controller's change touched.
+  [[nodiscard]] quint32 notesParts();
   // Brings `parts` up to date. A rebuild asked for while one runs is taken
   // up once that one ends, never inside it.
   void rebuild(quint32 parts = kAllParts);
@@ -217,6 +219,8 @@ class LibraryPage : public QWidget {
   ProjectSession* _session;
   LibraryController* _library = nullptr;
   NotesController* _notes = nullptr;
+  // The list of notes the rail and the list last showed.
+  QList<ProjectNote> _notesShown;
   // The note last asked to open, so a failed open is not asked again on
   // every rebuild.
   std::optional<QString> _askedNote;
