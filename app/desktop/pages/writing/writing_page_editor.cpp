@@ -415,12 +415,16 @@ void WritingPage::updateBody() {
   const FileMode mode = _writing->mode();
   const auto file = _writing->activeFile();
   const auto& content = _writing->content();
-  // A new session, file, content or mode starts a new editor.
+  // A new session, file, content or mode starts a new editor. A live file's
+  // editor reads its session alone: the opening may end after the session
+  // became editable and the user began typing, and a new editor then would
+  // throw the caret, the selection and the undo steps away.
+  const bool live = mode == FileMode::live;
   const QString key = QStringList{toString(mode),
                                   file ? file->id() : QString(),
                                   identity(_writing->liveSession()),
-                                  content ? identity(content->raw().get()) : QString(),
-                                  QString::number(_writing->fileLoading()),
+                                  content && !live ? identity(content->raw().get()) : QString(),
+                                  QString::number(_writing->fileLoading() && !live),
                                   QString::number(bool(_writing->image())),
                                   _writing->imageError().value_or(QString()),
                                   file ? QString() : emptyEditorCopy(*_writing->detail()).title}

@@ -394,6 +394,32 @@ TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEdita
 // date on its own turn: a suggestion on line 3 of a one-line file sits on
 // the file's last line, and on line 3 once two line breaks are typed, the
 // second of them a key into a file already dirty.
+// The live editor shows while the file is still opening, and a user may type
+// into it then: the opening's end leaves that editor, its caret and its text.
+TEST_F(WritingPageTest, TheLiveEditorShownWhileTheFileOpensIsKeptWhenTheOpeningEnds) {
+  openLiveDraft();
+  QPointer<WritingEditor> first;
+  bool seen = false;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        if (!seen && page->controller()->fileLoading()) {
+          first = qobject_cast<WritingEditor*>(page->editorBody());
+          seen = first;
+        }
+        return seen && !page->controller()->fileLoading();
+      },
+      10000))
+      << "no live editor was shown while the file opened";
+  WritingCollabSession* live = page->controller()->liveSession();
+  ASSERT_TRUE(test::waitUntil([&] { return live->editable(); }));
+  ASSERT_TRUE(first) << "the opening's end made a new editor";
+  EXPECT_EQ(page->editorBody(), first.data());
+  QWidget* view = first->view();
+  QTest::keyClick(view, Qt::Key_End);
+  QTest::keyClick(view, Qt::Key_Exclam);
+  EXPECT_EQ(live->text(), QStringLiteral("Hello!"));
+}
+
 TEST_F(WritingPageTest, TheMarginFollowsTheLinesTypedInTheLiveFile) {
   service.on("GET", api("/writings/w3/suggestions"), FixtureReply::json(200, R"([{"id":"s1","file_id":"f5",
     "status":"open","kind":"clarity","line_start":3,"message":"Say what is measured."}])"));
