@@ -575,6 +575,17 @@ TEST(NoteMarkdownWriter, ACachedWriteEqualsAFreshOne) {
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
   blocks.insert(1, shared("- again").front());
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  // Blocks that write an empty text (a list without items) and blocks that
+  // write nothing (a blank paragraph) keep their separators as a fresh write
+  // has them.
+  NoteMarkdownCache edges;
+  QList<std::shared_ptr<const Json>> empty;
+  for (const Json& block : Json::parse(R"([{"type": "bulletList"},
+      {"type": "paragraph", "content": [{"type": "text", "text": "   "}]},
+      {"type": "paragraph", "content": [{"type": "text", "text": "end"}]},
+      {"type": "orderedList", "content": []}])"))
+    empty << std::make_shared<const Json>(block);
+  EXPECT_EQ(blocksToMarkdown(empty, edges), fresh(empty));
   // Typing in one block replaces its node at every keystroke: the entries of
   // the nodes gone are dropped in time, and what is written stays right.
   for (int key = 0; key < 200; ++key) {
