@@ -233,21 +233,6 @@ std::optional<int> opaqueLength(QStringView text, int at) {
   }
 }
 
-const Json* memberOf(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  // A node holds a few members with short keys: they are compared by hand
-  // rather than through the object's own search, whose string comparison
-  // costs a library call for each key.
-  const std::size_t length = std::char_traits<char>::length(key);
-  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
-    if (name.size() != length) continue;
-    std::size_t i = 0;
-    while (i < length && name[i] == key[i]) ++i;
-    if (i == length) return &member;
-  }
-  return nullptr;
-}
-
 std::string_view typeOfSearched(const Json& node) {
   const Json* type = memberOf(node, "type");
   return type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())

@@ -45,7 +45,19 @@ std::optional<int> mathLength(QStringView text, int at);
 // A member of an object, none when absent or when `value` is no object. The
 // dialect reads its nodes through this rather than through Json::value, which
 // copies what it returns.
-const Json* memberOf(const Json& value, const char* key);
+// A node holds a few members with short keys: they are compared by hand,
+// inline, rather than through the object's own search, whose string
+// comparison costs a library call for each key.
+inline const Json* memberOf(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+    if (name.size() != key.size()) continue;
+    std::size_t i = 0;
+    while (i < key.size() && name[i] == key[i]) ++i;
+    if (i == key.size()) return &member;
+  }
+  return nullptr;
+}
 // The "type" string of a node, empty when it has none. Nodes put their type
 // first; a key appears once in an object, so the first member, when it is
 // "type", is the one a search would find. Inline, compared by hand: this runs

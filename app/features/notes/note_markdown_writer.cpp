@@ -33,7 +33,7 @@ const Json& writerContent(const Json& node) {
   return content && content->is_array() ? *content : writerEmptyArray();
 }
 
-const Json& writerAttr(const Json& node, const char* key) {
+const Json& writerAttr(const Json& node, std::string_view key) {
   static const Json none;
   const Json* attrs = notemd::memberOf(node, "attrs");
   const Json* value = attrs ? notemd::memberOf(*attrs, key) : nullptr;
@@ -44,7 +44,7 @@ QString writerString(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
 }
 
-QString writerMemberString(const Json& node, const char* key) {
+QString writerMemberString(const Json& node, std::string_view key) {
   const Json* value = notemd::memberOf(node, key);
   return value ? writerString(*value) : QString();
 }
@@ -97,15 +97,6 @@ struct Segment {
   QString text;
   Marks marks;
 };
-
-Marks marksOf(const Json& node) {
-  Marks marks;
-  const Json* list = notemd::memberOf(node, "marks");
-  if (!list || !list->is_array()) return marks;
-  marks.reserve(list->size());
-  for (const Json& mark : *list) marks.push_back(&mark);
-  return marks;
-}
 
 bool holdsMark(const Marks& marks, const Json& mark) {
   return std::any_of(marks.begin(), marks.end(), [&](const Json* own) { return sameMark(*own, mark); });
@@ -423,6 +414,8 @@ class InlineWriter {
   // its sides has.
   static std::vector<Line> linesOf(const Json& content, bool oneLine) {
     std::vector<Line> lines(1);
+    // Most paragraphs are one line of fewer segments than nodes.
+    lines.front().reserve(content.size());
     for (const Json& node : content) {
       const std::string_view type = writerType(node);
       // Neighbours of the same marks join as they come.
@@ -434,10 +427,24 @@ class InlineWriter {
           line.push_back(Segment{std::move(text), std::move(marks)});
       };
       if (type == "text") {
-        QString text = writerMemberString(node, "text");
-        text.replace(u'\n', u' ');
-        if (text.isEmpty()) continue;
-        add(std::move(text), marksOf(node));
+        // The text and the marks in one pass over the node's members.
+        const std::string* utf8 = nullptr;
+        const Json* list = nullptr;
+        for (const auto& [key, member] : node.get_ref<const Json::object_t&>()) {
+          if (key == "text")
+            utf8 = member.is_string() ? &member.get_ref<const std::string&>() : nullptr;
+          else if (key == "marks")
+            list = &member;
+        }
+        if (!utf8 || utf8->empty()) continue;
+        QString text = QString::fromUtf8(utf8->data(), qsizetype(utf8->size()));
+        if (utf8->find('\n') != std::string::npos) text.replace(u'\n', u' ');
+        Marks marks;
+        if (list && list->is_array()) {
+          marks.reserve(qsizetype(list->size()));
+          for (const Json& mark : *list) marks.push_back(&mark);
+        }
+        add(std::move(text), std::move(marks));
       } else if (type == "hardBreak") {
         if (oneLine)
           add(QStringLiteral(" "), {});
