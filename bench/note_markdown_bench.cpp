@@ -1,9 +1,9 @@
 // The note dialect after every rich edit: a 2,000-block note (about 200 KB)
 // read into blocks and written back, beside md4c parsing the same text,
-// beside merely copying the blocks' JSON (the floor for reading) and beside
-// merely walking the blocks' texts into one text (the floor for writing);
-// and the notes list filtered by a query over 5,000 cached notes, beside a
-// plain loop over the same decoded records.
+// beside merely copying the blocks' JSON (the floor for reading), beside
+// merely freeing it and beside merely walking the blocks' texts into one text
+// (the floor for writing); and the notes list filtered by a query over 5,000
+// cached notes, beside a plain loop over the same decoded records.
 //   Release, 15 cores at a load of 9 to 12, five interleaved repetitions,
 //   before and after twice each (min/median, ms):
 //     before: read 8.01/8.47-9.17, write 20.0/21.0-21.6 (every paragraph
@@ -12,13 +12,30 @@
 //     after: read 7.51/8.03, write 3.46/3.51 (text that plainly reads back
 //       in the usual form is not read back); copy 3.51/3.67; walk
 //       0.605/0.639; md4c 0.843/0.874.
-//   Goal (both within 3x md4c) missed. Writing is 4.0x md4c, 5.5x the
-//   floor's walk: what is left is reading the nodes' members and marks and
-//   building the lines, list items and escapes. Reading is 9.2x md4c, and
-//   its floor, the copy alone, is 4.2x: every block is a tree of JSON
-//   objects, each node and most texts an allocation to make and free, which
-//   md4c, handing out spans of the text, never makes; the reader spends the
-//   rest on the inline scanner's nodes of marked paragraphs.
+//   Then the writer again, the two builds run in turn three times at a load
+//   of 4.7 to 5.3 (min/median, ms):
+//     before: write 3.26/3.27-3.40; read 7.35/7.59-7.67; copy
+//       3.39/3.43-3.67; walk 0.601/0.611-0.623; md4c 0.824/0.826-0.846;
+//     after: write 2.13/2.16-2.39 (blocks appended to one text, a
+//       container's blocks through a buffer kept for its depth, a plain line
+//       checked and written in one pass, a text node's members found in one
+//       pass); read 7.43/7.51-8.18; copy 3.39/3.58-3.92; walk
+//       0.597/0.604-0.610; md4c 0.827/0.831-0.838.
+//     and with a single line's text shared rather than joined, at a load of
+//     3.5 to 3.7: read 7.39/7.47; copy 3.35/3.50; free 1.90/1.96; md4c
+//     0.835/0.837.
+//   Goal (both within 3x md4c): met for writing, 2.6x md4c (2.58x at the
+//   minimum, 2.6-2.9x at the median), 3.6x the floor's walk. Missed for
+//   reading, 8.9x md4c, and missed by any reader of this representation:
+//   its floor, the copy alone, is 4.0x md4c, and freeing what it makes is
+//   alone 1.90 ms, 2.3x md4c. Every block is a tree of JSON objects, each
+//   node, type and most texts an allocation to make and free, which md4c,
+//   handing out spans of the text, never makes; half the reader's time is
+//   the allocator and nlohmann's constructors and destructors (perf), the
+//   copy's the same share. The rest is the inline scanner's nodes of marked
+//   paragraphs and the block tests of each line. Sharing the lines' strings
+//   with the note's text (5,000 allocations fewer) made no difference the
+//   noise would show, and was left out.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +44,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 #include "features/notes/note_markdown.h"
 #include "features/notes/notes_controller.h"
@@ -100,6 +119,20 @@ void BM_CopyBlocks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
+
+// What the reader's output costs to free alone, the copy made outside the
+// timing: the part of the copy's floor that any reader handing out these
+// values leaves to the moment the document is dropped.
+void BM_FreeBlocks(benchmark::State& state) {
+  const Json blocks = markdownToBlocks(largeNote());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<Json>(blocks);
+    state.ResumeTiming();
+    copy.reset();
+  }
+}
+BENCHMARK(BM_FreeBlocks)->Unit(benchmark::kMillisecond);
 
 // The floor for writing: the blocks' texts merely walked and appended to one
 // text, block after block, without any syntax, escape or check: what any

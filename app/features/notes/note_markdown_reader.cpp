@@ -550,6 +550,14 @@ class BlockReader {
   static notemd::JoinedLines joinLines(const std::vector<ReaderLine>& lines, std::size_t from,
                                        std::size_t to) {
     notemd::JoinedLines out;
+    // Most paragraphs are one line with nothing to trim: its text is shared.
+    if (to == from + 1) {
+      const QString& only = lines[from].text;
+      if (!only.isEmpty() && !isLineSpace(only.front()) && !isLineSpace(only.back())) {
+        out.text = only;
+        return out;
+      }
+    }
     for (std::size_t i = from; i < to; ++i) {
       QStringView line = lines[i].text;
       while (!line.isEmpty() && isLineSpace(line.front())) line = line.mid(1);

@@ -409,6 +409,32 @@ TEST(NoteMarkdownWriter, Blocks) {
            {"type":"tableHeader","content":[{"type":"paragraph","content":[{"type":"text","text":"a|b"}]}]},
            {"type":"tableHeader","content":[{"type":"paragraph","content":[{"type":"text","text":"c"}]}]}]}]}])J",
        "| a\\|b | c |\n| --- | --- |"},
+      {"table of cells with blocks, empty cells and an empty row",
+       R"J([{"type":"table","content":[{"type":"tableRow","content":[
+           {"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]},
+                                          {"type":"paragraph","content":[{"type":"text","text":"b"}]}]},
+           {"type":"tableCell"}]},
+           {"type":"tableRow","content":[{"type":"tableCell"},
+           {"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"e"}]}]}]},
+           {"type":"tableRow"}]}])J",
+       "| a b |  |\n| --- | --- |\n|  | e |\n|  |"},
+      {"image", R"J([{"type":"writingImage","attrs":{"alt":"a]b","path":"img/x.png"}}])J",
+       "![ab](img/x.png)"},
+      {"language with a backtick and a backslash",
+       R"J([{"type":"codeBlock","attrs":{"language":"a\\b`"},"content":[{"type":"text","text":"```x"}]}])J",
+       "~~~a\\\\b`\n```x\n~~~"},
+      {"quote of a loose item holding an empty quote",
+       R"J([{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]},
+           {"type":"bulletList","content":[{"type":"listItem","content":[
+             {"type":"paragraph","content":[{"type":"text","text":"i"}]},{"type":"blockquote"}]}]}]}])J",
+       "> q\n>\n> - i\n>\n>   >"},
+      {"numbers widening and a second list's other delimiter",
+       R"J([{"type":"orderedList","attrs":{"start":9},"content":[
+           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"x"}]}]},
+           {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"y"}]},
+             {"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"z"}]}]}]}]}]},
+           {"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"w"}]}]}]}])J",
+       "9. x\n10. y\n    - z\n\n1) w"},
       {"unknown nodes and fields",
        R"J([{"type":"mystery"},{"content":"x"},{"type":"paragraph","content":[{"type":"citation","attrs":{"label":"[1]"}}]}])J",
        "[1]"},
@@ -575,6 +601,17 @@ TEST(NoteMarkdownWriter, ACachedWriteEqualsAFreshOne) {
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
   blocks.insert(1, shared("- again").front());
   EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  // Blocks that write an empty text (a list without items) and blocks that
+  // write nothing (a blank paragraph) keep their separators as a fresh write
+  // has them.
+  NoteMarkdownCache edges;
+  QList<std::shared_ptr<const Json>> empty;
+  for (const Json& block : Json::parse(R"([{"type": "bulletList"},
+      {"type": "paragraph", "content": [{"type": "text", "text": "   "}]},
+      {"type": "paragraph", "content": [{"type": "text", "text": "end"}]},
+      {"type": "orderedList", "content": []}])"))
+    empty << std::make_shared<const Json>(block);
+  EXPECT_EQ(blocksToMarkdown(empty, edges), fresh(empty));
   // Typing in one block replaces its node at every keystroke: the entries of
   // the nodes gone are dropped in time, and what is written stays right.
   for (int key = 0; key < 200; ++key) {

@@ -233,35 +233,7 @@ std::optional<int> opaqueLength(QStringView text, int at) {
   }
 }
 
-const Json* memberOf(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  // A node holds a few members with short keys: they are compared by hand
-  // rather than through the object's own search, whose string comparison
-  // costs a library call for each key.
-  const std::size_t length = std::char_traits<char>::length(key);
-  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
-    if (name.size() != length) continue;
-    std::size_t i = 0;
-    while (i < length && name[i] == key[i]) ++i;
-    if (i == length) return &member;
-  }
-  return nullptr;
-}
-
-std::string_view typeOf(const Json& node) {
-  // Nodes put their type first; a key appears once in an object, so the
-  // first member, when it is "type", is the one a search would find. The
-  // key is compared by hand: this runs for every node and mark written.
-  if (node.is_object()) {
-    const auto& object = node.get_ref<const Json::object_t&>();
-    const auto isType = [](const std::string& key) {
-      return key.size() == 4 && key[0] == 't' && key[1] == 'y' && key[2] == 'p' && key[3] == 'e';
-    };
-    if (!object.empty() && isType(object.front().first)) {
-      const Json& type = object.front().second;
-      return type.is_string() ? std::string_view(type.get_ref<const std::string&>()) : std::string_view();
-    }
-  }
+std::string_view typeOfSearched(const Json& node) {
   const Json* type = memberOf(node, "type");
   return type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())
                                    : std::string_view();
@@ -309,19 +281,25 @@ bool sameMarks(const Json& a, const Json& b) {
   return true;
 }
 
-std::optional<WikiTarget> wikiTargetOf(const QString& href) {
-  static const QString scheme = QStringLiteral("quorvel://");
+std::optional<WikiTargetView> wikiTargetViewOf(QStringView href) {
+  static constexpr QStringView scheme = u"quorvel://";
   if (!href.startsWith(scheme)) return std::nullopt;
-  const QStringView rest = QStringView(href).mid(scheme.size());
+  const QStringView rest = href.mid(scheme.size());
   for (const char16_t* kind : {u"paper/", u"note/"}) {
     const QStringView prefix(kind);
     if (rest.startsWith(prefix) && rest.size() > prefix.size()) {
       const QStringView id = rest.mid(prefix.size());
       if (id.contains(u'|')) return std::nullopt;
-      return WikiTarget{prefix.chopped(1).toString(), id.toString()};
+      return WikiTargetView{prefix.chopped(1), id};
     }
   }
   return std::nullopt;
+}
+
+std::optional<WikiTarget> wikiTargetOf(const QString& href) {
+  const std::optional<WikiTargetView> view = wikiTargetViewOf(href);
+  if (!view) return std::nullopt;
+  return WikiTarget{view->kind.toString(), view->id.toString()};
 }
 
 int markRankOf(std::string_view type) {

@@ -45,9 +45,37 @@ std::optional<int> mathLength(QStringView text, int at);
 // A member of an object, none when absent or when `value` is no object. The
 // dialect reads its nodes through this rather than through Json::value, which
 // copies what it returns.
-const Json* memberOf(const Json& value, const char* key);
-// The "type" string of a node, empty when it has none.
-std::string_view typeOf(const Json& node);
+// A node holds a few members with short keys: they are compared by hand,
+// inline, rather than through the object's own search, whose string
+// comparison costs a library call for each key.
+inline const Json* memberOf(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+    if (name.size() != key.size()) continue;
+    std::size_t i = 0;
+    while (i < key.size() && name[i] == key[i]) ++i;
+    if (i == key.size()) return &member;
+  }
+  return nullptr;
+}
+// The "type" string of a node, empty when it has none. Nodes put their type
+// first; a key appears once in an object, so the first member, when it is
+// "type", is the one a search would find. Inline, compared by hand: this runs
+// for every node and mark read or written.
+std::string_view typeOfSearched(const Json& node);
+inline std::string_view typeOf(const Json& node) {
+  if (node.is_object()) {
+    const auto& object = node.get_ref<const Json::object_t&>();
+    if (!object.empty()) {
+      const std::string& key = object.front().first;
+      if (key.size() == 4 && key[0] == 't' && key[1] == 'y' && key[2] == 'p' && key[3] == 'e') {
+        const Json& type = object.front().second;
+        return type.is_string() ? std::string_view(type.get_ref<const std::string&>()) : std::string_view();
+      }
+    }
+  }
+  return typeOfSearched(node);
+}
 // A node {"type": type} with room for `members` members in all, to which
 // members are added with operator[]: nlohmann's brace initialisers build and
 // copy a temporary array for every member, and a growing object moves its
@@ -77,6 +105,12 @@ struct WikiTarget {
   QString id;
 };
 std::optional<WikiTarget> wikiTargetOf(const QString& href);
+// The same, the kind and the id as parts of `href`.
+struct WikiTargetView {
+  QStringView kind;
+  QStringView id;
+};
+std::optional<WikiTargetView> wikiTargetViewOf(QStringView href);
 
 // kind + ":" + id to the title a note's links give that target.
 using LinkLabels = QHash<QString, QString>;

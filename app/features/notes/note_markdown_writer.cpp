@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <deque>
 #include <vector>
 
 #include "features/notes/note_markdown.h"
@@ -32,7 +33,7 @@ const Json& writerContent(const Json& node) {
   return content && content->is_array() ? *content : writerEmptyArray();
 }
 
-const Json& writerAttr(const Json& node, const char* key) {
+const Json& writerAttr(const Json& node, std::string_view key) {
   static const Json none;
   const Json* attrs = notemd::memberOf(node, "attrs");
   const Json* value = attrs ? notemd::memberOf(*attrs, key) : nullptr;
@@ -43,7 +44,7 @@ QString writerString(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
 }
 
-QString writerMemberString(const Json& node, const char* key) {
+QString writerMemberString(const Json& node, std::string_view key) {
   const Json* value = notemd::memberOf(node, key);
   return value ? writerString(*value) : QString();
 }
@@ -96,15 +97,6 @@ struct Segment {
   QString text;
   Marks marks;
 };
-
-Marks marksOf(const Json& node) {
-  Marks marks;
-  const Json* list = notemd::memberOf(node, "marks");
-  if (!list || !list->is_array()) return marks;
-  marks.reserve(list->size());
-  for (const Json& mark : *list) marks.push_back(&mark);
-  return marks;
-}
 
 bool holdsMark(const Marks& marks, const Json& mark) {
   return std::any_of(marks.begin(), marks.end(), [&](const Json* own) { return sameMark(*own, mark); });
@@ -359,17 +351,17 @@ bool guardRunOf(const QString& line, QChar c) {
   return i == line.size();
 }
 
+// Every block start that guardLine() guards begins with one of these.
+bool mayBeginBlock(QChar c) {
+  const char16_t first = c.unicode();
+  return (first >= u'0' && first <= u'9') || QStringView(u"#>-+*_=|:$<[").contains(QChar(first));
+}
+
 // A written line that would begin a block gets a backslash in front.
 QString guardLine(const QString& written) {
   qsizetype from = 0;
   while (from < written.size() && notemd::isLineSpace(written[from])) ++from;
-  // Every block start below begins with one of these characters.
-  if (from < written.size()) {
-    const char16_t first = written[from].unicode();
-    const bool mayStart =
-        (first >= u'0' && first <= u'9') || QStringView(u"#>-+*_=|:$<[").contains(QChar(first));
-    if (!mayStart) return from == 0 ? written : written.mid(from);
-  }
+  if (from < written.size() && !mayBeginBlock(written[from])) return from == 0 ? written : written.mid(from);
   QString line = written.mid(from);
   if (line.isEmpty()) return line;
   qsizetype delimiterAt = 0;
@@ -422,6 +414,8 @@ class InlineWriter {
   // its sides has.
   static std::vector<Line> linesOf(const Json& content, bool oneLine) {
     std::vector<Line> lines(1);
+    // Most paragraphs are one line of fewer segments than nodes.
+    lines.front().reserve(content.size());
     for (const Json& node : content) {
       const std::string_view type = writerType(node);
       // Neighbours of the same marks join as they come.
@@ -433,10 +427,24 @@ class InlineWriter {
           line.push_back(Segment{std::move(text), std::move(marks)});
       };
       if (type == "text") {
-        QString text = writerMemberString(node, "text");
-        text.replace(u'\n', u' ');
-        if (text.isEmpty()) continue;
-        add(std::move(text), marksOf(node));
+        // The text and the marks in one pass over the node's members.
+        const std::string* utf8 = nullptr;
+        const Json* list = nullptr;
+        for (const auto& [key, member] : node.get_ref<const Json::object_t&>()) {
+          if (key == "text")
+            utf8 = member.is_string() ? &member.get_ref<const std::string&>() : nullptr;
+          else if (key == "marks")
+            list = &member;
+        }
+        if (!utf8 || utf8->empty()) continue;
+        QString text = QString::fromUtf8(utf8->data(), qsizetype(utf8->size()));
+        if (utf8->find('\n') != std::string::npos) text.replace(u'\n', u' ');
+        Marks marks;
+        if (list && list->is_array()) {
+          marks.reserve(qsizetype(list->size()));
+          for (const Json& mark : *list) marks.push_back(&mark);
+        }
+        add(std::move(text), std::move(marks));
       } else if (type == "hardBreak") {
         if (oneLine)
           add(QStringLiteral(" "), {});
@@ -472,27 +480,24 @@ class InlineWriter {
     return out;
   }
 
-  // The lines in the usual form when that form plainly reads back as
-  // them, which holds for most of a note's text: plain words, code spans
-  // without backticks, one emphasis mark over a word that starts and ends
-  // with a letter or digit, links over plain words to addresses written as
-  // they are. None when any piece needs the reading-back check.
-  std::optional<QString> writePlainly(const std::vector<Line>& lines) {
-    if (lines.empty()) return std::nullopt;
+  // The lines in the usual form, appended to `out`, when that form plainly
+  // reads back as them, which holds for most of a note's text: plain words,
+  // code spans without backticks, one emphasis mark over a word that starts
+  // and ends with a letter or digit, links over plain words to addresses
+  // written as they are. False, `out` as it was, when any piece needs the
+  // reading-back check.
+  static bool writePlainly(const std::vector<Line>& lines, QString& out) {
+    if (lines.empty()) return false;
+    const qsizetype start = out.size();
     int links = 0;
-    for (const Line& line : lines) {
-      if (line.empty() || !plainLine(line, links)) return std::nullopt;
-    }
-    QString out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const QString line = writePlainLine(lines[i]);
-      if (line.isEmpty() || isSpace(line.front()) || isSpace(line.back()) ||
-          notemd::isLineSpace(line.front()) || notemd::isLineSpace(line.back()) || guardLine(line) != line)
-        return std::nullopt;
-      out += line;
-      if (i + 1 < lines.size()) out += QStringLiteral("  \n");
+      if (!writePlainLine(lines[i], links, out)) {
+        out.truncate(start);
+        return false;
+      }
+      if (i + 1 < lines.size()) out += QStringView(u"  \n");
     }
-    return out;
+    return true;
   }
 
   static std::vector<Segment> joinSame(const std::vector<Segment>& segments) {
@@ -807,6 +812,7 @@ class InlineWriter {
 
   // The first character a marked piece writes.
   static QChar syntaxStart(const Segment& segment) {
+    if (segment.marks.isEmpty()) return QChar();
     const std::string_view type = writerType(*segment.marks.front());
     if (type == "code") return u'`';
     if (type == "strike") return u'~';
@@ -814,84 +820,93 @@ class InlineWriter {
     return u'*';
   }
 
-  // A line that plainLine() passed, as writeLine() writes it in the usual
-  // form: marked pieces need no escapes, and only unmarked ones stand next
-  // to syntax.
-  static QString writePlainLine(const Line& line) {
-    QString out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const Segment& segment = line[i];
-      if (segment.marks.isEmpty()) {
-        EscapeContext context;
-        if (!out.isEmpty()) context.before = out.back();
-        if (i + 1 < line.size()) context.after = syntaxStart(line[i + 1]);
-        writeEscaped(segment.text, context, out);
-        continue;
-      }
-      const Json& mark = *segment.marks.front();
-      const std::string_view type = writerType(mark);
-      if (type == "code") {
-        out += u'`';
-        out += segment.text;
-        out += u'`';
-      } else if (type == "link") {
-        const QString href = linkHref(mark);
-        if (const std::optional<notemd::WikiTarget> wiki = notemd::wikiTargetOf(href)) {
-          out += QStringLiteral("[[") + wiki->kind + u':' + wiki->id + u'|' + segment.text +
-                 QStringLiteral("]]");
-        } else {
-          out += u'[' + segment.text + QStringLiteral("](") + href + u')';
-        }
-      } else {
-        const QStringView delimiter = type == "bold"     ? QStringView(u"**")
-                                      : type == "strike" ? QStringView(u"~~")
-                                                         : QStringView(u"*");
-        out += delimiter;
-        out += segment.text;
-        out += delimiter;
-      }
-    }
-    return out;
+  static bool emphasisAlone(const Segment& segment) {
+    return segment.marks.size() == 1 && isEmphasis(*segment.marks.front());
   }
 
-  // Whether every piece of the line reads back as the usual form writes it;
-  // `links` counts the line's inline links, of which a paragraph reads a
-  // bounded number.
-  static bool plainLine(const Line& line, int& links) {
-    const auto emphasised = [&](std::size_t i) {
-      return i < line.size() && line[i].marks.size() == 1 && isEmphasis(*line[i].marks.front());
-    };
+  // One line appended to `out` as writeLine() writes it in the usual form,
+  // when every piece of it plainly reads back so: marked pieces need no
+  // escapes, and only unmarked ones stand next to syntax. `links` counts the
+  // inline links, of which a paragraph reads a bounded number. False (and
+  // `out` left to the caller to cut back) when a piece needs the check.
+  static bool writePlainLine(const Line& line, int& links, QString& out) {
+    if (line.empty()) return false;
+    const qsizetype start = out.size();
+    bool previousEmphasis = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const Segment& segment = line[i];
       const QString& text = segment.text;
       if (segment.marks.isEmpty()) {
+        previousEmphasis = false;
         if (text.isEmpty() || !std::all_of(text.begin(), text.end(), escapedChar)) return false;
+        EscapeContext context;
+        if (out.size() > start) context.before = out.back();
+        if (i + 1 < line.size()) {
+          if (const QChar next = syntaxStart(line[i + 1]); !next.isNull()) context.after = next;
+        }
+        writeEscaped(text, context, out);
         continue;
       }
       if (segment.marks.size() != 1) return false;
       const Json& mark = *segment.marks.front();
       const std::string_view type = writerType(mark);
+      const bool emphasis = type == "bold" || type == "italic" || type == "strike";
       if (type == "code") {
         if (text.isEmpty() || !unspacedEnds(text) || text.contains(u'`') || text.contains(u'\n') ||
             text.contains(u'\r') || text.contains(QChar(notemd::kBreakMarker)))
           return false;
-      } else if (isEmphasis(mark)) {
+        out += u'`';
+        out += text;
+        out += u'`';
+      } else if (emphasis) {
         // Delimiters that stand against another emphasis make one run with
         // its delimiters.
-        if (!plainText(text) || !wordEnds(text) || (i > 0 && emphasised(i - 1)) || emphasised(i + 1))
+        if (!plainText(text) || !wordEnds(text) || previousEmphasis ||
+            (i + 1 < line.size() && emphasisAlone(line[i + 1])))
           return false;
+        const QStringView delimiter = type == "bold"     ? QStringView(u"**")
+                                      : type == "strike" ? QStringView(u"~~")
+                                                         : QStringView(u"*");
+        out += delimiter;
+        out += text;
+        out += delimiter;
       } else if (type == "link") {
-        if (!plainText(text) || !unspacedEnds(text) || !writerString(writerAttr(mark, "title")).isEmpty())
+        // A title that is no string writes as none.
+        const Json& title = writerAttr(mark, "title");
+        if (!plainText(text) || !unspacedEnds(text) ||
+            (title.is_string() && !title.get_ref<const std::string&>().empty()))
           return false;
         const QString href = linkHref(mark);
-        if (const std::optional<notemd::WikiTarget> wiki = notemd::wikiTargetOf(href)) {
+        if (const std::optional<notemd::WikiTargetView> wiki = notemd::wikiTargetViewOf(href)) {
           if (wiki->id.contains(u']') || wiki->id.contains(u'[') || wiki->id.contains(u'\n')) return false;
-        } else if (!plainAddress(href) || text.size() > 500 || ++links > 32) {
-          return false;
+          out += QStringView(u"[[");
+          out += wiki->kind;
+          out += u':';
+          out += wiki->id;
+          out += u'|';
+          out += text;
+          out += QStringView(u"]]");
+        } else {
+          if (!plainAddress(href) || text.size() > 500 || ++links > 32) return false;
+          out += u'[';
+          out += text;
+          out += QStringView(u"](");
+          out += href;
+          out += u')';
         }
       } else {
         return false;
       }
+      previousEmphasis = emphasis;
+    }
+    // No white space at either end, and nothing that would begin a block.
+    const QStringView written = QStringView(out).mid(start);
+    if (written.isEmpty() || isSpace(written.front()) || isSpace(written.back()) ||
+        notemd::isLineSpace(written.front()) || notemd::isLineSpace(written.back()))
+      return false;
+    if (mayBeginBlock(written.front())) {
+      const QString copy = written.toString();
+      if (guardLine(copy) != copy) return false;
     }
     return true;
   }
@@ -1027,15 +1042,10 @@ std::vector<Line> withoutRun(std::vector<Line> lines, const EmphasisRun& run) {
 // the text: the note keeps every character the user typed.
 //
 // Text that plainly reads back in the usual form (InlineWriter::writePlainly)
-// is written so without the check, where `plainFrame` takes it: a frame may
-// change what some texts read as.
-template <class Frame, class Reads, class PlainFrame>
-QString writeSettled(const std::vector<Line>& lines, Frame frame, Reads reads, PlainFrame plainFrame) {
+// is written so by the callers without coming here.
+template <class Frame, class Reads>
+QString writeSettled(const std::vector<Line>& lines, Frame frame, Reads reads) {
   InlineWriter writer;
-  if (!checkingEveryWrite) {
-    if (std::optional<QString> plain = writer.writePlainly(lines); plain && plainFrame(*plain))
-      return frame(*plain);
-  }
   const QString usual = frame(writer.write(lines, kWriteForms[0]));
   const auto attempt = [&](const std::vector<Line>& candidate, bool skipUsual) -> std::optional<QString> {
     const Json intended = intendedContent(candidate);
@@ -1075,31 +1085,46 @@ bool readsAsBlock(const QString& text, std::string_view type, qint64 level, cons
   return sameReading(content ? *content : Json::array(), intended);
 }
 
-QString paragraphText(const Json& content) {
+// A paragraph appended to `out`; false, `out` as it was, when it writes
+// nothing but white space.
+bool writeParagraph(const Json& content, QString& out) {
   const std::vector<Line> lines = InlineWriter::linesOf(content, false);
-  return writeSettled(
+  // Plain text never writes blank.
+  if (!checkingEveryWrite && InlineWriter::writePlainly(lines, out)) return true;
+  const QString written = writeSettled(
       lines, [](QString text) { return text; },
       [](const QString& text, const Json& intended) {
         return intended.empty() ? notemd::isBlankLine(text) : readsAsBlock(text, "paragraph", 0, intended);
-      },
-      [](const QString&) { return true; });
+      });
+  if (notemd::isBlankLine(written)) return false;
+  out += written;
+  return true;
 }
 
 // An ATX heading, or for levels 1 and 2 with a line break a setext heading,
-// the only heading that holds one.
-QString headingText(qint64 level, const Json& content) {
-  const QString hashes(int(level), u'#');
+// the only heading that holds one; appended to `out`.
+void writeHeading(qint64 level, const Json& content, QString& out) {
   std::vector<Line> lines = InlineWriter::linesOf(content, false);
   if (lines.size() > 1 && level <= 2) {
     const QString underline = level == 1 ? QStringLiteral("===") : QStringLiteral("---");
-    return writeSettled(
+    out += writeSettled(
         lines, [&](QString text) { return text + u'\n' + underline; },
         [&](const QString& text, const Json& intended) {
           return readsAsBlock(text, "heading", level, intended);
-        },
-        [](const QString&) { return false; });
+        });
+    return;
   }
   if (lines.size() > 1) lines = InlineWriter::linesOf(content, true);
+  const qsizetype start = out.size();
+  const QString hashes(int(level), u'#');
+  // Plain text is never empty; hashes at its end would need escaping, which
+  // the check settles.
+  if (!checkingEveryWrite) {
+    out += hashes;
+    out += u' ';
+    if (InlineWriter::writePlainly(lines, out) && out.back() != u'#') return;
+    out.truncate(start);
+  }
   const auto frame = [&](QString text) {
     int run = 0;
     while (run < text.size() && text[text.size() - 1 - run] == u'#') ++run;
@@ -1107,24 +1132,30 @@ QString headingText(qint64 level, const Json& content) {
       text.insert(text.size() - run, u'\\');
     return text.isEmpty() ? hashes : hashes + u' ' + text;
   };
-  // Hashes at the end of the text are escaped, which the check settles.
-  return writeSettled(
-      lines, frame,
-      [&](const QString& text, const Json& intended) {
-        return readsAsBlock(text, "heading", level, intended);
-      },
-      [](const QString& text) { return !text.endsWith(u'#'); });
+  out += writeSettled(lines, frame, [&](const QString& text, const Json& intended) {
+    return readsAsBlock(text, "heading", level, intended);
+  });
 }
 
 // ---- Blocks -----------------------------------------------------------------
 
+// Blocks are appended to one text; a container's blocks are first written
+// into a buffer of its depth, kept from one container to the next, and copied
+// with the container's prefixes into the text.
 class BlockWriter {
  public:
-  QString document(const Json& blocks) { return writeBlocks(blocks).join(QStringLiteral("\n\n")); }
+  QString document(const Json& blocks) {
+    QString out;
+    if (blocks.is_array()) out.reserve(qsizetype(blocks.size()) * 64);
+    writeBlocks(blocks, u"\n\n", out);
+    return out;
+  }
 
   QString document(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
     const quint64 writing = ++cache.writing;
-    const QStringList out = writeSequence(
+    QString out;
+    bool any = false;
+    writeSequence(
         blocks.size(), [&](qsizetype i) -> const Json& { return *blocks[i]; },
         [&](qsizetype i, bool alternate) {
           const std::shared_ptr<const Json>& shared = blocks[i];
@@ -1133,10 +1164,16 @@ class BlockWriter {
           if (entry.node != shared || entry.alternate != alternate) {
             entry.node = shared;
             entry.alternate = alternate;
-            entry.text = block(*shared, alternate);
+            QString text;
+            entry.text =
+                block(*shared, alternate, text) ? std::optional<QString>(std::move(text)) : std::nullopt;
           }
           entry.written = writing;
-          return entry.text;
+          if (!entry.text) return false;
+          if (any) out += QStringView(u"\n\n");
+          out += *entry.text;
+          any = true;
+          return true;
         });
     if (cache.entries.size() > std::size_t(2 * blocks.size()) + 16) {
       for (auto it = cache.entries.begin(); it != cache.entries.end();) {
@@ -1146,63 +1183,86 @@ class BlockWriter {
           it = cache.entries.erase(it);
       }
     }
-    return out.join(QStringLiteral("\n\n"));
+    return out;
   }
 
  private:
-  // `firstWritten`, when given, tells whether the first block wrote anything.
-  QStringList writeBlocks(const Json& blocks, bool* firstWritten = nullptr) {
-    if (!blocks.is_array()) return {};
-    return writeSequence(
+  // The blocks appended to `out`, `separator` between those that write
+  // anything; `firstWritten`, when given, tells whether the first block did.
+  void writeBlocks(const Json& blocks, QStringView separator, QString& out, bool* firstWritten = nullptr) {
+    if (!blocks.is_array()) return;
+    bool any = false;
+    writeSequence(
         qsizetype(blocks.size()), [&](qsizetype i) -> const Json& { return blocks[std::size_t(i)]; },
         [&](qsizetype i, bool alternate) {
-          std::optional<QString> text = block(blocks[std::size_t(i)], alternate);
-          if (i == 0 && firstWritten) *firstWritten = text.has_value();
-          return text;
+          const qsizetype before = out.size();
+          if (any) out += separator;
+          const bool written = block(blocks[std::size_t(i)], alternate, out);
+          if (i == 0 && firstWritten) *firstWritten = written;
+          if (!written) out.truncate(before);
+          any = any || written;
+          return written;
         });
   }
 
   // A block of the same kind as the one written before it is written in the
   // other of its two forms (another list marker), so the two stay apart
-  // when read back.
-  template <class NodeAt, class TextOf>
-  QStringList writeSequence(qsizetype count, NodeAt nodeAt, TextOf textOf) {
-    QStringList out;
-    std::string lastType;
+  // when read back. `write` tells whether the block wrote anything.
+  template <class NodeAt, class Write>
+  static void writeSequence(qsizetype count, NodeAt nodeAt, Write write) {
+    std::string_view lastType;
     bool lastAlternate = false;
     bool any = false;
     for (qsizetype i = 0; i < count; ++i) {
+      // The type stays in the node, which outlives the loop.
       const std::string_view type = writerType(nodeAt(i));
       const bool alternate = any && type == lastType ? !lastAlternate : false;
-      const std::optional<QString> text = textOf(i, alternate);
-      if (!text) continue;
-      out.append(*text);
+      if (!write(i, alternate)) continue;
       any = true;
       lastType = type;
       lastAlternate = alternate;
     }
-    return out;
   }
 
-  std::optional<QString> block(const Json& node, bool alternate) {
+  // The buffer for the blocks inside a container, one for each depth.
+  QString& buffer() {
+    while (_buffers.size() <= _depth) _buffers.emplace_back();
+    QString& inner = _buffers[_depth];
+    inner.truncate(0);
+    return inner;
+  }
+
+  // The blocks of a container written into the buffer of its depth.
+  QString& writeInner(const Json& blocks, QStringView separator, bool* firstWritten = nullptr) {
+    QString& inner = buffer();
+    ++_depth;
+    writeBlocks(blocks, separator, inner, firstWritten);
+    --_depth;
+    return inner;
+  }
+
+  // The block appended to `out`; false when it writes nothing (what it
+  // appended then is the caller's to cut).
+  bool block(const Json& node, bool alternate, QString& out) {
     const std::string_view type = writerType(node);
     const Json& content = writerContent(node);
-    if (type == "paragraph") {
-      QString text = paragraphText(content);
-      if (notemd::isBlankLine(text)) return std::nullopt;
-      return text;
-    }
+    if (type == "paragraph") return writeParagraph(content, out);
     if (type == "heading") {
       const qint64 level = std::clamp<qint64>(writerNumber(writerAttr(node, "level")).value_or(1), 1, 6);
-      return headingText(level, content);
+      writeHeading(level, content, out);
+      return true;
     }
-    if (type == "bulletList" || type == "orderedList") return list(node, type == "orderedList", alternate);
+    if (type == "bulletList" || type == "orderedList") {
+      list(node, type == "orderedList", alternate, out);
+      return true;
+    }
     if (type == "blockquote") {
-      const QString inner = writeBlocks(content).join(QStringLiteral("\n\n"));
-      if (inner.isEmpty()) return QStringLiteral(">");
+      const QString& inner = writeInner(content, u"\n\n");
+      if (inner.isEmpty()) {
+        out += u'>';
+        return true;
+      }
       const QStringView all(inner);
-      QString out;
-      out.reserve(inner.size() + 2 * (inner.count(u'\n') + 1));
       for (qsizetype from = 0;;) {
         const qsizetype end = all.indexOf(u'\n', from);
         const QStringView line = all.mid(from, (end < 0 ? all.size() : end) - from);
@@ -1212,33 +1272,55 @@ class BlockWriter {
         out += u'\n';
         from = end + 1;
       }
-      return out;
+      return true;
     }
     if (type == "codeBlock") {
       const QString text = writerPlainText(content);
       const QString language = writerString(writerAttr(node, "language"));
-      if (language == QLatin1String(kRawMarkdownLanguage)) return text;
+      if (language == QLatin1String(kRawMarkdownLanguage)) {
+        out += text;
+        return true;
+      }
       // A language holding a backtick cannot follow a backtick fence.
       const QChar mark = language.contains(u'`') ? u'~' : u'`';
       const int longest = writerLongestRun(text, mark);
-      const QString fence(longest >= 3 ? longest + 1 : 3, mark);
+      const int fence = longest >= 3 ? longest + 1 : 3;
+      for (int k = 0; k < fence; ++k) out += mark;
       // The reader takes a backslash in the info string as an escape.
-      QString out = fence + QString(language).replace(u'\\', QStringLiteral("\\\\")) + u'\n' + text;
+      for (const QChar c : language) {
+        if (c == u'\\') out += u'\\';
+        out += c;
+      }
+      out += u'\n';
+      out += text;
       if (!text.isEmpty()) out += u'\n';
-      return out + fence;
+      for (int k = 0; k < fence; ++k) out += mark;
+      return true;
     }
-    if (type == "horizontalRule") return QStringLiteral("---");
-    if (type == "table") return table(node);
+    if (type == "horizontalRule") {
+      out += QStringView(u"---");
+      return true;
+    }
+    if (type == "table") {
+      table(node, out);
+      return true;
+    }
     if (type == "writingImage") {
       QString alt = writerString(writerAttr(node, "alt"));
       alt.remove(u']');
       QString src = writerString(writerAttr(node, "src"));
       if (src.isEmpty()) src = writerString(writerAttr(node, "path"));
-      return QStringLiteral("![") + alt + QStringLiteral("](") + src + u')';
+      out += QStringView(u"![");
+      out += alt;
+      out += QStringView(u"](");
+      out += src;
+      out += u')';
+      return true;
     }
     const QString text = writerPlainText(content);
-    if (text.isEmpty()) return std::nullopt;
-    return text;
+    if (text.isEmpty()) return false;
+    out += text;
+    return true;
   }
 
   // Whether a nested list may follow the item's paragraph line directly.
@@ -1256,26 +1338,36 @@ class BlockWriter {
     return writerType(first.front()) != "paragraph" || !writerContent(first.front()).empty();
   }
 
-  QString list(const Json& node, bool ordered, bool alternate) {
+  static bool tightItem(const Json& blocks) {
+    return blocks.size() <= 1 ||
+           std::all_of(blocks.begin() + 1, blocks.end(), [](const Json& b) { return followsParagraph(b); });
+  }
+
+  void list(const Json& node, bool ordered, bool alternate, QString& out) {
     const qint64 start = writerNumber(writerAttr(node, "start")).value_or(1);
     const Json& items = writerContent(node);
-    QStringList written;
-    bool anyLoose = false;
+    // Items stand a blank line apart when any of them does not keep its
+    // blocks together.
+    const bool anyLoose = std::any_of(items.begin(), items.end(),
+                                      [](const Json& item) { return !tightItem(writerContent(item)); });
+    QString marker;
+    QString indent;
     qint64 k = 0;
     for (const Json& item : items) {
-      const QString marker = ordered ? QString::number(start + k) + (alternate ? u')' : u'.') + u' '
-                                     : QString(alternate ? QStringLiteral("* ") : QStringLiteral("- "));
-      ++k;
-      const Json& blocks = writerContent(item);
-      bool tight = blocks.size() <= 1;
-      if (!tight) {
-        tight =
-            std::all_of(blocks.begin() + 1, blocks.end(), [](const Json& b) { return followsParagraph(b); });
+      if (k > 0) out += anyLoose ? QStringView(u"\n\n") : QStringView(u"\n");
+      if (ordered) {
+        marker.setNum(start + k);
+        marker += alternate ? u')' : u'.';
+        marker += u' ';
+      } else if (marker.isEmpty()) {
+        marker = alternate ? QStringLiteral("* ") : QStringLiteral("- ");
       }
-      anyLoose = anyLoose || !tight;
+      ++k;
+      if (indent.size() != marker.size()) indent.fill(u' ', marker.size());
+      const Json& blocks = writerContent(item);
+      const bool tight = tightItem(blocks);
       bool firstWritten = true;
-      QString text =
-          writeBlocks(blocks, &firstWritten).join(tight ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+      QString& text = writeInner(blocks, tight ? QStringView(u"\n") : QStringView(u"\n\n"), &firstWritten);
       // An item that opens with an empty paragraph (one that writes nothing)
       // puts its marker alone on the first line, so the block after it
       // cannot join the marker ("- ---" would read as a rule).
@@ -1284,45 +1376,55 @@ class BlockWriter {
       // The marker before the first line, its width of spaces before the
       // other lines that hold anything.
       const QStringView all(text);
-      const QString indent(marker.size(), u' ');
-      QString prefixed;
-      prefixed.reserve(text.size() + marker.size() * (text.count(u'\n') + 1));
       for (qsizetype from = 0, i = 0;; ++i) {
         const qsizetype end = all.indexOf(u'\n', from);
         const QStringView line = all.mid(from, (end < 0 ? all.size() : end) - from);
         if (i == 0) {
-          prefixed += line.isEmpty() ? QStringView(marker).trimmed() : QStringView(marker);
+          out += line.isEmpty() ? QStringView(marker).trimmed() : QStringView(marker);
         } else {
-          prefixed += u'\n';
-          if (!line.isEmpty()) prefixed += indent;
+          out += u'\n';
+          if (!line.isEmpty()) out += indent;
         }
-        prefixed += line;
+        out += line;
         if (end < 0) break;
         from = end + 1;
       }
-      written.append(std::move(prefixed));
     }
-    return written.join(anyLoose ? QStringLiteral("\n\n") : QStringLiteral("\n"));
   }
 
-  QString table(const Json& node) {
-    QStringList lines;
+  void table(const Json& node, QString& out) {
     bool first = true;
     for (const Json& row : writerContent(node)) {
-      QStringList cells;
+      if (!first) out += u'\n';
+      out += u'|';
+      qsizetype cells = 0;
       for (const Json& cell : writerContent(row)) {
-        QString text = writeBlocks(writerContent(cell)).join(u' ');
-        text.replace(u'\n', u' ').replace(u'|', QStringLiteral("\\|"));
-        cells.append(text);
+        const QString& text = writeInner(writerContent(cell), u" ");
+        out += u' ';
+        for (const QChar c : text) {
+          if (c == u'\n')
+            out += u' ';
+          else if (c == u'|')
+            out += QStringView(u"\\|");
+          else
+            out += c;
+        }
+        out += QStringView(u" |");
+        ++cells;
       }
-      lines.append(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+      if (cells == 0) out += QStringView(u"  |");
       if (first) {
-        lines.append(u'|' + QStringLiteral(" --- |").repeated(cells.size()));
+        out += u'\n';
+        out += u'|';
+        for (qsizetype c = 0; c < cells; ++c) out += QStringView(u" --- |");
         first = false;
       }
     }
-    return lines.join(u'\n');
   }
+
+  // A deque: a buffer stays where it is while deeper ones are added.
+  std::deque<QString> _buffers;
+  std::size_t _depth = 0;
 };
 
 }  // namespace
