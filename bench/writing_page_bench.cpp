@@ -516,6 +516,10 @@ BENCHMARK(BM_BareKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->Min
 using bench::PacedTyping;
 using bench::reportTyping;
 
+// How long the loop turns idle between the text showing and the first key,
+// as a person looks at a file before typing in it.
+constexpr int kLookMs = 500;
+
 // Typing at a person's pace (bench/paced_typing.h); QUORVEL_BENCH_PROFILE=1
 // adds what the longest turn between keys spent.
 PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
@@ -556,6 +560,7 @@ void BM_PageTypingEvery60ms(benchmark::State& state) {
   }
   caretInTheMiddle(*editor());
   page->repaint();
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     const int runsBefore = page->countRuns();
     PacedTyping run = typeEvery60ms(
@@ -588,6 +593,7 @@ void BM_EditorTypingEvery60ms(benchmark::State& state) {
   if (!live.open(state)) return;
   WritingEditor& editor = *live.editor;
   WritingCollabSession& session = live.session;
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
         editor.view(), [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&editor); });
@@ -603,6 +609,7 @@ BENCHMARK(BM_EditorTypingEvery60ms)->Arg(360)->Unit(benchmark::kMillisecond)->It
 void BM_BareTypingEvery60ms(benchmark::State& state) {
   application();
   BareEdit bare(int(state.range(0)));
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
         &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&bare.edit); });
