@@ -129,6 +129,10 @@ void settle(int ms = 500) {
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// How long the loop turns between a document showing and the first key of
+// the typing benchmarks, as a person looks at a text before typing in it.
+constexpr int kLookMs = 1000;
+
 // The loop's turns until `done`, at most `limit` of them; false when it never was.
 bool turnsUntil(const std::function<bool()>& done, int limit = 50) {
   for (int i = 0; i < limit; ++i) {
@@ -358,7 +362,7 @@ BENCHMARK(BM_KeystrokeTurnBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(
 void BM_TypingEvery60ms(benchmark::State& state) {
   application();
   Fixture f;
-  settle();
+  settle(kLookMs);
   PlainLocalDocument& doc = f.host.document();
   const qint64 first = doc.revision();
   for (auto _ : state) {
@@ -531,6 +535,7 @@ void BM_NoteRichTypingEvery60ms(benchmark::State& state) {
     return;
   }
   PlainEditor& editor = *f.note.editor();
+  settle(kLookMs);
   const int first = f.writes;
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(
