@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +37,10 @@ inline void typeKey(QWidget* widget) {
 
 struct PacedTyping {
   std::vector<double> keys;
+  // The first key of the run and the longest of those after it: what a key
+  // costs when nothing before it ran since the text opened.
+  double firstKey = 0;
+  double longestLaterKey = 0;
   double longestTurn = 0;
   int turnsOver16 = 0;
   void turn(double ms) {
@@ -74,6 +80,10 @@ inline PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& k
       keyTurns();
       frame();
       const double ms = double(clock.nsecsElapsed() - start) / 1e6;
+      if (run.keys.empty())
+        run.firstKey = ms;
+      else
+        run.longestLaterKey = std::max(run.longestLaterKey, ms);
       run.keys.push_back(ms);
       run.turn(ms);
       if (hooks.keyEnd) hooks.keyEnd(ms, int(run.keys.size()));
@@ -88,6 +98,15 @@ inline PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& k
   return run;
 }
 
+// The event loop left to turn for `ms` with nothing typed, as it does while a
+// person looks at a text that just opened before the first key: what the
+// program leaves for idle time runs then.
+inline void idleFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 // The median key is the figure; beside it the tail and the longest turn.
 inline void reportTyping(benchmark::State& state, PacedTyping& run) {
   state.counters["keys"] = double(run.keys.size());
@@ -95,6 +114,8 @@ inline void reportTyping(benchmark::State& state, PacedTyping& run) {
   state.counters["key_p90_ms"] = run.at(0.9);
   state.counters["longest_turn_ms"] = run.longestTurn;
   state.counters["longest_key_ms"] = run.at(1.0);
+  state.counters["first_key_ms"] = run.firstKey;
+  state.counters["longest_later_key_ms"] = run.longestLaterKey;
   state.counters["turns_over_16ms"] = double(run.turnsOver16);
   state.SetIterationTime(run.at(0.5) / 1e3);
 }

@@ -55,6 +55,27 @@
 //   Markdown of the whole body, which is one text (0.4 to 0.5 ms).
 //   A field keeps its laid-out glyphs: 2,000 blocks all laid out hold 8.7 MB
 //   more (50 MB against 41).
+// Later, the collaboration engine collects its heap once its calls paused
+// for half a second (ScriptBundle::collectWhenIdle), and both typing runs
+// begin after the loop turned a second with nothing typed, as a person looks
+// at a text before typing in it. Release, 15 cores at a load of 3 to 12
+// (other builds running), the three typing benchmarks five times
+// interleaved in one process, the build before and the one after run one
+// after the other, twice: ten runs each (min/median/max):
+//   note, longest turn: before 6.09/15.19/20.20 ms, a turn over 16 ms in 4
+//     of the 10 runs; after 5.36/5.98/7.17 ms, none: goal met (the longest
+//     turn is now the first key, 5.4 to 7.2 ms); median key 2.46 before,
+//     2.34 after; bare 1.79 and 1.69;
+//   block editor, longest turn: before 2.58/13.55/16.47 ms (one over 16 ms,
+//     six runs at 12.7 to 16.5), after 2.51/2.93/3.28 ms, none.
+// A collection is triggered by an allocation that finds no room once the
+// heap is twice what the last collection left (or by the engine's texts
+// outgrowing their own limit); for this document's state it marks 9 ms and
+// sweeps 3 to 4, about once in 150 keys at this pace. After a collection while
+// the user paused, the keys that follow have that room again: a burst of
+// more than some 150 keys (9 s) without a half-second pause still meets one,
+// which is the floor while Qt 6.4's engine collects the whole heap at once.
+//
 // The floor's text was JSON lines of the blocks before; the keystroke
 // benchmarks with the loop take the frames the editor asks for and force no
 // repaint of the whole viewport, which for Qt's own editor shapes every
@@ -128,6 +149,10 @@ void settle(int ms = 500) {
   timer.start();
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+// How long the loop turns between a document showing and the first key of
+// the typing benchmarks, as a person looks at a text before typing in it.
+constexpr int kLookMs = 1000;
 
 // The loop's turns until `done`, at most `limit` of them; false when it never was.
 bool turnsUntil(const std::function<bool()>& done, int limit = 50) {
@@ -358,7 +383,7 @@ BENCHMARK(BM_KeystrokeTurnBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(
 void BM_TypingEvery60ms(benchmark::State& state) {
   application();
   Fixture f;
-  settle();
+  settle(kLookMs);
   PlainLocalDocument& doc = f.host.document();
   const qint64 first = doc.revision();
   for (auto _ : state) {
@@ -531,6 +556,7 @@ void BM_NoteRichTypingEvery60ms(benchmark::State& state) {
     return;
   }
   PlainEditor& editor = *f.note.editor();
+  settle(kLookMs);
   const int first = f.writes;
   for (auto _ : state) {
     bench::PacedTyping run = bench::typeEvery60ms(

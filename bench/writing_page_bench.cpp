@@ -71,6 +71,31 @@
 //       in the collaboration engine's first calls (it compiles the bundle's
 //       edit path as it first runs it) and lays out and paints the whole
 //       editor once. Missed under load by that one key.
+//   Later, that first key timed apart (first_key_ms) beside the keys after
+//   it, the typing begun once the loop had idled half a second after the
+//   file showed, as a person looks at a file before typing. Release, 15
+//   cores at a load of 5 to 13 (other builds and tests running), five runs
+//   before and five after, interleaved, each in a process of its own so
+//   that every run's engine is cold (min/median):
+//     before: page first key 8.30/9.52 ms, the longest turn of every run,
+//       against its later keys' median 1.13/1.66 and longest 3.46/3.88;
+//       editor alone first key 4.84/6.50 against 0.95/1.32 and 2.59/3.39;
+//       bare edit 0.64/0.73 against 0.38/0.50;
+//     after (the bridge runs a text document's edit path four times on a
+//       scratch document of its own 200 ms after a live file opened, so the
+//       engine has compiled it; and the editor ends, once the loop idles,
+//       the document's marks of the lines it styled, which made the first
+//       key report every line styled since the file showed, from the first
+//       screen to the caret, as its change: the editor copied and compared
+//       that text and the view laid all those lines out again): page first
+//       key 4.01/4.23 ms against the later keys' median 1.45/1.59 and longest
+//       2.78/3.37, longest turn 4.92/6.18 ms; editor alone first key
+//       3.15/3.30 against 1.19/1.31 and 2.13/2.77; bare 0.48/0.73 against
+//       0.39/0.49. The first key now costs what the slower later keys do
+//       (2.7x the median key, from 5.7x): what it spends more is some 1 ms in
+//       the key (the bundle's first call of the session's document still
+//       0.3 ms slower than later ones, and Qt's first edit of the loaded
+//       text) and 0.5 ms more in its frame.
 // - the preview pane opened on a 60-page compile (a TeX package manual from
 //   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
 //   60 frames a second, measuring the longest turn of the event loop
@@ -516,6 +541,10 @@ BENCHMARK(BM_BareKeystrokeToPaint)->Arg(360)->Unit(benchmark::kMillisecond)->Min
 using bench::PacedTyping;
 using bench::reportTyping;
 
+// How long the loop turns idle between the text showing and the first key,
+// as a person looks at a file before typing in it.
+constexpr int kLookMs = 500;
+
 // Typing at a person's pace (bench/paced_typing.h); QUORVEL_BENCH_PROFILE=1
 // adds what the longest turn between keys spent.
 PacedTyping typeEvery60ms(QWidget* target, const std::function<void()>& keyTurns,
@@ -556,6 +585,7 @@ void BM_PageTypingEvery60ms(benchmark::State& state) {
   }
   caretInTheMiddle(*editor());
   page->repaint();
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     const int runsBefore = page->countRuns();
     PacedTyping run = typeEvery60ms(
@@ -588,6 +618,7 @@ void BM_EditorTypingEvery60ms(benchmark::State& state) {
   if (!live.open(state)) return;
   WritingEditor& editor = *live.editor;
   WritingCollabSession& session = live.session;
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
         editor.view(), [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&editor); });
@@ -603,6 +634,7 @@ BENCHMARK(BM_EditorTypingEvery60ms)->Arg(360)->Unit(benchmark::kMillisecond)->It
 void BM_BareTypingEvery60ms(benchmark::State& state) {
   application();
   BareEdit bare(int(state.range(0)));
+  bench::idleFor(kLookMs);
   for (auto _ : state) {
     PacedTyping run = typeEvery60ms(
         &bare.edit, [] { QCoreApplication::processEvents(); }, [&] { bench::paintChanged(&bare.edit); });

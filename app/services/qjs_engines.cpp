@@ -236,6 +236,8 @@ class QjsBundleEngine final : public BundleEngine {
                    outcome.property(QStringLiteral("value")).toBool()};
   }
 
+  void collectGarbage() override { _engine.collectGarbage(); }
+
  private:
   // Declared first so that the values below are released before it.
   QJSEngine _engine;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "data/clock.h"
 #include "models/outside_json.h"
 #include "services/script_engines.h"
 
@@ -75,8 +76,52 @@ Json withoutPayloads(const Json& value, Json& path, Json& paths, QStringList& pa
 ScriptBundleException::ScriptBundleException(const QString& message, std::optional<QString> error)
     : std::runtime_error(message.toStdString()), _error(std::move(error)) {}
 
+namespace {
+
+// Watches the calls' times and collects once they paused. The timer is armed
+// by the first call after a collection and, when it fires before the calls
+// paused long enough, again for what is left of the pause: a call itself only
+// notes its time.
+class IdleCollector {
+ public:
+  IdleCollector(BundleEngine& engine, Clock& clock, std::chrono::milliseconds after)
+      : _engine(engine), _clock(clock), _after(after) {}
+
+  void called() {
+    _lastCall = _clock.elapsed();
+    if (!_timer) arm(_after);
+  }
+  [[nodiscard]] int collections() const { return _collections; }
+
+ private:
+  void arm(std::chrono::milliseconds delay) {
+    _timer = _clock.singleShot(delay, [this] { due(); });
+  }
+  void due() {
+    const auto quiet = _clock.elapsed() - _lastCall;
+    if (quiet < _after) {
+      arm(_after - quiet);
+      return;
+    }
+    _timer.reset();
+    _engine.collectGarbage();
+    _collections += 1;
+  }
+
+  BundleEngine& _engine;
+  Clock& _clock;
+  const std::chrono::milliseconds _after;
+  std::chrono::milliseconds _lastCall{0};
+  std::unique_ptr<TimerHandle> _timer;
+  int _collections = 0;
+};
+
+}  // namespace
+
 struct ScriptBundle::Runtime {
   std::unique_ptr<BundleEngine> engine;
+  // Declared after the engine, so that its timer ends before the engine does.
+  std::unique_ptr<IdleCollector> idle;
 };
 
 ScriptBundle::ScriptBundle(std::unique_ptr<Runtime> runtime) : _runtime(std::move(runtime)) {}
@@ -147,11 +192,18 @@ ScriptBundle::Answer ScriptBundle::answer(const QString& name, const Json& args,
 
   BundleEngine::Outcome outcome = _runtime->engine->invoke(name, QString::fromStdString(argsText),
                                                            QString::fromStdString(pathsText), payloads);
+  if (_runtime->idle) _runtime->idle->called();
   const QString& text = outcome.text;
   if (outcome.failed) throw ScriptBundleException(callFailed(name, text));
   if (outcome.isValue) return Answer{std::move(outcome.text), Json()};
   return readAnswer(name, text);
 }
+
+void ScriptBundle::collectWhenIdle(Clock& clock, std::chrono::milliseconds after) {
+  _runtime->idle = std::make_unique<IdleCollector>(*_runtime->engine, clock, after);
+}
+
+int ScriptBundle::idleCollections() const { return _runtime->idle ? _runtime->idle->collections() : 0; }
 
 ScriptBundle::Answer ScriptBundle::readAnswer(const QString& name, const QString& text) {
   Json parsed;

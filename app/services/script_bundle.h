@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,8 @@
 #include "models/json.h"
 
 namespace quorvel {
+
+class Clock;
 
 // Every failure of loading the bundle or of a call. The message is for the
 // user; `error` is the bundle's own error text, present only when the bundle
@@ -74,6 +77,17 @@ class ScriptBundle {
   // The JSON text a call answered read as the envelope above: its "value",
   // or the ScriptBundleException of a failed or unreadable answer.
   static Answer readAnswer(const QString& name, const QString& text);
+
+  // Collects the engine's heap once no call came for `after` and one came
+  // since the last such collection. Qt's engine collects its whole heap at
+  // once, and not bit by bit, when an allocation finds no room left (some
+  // 12 ms for the state of a 2,000-block document): a collection while the
+  // caller pauses frees that room before the calls that follow need it, so
+  // that a burst of calls after a pause (a person typing) rarely meets one.
+  // The timer runs on `clock`, on the thread that makes the calls.
+  void collectWhenIdle(Clock& clock, std::chrono::milliseconds after);
+  // How many of those collections ran.
+  [[nodiscard]] int idleCollections() const;
 
  private:
   struct Runtime;

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "fake_clock.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -431,6 +432,42 @@ TEST_F(YjsBundle, DestroyedDocumentIsGone) {
   EXPECT_NO_THROW(bundle->call("destroy", {"doc"}));
   open("doc", 5);  // the id may be opened again after its destroy
   EXPECT_EQ(text("doc"), "");
+}
+
+// The heap is collected once the calls paused for the set time and only
+// then: not while calls keep coming closer together, not again without a
+// call since, and a failed call counts as a call. Every document holds
+// what it held, and edits made after a collection still converge.
+TEST_F(YjsBundle, CollectsOnceTheCallsPauseAndKeepsEveryDocument) {
+  using namespace std::chrono_literals;
+  test::FakeClock clock;
+  bundle->collectWhenIdle(clock, 500ms);
+  clock.advance(2s);
+  EXPECT_EQ(bundle->idleCollections(), 0) << "no call came since it was set";
+
+  open("other", 7);
+  std::string lastUpdate;
+  for (int i = 0; i < 8; ++i) {
+    lastUpdate = edit("doc", 3 + i, 0, "x");
+    clock.advance(400ms);
+  }
+  EXPECT_EQ(bundle->idleCollections(), 0) << "the calls never paused for 500 ms";
+  failureOf([&] { bundle->call("text", {"missing"}); });
+  clock.advance(499ms);
+  EXPECT_EQ(bundle->idleCollections(), 0);
+  clock.advance(1ms);
+  EXPECT_EQ(bundle->idleCollections(), 1);
+  clock.advance(5s);
+  EXPECT_EQ(bundle->idleCollections(), 1) << "nothing was called since";
+
+  EXPECT_EQ(text("doc"), "abcxxxxxxxx");
+  apply("other", state("doc"));
+  EXPECT_EQ(text("other"), "abcxxxxxxxx");
+  apply("doc", edit("other", 0, 1, "A"));
+  EXPECT_EQ(text("doc"), "Abcxxxxxxxx");
+  clock.advance(500ms);
+  EXPECT_EQ(bundle->idleCollections(), 2);
+  EXPECT_EQ(text("doc"), text("other"));
 }
 
 struct RefusedCall {

@@ -36,6 +36,8 @@ class BundleEngine {
   // else the answer of QuorvelYjs.call(name, argsJsonWithPayloads).
   virtual Outcome invoke(const QString& name, const QString& argsJson, const QString& payloadPathsJson,
                          const QStringList& payloads) = 0;
+  // Collects the engine's whole heap now.
+  virtual void collectGarbage() = 0;
 };
 
 // The typesetting bundle in an engine of its own.

@@ -20,6 +20,9 @@ namespace {
 
 QString notOpenedMessage() { return QStringLiteral("The shared document could not be opened."); }
 
+// After the opened file first shows and before a person's first key.
+constexpr std::chrono::milliseconds kWarmUpDelay{200};
+
 QString fileTooLargeMessage() {
   return QStringLiteral("This file is too large to co-edit from the desktop.");
 }
@@ -180,6 +183,14 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   _awareness->start();
   notify();
   _awareness->send();
+  // The first key would pay for the engine's first runs of the edit path:
+  // they run once the file has shown, before a person types.
+  if (!_plainDocument && !_in.bridge->textEditsWarm()) {
+    _warmTimer = _clock->singleShot(kWarmUpDelay, [this] {
+      _warmTimer.reset();
+      if (!_closed) _in.bridge->warmTextEdits();
+    });
+  }
   if (!conflict) {
     if (!restored.isEmpty()) {
       _drafts->storeNow();

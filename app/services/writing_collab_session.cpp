@@ -209,6 +209,7 @@ void WritingCollabSession::stopTimers() {
   _sendTimer.reset();
   _saveTimer.reset();
   _retryTimer.reset();
+  _warmTimer.reset();
   _awareness->stop();
   _receiver->stop();
 }

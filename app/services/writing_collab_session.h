@@ -370,6 +370,8 @@ class WritingCollabSession : public QObject {
   std::unique_ptr<TimerHandle> _sendTimer;
   std::unique_ptr<TimerHandle> _saveTimer;
   std::unique_ptr<TimerHandle> _retryTimer;
+  // Runs the bridge's edit path once after a source file opened (warmTextEdits).
+  std::unique_ptr<TimerHandle> _warmTimer;
 
   // The parts, made with the session and gone with it: nothing of theirs
   // runs when they go, and their coroutines take the session's guard, so a

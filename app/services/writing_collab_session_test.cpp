@@ -57,6 +57,7 @@ class CollabSessionTest : public test::LocalStoreTest {
     in.accountId = std::move(account);
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
+    bridge = in.bridge;
     in.store = store.get();
     in.drafts = draftStore;
     in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
@@ -141,6 +142,8 @@ class CollabSessionTest : public test::LocalStoreTest {
   ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
   WritingApi api{client};
   std::shared_ptr<YjsBridge> peer;
+  // The bridge of the session made last.
+  std::shared_ptr<YjsBridge> bridge;
   bool peerOpen = false;
   std::function<void(const SseEvent&)> deliver;
   std::vector<std::unique_ptr<WritingCollabSession>> sessions;
@@ -215,6 +218,32 @@ TEST_F(CollabSessionTest, LocalEditsAreSentAtOnceAndStoredLater) {
   // Once the snapshot holds the edits, no draft is left.
   ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
   EXPECT_FALSE(session.dirty());
+}
+
+// Once an opened file has shown, the bridge runs its edit path on a scratch
+// document of its own: the session's text, what it sends and what the
+// others receive stay exactly the user's. A session closed before then
+// leaves the bridge as it was.
+TEST_F(CollabSessionTest, TheEditPathRunsOnAScratchDocumentOnceTheFileShows) {
+  auto& session = opened();
+  EXPECT_FALSE(bridge->textEditsWarm()) << "not on the opening's own turn";
+  clock.advance(1s);
+  EXPECT_TRUE(bridge->textEditsWarm());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello"));
+  EXPECT_EQ(session.pendingCount(), 0);
+  EXPECT_FALSE(session.dirty());
+
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1 && session.pendingCount() == 0; }));
+  EXPECT_EQ(postsOf("update"), 1u);
+  openPeer();
+  EXPECT_EQ(peer->text(QStringLiteral("peer")), QStringLiteral("Hello!"));
+
+  auto& closed = opened();
+  const std::shared_ptr<YjsBridge> closedBridge = bridge;
+  test::await(closed.close());
+  clock.advance(1s);
+  EXPECT_FALSE(closedBridge->textEditsWarm());
 }
 
 // Every change of the text says so; changed() comes with it only when it

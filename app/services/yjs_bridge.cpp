@@ -6,6 +6,7 @@
 
 #include "data/async/owner_guard.h"
 #include "data/async/shared_run.h"
+#include "data/clock.h"
 #include "data/store/background_task.h"
 #include "models/json_helpers.h"
 #include "models/truncated_integer.h"
@@ -14,6 +15,11 @@ namespace quorvel {
 namespace {
 
 using Load = SharedRun<std::shared_ptr<YjsBridge>>;
+
+// A pause in the calls this long (a person stopping between sentences, a
+// file shown and read before the first key) has the engine collect its heap
+// (ScriptBundle::collectWhenIdle).
+constexpr std::chrono::milliseconds kCollectWhenIdleAfter{500};
 
 // The process's load: none, running or finished. Only the event loop touches it.
 std::optional<Load>& processLoad() {
@@ -182,7 +188,9 @@ QCoro::Task<std::shared_ptr<YjsBridge>> YjsBridge::shared(std::optional<QString>
 }
 
 std::shared_ptr<YjsBridge> YjsBridge::fromSource(const QString& source, const QString& fileName) {
-  return std::shared_ptr<YjsBridge>(new YjsBridge(ScriptBundle::fromSource(source, fileName)));
+  std::unique_ptr<ScriptBundle> bundle = ScriptBundle::fromSource(source, fileName);
+  bundle->collectWhenIdle(Clock::system(), kCollectWhenIdleAfter);
+  return std::shared_ptr<YjsBridge>(new YjsBridge(std::move(bundle)));
 }
 
 Json YjsBridge::call(const QString& name, const Json& args) { return _bundle->call(name, args); }
@@ -335,6 +343,41 @@ void YjsBridge::removeAwareness(const QString& id, const QList<qint64>& clients)
 
 void YjsBridge::destroy(const QString& id) {
   call(QStringLiteral("destroy"), Json::array({id.toStdString()}));
+}
+
+void YjsBridge::warmTextEdits() {
+  if (_textEditsWarm) return;
+  _textEditsWarm = true;
+  // Callers name their documents "writing:…", "plain:…", "note:…": this id
+  // is nobody's, and a document left open under it by a failure is freed
+  // before it is used again.
+  const QString id = QStringLiteral("bridge-warm-up");
+  // Enough runs of each call for the engine to compile what it runs.
+  constexpr int kRuns = 4;
+  try {
+    destroy(id);
+    open(id, 1);
+    const AwarenessUser user{QStringLiteral("warm"), QStringLiteral("warm"), QStringLiteral("#000000"),
+                             QStringLiteral("#00000033")};
+    for (int i = 0; i < kRuns; ++i) {
+      localEdit(id, i, 0, QStringLiteral("a"));
+      localEdit(id, i, 1, QStringLiteral("b"));
+      localEdits(id, {Edit{0, 0, QStringLiteral("c")}, Edit{1, 1, QString()}});
+      encodeAwareness(id, user, CursorRange{i, i});
+      awarenessStates(id);
+      stopCapturing(id);
+    }
+    undo(id);
+    redo(id);
+    drainRemoteDelta(id);
+    text(id);
+  } catch (const std::exception&) {
+    // The path stays cold: the edits themselves report their failures.
+  }
+  try {
+    destroy(id);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace quorvel

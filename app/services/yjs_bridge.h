@@ -159,6 +159,16 @@ class YjsBridge {
   void removeAwareness(const QString& id, const QList<qint64>& clients);
   void destroy(const QString& id);
 
+  // Runs a text document's edit path (edits, a batch, undo and redo, the
+  // caret's awareness) once on a scratch document of its own, opened and
+  // freed here: Qt's engine interprets a function's first calls and compiles
+  // it only once it ran a few times, so without this the first key after a
+  // file opened pays some 3 ms more than the ones after it. Nothing of it
+  // reaches any other document or leaves the bridge. Runs once per bridge
+  // (later calls return at once); a failure only leaves the path cold.
+  void warmTextEdits();
+  [[nodiscard]] bool textEditsWarm() const { return _textEditsWarm; }
+
   // The answer as text, or JsonTypeError naming the call.
   static QString textAnswer(const QString& name, const Json& value);
   // The answer as a list of cursors (null gives none); `nullAsEmpty` reads a
@@ -173,6 +183,7 @@ class YjsBridge {
   explicit YjsBridge(std::unique_ptr<ScriptBundle> bundle);
 
   std::unique_ptr<ScriptBundle> _bundle;
+  bool _textEditsWarm = false;
 };
 
 }  // namespace quorvel

@@ -189,6 +189,38 @@ TEST(YjsBridgeText, TwoEnginesConvergeAfterConcurrentInsertsAtOnePlace) {
   EXPECT_EQ(a->encodeState(id).isEmpty(), false);
 }
 
+// Warming the edit path touches no other document: their texts and states
+// stay, their next edits are what they would have been, and the scratch
+// document is gone. Only the first call runs.
+TEST(YjsBridgeText, WarmingTheEditPathLeavesEveryOtherDocumentAsItWas) {
+  const auto a = YjsBridge::fromSource(realBundle());
+  const QString id = QStringLiteral("doc-1");
+  a->open(id, 11);
+  a->localEdit(id, 0, 0, QStringLiteral("abc"));
+  const QString state = a->encodeState(id);
+  ASSERT_FALSE(a->textEditsWarm());
+
+  a->warmTextEdits();
+  EXPECT_TRUE(a->textEditsWarm());
+  EXPECT_EQ(a->text(id), QStringLiteral("abc"));
+  EXPECT_EQ(a->encodeState(id), state);
+  EXPECT_TRUE(a->drainRemoteDelta(id).isEmpty());
+  EXPECT_THROW(a->text(QStringLiteral("bridge-warm-up")), YjsBridgeException);
+
+  // The next edit and its undo are the document's own: another engine's copy
+  // follows them exactly.
+  const auto b = YjsBridge::fromSource(realBundle());
+  b->open(id, 22);
+  b->applyUpdate(id, state);
+  b->applyUpdate(id, a->localEdit(id, 3, 0, QStringLiteral("d")));
+  EXPECT_EQ(b->text(id), QStringLiteral("abcd"));
+  b->applyUpdate(id, a->undo(id));
+  EXPECT_EQ(b->text(id), QStringLiteral("")) << "the undo step holds the document's own edits only";
+
+  a->warmTextEdits();
+  EXPECT_THROW(a->text(QStringLiteral("bridge-warm-up")), YjsBridgeException);
+}
+
 // Another member's keystrokes applied in one call: one change for all of
 // them, and the damaged ones (garbled base64, bytes that are no whole update,
 // an update cut short) left out by their index while the others

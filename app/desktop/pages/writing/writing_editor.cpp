@@ -87,7 +87,20 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
         _firstShown(std::move(firstShown)),
         _layOutLine(std::move(layOutLine)) {}
 
+  // Ends the document's record of the lines whose formats were set since
+  // its last edit (see WritingSourceView::layOut): an empty edit makes the
+  // document report them now, and the layout, which laid each of them out
+  // as its formats were set, keeps its lines. Their text did not change.
+  void settleFormats() {
+    _settling = true;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.endEditBlock();
+    _settling = false;
+  }
+
   void documentChanged(int from, int removed, int added) override {
+    if (_settling) return;
     QTextDocument* doc = document();
     const int blocksBefore = _blocks;
     // The changed text in the document as it now is. The range the
@@ -136,6 +149,7 @@ class SourceDocumentLayout final : public QPlainTextDocumentLayout {
   std::function<int()> _firstShown;
   std::function<bool(const QTextBlock&)> _layOutLine;
   int _blocks = 1;
+  bool _settling = false;
 };
 
 }  // namespace
@@ -201,6 +215,17 @@ void WritingSourceView::restyleAll() {
   _editor.update();
 }
 
+void WritingSourceView::settleFormats() {
+  _settleQueued = false;
+  auto* layout = dynamic_cast<SourceDocumentLayout*>(document()->documentLayout());
+  if (!layout) return;
+  // The document reports the marked lines as a change of their text, which
+  // they are not: the editor takes no edit from it.
+  const bool applying = std::exchange(_editor._applying, true);
+  layout->settleFormats();
+  _editor._applying = applying;
+}
+
 bool WritingSourceView::laidOutByUs(const QTextBlock& block) const {
   const QTextLayout* layout = block.layout();
   return layout && layout->lineCount() > 0 && block.userState() == int(_style) && layout->lineAt(0).y() > 0.5;
@@ -232,10 +257,16 @@ void WritingSourceView::layOut(const QTextBlock& block) {
   // document, and the document's next edit reports every block so marked
   // as changed with it: the view then drops their layouts and this editor
   // lays them all out again, once a key. A block whose spans stand (Qt laid
-  // it out again, keeping its formats) is left unmarked.
+  // it out again, keeping its formats) is left unmarked, and the marks are
+  // ended once the loop is idle, so that the first key after a scroll over
+  // the file reports its own line, not every line shown since the last key.
   QList<QTextLayout::FormatRange> spans = _editor.spansOf(block.blockNumber(), text, window);
   if (layout->formats() != spans) {
     layout->setFormats(spans);
+    if (!_settleQueued) {
+      _settleQueued = true;
+      QTimer::singleShot(0, this, [this] { settleFormats(); });
+    }
   }
   // The caret's line is drawn again after every key: its layout keeps the
   // glyphs it shaped, so that drawing it shapes it no second time. One line

@@ -77,6 +77,8 @@ class WritingSourceView : public QPlainTextEdit {
  private:
   friend class WritingEditor;
   [[nodiscard]] bool laidOutByUs(const QTextBlock& block) const;
+  // Ends the document's marks of lines whose formats were set (layOut).
+  void settleFormats();
   // The code units of a block on its lines on screen, by the lines its
   // layout holds now.
   [[nodiscard]] std::pair<qsizetype, qsizetype> onScreen(const QTextBlock& block) const;
@@ -107,6 +109,7 @@ class WritingSourceView : public QPlainTextEdit {
   // The one block whose layout keeps its shaped glyphs (the caret's line,
   // drawn again after each key), by number, or -1.
   int _cachedBlock = -1;
+  bool _settleQueued = false;
   // The part of each long line whose stretches are coloured, by block.
   QHash<int, std::pair<qsizetype, qsizetype>> _coloured;
 };

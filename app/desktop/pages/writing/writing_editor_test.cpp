@@ -722,6 +722,41 @@ TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
   EXPECT_EQ((wrapped + 1)->offset.y(), wrapped->offset.y() + 24 * wrapped->visualLines);
 }
 
+// The lines laid out and styled as they showed are no change of the text:
+// once the loop was idle, the first key reports its own line alone, and the
+// other lines keep their layouts and highlights.
+TEST_F(EditorTest, TheFirstKeyAfterTheLinesShowedReportsItsOwnLine) {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  collab.seed(peer->seedState(text).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  editor.repaint();
+  const QTextBlock fifth = editor.view()->document()->findBlockByNumber(4);
+  const int lineStart = fifth.position();
+  placeCaret(editor, lineStart + 6);
+  editor.repaint();
+  QCoreApplication::processEvents();
+  QList<std::pair<int, int>> changes;  // from, to in the new text
+  QObject::connect(editor.view()->document(), &QTextDocument::contentsChange, &editor,
+                   [&](int from, int, int added) {
+                     changes << std::pair{from, from + added};
+                   });
+  const QTextBlock eighth = editor.view()->document()->findBlockByNumber(7);
+  ASSERT_GT(eighth.layout()->lineCount(), 0);
+  QTest::keyClicks(editor.view(), QStringLiteral("a"));
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_GE(changes[0].first, lineStart) << "lines styled before the key were reported with it";
+  EXPECT_LE(changes[0].second, lineStart + fifth.length());
+  EXPECT_EQ(session.text(), QString(text).insert(lineStart + 6, QStringLiteral("a")));
+  EXPECT_GT(eighth.layout()->lineCount(), 0) << "a line the key never touched was dropped";
+  editor.repaint();
+  int citations = 0;
+  for (const auto& range : eighth.layout()->formats())
+    citations += range.format.hasProperty(QTextFormat::BackgroundBrush);
+  EXPECT_GE(citations, 1) << "a line the key never touched lost its highlight";
+}
+
 // The caret's line keeps the glyphs it was shaped with, so that the frame
 // after a key draws it without shaping it again; the line the caret left
 // lets them go, so one line's worth is held, not one for every line typed in.
