@@ -188,6 +188,7 @@ void EvidenceGrid::relayout(bool force) {
       const QSizeF size = measureText(head.label, l.head, kUnboundedHeadWidth, {.wrap = false});
       headHeight = std::max(headHeight, static_cast<int>(std::ceil(size.height())));
     }
+    headHeight += kTableStyle.headMargins.top() + kTableStyle.headMargins.bottom();
     if (headHeight != _headHeight) update();
     _headHeight = headHeight;
   }
@@ -240,7 +241,8 @@ void EvidenceGrid::paintEvent(QPaintEvent* event) {
       const QRect rect = headRect(i);
       if (!rect.intersects(clip)) continue;
       // The paper column's head may wrap to its one line; the others stay on one.
-      paintText(painter, QRectF(rect), _heads[i].label, l.head, {.maxLines = 1, .wrap = i == 0});
+      paintText(painter, QRectF(rect.marginsRemoved(kTableStyle.headMargins)), _heads[i].label, l.head,
+                {.maxLines = 1, .wrap = i == 0});
     }
   }
   for (int r = 0; r < rowCount(); ++r) {

@@ -57,6 +57,8 @@ struct EvidenceTableStyle {
   // The head row and the paper column.
   double headSize = 12;
   int headWeight = 600;
+  // A head's label inside its cell, level with the cells' text below it.
+  QMargins headMargins{12, 10, 12, 10};
   QMargins paperMargins{12, 12, 12, 12};
   int paperSpacing = 4;
   // The width assumed before the scroll area has one of its own.
