@@ -553,6 +553,16 @@ struct GraphPainter::Shared {
 
 namespace {
 
+// The options of a layer of labels alone, for the nodes inside `area`.
+GraphStageOptions labelsOnly(std::optional<QString> hover, std::optional<QRectF> area) {
+  return {.hoverId = std::move(hover),
+          .marks = false,
+          .links = false,
+          .nodes = false,
+          .labels = true,
+          .labelArea = std::move(area)};
+}
+
 // Paints one layer of a plan into a transparent image of its area.
 template <typename Plan>
 QImage paintLayer(const Plan& plan, const GraphDrawing& drawing, const GraphInk& ink, GraphPaintCache& cache,
@@ -591,13 +601,7 @@ std::shared_ptr<GraphPainter::Layers> paintLayers(const GraphPainter::Plan& plan
                              {.marks = false, .links = false, .nodes = true, .labels = false}, nullptr);
   if (labels) {
     if (dropped()) return nullptr;
-    layers->labels = paintLayer(plan, drawing, ink, cache, type,
-                                {.hoverId = plan.hover,
-                                 .marks = false,
-                                 .links = false,
-                                 .nodes = false,
-                                 .labels = true,
-                                 .labelArea = plan.labelArea},
+    layers->labels = paintLayer(plan, drawing, ink, cache, type, labelsOnly(plan.hover, plan.labelArea),
                                 &layers->labelStats);
     layers->labelsHover = plan.hover;
     layers->labelled = layers->labelStats.labelled;
@@ -774,60 +778,47 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
         const std::weak_ptr<Layers> target = layers;
         ThreadHome* home = &layersHome();
         auto counted = std::make_shared<BackgroundJob>();
-        startInPool(
-            *QThreadPool::globalInstance(),
-            [job = std::move(labelPlan), ink = _ink, type = _type, cache = shared.labelCache, owner, target,
-             home, hover, visible, labelled = std::move(labelled), counted = std::move(counted)]() mutable {
-              // Labels for layers no longer shown are not painted; the painter
-              // is still told that the job has ended.
-              GraphFrameStats labelStats;
-              QImage image;
-              if (!target.expired()) {
-                image = paintLayer(job, *job.drawing, ink, *cache, type,
-                                   {.hoverId = hover,
-                                    .marks = false,
-                                    .links = false,
-                                    .nodes = false,
-                                    .labels = true,
-                                    .labelArea = visible},
-                                   &labelStats);
-                layersOffTheLoop.fetch_add(1, std::memory_order_relaxed);
-              }
-              job.drawing.reset();
-              counted.reset();
-              home->post([owner, target, image = std::move(image), labelStats = std::move(labelStats),
-                          hover = std::move(hover), labelled = std::move(labelled)]() mutable {
-                const std::shared_ptr<Shared> alive = owner.lock();
-                if (!alive) return;
-                alive->labelsRunning = false;
-                // Only onto the layers they were painted for, if
-                // those are still shown.
-                const std::shared_ptr<Layers> onto = target.lock();
-                if (onto && onto == alive->shown) {
-                  onto->labels = std::move(image);
-                  onto->flat = QImage();
-                  onto->labelStats = std::move(labelStats);
-                  onto->labelsHover = std::move(hover);
-                  onto->labelled = std::move(labelled);
-                  onto->labelsPainted = true;
-                  ++alive->labelPaints;
-                }
-                if (alive->ready) alive->ready();
-              });
-            });
+        startInPool(*QThreadPool::globalInstance(), [job = std::move(labelPlan), ink = _ink, type = _type,
+                                                     cache = shared.labelCache, owner, target, home, hover,
+                                                     visible, labelled = std::move(labelled),
+                                                     counted = std::move(counted)]() mutable {
+          // Labels for layers no longer shown are not painted; the painter
+          // is still told that the job has ended.
+          GraphFrameStats labelStats;
+          QImage image;
+          if (!target.expired()) {
+            image = paintLayer(job, *job.drawing, ink, *cache, type, labelsOnly(hover, visible), &labelStats);
+            layersOffTheLoop.fetch_add(1, std::memory_order_relaxed);
+          }
+          job.drawing.reset();
+          counted.reset();
+          home->post([owner, target, image = std::move(image), labelStats = std::move(labelStats),
+                      hover = std::move(hover), labelled = std::move(labelled)]() mutable {
+            const std::shared_ptr<Shared> alive = owner.lock();
+            if (!alive) return;
+            alive->labelsRunning = false;
+            // Only onto the layers they were painted for, if
+            // those are still shown.
+            const std::shared_ptr<Layers> onto = target.lock();
+            if (onto && onto == alive->shown) {
+              onto->labels = std::move(image);
+              onto->flat = QImage();
+              onto->labelStats = std::move(labelStats);
+              onto->labelsHover = std::move(hover);
+              onto->labelled = std::move(labelled);
+              onto->labelsPainted = true;
+              ++alive->labelPaints;
+            }
+            if (alive->ready) alive->ready();
+          });
+        });
       }
     } else if (labelsDiffer) {
       Plan labelPlan = layers->plan;
       labelPlan.pinIcon = {};
       layers->labels = labelPlan.area.isEmpty() ? QImage()
                                                 : paintLayer(labelPlan, drawing, _ink, *_cache, _type,
-                                                             {.hoverId = hover,
-                                                              .marks = false,
-                                                              .links = false,
-                                                              .nodes = false,
-                                                              .labels = true,
-                                                              .labelArea = visible},
-                                                             &layers->labelStats);
+                                                             labelsOnly(hover, visible), &layers->labelStats);
       layers->labelsHover = hover;
       // The scaled image holds the labels painted before.
       layers->flat = QImage();
