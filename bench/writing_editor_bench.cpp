@@ -78,7 +78,15 @@
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),
 //   beside a bare QPlainTextEdit holding the same text taking the same key,
-//   turn and frame.
+//   turn and frame. Before (each key cut the line at every token and match
+//   edge and scanned them all for each cut) a 1 MB line took 2.2-2.6 s a
+//   key and 5 MB 33-50 s, against the bare editor's 0.29 s at 1 MB. Now the
+//   spans come in one sweep and only the part on screen is coloured.
+//   Release, 15 cores at a load of 5 (other builds running), five
+//   interleaved runs (min/median): 1 MB 337/349 ms against the bare
+//   editor's 337/429 ms, 5 MB 1,671/1,707 ms against 1,626/1,655 ms: at the
+//   bare editor, goal (within 2x) met. What is left is Qt's own: it lays the
+//   whole paragraph out again for a key in it, as the bare editor does.
 //
 // Times are wall-clock.
 
