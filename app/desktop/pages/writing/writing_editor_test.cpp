@@ -42,6 +42,14 @@ const QString& bundleSource() {
   return source;
 }
 
+// Twelve short lines, each with a citation and the word "here", for the
+// tests of what a key lays out, repaints and keeps.
+QString citedLines() {
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  return text;
+}
+
 class EditorTest : public test::LocalStoreTest {
  protected:
   void SetUp() override {
@@ -656,8 +664,7 @@ TEST_F(EditorTest, InsertOperationsAreOneStepEach) {
 // leave the line marked changed, or the next key reports every line laid
 // out since as changed with it and all of them are laid out again.
 TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
-  QString text;
-  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  const QString text = citedLines();
   collab.seed(peer->seedState(text).toStdString());
   auto& session = openSession();
   auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
@@ -726,8 +733,7 @@ TEST_F(EditorTest, AKeyChangesAndRepaintsItsOwnLineUnlessItWrapsAnew) {
 // once the loop was idle, the first key reports its own line alone, and the
 // other lines keep their layouts and highlights.
 TEST_F(EditorTest, TheFirstKeyAfterTheLinesShowedReportsItsOwnLine) {
-  QString text;
-  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  const QString text = citedLines();
   collab.seed(peer->seedState(text).toStdString());
   auto& session = openSession();
   auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
@@ -761,8 +767,7 @@ TEST_F(EditorTest, TheFirstKeyAfterTheLinesShowedReportsItsOwnLine) {
 // after a key draws it without shaping it again; the line the caret left
 // lets them go, so one line's worth is held, not one for every line typed in.
 TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
-  QString text;
-  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  const QString text = citedLines();
   collab.seed(peer->seedState(text).toStdString());
   auto& session = openSession();
   auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
@@ -792,8 +797,7 @@ TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
 // line keeping its glyphs, a line wrapping anew, the caret moving on) draw
 // exactly as the same text opened anew does, with its find highlights.
 TEST_F(EditorTest, TypedLinesDrawAsTheSameTextOpenedAnew) {
-  QString text;
-  for (int i = 0; i < 12; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
+  const QString text = citedLines();
   collab.seed(peer->seedState(text).toStdString());
   auto& session = openSession();
   auto& typed = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
