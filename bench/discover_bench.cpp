@@ -27,7 +27,7 @@
 
 #include "desktop/pages/discover/discover_card.h"
 #include "features/discover/discover_filters.h"
-#include "launch_native.h"
+#include "launch/native_launch.h"
 
 namespace quorvel {
 namespace {

@@ -44,7 +44,7 @@
 #include "features/discover/discover_actions.h"
 #include "features/projects/project_controllers.h"
 #include "fixture_service.h"
-#include "launch_native.h"
+#include "launch/native_launch.h"
 #include "paced_typing.h"
 #include "state/app_host.h"
 #include "state/project_session.h"

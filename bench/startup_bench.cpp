@@ -23,12 +23,12 @@
 #include <functional>
 #include <memory>
 
-#include "bootstrap.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "desktop/desktop_start.h"
 #include "fixture_service.h"
-#include "launch_native.h"
+#include "launch/app_services.h"
+#include "launch/native_launch.h"
 #include "models/offline_scope.h"
 #include "services/auth_service.h"
 #include "state/boot_controller.h"

@@ -67,14 +67,14 @@ set(view_never_allowed "")
 # shell, which open a project's session and give it its inputs; the desktop's
 # locator and the desktop-only controllers it makes (desktop/state); and the
 # window-wide coordinators that the start makes and no page shows
-# (desktop/coordinators, desktop/imports). Tests and demos make the stack
+# (desktop/coordinators, desktop/local_imports). Tests and demos make the stack
 # themselves.
 set(facade_root_files
   "^desktop/desktop_start\\.(h|cpp)$"
   "^desktop/shell/desktop_shell\\.(h|cpp)$"
   "^desktop/state/"
   "^desktop/coordinators/"
-  "^desktop/imports/")
+  "^desktop/local_imports/")
 
 # Tests, their fixtures and the demo programs (`*_demo.cpp`), which make the
 # service stack themselves as the composition root does.
@@ -97,7 +97,7 @@ set(no_controller_folders "^desktop/pages/" "^widgets/" "^ui/")
 # controller the phone and tablet screens need too belongs in app/features
 # (a desktop class may still derive from one there and add the window's
 # part, as the import coordinator does).
-set(desktop_state_folders "^desktop/state/" "^desktop/imports/" "^desktop/navigation/")
+set(desktop_state_folders "^desktop/state/" "^desktop/local_imports/" "^desktop/navigation/")
 set(desktop_only_controllers
   # The window's composition of services, and the host the controllers call.
   DesktopServices

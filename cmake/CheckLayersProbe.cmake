@@ -17,10 +17,10 @@ file(WRITE "${WORK}/app/desktop/navigation/desktop_navigator.h"
   "${notifier}class DesktopNavigator : public ChangeNotifier {\n};\n")
 file(WRITE "${WORK}/app/features/capture/import_controller.h"
   "${notifier}class ImportController : public ChangeNotifier {\n};\n")
-file(WRITE "${WORK}/app/desktop/imports/import_coordinator.h"
+file(WRITE "${WORK}/app/desktop/local_imports/import_coordinator.h"
   "#include \"features/capture/import_controller.h\"\n"
   "class ImportCoordinator : public ImportController, public ImportActions {\n};\n")
-file(WRITE "${WORK}/app/desktop/imports/import_coordinator_test.cpp"
+file(WRITE "${WORK}/app/desktop/local_imports/import_coordinator_test.cpp"
   "${notifier}class FakeImports : public ChangeNotifier {\n};\n")
 file(WRITE "${WORK}/app/ui/kit/planted_row.h" "#include \"desktop/pages/library/library_page.h\"\n")
 file(WRITE "${WORK}/app/desktop/pages/planted_page.h" "#include \"ui/kit/pressable.h\"\n")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes app/startup_order.ld from a profile of one start.
+"""Writes app/launch/startup_order.ld from a profile of one start.
 
 The release link puts the functions a start runs, from exec to the idle
 connect page, together at the front of the application library's code, so
@@ -13,7 +13,7 @@ functions stay out:
   (wait for the connect page to sit idle)
   callgrind_control --dump; kill %1
   tools/startup_order.py start.callgrind.1 build/release/data/app.so \\
-      > app/startup_order.ld
+      > app/launch/startup_order.ld
 
 With the library the list is read against its symbol table: Callgrind puts
 much of the library's code under an object it could not name ("???"), and a

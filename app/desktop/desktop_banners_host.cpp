@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "bootstrap.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
+#include "launch/app_services.h"
 
 namespace quorvel {
 

@@ -17,7 +17,7 @@
 #include "design/kit_test_support.h"
 #include "desktop/desktop_start.h"
 #include "desktop/shell/native_title_strip.h"
-#include "launch_native.h"
+#include "launch/native_launch.h"
 #include "services/auth_service.h"
 #include "services/push_service.h"
 #include "services/share_service.h"

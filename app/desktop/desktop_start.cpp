@@ -5,13 +5,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "bootstrap.h"
 #include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "design/theme_crossfade.h"
 #include "desktop/desktop_banners_host.h"
-#include "desktop/imports/dev_watched_folder.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/dev_watched_folder.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/account/account_frames.h"
@@ -37,7 +36,8 @@
 #include "desktop/state/window_close_coordinator.h"
 #include "features/reader/reader_controller.h"
 #include "features/reader/reader_permissions.h"
-#include "launch_app.h"
+#include "launch/app_services.h"
+#include "launch/launch_app.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"

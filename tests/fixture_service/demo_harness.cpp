@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "bootstrap.h"
 #include "data/app_config.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
 #include "fixture_script.h"
+#include "launch/app_services.h"
 #include "services/auth_service.h"
 #include "state/app_controller.h"
 

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "bootstrap.h"
 #include "data/api/annotations_api.h"
 #include "data/api/discover_api.h"
 #include "data/api/graph_api.h"
@@ -53,6 +52,7 @@
 #include "features/writing/writing_files.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "launch/app_services.h"
 #include "models/annotation_mark.h"
 #include "models/citation_graph.h"
 #include "models/folder_node.h"

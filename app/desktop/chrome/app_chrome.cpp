@@ -18,7 +18,7 @@
 #include "desktop/chrome/presence_stack.h"
 #include "desktop/chrome/search_pill.h"
 #include "desktop/chrome/user_menu.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/imports/add_paper_dialog.h"
 #include "desktop/pages/imports/dropbox_import_dialog.h"

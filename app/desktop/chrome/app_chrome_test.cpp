@@ -24,7 +24,7 @@
 #include "desktop/chrome/mode_bar.h"
 #include "desktop/chrome/mode_switch.h"
 #include "desktop/chrome/search_pill.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/search/advanced_search_dialog.h"
 #include "desktop/shell/shell_test_fixture.h"

@@ -15,7 +15,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/chrome/drop_summary.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "services/local_error_log.h"

@@ -3,7 +3,7 @@
 #include "desktop/coordinators/desktop_background_sync.h"
 #include "desktop/coordinators/desktop_notification_center.h"
 #include "desktop/coordinators/tray_controller.h"
-#include "desktop/imports/folder_watch_service.h"
+#include "desktop/local_imports/folder_watch_service.h"
 #include "desktop/quick_note/quick_capture_coordinator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/window_close_coordinator.h"

@@ -16,7 +16,7 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/chrome/app_chrome.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"

@@ -17,7 +17,7 @@
 #include "data/async/start_detached.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/pages/imports/library_import_dialog.h"
 #include "desktop/state/desktop_services.h"

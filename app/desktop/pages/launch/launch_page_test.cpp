@@ -19,7 +19,7 @@
 #include "desktop/shell/native_title_strip.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/shell/window_close_request.h"
-#include "launch_app.h"
+#include "launch/launch_app.h"
 #include "state/boot_controller.h"
 #include "test_support.h"
 #include "widgets/boot_recovery.h"

@@ -15,7 +15,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/presence_text.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/navigation/desktop_library_routes.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/imports/add_paper_dialog.h"

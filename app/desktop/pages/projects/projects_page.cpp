@@ -13,7 +13,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/pages/projects/low_balance_banner.h"

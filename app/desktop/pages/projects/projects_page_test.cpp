@@ -19,7 +19,7 @@
 #include "desktop/chrome/credit_meter.h"
 #include "desktop/chrome/notification_bell.h"
 #include "desktop/chrome/user_menu.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/projects/low_balance_banner.h"

@@ -1,4 +1,4 @@
-#include "launch_app.h"
+#include "launch/launch_app.h"
 
 #include <QEvent>
 #include <QLocale>

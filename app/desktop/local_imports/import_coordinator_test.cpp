@@ -1,4 +1,4 @@
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "mobile_host_facilities.h"
+#include "launch/mobile_host_facilities.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,11 +1,10 @@
-#include "launch_mobile.h"
+#include "launch/mobile_run.h"
 
 #include <QLayout>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QWidget>
 
-#include "bootstrap.h"
 #include "data/app_config.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
@@ -13,7 +12,8 @@
 #include "features/mobile/mobile_platform.h"
 #include "features/mobile/mobile_project_record.h"
 #include "features/mobile/mobile_services.h"
-#include "launch_app.h"
+#include "launch/app_services.h"
+#include "launch/launch_app.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "state/toasts.h"

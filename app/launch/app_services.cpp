@@ -1,4 +1,4 @@
-#include "bootstrap.h"
+#include "launch/app_services.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "launch_native.h"
+#include "launch/native_launch.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,9 +11,9 @@
 #include "design/quorvel_theme.h"
 #include "desktop/desktop_start.h"
 #include "engine/startup_trace.h"
-#include "launch_app.h"
-#include "launch_mobile.h"
-#include "mobile_host_facilities.h"
+#include "launch/launch_app.h"
+#include "launch/mobile_host_facilities.h"
+#include "launch/mobile_run.h"
 #include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
@@ -163,4 +163,4 @@ DesktopApp* NativeLaunch::desktop() const {
 
 }  // namespace quorvel
 
-#include "moc_launch_native.cpp"
+#include "moc_native_launch.cpp"

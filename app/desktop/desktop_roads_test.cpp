@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 
-#include "bootstrap.h"
 #include "data/pdf/pdf_document.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -61,7 +60,8 @@
 #include "features/notes/notes_controller.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
-#include "launch_native.h"
+#include "launch/app_services.h"
+#include "launch/native_launch.h"
 #include "services/auth_service.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"

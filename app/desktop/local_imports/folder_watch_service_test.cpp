@@ -1,4 +1,4 @@
-#include "desktop/imports/folder_watch_service.h"
+#include "desktop/local_imports/folder_watch_service.h"
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -8,7 +8,7 @@
 
 #include "data/store/local_store.h"
 #include "desktop/coordinators/coordinators_test_fixture.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/native/directory_watch.h"
 #include "models/queued_write.h"
 

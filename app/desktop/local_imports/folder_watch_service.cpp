@@ -1,4 +1,4 @@
-#include "desktop/imports/folder_watch_service.h"
+#include "desktop/local_imports/folder_watch_service.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
 #include "data/store/background_task.h"
-#include "desktop/imports/import_coordinator.h"
+#include "desktop/local_imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/directory_watch.h"
 #include "desktop/state/desktop_services.h"

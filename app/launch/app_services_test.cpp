@@ -1,4 +1,4 @@
-#include "bootstrap.h"
+#include "launch/app_services.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,8 +37,8 @@
 #include "desktop/state/signed_in_coordinators.h"
 #include "desktop/state/window_close_coordinator.h"
 #include "desktop/widgets/d_button.h"
-#include "launch_app.h"
-#include "launch_native.h"
+#include "launch/launch_app.h"
+#include "launch/native_launch.h"
 #include "models/offline_scope.h"
 #include "models/queued_write.h"
 #include "services/auth_service.h"

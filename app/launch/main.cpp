@@ -9,8 +9,8 @@
 #include "desktop/coordinators/signed_in_slots.h"
 #include "desktop/widgets/plain_editor/plain_spelling.h"
 #include "engine/app_start.h"
-#include "launch_app.h"
-#include "launch_native.h"
+#include "launch/launch_app.h"
+#include "launch/native_launch.h"
 #include "services/local_error_log.h"
 
 namespace {

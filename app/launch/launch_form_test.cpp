@@ -1,4 +1,4 @@
-#include "launch_form.h"
+#include "launch/launch_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/imports/dev_watched_folder.h"
+#include "desktop/local_imports/dev_watched_folder.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -14,11 +14,11 @@
 #include <functional>
 #include <memory>
 
-#include "bootstrap.h"
 #include "data/store/platform_cache_key_store.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/desktop_platform.h"
-#include "launch_form.h"
+#include "launch/app_services.h"
+#include "launch/launch_form.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 
 #include "desktop/native/platform_values.h"
 #include "desktop/native/scriptable_desktop_platform.h"
-#include "mobile_host_facilities.h"
+#include "launch/mobile_host_facilities.h"
 #include "services/share_service.h"
 #include "test_support.h"
 #include "ui/platform/linux_mobile_platform.h"
