@@ -27,6 +27,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/sse_event.h"
+#include "design/assets.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/ask/answer_view.h"
 #include "features/ask/ask_controller.h"
@@ -50,7 +51,14 @@ QApplication& application() {
   static char name[] = "answer_stream_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* app = new QApplication(argc, argv);
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    // The shipped fonts and icons (the loader's circle among them), so the
+    // view is drawn as the program draws it.
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    return made;
+  }();
   return *app;
 }
 
