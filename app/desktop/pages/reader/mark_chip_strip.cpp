@@ -13,11 +13,11 @@
 #include <cmath>
 
 #include "design/icons.h"
-#include "desktop/pages/reader/annotations_panel_style.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/reader/annotations_panel_style.h"
 #include "features/reader/reader_controller.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -167,8 +167,10 @@ void MarkChipStrip::paintEvent(QPaintEvent*) {
                                  kChipStyle.chipDot, kChipStyle.chipDot));
       x += kChipStyle.chipGlyph;
     } else if (const Icon icon = chipIcon(chip); !icon.isNull()) {
-      paintIcon(painter, QRectF(x, box.center().y() - kChipStyle.chipIcon / 2, kChipStyle.chipIcon, kChipStyle.chipIcon),
-                icon, kChipStyle.chipIcon, ink);
+      paintIcon(
+          painter,
+          QRectF(x, box.center().y() - kChipStyle.chipIcon / 2, kChipStyle.chipIcon, kChipStyle.chipIcon),
+          icon, kChipStyle.chipIcon, ink);
       x += kChipStyle.chipGlyph;
     }
     paintText(painter, QRectF(x, box.top(), box.right() - x - kChipStyle.chipTextRight, box.height()),

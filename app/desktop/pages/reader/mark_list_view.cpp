@@ -13,11 +13,11 @@
 #include <cmath>
 
 #include "design/icons.h"
-#include "desktop/pages/reader/annotations_panel_style.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/reader/annotations_panel_style.h"
 #include "features/reader/reader_controller.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -93,7 +93,8 @@ void paintGroupHeader(QPainter& painter, const QRectF& rect, const MarkListModel
                       const QuorvelType& t) {
   const auto& tk = t.tokens();
   painter.fillRect(rect, tk.surface);
-  const auto label = t.mono(kListStyle.headerSize, {.colour = tk.inkTertiary, .weight = kListStyle.strongWeight});
+  const auto label =
+      t.mono(kListStyle.headerSize, {.colour = tk.inkTertiary, .weight = kListStyle.strongWeight});
   const auto count = t.mono(kListStyle.headerSize, {.colour = tk.inkFaint});
   const QString caps = entry.label.toUpper();
   const QString number = QString::number(entry.count);
@@ -137,11 +138,11 @@ class MarkRowDelegate : public QStyledItemDelegate {
     if (option.state & QStyle::State_HasFocus && _view->hasFocus()) {
       painter->save();
       painter->setRenderHint(QPainter::Antialiasing);
-      paintBox(
-          *painter,
-          QRectF(option.rect)
-              .adjusted(kListStyle.rowRingInset, kListStyle.rowRingInset, -kListStyle.rowRingInset, -kListStyle.rowRingInset),
-          kListStyle.rowRingRadius, Qt::transparent, t.tokens().focusRing, kListStyle.focusPen);
+      paintBox(*painter,
+               QRectF(option.rect)
+                   .adjusted(kListStyle.rowRingInset, kListStyle.rowRingInset, -kListStyle.rowRingInset,
+                             -kListStyle.rowRingInset),
+               kListStyle.rowRingRadius, Qt::transparent, t.tokens().focusRing, kListStyle.focusPen);
       painter->restore();
     }
   }

@@ -13,11 +13,11 @@
 #include <cmath>
 
 #include "design/icons.h"
-#include "desktop/pages/reader/annotations_panel_style.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/reader/annotations_panel_style.h"
 #include "features/reader/reader_controller.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -78,16 +78,18 @@ double NothingMarkedView::layoutHint(QTextLayout& layout, double width) const {
 int NothingMarkedView::heightForWidth(int width) const {
   QTextLayout hint;
   const double title =
-      QFontMetricsF(type().sans(kNothingStyle.titleSize, {.weight = kNothingStyle.strongWeight}).font()).height();
-  return int(std::ceil(kNothingStyle.nothingBadge + kNothingStyle.nothingTitleGap + title + kNothingStyle.nothingHintGap +
-                       layoutHint(hint, width)));
+      QFontMetricsF(type().sans(kNothingStyle.titleSize, {.weight = kNothingStyle.strongWeight}).font())
+          .height();
+  return int(std::ceil(kNothingStyle.nothingBadge + kNothingStyle.nothingTitleGap + title +
+                       kNothingStyle.nothingHintGap + layoutHint(hint, width)));
 }
 
 void NothingMarkedView::paintEvent(QPaintEvent*) {
   const QuorvelTokens& t = tokens();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF badge(width() / 2.0 - kNothingStyle.nothingBadge / 2, 0, kNothingStyle.nothingBadge, kNothingStyle.nothingBadge);
+  const QRectF badge(width() / 2.0 - kNothingStyle.nothingBadge / 2, 0, kNothingStyle.nothingBadge,
+                     kNothingStyle.nothingBadge);
   painter.setPen(Qt::NoPen);
   painter.setBrush(t.fill);
   painter.drawEllipse(badge);
