@@ -56,22 +56,21 @@ void IntegrationSendController::dispose() {
   disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }
 
-// ---- Zotero ------------------------------------------------------------------------------
+// ---- What both sends share over their service's types -----------------------------------
 
-ZoteroSendController::ZoteroSendController(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope)
-    : IntegrationSendController(api, clock, std::move(projectId), std::move(scope),
-                                [](QuorvelApi& on, QString runId) { return on.zotero.exportRun(runId); }) {}
+template <typename Connection, typename Destination>
+IntegrationSend<Connection, Destination>::IntegrationSend(QuorvelApi& api, Clock& clock, QString projectId,
+                                                          SendScope scope, Endpoints endpoints)
+    : IntegrationSendController(api, clock, std::move(projectId), std::move(scope), std::move(endpoints.run)),
+      _endpoints(std::move(endpoints)) {}
 
-bool ZoteroSendController::canSend() const {
-  return connected() && !_collectionKey.isEmpty() && !_starting && !_runId;
-}
-
-QCoro::Task<> ZoteroSendController::load() {
+template <typename Connection, typename Destination>
+QCoro::Task<> IntegrationSend<Connection, Destination>::load() {
   const OwnerGuard guard(this);
   _loading = true;
   _error.reset();
   notify();
-  auto answer = co_await awaitLogged(guard, _api.zotero.connection());
+  auto answer = co_await awaitLogged(guard, _endpoints.connection(_api));
   if (!answer) co_return;
   if (answer->ok()) {
     _connection = answer->value();
@@ -81,35 +80,38 @@ QCoro::Task<> ZoteroSendController::load() {
   }
   _loading = false;
   notify();
-  if (connected()) co_await loadCollections();
+  if (connected()) co_await loadDestinations();
 }
 
-QCoro::Task<> ZoteroSendController::loadCollections() {
+template <typename Connection, typename Destination>
+QCoro::Task<> IntegrationSend<Connection, Destination>::loadDestinations() {
   const OwnerGuard guard(this);
-  _loadingCollections = true;
-  _collectionsError.reset();
+  _loadingDestinations = true;
+  _destinationsError.reset();
   notify();
-  auto answer = co_await awaitLogged(guard, _api.zotero.collections());
+  auto answer = co_await awaitLogged(guard, _endpoints.destinations(_api));
   if (!answer) co_return;
   if (answer->ok()) {
-    _collections = std::move(answer->value());
-    _collectionsLoaded = true;
-    // A collection deleted in Zotero is no longer chosen.
-    const bool known = std::any_of(_collections.cbegin(), _collections.cend(),
-                                   [this](const ZoteroCollection& c) { return c.key == _collectionKey; });
-    if (!known) _collectionKey.clear();
+    _destinations = std::move(answer->value());
+    destinationsArrived();
   } else {
-    _collectionsError = fail(answer->error());
+    _destinationsError = fail(answer->error());
   }
-  _loadingCollections = false;
+  _loadingDestinations = false;
   notify();
 }
 
-QCoro::Task<> ZoteroSendController::refreshConnection() {
+template <typename Connection, typename Destination>
+bool IntegrationSend<Connection, Destination>::reloadAfterRecheck(bool wasConnected) const {
+  return !wasConnected || _destinationsError;
+}
+
+template <typename Connection, typename Destination>
+QCoro::Task<> IntegrationSend<Connection, Destination>::refreshConnection() {
   if (_loading || _starting || _runId) co_return;
   const OwnerGuard guard(this);
   const bool wasConnected = connected();
-  auto answer = co_await awaitLogged(guard, _api.zotero.connection());
+  auto answer = co_await awaitLogged(guard, _endpoints.connection(_api));
   if (!answer) co_return;
   if (!answer->ok()) {
     // A failed re-check never hides a working connection.
@@ -121,7 +123,35 @@ QCoro::Task<> ZoteroSendController::refreshConnection() {
   _error.reset();
   _needsReconnect = false;
   notify();
-  if (connected() && (!wasConnected || _collectionsError)) co_await loadCollections();
+  if (connected() && reloadAfterRecheck(wasConnected)) co_await loadDestinations();
+}
+
+template class IntegrationSend<ZoteroConnection, ZoteroCollection>;
+template class IntegrationSend<NotionConnection, NotionDataSource>;
+
+// ---- Zotero ------------------------------------------------------------------------------
+
+ZoteroSendController::ZoteroSendController(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope)
+    : IntegrationSend(api, clock, std::move(projectId), std::move(scope),
+                      {.run = [](QuorvelApi& on, QString runId) { return on.zotero.exportRun(runId); },
+                       .connection = [](QuorvelApi& on) { return on.zotero.connection(); },
+                       .destinations = [](QuorvelApi& on) { return on.zotero.collections(); }}) {}
+
+const QList<ZoteroCollection>& ZoteroSendController::collections() const {
+  static const QList<ZoteroCollection> none;
+  return destinations() ? *destinations() : none;
+}
+
+bool ZoteroSendController::canSend() const {
+  return connected() && !_collectionKey.isEmpty() && !_starting && !_runId;
+}
+
+void ZoteroSendController::destinationsArrived() {
+  // A collection deleted in Zotero is no longer chosen.
+  const QList<ZoteroCollection>& known = collections();
+  if (std::none_of(known.cbegin(), known.cend(),
+                   [this](const ZoteroCollection& c) { return c.key == _collectionKey; }))
+    _collectionKey.clear();
 }
 
 void ZoteroSendController::chooseCollection(const QString& key) {
@@ -166,71 +196,20 @@ QCoro::Task<> ZoteroSendController::send() {
 // ---- Notion ------------------------------------------------------------------------------
 
 NotionSendController::NotionSendController(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope)
-    : IntegrationSendController(api, clock, std::move(projectId), std::move(scope),
-                                [](QuorvelApi& on, QString runId) { return on.notion.exportRun(runId); }) {}
+    : IntegrationSend(api, clock, std::move(projectId), std::move(scope),
+                      {.run = [](QuorvelApi& on, QString runId) { return on.notion.exportRun(runId); },
+                       .connection = [](QuorvelApi& on) { return on.notion.connection(); },
+                       .destinations = [](QuorvelApi& on) { return on.notion.dataSources(); }}) {}
 
 bool NotionSendController::destinationUnshared() const {
-  if (!_connection || !_connection->dataSourceId || !_dataSources) return false;
+  if (!_connection || !_connection->dataSourceId || !dataSources()) return false;
   const QString& id = *_connection->dataSourceId;
-  return std::none_of(_dataSources->cbegin(), _dataSources->cend(),
+  return std::none_of(dataSources()->cbegin(), dataSources()->cend(),
                       [&id](const NotionDataSource& source) { return source.id == id; });
 }
 
 bool NotionSendController::canSend() const {
   return connected() && hasDestination() && !_starting && !_runId;
-}
-
-QCoro::Task<> NotionSendController::load() {
-  const OwnerGuard guard(this);
-  _loading = true;
-  _error.reset();
-  notify();
-  auto answer = co_await awaitLogged(guard, _api.notion.connection());
-  if (!answer) co_return;
-  if (answer->ok()) {
-    _connection = answer->value();
-    _needsReconnect = false;
-  } else {
-    _error = fail(answer->error());
-  }
-  _loading = false;
-  notify();
-  if (connected()) co_await loadSources();
-}
-
-QCoro::Task<> NotionSendController::loadSources() {
-  const OwnerGuard guard(this);
-  _loadingSources = true;
-  _sourcesError.reset();
-  notify();
-  auto answer = co_await awaitLogged(guard, _api.notion.dataSources());
-  if (!answer) co_return;
-  if (answer->ok()) {
-    _dataSources = std::move(answer->value());
-  } else {
-    _sourcesError = fail(answer->error());
-  }
-  _loadingSources = false;
-  notify();
-}
-
-QCoro::Task<> NotionSendController::refreshConnection() {
-  if (_loading || _starting || _runId) co_return;
-  const OwnerGuard guard(this);
-  auto answer = co_await awaitLogged(guard, _api.notion.connection());
-  if (!answer) co_return;
-  if (!answer->ok()) {
-    if (!connected()) _error = fail(answer->error());
-    notify();
-    co_return;
-  }
-  _connection = answer->value();
-  _error.reset();
-  _needsReconnect = false;
-  notify();
-  // Every focus while connected reloads the databases: one shared or chosen
-  // meanwhile is seen.
-  if (connected()) co_await loadSources();
 }
 
 void NotionSendController::setIncludeNotes(bool value) {

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,78 +69,107 @@ class IntegrationSendController : public ChangeNotifier {
   std::unique_ptr<RunFollower<SendRun>> _follower;
 };
 
-class ZoteroSendController : public IntegrationSendController {
+// The part of a send that differs only by the service's types: the account's
+// connection (`Connection`, with its `connected` flag) and the list of places
+// the papers can go (`Destination`: Zotero's collections, Notion's shared
+// databases), loaded once the account is connected and again when a quiet
+// re-check finds it newly connected.
+template <typename Connection, typename Destination>
+class IntegrationSend : public IntegrationSendController {
+ public:
+  // The connection, then the destinations when it is connected.
+  QCoro::Task<> load();
+  QCoro::Task<> loadDestinations();
+  // The quiet re-check when the window gets the focus.
+  QCoro::Task<> refreshConnection();
+
+  [[nodiscard]] const std::optional<Connection>& connection() const { return _connection; }
+  [[nodiscard]] bool connected() const { return _connection && _connection->connected; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  // None until a load answered.
+  [[nodiscard]] const std::optional<QList<Destination>>& destinations() const { return _destinations; }
+  [[nodiscard]] bool loadingDestinations() const { return _loadingDestinations; }
+  [[nodiscard]] const std::optional<QString>& destinationsError() const { return _destinationsError; }
+
+ protected:
+  struct Endpoints {
+    std::function<QCoro::Task<SendRun>(QuorvelApi&, QString runId)> run;
+    std::function<QCoro::Task<Connection>(QuorvelApi&)> connection;
+    std::function<QCoro::Task<QList<Destination>>(QuorvelApi&)> destinations;
+  };
+  IntegrationSend(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope, Endpoints endpoints);
+  // After destinations arrived: what the send chose among them may have gone.
+  virtual void destinationsArrived() {}
+  // Whether a re-check that found the account connected loads the
+  // destinations again.
+  [[nodiscard]] virtual bool reloadAfterRecheck(bool wasConnected) const;
+
+  std::optional<Connection> _connection;
+
+ private:
+  Endpoints _endpoints;
+  bool _loading = false;
+  std::optional<QString> _error;
+  std::optional<QList<Destination>> _destinations;
+  bool _loadingDestinations = false;
+  std::optional<QString> _destinationsError;
+};
+
+class ZoteroSendController : public IntegrationSend<ZoteroConnection, ZoteroCollection> {
   Q_OBJECT
 
  public:
   ZoteroSendController(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope);
 
-  QCoro::Task<> load();
-  QCoro::Task<> loadCollections();
-  // The quiet re-check when the window gets the focus.
-  QCoro::Task<> refreshConnection();
+  QCoro::Task<> loadCollections() { return loadDestinations(); }
   void chooseCollection(const QString& key);
   void setIncludePdfs(bool value);
   QCoro::Task<> send();
 
-  [[nodiscard]] const std::optional<ZoteroConnection>& connection() const { return _connection; }
-  [[nodiscard]] bool connected() const { return _connection && _connection->connected; }
-  [[nodiscard]] bool loading() const { return _loading; }
-  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
-  [[nodiscard]] const QList<ZoteroCollection>& collections() const { return _collections; }
-  [[nodiscard]] bool collectionsLoaded() const { return _collectionsLoaded; }
-  [[nodiscard]] bool loadingCollections() const { return _loadingCollections; }
-  [[nodiscard]] const std::optional<QString>& collectionsError() const { return _collectionsError; }
+  [[nodiscard]] const QList<ZoteroCollection>& collections() const;
+  [[nodiscard]] bool collectionsLoaded() const { return destinations().has_value(); }
+  [[nodiscard]] bool loadingCollections() const { return loadingDestinations(); }
+  [[nodiscard]] const std::optional<QString>& collectionsError() const { return destinationsError(); }
   [[nodiscard]] const QString& collectionKey() const { return _collectionKey; }
   [[nodiscard]] bool includePdfs() const { return _includePdfs; }
   // The wish, and a key that may write files: what is shown and sent.
   [[nodiscard]] bool attachPdfs() const { return _includePdfs && _connection && _connection->canWriteFiles; }
   [[nodiscard]] bool canSend() const;
 
+ protected:
+  void destinationsArrived() override;
+
  private:
-  std::optional<ZoteroConnection> _connection;
-  bool _loading = false;
-  std::optional<QString> _error;
-  QList<ZoteroCollection> _collections;
-  bool _collectionsLoaded = false;
-  bool _loadingCollections = false;
-  std::optional<QString> _collectionsError;
   QString _collectionKey;
   bool _includePdfs = true;
 };
 
-class NotionSendController : public IntegrationSendController {
+class NotionSendController : public IntegrationSend<NotionConnection, NotionDataSource> {
   Q_OBJECT
 
  public:
   NotionSendController(QuorvelApi& api, Clock& clock, QString projectId, SendScope scope);
 
-  QCoro::Task<> load();
-  QCoro::Task<> loadSources();
-  QCoro::Task<> refreshConnection();
+  QCoro::Task<> loadSources() { return loadDestinations(); }
   void setIncludeNotes(bool value);
   QCoro::Task<> send();
 
-  [[nodiscard]] const std::optional<NotionConnection>& connection() const { return _connection; }
-  [[nodiscard]] bool connected() const { return _connection && _connection->connected; }
-  [[nodiscard]] bool loading() const { return _loading; }
-  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
-  [[nodiscard]] const std::optional<QList<NotionDataSource>>& dataSources() const { return _dataSources; }
-  [[nodiscard]] bool loadingSources() const { return _loadingSources; }
-  [[nodiscard]] const std::optional<QString>& sourcesError() const { return _sourcesError; }
+  [[nodiscard]] const std::optional<QList<NotionDataSource>>& dataSources() const { return destinations(); }
+  [[nodiscard]] bool loadingSources() const { return loadingDestinations(); }
+  [[nodiscard]] const std::optional<QString>& sourcesError() const { return destinationsError(); }
   [[nodiscard]] bool includeNotes() const { return _includeNotes; }
   [[nodiscard]] bool hasDestination() const { return _connection && _connection->dataSourceId; }
   // The chosen database is missing from the loaded shared ones.
   [[nodiscard]] bool destinationUnshared() const;
   [[nodiscard]] bool canSend() const;
 
+ protected:
+  // Every focus while connected reloads the databases: one shared or chosen
+  // meanwhile is seen.
+  [[nodiscard]] bool reloadAfterRecheck(bool) const override { return true; }
+
  private:
-  std::optional<NotionConnection> _connection;
-  bool _loading = false;
-  std::optional<QString> _error;
-  std::optional<QList<NotionDataSource>> _dataSources;
-  bool _loadingSources = false;
-  std::optional<QString> _sourcesError;
   bool _includeNotes = false;
 };
 
