@@ -50,12 +50,17 @@
 // param's text in any case (searchedReply), and the total counted again.
 // A top-level "compare_store" (fixture_compare.h) keeps a project's
 // comparisons and runs their analyses in place of scripted routes.
+// The papers of the GET "/api/v1/papers" routes (the list and its
+// per-project lists) make the one paper store (fixture_papers.h): it answers
+// those lists narrowed, ordered and paged as each request asks
+// (fixture_paper_list.h, a folder's subfolders read from the project's kept
+// folder tree), the projects' library counts, each paper's own routes that no
+// exact scripted route answers, and the POST ".../papers", ".../papers/import"
+// and ".../papers/upload" of Add paper, whose scripted answer says what the
+// service made of the input and whose paper joins the store.
 // A top-level "imports_store" (fixture_imports.h) keeps a project's library
-// imports: previews of the bibliography sent, runs that finish after
-// "run_ms" and add their papers to the scripted GET "/papers" list, which it
-// then answers narrowed, ordered and paged as each request asks
-// (fixture_paper_list.h), a folder's subfolders read from the project's
-// kept folder tree.
+// imports: previews of the bibliography sent, and runs that finish after
+// "run_ms" and add their papers to the paper store.
 // A top-level "note_store": {"projects": {project id: [note records]},
 // "templates": {project id: [template records]}, "papers": [{"id", "title",
 // "authors", "year"}], "edited_elsewhere": {note id: the fields another device
