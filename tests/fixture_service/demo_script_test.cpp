@@ -685,7 +685,10 @@ TEST_F(DemoScriptTest, AWatchedFolderFileGoesIntoTheThesisProjectsNewInbox) {
   file.close();
   const Paper paper = test::await(services->client().importPaper(
       project, QString(), inbox, path, std::nullopt, QStringLiteral("demo-watch-1"), {}));
-  EXPECT_EQ(paper.id(), 3502);
+  // A paper of the one store: filed in the inbox, with its file, and read back.
+  EXPECT_EQ(paper.folderIds(), QList<qint64>{3503});
+  EXPECT_TRUE(paper.hasFile());
+  EXPECT_EQ(test::await(library.paper(paper.id())).id(), paper.id());
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

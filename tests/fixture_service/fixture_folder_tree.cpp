@@ -102,6 +102,35 @@ std::map<std::int64_t, std::int64_t> FixtureFolderTree::parents() const {
   return out;
 }
 
+std::map<std::int64_t, std::optional<std::int64_t>> FixtureFolderTree::layout() const {
+  std::lock_guard lock(_mutex);
+  std::map<std::int64_t, std::optional<std::int64_t>> out;
+  for (const auto& [id, folder] : _folders) out.emplace(id, folder.parent);
+  return out;
+}
+
+std::optional<std::int64_t> FixtureFolderTree::folderAt(const std::string& path) {
+  std::lock_guard lock(_mutex);
+  std::optional<std::int64_t> parent;
+  std::optional<std::int64_t> at;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = trimmed(path.substr(start, end - start));
+    start = end + 1;
+    if (name.empty()) continue;
+    const auto found = std::find_if(_folders.begin(), _folders.end(), [&](const auto& entry) {
+      return entry.second.parent == parent && folded(entry.second.name) == folded(name);
+    });
+    if (found != _folders.end()) {
+      at = found->first;
+    } else {
+      at = made(parent, name).id;
+    }
+    parent = at;
+  }
+  return at;
+}
+
 std::int64_t FixtureFolderTree::total(std::int64_t id) const {
   std::int64_t sum = _folders.at(id).direct;
   for (const auto& [childId, child] : _folders) {
@@ -177,16 +206,8 @@ FixtureReply FixtureFolderTree::answer(const std::string& base, const RecordedRe
   return notFound();
 }
 
-FixtureReply FixtureFolderTree::create(const json& body) {
-  const std::string name = trimmed(body.value("name", std::string()));
-  if (name.empty()) return refusal(422, "validation_error", "A folder needs a name.");
-  std::optional<std::int64_t> parent;
-  if (body.contains("parent_id") && !body["parent_id"].is_null()) {
-    parent = integerOf(body["parent_id"]);
-    if (!parent || !_folders.count(*parent)) return notFound();
-  }
-  if (nameTaken(parent, name, std::nullopt))
-    return refusal(409, "conflict", "A folder of that name is here already.", "folder_name_taken");
+FixtureFolderTree::Folder& FixtureFolderTree::made(std::optional<std::int64_t> parent,
+                                                   const std::string& name) {
   Folder folder;
   folder.id = _nextId++;
   folder.parent = parent;
@@ -198,7 +219,20 @@ FixtureReply FixtureFolderTree::create(const json& body) {
     if (first.contains("project_id")) folder.extra["project_id"] = first["project_id"];
   }
   folder.extra["paper_count"] = 0;
-  _folders[folder.id] = folder;
+  return _folders[folder.id] = folder;
+}
+
+FixtureReply FixtureFolderTree::create(const json& body) {
+  const std::string name = trimmed(body.value("name", std::string()));
+  if (name.empty()) return refusal(422, "validation_error", "A folder needs a name.");
+  std::optional<std::int64_t> parent;
+  if (body.contains("parent_id") && !body["parent_id"].is_null()) {
+    parent = integerOf(body["parent_id"]);
+    if (!parent || !_folders.count(*parent)) return notFound();
+  }
+  if (nameTaken(parent, name, std::nullopt))
+    return refusal(409, "conflict", "A folder of that name is here already.", "folder_name_taken");
+  const Folder& folder = made(parent, name);
   return FixtureReply::json(201, node(folder).dump());
 }
 

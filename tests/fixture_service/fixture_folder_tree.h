@@ -44,6 +44,11 @@ class FixtureFolderTree {
 
   // Each folder's parent, for the folders that have one, as the tree now stands.
   [[nodiscard]] std::map<std::int64_t, std::int64_t> parents() const;
+  // Every folder with its parent (none at the top).
+  [[nodiscard]] std::map<std::int64_t, std::optional<std::int64_t>> layout() const;
+  // The folder at a path of names ("Thesis/Background", in any case), each
+  // one missing made on the way; none for a blank path.
+  std::optional<std::int64_t> folderAt(const std::string& path);
 
  private:
   struct Folder {
@@ -56,6 +61,8 @@ class FixtureFolderTree {
   };
 
   void add(const nlohmann::json& folder, std::optional<std::int64_t> parent);
+  // A new empty folder; the caller holds _mutex.
+  Folder& made(std::optional<std::int64_t> parent, const std::string& name);
   [[nodiscard]] nlohmann::json node(const Folder& folder) const;
   [[nodiscard]] nlohmann::json tree() const;
   [[nodiscard]] nlohmann::json counts() const;

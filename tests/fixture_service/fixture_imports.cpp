@@ -1,9 +1,10 @@
 #include "fixture_imports.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -32,23 +33,6 @@ std::string trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// A title without the braces that protect its capitals, on one line.
-std::string plainTitle(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (const char c : text) {
-    if (c == '{' || c == '}') continue;
-    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 std::string baseName(const std::string& path) {
   std::string name = path;
   const auto colon = name.find(':');
@@ -73,98 +57,6 @@ bool hasPart(const RecordedRequest& request, const std::string& name) {
   for (const auto& part : request.parts)
     if (part.name == name) return true;
   return false;
-}
-
-// The value of one BibTeX field of an entry: braced (nested braces kept) or
-// quoted; empty when absent.
-std::string bibField(const std::string& entry, const std::string& field) {
-  const std::regex start("(^|[,\\s])" + field + "\\s*=\\s*", std::regex::icase);
-  std::smatch found;
-  if (!std::regex_search(entry, found, start)) return {};
-  std::size_t at = std::size_t(found.position(0) + found.length(0));
-  if (at >= entry.size()) return {};
-  if (entry[at] == '{') {
-    int depth = 0;
-    std::size_t from = at + 1;
-    for (std::size_t i = at; i < entry.size(); ++i) {
-      if (entry[i] == '{') ++depth;
-      if (entry[i] == '}' && --depth == 0) return entry.substr(from, i - from);
-    }
-    return entry.substr(from);
-  }
-  if (entry[at] == '"') {
-    const auto end = entry.find('"', at + 1);
-    return entry.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-  }
-  const auto end = entry.find_first_of(",}\n", at);
-  return trim(entry.substr(at, end == std::string::npos ? std::string::npos : end - at));
-}
-
-json bibtexReferences(const std::string& text) {
-  json out = json::array();
-  const std::regex head("@([A-Za-z]+)\\s*[{(]\\s*([^,\\s]*)\\s*,");
-  std::vector<std::pair<std::size_t, std::smatch>> heads;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), head); it != std::sregex_iterator(); ++it) {
-    const std::string type = lower((*it)[1].str());
-    if (type == "comment" || type == "string" || type == "preamble") continue;
-    heads.emplace_back(std::size_t(it->position(0)), *it);
-  }
-  for (std::size_t i = 0; i < heads.size(); ++i) {
-    const std::size_t from = heads[i].first;
-    const std::size_t to = i + 1 < heads.size() ? heads[i + 1].first : text.size();
-    const std::string entry = text.substr(from, to - from);
-    out.push_back({{"key", heads[i].second[2].str()},
-                   {"title", plainTitle(bibField(entry, "title"))},
-                   {"year", trim(bibField(entry, "year"))},
-                   {"file", baseName(bibField(entry, "file"))}});
-  }
-  return out;
-}
-
-json risReferences(const std::string& text) {
-  json out = json::array();
-  json current;
-  std::stringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.size() < 2) continue;
-    const std::string tag = line.substr(0, 2);
-    const auto dash = line.find("- ");
-    const std::string value = dash == std::string::npos ? std::string() : trim(line.substr(dash + 2));
-    if (tag == "TY") current = {{"key", ""}, {"title", ""}, {"year", ""}, {"file", ""}};
-    if ((tag == "PY" || tag == "Y1") && !current.is_null()) current["year"] = value.substr(0, 4);
-    if (current.is_null()) continue;
-    if ((tag == "TI" || tag == "T1") && current["title"] == "") current["title"] = value;
-    if (tag == "ID") current["key"] = value;
-    if ((tag == "L1" || tag == "UR") && lower(value).find(".pdf") != std::string::npos)
-      current["file"] = baseName(value);
-    if (tag == "ER") {
-      if (current["key"] == "") current["key"] = "ref" + std::to_string(out.size() + 1);
-      out.push_back(current);
-      current = nullptr;
-    }
-  }
-  return out;
-}
-
-json cslReferences(const std::string& text) {
-  json out = json::array();
-  const json items = json::parse(text, nullptr, false);
-  if (!items.is_array()) return out;
-  for (const json& item : items) {
-    if (!item.is_object()) continue;
-    const json& id = item.value("id", json());
-    const json& issued = item.value("issued", json::object());
-    const json& parts = issued.is_object() ? issued.value("date-parts", json::array()) : json::array();
-    std::string year;
-    if (parts.is_array() && !parts.empty() && parts[0].is_array() && !parts[0].empty())
-      year = parts[0][0].dump();
-    out.push_back({{"key", id.is_string() ? id.get<std::string>() : id.dump()},
-                   {"title", item.value("title", std::string())},
-                   {"year", year},
-                   {"file", ""}});
-  }
-  return out;
 }
 
 json counts(const json& entries, bool preview) {
@@ -221,28 +113,28 @@ FixtureReply gone() {
 
 }  // namespace
 
-FixtureImports::FixtureImports(const json& store, json papers)
+FixtureImports::FixtureImports(const json& store, std::shared_ptr<FixturePapers> papers)
     : _projectId(store.value("project_id", std::string())),
       _runMs(store.value("run_ms", std::int64_t{10000})),
-      _nextPaperId(store.value("first_paper_id", std::int64_t{5000})),
       _papers(std::move(papers)) {}
 
 std::vector<std::pair<std::string, std::string>> FixtureImports::routes(const std::string& apiBase) const {
   const std::string project = apiBase + "/projects/" + _projectId;
-  std::vector<std::pair<std::string, std::string>> out{{"POST", project + "/papers/library-import"},
-                                                       {"GET", project + "/papers/library-imports/*"}};
-  if (!_papers.is_null()) out.emplace_back("GET", apiBase + "/papers");
-  return out;
+  return {{"POST", project + "/papers/library-import"}, {"GET", project + "/papers/library-imports/*"}};
 }
 
 json FixtureImports::readReferences(const std::string& format, const std::string& text) {
-  if (format == "ris") return risReferences(text);
-  if (format == "csljson") return cslReferences(text);
-  return bibtexReferences(text);
+  return readBibliography(format, text);
 }
 
 std::vector<std::string> FixtureImports::zipNames(const std::string& bytes) {
   std::vector<std::string> names;
+  for (const auto& [name, content] : zipFiles(bytes)) names.push_back(name);
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureImports::zipFiles(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> files;
   const std::string signature("PK\x03\x04", 4);
   for (std::size_t at = bytes.find(signature); at != std::string::npos && at + 30 <= bytes.size();
        at = bytes.find(signature, at + 4)) {
@@ -250,47 +142,80 @@ std::vector<std::string> FixtureImports::zipNames(const std::string& bytes) {
       return std::size_t(static_cast<unsigned char>(bytes[at + offset])) |
              (std::size_t(static_cast<unsigned char>(bytes[at + offset + 1])) << 8);
     };
+    const auto u32 = [&](std::size_t offset) { return u16(offset) | (u16(offset + 2) << 16); };
     const std::size_t length = u16(26);
     if (at + 30 + length > bytes.size()) break;
     const std::string name = baseName(bytes.substr(at + 30, length));
-    if (!name.empty()) names.push_back(name);
+    if (name.empty()) continue;
+    // Stored or deflated data that the local header gives the size of; other
+    // entries keep their name only.
+    const std::size_t method = u16(8);
+    const std::size_t packed = u32(18);
+    const std::size_t size = u32(22);
+    const std::size_t data = at + 30 + length + u16(28);
+    std::string content;
+    if (packed > 0 && data + packed <= bytes.size()) {
+      if (method == 0) {
+        content = bytes.substr(data, packed);
+      } else if (method == 8) {
+        content.resize(size);
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
+          stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + data));
+          stream.avail_in = static_cast<uInt>(packed);
+          stream.next_out = reinterpret_cast<Bytef*>(content.data());
+          stream.avail_out = static_cast<uInt>(size);
+          if (inflate(&stream, Z_FINISH) != Z_STREAM_END) content.clear();
+          inflateEnd(&stream);
+        } else {
+          content.clear();
+        }
+      }
+    }
+    files.emplace_back(name, std::move(content));
   }
-  return names;
+  return files;
 }
 
-json FixtureImports::report(const RecordedRequest& request) const {
+json FixtureImports::report(const RecordedRequest& request, std::vector<Reference>* kept) const {
   const std::string folder = trim(partOf(request, "folder"));
   const json references = readReferences(partOf(request, "format"), partOf(request, "references"));
   std::vector<std::string> pdfs;
-  for (const std::string& name : zipNames(partOf(request, "archive")))
-    if (lower(name).size() > 4 && lower(name).substr(lower(name).size() - 4) == ".pdf") pdfs.push_back(name);
+  std::map<std::string, std::string> pdfBytes;
+  for (auto& [name, content] : zipFiles(partOf(request, "archive"))) {
+    if (!lower(name).ends_with(".pdf")) continue;
+    pdfs.push_back(name);
+    if (kept) pdfBytes[name] = std::move(content);
+  }
   std::set<std::string> used;
   std::set<std::string> titles;
-  if (_papers.is_object())
-    for (const json& paper : _papers.value("papers", json::array()))
-      if (paper.value("project_id", std::string()) == _projectId)
-        titles.insert(lower(paper.value("title", std::string())));
-  for (const json& paper : _imported) titles.insert(lower(paper.value("title", std::string())));
   json entries = json::array();
   for (const json& reference : references) {
     json entry{{"key", reference.at("key")}, {"title", reference.at("title")}};
     const std::string title = reference.at("title").get<std::string>();
-    if (trim(title).empty()) {
+    const std::string line = "Line " + std::to_string(reference.value("line", 0)) + ": ";
+    if (!reference.value("error", std::string()).empty()) {
       entry["status"] = "error";
-      entry["reason"] = "This reference has no title.";
+      entry["reason"] = reference.at("error");
+    } else if (trim(title).empty()) {
+      entry["status"] = "error";
+      entry["reason"] = line + "this reference has no title.";
     } else if (reference.value("year", std::string()).empty()) {
       entry["status"] = "error";
-      entry["reason"] = "This reference has no year, so it cannot be told apart from others.";
-    } else if (titles.count(lower(title))) {
+      entry["reason"] = line + "this reference has no year, so it cannot be told apart from others.";
+    } else if (titles.count(lower(title)) || _papers->hasTitle(_projectId, title)) {
       entry["status"] = "duplicate";
-      entry["reason"] = "A paper with this title is already in the library.";
+      entry["reason"] = titles.count(lower(title)) ? "The same title comes earlier in this file."
+                                                   : "A paper with this title is already in the library.";
     } else {
       entry["status"] = "ready";
       titles.insert(lower(title));
-      if (const std::string pdf = matchPdf(reference, pdfs, used); !pdf.empty()) {
+      std::string pdf = matchPdf(reference, pdfs, used);
+      if (!pdf.empty()) {
         entry["pdf"] = pdf;
         used.insert(lower(pdf));
       }
+      if (kept) kept->push_back({reference, pdf.empty() ? std::string() : std::move(pdfBytes[pdf])});
     }
     entry["folders"] = folder.empty() ? json::array() : json::array({folder});
     entries.push_back(std::move(entry));
@@ -303,7 +228,8 @@ FixtureReply FixtureImports::start(const RecordedRequest& request) {
   if (!key.empty()) {
     if (const auto kept = _byKey.find(key); kept != _byKey.end()) return runReply(kept->second);
   }
-  json entries = report(request).at("entries");
+  std::vector<Reference> ready;
+  json entries = report(request, &ready).at("entries");
   const json tally = counts(entries, true);
   // The id carries the start and the counts, so a demo service started again
   // still answers for it.
@@ -312,7 +238,7 @@ FixtureReply FixtureImports::start(const RecordedRequest& request) {
                          std::to_string(tally.at("ready").get<int>()) + "-" +
                          std::to_string(tally.at("duplicate").get<int>()) + "-" +
                          std::to_string(tally.at("error").get<int>()) + "-" + std::to_string(entries.size());
-  _runs[id] = Run{started, std::move(entries), false};
+  _runs[id] = Run{started, std::move(entries), false, trim(partOf(request, "folder")), std::move(ready)};
   if (!key.empty()) _byKey[key] = id;
   return runReply(id);
 }
@@ -333,7 +259,7 @@ FixtureReply FixtureImports::runReply(const std::string& id) {
       entries.push_back({{"key", "dup" + std::to_string(i)}, {"status", "duplicate"}});
     for (int i = 0; i < error; ++i)
       entries.push_back({{"key", "err" + std::to_string(i)}, {"status", "error"}});
-    found = _runs.emplace(id, Run{started, std::move(entries), true}).first;
+    found = _runs.emplace(id, Run{started, std::move(entries), true, {}, {}}).first;
   }
   Run& run = found->second;
   const std::int64_t total = std::int64_t(run.entries.size());
@@ -351,17 +277,26 @@ FixtureReply FixtureImports::runReply(const std::string& id) {
   }
   if (!run.added) {
     run.added = true;
-    for (const json& entry : entries) {
-      if (entry.value("status", std::string()) != "imported") continue;
-      _imported.push_back({{"id", _nextPaperId++},
-                           {"project_id", _projectId},
-                           {"title", entry.value("title", std::string())},
-                           {"version", 1},
-                           {"authors", json::array()},
-                           {"tags", json::array()},
-                           {"folder_ids", json::array()},
-                           {"has_file", entry.contains("pdf")}});
+    // Filed where the import was asked to file them: the folder is made when
+    // the project has none of that name yet.
+    json folders = json::array();
+    if (!run.folder.empty())
+      if (const auto folderId = _papers->folderAt(_projectId, run.folder)) folders.push_back(*folderId);
+    for (Reference& reference : run.ready) {
+      const json& read = reference.read;
+      json paper{{"project_id", _projectId},
+                 {"title", read.value("title", std::string())},
+                 {"authors", read.value("authors", json::array())},
+                 {"folder_ids", folders},
+                 {"external_source", "library_import"}};
+      if (const std::string year = read.value("year", std::string()); !year.empty() && std::isdigit(year[0]))
+        paper["year"] = std::stoll(year);
+      if (!read.value("venue", std::string()).empty()) paper["venue"] = {{"name", read["venue"]}};
+      if (!read.value("doi", std::string()).empty()) paper["doi"] = read["doi"];
+      if (!read.value("abstract", std::string()).empty()) paper["abstract"] = read["abstract"];
+      _papers->add(std::move(paper), std::move(reference.pdf));
     }
+    run.ready.clear();
   }
   body["status"] = "done";
   body["progress"] = total;
@@ -369,25 +304,9 @@ FixtureReply FixtureImports::runReply(const std::string& id) {
   return FixtureReply::json(200, body.dump());
 }
 
-void FixtureImports::setFolderParents(std::function<FolderParents(const std::string& projectId)> parents) {
-  std::lock_guard lock(_mutex);
-  _folderParents = std::move(parents);
-}
-
-FixtureReply FixtureImports::papersReply(const RecordedRequest& request) const {
-  json papers = _papers.is_object() ? _papers.value("papers", json::array()) : json::array();
-  if (!papers.is_array()) return FixtureReply::json(200, _papers.dump());
-  for (const json& paper : _imported) papers.push_back(paper);
-  const auto project = request.paramValues("project_id");
-  const FolderParents parents =
-      _folderParents && !project.empty() ? _folderParents(project.front()) : FolderParents();
-  return FixtureReply::json(200, narrowedPaperList(papers, request, parents).dump());
-}
-
 FixtureReply FixtureImports::answer(const std::string& apiBase, const RecordedRequest& request) {
   std::lock_guard lock(_mutex);
   const std::string project = apiBase + "/projects/" + _projectId;
-  if (request.method == "GET" && request.path == apiBase + "/papers") return papersReply(request);
   if (request.method == "POST" && request.path == project + "/papers/library-import") {
     if (!hasPart(request, "references"))
       return FixtureReply::json(

@@ -50,12 +50,17 @@
 // param's text in any case (searchedReply), and the total counted again.
 // A top-level "compare_store" (fixture_compare.h) keeps a project's
 // comparisons and runs their analyses in place of scripted routes.
+// The papers of the GET "/api/v1/papers" routes (the list and its
+// per-project lists) make the one paper store (fixture_papers.h): it answers
+// those lists narrowed, ordered and paged as each request asks
+// (fixture_paper_list.h, a folder's subfolders read from the project's kept
+// folder tree), the projects' library counts, each paper's own routes that no
+// exact scripted route answers, and the POST ".../papers", ".../papers/import"
+// and ".../papers/upload" of Add paper, whose scripted answer says what the
+// service made of the input and whose paper joins the store.
 // A top-level "imports_store" (fixture_imports.h) keeps a project's library
-// imports: previews of the bibliography sent, runs that finish after
-// "run_ms" and add their papers to the scripted GET "/papers" list, which it
-// then answers narrowed, ordered and paged as each request asks
-// (fixture_paper_list.h), a folder's subfolders read from the project's
-// kept folder tree.
+// imports: previews of the bibliography sent, and runs that finish after
+// "run_ms" and add their papers to the paper store.
 // A top-level "note_store": {"projects": {project id: [note records]},
 // "templates": {project id: [template records]}, "papers": [{"id", "title",
 // "authors", "year"}], "edited_elsewhere": {note id: the fields another device
@@ -110,6 +115,7 @@
 #include "fixture_imports.h"
 #include "fixture_integrations.h"
 #include "fixture_notes.h"
+#include "fixture_papers.h"
 #include "fixture_people.h"
 #include "fixture_progress.h"
 #include "fixture_project_settings.h"
@@ -200,6 +206,130 @@ inline FixtureReply searchedReply(FixtureReply reply, const nlohmann::json& sear
   return reply;
 }
 
+// The answer of a road that adds one paper (Add paper by hand, by DOI or
+// link, by upload): the scripted answer says what the service made of the
+// input; the paper joins the store with the fields the request chose and the
+// PDF it sent, and the answer is the paper as kept.
+inline FixtureReply addedPaper(FixturePapers& papers, const std::string& projectId,
+                               const FixtureReply& scripted, const RecordedRequest& request) {
+  if (scripted.status < 200 || scripted.status >= 300) return scripted;
+  nlohmann::json paper = nlohmann::json::parse(scripted.body, nullptr, false);
+  if (!paper.is_object()) paper = nlohmann::json::object();
+  paper.erase("id");
+  paper["project_id"] = projectId;
+  const nlohmann::json sent = nlohmann::json::parse(request.body, nullptr, false);
+  if (sent.is_object()) {
+    for (const char* key : {"title", "abstract", "year", "doi", "source_url", "folder_ids"})
+      if (sent.contains(key) && !sent[key].is_null()) paper[key] = sent[key];
+  }
+  std::string pdf;
+  for (const auto& part : request.parts) {
+    if (part.name == "file") pdf = part.content;
+    if (part.name == "folder_ids" && !part.content.empty() &&
+        part.content.find_first_not_of("0123456789") == std::string::npos)
+      paper["folder_ids"] = nlohmann::json::array({std::stoll(part.content)});
+  }
+  if (pdf.empty()) paper["has_file"] = false;
+  FixtureReply reply = scripted;
+  reply.body = papers.add(std::move(paper), std::move(pdf)).dump();
+  return reply;
+}
+
+// The store of every paper the script lists (GET "/api/v1/papers" and its
+// per-project lists), answering those lists, the papers' own routes that no
+// exact scripted route answers, the projects' library counts and the roads
+// that add a paper; null when the script lists no papers.
+inline std::shared_ptr<FixturePapers> paperStore(
+    FixtureService& service, const nlohmann::json& script,
+    const std::shared_ptr<std::map<std::string, std::shared_ptr<FixtureFolderTree>>>& trees,
+    std::vector<ScriptRoute>& routes) {
+  const std::string apiBase = "/api/v1";
+  const std::string listPath = apiBase + "/papers";
+  const auto scriptedBody = [&](const std::string& path) -> nlohmann::json {
+    for (const auto& route : script.at("routes"))
+      if (route.at("method") == "GET" && route.at("path") == path)
+        return route.value("body", nlohmann::json());
+    return nullptr;
+  };
+  std::vector<std::string> lists;
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") == "GET" && (path == listPath || path.starts_with(listPath + "?")))
+      lists.push_back(path);
+  }
+  if (lists.empty()) return nullptr;
+  // The papers' adder on the user's roads, and who added the scripted ones.
+  std::string you;
+  // Named: the range of items() refers to the object, which must outlive the loop.
+  const nlohmann::json people =
+      script.value("people_store", nlohmann::json::object()).value("projects", nlohmann::json::object());
+  for (const auto& [id, project] : people.items())
+    if (you.empty()) you = project.value("you_name", std::string());
+  auto papers = std::make_shared<FixturePapers>(apiBase, you);
+  for (const auto& [id, project] : people.items()) {
+    std::vector<std::string> adders;
+    for (const auto& member : project.value("members", nlohmann::json::array())) {
+      const std::string role = member.value("role", std::string());
+      const bool adds = role == "owner" || role == "admin" || role == "editor" ||
+                        member.value("overrides", nlohmann::json::object()).value("papers.add", false);
+      if (adds) adders.push_back(member.value("name", std::string()));
+    }
+    papers->setMembers(id, std::move(adders));
+  }
+  for (const std::string& path : lists) {
+    const nlohmann::json body = scriptedBody(path);
+    if (!body.is_object()) continue;
+    for (const auto& paper : body.value("papers", nlohmann::json::array())) {
+      if (!paper.contains("id") || !paper["id"].is_number_integer()) continue;
+      const std::string base = apiBase + "/papers/" + std::to_string(paper["id"].get<std::int64_t>());
+      papers->addScripted(paper, scriptedBody(base + "/record"), scriptedBody(base + "/annotations"));
+    }
+  }
+  // Every project whose counts are scripted is counted from the store.
+  const std::string projects = apiBase + "/projects/";
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") == "GET" && path.starts_with(projects) && path.ends_with("/library/counts"))
+      papers->countProject(path.substr(projects.size(), path.size() - projects.size() - 15),
+                           route.value("body", nlohmann::json::object()));
+  }
+  papers->setFolders(
+      [trees, projects](const std::string& projectId) {
+        const auto found = trees->find(projects + projectId);
+        return found == trees->end() ? FolderLayout() : found->second->layout();
+      },
+      [trees, projects](const std::string& projectId,
+                        const std::string& path) -> std::optional<std::int64_t> {
+        const auto found = trees->find(projects + projectId);
+        if (found == trees->end()) return std::nullopt;
+        return found->second->folderAt(path);
+      });
+  const auto serve = [&](const std::string& method, const std::string& path) {
+    // A route with an id segment is served by the prefix before it.
+    const std::size_t any = path.find("{}");
+    service.onRequest(method, any == std::string::npos ? path : path.substr(0, any) + "*",
+                      [papers](const RecordedRequest& request) { return papers->answer(request); });
+    routes.push_back({method, path});
+  };
+  for (const auto& [method, path] : papers->routes()) serve(method, path);
+  for (const std::string& path : lists) serve("GET", path);
+  // The roads that add one paper.
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "POST" || !path.starts_with(projects)) continue;
+    const std::string rest = path.substr(projects.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string tail = rest.substr(slash);
+    if (tail != "/papers" && tail != "/papers/import" && tail != "/papers/upload") continue;
+    service.onRequest(
+        "POST", path,
+        [papers, projectId = rest.substr(0, slash), reply = scriptReply(route)](
+            const RecordedRequest& request) { return addedPaper(*papers, projectId, reply, request); });
+  }
+  return papers;
+}
+
 // Scripts every route of `script` on `service`; throws nlohmann::json's
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
@@ -250,6 +380,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  // The one paper store, when the script lists papers: every scripted
+  // project's list, and the papers every road adds after.
+  std::shared_ptr<FixturePapers> papers = paperStore(service, script, trees, routes);
   std::vector<std::pair<std::string, std::shared_ptr<FixtureDiscover>>> discovers;
   for (const auto& route : script.at("routes")) {
     if (!route.contains("discover_store")) continue;
@@ -405,16 +538,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   if (script.contains("imports_store")) {
     const auto& kept = script.at("imports_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    nlohmann::json papers;
-    for (const auto& route : script.at("routes"))
-      if (route.value("method", std::string()) == "GET" &&
-          route.value("path", std::string()) == apiBase + "/papers")
-        papers = route.value("body", nlohmann::json());
-    auto imports = std::make_shared<FixtureImports>(kept, std::move(papers));
-    imports->setFolderParents([trees, apiBase](const std::string& projectId) {
-      const auto found = trees->find(apiBase + "/projects/" + projectId);
-      return found == trees->end() ? FolderParents() : found->second->parents();
-    });
+    if (!papers) papers = std::make_shared<FixturePapers>(apiBase, std::string());
+    auto imports = std::make_shared<FixtureImports>(kept, papers);
     for (const auto& [method, served] : imports->routes(apiBase)) {
       service.onRequest(method, served, [imports, apiBase](const RecordedRequest& request) {
         return imports->answer(apiBase, request);
@@ -737,12 +862,22 @@ inline void moveScriptAddresses(nlohmann::json& value, const std::string& from, 
 
 // Whether a request to `method` and `path` (decoded, no query) meets a route
 // of the script, by the service's own rule: a path ending in "*" is a prefix;
-// a route's own query part is not compared.
+// a route's own query part is not compared. A "{}" segment of a kept store's
+// route stands for any one segment (an id).
 inline bool scripted(const std::vector<ScriptRoute>& routes, const std::string& method,
                      const std::string& path) {
   for (const auto& route : routes) {
     if (route.method != method) continue;
     const std::string pattern = route.path.substr(0, route.path.find('?'));
+    if (pattern.find("{}") != std::string::npos) {
+      const auto want = pathSegments(pattern);
+      const auto got = pathSegments(path);
+      if (want.size() == got.size() &&
+          std::equal(want.begin(), want.end(), got.begin(),
+                     [](const std::string& a, const std::string& b) { return a == "{}" || a == b; }))
+        return true;
+      continue;
+    }
     if (!pattern.empty() && pattern.back() == '*') {
       if (path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0) return true;
     } else if (pattern == path) {

@@ -201,6 +201,19 @@ void FixtureService::onRequest(const std::string& method, const std::string& pat
   _routes[{method, path}] = Route{{}, 0, std::move(answer)};
 }
 
+void FixtureService::setKeepAliveInterval(std::chrono::milliseconds interval) {
+  {
+    std::lock_guard lock(_mutex);
+    _keepAlive = interval;
+  }
+  _wake.notify_all();
+}
+
+std::size_t FixtureService::openStreams() const {
+  std::lock_guard lock(_mutex);
+  return _openStreams;
+}
+
 void FixtureService::release() {
   {
     std::lock_guard lock(_mutex);
@@ -292,26 +305,35 @@ bool FixtureService::waitForRelease() {
   return !_stopping;
 }
 
-bool FixtureService::sendPushed(const std::string& path, std::size_t& sent, httplib::DataSink& sink) {
+bool FixtureService::sendPushed(const std::string& path, HeldStream& stream, httplib::DataSink& sink) {
   std::unique_lock lock(_mutex);
   const auto waiting = [&] {
     const auto found = _pushed.find(path);
-    return found == _pushed.end() || found->second.size() <= sent;
+    return found == _pushed.end() || found->second.size() <= stream.sent;
   };
-  // A bounded wait: the server is called again at once and looks at the
-  // connection in between, so a client that went away frees its thread.
-  _wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return _released || _stopping || !waiting(); });
+  // A bounded wait, so that the server looks at stopping and release in between.
+  const auto due = stream.wrote + _keepAlive;
+  _wake.wait_until(lock, std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(200)),
+                   [&] { return _released || _stopping || !waiting(); });
   if (_stopping) return false;
   if (!waiting()) {
-    const std::string chunk = _pushed[path][sent++];
+    const std::string chunk = _pushed[path][stream.sent++];
     lock.unlock();
+    stream.wrote = std::chrono::steady_clock::now();
     return sink.write(chunk.data(), chunk.size());
   }
   if (_released) {
     lock.unlock();
     sink.done();
+    return true;
   }
-  return true;
+  lock.unlock();
+  if (std::chrono::steady_clock::now() < due) return true;
+  // A client that closed its end takes the first write after it and refuses
+  // the next, so a departed listener frees its thread by the second keep-alive.
+  static const std::string keepAlive = ": keep-alive\n\n";
+  stream.wrote = std::chrono::steady_clock::now();
+  return sink.write(keepAlive.data(), keepAlive.size()) && sink.is_writable();
 }
 
 void FixtureService::sleepFor(std::chrono::milliseconds delay) {
@@ -419,17 +441,16 @@ void FixtureService::start(int port) {
       }
       auto next = std::make_shared<std::size_t>(0);
       // A held stream goes on with what is pushed to its path from now on.
-      auto pushed = std::make_shared<std::size_t>(0);
+      auto pushed = std::make_shared<HeldStream>();
       {
         std::lock_guard lock(_mutex);
         const auto found = _pushed.find(req.path);
-        if (found != _pushed.end()) *pushed = found->second.size();
+        if (found != _pushed.end()) pushed->sent = found->second.size();
       }
       const auto end = reply->end;
       const auto gap = reply->chunkGap;
       const std::string path = req.path;
-      res.set_chunked_content_provider(reply->contentType, [this, chunks, next, pushed, end, gap, path](
-                                                               std::size_t, httplib::DataSink& sink) {
+      auto provider = [this, chunks, next, pushed, end, gap, path](std::size_t, httplib::DataSink& sink) {
         if (*next > 0 && *next < chunks->size() && gap.count() > 0) sleepFor(gap);
         if (*next < chunks->size()) {
           const auto& chunk = (*chunks)[(*next)++];
@@ -444,6 +465,15 @@ void FixtureService::start(int port) {
         if (end == FixtureReply::End::hold) return sendPushed(path, *pushed, sink);
         sink.done();
         return true;
+      };
+      {
+        std::lock_guard lock(_mutex);
+        ++_openStreams;
+      }
+      // The server lets go of the provider once the answer ends, however it ends.
+      res.set_chunked_content_provider(reply->contentType, std::move(provider), [this](bool) {
+        std::lock_guard lock(_mutex);
+        --_openStreams;
       });
       return;
     }

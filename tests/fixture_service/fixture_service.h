@@ -166,6 +166,15 @@ class FixtureService {
   // asked for, in order.
   void push(const std::string& path, std::string chunk);
 
+  // A held event stream with nothing to send writes a comment line (": keep-
+  // alive") this often, as a real event stream does every 15 seconds. The write
+  // is also how the server learns that a client went away: a stream that never
+  // writes would keep its thread for good.
+  void setKeepAliveInterval(std::chrono::milliseconds interval);
+  // The streamed answers being sent now, held streams included: each keeps one
+  // of the server's threads.
+  [[nodiscard]] std::size_t openStreams() const;
+
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] std::size_t requestCount() const;
   // The requests to one path (decoded, no query), in arrival order.
@@ -192,9 +201,16 @@ class FixtureService {
   [[nodiscard]] std::optional<Taken> takeReply(const std::string& method, const std::string& path);
   // Waits for release() or stop; false when the service is stopping.
   bool waitForRelease();
-  // Writes the next chunk pushed to `path` after the `sent` ones, waiting a
-  // little for one; ends the body once released. False ends the connection.
-  bool sendPushed(const std::string& path, std::size_t& sent, httplib::DataSink& sink);
+  // Where a held stream stands: the pushes it sent and when it last wrote.
+  struct HeldStream {
+    std::size_t sent = 0;
+    std::chrono::steady_clock::time_point wrote = std::chrono::steady_clock::now();
+  };
+  // Writes the next chunk pushed to `path` after the ones the stream sent,
+  // waiting a little for one, or a keep-alive comment when the stream has been
+  // quiet for the keep-alive interval; ends the body once released. False ends
+  // the connection.
+  bool sendPushed(const std::string& path, HeldStream& stream, httplib::DataSink& sink);
   void sleepFor(std::chrono::milliseconds delay);
 
   std::unique_ptr<Server> _server;
@@ -210,6 +226,8 @@ class FixtureService {
   std::vector<RecordedRequest> _requests;
   // Pushed chunks by stream path, in the order they were pushed.
   std::map<std::string, std::vector<std::string>> _pushed;
+  std::chrono::milliseconds _keepAlive{15000};
+  std::size_t _openStreams = 0;
 };
 
 // A port on 127.0.0.1 that takes TCP connections (the kernel completes them)

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -206,6 +212,67 @@ TEST(FixtureServiceTest, AHeldStreamSendsWhatIsPushedWhileItListens) {
   service.push("/events", "three\n");
   service.release();
   EXPECT_TRUE(first.waitFor("three\n"));
+}
+
+// Asks for `path`, reads until the stream's first event arrives and hangs
+// up, as a client does that reconnects its event stream. False when no event
+// came (the reads give up after a few seconds, so a service that never
+// answers fails the test rather than hanging it).
+bool listenAndLeave(int port, const std::string& path) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (socket < 0) return false;
+  timeval limit{5, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool heard = false;
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+    if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      std::string read;
+      char buffer[512];
+      while (read.find("event: connected") == std::string::npos) {
+        const auto got = ::recv(socket, buffer, sizeof(buffer), 0);
+        if (got <= 0) break;
+        read.append(buffer, static_cast<std::size_t>(got));
+      }
+      heard = read.find("event: connected") != std::string::npos;
+    }
+  }
+  ::close(socket);
+  return heard;
+}
+
+// Every listener that left gives its thread back, so a client that
+// reconnects its streams all afternoon never uses up the server's threads;
+// one that stays hears a keep-alive comment while nothing is announced.
+TEST(FixtureServiceTest, ListenersThatLeaveGiveTheirThreadsBack) {
+  FixtureService service;
+  service.setKeepAliveInterval(std::chrono::milliseconds(5));
+  service.on("GET", "/me/events",
+             FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+
+  StreamReader staying(service.port(), "/me/events");
+  ASSERT_TRUE(staying.waitFor("connected"));
+  ASSERT_EQ(service.openStreams(), 1u);
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(listenAndLeave(service.port(), "/me/events")) << "listener " << i;
+
+  // Each departed listener is seen at its stream's next writes.
+  for (int turn = 0; turn < 2000 && service.openStreams() > 1; ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(service.openStreams(), 1u);
+  httplib::Client client("127.0.0.1", service.port());
+  client.set_read_timeout(5, 0);
+  const auto health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_TRUE(staying.waitFor(": keep-alive\n\n"));
+  EXPECT_EQ(service.requestsTo("/me/events").size(), 501u);
 }
 
 TEST(FixtureServiceTest, CoEditedFilesAnnounceUpdatesAndAwarenessOnTheProjectStreams) {

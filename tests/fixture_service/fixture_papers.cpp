@@ -1,0 +1,545 @@
+#include "fixture_papers.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+FixtureReply refusal(int status, const std::string& code, const std::string& message) {
+  return FixtureReply::json(status, json{{"error", {{"code", code}, {"message", message}}}}.dump());
+}
+
+FixtureReply noPaper() { return refusal(404, "not_found", "This paper is not in the library."); }
+
+std::string nowText() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+            : std::string();
+}
+
+// The text of a deflated stream, or empty when it is not one.
+std::string inflated(const std::string& data) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END ? out : std::string();
+}
+
+// The largest "/Count" of a "/Type /Pages" object in `text`: the page tree's
+// root. Plain searches: a PDF is megabytes, most of them binary.
+std::int64_t pagesIn(const std::string& text) {
+  std::int64_t most = 0;
+  for (std::size_t at = text.find("/Type"); at != std::string::npos; at = text.find("/Type", at + 5)) {
+    std::size_t name = at + 5;
+    while (name < text.size() && std::isspace(static_cast<unsigned char>(text[name]))) ++name;
+    if (text.compare(name, 6, "/Pages") != 0 ||
+        (name + 6 < text.size() && std::isalpha(static_cast<unsigned char>(text[name + 6]))))
+      continue;
+    // The object's dictionary around the type: from its "<<" to its ">>".
+    const std::size_t from = text.rfind("<<", at);
+    const std::size_t to = std::min(text.find(">>", at), text.size());
+    if (from == std::string::npos) continue;
+    const std::size_t count = text.find("/Count", from);
+    if (count == std::string::npos || count > to) continue;
+    std::size_t digit = count + 6;
+    while (digit < to && std::isspace(static_cast<unsigned char>(text[digit]))) ++digit;
+    std::int64_t value = 0;
+    for (; digit < to && std::isdigit(static_cast<unsigned char>(text[digit])); ++digit)
+      value = value * 10 + (text[digit] - '0');
+    most = std::max(most, value);
+  }
+  return most;
+}
+
+// Who added a paper as the record gives it.
+json adderOf(const std::string& name) { return json{{"name", name}}; }
+
+// A record's authors from the listing's: {"name", "position"} each.
+json recordAuthors(const json& authors) {
+  json out = json::array();
+  std::int64_t position = 1;
+  for (const json& author : authors) {
+    std::string name = author.value("full_name", std::string());
+    if (name.empty())
+      name = author.value("first_name", std::string()) + (author.contains("first_name") ? " " : "") +
+             author.value("last_name", std::string());
+    out.push_back({{"name", name}, {"position", position++}});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> pdfPageCount(const std::string& bytes) {
+  if (bytes.compare(0, 5, "%PDF-") != 0) return std::nullopt;
+  std::int64_t most = pagesIn(bytes);
+  // Pages kept in compressed object streams: each stream read again inflated.
+  for (std::size_t at = bytes.find("stream"); at != std::string::npos; at = bytes.find("stream", at + 6)) {
+    if (at >= 3 && bytes.compare(at - 3, 3, "end") == 0) continue;
+    std::size_t start = at + 6;
+    if (start < bytes.size() && bytes[start] == '\r') ++start;
+    if (start < bytes.size() && bytes[start] == '\n') ++start;
+    const std::size_t end = bytes.find("endstream", start);
+    if (end == std::string::npos) break;
+    const std::string head = bytes.substr(at > 400 ? at - 400 : 0, std::min<std::size_t>(at, 400));
+    if (head.find("/ObjStm") != std::string::npos)
+      most = std::max(most, pagesIn(inflated(bytes.substr(start, end - start))));
+    at = end;
+  }
+  if (most <= 0) return std::nullopt;
+  return most;
+}
+
+FixturePapers::FixturePapers(std::string apiBase, std::string adder)
+    : _apiBase(std::move(apiBase)), _adder(std::move(adder)) {}
+
+void FixturePapers::setMembers(const std::string& projectId, std::vector<std::string> names) {
+  std::lock_guard lock(_mutex);
+  _members[projectId] = std::move(names);
+}
+
+void FixturePapers::countProject(const std::string& projectId, json scriptedCounts) {
+  std::lock_guard lock(_mutex);
+  _counts[projectId] = std::move(scriptedCounts);
+}
+
+void FixturePapers::setFolders(
+    std::function<FolderLayout(const std::string&)> layout,
+    std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> make) {
+  std::lock_guard lock(_mutex);
+  _layout = std::move(layout);
+  _makeFolder = std::move(make);
+}
+
+json FixturePapers::whole(json paper) const {
+  const auto fill = [&](const char* key, json value) {
+    if (!paper.contains(key) || paper[key].is_null()) paper[key] = std::move(value);
+  };
+  fill("version", 1);
+  fill("title", "Untitled paper");
+  fill("authors", json::array());
+  fill("created_at", nowText());
+  fill("has_file", false);
+  fill("folder_ids", json::array());
+  fill("tags", json::array());
+  fill("is_starred", false);
+  fill("read_state", "unread");
+  fill("summarization_status", "none");
+  fill("parsing_status", paper.value("has_file", false) ? "completed" : "none");
+  fill("comment_count", 0);
+  fill("highlight_count", 0);
+  fill("note_count", 0);
+  fill("added_by", adderOf(_adder));
+  return paper;
+}
+
+void FixturePapers::addScripted(json paper, const json& record, const json& marks) {
+  std::lock_guard lock(_mutex);
+  if (!paper.is_object() || !paper.contains("id") || !paper["id"].is_number_integer()) return;
+  const std::int64_t id = paper["id"].get<std::int64_t>();
+  if (_papers.count(id)) return;
+  // Each member who may add papers added some of the scripted ones, by turns.
+  if (!paper.contains("added_by")) {
+    const auto members = _members.find(paper.value("project_id", std::string()));
+    if (members != _members.end() && !members->second.empty())
+      paper["added_by"] = adderOf(members->second[std::size_t(id) % members->second.size()]);
+  }
+  if (marks.is_object() && !paper.contains("highlight_count")) {
+    std::int64_t highlights = 0, comments = 0;
+    for (const json& mark : marks.value("annotations", json::array())) {
+      if (mark.value("kind", std::string()) != "note") ++highlights;
+      if (!mark.value("body", std::string()).empty()) ++comments;
+      comments += std::int64_t(mark.value("replies", json::array()).size());
+    }
+    paper["highlight_count"] = highlights;
+    paper["comment_count"] = comments;
+  }
+  Kept kept;
+  kept.pdfPath = paper.value("source_pdf", std::string());
+  paper.erase("source_pdf");
+  if (!paper.contains("page_count") && record.is_object() && record.contains("stats") &&
+      record["stats"].value("pages", json()).is_number_integer())
+    paper["page_count"] = record["stats"]["pages"];
+  // The record's authors are the paper's (an edit of the record names them).
+  if (record.is_object() && record.value("authors", json()).is_array() && !record["authors"].empty()) {
+    json authors = json::array();
+    for (const json& author : record["authors"])
+      if (author.is_object() && author.contains("name")) authors.push_back({{"full_name", author["name"]}});
+    paper["authors"] = std::move(authors);
+  }
+  kept.paper = whole(std::move(paper));
+  kept.record = record;
+  _papers[id] = std::move(kept);
+  _order.push_back(id);
+  _nextId = std::max(_nextId, id + 1);
+}
+
+json FixturePapers::add(json paper, std::string pdf) {
+  std::lock_guard lock(_mutex);
+  paper["id"] = _nextId++;
+  paper["added_by"] = adderOf(_adder);
+  paper["created_at"] = nowText();
+  if (!pdf.empty()) {
+    paper["has_file"] = true;
+    if (const auto pages = pdfPageCount(pdf)) paper["page_count"] = *pages;
+  }
+  Kept kept;
+  kept.paper = whole(std::move(paper));
+  kept.pdf = std::move(pdf);
+  const std::int64_t id = kept.paper["id"].get<std::int64_t>();
+  _papers[id] = kept;
+  _order.push_back(id);
+  return kept.paper;
+}
+
+std::optional<std::int64_t> FixturePapers::folderAt(const std::string& projectId, const std::string& path) {
+  std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> make;
+  {
+    std::lock_guard lock(_mutex);
+    make = _makeFolder;
+  }
+  return make ? make(projectId, path) : std::nullopt;
+}
+
+bool FixturePapers::hasTitle(const std::string& projectId, const std::string& title) const {
+  std::lock_guard lock(_mutex);
+  const std::string wanted = folded(title);
+  return std::any_of(_papers.begin(), _papers.end(), [&](const auto& entry) {
+    const json& paper = entry.second.paper;
+    return paper.value("project_id", std::string()) == projectId && !paper.contains("deleted_at") &&
+           folded(paper.value("title", std::string())) == wanted;
+  });
+}
+
+std::optional<json> FixturePapers::paper(std::int64_t id) const {
+  std::lock_guard lock(_mutex);
+  const auto found = _papers.find(id);
+  if (found == _papers.end()) return std::nullopt;
+  return found->second.paper;
+}
+
+std::size_t FixturePapers::size() const {
+  std::lock_guard lock(_mutex);
+  return _papers.size();
+}
+
+std::vector<std::pair<std::string, std::string>> FixturePapers::served() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* tail :
+       {"", "/record", "/file", "/attachments", "/summary", "/summaries", "/annotations", "/media",
+        "/references", "/notes", "/exhibits", "/queue", "/read-state", "/citation-stats", "/significance"})
+    out.emplace_back("GET", tail);
+  for (const char* tail : {"/read-state", "/star", "/archived", "/folders"}) out.emplace_back("PUT", tail);
+  out.emplace_back("PATCH", "");
+  for (const char* tail :
+       {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject", "/process", "/index",
+        "/parse", "/references/parse", "/media/extract", "/figures-tables"})
+    out.emplace_back("POST", tail);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> FixturePapers::routes() const {
+  std::lock_guard lock(_mutex);
+  std::vector<std::pair<std::string, std::string>> out{{"GET", _apiBase + "/papers"}};
+  for (const auto& [method, tail] : served()) out.emplace_back(method, _apiBase + "/papers/{}" + tail);
+  for (const auto& [projectId, counts] : _counts)
+    out.emplace_back("GET", _apiBase + "/projects/" + projectId + "/library/counts");
+  return out;
+}
+
+void FixturePapers::countPages(Kept& kept) {
+  // Read from the PDF the first time the paper is served: the demo's PDFs are
+  // megabytes each, and most tests never read their papers.
+  if (kept.pagesCounted) return;
+  kept.pagesCounted = true;
+  if (kept.paper.contains("page_count") || kept.pdfPath.empty()) return;
+  if (const auto pages = pdfPageCount(fileBytes(kept.pdfPath))) kept.paper["page_count"] = *pages;
+}
+
+json FixturePapers::recordOf(const Kept& kept) const {
+  const json& paper = kept.paper;
+  json record = kept.record.is_object() ? kept.record : json::object();
+  const auto fill = [&](const char* key, json value) {
+    if (!record.contains(key)) record[key] = std::move(value);
+  };
+  fill("id", paper.at("id"));
+  fill("sync_version", paper.value("version", 1));
+  fill("title", paper.value("title", std::string()));
+  if (paper.contains("abstract")) fill("abstract", paper["abstract"]);
+  if (paper.contains("year")) fill("year", paper["year"]);
+  if (paper.contains("doi")) fill("doi", paper["doi"]);
+  if (paper.contains("venue") && paper["venue"].is_object()) fill("venue", paper["venue"].value("name", ""));
+  fill("authors", recordAuthors(paper.value("authors", json::array())));
+  fill("funding", json::array());
+  fill("keywords", json::array());
+  if (paper.contains("page_count")) fill("stats", json{{"pages", paper["page_count"]}});
+  return record;
+}
+
+json FixturePapers::countsOf(const std::string& projectId) const {
+  json counts = _counts.at(projectId);
+  std::int64_t all = 0, favourites = 0, archived = 0, deleted = 0;
+  std::map<std::string, std::int64_t> tags;
+  std::map<std::int64_t, std::int64_t> direct;
+  for (const std::int64_t id : _order) {
+    const json& paper = _papers.at(id).paper;
+    if (paper.value("project_id", std::string()) != projectId) continue;
+    if (paper.contains("deleted_at") && !paper["deleted_at"].is_null()) {
+      ++deleted;
+      continue;
+    }
+    if (paper.contains("archived_at") && !paper["archived_at"].is_null()) {
+      ++archived;
+      continue;
+    }
+    ++all;
+    if (paper.value("is_starred", false)) ++favourites;
+    for (const json& tag : paper.value("tags", json::array())) ++tags[tag.value("name", std::string())];
+    for (const json& folder : paper.value("folder_ids", json::array()))
+      if (folder.is_number_integer()) ++direct[folder.get<std::int64_t>()];
+  }
+  counts["all"] = all;
+  counts["favourites"] = favourites;
+  counts["archived"] = archived;
+  counts["deleted"] = deleted;
+  if (counts.contains("tags") && counts["tags"].is_array())
+    for (json& tag : counts["tags"]) tag["count"] = tags[tag.value("name", std::string())];
+  // Each folder's papers, and with its subfolders' papers its total.
+  FolderLayout layout;
+  if (_layout) layout = _layout(projectId);
+  if (layout.empty() && counts.contains("folders") && counts["folders"].is_object())
+    for (const auto& [id, entry] : counts["folders"].items()) layout.emplace(std::stoll(id), std::nullopt);
+  json folders = json::object();
+  for (const auto& [id, parent] : layout) {
+    std::int64_t total = 0;
+    for (const auto& [other, ignored] : layout) {
+      for (std::optional<std::int64_t> at = other; at;) {
+        if (*at == id) {
+          total += direct[other];
+          break;
+        }
+        const auto up = layout.find(*at);
+        at = up == layout.end() ? std::nullopt : up->second;
+      }
+    }
+    folders[std::to_string(id)] = json{{"direct", direct[id]}, {"total", total}};
+  }
+  counts["folders"] = std::move(folders);
+  return counts;
+}
+
+FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
+                                       const RecordedRequest& request) {
+  const auto found = _papers.find(id);
+  if (found == _papers.end()) return noPaper();
+  Kept& kept = found->second;
+  countPages(kept);
+  const json& paper = kept.paper;
+  if (request.method == "PUT" && rest == "/read-state") {
+    const json body = json::parse(request.body, nullptr, false);
+    if (body.is_object()) {
+      if (body.contains("state")) kept.paper["read_state"] = body["state"];
+      return FixtureReply::json(200, body.dump());
+    }
+    return refusal(400, "bad_request", "The request body is not a JSON object.");
+  }
+  // The library's own writes: each moves the paper's version on.
+  const auto changed = [&]() {
+    kept.paper["version"] = kept.paper.value("version", 1) + 1;
+    return FixtureReply::json(200, kept.paper.dump());
+  };
+  const auto flag = [&](const char* key) {
+    const auto values = request.paramValues(key);
+    return !values.empty() && values.front() == "true";
+  };
+  if (request.method == "PUT" && rest == "/star") {
+    kept.paper["is_starred"] = flag("starred");
+    return changed();
+  }
+  if (request.method == "PUT" && rest == "/archived") {
+    if (flag("archived"))
+      kept.paper["archived_at"] = nowText();
+    else
+      kept.paper.erase("archived_at");
+    return changed();
+  }
+  if (request.method == "PUT" && rest == "/folders") {
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.value("folder_ids", json()).is_array())
+      return refusal(422, "validation_error", "A list of folders is needed.");
+    kept.paper["folder_ids"] = body["folder_ids"];
+    return changed();
+  }
+  if (request.method == "PATCH" && rest.empty()) {
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return refusal(400, "bad_request", "The request body is not a JSON object.");
+    for (const auto& [key, value] : body.items())
+      if (key != "id" && key != "base_version" && key != "project_id") kept.paper[key] = value;
+    return changed();
+  }
+  if (request.method == "POST" && rest == "/restore") {
+    kept.paper.erase("deleted_at");
+    return changed();
+  }
+  if (request.method == "POST" && rest == "/tags") {
+    const json body = json::parse(request.body, nullptr, false);
+    const std::string name = body.is_object() ? body.value("name", std::string()) : std::string();
+    if (name.empty()) return refusal(422, "validation_error", "A tag needs a name.");
+    // The project's tag of that name, or a new one.
+    json tag;
+    std::int64_t nextTag = 1;
+    for (const auto& [otherId, other] : _papers) {
+      if (other.paper.value("project_id", std::string()) != paper.value("project_id", std::string()))
+        continue;
+      for (const json& each : other.paper.value("tags", json::array())) {
+        nextTag = std::max(nextTag, each.value("id", std::int64_t{0}) + 1);
+        if (folded(each.value("name", std::string())) == folded(name)) tag = each;
+      }
+    }
+    if (tag.is_null()) tag = {{"id", nextTag}, {"name", name}, {"color", "gray"}};
+    for (const json& each : paper.value("tags", json::array()))
+      if (each.value("id", std::int64_t{0}) == tag.value("id", std::int64_t{0})) return changed();
+    kept.paper["tags"].push_back(tag);
+    return changed();
+  }
+  if (request.method == "POST" && rest.starts_with("/tag-suggestions/")) {
+    // Taken or turned down, the suggestion leaves the paper.
+    const std::string suggestion = rest.substr(17, rest.find('/', 17) - 17);
+    json left = json::array();
+    for (const json& each : paper.value("tag_suggestions", json::array())) {
+      if (std::to_string(each.value("id", std::int64_t{0})) == suggestion) {
+        if (rest.ends_with("/accept") && each.contains("name")) kept.paper["tags"].push_back(each);
+        continue;
+      }
+      left.push_back(each);
+    }
+    kept.paper["tag_suggestions"] = std::move(left);
+    return changed();
+  }
+  // The processing steps a paper is sent to: queued, as a busy service answers.
+  for (const char* step :
+       {"/process", "/index", "/parse", "/references/parse", "/media/extract", "/figures-tables"})
+    if (request.method == "POST" && rest == step)
+      return FixtureReply::json(202, json{{"status", "queued"}, {"paper_id", id}}.dump());
+  if (request.method != "GET")
+    return refusal(405, "method_not_allowed", "This paper does not take that change.");
+  if (rest.empty()) return FixtureReply::json(200, paper.dump());
+  if (rest == "/record") return FixtureReply::json(200, recordOf(kept).dump());
+  if (rest == "/file") {
+    const std::string bytes = kept.pdf.empty() && !kept.pdfPath.empty() ? fileBytes(kept.pdfPath) : kept.pdf;
+    if (bytes.empty()) return refusal(404, "not_found", "This paper has no PDF.");
+    return FixtureReply::bytes(200, bytes, "application/pdf");
+  }
+  if (rest == "/attachments") {
+    json main = nullptr;
+    if (paper.value("has_file", false)) {
+      const std::string name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
+                                                    : kept.pdfPath.substr(kept.pdfPath.find_last_of('/') + 1);
+      main = {{"name", name}, {"indexed", true}, {"added_at", paper.value("created_at", std::string())}};
+      if (paper.contains("page_count")) main["page_count"] = paper["page_count"];
+    }
+    return FixtureReply::json(200, json{{"main", main}, {"attachments", json::array()}}.dump());
+  }
+  if (rest == "/summary") return refusal(404, "not_found", "No summary yet");
+  if (rest == "/summaries")
+    return FixtureReply::json(200, json{{"preferred_language", "en"},
+                                        {"paper_language", paper.value("language", std::string("en"))},
+                                        {"summaries", json::array()}}
+                                       .dump());
+  if (rest == "/annotations") return FixtureReply::json(200, json{{"annotations", json::array()}}.dump());
+  if (rest == "/media" || rest == "/references" || rest == "/notes")
+    return FixtureReply::json(200, json::array().dump());
+  if (rest == "/exhibits")
+    return FixtureReply::json(200, json{{"tables", json::array()}, {"equations", json::array()}}.dump());
+  if (rest == "/queue") return FixtureReply::json(200, json{{"queued", false}}.dump());
+  if (rest == "/read-state") return FixtureReply::json(200, json{{"last_page", 1}}.dump());
+  if (rest == "/citation-stats")
+    return FixtureReply::json(200, json{{"total", 0},
+                                        {"influential", 0},
+                                        {"self_citations", 0},
+                                        {"has_breakdown", false},
+                                        {"looked_up", false}}
+                                       .dump());
+  if (rest == "/significance") {
+    json body{{"relevance_known", paper.contains("significance")}, {"factors", json::array()}};
+    if (paper.contains("significance")) body["score"] = paper["significance"];
+    return FixtureReply::json(200, body.dump());
+  }
+  return refusal(404, "not_found", "This paper has no such page.");
+}
+
+FixtureReply FixturePapers::answer(const RecordedRequest& request) {
+  std::unique_lock lock(_mutex);
+  if (request.method == "GET" && request.path == _apiBase + "/papers") {
+    json listed = json::array();
+    for (const std::int64_t id : _order) {
+      Kept& kept = _papers.at(id);
+      countPages(kept);
+      listed.push_back(kept.paper);
+    }
+    const auto project = request.paramValues("project_id");
+    const auto layout = _layout;
+    lock.unlock();
+    FolderParents parents;
+    if (layout && !project.empty())
+      for (const auto& [id, parent] : layout(project.front()))
+        if (parent) parents.emplace(id, *parent);
+    return FixtureReply::json(200, narrowedPaperList(listed, request, parents).dump());
+  }
+  const std::string projects = _apiBase + "/projects/";
+  const std::string countsTail = "/library/counts";
+  if (request.method == "GET" && request.path.starts_with(projects) && request.path.ends_with(countsTail)) {
+    const std::string projectId =
+        request.path.substr(projects.size(), request.path.size() - projects.size() - countsTail.size());
+    if (!_counts.count(projectId)) return refusal(404, "not_found", "No such project.");
+    return FixtureReply::json(200, countsOf(projectId).dump());
+  }
+  const std::string papers = _apiBase + "/papers/";
+  if (!request.path.starts_with(papers)) return noPaper();
+  const std::string tail = request.path.substr(papers.size());
+  const std::size_t slash = tail.find('/');
+  const std::string idText = tail.substr(0, slash);
+  if (idText.empty() ||
+      !std::all_of(idText.begin(), idText.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return noPaper();
+  return paperReply(std::stoll(idText), slash == std::string::npos ? std::string() : tail.substr(slash),
+                    request);
+}
+
+}  // namespace quorvel::test

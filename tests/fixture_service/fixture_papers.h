@@ -1,0 +1,107 @@
+#pragma once
+
+// The demo world's one paper store: every paper of every project, whichever
+// road added it (the scripted library, a library import, Add paper, the
+// integrations' imports, Discover), and every read of a paper answered from
+// it, so the list, the counts, a paper's record, its file and its reading
+// pages agree.
+//
+// A paper is kept whole: a record of the listing's form with its authors,
+// year, folders, who added it ("added_by"), its pages ("page_count", read
+// from its PDF) and its marks' counts ("highlight_count", "comment_count").
+//
+// It answers GET "/papers" (every project, narrowed, ordered and paged as
+// fixture_paper_list.h says), GET "/projects/{p}/library/counts" of the
+// projects it is given, and under "/papers/{id}" the paper, its record, its
+// file, attachments, summary and the reading pages' lists for the papers no
+// exact scripted route answers; an id it does not hold is 404, as a real
+// service answers.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_paper_list.h"
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+// A project's folders as they stand: each folder's parent (none at the top).
+using FolderLayout = std::map<std::int64_t, std::optional<std::int64_t>>;
+
+class FixturePapers {
+ public:
+  // `apiBase`: "/api/v1"; `adder`: the name of the user whose roads add papers.
+  FixturePapers(std::string apiBase, std::string adder);
+
+  // A paper of the scripted library. `record`: its scripted GET "/record"
+  // body (null when none); `marks`: its scripted annotation listing.
+  void addScripted(nlohmann::json paper, const nlohmann::json& record, const nlohmann::json& marks);
+  // Who may have added the scripted papers of a project that name nobody.
+  void setMembers(const std::string& projectId, std::vector<std::string> names);
+  // A project whose library counts the store answers, from its scripted body.
+  void countProject(const std::string& projectId, nlohmann::json scriptedCounts);
+  // Where a project's folders stand, and a way to make one by its path
+  // ("Thesis/Background"): the id of the folder, made when absent; none when
+  // the project keeps no folder tree.
+  void setFolders(
+      std::function<FolderLayout(const std::string& projectId)> layout,
+      std::function<std::optional<std::int64_t>(const std::string& projectId, const std::string& path)> make);
+
+  // Adds a paper by a road of the user's: it takes the next id and the
+  // fields of a whole paper that `paper` leaves out; `pdf` is its file's
+  // bytes, when it came with one. Returns the record as kept.
+  nlohmann::json add(nlohmann::json paper, std::string pdf = {});
+  // The folder at `path` in the project, made when absent.
+  std::optional<std::int64_t> folderAt(const std::string& projectId, const std::string& path);
+  // Whether the project holds a paper of this title (in any case).
+  [[nodiscard]] bool hasTitle(const std::string& projectId, const std::string& title) const;
+  [[nodiscard]] std::optional<nlohmann::json> paper(std::int64_t id) const;
+  [[nodiscard]] std::size_t size() const;
+
+  // Routes that answer() serves: under "/papers/{}" (a "{}" segment is any
+  // paper id) they are served by one prefix route a method.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes() const;
+  FixtureReply answer(const RecordedRequest& request);
+
+ private:
+  struct Kept {
+    nlohmann::json paper;
+    nlohmann::json record;  // the scripted record, or null
+    std::string pdf;        // the file's bytes, when they came with the paper
+    std::string pdfPath;    // or the file on disk
+    bool pagesCounted = false;
+  };
+
+  static void countPages(Kept& kept);
+
+  // The routes under "/papers/{}" that paperReply answers (method, tail).
+  static std::vector<std::pair<std::string, std::string>> served();
+  nlohmann::json whole(nlohmann::json paper) const;
+  nlohmann::json recordOf(const Kept& kept) const;
+  nlohmann::json countsOf(const std::string& projectId) const;
+  FixtureReply paperReply(std::int64_t id, const std::string& rest, const RecordedRequest& request);
+
+  std::string _apiBase;
+  std::string _adder;
+  mutable std::mutex _mutex;
+  std::map<std::int64_t, Kept> _papers;
+  std::vector<std::int64_t> _order;  // the listing's order: scripted first, then as added
+  std::map<std::string, std::vector<std::string>> _members;
+  std::map<std::string, nlohmann::json> _counts;
+  std::function<FolderLayout(const std::string&)> _layout;
+  std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> _makeFolder;
+  std::int64_t _nextId = 1;
+};
+
+// The pages of a PDF (its bytes), from its page tree; none when they cannot be read.
+std::optional<std::int64_t> pdfPageCount(const std::string& bytes);
+
+}  // namespace quorvel::test
