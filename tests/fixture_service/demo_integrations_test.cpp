@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -107,7 +108,13 @@ TEST_F(DemoIntegrationsTest, SendsGoQueuedRunningCompletedWithHttpsLinks) {
   EXPECT_EQ(zotero.run()->status, QStringLiteral("queued"));
   ASSERT_TRUE(until([&] { return zotero.run()->done(); }));
   EXPECT_EQ(zotero.run()->status, QStringLiteral("completed"));
-  EXPECT_EQ(zotero.run()->total, 3);
+  // The folder's papers as the library lists them, not a list of the send's own.
+  httplib::Client library(service.origin());
+  const auto listed = library.Get("/api/v1/papers?project_id=demo-thesis&folder_id=303&page_size=200");
+  ASSERT_TRUE(listed);
+  const std::size_t inFolder = nlohmann::json::parse(listed->body).at("papers").size();
+  EXPECT_GT(inFolder, 3u);
+  EXPECT_EQ(zotero.run()->total, qint64(inFolder));
   for (const SendRunItem& item : zotero.run()->items)
     EXPECT_TRUE(item.url.startsWith("https://")) << item.url.toStdString();
   zotero.dispose();

@@ -55,6 +55,7 @@
 #include "launch/app_services.h"
 #include "models/annotation_mark.h"
 #include "models/citation_graph.h"
+#include "models/credits.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
@@ -1228,6 +1229,9 @@ TEST_F(DemoScriptTest, TheThesisAskKeepsItsThreadActionsAndStreamsAPostedQuestio
   test::await(ask.highlightIt());
   ASSERT_TRUE(test::waitUntil([&] { return ask.state().quote.has_value(); }));
 
+  test::await(session.refreshBalance());
+  ASSERT_TRUE(session.balance().has_value());
+  const qint64 before = session.balance()->balance;
   test::await(ask.send(QStringLiteral("How should units and vectors be written together?")));
   ASSERT_TRUE(ask.state().streamingAnswerId);
   bool partial = false;
@@ -1254,7 +1258,16 @@ TEST_F(DemoScriptTest, TheThesisAskKeepsItsThreadActionsAndStreamsAPostedQuestio
   test::await(session.refreshBalance());
   ASSERT_TRUE(session.balance().has_value());
   EXPECT_GT(answer.creditsCharged(), 0);
-  EXPECT_EQ(session.balance()->balance, 180 - answer.creditsCharged());
+  EXPECT_EQ(session.balance()->balance, before - answer.creditsCharged());
+  // The account's ledger names what was bought.
+  const LedgerPage newest =
+      LedgerPage::fromJson(shareJson(test::await(services->api().credits.ledger(1))), clock.now());
+  ASSERT_EQ(newest.entries.size(), 1);
+  EXPECT_EQ(newest.entries.front().task, QStringLiteral("Question"));
+  EXPECT_EQ(newest.entries.front().target,
+            QStringLiteral("How should units and vectors be written together?"));
+  EXPECT_EQ(newest.entries.front().amount, -answer.creditsCharged());
+  EXPECT_EQ(newest.entries.front().balanceAfter, session.balance()->balance);
   ask.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
@@ -1821,6 +1834,14 @@ TEST_F(DemoScriptTest, TheAccountPagesKeepTheirChangesAndTheLedgerPages) {
   ASSERT_TRUE(account.profile());
   EXPECT_EQ(account.profile()->name, QString("Ada Lovelace"));
   EXPECT_EQ(account.profile()->orcid, QString("0000-0002-1825-0097"));
+  // The Lab pool names the member as the profile now does.
+  const LabPool pool = LabPool::fromJson(*test::await(services->api().credits.organization()));
+  EXPECT_TRUE(std::any_of(pool.members.begin(), pool.members.end(), [](const LabMember& member) {
+    return member.name == QStringLiteral("Ada Lovelace");
+  }));
+  EXPECT_FALSE(std::any_of(pool.members.begin(), pool.members.end(), [](const LabMember& member) {
+    return member.name == QStringLiteral("Ada Demo");
+  }));
 
   test::await(account.setWeeklyDigest(true));
   test::await(account.loadSettings());
@@ -1836,14 +1857,16 @@ TEST_F(DemoScriptTest, TheAccountPagesKeepTheirChangesAndTheLedgerPages) {
 
   qint64 seen = 0;
   bool more = true;
-  for (int page = 0; more && page < 10; ++page) {
+  for (int page = 0; more && page < 40; ++page) {
     const Json answer = test::await(services->api().credits.ledger(50, seen));
     seen += qint64(answer.at("entries").size());
     more = answer.at("has_more").get<bool>();
   }
-  EXPECT_EQ(seen, 120);
+  EXPECT_FALSE(more);
   const Json cycle = test::await(services->api().credits.ledger(50, 0, true));
-  EXPECT_EQ(cycle.at("entries").size(), 30u);
+  EXPECT_EQ(cycle.at("entries").size(), 50u);
+  EXPECT_TRUE(cycle.at("has_more").get<bool>()) << "a cycle's ledger is long enough to page";
+  EXPECT_GT(seen, 50) << "all activity reaches back before the cycle";
   EXPECT_FALSE(test::await(services->api().credits.usageCsv()).isEmpty());
   EXPECT_FALSE(PriceList::fromJson(test::await(services->api().credits.priceList())).groups.isEmpty());
   account.dispose();

@@ -424,7 +424,7 @@ json FixtureAsk::finishedAnswer(const json& writing) const {
   done["retrieved_count"] = _reply.value("retrieved", 0);
   done["scope_paper_count"] = _reply.value("scope_papers", 0);
   done["cited_paper_count"] = _reply.value("cited_papers", 0);
-  done["credits_charged"] = _reply.value("credits", 2);
+  done["credits_charged"] = _credits ? _credits->price("ask.question") : _reply.value("credits", 2);
   done["grounded"] = true;
   return done;
 }
@@ -482,13 +482,16 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   reply.chunks.push_back(event("answer", {{"answer", done}}));
   stored = done;
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
-  if (_credits) _credits->charge(done.value("credits_charged", std::int64_t{0}));
+  if (_credits)
+    _credits->charge(done.value("credits_charged", std::int64_t{0}), "Question", textOf(*question, "text"),
+                     _projectName, "message-square");
   return reply;
 }
 
-void FixtureAsk::chargeTo(std::shared_ptr<FixtureCredits> credits) {
+void FixtureAsk::chargeTo(std::shared_ptr<FixtureCredits> credits, std::string projectName) {
   std::lock_guard lock(_mutex);
   _credits = std::move(credits);
+  _projectName = std::move(projectName);
 }
 
 FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request) {

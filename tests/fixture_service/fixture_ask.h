@@ -63,7 +63,9 @@ class FixtureAsk {
   void keepFile(const std::string& writingId, const std::string& fileId, std::string path,
                 std::shared_ptr<FixtureCollab> file);
   // The project's balance, which each finished answer is charged to.
-  void chargeTo(std::shared_ptr<FixtureCredits> credits);
+  // Its price is the catalogue's "ask.question"; each row the ledger gets
+  // is titled by its question and named after `projectName`.
+  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::string projectName);
   [[nodiscard]] const std::string& projectId() const { return _projectId; }
 
  private:
@@ -103,6 +105,7 @@ class FixtureAsk {
   std::map<std::string, std::size_t> _rewritesGiven;
   std::map<std::string, int> _connections;
   std::shared_ptr<FixtureCredits> _credits;
+  std::string _projectName;
   std::int64_t _next = 1;
 };
 

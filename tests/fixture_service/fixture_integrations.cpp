@@ -1,5 +1,7 @@
 #include "fixture_integrations.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <set>
 
@@ -144,6 +146,27 @@ FixtureReply FixtureIntegrations::startImport(const std::string& previewId, cons
   return jsonReply(200, importState(_runs[previewId]));
 }
 
+FixtureIntegrations::PaperSource FixtureIntegrations::libraryPapers(std::string origin, std::string apiBase) {
+  return [origin = std::move(origin), apiBase = std::move(apiBase)](const std::string& projectId,
+                                                                    std::optional<long long> folderId) {
+    std::vector<long long> ids;
+    httplib::Client client(origin);
+    for (int page = 1; page < 100; ++page) {
+      httplib::Params params{{"project_id", projectId}, {"page", std::to_string(page)}, {"page_size", "200"}};
+      if (folderId) params.emplace("folder_id", std::to_string(*folderId));
+      const auto reply = client.Get(apiBase + "/papers", params, httplib::Headers{});
+      if (!reply || reply->status != 200) break;
+      const json body = json::parse(reply->body, nullptr, false);
+      if (!body.is_object()) break;
+      for (const json& paper : body.value("papers", json::array()))
+        if (paper.contains("id") && paper["id"].is_number_integer())
+          ids.push_back(paper["id"].get<long long>());
+      if (!body.value("pagination", json::object()).value("has_more", false)) break;
+    }
+    return ids;
+  };
+}
+
 FixtureReply FixtureIntegrations::startSend(const std::string& kind, const std::string& projectId,
                                             const json& body) {
   if (kind != "zotero" && kind != "notion") return refusal(404, "not_found", "Not found.");
@@ -156,6 +179,11 @@ FixtureReply FixtureIntegrations::startSend(const std::string& kind, const std::
   json papers = _store.value("papers", json::array());
   if (body.contains("paperIds")) {
     papers = body.at("paperIds");
+  } else if (_papers) {
+    const std::optional<long long> folder =
+        body.contains("folderId") ? std::optional<long long>(body.at("folderId").get<long long>())
+                                  : std::nullopt;
+    papers = _papers(projectId, folder);
   } else if (body.contains("folderId")) {
     papers = _store.value("folders", json::object())
                  .value(std::to_string(body.at("folderId").get<long long>()), json::array());

@@ -14,6 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -39,8 +43,19 @@ class FixtureIntegrations {
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
 
+  // The ids of a project's papers as its library lists them now, or of one
+  // folder's (none: the whole project). Given one, a send reads the papers
+  // from the library in place of the store's own "papers" and "folders".
+  using PaperSource =
+      std::function<std::vector<long long>(const std::string& projectId, std::optional<long long> folderId)>;
+  void setPaperSource(PaperSource source) { _papers = std::move(source); }
+  // The library's own answer: GET "/papers" of the service at `origin`, a
+  // folder's without its subfolders, as the library lists that folder.
+  static PaperSource libraryPapers(std::string origin, std::string apiBase);
+
  private:
   using Clock = std::chrono::steady_clock;
+  PaperSource _papers;
   struct Run {
     std::string kind;  // "zotero-import", "zotero", "notion"
     Clock::time_point started;

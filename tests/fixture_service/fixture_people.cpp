@@ -86,8 +86,49 @@ json FixturePeople::assignable(const Project& project) const {
   return json::array();
 }
 
+bool FixturePeople::keeps(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  return std::any_of(_projects.begin(), _projects.end(), [&](const Project& p) { return p.id == projectId; });
+}
+
+std::optional<std::int64_t> FixturePeople::memberCount(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  for (const Project& project : _projects)
+    if (project.id == projectId) return std::int64_t(project.state.value("members", json::array()).size());
+  return std::nullopt;
+}
+
+json FixturePeople::presence(const std::string& projectId, json scripted,
+                             const RecordedRequest& request) const {
+  const json user = _user ? _user(request) : json::object();
+  std::lock_guard lock(_mutex);
+  for (const Project& project : _projects) {
+    if (project.id != projectId) continue;
+    const std::string you = project.state.value("you", std::string());
+    json present = json::array();
+    for (json entry : scripted.value("members", json::array())) {
+      const std::string userId = entry.value("user_id", std::string());
+      for (const json& member : project.state.value("members", json::array())) {
+        if (member.value("user_id", std::string()) != userId) continue;
+        entry["name"] = member.value("name", entry.value("name", std::string()));
+        if (userId == you && user.contains("name")) entry["name"] = user["name"];
+        present.push_back(std::move(entry));
+        break;
+      }
+    }
+    scripted["members"] = std::move(present);
+  }
+  return scripted;
+}
+
 json FixturePeople::memberRow(const Project& project, const json& member, bool withPermissions) const {
   json row = member;
+  if (_user && member.value("user_id", std::string()) == project.state.value("you", std::string())) {
+    // Called under the lock; the user route's answer does not reach back here.
+    const json user = _user(RecordedRequest{});
+    for (const char* key : {"name", "email"})
+      if (user.contains(key) && user[key].is_string()) row[key] = user[key];
+  }
   const std::string role = member.value("role", std::string("viewer"));
   row["role_label"] = titleOf(role);
   row["is_owner"] = role == "owner";

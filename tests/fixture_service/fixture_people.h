@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,19 @@ class FixturePeople {
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+
+  // The signed-in user as the user route answers now: their own row takes
+  // its name and e-mail, so the roster and the account menu say the same.
+  using CurrentUser = std::function<nlohmann::json(const RecordedRequest&)>;
+  void setCurrentUser(CurrentUser user) { _user = std::move(user); }
+  // Whether the project's members are kept here.
+  [[nodiscard]] bool keeps(const std::string& projectId) const;
+  // How many members the project has now; none when it is not kept here.
+  [[nodiscard]] std::optional<std::int64_t> memberCount(const std::string& projectId) const;
+  // Who is present in the project: of the `scripted` presence answer, the
+  // entries of members still in the project, named as the roster names them.
+  [[nodiscard]] nlohmann::json presence(const std::string& projectId, nlohmann::json scripted,
+                                        const RecordedRequest& request) const;
 
  private:
   struct Project {
@@ -58,6 +73,7 @@ class FixturePeople {
   nlohmann::json _roles;
   nlohmann::json _permissions;
   std::vector<Project> _projects;
+  CurrentUser _user;
   std::int64_t _nextId = 9000;
   std::int64_t _tick = 0;
 };

@@ -162,7 +162,7 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
   const std::string what = parts.size() > 2 ? parts[2] : std::string();
 
   if (what.empty()) {
-    if (method == "GET") return answered(kept.record);
+    if (method == "GET") return answered(counted(parts[1], kept.record));
     if (method == "DELETE") {
       if (!can(kept.record, "project.delete")) return refused(403, "Only the owner can delete this project.");
       kept.deleted = true;
@@ -183,7 +183,7 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
     return answered(kept.record);
   }
   if (what == "settings") {
-    if (method == "GET") return answered(kept.state);
+    if (method == "GET") return answered(counted(parts[1], kept.state));
     return settingsWrite(kept, body);
   }
   if (what == "visibility") {
@@ -234,6 +234,25 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
   return refused(404, "Not found.");
 }
 
+FixtureReply FixtureProjectSettings::overlayNames(FixtureReply reply) {
+  std::lock_guard lock(_mutex);
+  json body = json::parse(reply.body, nullptr, false);
+  if (!body.is_object() || !body.contains("items") || !body.at("items").is_array()) return reply;
+  for (auto& item : body["items"]) {
+    const auto found = _projects.find(item.value("project_id", std::string()));
+    if (found != _projects.end() && item.contains("project_name") && found->second.record.contains("name"))
+      item["project_name"] = found->second.record.at("name");
+  }
+  reply.body = body.dump();
+  return reply;
+}
+
+json FixtureProjectSettings::counted(const std::string& projectId, json body) const {
+  if (!_memberCount) return body;
+  if (const auto count = _memberCount(projectId)) body["member_count"] = *count;
+  return body;
+}
+
 FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::string& tab) {
   std::lock_guard lock(_mutex);
   json body = json::parse(reply.body, nullptr, false);
@@ -248,6 +267,7 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     const Kept& now = found->second;
     for (const char* key : {"name", "description", "is_archived"})
       if (now.record.contains(key)) project[key] = now.record.at(key);
+    project = counted(found->first, std::move(project));
     const bool archived = now.record.value("is_archived", false);
     const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
     if (belongs == tab) kept.push_back(project);

@@ -14,8 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -42,6 +45,15 @@ class FixtureProjectSettings {
   // archived ones only on the archived tab, deleted ones only on the deleted
   // tab (`tab` is "", "archived" or "deleted").
   FixtureReply overlayList(FixtureReply reply, const std::string& tab);
+  // A notifications answer with the kept projects' names as they are now,
+  // so a renamed project is not named by its old name.
+  FixtureReply overlayNames(FixtureReply reply);
+  // Where another store keeps a project's roster, its member count is that
+  // store's (none: this store's own figure).
+  void setMemberCount(std::function<std::optional<std::int64_t>(const std::string&)> count) {
+    std::lock_guard lock(_mutex);
+    _memberCount = std::move(count);
+  }
 
  private:
   struct Kept {
@@ -63,6 +75,9 @@ class FixtureProjectSettings {
   std::string _keptFile;
   std::mutex _mutex;
   std::map<std::string, Kept> _projects;
+  std::function<std::optional<std::int64_t>(const std::string&)> _memberCount;
+  // `body` with "member_count" as the roster counts it now.
+  [[nodiscard]] nlohmann::json counted(const std::string& projectId, nlohmann::json body) const;
 };
 
 }  // namespace quorvel::test

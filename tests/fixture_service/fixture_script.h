@@ -28,8 +28,8 @@
 // the fields another device changed it to just before its first change here
 // (a conflict)}} keeps those papers' marks, first as their scripted GET ".../papers/N/annotations" lists
 // them, and follows the syncs, replies and resolves sent to them (fixture_annotations.h) in place of their
-// scripted routes. A GET ".../projects/P/credits" route with "kept_balance": true, where P is the
-// "ask_store"'s project, starts a balance that each finished answer there is charged to (fixture_credits.h).
+// scripted routes. A top-level "credit_store" (fixture_credits.h) keeps the account's plan, ledger and
+// price catalogue, and answers every credit figure from them; the "ask_store"'s answers are charged to it.
 // A route's "delay_ms" waits that long before it answers (a draft being
 // written). A route's "chunk_gap_ms" waits that long before each streamed chunk after
 // the first (FixtureReply::chunkGap), so events arrive seconds apart.
@@ -383,6 +383,23 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   // The one paper store, when the script lists papers: every scripted
   // project's list, and the papers every road adds after.
   std::shared_ptr<FixturePapers> papers = paperStore(service, script, trees, routes);
+  std::shared_ptr<FixtureCredits> credits;
+  if (script.contains("credit_store")) {
+    const auto& kept = script.at("credit_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    const auto scripted = [&](const std::string& path) {
+      for (const auto& route : script.at("routes"))
+        if (route.at("path") == path && route.contains("body")) return route.at("body");
+      return nlohmann::json();
+    };
+    credits = std::make_shared<FixtureCredits>(kept, scripted);
+    for (const auto& [method, served] : credits->routes(apiBase)) {
+      service.onRequest(method, served, [credits, apiBase](const RecordedRequest& request) {
+        return credits->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
   std::vector<std::pair<std::string, std::shared_ptr<FixtureDiscover>>> discovers;
   for (const auto& route : script.at("routes")) {
     if (!route.contains("discover_store")) continue;
@@ -402,10 +419,16 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     if (!found) throw std::invalid_argument("a Discover store's event stream is not scripted: " + streamPath);
     const std::string base = path.substr(0, path.size() - tail.size());
-    auto discover = std::make_shared<FixtureDiscover>(
-        route.value("body", nlohmann::json::object()), kept.value("seeds", nlohmann::json::object()),
-        std::move(stream), kept.value("next_paper_id", std::int64_t{1}),
-        std::chrono::milliseconds(kept.value("scan_ms", 20000)));
+    // What a scan and an add cost is the catalogue's.
+    nlohmann::json view = route.value("body", nlohmann::json::object());
+    if (credits) {
+      view["scan_cost"] = credits->price("discover.scan");
+      view["add_cost"] = credits->fullPaperPrice();
+    }
+    auto discover =
+        std::make_shared<FixtureDiscover>(std::move(view), kept.value("seeds", nlohmann::json::object()),
+                                          std::move(stream), kept.value("next_paper_id", std::int64_t{1}),
+                                          std::chrono::milliseconds(kept.value("scan_ms", 20000)));
     discover->alsoKnow(kept.value("works", nlohmann::json::array()));
     if (kept.contains("refused")) {
       const auto& refused = kept.at("refused");
@@ -433,6 +456,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     });
     routes.push_back({"DELETE", "/api/v1/papers/*"});
   }
+  // The signed-in user as the user route answers now, for the stores that
+  // name the user (so a rename shows there too).
+  FixtureCredits::CurrentUser currentUser;
   if (script.contains("account_store")) {
     const auto& kept = script.at("account_store");
     const std::string page = kept.at("approval_page").get<std::string>();
@@ -459,6 +485,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const auto& pagesKept = script.at("account_pages_store");
       const std::string apiBase = pagesKept.value("api_base", std::string("/api/v1"));
       auto pages = std::make_shared<FixtureAccountPages>(pagesKept);
+      currentUser = [accounts, pages](const RecordedRequest& request) {
+        return nlohmann::json::parse(pages->user(accounts->user(request)).body, nullptr, false);
+      };
       service.onRequest("GET", userPath, [accounts, pages](const RecordedRequest& request) {
         return pages->user(accounts->user(request));
       });
@@ -470,6 +499,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       }
     }
   }
+  if (credits && currentUser) credits->setCurrentUser(currentUser);
   if (script.contains("annotation_store")) {
     const auto& kept = script.at("annotation_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
@@ -513,15 +543,14 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
-    // The project's balance follows what its answers are charged.
-    const std::string creditsPath = apiBase + "/projects/" + ask->projectId() + "/credits";
-    for (const auto& route : script.at("routes")) {
-      if (route.at("method") != "GET" || route.at("path") != creditsPath ||
-          !route.value("kept_balance", false))
-        continue;
-      auto credits = std::make_shared<FixtureCredits>(route.value("body", nlohmann::json::object()));
-      ask->chargeTo(credits);
-      service.onRequest("GET", creditsPath, [credits](const RecordedRequest&) { return credits->answer(); });
+    // The account's ledger takes what its answers are charged.
+    if (credits) {
+      std::string projectName;
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == "GET" && route.at("path") == apiBase + "/projects/" + ask->projectId() &&
+            route.contains("body"))
+          projectName = route.at("body").value("name", std::string());
+      ask->chargeTo(credits, projectName);
     }
   }
   if (script.contains("compare_store")) {
@@ -569,6 +598,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  std::shared_ptr<FixtureProjectSettings> settings;
   if (script.contains("project_settings_store")) {
     // The kept projects start from their scripted record, settings and
     // keywords; the projects list follows what is written to them.
@@ -599,7 +629,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       std::filesystem::create_directories(dir);
       keptFile = std::string(dir) + "/project-settings.json";
     }
-    auto settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
+    settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
     // Where the people store keeps a project's members, it alone answers them.
     std::set<std::string> peopleKept;
     if (script.contains("people_store") && script.at("people_store").contains("projects"))
@@ -623,6 +653,16 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                           return settings->overlayList(
                               search.is_null() ? reply : searchedReply(reply, search, request), tab);
                         });
+    }
+    // Notifications name projects as they are called now.
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      if (route.at("method") != "GET" || !path.starts_with(apiBase + "/notifications") ||
+          route.contains("replies"))
+        continue;
+      service.onRequest("GET", path, [settings, reply = scriptReply(route)](const RecordedRequest&) {
+        return settings->overlayNames(reply);
+      });
     }
   }
   if (script.contains("note_store")) {
@@ -680,6 +720,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("integrations_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto integrations = std::make_shared<FixtureIntegrations>(kept);
+    // A send reads the papers the library holds now, not a list of its own.
+    integrations->setPaperSource(FixtureIntegrations::libraryPapers(service.origin(), apiBase));
     for (const auto& [method, served] : integrations->routes(apiBase)) {
       service.onRequest(method, served, [integrations, apiBase](const RecordedRequest& request) {
         return integrations->answer(apiBase, request);
@@ -702,12 +744,30 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("people_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto people = std::make_shared<FixturePeople>(service, kept);
+    if (currentUser) people->setCurrentUser(currentUser);
     for (const auto& [method, served] : people->routes(apiBase)) {
       service.onRequest(method, served, [people, apiBase](const RecordedRequest& request) {
         return people->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }
+    // Who is present follows the roster: a member removed is no longer
+    // shown as present, and names are the roster's.
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      const std::string prefix = apiBase + "/projects/";
+      const std::string tail = "/presence";
+      if (route.at("method") != "POST" || !path.starts_with(prefix) || !path.ends_with(tail)) continue;
+      const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - tail.size());
+      if (!people->keeps(id)) continue;
+      service.onRequest(
+          "POST", path,
+          [people, id, body = route.value("body", nlohmann::json::object())](const RecordedRequest& request) {
+            return FixtureReply::json(200, people->presence(id, body, request).dump());
+          });
+    }
+    if (settings)
+      settings->setMemberCount([people](const std::string& id) { return people->memberCount(id); });
   }
   std::shared_ptr<FixtureWritings> writings;
   if (script.contains("writing_store")) {

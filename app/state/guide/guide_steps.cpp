@@ -124,8 +124,8 @@ QList<GuideStep> guideSteps(GuideForm form, const GuideGrant& grant, GuideEntry 
                           "Threads, Writing and Overview are on the web, tablet and desktop.")});
       steps.append(
           {5, QStringLiteral("Share papers in"),
-           QStringLiteral("Share a paper or link from any app to Quorvel to add it: processing uses about 40 "
-                          "credits, and the share sheet shows that before you save.")});
+           QStringLiteral("Share a paper or link from any app to Quorvel to add it: processing uses about ") +
+               price + QStringLiteral(" credits, and the share sheet shows that before you save.")});
       break;
   }
   return steps;

@@ -227,7 +227,7 @@ const FormCase formCases[] = {
      "credits, "
      "and you always see a quote first."},
     {"phone", GuideForm::phone, "Discover and Notifications", "Share papers in",
-     "Share a paper or link from any app to Quorvel to add it: processing uses about 40 credits, and the "
+     "Share a paper or link from any app to Quorvel to add it: processing uses about 1,250 credits, and the "
      "share "
      "sheet shows that before you save."},
 };
