@@ -145,6 +145,9 @@ struct WritingStatusBarInputs {
 class WritingBarButton : public KitWidget {
   Q_OBJECT
  public:
+  // Every button of the top bar is this tall.
+  static constexpr double kHeight = 30;
+
   struct Look {
     Icon icon;
     QString label;
