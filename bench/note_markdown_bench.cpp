@@ -154,6 +154,14 @@ BENCHMARK(BM_Md4cParse)->Unit(benchmark::kMillisecond);
 // italics inside (as a note quotes a species with its synonyms) 200, 400 and
 // 800 times on lines of one paragraph, read and written, beside md4c parsing
 // it. Twice the text should take twice the time.
+//   Debug build, load of 8 to 10, one run (ms): before (emphasis paired in a
+//   vector, every pair moving the rest of it, openers searched from the
+//   closer to the start) 2,300 / 8,900 / 32,000; after (a list, the search
+//   bounded where it failed before) 75.8 / 249 / 565; md4c 0.149 / 0.313 /
+//   0.402. Goal (linear) missed: four times the text still takes 7.5 times
+//   as long, so a part that grows faster than the text is left (not found
+//   yet, in the writer's checked form of a paragraph, which reads each
+//   line back); 1,400 times md4c at 800.
 QString nestedEmphasis(int times) {
   QString out;
   for (int i = 0; i < times; ++i)
