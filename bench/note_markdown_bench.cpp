@@ -150,6 +150,58 @@ void BM_Md4cParse(benchmark::State& state) {
 }
 BENCHMARK(BM_Md4cParse)->Unit(benchmark::kMillisecond);
 
+// One long paragraph of nested emphasis: the same sentence of bold with
+// italics inside (as a note quotes a species with its synonyms) 200, 400 and
+// 800 times on lines of one paragraph, read and written, beside md4c parsing
+// it. Twice the text should take twice the time.
+//   Debug build, load of 8 to 10, one run (ms): before (emphasis paired in a
+//   vector, every pair moving the rest of it, openers searched from the
+//   closer to the start) 2,300 / 8,900 / 32,000; after (a list, the search
+//   bounded where it failed before) 75.8 / 249 / 565; md4c 0.149 / 0.313 /
+//   0.402. Goal (linear) missed: four times the text still takes 7.5 times
+//   as long, so a part that grows faster than the text is left (not found
+//   yet, in the writer's checked form of a paragraph, which reads each
+//   line back); 1,400 times md4c at 800.
+QString nestedEmphasis(int times) {
+  QString out;
+  for (int i = 0; i < times; ++i)
+    out += QStringLiteral("**Gomphocarpus (*Gomphocarpus physocarpus*, syn.\n*Asclepias physocarpa*)**\n");
+  return out;
+}
+
+void BM_ReadWriteLongParagraph(benchmark::State& state) {
+  const QString text = nestedEmphasis(int(state.range(0)));
+  for (auto _ : state) {
+    const Json blocks = markdownToBlocks(text);
+    benchmark::DoNotOptimize(blocksToMarkdown(blocks));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadWriteLongParagraph)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_Md4cLongParagraph(benchmark::State& state) {
+  const QByteArray utf8 = nestedEmphasis(int(state.range(0))).toUtf8();
+  MD_PARSER parser{};
+  parser.flags = MD_DIALECT_GITHUB;
+  parser.enter_block = md4cCount;
+  parser.leave_block = md4cLeave;
+  parser.enter_span = md4cSpan;
+  parser.leave_span = md4cSpan;
+  parser.text = md4cText;
+  for (auto _ : state) {
+    int blocks = 0;
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &blocks);
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Md4cLongParagraph)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity();
+
 const QList<ProjectNote>& cachedNotes() {
   static const QList<ProjectNote> notes = [] {
     QList<ProjectNote> out;

@@ -24,10 +24,12 @@ struct ShippedFamily {
 
 const ShippedFamily* shippedFamily(const QString& family) {
   static const ShippedFamily families[] = {
-      {&kSansFamily, {400, 500, 600}, {400}},
-      {&kSerifFamily, {400, 600}, {400}},
+      // Bold text in italics (a note's bold and italic marks together)
+      // needs a bold italic face, or it is drawn in the regular italic.
+      {&kSansFamily, {400, 500, 600}, {400, 600}},
+      {&kSerifFamily, {400, 600}, {400, 600}},
       {&kMonoFamily, {400, 500, 600}, {}},
-      {&kAtkinsonFamily, {400, 700}, {400}},
+      {&kAtkinsonFamily, {400, 700}, {400, 700}},
   };
   for (const auto& shipped : families)
     if (*shipped.family == family) return &shipped;

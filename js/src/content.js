@@ -269,7 +269,12 @@ export function marksAt(content, offset) {
     at += size;
   }
   const node = before !== null ? before : after;
-  return node !== null && node.marks ? node.marks : [];
+  const marks = node !== null && node.marks ? node.marks : [];
+  // A link or a comment ends where the user ended it: text typed at either
+  // edge stays outside; only text typed inside takes it.
+  const has = (other, mark) =>
+    other !== null && (other.marks || []).some((own) => own.type === mark.type && JSON.stringify(own.attrs) === JSON.stringify(mark.attrs));
+  return marks.filter((mark) => (mark.type !== 'link' && mark.type !== 'writingComment') || (has(before, mark) && has(after, mark)));
 }
 
 export function textOf(content) {

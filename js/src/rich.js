@@ -585,8 +585,13 @@ export class RichDocument {
   }
 
   select(selection) {
-    this.selection = this.normalise(selection);
-    this.storedMarks = null;
+    const next = this.normalise(selection);
+    const previous = this.selection;
+    // Marks chosen for the next text (Ctrl+B, then Ctrl+I) stay while the
+    // caret stays: the editor reports its selection after every key.
+    const moved = next.type !== previous.type || next.anchor !== previous.anchor || next.head !== previous.head;
+    this.selection = next;
+    if (moved) this.storedMarks = null;
     return { type: this.selection.type, anchor: this.selection.anchor, head: this.selection.head, active: this.active() };
   }
 

@@ -169,6 +169,12 @@ class DesktopPlatform : public QObject {
   qint64 _trayGeneration = 0;
 };
 
+// The clipboard's HTML fragment through the clipboard plug-in on `messenger`:
+// none when it holds none, when the clipboard is busy (editors then paste
+// the plain text) or when no plug-in answers. Every program that edits
+// notes reads the clipboard through this.
+QCoro::Task<std::optional<QString>> readClipboardHtmlThrough(engine::BinaryMessenger* messenger);
+
 class PluginDesktopPlatform final : public DesktopPlatform {
   Q_OBJECT
 

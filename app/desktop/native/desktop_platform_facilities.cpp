@@ -98,8 +98,12 @@ QWidget* PluginDesktopPlatform::dropTarget(QWidget* child, DropCallbacks callbac
 }
 
 QCoro::Task<std::optional<QString>> PluginDesktopPlatform::readClipboardHtml() {
-  if (_options.messenger == nullptr) co_return std::nullopt;
-  QuorvelClipboard clipboard(*_options.messenger);
+  return readClipboardHtmlThrough(_options.messenger);
+}
+
+QCoro::Task<std::optional<QString>> readClipboardHtmlThrough(engine::BinaryMessenger* messenger) {
+  if (messenger == nullptr) co_return std::nullopt;
+  QuorvelClipboard clipboard(*messenger);
   try {
     co_return co_await clipboard.readHtml();
   } catch (const engine::MethodChannelException&) {

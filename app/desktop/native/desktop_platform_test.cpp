@@ -12,12 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+
+#include <QGuiApplication>
+
+#include <QClipboard>
+
 #include <memory>
 #include <optional>
 
 #include "engine/channel_call.h"
+#include "engine/core/plugin_registrar.h"
 #include "engine/queued_messenger.h"
 #include "fake_clock.h"
+#include "host/common/plugin_registration.h"
 #include "quorvel_clipboard/client/quorvel_clipboard.h"
 #include "test_support.h"
 
@@ -348,4 +356,19 @@ TEST_F(ClipboardPlatformTest, HtmlReadsAnswerNoneWhenBusyOrMissingImageReadsPass
 }
 
 }  // namespace
+// The editor demo's road to the clipboard: the host's plug-ins registered on
+// a messenger and read through it, as the app reads the clipboard.
+TEST(ClipboardThroughPlugins, HtmlOnTheClipboardReadsThroughTheRegisteredPlugIn) {
+  engine::DirectMessenger messenger;
+  EXPECT_EQ(test::await(readClipboardHtmlThrough(&messenger)), std::nullopt);  // no plug-in yet
+  engine::PluginRegistry plugins(messenger, nullptr);
+  RegisterAllPlugins(plugins);
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<b>bold</b>"));
+  data->setText(QStringLiteral("bold"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  EXPECT_EQ(test::await(readClipboardHtmlThrough(&messenger)), QStringLiteral("<b>bold</b>"));
+  QGuiApplication::clipboard()->clear();
+}
+
 }  // namespace quorvel

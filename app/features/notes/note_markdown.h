@@ -13,6 +13,7 @@
 // "quorvel://note/ID" and are written back as wiki links.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -52,6 +53,8 @@ struct NoteMarkdownCache {
   };
   std::unordered_map<const Json*, Entry> entries;
   quint64 writing = 0;
+  // The keys of the link definitions the blocks kept when last written.
+  QSet<QString> references;
 };
 
 // The same text as blocksToMarkdown of those blocks; `cache` holds the

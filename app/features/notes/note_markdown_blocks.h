@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -27,6 +28,14 @@ std::optional<ListMarker> markerOf(const QString& line);
 bool isThematicBreakLine(const QString& line);
 bool isHtmlBlockStart(const QString& line);
 bool isDefinitionLine(const QString& line);
+
+// A link definition read from `at` of lines joined by line feeds: the key
+// of its label (definitionLabelKey) and where the line after it starts.
+struct Definition {
+  QString key;
+  int end = 0;
+};
+std::optional<Definition> definitionAt(QStringView text, int at);
 bool isTableDelimiterRow(const QString& line);
 
 }  // namespace quorvel::notemd

@@ -15,6 +15,8 @@ namespace quorvel {
 
 namespace {
 
+using notemd::definitionLabelKey;
+using notemd::isAsciiPunctuation;
 using notemd::isBlankLine;
 using notemd::isLineSpace;
 using notemd::kBreakMarker;
@@ -190,8 +192,8 @@ const QStringList& htmlBlockNames() {
           "dir|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h1|h2|h3|h4|h5|h6|head|header|"
           "hr|"
           "html|iframe|legend|li|link|main|menu|menuitem|nav|noframes|ol|optgroup|option|p|param|section|"
-          "source|"
-          "summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul|pre|script|style|textarea")
+          "search|source|"
+          "summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul")
           .split(u'|');
   return names;
 }
@@ -218,30 +220,89 @@ bool isLoneTag(QStringView rest) {
   return true;
 }
 
-bool isHtmlStart(const QString& text, bool* loneTag = nullptr) {
-  if (loneTag) *loneTag = false;
+// The kinds of HTML block: those that end at a marker (raw text elements,
+// comments, processing instructions, declarations, CDATA), those of block
+// elements, and any other lone tag, which cannot interrupt a paragraph. The
+// last two end at the blank line after them.
+enum class HtmlKind { none, rawText, comment, instruction, declaration, cdata, block, loneTag };
+
+HtmlKind htmlKindOf(const QString& text) {
   const int indent = readerIndent(text);
-  if (loneTag && indent <= 3 && indent < text.size()) *loneTag = isLoneTag(QStringView(text).mid(indent));
-  if (indent > 3 || indent >= text.size() || text[indent] != u'<') return false;
+  if (indent > 3 || indent >= text.size() || text[indent] != u'<') return HtmlKind::none;
   const QStringView rest = QStringView(text).mid(indent);
-  int nameAt = rest.startsWith(u"</") ? 2 : 1;
+  const bool closing = rest.startsWith(u"</");
+  const int nameAt = closing ? 2 : 1;
   int end = nameAt;
   while (end < rest.size() && (readerAsciiLetter(rest[end]) || rest[end].isDigit())) ++end;
   if (end > nameAt) {
     const QString name = rest.mid(nameAt, end - nameAt).toString().toLower();
-    const bool ends = end == rest.size() || rest[end] == u' ' || rest[end] == u'>' || rest[end] == u'/';
-    if (ends && htmlBlockNames().contains(name)) return true;
+    const bool ends = end == rest.size() || rest[end] == u' ' || rest[end] == u'\t' || rest[end] == u'>';
+    static const QStringList rawText = {QStringLiteral("pre"), QStringLiteral("script"),
+                                        QStringLiteral("style"), QStringLiteral("textarea")};
+    if (!closing && ends && rawText.contains(name)) return HtmlKind::rawText;
+    const bool blockEnds = ends || rest.mid(end).startsWith(u"/>");
+    if (blockEnds && htmlBlockNames().contains(name)) return HtmlKind::block;
   }
-  if (rest.startsWith(u"<!--") || rest.startsWith(u"<?") || rest.startsWith(u"<![CDATA[")) return true;
-  if (rest.size() > 2 && rest[1] == u'!' && readerAsciiLetter(rest[2])) return true;
-  return isLoneTag(rest);
+  if (rest.startsWith(u"<!--")) return HtmlKind::comment;
+  if (rest.startsWith(u"<?")) return HtmlKind::instruction;
+  if (rest.startsWith(u"<![CDATA[")) return HtmlKind::cdata;
+  if (rest.size() > 2 && rest[1] == u'!' && readerAsciiLetter(rest[2])) return HtmlKind::declaration;
+  return isLoneTag(rest) ? HtmlKind::loneTag : HtmlKind::none;
 }
 
+bool isHtmlStart(const QString& text) { return htmlKindOf(text) != HtmlKind::none; }
+
+// Whether the line holds the marker that ends an HTML block of `kind`.
+bool endsHtml(HtmlKind kind, const QString& text) {
+  switch (kind) {
+    case HtmlKind::rawText: {
+      const QString lower = text.toLower();
+      return lower.contains(u"</pre>") || lower.contains(u"</script>") || lower.contains(u"</style>") ||
+             lower.contains(u"</textarea>");
+    }
+    case HtmlKind::comment:
+      return text.contains(u"-->");
+    case HtmlKind::instruction:
+      return text.contains(u"?>");
+    case HtmlKind::declaration:
+      return text.contains(u'>');
+    case HtmlKind::cdata:
+      return text.contains(u"]]>");
+    default:
+      return false;
+  }
+}
+
+// "[label]:" at the start of the line, the label's escapes skipped.
 bool isDefinitionStart(const QString& text) {
   const int indent = readerIndent(text);
   if (indent > 3 || indent >= text.size() || text[indent] != u'[') return false;
-  const qsizetype close = text.indexOf(u']', indent + 1);
-  return close > indent + 1 && close + 1 < text.size() && text[close + 1] == u':';
+  for (int i = indent + 1; i < text.size(); ++i) {
+    if (text[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] == u'[') return false;
+    if (text[i] == u']') return i > indent + 1 && i + 1 < text.size() && text[i + 1] == u':';
+  }
+  return false;
+}
+
+bool definitionLineEnd(QStringView t, int& i) {
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+  return i >= t.size() || t[i] == u'\n';
+}
+
+// Spaces and tabs, and at most one line end with the spaces after it;
+// whether any of these stood there.
+bool definitionSpace(QStringView t, int& i) {
+  const int from = i;
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+  if (i < t.size() && t[i] == u'\n') {
+    ++i;
+    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+  }
+  return i > from;
 }
 
 // The cells of a table line: one leading "|" and one unescaped trailing "|"
@@ -315,6 +376,78 @@ bool isHtmlBlockStart(const QString& line) { return isHtmlStart(line); }
 
 bool isDefinitionLine(const QString& line) { return isDefinitionStart(line); }
 
+std::optional<Definition> definitionAt(QStringView t, int at) {
+  const int n = int(t.size());
+  int i = at;
+  while (i < n && t[i] == u' ' && i - at < 4) ++i;
+  if (i - at > 3 || i >= n || t[i] != u'[') return std::nullopt;
+  const int labelFrom = i + 1;
+  int j = labelFrom;
+  while (j < n && t[j] != u']') {
+    if (t[j] == u'[' || j - labelFrom >= 999) return std::nullopt;
+    j += t[j] == u'\\' && j + 1 < n && isAsciiPunctuation(t[j + 1]) ? 2 : 1;
+  }
+  if (j >= n || j + 1 >= n || t[j + 1] != u':') return std::nullopt;
+  const QStringView label = t.mid(labelFrom, j - labelFrom);
+  if (isBlankLine(label)) return std::nullopt;
+  j += 2;
+  definitionSpace(t, j);
+  // The destination, in angle brackets or bare with balanced parentheses.
+  if (j < n && t[j] == u'<') {
+    ++j;
+    while (j < n && t[j] != u'>') {
+      if (t[j] == u'\n' || t[j] == u'<') return std::nullopt;
+      j += t[j] == u'\\' && j + 1 < n && isAsciiPunctuation(t[j + 1]) ? 2 : 1;
+    }
+    if (j >= n) return std::nullopt;
+    ++j;
+  } else {
+    const int from = j;
+    int open = 0;
+    while (j < n && t[j].unicode() > 0x20 && t[j].unicode() != 0x7f) {
+      if (t[j] == u'\\' && j + 1 < n && isAsciiPunctuation(t[j + 1])) {
+        j += 2;
+        continue;
+      }
+      if (t[j] == u'(' && ++open > 32) return std::nullopt;
+      if (t[j] == u')' && --open < 0) break;
+      ++j;
+    }
+    if (j == from || open > 0) return std::nullopt;
+  }
+  const QString key = definitionLabelKey(label);
+  // The end of the line after the destination, when nothing else is on it.
+  std::optional<int> bare;
+  if (int k = j; definitionLineEnd(t, k)) bare = std::min(k + 1, n);
+  // A title after white space, over lines but not over a blank one.
+  int k = j;
+  if (definitionSpace(t, k) && k < n && (t[k] == u'"' || t[k] == u'\'' || t[k] == u'(')) {
+    const QChar closer = t[k] == u'(' ? QChar(u')') : t[k];
+    int m = k + 1;
+    bool failed = false;
+    while (m < n && t[m] != closer) {
+      if (closer == u')' && t[m] == u'(') {
+        failed = true;
+        break;
+      }
+      if (t[m] == u'\n') {
+        int next = m + 1;
+        if (definitionLineEnd(t, next)) {
+          failed = true;
+          break;
+        }
+      }
+      m += t[m] == u'\\' && m + 1 < n && isAsciiPunctuation(t[m + 1]) ? 2 : 1;
+    }
+    if (!failed && m < n) {
+      ++m;
+      if (definitionLineEnd(t, m)) return Definition{key, std::min(m + 1, n)};
+    }
+  }
+  if (bare) return Definition{key, *bare};
+  return std::nullopt;
+}
+
 bool isTableDelimiterRow(const QString& line) {
   const int indent = readerIndent(line);
   if (indent > 3 || !line.contains(u'-')) return false;
@@ -380,7 +513,12 @@ Json readerRaw(const std::vector<ReaderLine>& lines, std::size_t from, std::size
 
 class BlockReader {
  public:
-  explicit BlockReader(const notemd::LinkLabels& labels) : _labels(labels) {}
+  // `references`: the keys of the note's link definitions, when known.
+  BlockReader(const notemd::LinkLabels& labels, const QSet<QString>* references)
+      : _labels(labels), _known(references) {}
+
+  // The keys of the definitions read.
+  [[nodiscard]] const QSet<QString>& references() const { return _references; }
 
   Json blocks(const std::vector<ReaderLine>& lines, int depth) {
     Json out = Json::array();
@@ -413,12 +551,11 @@ class BlockReader {
         i = quote(lines, i, depth, out);
       } else if (const std::optional<notemd::ListMarker> marker = readerMarkerOf(text)) {
         i = list(lines, i, *marker, depth, out);
-      } else if (isHtmlStart(text)) {
-        i = rawUntilBlank(lines, i, out);
-      } else if (isDefinitionStart(text)) {
-        i = definitions(lines, i, i, out);
-      } else if (const std::optional<std::size_t> labelEnd = definitionLabelEnd(lines, i)) {
-        i = definitions(lines, i, *labelEnd, out);
+      } else if (const HtmlKind kind = htmlKindOf(text); kind != HtmlKind::none) {
+        i = html(lines, i, kind, out);
+      } else if (const std::size_t defined = definitionLines(lines, i)) {
+        out.push_back(readerRaw(lines, i, i + defined));
+        i += defined;
       } else if (i + 1 < n && isTableStart(text, lines[i + 1].text)) {
         i = table(lines, i, out);
       } else if (readerIndent(text) < 4) {
@@ -440,8 +577,8 @@ class BlockReader {
           !marker->hasContent || isBlankLine(QStringView(text).mid(marker->contentColumn));
       if (!blankContent && (!marker->ordered || marker->number == 1)) return true;
     }
-    bool lone = false;
-    return isHtmlStart(text, &lone) && !lone;
+    const HtmlKind kind = htmlKindOf(text);
+    return kind != HtmlKind::none && kind != HtmlKind::loneTag;
   }
 
   static bool isTableStart(const QString& first, const QString& second) {
@@ -500,7 +637,7 @@ class BlockReader {
 
   void heading(int level, const notemd::JoinedLines& text, const std::vector<ReaderLine>& lines,
                std::size_t from, std::size_t to, Json& out) {
-    notemd::InlineText inlines = notemd::readInline(text, _labels);
+    notemd::InlineText inlines = notemd::readInline(text, _labels, _known);
     if (inlines.lossy) {
       out.push_back(readerRaw(lines, from, to));
       return;
@@ -538,7 +675,7 @@ class BlockReader {
       }
       if (interrupts(text)) break;
     }
-    notemd::InlineText inlines = notemd::readInline(joinLines(lines, start, i), _labels);
+    notemd::InlineText inlines = notemd::readInline(joinLines(lines, start, i), _labels, _known);
     out.push_back(inlines.lossy ? readerRaw(lines, start, i) : readerParagraph(std::move(inlines.content)));
     return i;
   }
@@ -679,53 +816,49 @@ class BlockReader {
     return i;
   }
 
-  static std::size_t rawUntilBlank(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
-    std::size_t i = start + 1;
-    while (i < lines.size() && !readerBlank(lines[i])) ++i;
+  // An HTML block: up to and with the line that holds its end marker, or
+  // up to the blank line for block elements and lone tags; kept as written.
+  static std::size_t html(const std::vector<ReaderLine>& lines, std::size_t start, HtmlKind kind, Json& out) {
+    std::size_t i = start;
+    const bool marked = kind != HtmlKind::block && kind != HtmlKind::loneTag;
+    if (marked) {
+      while (i < lines.size() && !endsHtml(kind, lines[i].text)) ++i;
+      i = std::min(i + 1, lines.size());
+    } else {
+      ++i;
+      while (i < lines.size() && !readerBlank(lines[i])) ++i;
+    }
     out.push_back(readerRaw(lines, start, i));
     return i;
   }
 
-  // The line that holds the "]:" of a definition whose label goes on over
-  // the lines after `start` ("[" alone, the label, then "]: /url").
-  static std::optional<std::size_t> definitionLabelEnd(const std::vector<ReaderLine>& lines,
-                                                       std::size_t start) {
+  // How many lines from `start` hold link definitions, each read whole
+  // (label, destination, title, over lines where these allow) from the
+  // lines a paragraph there would take; 0 when none starts there. Their
+  // labels go into the reader's references.
+  std::size_t definitionLines(const std::vector<ReaderLine>& lines, std::size_t start) {
     const QString& first = lines[start].text;
     const int indent = readerIndent(first);
-    if (indent > 3 || indent >= first.size() || first[indent] != u'[') return std::nullopt;
-    bool content = false;
-    int length = 0;
+    if (indent > 3 || indent >= first.size() || first[indent] != u'[') return 0;
+    QString text;
+    std::vector<int> lineStarts;
     for (std::size_t k = start; k < lines.size(); ++k) {
-      const QString& text = lines[k].text;
-      if (k > start && isBlankLine(text)) return std::nullopt;
-      for (int c = k == start ? indent + 1 : 0; c < text.size(); ++c) {
-        const QChar ch = text[c];
-        if (++length > 999) return std::nullopt;
-        if (ch == u'\\' && c + 1 < text.size()) {
-          ++c;
-          content = true;
-          continue;
-        }
-        if (ch == u'[') return std::nullopt;
-        if (ch == u']') {
-          if (!content || k == start || c + 1 >= text.size() || text[c + 1] != u':') return std::nullopt;
-          return k;
-        }
-        if (!isLineSpace(ch)) content = true;
-      }
+      if (k > start && (readerBlank(lines[k]) || (!lines[k].lazy && interrupts(lines[k].text)))) break;
+      lineStarts.push_back(int(text.size()));
+      text += lines[k].text;
+      text += u'\n';
+      // A definition is at most a label of 999 characters and its address
+      // and title: the lines beyond a few cannot begin one.
+      if (text.size() > 8192) break;
     }
-    return std::nullopt;
-  }
-
-  // A definition from `start`, whose label ends on line `labelEnd`.
-  static std::size_t definitions(const std::vector<ReaderLine>& lines, std::size_t start,
-                                 std::size_t labelEnd, Json& out) {
-    std::size_t i = labelEnd + 1;
-    while (i < lines.size() && !readerBlank(lines[i]) &&
-           (isDefinitionStart(lines[i].text) || readerIndent(lines[i].text) >= 2))
-      ++i;
-    out.push_back(readerRaw(lines, start, i));
-    return i;
+    int at = 0;
+    std::size_t count = 0;
+    while (const std::optional<notemd::Definition> definition = notemd::definitionAt(text, at)) {
+      _references.insert(definition->key);
+      at = definition->end;
+      while (count < lineStarts.size() && lineStarts[count] < at) ++count;
+    }
+    return count;
   }
 
   static std::size_t table(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
@@ -755,6 +888,8 @@ class BlockReader {
   }
 
   const notemd::LinkLabels& _labels;
+  const QSet<QString>* _known = nullptr;
+  QSet<QString> _references;
 };
 
 }  // namespace
@@ -784,8 +919,14 @@ Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links) {
     if (end < 0 || end + 1 == all.size()) break;
     from = end + 1;
   }
-  BlockReader reader(labels);
+  BlockReader reader(labels, nullptr);
   Json blocks = reader.blocks(lines, 0);
+  // A reference link may come before its definition: a note that defines
+  // any is read again knowing them all.
+  if (!reader.references().isEmpty()) {
+    BlockReader again(labels, &reader.references());
+    blocks = again.blocks(lines, 0);
+  }
   if (blocks.empty()) blocks.push_back(readerParagraph(Json::array()));
   return blocks;
 }

@@ -104,8 +104,21 @@ TEST(NoteMarkdownReader, BlockStructure) {
        R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"$$\nx\n$$"}]}])J"},
       {"html block", "<div>\nhi\n</div>",
        R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"<div>\nhi\n</div>"}]}])J"},
-      {"lone tag does not interrupt", "text\n<div>",
-       R"J([{"type":"paragraph","content":[{"type":"text","text":"text <div>"}]}])J"},
+      {"lone tag does not interrupt", "text\n<span>",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"text <span>"}]}])J"},
+      {"block tag interrupts", "text\n<div>",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"text"}]},
+           {"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"<div>"}]}])J"},
+      // HTML keeps its line ends, which a text node cannot hold: such a
+      // paragraph stays as written.
+      {"tag over a line end", "x  \n[<b  \nc>](https://e.org)",
+       R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"x  \n[<b  \nc>](https://e.org)"}]}])J"},
+      {"comment over a line end", "x <!-- a\\\nb -->",
+       R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"x <!-- a\\\nb -->"}]}])J"},
+      // A block that ends at a marker goes on over blank lines.
+      {"script to its end", "<script>\na\n\nb</script>\nc",
+       R"J([{"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"<script>\na\n\nb</script>"}]},
+           {"type":"paragraph","content":[{"type":"text","text":"c"}]}])J"},
       {"html start interrupts", "text\n<div class=x>hi",
        R"J([{"type":"paragraph","content":[{"type":"text","text":"text"}]},
            {"type":"codeBlock","attrs":{"language":"x-quorvel-markdown"},"content":[{"type":"text","text":"<div class=x>hi"}]}])J"},
@@ -219,12 +232,10 @@ TEST(NoteMarkdownReader, InlineMarks) {
       {"star inside html span", "<b x=*y*>", R"J([{"type":"text","text":"<b x=*y*>"}])J"},
       {"breaks at the ends go", "a  \nb",
        R"J([{"type":"text","text":"a"},{"type":"hardBreak"},{"type":"text","text":"b"}])J"},
-      // Line ends inside HTML stay as written, a space each; outside it
-      // (and in math) they still break.
-      {"tag in a link label", "x  \n[<b  \nc>](https://e.org)",
-       R"J([{"type":"text","text":"x"},{"type":"hardBreak"},{"type":"text","text":"<b   c>","marks":[{"type":"link","attrs":{"href":"https://e.org"}}]}])J"},
-      {"comment and closing tag", "x <!-- a\\\nb --> </b  \n    >",
-       R"J([{"type":"text","text":"x <!-- a\\ b --> </b   >"}])J"},
+      {"tag in a link label", "x  \n[<b c>](https://e.org)",
+       R"J([{"type":"text","text":"x"},{"type":"hardBreak"},{"type":"text","text":"<b c>","marks":[{"type":"link","attrs":{"href":"https://e.org"}}]}])J"},
+      {"link the dialect does not follow", "see [x](/a b) and [y](rel \"t\")",
+       R"J([{"type":"text","text":"see [x](/a b) and [y](rel \"t\")"}])J"},
       {"math still ends at a break", "$a  \nb$",
        R"J([{"type":"text","text":"$a"},{"type":"hardBreak"},{"type":"text","text":"b$"}])J"},
   };
@@ -349,8 +360,11 @@ TEST(NoteMarkdownWriter, Blocks) {
        "\\$5, 5 $ and $ 5"},
       {"math copied", R"J([{"type":"paragraph","content":[{"type":"text","text":"so $x^2$"}]}])J",
        "so $x^2$"},
-      {"brackets", R"J([{"type":"paragraph","content":[{"type":"text","text":"[x](y) [[ [ ]"}]}])J",
-       "\\[x\\](y) \\[[ [ ]"},
+      // Brackets that would make a link the dialect follows are escaped;
+      // one it does not follow is text as written.
+      {"brackets",
+       R"J([{"type":"paragraph","content":[{"type":"text","text":"[x](https://e.org) [x](y) [[ [ ]"}]}])J",
+       "\\[x\\](https://e.org) [x](y) \\[[ [ ]"},
       {"bold italic",
        R"J([{"type":"paragraph","content":[{"type":"text","text":"a","marks":[{"type":"bold"},{"type":"italic"}]}]}])J",
        "***a***"},

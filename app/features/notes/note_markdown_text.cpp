@@ -3,8 +3,10 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <list>
 #include <vector>
 
+#include "features/notes/note_markdown_blocks.h"
 #include "models/safe_href.h"
 
 namespace quorvel::notemd {
@@ -99,49 +101,97 @@ bool isBlankLine(QStringView line) {
 
 namespace {
 
+// White space inside a tag: a line end is a space or a break marker in the
+// joined text.
+bool tagSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u' ' || u == u'\t' || u == u'\n' || u == kBreakMarker;
+}
+
+// The end of the attributes and the ">" of an opening tag whose name ends at
+// `i`: attribute names, "=" and values quoted or bare, "/>" or ">".
+std::optional<int> openTagEnd(QStringView t, int i) {
+  const int n = int(t.size());
+  while (true) {
+    const int spaceFrom = i;
+    while (i < n && tagSpace(t[i])) ++i;
+    if (i >= n) return std::nullopt;
+    if (t[i] == u'>') return i + 1;
+    if (t[i] == u'/') return i + 1 < n && t[i + 1] == u'>' ? std::optional<int>(i + 2) : std::nullopt;
+    // An attribute needs white space before it.
+    if (i == spaceFrom) return std::nullopt;
+    const QChar first = t[i];
+    if (!inlineAsciiLetter(first) && first != u'_' && first != u':') return std::nullopt;
+    ++i;
+    while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'_' || t[i] == u'.' || t[i] == u':' || t[i] == u'-'))
+      ++i;
+    int j = i;
+    while (j < n && tagSpace(t[j])) ++j;
+    if (j >= n || t[j] != u'=') continue;
+    ++j;
+    while (j < n && tagSpace(t[j])) ++j;
+    if (j >= n) return std::nullopt;
+    if (t[j] == u'"' || t[j] == u'\'') {
+      const QChar quote = t[j];
+      ++j;
+      while (j < n && t[j] != quote) ++j;
+      if (j >= n) return std::nullopt;
+      i = j + 1;
+      continue;
+    }
+    const int valueFrom = j;
+    while (j < n && !tagSpace(t[j]) && !QStringView(u"\"'=<>`").contains(t[j])) ++j;
+    if (j == valueFrom) return std::nullopt;
+    i = j;
+  }
+}
+
+// The length of `t` from `at` up to and with the first `marker` after `from`.
+std::optional<int> spanUpTo(QStringView t, int at, int from, QStringView marker) {
+  const qsizetype end = t.indexOf(marker, from);
+  if (end < 0) return std::nullopt;
+  return int(end + marker.size()) - at;
+}
+
 std::optional<int> htmlSpanLength(QStringView t, int at) {
   const int n = int(t.size());
+  const QStringView rest = t.mid(at);
   // Opening tag.
   if (at + 1 < n && inlineAsciiLetter(t[at + 1])) {
     int i = at + 2;
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
-    if (i < n && t[i] == u'>') return i + 1 - at;
-    if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'>') return i + 2 - at;
-    // A tag's attributes may go on over a line end, which HTML keeps as
-    // written: it is no hard break.
-    if (i < n && isSpace(t[i])) {
-      ++i;
-      while (i < n && t[i] != u'<' && t[i] != u'>') ++i;
-      if (i < n && t[i] == u'>') return i + 1 - at;
-    }
+    if (const std::optional<int> end = openTagEnd(t, i)) return *end - at;
   }
   // Closing tag.
   if (at + 2 < n && t[at + 1] == u'/' && inlineAsciiLetter(t[at + 2])) {
     int i = at + 3;
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
-    // Over a line end too: HTML has no hard breaks.
-    while (i < n && isSpace(t[i])) ++i;
+    while (i < n && tagSpace(t[i])) ++i;
     if (i < n && t[i] == u'>') return i + 1 - at;
   }
-  // Comment.
-  if (t.mid(at).startsWith(u"<!--")) {
-    for (int i = at + 4; i < n; ++i) {
-      if (t.mid(i).startsWith(u"-->")) return i + 3 - at;
-    }
+  // Comment ("<!-->" and "<!--->" are comments too), processing
+  // instruction, CDATA section and declaration.
+  if (rest.startsWith(u"<!--")) {
+    if (rest.startsWith(u"<!-->")) return 5;
+    if (rest.startsWith(u"<!--->")) return 6;
+    return spanUpTo(t, at, at + 4, u"-->");
   }
+  if (rest.startsWith(u"<?")) return spanUpTo(t, at, at + 2, u"?>");
+  if (rest.startsWith(u"<![CDATA[")) return spanUpTo(t, at, at + 9, u"]]>");
+  if (at + 2 < n && t[at + 1] == u'!' && inlineAsciiLetter(t[at + 2])) return spanUpTo(t, at, at + 2, u">");
   // Autolink.
   if (at + 1 < n && inlineAsciiLetter(t[at + 1])) {
     int i = at + 2;
     while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'+' || t[i] == u'.' || t[i] == u'-')) ++i;
     if (i < n && t[i] == u':') {
       ++i;
-      while (i < n && !isSpace(t[i]) && t[i] != u'<' && t[i] != u'>') ++i;
+      while (i < n && t[i].unicode() > 0x20 && t[i] != u'<' && t[i] != u'>') ++i;
       if (i < n && t[i] == u'>') return i + 1 - at;
     }
   }
   // E-mail autolink.
   {
-    static const QString local = QStringLiteral(".!#$%&*+/=?^_`{|}~-");
+    static const QString local = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
     int i = at + 1;
     while (i < n && (inlineAsciiAlnum(t[i]) || local.contains(t[i]))) ++i;
     if (i > at + 1 && i < n && t[i] == u'@') {
@@ -217,6 +267,203 @@ std::optional<int> mathLength(QStringView t, int at) {
   return std::nullopt;
 }
 
+std::optional<int> entityLength(QStringView t, int at) {
+  const int n = int(t.size());
+  if (at + 2 >= n || t[at] != u'&') return std::nullopt;
+  int i = at + 1;
+  if (t[i] == u'#') {
+    ++i;
+    const bool hex = i < n && (t[i] == u'x' || t[i] == u'X');
+    if (hex) ++i;
+    const int from = i;
+    while (i < n && i - from < (hex ? 6 : 7) &&
+           (inlineIsDigit(t[i]) || (hex && QStringView(u"abcdefABCDEF").contains(t[i]))))
+      ++i;
+    if (i == from) return std::nullopt;
+  } else {
+    if (!inlineAsciiLetter(t[i])) return std::nullopt;
+    while (i < n && i - at <= 32 && inlineAsciiAlnum(t[i])) ++i;
+  }
+  if (i >= n || t[i] != u';') return std::nullopt;
+  return i + 1 - at;
+}
+
+QString definitionLabelKey(QStringView label) {
+  QString key;
+  key.reserve(label.size());
+  bool space = false;
+  for (const QChar c : label) {
+    if (isLineSpace(c)) {
+      space = !key.isEmpty();
+      continue;
+    }
+    if (space) key += u' ';
+    space = false;
+    key += c;
+  }
+  return key.toCaseFolded();
+}
+
+// ---- Brackets and destinations ---------------------------------------------
+
+namespace {
+
+struct Destination {
+  QString href;
+  std::optional<QString> title;
+  int end = 0;
+};
+
+// Where a run of `run` backticks closes a code span opened before `from`.
+std::optional<int> closingBackticks(QStringView t, int from, int run) {
+  const int n = int(t.size());
+  int i = from;
+  while (i < n) {
+    if (t[i] != u'`') {
+      ++i;
+      continue;
+    }
+    int length = 0;
+    while (i + length < n && t[i + length] == u'`') ++length;
+    if (length == run) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
+// The "]" that closes the bracket at `at`: escapes and code spans skipped,
+// nested brackets counted, within the longest label read.
+std::optional<int> bracketEnd(QStringView t, int at) {
+  const int n = std::min<int>(int(t.size()), at + kMaxLabelLength + 1);
+  int i = at + 1;
+  int nesting = 1;
+  while (i < n) {
+    const QChar c = t[i];
+    if (c == u'\\') {
+      i += 2;
+      continue;
+    }
+    if (c == u'`') {
+      int run = 0;
+      while (i + run < n && t[i + run] == u'`') ++run;
+      const std::optional<int> close = closingBackticks(t, i + run, run);
+      i = close ? *close + run : i + run;
+      continue;
+    }
+    if (c == u'[') ++nesting;
+    if (c == u']' && --nesting == 0) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+bool destinationSpace(QChar c) { return c == u' ' || c == QChar(kBreakMarker); }
+
+std::optional<Destination> parseDestination(QStringView t, int from) {
+  const int n = int(t.size());
+  int i = from;
+  while (i < n && destinationSpace(t[i])) ++i;
+  Destination out;
+  if (i < n && t[i] == u'<') {
+    ++i;
+    while (true) {
+      if (i >= n || t[i] == u'\n' || t[i] == u'<') return std::nullopt;
+      if (t[i] == u'>') break;
+      if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+        out.href.append(t[i + 1]);
+        i += 2;
+        continue;
+      }
+      out.href.append(t[i++]);
+    }
+    ++i;
+  } else {
+    int open = 0;
+    while (i < n) {
+      const QChar c = t[i];
+      // Only ASCII white space and controls end it: a no-break space is
+      // part of the address.
+      if (c.unicode() <= 0x20 || c.unicode() == 0x7f) break;
+      if (c == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+        out.href.append(t[i + 1]);
+        i += 2;
+        continue;
+      }
+      if (c == u'(') ++open;
+      if (c == u')') {
+        if (open == 0) break;
+        --open;
+      }
+      out.href.append(c);
+      ++i;
+    }
+    if (open > 0) return std::nullopt;
+  }
+  const int afterHref = i;
+  while (i < n && destinationSpace(t[i])) ++i;
+  if (i > afterHref && i < n && (t[i] == u'"' || t[i] == u'\'' || t[i] == u'(')) {
+    const QChar closer = t[i] == u'(' ? QChar(u')') : t[i];
+    ++i;
+    QString title;
+    while (true) {
+      if (i >= n) return std::nullopt;
+      if (t[i] == closer) break;
+      if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+        title.append(t[i + 1]);
+        i += 2;
+        continue;
+      }
+      title.append(t[i++]);
+    }
+    ++i;
+    out.title = std::move(title);
+    while (i < n && destinationSpace(t[i])) ++i;
+  }
+  if (i >= n || t[i] != u')') return std::nullopt;
+  out.end = i + 1;
+  return out;
+}
+
+// An inline link whose address the dialect does not follow: the whole
+// "[label](destination)" as written, so that it reads and writes back
+// character for character.
+std::optional<int> literalLinkLength(QStringView t, int at) {
+  if (at >= t.size() || t[at] != u'[') return std::nullopt;
+  const std::optional<int> labelEnd = bracketEnd(t, at);
+  if (!labelEnd || *labelEnd == at + 1 || *labelEnd + 1 >= t.size() || t[*labelEnd + 1] != u'(')
+    return std::nullopt;
+  const std::optional<Destination> destination = parseDestination(t, *labelEnd + 2);
+  if (!destination || isSafeHref(destination->href) || wikiTargetOf(destination->href)) return std::nullopt;
+  return destination->end - at;
+}
+
+}  // namespace
+
+std::optional<int> markupSpanLength(QStringView t, int at) {
+  if (at < 0 || at >= t.size()) return std::nullopt;
+  switch (t[at].unicode()) {
+    case u'<':
+      return htmlSpanLength(t, at);
+    case u'&':
+      return entityLength(t, at);
+    case u'!':
+      return imageLength(t, at);
+    case u'[':
+      return literalLinkLength(t, at);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<int> inlineLinkEnd(QStringView t, int at) {
+  if (at >= t.size() || t[at] != u'[') return std::nullopt;
+  const std::optional<int> labelEnd = bracketEnd(t, at);
+  if (!labelEnd || *labelEnd + 1 >= t.size() || t[*labelEnd + 1] != u'(') return std::nullopt;
+  const std::optional<Destination> destination = parseDestination(t, *labelEnd + 2);
+  if (!destination) return std::nullopt;
+  return destination->end;
+}
+
 std::optional<int> opaqueLength(QStringView text, int at) {
   if (at < 0 || at >= text.size()) return std::nullopt;
   switch (text[at].unicode()) {
@@ -227,7 +474,8 @@ std::optional<int> opaqueLength(QStringView text, int at) {
     case u'!':
       return imageLength(text, at);
     case u'[':
-      return footnoteLength(text, at);
+      if (const std::optional<int> footnote = footnoteLength(text, at)) return footnote;
+      return literalLinkLength(text, at);
     default:
       return std::nullopt;
   }
@@ -336,12 +584,6 @@ struct InlineNode {
   }
 };
 
-struct Destination {
-  QString href;
-  std::optional<QString> title;
-  int end = 0;
-};
-
 // The rank of a mark type in a text node's mark list.
 int markRank(const Json& mark) { return markRankOf(typeOf(mark)); }
 
@@ -353,14 +595,22 @@ bool holdsLink(const std::vector<InlineNode>& nodes) {
   return false;
 }
 
+// What the scanners of one paragraph share.
+struct ScanState {
+  int labelReads = 0;
+  bool lossy = false;
+  const QSet<QString>* references = nullptr;
+};
+
 class InlineScanner {
  public:
   using LineEnds = std::vector<JoinedLines::LineEnd>;
 
   // `base` is where the scanned text starts in the joined text whose line
   // ends `ends` lists.
-  InlineScanner(const LinkLabels& labels, const LineEnds& ends, int base, int depth, int& labelReads)
-      : _labels(labels), _ends(ends), _base(base), _depth(depth), _labelReads(labelReads) {}
+  // `state` is shared with the scanners of link labels inside.
+  InlineScanner(const LinkLabels& labels, const LineEnds& ends, int base, int depth, ScanState& state)
+      : _labels(labels), _ends(ends), _base(base), _depth(depth), _state(state) {}
 
   // The nodes of the text with emphasis resolved.
   std::vector<InlineNode> parse(QStringView text) {
@@ -373,11 +623,7 @@ class InlineScanner {
   std::vector<InlineNode> scan(QStringView t) {
     std::vector<InlineNode> out;
     QString buffer;
-    const auto flush = [&] {
-      if (buffer.isEmpty()) return;
-      out.push_back(InlineNode::textNode(buffer));
-      buffer.clear();
-    };
+    const auto flush = [&] { flushText(buffer, out); };
     const int n = int(t.size());
     int i = 0;
     while (i < n) {
@@ -393,6 +639,7 @@ class InlineScanner {
         }
         case u'\\':
           if (i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+            if (!guardsBlock(t, i)) _escapes.push_back(int(buffer.size()));
             buffer.append(t[i + 1]);
             i += 2;
           } else {
@@ -435,6 +682,13 @@ class InlineScanner {
             i = *end;
             continue;
           }
+          if (std::optional<int> span = literalLinkLength(t, i)) {
+            if (crossesLineEnd(i, i + *span)) _state.lossy = true;
+            buffer.append(t.mid(i, *span));
+            i += *span;
+            continue;
+          }
+          if (isReference(t, i)) _state.lossy = true;
           buffer.append(c);
           ++i;
           continue;
@@ -443,11 +697,10 @@ class InlineScanner {
         case u'<':
         case u'!':
           if (std::optional<int> span = opaqueLength(t, i)) {
-            // HTML keeps its line ends as written, never a break.
-            if (c == u'<')
-              buffer.append(asWritten(t, i, i + *span));
-            else
-              buffer.append(t.mid(i, *span));
+            // HTML keeps its line ends as written, which a text node
+            // cannot: such a paragraph is kept as written.
+            if (c == u'<' && crossesLineEnd(i, i + *span)) _state.lossy = true;
+            buffer.append(t.mid(i, *span));
             i += *span;
           } else {
             buffer.append(c);
@@ -525,22 +778,6 @@ class InlineScanner {
   }
 
  private:
-  static std::optional<int> closingBackticks(QStringView t, int from, int run) {
-    const int n = int(t.size());
-    int i = from;
-    while (i < n) {
-      if (t[i] != u'`') {
-        ++i;
-        continue;
-      }
-      int length = 0;
-      while (i + length < n && t[i + length] == u'`') ++length;
-      if (length == run) return i;
-      i += length;
-    }
-    return std::nullopt;
-  }
-
   static InlineNode delimiter(QStringView t, int at, int run) {
     const int n = int(t.size());
     const std::optional<QChar> prev = at > 0 ? std::optional<QChar>(t[at - 1]) : std::nullopt;
@@ -596,10 +833,7 @@ class InlineScanner {
     // The label the user wrote stays; the stored title only fills a missing one.
     if (label.isEmpty()) label = _labels.value(kind + u':' + id);
     if (label.isEmpty()) label = QStringLiteral("Unavailable link");
-    if (!buffer.isEmpty()) {
-      out.push_back(InlineNode::textNode(buffer));
-      buffer.clear();
-    }
+    flushText(buffer, out);
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
     Json attrs(Json::value_t::object);
@@ -612,34 +846,8 @@ class InlineScanner {
   }
 
   std::optional<int> inlineLink(QStringView t, int at, std::vector<InlineNode>& out, QString& buffer) {
-    if (_depth >= kMaxLabelDepth || _labelReads >= kMaxLabelReads) return std::nullopt;
-    const int n = std::min<int>(int(t.size()), at + kMaxLabelLength + 1);
-    int i = at + 1;
-    int nesting = 1;
-    std::optional<int> labelEnd;
-    while (i < n) {
-      const QChar c = t[i];
-      if (c == u'\\') {
-        i += 2;
-        continue;
-      }
-      if (c == u'`') {
-        int run = 0;
-        while (i + run < n && t[i + run] == u'`') ++run;
-        const std::optional<int> close = closingBackticks(t, i + run, run);
-        i = close ? *close + run : i + run;
-        continue;
-      }
-      if (c == u'[') ++nesting;
-      if (c == u']') {
-        if (nesting == 1) {
-          labelEnd = i;
-          break;
-        }
-        --nesting;
-      }
-      ++i;
-    }
+    if (_depth >= kMaxLabelDepth || _state.labelReads >= kMaxLabelReads) return std::nullopt;
+    const std::optional<int> labelEnd = bracketEnd(t, at);
     if (!labelEnd || *labelEnd + 1 >= t.size() || t[*labelEnd + 1] != u'(') return std::nullopt;
     const std::optional<Destination> destination = parseDestination(t, *labelEnd + 2);
     if (!destination) return std::nullopt;
@@ -648,14 +856,11 @@ class InlineScanner {
     // Only addresses that are safe to follow become links; in-app links to
     // papers and notes are the wiki links' own targets.
     if (!isSafeHref(destination->href) && !wikiTargetOf(destination->href)) return std::nullopt;
-    ++_labelReads;
-    InlineScanner inner(_labels, _ends, _base + at + 1, _depth + 1, _labelReads);
+    ++_state.labelReads;
+    InlineScanner inner(_labels, _ends, _base + at + 1, _depth + 1, _state);
     std::vector<InlineNode> children = inner.parse(labelText);
     if (holdsLink(children)) return std::nullopt;
-    if (!buffer.isEmpty()) {
-      out.push_back(InlineNode::textNode(buffer));
-      buffer.clear();
-    }
+    flushText(buffer, out);
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
     Json attrs(Json::value_t::object);
@@ -668,83 +873,40 @@ class InlineScanner {
     return destination->end;
   }
 
-  static bool destinationSpace(QChar c) { return c == u' ' || c == QChar(kBreakMarker); }
-
-  static std::optional<Destination> parseDestination(QStringView t, int from) {
-    const int n = int(t.size());
-    int i = from;
-    while (i < n && destinationSpace(t[i])) ++i;
-    Destination out;
-    if (i < n && t[i] == u'<') {
-      ++i;
-      while (true) {
-        if (i >= n || t[i] == u'\n' || t[i] == u'<') return std::nullopt;
-        if (t[i] == u'>') break;
-        if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
-          out.href.append(t[i + 1]);
-          i += 2;
-          continue;
-        }
-        out.href.append(t[i++]);
-      }
-      ++i;
-    } else {
-      int open = 0;
-      while (i < n) {
-        const QChar c = t[i];
-        if (isSpace(c)) break;
-        if (c == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
-          out.href.append(t[i + 1]);
-          i += 2;
-          continue;
-        }
-        if (c == u'(') ++open;
-        if (c == u')') {
-          if (open == 0) break;
-          --open;
-        }
-        out.href.append(c);
-        ++i;
-      }
-      if (open > 0) return std::nullopt;
-    }
-    const int afterHref = i;
-    while (i < n && destinationSpace(t[i])) ++i;
-    if (i > afterHref && i < n && (t[i] == u'"' || t[i] == u'\'' || t[i] == u'(')) {
-      const QChar closer = t[i] == u'(' ? QChar(u')') : t[i];
-      ++i;
-      QString title;
-      while (true) {
-        if (i >= n) return std::nullopt;
-        if (t[i] == closer) break;
-        if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
-          title.append(t[i + 1]);
-          i += 2;
-          continue;
-        }
-        title.append(t[i++]);
-      }
-      ++i;
-      out.title = std::move(title);
-      while (i < n && destinationSpace(t[i])) ++i;
-    }
-    if (i >= n || t[i] != u')') return std::nullopt;
-    out.end = i + 1;
-    return out;
-  }
-
+  // Pairs delimiters as CommonMark's delimiter run processing does, in time
+  // linear in the nodes: they are moved into a list, so a pair wraps what
+  // stands between its two delimiters without moving the rest, and where no
+  // opener was found for a kind of closer, the next search of that kind
+  // stops there.
   static void resolveEmphasis(std::vector<InlineNode>& nodes) {
     using Kind = InlineNode::Kind;
-    std::size_t at = 0;
-    while (at < nodes.size()) {
-      InlineNode& closer = nodes[at];
+    struct Entry {
+      InlineNode node;
+      std::size_t order = 0;
+    };
+    std::list<Entry> list;
+    std::size_t order = 0;
+    for (InlineNode& node : nodes) list.push_back(Entry{std::move(node), order++});
+    nodes.clear();
+    // The order below which no opener for a closer of this kind stands:
+    // by character, whether the closer can also open, and its length mod 3.
+    const auto kindOf = [](const InlineNode& closer) {
+      const int ch = closer.ch == u'*' ? 0 : closer.ch == u'_' ? 1 : 2;
+      return (ch * 2 + (closer.canOpen ? 1 : 0)) * 3 + closer.length % 3;
+    };
+    std::size_t bottom[18] = {};
+    for (auto at = list.begin(); at != list.end();) {
+      InlineNode& closer = at->node;
       if (closer.kind != Kind::delimiter || !closer.canClose || closer.remaining == 0) {
         ++at;
         continue;
       }
-      std::optional<std::size_t> opener;
-      for (std::size_t back = at; back-- > 0;) {
-        const InlineNode& candidate = nodes[back];
+      const int kind = kindOf(closer);
+      std::optional<std::list<Entry>::iterator> opener;
+      for (auto back = at; back != list.begin();) {
+        --back;
+        if (back->order < bottom[kind]) break;
+        const InlineNode& candidate = back->node;
         if (candidate.kind != Kind::delimiter || candidate.ch != closer.ch || !candidate.canOpen ||
             candidate.remaining == 0)
           continue;
@@ -756,48 +918,115 @@ class InlineScanner {
         }
       }
       if (!opener) {
+        bottom[kind] = at->order;
         ++at;
         continue;
       }
-      InlineNode& open = nodes[*opener];
+      InlineNode& open = (*opener)->node;
       const int used = closer.ch == u'~' || (open.remaining >= 2 && closer.remaining >= 2) ? 2 : 1;
-      InlineNode wrap;
-      wrap.kind = Kind::wrap;
-      wrap.mark = nodeOf(closer.ch == u'~' ? "strike" : used == 2 ? "bold" : "italic", 1);
-      for (std::size_t k = *opener + 1; k < at; ++k) {
-        InlineNode& inner = nodes[k];
-        if (inner.kind == Kind::delimiter) {
-          if (inner.remaining > 0)
-            wrap.children.push_back(InlineNode::textNode(QString(inner.remaining, inner.ch)));
+      Entry wrap;
+      wrap.order = (*opener)->order;
+      wrap.node.kind = Kind::wrap;
+      wrap.node.mark = nodeOf(closer.ch == u'~' ? "strike" : used == 2 ? "bold" : "italic", 1);
+      for (auto inner = std::next(*opener); inner != at; ++inner) {
+        if (inner->node.kind == Kind::delimiter) {
+          if (inner->node.remaining > 0)
+            wrap.node.children.push_back(
+                InlineNode::textNode(QString(inner->node.remaining, inner->node.ch)));
         } else {
-          wrap.children.push_back(std::move(inner));
+          wrap.node.children.push_back(std::move(inner->node));
         }
       }
+      list.erase(std::next(*opener), at);
       open.remaining -= used;
       closer.remaining -= used;
-      nodes.erase(nodes.begin() + std::ptrdiff_t(*opener + 1), nodes.begin() + std::ptrdiff_t(at));
-      nodes.insert(nodes.begin() + std::ptrdiff_t(*opener + 1), std::move(wrap));
-      std::size_t closerAt = *opener + 2;
-      if (nodes[*opener].remaining == 0) {
-        nodes.erase(nodes.begin() + std::ptrdiff_t(*opener));
-        --closerAt;
-      }
-      if (nodes[closerAt].remaining == 0) nodes.erase(nodes.begin() + std::ptrdiff_t(closerAt));
-      at = closerAt;
+      list.insert(at, std::move(wrap));
+      if (open.remaining == 0) list.erase(*opener);
+      if (closer.remaining == 0) at = list.erase(at);
     }
-    for (InlineNode& node : nodes) {
+    nodes.reserve(list.size());
+    for (Entry& entry : list) {
+      InlineNode& node = entry.node;
       if (node.kind == Kind::delimiter) {
         node.kind = Kind::text;
         node.text = QString(node.remaining, node.ch);
       }
+      nodes.push_back(std::move(node));
     }
+  }
+
+  // Whether the backslash at `at` starts a line that would otherwise begin a
+  // block (an HTML block, block math, a definition): the writer puts it
+  // there, before an inline span that stays one.
+  bool guardsBlock(QStringView t, int at) const {
+    if (_base + at != 0) {
+      const auto end =
+          std::lower_bound(_ends.begin(), _ends.end(), _base + at - 1,
+                           [](const JoinedLines::LineEnd& e, int value) { return e.at < value; });
+      if (end == _ends.end() || end->at != _base + at - 1) return false;
+    }
+    qsizetype lineEnd = at + 1;
+    while (lineEnd < t.size() && t[lineEnd] != QChar(kBreakMarker) &&
+           !crossesLineEnd(int(lineEnd), int(lineEnd) + 1))
+      ++lineEnd;
+    const QString line = t.mid(at + 1, lineEnd - at - 1).toString();
+    return line.startsWith(u"$$") || isHtmlBlockStart(line) || isDefinitionLine(line);
+  }
+
+  // Whether a line end of the joined text stands in t[from, to).
+  bool crossesLineEnd(int from, int to) const {
+    const auto first = std::lower_bound(_ends.begin(), _ends.end(), _base + from,
+                                        [](const JoinedLines::LineEnd& end, int at) { return end.at < at; });
+    return first != _ends.end() && first->at < _base + to;
+  }
+
+  // The text so far as one node. A backslash the reader dropped inside what
+  // the text now spells as a literal span that other Markdown readers take
+  // as markup (a tag, an autolink, an entity, an image, a link) would be
+  // lost on writing, which copies such spans as they stand: then the
+  // paragraph is kept as written. Math and footnote references are text to
+  // them either way.
+  void flushText(QString& buffer, std::vector<InlineNode>& out) {
+    if (buffer.isEmpty()) return;
+    if (!_escapes.empty() && !_state.lossy) {
+      for (int at = 0; at < buffer.size() && !_state.lossy; ++at) {
+        const std::optional<int> span = markupSpanLength(buffer, at);
+        if (!span) continue;
+        for (const int escape : _escapes) {
+          if (escape >= at && escape < at + *span) _state.lossy = true;
+        }
+      }
+    }
+    _escapes.clear();
+    out.push_back(InlineNode::textNode(buffer));
+    buffer.clear();
+  }
+
+  // "[label]" at `at` is a reference to a definition the note holds (a full,
+  // collapsed or shortcut reference link): the block model holds no such
+  // link, so the paragraph is kept as written.
+  bool isReference(QStringView t, int at) const {
+    if (!_state.references || _state.references->isEmpty()) return false;
+    const std::optional<int> end = bracketEnd(t, at);
+    if (!end) return false;
+    const QString label = definitionLabelKey(t.mid(at + 1, *end - at - 1));
+    if (*end + 1 < t.size() && t[*end + 1] == u'[') {
+      const std::optional<int> second = bracketEnd(t, *end + 1);
+      if (second) {
+        if (*second == *end + 2) return _state.references->contains(label);
+        return _state.references->contains(definitionLabelKey(t.mid(*end + 2, *second - *end - 2)));
+      }
+    }
+    return _state.references->contains(label);
   }
 
   const LinkLabels& _labels;
   const LineEnds& _ends;
   int _base;
   int _depth;
-  int& _labelReads;
+  ScanState& _state;
+  // Where the current text dropped a backslash.
+  std::vector<int> _escapes;
 };
 
 // The text runs of a paragraph with the marks around each, in rank order and
@@ -938,7 +1167,7 @@ std::string utf8Of(QStringView text) {
   return out;
 }
 
-InlineText readInline(const JoinedLines& text, const LinkLabels& labels) {
+InlineText readInline(const JoinedLines& text, const LinkLabels& labels, const QSet<QString>* references) {
   // Most of a note's paragraphs, headings and items hold no character that
   // may begin inline syntax: they read as one text, as the scanner would
   // read them.
@@ -953,14 +1182,15 @@ InlineText readInline(const JoinedLines& text, const LinkLabels& labels) {
     }
     return plain;
   }
-  int labelReads = 0;
-  InlineScanner scanner(labels, text.ends, 0, 0, labelReads);
+  ScanState state;
+  state.references = references;
+  InlineScanner scanner(labels, text.ends, 0, 0, state);
   std::vector<InlineNode> nodes = scanner.parse(text.text);
   InlineFlattener flattener;
   std::vector<Json*> marks;
   flattener.flatten(nodes, marks);
   InlineText result;
-  result.lossy = flattener.lossy;
+  result.lossy = flattener.lossy || state.lossy;
   result.content = flattener.content();
   return result;
 }

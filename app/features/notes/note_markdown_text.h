@@ -10,6 +10,7 @@
 // spaces and hard breaks as U+0001. Positions are UTF-16 code units.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +41,17 @@ bool isBlankLine(QStringView line);
 
 // The length of the literal span starting at `at`, if one does.
 std::optional<int> opaqueLength(QStringView text, int at);
+// The length of a literal span at `at` that other Markdown readers take as
+// markup: a tag, comment or autolink, a character reference, an image, a
+// link the dialect does not follow. A backslash inside one matters.
+std::optional<int> markupSpanLength(QStringView text, int at);
+// Where "[label](destination)" at `at` ends, whatever the destination.
+std::optional<int> inlineLinkEnd(QStringView text, int at);
+// The length of a character reference ("&amp;", "&#42;", "&#x2A;") at `at`.
+std::optional<int> entityLength(QStringView text, int at);
+// A link label as definitions and references match it: white space runs
+// as one space, none at the ends, letter case folded.
+QString definitionLabelKey(QStringView label);
 // The length of a math span starting at a "$" at `at`, if one does.
 std::optional<int> mathLength(QStringView text, int at);
 // A member of an object, none when absent or when `value` is no object. The
@@ -144,8 +156,11 @@ struct JoinedLines {
 // writings must be equal.
 QString checkedBlocksToMarkdown(const Json& blocks);
 
-// The inline nodes of one paragraph's or heading's joined text.
-InlineText readInline(const JoinedLines& text, const LinkLabels& labels);
+// The inline nodes of one paragraph's or heading's joined text. `references`
+// holds the keys (definitionLabelKey) of the note's link definitions: a
+// reference link to one of them keeps its paragraph as written.
+InlineText readInline(const JoinedLines& text, const LinkLabels& labels,
+                      const QSet<QString>* references = nullptr);
 // The same for a text of one line.
 InlineText readInline(QStringView text, const LinkLabels& labels);
 

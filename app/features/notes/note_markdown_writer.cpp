@@ -210,6 +210,23 @@ qsizetype bracketBeforeParen(QStringView text, qsizetype at) {
   return -1;
 }
 
+// Set while a document is written: the keys of the link definitions it
+// keeps, against which a bracketed text would read as a reference link.
+thread_local const QSet<QString>* writingReferences = nullptr;
+
+// Whether the bracket at `at` of the line encloses a label the document
+// defines: written plainly, it would become a link.
+bool enclosesReference(QStringView line, qsizetype at) {
+  if (!writingReferences || writingReferences->isEmpty()) return false;
+  int nesting = 0;
+  for (qsizetype i = at + 1; i < line.size() && i - at <= 1000; ++i) {
+    if (line[i] == u'[') ++nesting;
+    if (line[i] == u']' && nesting-- == 0)
+      return writingReferences->contains(notemd::definitionLabelKey(line.mid(at + 1, i - at - 1)));
+  }
+  return false;
+}
+
 // The characters that may need a backslash, or may begin a literal span.
 bool escapable(QChar c) {
   switch (c.unicode()) {
@@ -252,7 +269,15 @@ struct EscapeContext {
 void writeEscaped(const QString& text, const EscapeContext& context, QString& out) {
   const qsizetype n = text.size();
   if (context.strict) {
-    for (const QChar c : text) {
+    // Spans that other readers take as markup are copied: a backslash in
+    // one would change what it means to them.
+    for (qsizetype i = 0; i < n; ++i) {
+      const QChar c = text[i];
+      if (const std::optional<int> span = notemd::markupSpanLength(text, int(i))) {
+        out += QStringView(text).mid(i, *span);
+        i += *span - 1;
+        continue;
+      }
       if (isAsciiPunctuation(c)) out += u'\\';
       out += c;
     }
@@ -302,6 +327,12 @@ void writeEscaped(const QString& text, const EscapeContext& context, QString& ou
       case u'$':
         escape = next && !isSpace(*next);
         break;
+      case u'<':
+        // Spans inside this text were copied above: one that begins here
+        // could only end in a later piece or line (a comment closed after a
+        // mark or a break) and swallow the syntax between.
+        escape = next && (next->isLetter() || *next == u'/' || *next == u'!' || *next == u'?');
+        break;
       case u'!':
         // Before the bracket of a link the writer opens, "!" would make an image.
         escape = i + 1 == n && next == u'[';
@@ -312,12 +343,18 @@ void writeEscaped(const QString& text, const EscapeContext& context, QString& ou
           break;
         }
         const qsizetype at = context.offset + i;
-        const qsizetype closer = context.line.isEmpty() ? -1 : bracketBeforeParen(context.line, at);
+        // Only a bracket that would open a link needs it: one whose
+        // parenthesis holds no destination stays text as it stands.
+        const qsizetype closer = context.line.isEmpty() || !notemd::inlineLinkEnd(context.line, int(at))
+                                     ? -1
+                                     : bracketBeforeParen(context.line, at);
         if (closer >= 0) {
           escape = true;
           if (context.escapedClosers) context.escapedClosers->push_back(closer);
         } else {
-          escape = next && (*next == u'[' || *next == u'^');
+          escape = (next && (*next == u'[' || *next == u'^')) ||
+                   enclosesReference(context.line.isEmpty() ? QStringView(text) : context.line,
+                                     context.line.isEmpty() ? i : context.offset + i);
         }
         break;
       }
@@ -1142,9 +1179,32 @@ void writeHeading(qint64 level, const Json& content, QString& out) {
 // Blocks are appended to one text; a container's blocks are first written
 // into a buffer of its depth, kept from one container to the next, and copied
 // with the container's prefixes into the text.
+// The keys of the link definitions that a raw block keeps, or the raw
+// blocks inside a container.
+void collectReferences(const Json& node, QSet<QString>& keys, int depth = 0) {
+  const std::string_view type = writerType(node);
+  if (type == "codeBlock") {
+    if (writerString(writerAttr(node, "language")) != QLatin1String(kRawMarkdownLanguage)) return;
+    const QString text = writerPlainText(writerContent(node)) + u'\n';
+    int at = 0;
+    while (const std::optional<notemd::Definition> definition = notemd::definitionAt(text, at)) {
+      keys.insert(definition->key);
+      at = definition->end;
+    }
+  } else if (depth < 32 &&
+             (type == "blockquote" || type == "bulletList" || type == "orderedList" || type == "listItem")) {
+    for (const Json& child : writerContent(node)) collectReferences(child, keys, depth + 1);
+  }
+}
+
 class BlockWriter {
  public:
   QString document(const Json& blocks) {
+    QSet<QString> references;
+    if (blocks.is_array()) {
+      for (const Json& block : blocks) collectReferences(block, references);
+    }
+    const QScopedValueRollback<const QSet<QString>*> keep(writingReferences, &references);
     QString out;
     if (blocks.is_array()) out.reserve(qsizetype(blocks.size()) * 64);
     writeBlocks(blocks, u"\n\n", out);
@@ -1153,6 +1213,14 @@ class BlockWriter {
 
   QString document(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
     const quint64 writing = ++cache.writing;
+    QSet<QString> references;
+    for (const std::shared_ptr<const Json>& block : blocks) collectReferences(*block, references);
+    // What a block wrote depends on the definitions the others keep.
+    if (references != cache.references) {
+      cache.entries.clear();
+      cache.references = references;
+    }
+    const QScopedValueRollback<const QSet<QString>*> keep(writingReferences, &references);
     QString out;
     bool any = false;
     writeSequence(

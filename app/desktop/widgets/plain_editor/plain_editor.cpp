@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data/async/guard_callback.h"
+#include "data/clock.h"
 #include "design/frame_clock.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/widgets/plain_editor/plain_block_views.h"
@@ -296,6 +297,11 @@ void PlainEditor::scheduleSelection() {
   afterFrame(_selectionScheduled, [this] { syncSelection(); });
 }
 
+namespace {
+// A pause in typing this long ends the undo step.
+constexpr std::chrono::milliseconds kTypingPause{1000};
+}  // namespace
+
 void PlainEditor::flush() {
   PlainField* f = _pendingField;
   if (f == nullptr) return;
@@ -313,13 +319,26 @@ void PlainEditor::flush() {
   const PlainSelection range = PlainSelection::text(from, to);
   f->setBaseText(f->text());
   const QString inserted = diff.inserted;
+  Clock& clock = _options.clock ? *_options.clock : Clock::system();
+  const std::chrono::milliseconds now = clock.elapsed();
+  const bool newStep = _stepEnded || id != _typingField || now - _typedAt >= kTypingPause;
+  _typingField = id;
+  _typedAt = now;
+  _stepEnded = false;
   std::optional<PlainChangeResult> result;
   if (inserted.contains(QChar('\n')) && !f->isCode()) {
-    result = edit([range, inserted](PlainEditingDocument& doc) { return doc.paste(range, inserted); });
+    result = edit([range, inserted](PlainEditingDocument& doc) {
+      doc.stopCapturing();
+      return doc.paste(range, inserted);
+    });
+    _stepEnded = true;
   } else {
-    result = edit([from, to, inserted,
-                   range](PlainEditingDocument& doc) { return doc.textInput(from, to, inserted, range); },
-                  true);
+    result = edit(
+        [from, to, inserted, range, newStep](PlainEditingDocument& doc) {
+          if (newStep) doc.stopCapturing();
+          return doc.textInput(from, to, inserted, range);
+        },
+        true);
   }
   if (!result && guard && field(id) == guard) guard->setBaseText(before);
 }

@@ -27,6 +27,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ class QVariantAnimation;
 
 namespace quorvel {
 
+class Clock;
 class PlainBlockViews;
 class PlainContextMenu;
 class PlainEditor;
@@ -77,6 +79,8 @@ struct PlainEditorOptions {
   std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
   // Tells the user what became of a paste that was changed or refused.
   std::function<void(const QString&)> showMessage;
+  // Measures the pauses that end an undo step; the process's clock if none.
+  Clock* clock = nullptr;
 };
 
 class PlainEditor final : public QAbstractScrollArea {
@@ -274,6 +278,11 @@ class PlainEditor final : public QAbstractScrollArea {
   bool _spansFields = false;
   PlainActive _active;
   QPointer<PlainField> _pendingField;
+  // Typing joins the undo step before it unless it goes into another block,
+  // follows a click or comes after a pause.
+  QString _typingField;
+  std::chrono::milliseconds _typedAt{0};
+  bool _stepEnded = true;
   bool _flushScheduled = false;
   bool _selectionScheduled = false;
   bool _showScheduled = false;

@@ -20,8 +20,11 @@
 
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
+#include "desktop/native/desktop_platform.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "engine/core/binary_messenger.h"
+#include "engine/core/plugin_registrar.h"
+#include "host/common/plugin_registration.h"
 #include "host/linux/spell_check_handler.h"
 
 using namespace quorvel;
@@ -179,6 +182,11 @@ int main(int argc, char** argv) {
     co_return figure(darkFigure);
   };
   options.onEdited = [] {};
+  // The clipboard plug-in on the demo's messenger, read as the app reads it,
+  // so pasting HTML here does what it does in the app.
+  engine::PluginRegistry plugins(messenger, nullptr);
+  RegisterAllPlugins(plugins);
+  options.readClipboardHtml = [&messenger] { return readClipboardHtmlThrough(&messenger); };
   PlainEditor editor(&host, &controller, std::move(options));
   editor.resize(parser.value(width).toInt(), parser.value(height).toInt());
   editor.setWindowTitle(QStringLiteral("Plain editor"));

@@ -231,6 +231,8 @@ void PlainEditor::focusOutEvent(QFocusEvent* event) {
 // --- pointer --------------------------------------------------------------------------------
 
 void PlainEditor::mousePressEvent(QMouseEvent* event) {
+  // Typing after a click is a new undo step, even in the same block.
+  _stepEnded = true;
   if (_menu) {
     _menu->deleteLater();
     _menu = nullptr;

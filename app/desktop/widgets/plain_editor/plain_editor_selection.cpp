@@ -119,7 +119,9 @@ bool PlainEditor::arrow(PlainField* f, int key, bool extend) {
     }
     return true;
   }
-  if (f == nullptr) f = fieldFor(_selection.head);
+  // The head moves: it may lie in another field than the one with the
+  // keyboard once a selection spans fields.
+  if (f == nullptr || (extend && fieldFor(_selection.head) != f)) f = fieldFor(_selection.head);
   if (f == nullptr) return false;
   const qint64 start = f->textblock().start();
   const qint64 length = f->text().size();
@@ -172,7 +174,11 @@ bool PlainEditor::arrow(PlainField* f, int key, bool extend) {
   }
   const QRectF otherRect = other->rect();
   const double x = caret ? caret->center().x() + f->rect().left() : 0;
-  const double y = down ? otherRect.top() + 4 : otherRect.bottom() - 4;
+  // The middle of the other field's first line going down, of its last
+  // going up: the column is kept whatever space the field has around them.
+  const auto edgeLine = other->caretRect(down ? 0 : other->text().size());
+  const double y = edgeLine ? edgeLine->center().y() + otherRect.top()
+                            : (down ? otherRect.top() + 4 : otherRect.bottom() - 4);
   const qint64 offset = other->offsetAt(QPointF(x, y) - otherRect.topLeft());
   return moveTo(other->textblock().start() + offset);
 }

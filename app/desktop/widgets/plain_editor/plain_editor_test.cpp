@@ -18,6 +18,7 @@
 #include "desktop/widgets/plain_editor/plain_styles.h"
 #include "engine/core/binary_messenger.h"
 #include "engine/core/method_channel.h"
+#include "fake_clock.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -755,6 +756,115 @@ TEST_F(PlainEditorTest, TypedTextShowsTheMarksTheDocumentGaveIt) {
   fresh.clearFocus();
   turns();
   EXPECT_EQ(wholeFrame(editor), wholeFrame(fresh));
+}
+
+// Marks chosen before typing all apply, and bold italic text is drawn in a
+// bold italic face.
+TEST_F(PlainEditorTest, BoldThenItalicBeforeTypingGivesBothAndDrawsBoth) {
+  PlainEditor& editor = open({paragraph("plain words"), paragraph("after")});
+  caretAt(editor, 6);
+  key(editor, Qt::Key_B, Qt::ControlModifier);
+  turns();
+  key(editor, Qt::Key_I, Qt::ControlModifier);
+  turns();
+  type(editor, QStringLiteral("X"));
+  frame();
+  turns();
+  ASSERT_EQ(textsOf(host().blocks()), (QStringList{"plainX words", "after"}));
+  const std::string first = host().blocks()[0].dump();
+  EXPECT_THAT(first, ::testing::HasSubstr(R"("text":"X","marks":[{"type":"bold"},{"type":"italic"}])"));
+  PlainField* field = editor.fieldFor(1);
+  ASSERT_NE(field, nullptr);
+  bool found = false;
+  for (const PlainField::Piece& piece : field->pieces()) {
+    if (piece.start != 5 || piece.end != 6) continue;
+    found = true;
+    const QFontInfo drawn(piece.format.font());
+    EXPECT_TRUE(drawn.italic());
+    EXPECT_GE(drawn.weight(), 600);
+  }
+  EXPECT_TRUE(found);
+}
+
+// Typing in another block, after a click or after a pause starts a new undo
+// step; typing on without any of these joins the step.
+TEST_F(PlainEditorTest, UndoStepsEndAtAnotherBlockAClickOrAPause) {
+  test::FakeClock clock;
+  PlainEditorOptions options;
+  options.clock = &clock;
+  PlainEditor& editor = open({paragraph("one"), paragraph("two"), paragraph("three")}, std::move(options));
+  const auto startOf = [&editor](int block) { return editor.layout().textblocks()[block]->start(); };
+  caretAt(editor, startOf(0) + 3);
+  type(editor, QStringLiteral("A"));
+  frame();
+  type(editor, QStringLiteral("B"));  // the same step
+  frame();
+  // A click into the second paragraph, a pause, then the third.
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(editor, startOf(1) + 3));
+  frame();
+  type(editor, QStringLiteral("C"));
+  frame();
+  clock.advance(std::chrono::milliseconds(2500));
+  type(editor, QStringLiteral("D"));
+  frame();
+  key(editor, Qt::Key_Down);
+  frame();
+  type(editor, QStringLiteral("E"));
+  frame();
+  ASSERT_EQ(textsOf(host().blocks()), (QStringList{"oneAB", "twoCD", "threeE"}));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"oneAB", "twoCD", "three"}));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"oneAB", "twoC", "three"}));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"oneAB", "two", "three"}));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"one", "two", "three"}));
+}
+
+// Shift+Down into the next block keeps the column, as Shift+Up does, on
+// the first press and on the next.
+TEST_F(PlainEditorTest, ShiftDownAcrossBlocksKeepsTheColumn) {
+  // The same letters in each, so the column lies at the same width.
+  PlainEditor& editor = open({paragraph("abcdef"), paragraph("abcdef"), paragraph("abcdef")});
+  const qint64 second = editor.layout().textblocks()[1]->start();
+  const qint64 third = editor.layout().textblocks()[2]->start();
+  caretAt(editor, 1 + 3);  // "abc|def"
+  key(editor, Qt::Key_Down, Qt::ShiftModifier);
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(4, second + 3));
+  key(editor, Qt::Key_Down, Qt::ShiftModifier);
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(4, third + 3));
+  key(editor, Qt::Key_Up, Qt::ShiftModifier);
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(4, second + 3));
+}
+
+// Typing at the end of a link or a comment is plain text: the mark ends
+// where the user ended it.
+TEST_F(PlainEditorTest, TypingAtTheEndOfALinkOrACommentDoesNotExtendIt) {
+  const Json link{{"type", "link"}, {"attrs", {{"href", "https://e.org"}}}};
+  const Json comment{{"type", "writingComment"}, {"attrs", {{"id", "c1"}, {"body", "note"}}}};
+  const Json linked{{"type", "text"}, {"text", "site"}, {"marks", Json::array({link})}};
+  const Json commented{{"type", "text"}, {"text", "word"}, {"marks", Json::array({comment})}};
+  PlainEditor& editor =
+      open({Json{{"type", "paragraph"}, {"content", Json::array({text("see "), linked})}},
+            Json{{"type", "paragraph"}, {"content", Json::array({text("a "), commented})}}});
+  caretAt(editor, 1 + 8);  // after "site"
+  type(editor, QStringLiteral("X"));
+  frame();
+  const qint64 second = editor.layout().textblocks()[1]->start();
+  caretAt(editor, second + 6);  // after "word"
+  type(editor, QStringLiteral("Y"));
+  frame();
+  ASSERT_EQ(textsOf(host().blocks()), (QStringList{"see siteX", "a wordY"}));
+  EXPECT_THAT(host().blocks()[0].dump(), ::testing::HasSubstr(R"({"type":"text","text":"X"})"));
+  EXPECT_THAT(host().blocks()[1].dump(), ::testing::HasSubstr(R"({"type":"text","text":"Y"})"));
 }
 
 // Changes that come while the editor is hidden wait for it to be shown, many

@@ -162,6 +162,8 @@ class PlainField final : public QObject {
     bool whole;
   };
   [[nodiscard]] QList<Segment> segments() const;
+
+ public:
   // What the document is made of: each piece of the text with the format it
   // is shown in (a citation as one chip), neighbours of one format joined.
   struct Piece {
@@ -172,6 +174,8 @@ class PlainField final : public QObject {
     bool operator==(const Piece&) const = default;
   };
   [[nodiscard]] QList<Piece> pieces() const;
+
+ private:
   [[nodiscard]] double lineHeight() const;
   std::optional<QString> rebaseComposition(const QString& newText);
 
