@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 
 #include <cmath>
@@ -201,7 +202,27 @@ void ChromeMenubar::setMenus(QList<ChromeMenu> menus) {
     row->addWidget(made);
     if (DMenu* kept = this->menu(menu.id)) kept->setItems(itemsOf(menu));
   }
+  bindKeys();
   updateGeometry();
+}
+
+void ChromeMenubar::bindKeys() {
+  qDeleteAll(_keys);
+  _keys.clear();
+  const auto bind = [this](const QKeySequence& keys, const QString& id) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, id] { toggle(id); });
+    _keys << shortcut;
+  };
+  if (!_menus.isEmpty()) bind(QKeySequence(Qt::Key_F10), _menus.first().id);
+  QString taken;
+  for (const ChromeMenu& menu : _menus) {
+    const QChar letter = menu.title.isEmpty() ? QChar() : menu.title.at(0).toUpper();
+    if (letter.isNull() || taken.contains(letter)) continue;
+    taken += letter;
+    bind(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode()))), menu.id);
+  }
 }
 
 QList<DMenuItem> ChromeMenubar::itemsOf(const ChromeMenu& menu) const {
