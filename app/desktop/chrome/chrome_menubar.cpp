@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QTextEdit>
 
 #include <cmath>
@@ -208,21 +207,9 @@ void ChromeMenubar::setMenus(QList<ChromeMenu> menus) {
 
 void ChromeMenubar::bindKeys() {
   qDeleteAll(_keys);
-  _keys.clear();
-  const auto bind = [this](const QKeySequence& keys, const QString& id) {
-    auto* shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, id] { toggle(id); });
-    _keys << shortcut;
-  };
-  if (!_menus.isEmpty()) bind(QKeySequence(Qt::Key_F10), _menus.first().id);
-  QString taken;
-  for (const ChromeMenu& menu : _menus) {
-    const QChar letter = menu.title.isEmpty() ? QChar() : menu.title.at(0).toUpper();
-    if (letter.isNull() || taken.contains(letter)) continue;
-    taken += letter;
-    bind(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode()))), menu.id);
-  }
+  QStringList titles, ids;
+  for (const ChromeMenu& menu : _menus) titles << menu.title, ids << menu.id;
+  _keys = bindMenuBarKeys(this, titles, [this, ids](int index) { toggle(ids.value(index)); });
 }
 
 QList<DMenuItem> ChromeMenubar::itemsOf(const ChromeMenu& menu) const {
