@@ -11,12 +11,15 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <ostream>
 
 #include "design/assets.h"
 #include "design/focus_highlight.h"
+#include "design/kit_widget.h"
 
 namespace quorvel::test {
 
@@ -172,6 +175,26 @@ void key(QWidget* widget, int keyCode, Qt::KeyboardModifiers modifiers, bool aut
   QApplication::sendEvent(widget, &up);
 }
 
+void windowKey(QWidget* inWindow, int keyCode, Qt::KeyboardModifiers modifiers) {
+  setKeyboardNavigation(true);
+  QWidget* top = inWindow->window();
+  if (QApplication::activeWindow() != top) QApplication::setActiveWindow(top);
+  QWindow* handle = top->windowHandle();
+  if (!handle) return;
+  QTest::keyClick(handle, static_cast<Qt::Key>(keyCode), modifiers);
+  QCoreApplication::processEvents();
+}
+
+QWidget* tabUntil(QWidget* inWindow, const std::function<bool(QWidget*)>& reached, int most, bool backwards) {
+  QPointer<QWidget> top(inWindow->window());
+  for (int step = 0; step < most && top; ++step) {
+    windowKey(top, backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && reached(focus)) return focus;
+  }
+  return nullptr;
+}
+
 void keyboardFocus(QWidget* widget) {
   setKeyboardNavigation(true);
   if (!widget->window()->isVisible()) widget->window()->show();
@@ -241,6 +264,77 @@ QAccessibleInterface* findUnder(QAccessibleInterface* node, QAccessible::Role ro
 
 QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name) {
   return findUnder(QAccessible::queryAccessibleInterface(root), role, name, 0);
+}
+
+namespace {
+void collectUnnamed(QAccessibleInterface* node, QStringList& out, int depth) {
+  if (node == nullptr || depth > 64 || node->state().invisible) return;
+  static const QList<QAccessible::Role> operable = {
+      QAccessible::PushButton, QAccessible::Button,   QAccessible::CheckBox,     QAccessible::RadioButton,
+      QAccessible::ButtonMenu, QAccessible::ComboBox, QAccessible::EditableText, QAccessible::Link,
+      QAccessible::Slider,     QAccessible::SpinBox,  QAccessible::PageTab,      QAccessible::Cell};
+  const QString name = node->text(QAccessible::Name).trimmed();
+  if (operable.contains(node->role()) && (name.isEmpty() || name == u"Cell")) {
+    QString where;
+    if (QObject* object = node->object())
+      where = object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                             : object->objectName();
+    out << QStringLiteral("role %1 at %2").arg(int(node->role())).arg(where);
+  }
+  for (int i = 0; i < node->childCount(); ++i) collectUnnamed(node->child(i), out, depth + 1);
+}
+}  // namespace
+
+namespace {
+struct LoggedEvent {
+  QAccessible::Event type;
+  QString name;
+};
+QList<LoggedEvent>& loggedEvents() {
+  static QList<LoggedEvent> events;
+  return events;
+}
+QAccessible::UpdateHandler previousHandler = nullptr;
+void logAccessibleEvent(QAccessibleEvent* event) {
+  QAccessibleInterface* node = event->accessibleInterface();
+  loggedEvents().append({event->type(), node ? node->text(QAccessible::Name) : QString()});
+}
+}  // namespace
+
+namespace {
+void logAnnouncement(QWidget* widget) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+  loggedEvents().append({QAccessible::NameChanged, node ? node->text(QAccessible::Name) : QString()});
+}
+}  // namespace
+
+AccessibleEventLog::AccessibleEventLog() {
+  loggedEvents().clear();
+  // Offscreen the accessibility layer stays off, so Qt passes no event on;
+  // live regions are heard through the kit's announcement listener.
+  previousHandler = QAccessible::installUpdateHandler(logAccessibleEvent);
+  setAccessibleAnnouncementListener(logAnnouncement);
+}
+
+AccessibleEventLog::~AccessibleEventLog() {
+  QAccessible::installUpdateHandler(previousHandler);
+  setAccessibleAnnouncementListener(nullptr);
+  loggedEvents().clear();
+}
+
+QStringList AccessibleEventLog::names(QAccessible::Event type) const {
+  QStringList out;
+  for (const LoggedEvent& event : loggedEvents())
+    if (event.type == type) out << event.name;
+  return out;
+}
+
+void AccessibleEventLog::clear() { loggedEvents().clear(); }
+
+QStringList unnamedControls(QWidget* root) {
+  QStringList out;
+  collectUnnamed(QAccessible::queryAccessibleInterface(root), out, 0);
+  return out;
 }
 
 bool runAccessibleAction(QAccessibleInterface* node, const QString& action) {

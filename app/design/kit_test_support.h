@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Helpers for tests of the design system and the kit: the shipped assets and
 // fonts, a fake animation clock, a theme in force, offscreen renders written
 // to the build's screens folder, and synthetic pointer and key input.
@@ -106,6 +108,14 @@ void click(QWidget* widget, QPoint at = QPoint(-1, -1));
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
 // Gives the widget focus as keyboard navigation would (focus ring shown).
 void keyboardFocus(QWidget* widget);
+// A key pressed on the keyboard: it goes to the window of `inWindow` (made
+// the active window first), which hands it to its focus widget and its
+// shortcuts, as a user's key does.
+void windowKey(QWidget* inWindow, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Tab pressed at the window until `reached` holds for the focus widget or
+// `most` presses went by; the focus widget then, or null.
+QWidget* tabUntil(QWidget* inWindow, const std::function<bool(QWidget*)>& reached, int most = 80,
+                  bool backwards = false);
 
 // True when the two colours differ by at most `tolerance` in every channel.
 bool near(const QColor& a, const QColor& b, int tolerance = 2);
@@ -119,6 +129,24 @@ void pressAccessiblePart(QWidget* widget, int index);
 // assistive technology does, with that role and name; null when none.
 QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name);
 // Runs the node's action of that name; false when the node does not offer it.
+// The operable nodes under `root` that assistive technology hears without a
+// name (or with Qt's bare "Cell"), each as its role and object: empty when
+// every control says what it is.
+QStringList unnamedControls(QWidget* root);
+
+// What assistive technology was told while it lives: Qt's accessibility
+// events and the kit's announcements, each with the name the node had
+// then. One at a time.
+class AccessibleEventLog {
+ public:
+  AccessibleEventLog();
+  ~AccessibleEventLog();
+  AccessibleEventLog(const AccessibleEventLog&) = delete;
+  AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
+  // The names the nodes had in events of this type, in order.
+  [[nodiscard]] QStringList names(QAccessible::Event type) const;
+  void clear();
+};
 bool runAccessibleAction(QAccessibleInterface* node, const QString& action);
 // The colour `top` at `alpha` painted over the opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom);

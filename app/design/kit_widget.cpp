@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <functional>
+
 #include "design/focus_highlight.h"
 
 namespace quorvel {
@@ -115,6 +117,7 @@ class KitItemAccessible final : public QAccessibleInterface, public QAccessibleA
   [[nodiscard]] QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     if (t == QAccessible::Name) return item().name;
+    if (t == QAccessible::Value) return item().value;
     return t == QAccessible::Description ? item().description : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
@@ -383,6 +386,62 @@ void AccessiblePageCover::uncover() {
     if (covers <= 0) setAccessibleHidden(widget, false);
   }
   _hidden.clear();
+}
+
+namespace {
+AccessibleAnnouncementListener announcementListener = nullptr;
+}  // namespace
+
+void setAccessibleAnnouncementListener(AccessibleAnnouncementListener listener) {
+  announcementListener = listener;
+}
+
+void announceAccessibleName(QWidget* widget) {
+  if (!widget || !widget->isVisible()) return;
+  if (announcementListener) announcementListener(widget);
+  QAccessibleEvent event(widget, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+namespace {
+// Says a live region once it is first on screen: a region built and added
+// to a layout is shown with the layout's next pass.
+class LiveRegionShowHook final : public QObject {
+ public:
+  LiveRegionShowHook(QWidget* region, std::function<void()> say) : QObject(region), _say(std::move(say)) {
+    region->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) {
+      const auto say = std::move(_say);
+      deleteLater();
+      watched->removeEventFilter(this);
+      if (say) say();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _say;
+};
+}  // namespace
+
+void LiveRegionMemo::announce(QWidget* region) {
+  if (!region || region->accessibleName() == _said) return;
+  // The memo belongs to the view that holds the region, so it outlives the
+  // region and the hook on it. A region built again before it showed goes
+  // unheard, and its successor says the news.
+  const auto say = [this, region] {
+    const QString name = region->accessibleName();
+    if (name == _said || !region->isVisible()) return;
+    _said = name;
+    announceAccessibleName(region);
+  };
+  if (region->isVisible()) {
+    QMetaObject::invokeMethod(region, say, Qt::QueuedConnection);
+    return;
+  }
+  new LiveRegionShowHook(region, say);
 }
 
 void installKitAccessibility() {

@@ -34,6 +34,8 @@ struct AccessibleItem {
   QRect rect;  // in the widget's coordinates
   // What the part shows besides its name, when it shows more.
   QString description;
+  // What a field holds (its text), read as the node's value.
+  QString value;
 };
 
 // A number a widget reports to assistive technology, with its range and the
@@ -136,6 +138,24 @@ void installKitAccessibility();
 // whose text another node already says.
 void setAccessibleHidden(QWidget* widget, bool hidden);
 [[nodiscard]] bool isAccessibleHidden(const QObject* object);
+
+// A live region's news: assistive technology hears the widget's name again
+// (when it is on screen).
+void announceAccessibleName(QWidget* widget);
+// Told of every announcement as well, for tests: without a screen reader
+// the accessibility layer is off and assistive technology hears nothing.
+using AccessibleAnnouncementListener = void (*)(QWidget* widget);
+void setAccessibleAnnouncementListener(AccessibleAnnouncementListener listener);
+// For a live region that its view builds again on every change: remembers
+// what was said last and announces the new region only when its name
+// differs, once it is on screen. Held by the view that holds the regions.
+class LiveRegionMemo {
+ public:
+  void announce(QWidget* region);
+
+ private:
+  QString _said;
+};
 
 // The page under a layer that takes over the window (a dialog, the welcome
 // guide): while it lives, every other child of the layer's parent is out of

@@ -66,17 +66,31 @@ void ModalRoute::setContent(QWidget* content) {
   place();
   // Focus moves into the route unless the content took it (autofocus): to the
   // first focus stop, else to the route itself.
-  if (!isAncestorOf(QApplication::focusWidget())) {
-    QWidget* first = nullptr;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-      if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
-          w->isEnabled()) {
-        first = w;
-        break;
-      }
-    }
-    (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
+  if (!isAncestorOf(QApplication::focusWidget())) takeFocusBack(Qt::OtherFocusReason);
+}
+
+QList<QWidget*> ModalRoute::focusStops() const {
+  QList<QWidget*> stops;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+      stops.append(w);
   }
+  return stops;
+}
+
+void ModalRoute::takeFocusBack(Qt::FocusReason reason) {
+  const QList<QWidget*> stops = focusStops();
+  (stops.isEmpty() ? static_cast<QWidget*>(this) : stops.first())->setFocus(reason);
+}
+
+bool ModalRoute::isTopRoute() const {
+  const QList<ModalRoute*> open = openRoutes();
+  return !_closed && !open.isEmpty() && open.last() == this;
+}
+
+bool ModalRoute::outside(QObject* watched) const {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && widget->window() == window() && widget != this && !isAncestorOf(widget);
 }
 
 void ModalRoute::setContentShadow(QuorvelShadows shadows, double radius) {
@@ -165,26 +179,43 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     place();
   } else if (watched == _content && event->type() == QEvent::LayoutRequest) {
     place();
-  } else if (event->type() == QEvent::ShortcutOverride && !_closed &&
-             this == openRoutes().value(openRoutes().size() - 1)) {
+  } else if (event->type() == QEvent::ShortcutOverride && isTopRoute()) {
     // Window shortcuts do not fire under a modal route; Escape reaches it.
     auto* key = static_cast<QKeyEvent*>(event);
     auto* target = qobject_cast<QWidget*>(watched);
-    if (target && (target == this || isAncestorOf(target))) {
+    if (target && (target == this || isAncestorOf(target) || outside(target))) {
       key->accept();
       return false;
     }
+  } else if (event->type() == QEvent::KeyPress && isTopRoute() && outside(watched)) {
+    // The focus left the route (the control that held it was hidden or
+    // deleted, and Qt gave it to the page or to nothing, which is the
+    // window): the key belongs to the route, which takes the focus back.
+    takeFocusBack(Qt::OtherFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QApplication::sendEvent(focus && isAncestorOf(focus) ? focus : static_cast<QWidget*>(this), &copy);
+    return true;
+  } else if (event->type() == QEvent::FocusIn && isTopRoute() && outside(watched)) {
+    // Nothing under a modal route holds the focus.
+    const QPointer<ModalRoute> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          QWidget* focus = QApplication::focusWidget();
+          if (self && self->isTopRoute() && focus && self->outside(focus))
+            self->takeFocusBack(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
   }
   return KitWidget::eventFilter(watched, event);
 }
 
 bool ModalRoute::focusNextPrevChild(bool next) {
   // Tab cycles among the route's own focus stops.
-  QList<QWidget*> stops;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
-      stops.append(w);
-  }
+  const QList<QWidget*> stops = focusStops();
   if (stops.isEmpty()) {
     setFocus(Qt::TabFocusReason);
     return true;

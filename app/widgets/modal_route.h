@@ -75,6 +75,13 @@ class ModalRoute : public KitWidget {
 
  private:
   void place();
+  // The route's visible, enabled Tab stops in focus-chain order.
+  [[nodiscard]] QList<QWidget*> focusStops() const;
+  // Gives the focus to the first stop, or to the route itself.
+  void takeFocusBack(Qt::FocusReason reason);
+  [[nodiscard]] bool isTopRoute() const;
+  // A widget of the route's window that lies outside the route.
+  [[nodiscard]] bool outside(QObject* watched) const;
   void finish(std::optional<QVariant> result);
 
   bool _dismissible;

@@ -537,5 +537,62 @@ TEST_F(DropLayerTest, ARegionScrolledPartlyOutOfItsListCoversOnlyItsVisiblePart)
   EXPECT_FALSE(layer->regionCovers({100, 350})) << "the hidden part of the region is the page's";
 }
 
+// The menus are reached by keys as in any desktop program: F10 opens the
+// first, Alt with a menu's letter opens that one, Left and Right move
+// between them, Escape gives the focus back to the page.
+TEST_F(AppChromeTest, TheMenusOpenByF10AndAltLetterThroughTheWindow) {
+  makeChrome("owner", QStringLiteral("Optics"));
+  auto* page = new QLineEdit(window.get());
+  window->layout()->addWidget(page);
+  settle();
+  QApplication::setActiveWindow(window.get());
+  page->setFocus(Qt::OtherFocusReason);
+  ChromeMenubar* bar = chrome->menubar();
+  ASSERT_NE(bar, nullptr);
+  const auto panelHasFocus = [&](const char* id) {
+    DMenu* open = bar->menu(QString::fromLatin1(id));
+    return open && open->isOpen() && open->panel() && open->panel()->hasFocus();
+  };
+  test::windowKey(window.get(), Qt::Key_F10);
+  settle();
+  EXPECT_EQ(bar->openId(), std::optional<QString>(QStringLiteral("file")));
+  EXPECT_TRUE(panelHasFocus("file")) << "the open menu takes the keys";
+  test::windowKey(window.get(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(bar->openId(), std::optional<QString>(QStringLiteral("edit")));
+  test::windowKey(window.get(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(bar->openId());
+  EXPECT_TRUE(page->hasFocus()) << "Escape gives the focus back";
+  for (const auto& [letter, id] :
+       {std::pair{Qt::Key_F, "file"}, {Qt::Key_E, "edit"}, {Qt::Key_C, "cite"}, {Qt::Key_V, "view"}}) {
+    test::windowKey(window.get(), letter, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(bar->openId(), std::optional<QString>(QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(panelHasFocus(id)) << id;
+    test::windowKey(window.get(), Qt::Key_Escape);
+    settle();
+  }
+  // Down and Enter choose a row: the File menu's first row runs by keys alone.
+  test::windowKey(window.get(), Qt::Key_F, Qt::AltModifier);
+  settle();
+  DMenu* file = bar->menu(QStringLiteral("file"));
+  ASSERT_NE(file, nullptr);
+  bool ran = false;
+  QList<DMenuItem> items = file->items();
+  for (DMenuItem& item : items) {
+    if (!item.choosable()) continue;
+    item.onSelected = [&ran] { ran = true; };
+    break;
+  }
+  file->setItems(items);
+  test::windowKey(window.get(), Qt::Key_Down);
+  test::windowKey(window.get(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(ran) << "Enter in the open menu runs its row";
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  settle();
+}
+
 }  // namespace
 }  // namespace quorvel

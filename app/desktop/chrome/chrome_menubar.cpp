@@ -201,7 +201,15 @@ void ChromeMenubar::setMenus(QList<ChromeMenu> menus) {
     row->addWidget(made);
     if (DMenu* kept = this->menu(menu.id)) kept->setItems(itemsOf(menu));
   }
+  bindKeys();
   updateGeometry();
+}
+
+void ChromeMenubar::bindKeys() {
+  qDeleteAll(_keys);
+  QStringList titles, ids;
+  for (const ChromeMenu& menu : _menus) titles << menu.title, ids << menu.id;
+  _keys = bindMenuBarKeys(this, titles, [this, ids](int index) { toggle(ids.value(index)); });
 }
 
 QList<DMenuItem> ChromeMenubar::itemsOf(const ChromeMenu& menu) const {

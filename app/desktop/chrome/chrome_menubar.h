@@ -7,7 +7,9 @@
 // focus back to where it was before the click. The Edit menu starts with
 // the text commands, which act on the text field that had the focus when
 // the menu was opened. The buttons never take the focus themselves, so a
-// click on them leaves the text being edited focused.
+// click on them leaves the text being edited focused; the keyboard reaches
+// the menus as in any desktop program: F10 opens the first, Alt with a
+// menu's first letter opens that one, and the open menu holds the focus.
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +22,8 @@
 
 #include "design/kit_widget.h"
 #include "desktop/chrome/project_menus.h"
+
+class QShortcut;
 
 namespace quorvel {
 
@@ -87,6 +91,7 @@ class ChromeMenubar : public QWidget {
   void closed(const QString& id);
   void switchTo(const QString& id);
   void escape();
+  void bindKeys();
   [[nodiscard]] const ChromeMenu* find(const QString& id) const;
 
   QList<ChromeMenu> _menus;
@@ -95,6 +100,7 @@ class ChromeMenubar : public QWidget {
   std::optional<QString> _openId;
   QPointer<QWidget> _returnFocus;
   QPointer<QWidget> _watched;
+  QList<QShortcut*> _keys;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "design/kit_test_support.h"
+#include "desktop/shell/in_window_menu_bar.h"
 #include "desktop/shell/palette_commands.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_actions.h"
@@ -181,6 +187,41 @@ TEST_F(DesktopMenusTest, KeysAreCaptionedByTheKeyLabelRule) {
       EXPECT_FALSE(command.keys);
     }
   }
+}
+
+// The in-window menus open from the keyboard: F10 the first, Alt with a
+// letter that one, keys typed at the window.
+TEST(InWindowMenuBarKeys, F10AndAltLetterOpenTheMenus) {
+  test::KitSetup kit;
+  kit.SetUp();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* bar = new InWindowMenuBar;
+  column->addWidget(bar);
+  auto* field = new QLineEdit;
+  column->addWidget(field);
+  QList<DesktopMenuDefinition> menus;
+  for (const char* title : {"File", "Edit", "Help"}) {
+    DesktopMenuEntry entry;
+    entry.label = QStringLiteral("Do");
+    entry.enabled = true;
+    entry.action = [] {};
+    menus << DesktopMenuDefinition{QString::fromLatin1(title), {entry}};
+  }
+  bar->setMenus(menus);
+  window.resize(600, 300);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  test::windowKey(&window, Qt::Key_F10);
+  EXPECT_EQ(bar->openIndex(), std::optional<int>(0));
+  test::windowKey(&window, Qt::Key_Escape);
+  EXPECT_FALSE(bar->openIndex());
+  test::windowKey(&window, Qt::Key_H, Qt::AltModifier);
+  EXPECT_EQ(bar->openIndex(), std::optional<int>(2));
+  bar->closeMenu();
+  QCoreApplication::processEvents();
+  kit.TearDown();
 }
 
 TEST(PaletteModelTest, TheFilterKeepsTableOrderAndTheHighlightWraps) {

@@ -190,6 +190,24 @@ TEST(DesktopShellRules, TitlesChromeModesAndPresenceFollowTheRoute) {
   EXPECT_FALSE(presenceViewFor(ProjectsRoute{}));
 }
 
+// The sync pill that opens the offline page is a Tab stop and opens it by Enter.
+TEST(SyncPillKeys, APressablePillTakesTabAndEnter) {
+  test::KitSetup kit;
+  kit.SetUp();
+  int presses = 0;
+  auto* pill = new SyncPill;
+  test::Stage stage(pill);
+  QApplication::setActiveWindow(stage.window());
+  EXPECT_EQ(pill->focusPolicy(), Qt::NoFocus) << "an inert pill is no stop";
+  pill->setOnPressed([&] { ++presses; });
+  ASSERT_EQ(test::tabUntil(
+                stage.window(), [&](QWidget* w) { return w == pill; }, 4),
+            pill);
+  test::windowKey(stage.window(), Qt::Key_Return);
+  EXPECT_EQ(presses, 1);
+  kit.TearDown();
+}
+
 TEST(DesktopShellRules, TheSyncPillSaysTheMostPressingStateFirst) {
   struct Case {
     qsizetype conflicts;

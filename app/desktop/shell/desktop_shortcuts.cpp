@@ -103,4 +103,23 @@ QShortcut* ShellShortcuts::shortcut(ShellIntent intent) const {
   return nullptr;
 }
 
+QList<QShortcut*> bindMenuBarKeys(QWidget* bar, const QStringList& titles, std::function<void(int)> open) {
+  QList<QShortcut*> made;
+  const auto bind = [&](const QKeySequence& keys, int index) {
+    auto* shortcut = new QShortcut(keys, bar);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, bar, [open, index] { open(index); });
+    made << shortcut;
+  };
+  if (!titles.isEmpty()) bind(QKeySequence(Qt::Key_F10), 0);
+  QString taken;
+  for (int i = 0; i < titles.size(); ++i) {
+    const QChar letter = titles.at(i).isEmpty() ? QChar() : titles.at(i).at(0).toUpper();
+    if (letter.isNull() || taken.contains(letter)) continue;
+    taken += letter;
+    bind(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode()))), i);
+  }
+  return made;
+}
+
 }  // namespace quorvel

@@ -30,6 +30,11 @@ enum class TextCommand { undo, redo, cut, copy, paste, selectAll };
 // any editor, cut, paste, undo and redo only in one that can be edited.
 bool desktopTextCommandEnabled(const QWidget* focused, TextCommand command);
 
+// A menu bar's keys, as in any desktop program: F10 opens the first menu,
+// Alt with a menu's first letter opens that one (the first menu with the
+// letter wins). Window-wide shortcuts of `bar`; `open` gets the menu's index.
+QList<QShortcut*> bindMenuBarKeys(QWidget* bar, const QStringList& titles, std::function<void(int)> open);
+
 // The table of shortcuts the shell binds, by what they do.
 enum class ShellIntent {
   focusSearch,

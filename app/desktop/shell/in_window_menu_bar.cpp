@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "data/async/guard_callback.h"
+#include "desktop/shell/desktop_shortcuts.h"
 #include "desktop/widgets/d_overlays.h"
 
 namespace quorvel {
@@ -155,6 +156,15 @@ void InWindowMenuBar::rebuildButtons() {
     dropDown->setOnClose(guardCallback(this, [this, i] { closed(i); }));
     _dropDowns << dropDown;
   }
+  qDeleteAll(_keys);
+  QStringList titles;
+  for (const DesktopMenuDefinition& menu : _menus) titles << menu.title;
+  _keys = bindMenuBarKeys(this, titles, [this](int index) {
+    if (_open == index)
+      closeMenu();
+    else
+      openMenu(index);
+  });
   updateGeometry();
 }
 

@@ -4,7 +4,8 @@
 // chrome: one button per menu of the desktop table, each opening a 272-pixel
 // drop-down 6 pixels below it. With a menu open, pointing at another button
 // (or Left and Right in the open menu) switches to it; Escape closes it and
-// the focus goes back where it was.
+// the focus goes back where it was. F10 and Alt with a menu's first letter
+// open the menus from the keyboard.
 
 #include <QList>
 #include <QPointer>
@@ -12,6 +13,8 @@
 #include "design/kit_widget.h"
 #include "desktop/shell/desktop_menus.h"
 #include "desktop/widgets/d_overlays.h"
+
+class QShortcut;
 
 namespace quorvel {
 
@@ -73,6 +76,7 @@ class InWindowMenuBar : public QWidget {
   // Where the focus was before a menu opened.
   QPointer<QWidget> _returnFocus;
   bool _switching = false;
+  QList<QShortcut*> _keys;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "desktop/shell/sync_pill.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -57,7 +58,20 @@ void SyncPill::setStatus(const SyncPillStatus& status) {
 void SyncPill::setOnPressed(std::function<void()> onPressed) {
   _onPressed = std::move(onPressed);
   setCursor(_onPressed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A pill that opens something is a Tab stop; a click leaves the focus.
+  setFocusPolicy(_onPressed ? Qt::TabFocus : Qt::NoFocus);
+  setFocusRingShape(kChromeBadge.radius, 2, 0.22);
   update();
+}
+
+void SyncPill::keyPressEvent(QKeyEvent* event) {
+  if (_onPressed && isActivationKey(event)) {
+    event->accept();
+    const auto run = _onPressed;
+    run();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
 }
 
 QSize SyncPill::sizeHint() const {

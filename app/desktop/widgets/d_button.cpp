@@ -210,8 +210,12 @@ void DButton::refresh() {
   setFixedHeight(int(std::ceil(_height)));
   setSizePolicy(_expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(!enabled ? Qt::NoFocus : (_clickFocus ? Qt::StrongFocus : Qt::TabFocus));
-  if (!enabled && hasFocus()) clearFocus();
+  // A button busy with its own action keeps the keyboard where it was, so
+  // that the focus is not dropped to nothing while the action runs; one
+  // that lost its action or was disabled hands it to the next stop.
+  const bool keepsFocus = enabled || (_busy && _onPressed && isEnabled());
+  setFocusPolicy(!keepsFocus ? Qt::NoFocus : (_clickFocus ? Qt::StrongFocus : Qt::TabFocus));
+  if (!keepsFocus && hasFocus() && !focusNextChild()) clearFocus();
   setToolTip(plainToolTip(_tooltip));
   if (_busy && !_spin) {
     _spin = FrameClock::instance().subscribe(this, [this] { update(); });
@@ -397,7 +401,7 @@ void DIconButton::refresh() {
   setFixedSize(int(std::ceil(_size)), int(std::ceil(_size)));
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
-  if (!enabled && hasFocus()) clearFocus();
+  if (!enabled && hasFocus() && !focusNextChild()) clearFocus();
   setToolTip(plainToolTip(_tooltip));
   setFocusRingShape(_radius.value_or(8), 3, 0.22);
   update();
@@ -460,6 +464,10 @@ void DLink::setLabel(const QString& label) {
 void DLink::setOnTap(Action action) {
   _onTap = std::move(action);
   setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A click leaves the focus where it was; Tab reaches the link.
+  setFocusPolicy(_onTap ? Qt::TabFocus : Qt::NoFocus);
+  if (!_onTap && hasFocus() && !focusNextChild()) clearFocus();
+  setFocusRingShape(4, 2, 0.22);
 }
 void DLink::setColour(ColourRef colour) {
   _colour = colour;
@@ -519,6 +527,15 @@ void DLink::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void DLink::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) runAction(_onTap);
+}
+
+void DLink::keyPressEvent(QKeyEvent* event) {
+  if (_onTap && isActivationKey(event)) {
+    event->accept();
+    runAction(_onTap);
+    return;
+  }
+  KitWidget::keyPressEvent(event);
 }
 
 void DLink::doAccessibleAction(const QString& name) {

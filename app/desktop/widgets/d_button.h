@@ -188,7 +188,11 @@ class DLink : public KitWidget {
   void setIcon(const Icon& icon);
 
   [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  // A link with an action is a link: Tab reaches it and Enter or Space
+  // follows it; without one it is text.
+  [[nodiscard]] QAccessible::Role accessibleRole() const override {
+    return _onTap ? QAccessible::Link : QAccessible::StaticText;
+  }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
   // A link with an action can be followed without a pointer too.
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
@@ -198,6 +202,7 @@ class DLink : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   [[nodiscard]] QuorvelTextStyle style() const;

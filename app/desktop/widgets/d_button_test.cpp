@@ -195,7 +195,9 @@ TEST_F(DButtonTest, BusyShowsASpinnerHidesTheTrailingIconAndIgnoresInput) {
   EXPECT_LT(button.sizeHint().width(), idle);  // spinner in, trailing icon out
   EXPECT_DOUBLE_EQ(button.opacity(), 0.7);
   EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+  // Busy with its own action, it keeps its place in the Tab order, so that
+  // the focus is not dropped while the action runs; it still presses nothing.
+  EXPECT_NE(button.focusPolicy(), Qt::NoFocus);
   test::click(&button);
   test::key(&button, Qt::Key_Return);
   EXPECT_EQ(presses, 0);

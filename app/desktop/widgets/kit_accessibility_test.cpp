@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                               return new DIconButton(icons::copy, QStringLiteral("Copy the citation key"),
                                                      run);
                             }},
-        AccessiblePressCase{"Link", QAccessible::StaticText, "Invite",
+        AccessiblePressCase{"Link", QAccessible::Link, "Invite",
                             [](auto run) { return new DLink(QStringLiteral("Invite"), run); }},
         AccessiblePressCase{
             "NavRow", QAccessible::Button, "Attention survey",

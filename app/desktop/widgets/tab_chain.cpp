@@ -1,5 +1,6 @@
 #include "desktop/widgets/tab_chain.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QList>
 #include <QSet>
@@ -54,5 +55,14 @@ void chainTabStops(const QList<QWidget*>& stops) {
 }
 
 void orderTabChain(QWidget* root) { chainTabStops(tabStopsIn(root)); }
+
+std::optional<FocusStep> focusStepOutOfEditor(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier))) return std::nullopt;
+  if (event.key() == Qt::Key_Backtab || (event.key() == Qt::Key_Tab && (mods & Qt::ShiftModifier)))
+    return FocusStep::previous;
+  if (event.key() == Qt::Key_Tab) return FocusStep::next;
+  return std::nullopt;
+}
 
 }  // namespace quorvel

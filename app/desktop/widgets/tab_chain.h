@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <optional>
+
+class QKeyEvent;
 class QWidget;
 
 namespace quorvel {
@@ -20,5 +23,11 @@ void orderTabChain(QWidget* root);
 [[nodiscard]] QList<QWidget*> tabStopsIn(QWidget* root);
 // Makes Tab go from each widget to the next, in the order given.
 void chainTabStops(const QList<QWidget*>& stops);
+
+// Editors that keep Tab as text (the source editor, the Plain editor) leave
+// by Ctrl+Tab, or Ctrl+Shift+Tab backwards, as text areas do elsewhere: the
+// step the key asks for, or none for any other key.
+enum class FocusStep { next, previous };
+[[nodiscard]] std::optional<FocusStep> focusStepOutOfEditor(const QKeyEvent& event);
 
 }  // namespace quorvel

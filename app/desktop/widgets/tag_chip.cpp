@@ -1,5 +1,6 @@
 #include "desktop/widgets/tag_chip.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -135,6 +136,23 @@ QAccessible::State DTagChip::accessibleState() const {
   return state;
 }
 
+void DTagChip::keyPressEvent(QKeyEvent* event) {
+  const bool removeKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+  if (_onRemove && (removeKey || (!_onTap && isActivationKey(event)))) {
+    event->accept();
+    const auto action = _onRemove;
+    action();
+    return;
+  }
+  if (_onTap && isActivationKey(event)) {
+    event->accept();
+    const auto action = _onTap;
+    action();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
 void DTagChip::doAccessibleAction(const QString& name) {
   if (name != QAccessibleActionInterface::pressAction() || !_onTap) return;
   const auto action = _onTap;
@@ -154,6 +172,12 @@ void DTagChip::activateAccessibleItem(int index) {
 
 void DTagChip::refresh() {
   setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A chip that does something is a Tab stop: Enter or Space taps it,
+  // Delete or Backspace removes it.
+  const bool operable = _onTap || _onRemove;
+  setFocusPolicy(operable ? Qt::TabFocus : Qt::NoFocus);
+  if (!operable && hasFocus() && !focusNextChild()) clearFocus();
+  setFocusRingShape(radius(), 2, 0.22);
   if (_trailing) resizeEvent(nullptr);
   updateGeometry();
   update();

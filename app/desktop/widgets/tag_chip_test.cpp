@@ -1,5 +1,8 @@
 #include "desktop/widgets/tag_chip.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
@@ -79,6 +82,35 @@ TEST_F(DTagChipTest, RemoveButtonIsSeparateFromTheTap) {
   test::click(chip, QPoint(6, chip->height() / 2));
   EXPECT_EQ(removals, 1);
   EXPECT_EQ(taps, 1);
+}
+
+// By keys alone: Tab reaches a chip that does something, Enter or Space
+// taps it and Delete removes it; a chip that only shows is passed by.
+TEST_F(DTagChipTest, TheKeyboardTapsAndRemovesAChip) {
+  int taps = 0, removals = 0, onlyRemovals = 0;
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  auto* shown = new DTagChip(QStringLiteral("Shown"));
+  auto* chip = new DTagChip(QStringLiteral("Survey"));
+  chip->setOnTap([&] { ++taps; });
+  chip->setOnRemove([&] { ++removals; });
+  auto* removable = new DTagChip(QStringLiteral("Draft"));
+  removable->setOnRemove([&] { ++onlyRemovals; });
+  layout->addWidget(shown);
+  layout->addWidget(chip);
+  layout->addWidget(removable);
+  Stage stage(row, QSize(400, 40));
+  QApplication::setActiveWindow(stage.window());
+  EXPECT_EQ(test::tabUntil(stage.window(), [&](QWidget* w) { return w == chip || w == shown; }), chip);
+  test::windowKey(stage.window(), Qt::Key_Return);
+  test::windowKey(stage.window(), Qt::Key_Space);
+  test::windowKey(stage.window(), Qt::Key_Delete);
+  EXPECT_EQ(taps, 2);
+  EXPECT_EQ(removals, 1);
+  test::windowKey(stage.window(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), removable);
+  test::windowKey(stage.window(), Qt::Key_Return);
+  EXPECT_EQ(onlyRemovals, 1) << "a chip that only removes does so on Enter";
 }
 
 TEST_F(DTagChipTest, TintsFollowTheBrightness) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -198,6 +199,33 @@ TEST_F(AccountPageTest, TheProfileIsSeededOnceAndTheFooterFollowsTheTyping) {
   EXPECT_EQ(profile.signInText(),
             QString("Password and two-factor sign-in are managed under Sign-in & security."));
   EXPECT_EQ(profile.avatar()->initials(), initialsOf("Ada"));
+}
+
+// Enter in a field of the profile saves it, as the button does; a
+// "Sign-in & security →" link is reached by Tab and is a link.
+TEST_F(AccountPageTest, EnterInTheProfileFormSavesIt) {
+  service.on("PATCH", api("/users/me"),
+             FixtureReply::json(
+                 200, R"({"id":"u1","name":"Ada Lovelace","email":"ada@lab.org","affiliation":"Lab"})"));
+  open(AccountRoute{AccountTab::profile, {}});
+  auto& profile = view<AccountProfileTab>();
+  QApplication::setActiveWindow(page.get());
+  typeInto(profile.nameField(), "Ada Lovelace");
+  ASSERT_TRUE(profile.saveButton()->isActionable());
+  ASSERT_EQ(QApplication::focusWidget(), profile.nameField()->lineEdit());
+  test::windowKey(page.get(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return !patchesTo("/users/me").empty(); }, 5000)) << "Enter did not save";
+  EXPECT_EQ(Json::parse(patchesTo("/users/me")[0].body)["name"], "Ada Lovelace");
+  ASSERT_TRUE(test::waitUntil([&] { return profile.footerText() == u"ALL CHANGES SAVED"; }, 5000));
+  test::windowKey(page.get(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(patchesTo("/users/me").size(), 1u) << "nothing to save, nothing sent";
+  QWidget* link = test::tabUntil(page.get(), [](QWidget* w) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+    return node && node->text(QAccessible::Name) == u"Sign-in & security →";
+  });
+  ASSERT_TRUE(link) << "Tab never reaches Sign-in & security";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(link)->role(), QAccessible::Link);
 }
 
 TEST_F(AccountPageTest, APhotoPickedIsUploadedAndShown) {

@@ -196,6 +196,11 @@ QWidget* AccountProfileTab::buildProfile() {
   });
   _save->setVariant(DButtonVariant::primary);
   footerRow->addWidget(_save);
+  // Enter in a field saves the form, when the button would.
+  const auto submit = [self](const QString&) {
+    if (self && self->_save->isActionable()) startDetached(self->save());
+  };
+  for (DTextField* field : {_name, _affiliation, _orcid}) field->setOnSubmitted(submit);
   stack->addWidget(new DSectionCard(QStringLiteral("Personal information"), {body}, nullptr, footer));
 
   stack->addWidget(new DangerZoneCard(_services));

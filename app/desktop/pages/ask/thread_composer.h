@@ -49,6 +49,8 @@ class SendButton : public HoverTap {
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] QSize sizeHint() const override { return {30, 30}; }
+  // A button also while it cannot send yet (heard as unavailable), never text.
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
 
  protected:
   void paintContent(QPainter& painter, bool hovered) override;

@@ -28,6 +28,7 @@ constexpr int kRevealMargin = 12;
 }  // namespace
 
 EvidenceGrid::EvidenceGrid(QWidget* parent) : KitWidget(parent) {
+  setAccessibleName(QStringLiteral("Evidence table"));
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
   // The grid paints all of itself (its paint event fills it first): the
@@ -669,8 +670,11 @@ AccessibleItem EvidenceGrid::accessibleItem(int index) const {
   const EvidenceCell& target = *row.cells[ref.column];
   switch (ref.kind) {
     case ItemRef::field:
-      item.name = QStringLiteral("Cell");
+      // Named by its column and its paper, as a table cell is read.
+      // The first head is the paper column's.
+      item.name = _heads.value(ref.column + 1).label + QStringLiteral(", ") + row.paper.label;
       item.role = QAccessible::EditableText;
+      item.value = target.text();
       item.description = target.text();
       item.state.readOnly = !target.editable();
       item.state.focusable = true;

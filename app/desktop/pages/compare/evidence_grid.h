@@ -67,7 +67,7 @@ class EvidenceGrid : public KitWidget {
   // Sends nothing more from any cell: the table is going.
   void detach();
 
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Client; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Table; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Evidence table"); }
   [[nodiscard]] int accessibleItemCount() const override;
   [[nodiscard]] AccessibleItem accessibleItem(int index) const override;

@@ -309,9 +309,15 @@ TEST_F(EvidenceTableTest, AssistiveTechnologySeesEveryPaintedPart) {
   EXPECT_TRUE(inert->state().disabled);
   EXPECT_TRUE(test::findAccessible(table->body(), QAccessible::StaticText, "NOT REPORTED"));
 
-  QAccessibleInterface* field = test::findAccessible(table->body(), QAccessible::EditableText, "Cell");
+  // A field is named by its column and its paper, and its text is its value.
+  EXPECT_FALSE(test::findAccessible(table->body(), QAccessible::EditableText, "Cell"));
+  QAccessibleInterface* field =
+      test::findAccessible(table->body(), QAccessible::EditableText, "Column 0, First");
   ASSERT_TRUE(field);
-  EXPECT_EQ(field->text(QAccessible::Description), "Value");
+  EXPECT_EQ(field->text(QAccessible::Value), "Value");
+  EXPECT_TRUE(test::findAccessible(table->body(), QAccessible::EditableText, "Column 1, Second"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(table->body())->role(), QAccessible::Table);
+  EXPECT_EQ(test::unnamedControls(table->body()), QStringList());
   EXPECT_FALSE(field->state().readOnly);
   ASSERT_TRUE(test::runAccessibleAction(field, QAccessibleActionInterface::pressAction()));
   ASSERT_TRUE(table->cell(0, 0)->field());

@@ -72,10 +72,16 @@ QAccessible::State DiscoverAuthorsDisclosure::accessibleState() const {
   return state;
 }
 
+QString discoverAuthorsAccessibleName(const QList<QString>& authors, const QString& fallback, int limit,
+                                      bool expanded) {
+  const QString all = QStringList(authors).join(QStringLiteral(", "));
+  if (authors.size() <= limit) return authors.isEmpty() ? fallback : all;
+  if (expanded) return QStringLiteral("Show fewer authors: ") + all;
+  return QStringLiteral("Show all %1 authors: ").arg(authors.size()) + all;
+}
+
 QString DiscoverAuthorsDisclosure::accessibleFallbackName() const {
-  if (hidden() <= 0) return shownText();
-  if (_expanded) return QStringLiteral("Show fewer authors: ") + allNames();
-  return QStringLiteral("Show all %1 authors: ").arg(_authors.size()) + allNames();
+  return discoverAuthorsAccessibleName(_authors, _fallback, _limit, _expanded);
 }
 
 void DiscoverAuthorsDisclosure::paintEvent(QPaintEvent*) {

@@ -10,6 +10,12 @@
 
 namespace quorvel {
 
+// What assistive technology hears of an author line that hides names beyond
+// `limit`: what pressing it does, then every name; the names alone (or the
+// fallback) when none is hidden.
+[[nodiscard]] QString discoverAuthorsAccessibleName(const QList<QString>& authors, const QString& fallback,
+                                                    int limit, bool expanded);
+
 // The first authors, expanding to all of them; a plain line when nothing is hidden.
 class DiscoverAuthorsDisclosure : public KitWidget {
   Q_OBJECT

@@ -1,5 +1,6 @@
 #include "desktop/pages/discover/discover_card.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,10 +11,12 @@
 #include <cmath>
 
 #include "design/icons.h"
+#include "design/kit_widget.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/discover/discover_authors_disclosure.h"
 #include "desktop/pages/discover/discover_chips.h"
 #include "features/discover/discover_filters.h"
 
@@ -173,12 +176,12 @@ QString discoverScoreTooltip(const Candidate& candidate, const QString& rankedAg
          QStringLiteral(" / 100 against ") + rankedAgainst.toLower();
 }
 
-QStringList discoverCardMeta(const Candidate& candidate) {
+QStringList discoverCardMeta(const Candidate& candidate, bool authorsExpanded) {
   QStringList parts;
   const QList<QString> authors = candidate.authors();
   if (authors.isEmpty()) {
     if (!candidate.authorLine().isEmpty()) parts << candidate.authorLine();
-  } else if (authors.size() <= kCardStyle.shownAuthors) {
+  } else if (authors.size() <= kCardStyle.shownAuthors || authorsExpanded) {
     parts << QStringList(authors).join(QStringLiteral(", "));
   } else {
     parts << QStringList(authors.mid(0, kCardStyle.shownAuthors)).join(QStringLiteral(", ")) +
@@ -193,6 +196,7 @@ QStringList discoverCardMeta(const Candidate& candidate) {
 DiscoverCardPart DiscoverCardLayout::partAt(QPointF point) const {
   auto in = [&](const std::optional<QRectF>& rect) { return rect && rect->contains(point); };
   if (in(shortlist)) return DiscoverCardPart::shortlist;
+  if (in(authors)) return DiscoverCardPart::authors;
   if (in(add)) return DiscoverCardPart::add;
   if (in(dismiss)) return DiscoverCardPart::dismiss;
   if (in(restore)) return DiscoverCardPart::restore;
@@ -201,7 +205,7 @@ DiscoverCardPart DiscoverCardLayout::partAt(QPointF point) const {
 }
 
 DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const DiscoverCardContext& context,
-                                      double width, const QuorvelType& type) {
+                                      double width, const QuorvelType& type, bool authorsExpanded) {
   const Candidate& candidate = row.candidate;
   const CardState state = stateOf(candidate);
   DiscoverCardLayout layout;
@@ -227,6 +231,11 @@ DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const Discover
   const double metaHeight =
       measureText(QStringLiteral("Ag"), metaStyle(type), s.metaMeasureWidth, {.wrap = false}).height();
   layout.meta = QRectF(left, y, right - left, metaHeight);
+  if (candidate.authors().size() > s.shownAuthors) {
+    const QString names = discoverCardMeta(candidate, authorsExpanded).value(0);
+    layout.authors =
+        QRectF(left, y, std::min(right - left, textWidth(names, metaStyle(type)) + 1), metaHeight);
+  }
   y += metaHeight + s.afterMeta;
 
   const QString why = whyOf(candidate);
@@ -290,6 +299,17 @@ void DiscoverCardModel::setContext(DiscoverCardContext context) {
   if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1));
 }
 
+bool DiscoverCardModel::authorsExpanded(int index) const {
+  return index >= 0 && index < _rows.size() && _expandedAuthors.contains(_rows.at(index).candidate.workId());
+}
+
+void DiscoverCardModel::toggleAuthors(int index) {
+  if (index < 0 || index >= _rows.size()) return;
+  const QString id = _rows.at(index).candidate.workId();
+  if (!_expandedAuthors.remove(id)) _expandedAuthors.insert(id);
+  emit dataChanged(this->index(index), this->index(index));
+}
+
 int DiscoverCardModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(_rows.size());
 }
@@ -315,7 +335,8 @@ DiscoverCardDelegate::DiscoverCardDelegate(DiscoverCardModel& model, QObject* pa
     : QStyledItemDelegate(parent), _model(model) {}
 
 DiscoverCardLayout DiscoverCardDelegate::layoutFor(int row, double width, const QWidget* widget) const {
-  return discoverCardLayout(_model.row(row), _model.context(), width, QuorvelType::of(widget));
+  return discoverCardLayout(_model.row(row), _model.context(), width, QuorvelType::of(widget),
+                            _model.authorsExpanded(row));
 }
 
 QSize DiscoverCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -348,10 +369,13 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const CardState state = stateOf(candidate);
   const bool selected = !context.selectedId.isNull() && candidate.workId() == context.selectedId;
   const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-  const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+  const auto* list = qobject_cast<const DiscoverCardList*>(option.widget);
+  const bool focused =
+      option.state.testFlag(QStyle::State_HasFocus) || (list && list->keyboardInRow(index.row()));
   const bool revealed = selected || hovered || focused;
   const QRectF card(option.rect);
-  const DiscoverCardLayout layout = discoverCardLayout(row, context, card.width(), type);
+  const bool expanded = _model.authorsExpanded(index.row());
+  const DiscoverCardLayout layout = discoverCardLayout(row, context, card.width(), type, expanded);
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -386,7 +410,7 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
               s.toggleIcon, state.shortlisted ? t.ink : t.inkTertiary);
   }
 
-  paintMetaLine(*painter, layout.meta, discoverCardMeta(candidate), type);
+  paintMetaLine(*painter, layout.meta, discoverCardMeta(candidate, expanded), type);
 
   if (layout.why) {
     paintIcon(*painter, QRectF(s.padX, layout.why->top() + s.whyIconDrop, s.whyIcon, s.whyIcon),
@@ -433,6 +457,65 @@ void DiscoverCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 // ---- View
 
+// A focus stop over one painted part of the current card: the list paints
+// the part; the stop takes Tab, names the part and runs it on Enter or
+// Space. The pointer goes through it to the list.
+class DiscoverCardStop final : public KitWidget {
+ public:
+  DiscoverCardStop(DiscoverCardPart part, std::function<void(DiscoverCardPart)> run, QWidget* parent)
+      : KitWidget(parent), _part(part), _run(std::move(run)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::TabFocus);
+    setFocusRingShape(kCardStyle.buttonRadius, 2, 0.22);
+    hide();
+  }
+  [[nodiscard]] DiscoverCardPart part() const { return _part; }
+  void set(const QString& name, bool enabled, std::optional<bool> expanded) {
+    _enabled = enabled;
+    _expanded = expanded;
+    setAccessibleName(name);
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    state.disabled = !_enabled;
+    state.focusable = true;
+    if (_expanded) state.expandable = true, state.expanded = *_expanded, state.collapsed = !*_expanded;
+    return state;
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(_enabled); }
+  void doAccessibleAction(const QString&) override { press(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (isActivationKey(event)) {
+      event->accept();
+      press();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    KitWidget::focusInEvent(event);
+    if (parentWidget()) parentWidget()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    KitWidget::focusOutEvent(event);
+    if (parentWidget()) parentWidget()->update();
+  }
+
+ private:
+  void press() {
+    if (!_enabled || !_run) return;
+    const auto run = _run;  // the action may rebuild the list
+    run(_part);
+  }
+  DiscoverCardPart _part;
+  std::function<void(DiscoverCardPart)> _run;
+  bool _enabled = true;
+  std::optional<bool> _expanded;
+};
+
 DiscoverCardList::DiscoverCardList(DiscoverCardModel& model, QWidget* parent)
     : QListView(parent), _model(model), _delegate(new DiscoverCardDelegate(model, this)) {
   setModel(&model);
@@ -449,6 +532,133 @@ DiscoverCardList::DiscoverCardList(DiscoverCardModel& model, QWidget* parent)
   viewport()->setAttribute(Qt::WA_Hover);
   viewport()->setCursor(Qt::PointingHandCursor);
   setAccessibleName(QStringLiteral("Candidates"));
+  for (const DiscoverCardPart part :
+       {DiscoverCardPart::authors, DiscoverCardPart::shortlist, DiscoverCardPart::add,
+        DiscoverCardPart::dismiss, DiscoverCardPart::restore, DiscoverCardPart::open}) {
+    _stops << new DiscoverCardStop(
+        part,
+        [this](DiscoverCardPart pressed) {
+          if (currentIndex().isValid()) activate(currentIndex().row(), pressed);
+        },
+        viewport());
+  }
+  connect(&model, &QAbstractItemModel::dataChanged, this, &DiscoverCardList::schedulePlaceStops);
+  connect(&model, &QAbstractItemModel::modelReset, this, &DiscoverCardList::schedulePlaceStops);
+}
+
+QList<QWidget*> DiscoverCardList::stops() const {
+  QList<QWidget*> shown;
+  for (DiscoverCardStop* stop : _stops)
+    if (stop->isVisibleTo(this)) shown << stop;
+  return shown;
+}
+
+bool DiscoverCardList::keyboardInRow(int row) const {
+  if (!currentIndex().isValid() || currentIndex().row() != row) return false;
+  for (DiscoverCardStop* stop : _stops)
+    if (stop->hasFocus()) return true;
+  return false;
+}
+
+void DiscoverCardList::schedulePlaceStops() {
+  if (_placeQueued) return;
+  _placeQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _placeQueued = false;
+        placeStops();
+      },
+      Qt::QueuedConnection);
+}
+
+void DiscoverCardList::placeStops() {
+  const QModelIndex index = currentIndex();
+  const bool valid = index.isValid() && index.row() < _model.rowCount();
+  bool hadFocus = false;
+  for (DiscoverCardStop* stop : _stops) hadFocus = hadFocus || stop->hasFocus();
+  std::optional<DiscoverCardLayout> layout;
+  QRect card;
+  if (valid) {
+    card = visualRect(index);
+    layout = _delegate->layoutFor(index.row(), card.width(), this);
+  }
+  QWidget* previous = this;
+  for (DiscoverCardStop* stop : _stops) {
+    std::optional<QRectF> rect;
+    QString name;
+    bool enabled = true;
+    std::optional<bool> expanded;
+    if (layout) {
+      const DiscoverCardRow& row = _model.row(index.row());
+      const DiscoverCardContext& context = _model.context();
+      switch (stop->part()) {
+        case DiscoverCardPart::authors:
+          rect = layout->authors;
+          expanded = _model.authorsExpanded(index.row());
+          name = discoverAuthorsAccessibleName(row.candidate.authors(), row.candidate.authorLine(),
+                                               kCardStyle.shownAuthors, *expanded);
+          break;
+        case DiscoverCardPart::shortlist:
+          rect = layout->shortlist;
+          name = discoverIsShortlisted(row.candidate) ? QStringLiteral("Remove from shortlist")
+                                                      : QStringLiteral("Shortlist for later");
+          break;
+        case DiscoverCardPart::add:
+          rect = layout->add;
+          name = discoverAddLabel(row.folderName, context.addCost, context.canSpend);
+          enabled = !context.adding && context.canSpend;
+          break;
+        case DiscoverCardPart::dismiss:
+          rect = layout->dismiss;
+          name = QStringLiteral("Not relevant — hide it");
+          break;
+        case DiscoverCardPart::restore:
+          rect = layout->restore;
+          name = QStringLiteral("Restore");
+          break;
+        case DiscoverCardPart::open:
+          rect = layout->open;
+          name = QStringLiteral("Open");
+          break;
+        case DiscoverCardPart::card:
+          break;
+      }
+    }
+    const QRect placed = rect ? rect->translated(card.topLeft()).toAlignedRect() : QRect();
+    const bool shown = rect && viewport()->rect().intersects(placed);
+    if (shown) {
+      stop->set(name, enabled, expanded);
+      stop->setGeometry(placed);
+      setTabOrder(previous, stop);
+      previous = stop;
+    }
+    stop->setVisible(shown);
+  }
+  // The card that held the keyboard went (dismissed, filtered away): the list keeps it.
+  if (hadFocus && !stops().contains(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void DiscoverCardList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  schedulePlaceStops();
+}
+
+void DiscoverCardList::updateGeometries() {
+  QListView::updateGeometries();
+  schedulePlaceStops();
+}
+
+void DiscoverCardList::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  schedulePlaceStops();
+}
+
+void DiscoverCardList::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  // Tab into the list lands on a card, so that Tab next goes into it.
+  if (!currentIndex().isValid() && _model.rowCount() > 0) setCurrentIndex(_model.index(0));
+  schedulePlaceStops();
 }
 
 void DiscoverCardList::activate(int row, DiscoverCardPart part) {
@@ -472,6 +682,9 @@ void DiscoverCardList::activate(int row, DiscoverCardPart part) {
       return run(_handlers.onDismiss);
     case DiscoverCardPart::open:
       return run(_handlers.onOpen);
+    case DiscoverCardPart::authors:
+      _model.toggleAuthors(row);
+      return schedulePlaceStops();
     case DiscoverCardPart::card:
       return run(_handlers.onSelect);
   }
@@ -531,6 +744,9 @@ bool DiscoverCardList::viewportEvent(QEvent* event) {
           break;
         case DiscoverCardPart::dismiss:
           tip = QStringLiteral("Not relevant — hide it");
+          break;
+        case DiscoverCardPart::authors:
+          tip = QStringList(row.candidate.authors()).join(QStringLiteral(", "));
           break;
         default:
           break;

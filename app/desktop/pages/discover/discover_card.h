@@ -10,12 +10,14 @@
 //
 // The quieter actions show while the card is hovered, has the keyboard's
 // current row or is selected. Keyboard users move through the cards with the
-// arrows and open one with Enter or Space; every action of a card is also a
-// real button of the detail pane, in its tab order.
+// arrows and open one with Enter or Space; Tab then goes into the current
+// card, through its author line (when it hides names) and its actions, each
+// a focus stop with its name, before it leaves the list.
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -45,7 +47,7 @@ struct DiscoverCardRow {
   QString folderName;
 };
 
-enum class DiscoverCardPart { card, shortlist, add, dismiss, restore, open };
+enum class DiscoverCardPart { card, authors, shortlist, add, dismiss, restore, open };
 
 struct DiscoverCardLayout {
   double height = 0;
@@ -53,6 +55,8 @@ struct DiscoverCardLayout {
   QRectF score;
   std::optional<QRectF> shortlist;
   QRectF meta;
+  // The author line when it hides names: a click opens or closes it.
+  std::optional<QRectF> authors;
   std::optional<QRectF> why;
   QRectF chips;
   std::optional<QRectF> add;
@@ -64,13 +68,14 @@ struct DiscoverCardLayout {
 };
 
 DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const DiscoverCardContext& context,
-                                      double width, const QuorvelType& type);
+                                      double width, const QuorvelType& type, bool authorsExpanded = false);
 // "Add to <folder> · <cost> credits", or why the role cannot add.
 QString discoverAddLabel(const QString& folderName, qint64 addCost, bool canSpend);
 // The score pill's tooltip: band, score and what it was ranked against.
 QString discoverScoreTooltip(const Candidate& candidate, const QString& rankedAgainst);
-// The meta line's parts: authors (at most two and "+N"), year, venue, cites.
-QStringList discoverCardMeta(const Candidate& candidate);
+// The meta line's parts: authors (at most two and "+N", or all of them when
+// expanded), year, venue, cites.
+QStringList discoverCardMeta(const Candidate& candidate, bool authorsExpanded = false);
 
 class DiscoverCardModel : public QAbstractListModel {
   Q_OBJECT
@@ -83,12 +88,17 @@ class DiscoverCardModel : public QAbstractListModel {
   void setContext(DiscoverCardContext context);
   [[nodiscard]] const DiscoverCardContext& context() const { return _context; }
   [[nodiscard]] const DiscoverCardRow& row(int index) const { return _rows.at(index); }
+  // Whether a card's author line shows every name; kept by work id, so that
+  // it belongs to one candidate across rebuilds of the list.
+  [[nodiscard]] bool authorsExpanded(int index) const;
+  void toggleAuthors(int index);
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   QList<DiscoverCardRow> _rows;
   DiscoverCardContext _context;
+  QSet<QString> _expandedAuthors;
 };
 
 class DiscoverCardDelegate : public QStyledItemDelegate {
@@ -122,6 +132,8 @@ struct DiscoverCardHandlers {
   std::function<void(const Candidate&)> onOpen;
 };
 
+class DiscoverCardStop;
+
 class DiscoverCardList : public QListView {
   Q_OBJECT
  public:
@@ -132,15 +144,29 @@ class DiscoverCardList : public QListView {
   [[nodiscard]] DiscoverCardDelegate& delegate() const { return *_delegate; }
   // Runs what a click at the point (viewport coordinates) runs.
   void clickAt(QPoint point);
+  // The current card's focus stops (author line, then its actions), visible
+  // ones in Tab order.
+  [[nodiscard]] QList<QWidget*> stops() const;
+  // The row whose quieter actions show because the keyboard is in it.
+  [[nodiscard]] bool keyboardInRow(int row) const;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void activate(int row, DiscoverCardPart part);
+  // Puts the stops over the current card's parts.
+  void placeStops();
+  void schedulePlaceStops();
+  bool _placeQueued = false;
+  QList<DiscoverCardStop*> _stops;
 
   DiscoverCardModel& _model;
   DiscoverCardDelegate* _delegate;

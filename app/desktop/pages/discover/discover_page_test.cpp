@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
@@ -445,6 +446,65 @@ TEST_F(DiscoverPageTest, TheCardsAndTheirActionsAreNamedForAssistiveTechnology) 
   test::key(&cards, Qt::Key_Return);
   QCoreApplication::processEvents();
   EXPECT_EQ(controller().selected()->workId(), "b");
+}
+
+// Tab goes into the current card: its author line, then each of its actions
+// with its name; Space opens the author line, Enter runs an action. A click
+// on the author line opens it too.
+TEST_F(DiscoverPageTest, TabGoesIntoTheCardThroughItsAuthorsAndActions) {
+  open(view());
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  auto& cards = const_cast<DiscoverCardList&>(page->listPane()->list());
+  ASSERT_TRUE(test::tabUntil(page.get(), [&](QWidget* w) { return w == &cards; })) << "Tab reaches the list";
+  QCoreApplication::processEvents();
+  QStringList reached;
+  for (int i = 0; i < 4; ++i) {
+    test::windowKey(page.get(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && cards.isAncestorOf(focus))
+        << "Tab " << i << " left the card after " << reached.join(" | ").toStdString();
+    reached << QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+  }
+  EXPECT_EQ(reached,
+            QStringList({"Show all 3 authors: Ada Lovelace, Charles Babbage, Mary Somerville",
+                         "Shortlist for later", "Add to Methods · 40 credits", "Not relevant — hide it"}));
+  EXPECT_EQ(test::unnamedControls(&cards), QStringList());
+
+  // Back to the author line: Space shows every name.
+  for (int i = 0; i < 3; ++i) test::windowKey(page.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cards.stops().value(0), QApplication::focusWidget());
+  const std::optional<QString> selectedBefore =
+      controller().selected() ? std::optional(controller().selected()->workId()) : std::nullopt;
+  test::windowKey(page.get(), Qt::Key_Space);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(cards.cardModel().authorsExpanded(0));
+  EXPECT_EQ(discoverCardMeta(cards.cardModel().row(0).candidate, true).value(0),
+            "Ada Lovelace, Charles Babbage, Mary Somerville");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+            "Show fewer authors: Ada Lovelace, Charles Babbage, Mary Somerville");
+  EXPECT_EQ(controller().selected() ? std::optional(controller().selected()->workId()) : std::nullopt,
+            selectedBefore)
+      << "the author line does not open another card";
+
+  // Enter on the shortlist stop shortlists the candidate.
+  service.on("PUT", api("/projects/p1/discover/works/a/triage"),
+             FixtureReply::json(200, R"({"state":"shortlisted"})"));
+  test::windowKey(page.get(), Qt::Key_Tab);
+  test::windowKey(page.get(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return !sent("PUT", "/projects/p1/discover/works/a/triage").empty(); }));
+
+  // A click on the authors closes them again.
+  const DiscoverCardLayout layout = cards.delegate().layoutFor(0, cards.viewport()->width(), &cards);
+  ASSERT_TRUE(layout.authors);
+  const QRect row = cards.visualRect(cards.model()->index(0, 0));
+  const QPoint at = cards.viewport()->mapTo(page.get(), row.topLeft() + layout.authors->center().toPoint());
+  QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(cards.cardModel().authorsExpanded(0));
 }
 
 TEST_F(DiscoverPageTest, ThePageLetsGoWhenTheSessionEnds) {

@@ -591,8 +591,8 @@ void DropboxImportView::addChooser(QVBoxLayout* column, QWidget* body) {
       },
       true, body, "dropbox-close-button"));
   auto* start = button(QStringLiteral("Import PDFs"), DButtonVariant::primary,
-                       guardCallback(this, [this] { startDetached(_controller->start()); }),
-                       c.canStart() || c.starting(), body, "dropbox-import");
+                       guardCallback(this, [this] { startDetached(_controller->start()); }), c.canStart(),
+                       body, "dropbox-import");
   start->setBusy(c.starting());
   actions->addWidget(start);
   column->addLayout(actions);

@@ -235,6 +235,30 @@ TEST_F(DropboxImportDialogTest, ChoosingAFolderAWatchedDuplicateAndAStart) {
   EXPECT_EQ(named<TextLabel>("dropbox-selected")->text(), "Choose a folder to import");
 }
 
+// While a start runs "Import PDFs" shows its progress and is disabled: no
+// second start, and Tab passes it by.
+TEST_F(DropboxImportDialogTest, ImportPdfsIsDisabledWhileAStartRuns) {
+  serveStatus(statusJson(true, "[]"));
+  open();
+  QTest::mouseClick(named("dropbox-choose"), Qt::LeftButton);
+  settled();
+  ASSERT_TRUE(named<DButton>("dropbox-import")->isActionable());
+  FixtureReply slow = FixtureReply::json(201, R"({"id":"n"})");
+  slow.delay = std::chrono::milliseconds(400);
+  service.on("POST", api("/projects/p1/integrations/dropbox/imports"), slow);
+  QTest::mouseClick(named("dropbox-import"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return view->controller().starting(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(view->controller().starting());
+  auto* start = named<DButton>("dropbox-import");
+  ASSERT_TRUE(start);
+  EXPECT_TRUE(start->isBusy());
+  EXPECT_TRUE(start->accessibleState().disabled);
+  EXPECT_EQ(start->focusPolicy(), Qt::NoFocus) << "a disabled button is no Tab stop";
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/integrations/dropbox/imports")).size(), 1u);
+}
+
 TEST_F(DropboxImportDialogTest, TheConnectCardWaitsForTheBrowserAndAFocusChecksAgain) {
   serveStatus(statusJson(false));
   open(QSize(1024, 640));

@@ -126,9 +126,12 @@ QWidget* SendDialogView::reconnectBanner(const QString& action) {
 
 QWidget* SendDialogView::runView(const QString& target) {
   const QPointer<SendDialogView> self(this);
-  return new SendRunView(_base->run(), target, _base->runError(), !online(), [self](const QString& link) {
-    if (self) startDetached(openRunLink(DesktopServices::of(self), link));
-  });
+  auto* view =
+      new SendRunView(_base->run(), target, _base->runError(), !online(), [self](const QString& link) {
+        if (self) startDetached(openRunLink(DesktopServices::of(self), link));
+      });
+  _runSaid.announce(view);
+  return view;
 }
 
 // ---- Zotero ------------------------------------------------------------------------------

@@ -63,6 +63,8 @@ class SendDialogView : public IntegrationDialog {
   QString _backgroundToast;
   bool _wasOnline = true;
   bool _closed = false;
+  // The run view is built again on every change; it is heard when it says something new.
+  LiveRegionMemo _runSaid;
 };
 
 class ZoteroSendDialogView : public SendDialogView {

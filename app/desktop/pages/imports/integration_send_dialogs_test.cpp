@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "data/async/start_detached.h"
 #include "desktop/pages/imports/integration_views_test_fixture.h"
 #include "desktop/pages/library/library_select.h"
@@ -134,6 +136,37 @@ TEST_F(SendDialogsTest, ZoteroBodyCasesInOrderThenAWholeProjectSend) {
                          "Zotero."),
       1);
   EXPECT_FALSE(find<ZoteroSendDialogView>());
+}
+
+// The running send is a live region: each new state is heard once, and an
+// unchanged poll says nothing again.
+TEST_F(SendDialogsTest, TheRunningSendIsAnnouncedAsItChanges) {
+  test::AccessibleEventLog heard;
+  zotero(R"({"connected": true, "canWriteFiles": true})");
+  service.on("GET", api("/me/zotero/collections"), FixtureReply::json(200, kCollections));
+  ZoteroSendDialogView* dialog = openZotero();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(until([&] { return dialog->controller().collections().size() == 2; }));
+  dialog->controller().chooseCollection(QStringLiteral("K1"));
+  settle();
+  service.on("POST", api("/projects/p1/zotero/exports"), FixtureReply::json(201, sendRun("queued")));
+  service.onSequence(
+      "GET", api("/me/zotero/exports/run-1"),
+      {FixtureReply::json(200, sendRun("running")), FixtureReply::json(200, sendRun("running")),
+       FixtureReply::json(200, sendRun("completed"))});
+  heard.clear();
+  test::click(sendButton(dialog));
+  ASSERT_TRUE(
+      until([&] { return dialog->controller().run() && dialog->controller().run()->status == "completed"; }));
+  settle();
+  auto* view = dialog->findChild<SendRunView*>();
+  ASSERT_TRUE(view);
+  const QStringList said = heard.names(QAccessible::NameChanged);
+  EXPECT_EQ(said.count(view->accessibleName()), 1) << said.join(" | ").toStdString();
+  EXPECT_GE(said.size(), 2) << "the running state was heard too: " << said.join(" | ").toStdString();
+  QStringList once = said;
+  EXPECT_EQ(once.removeDuplicates(), 0)
+      << "an unchanged state is not said again: " << said.join(" | ").toStdString();
 }
 
 TEST_F(SendDialogsTest, ZoteroReconnectBannerClosesBeforeReconnecting) {

@@ -209,17 +209,11 @@ TextLabel* liveLabel(const QString& name, StyleFn style, QWidget* parent) {
   return label;
 }
 
-void announce(QWidget* widget) {
-  if (!widget->isVisible()) return;
-  QAccessibleEvent event(widget, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
-}
-
 void setLiveText(TextLabel* label, const QString& text) {
   const bool changed = label->text() != text;
   label->setText(text);
   label->setVisible(!text.isEmpty());
-  if (changed) announce(label);
+  if (changed) announceAccessibleName(label);
 }
 
 // A warning or danger notice that announces itself when shown or changed.
@@ -277,6 +271,7 @@ class FilePicker : public QWidget {
     heading->setSpacing(6);
     auto* icon = new DIconButton(_spec.icon, {}, {}, this);
     icon->setFocusPolicy(Qt::NoFocus);
+    setAccessibleHidden(icon, true);
     icon->setButtonSize(18);
     icon->setIconSize(14);
     heading->addWidget(icon);
@@ -432,6 +427,7 @@ class LibraryImportPanel : public KitWidget {
     folderLabel->setSpacing(6);
     auto* folderIcon = new DIconButton(icons::folder, {}, {}, body);
     folderIcon->setFocusPolicy(Qt::NoFocus);
+    setAccessibleHidden(folderIcon, true);
     folderIcon->setButtonSize(18);
     folderIcon->setIconSize(14);
     folderLabel->addWidget(folderIcon);
@@ -525,6 +521,7 @@ class LibraryImportPanel : public KitWidget {
     limits->setSpacing(6);
     auto* info = new DIconButton(icons::info, {}, {}, body);
     info->setFocusPolicy(Qt::NoFocus);
+    setAccessibleHidden(info, true);
     info->setButtonSize(18);
     info->setIconSize(14);
     limits->addWidget(info, 0, Qt::AlignTop);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/imports/add_paper_dialog.h"
@@ -315,6 +318,84 @@ TEST_F(ImportDialogsTest, GoogleDriveSaysWhenTheBrowserCouldNotBeOpenedAndCopies
   EXPECT_EQ(toasts.toasts().last().message,
             QStringLiteral(
                 "Google Drive import opened in your browser. Papers you import appear here as they finish."));
+}
+
+// By keys alone: Tab reaches Preview import, Space presses it, and once the
+// report has replaced the button the focus is still in the dialog, Tab
+// stays in it, and Escape closes it. Its decorative icons are not controls.
+TEST_F(ImportDialogsTest, TheLibraryImportKeepsTheFocusAfterPreviewAndEscapeClosesIt) {
+  auto* behind = new QLineEdit(&window);
+  behind->setObjectName(QStringLiteral("page-behind"));
+  behind->show();
+  QApplication::setActiveWindow(&window);
+  behind->setFocus();
+  platform.pickAnswers = {{bib()}};
+  auto dialog = showLibraryImportDialog(&window, *locator, *session, std::nullopt);
+  settle();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(test::unnamedControls(panel()), QStringList()) << "every control has a name";
+  auto* choose = part<DButton>("library-import-references-choose");
+  ASSERT_TRUE(test::tabUntil(&window, [&](QWidget* w) { return w == choose; }));
+  test::windowKey(&window, Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return controller().references().has_value(); }));
+  settle();
+  auto* preview = part<DButton>("library-import-preview");
+  ASSERT_TRUE(test::tabUntil(&window, [&](QWidget* w) { return w == preview; }));
+  test::windowKey(&window, Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return controller().report().has_value(); }));
+  settle();
+  ModalRoute* route = ModalRoute::openRoutes().value(0);
+  ASSERT_NE(route, nullptr);
+  for (int i = 0; i < 12; ++i) {
+    test::windowKey(&window, Qt::Key_Tab);
+    ASSERT_TRUE(route->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == route)
+        << "Tab " << i << " left the dialog for "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "nothing");
+  }
+  EXPECT_TRUE(behind->text().isEmpty());
+  test::windowKey(&window, Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(test::finished(dialog)) << "Escape closes the dialog after a preview";
+}
+
+// A control that held the focus goes away: the focus comes back into the
+// route rather than to the page under it, and keys typed then reach the route.
+TEST(ModalRouteFocus, TheFocusStaysInsideWhenItsHolderIsHiddenOrDeleted) {
+  test::KitSetup kit;
+  kit.SetUp();
+  QWidget window;
+  auto* behind = new QLineEdit(&window);
+  window.resize(600, 400);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  behind->setFocus();
+  for (const bool deleteIt : {false, true}) {
+    ModalRoute* route = ModalRoute::open(&window);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* first = new QLineEdit(content);
+    auto* holder = new QLineEdit(content);
+    column->addWidget(first);
+    column->addWidget(holder);
+    route->setContent(content);
+    holder->setFocus();
+    QCoreApplication::processEvents();
+    if (deleteIt)
+      delete holder;
+    else
+      holder->hide();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    test::windowKey(&window, Qt::Key_A);
+    EXPECT_TRUE(behind->text().isEmpty()) << deleteIt;
+    EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget())) << deleteIt;
+    test::windowKey(&window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(route->isClosed()) << "Escape reaches the route " << deleteIt;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  kit.TearDown();
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ class CollectionRow : public KitWidget {
     auto* box = new DCheckbox(ticked, {}, this);
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setFocusPolicy(Qt::NoFocus);
+    // The row is the check box assistive technology hears, with the path.
+    setAccessibleHidden(box, true);
     row->addWidget(box);
     auto* label = new TextLabel(path, {}, this);
     label->setMaxLines(1);
@@ -448,6 +450,8 @@ QWidget* ZoteroImportDialogView::buildRun() {
   column->setSpacing(10);
   if (!c.run()) {
     column->addWidget(integrationLoading(QStringLiteral("Loading import progress…")));
+    box->setAccessibleName(QStringLiteral("Loading import progress…"));
+    _runSaid.announce(box);
     return box;
   }
   const ZoteroImportRun& run = *c.run();
@@ -490,6 +494,7 @@ QWidget* ZoteroImportDialogView::buildRun() {
         integrationNote(QStringLiteral("Could not refresh progress. Trying again. ") + *c.runError(), true));
   }
   box->setAccessibleName(title->text() + QStringLiteral(". ") + counts->text());
+  _runSaid.announce(box);
   return box;
 }
 

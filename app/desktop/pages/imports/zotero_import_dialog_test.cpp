@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLineEdit>
+
+#include <algorithm>
 
 #include "data/async/start_detached.h"
 #include "desktop/pages/imports/integration_views_test_fixture.h"
@@ -152,6 +155,43 @@ TEST_F(ZoteroImportDialogTest, ClosedDuringTheRunTheControllerAnnouncesItsEnd) {
   settle();
   EXPECT_TRUE(dialog->keyField()->isVisible());
   EXPECT_TRUE(dialog->keyField()->text().isEmpty());
+}
+
+// The preview's controls all have names, "Select all" is a link Tab reaches;
+// the run view tells assistive technology each new state once.
+TEST_F(ZoteroImportDialogTest, ThePreviewIsNamedAndTheRunIsAnnouncedAsItChanges) {
+  test::AccessibleEventLog heard;
+  ZoteroImportDialogView* dialog = open();
+  type(dialog->keyField(), QStringLiteral("KEY"));
+  service.on("POST", api("/projects/p1/zotero/imports/preview"), FixtureReply::json(201, kZoteroPreview));
+  test::click(button(dialog, "zotero-preview"));
+  ASSERT_TRUE(until([&] { return button(dialog, "zotero-start") != nullptr; }));
+  settle();
+  EXPECT_EQ(test::unnamedControls(dialog), QStringList());
+  QWidget* selectAll = dialog->findChild<QWidget*>(QStringLiteral("zotero-select-all"));
+  ASSERT_TRUE(selectAll);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(selectAll)->role(), QAccessible::Link);
+  ASSERT_TRUE(test::tabUntil(window.get(), [&](QWidget* w) { return w == selectAll; }))
+      << "Tab never reaches Select all";
+
+  service.on("POST", api("/projects/p1/zotero/imports/pv1"),
+             FixtureReply::json(200, R"({"status": "queued"})"));
+  service.onSequence(
+      "GET", api("/projects/p1/zotero/imports/pv1"),
+      {FixtureReply::json(200, R"({"status": "running", "total": 3, "processed": 1})"),
+       FixtureReply::json(200, R"({"status": "running", "total": 3, "processed": 1})"),
+       FixtureReply::json(200, R"({"status": "completed", "total": 3, "processed": 3, "imported": 3})")});
+  heard.clear();
+  test::click(button(dialog, "zotero-start"));
+  ASSERT_TRUE(until([&] { return ProjectControllers(*session).zoteroImport().finished(); }));
+  settle();
+  const QStringList said = heard.names(QAccessible::NameChanged);
+  const auto times = [&](const QString& start) {
+    return std::count_if(said.begin(), said.end(),
+                         [&](const QString& name) { return name.startsWith(start); });
+  };
+  EXPECT_EQ(times(QStringLiteral("Importing papers. 1 of 3 checked")), 1) << said.join(" | ").toStdString();
+  EXPECT_EQ(times(QStringLiteral("Import complete. 3 of 3 checked")), 1) << said.join(" | ").toStdString();
 }
 
 TEST_F(ZoteroImportDialogTest, RdfTabWithoutSpendRightAndTheScopeBanner) {

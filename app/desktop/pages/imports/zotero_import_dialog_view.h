@@ -66,6 +66,8 @@ class ZoteroImportDialogView : public IntegrationDialog {
   QWidget* _tabs;
   std::optional<QString> _file;
   bool _webdavShown = false;
+  // The run view is built again on every change; it is heard when it says something new.
+  LiveRegionMemo _runSaid;
 };
 
 }  // namespace quorvel

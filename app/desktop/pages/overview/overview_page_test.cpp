@@ -730,9 +730,12 @@ TEST_F(OverviewPageTest, TabWalksThePageInReadingOrderAlsoAfterAReload) {
     std::pair<int, int> last{0, 0};
     QStringList trail;
     for (QWidget* stop : stops) {
-      const auto at = place(stop);
+      auto at = place(stop);
       trail << QStringLiteral("%1.%2 %3").arg(at.first).arg(at.second).arg(stop->metaObject()->className());
       if (at.first < 0) continue;
+      // A control of the goals outside the cards (the completed goals' link
+      // between the active and the completed cards) keeps to the section.
+      if (at == std::pair{3, 0} && last.first == 3) at = last;
       EXPECT_GE(at, last) << when << ": " << trail.join(" > ").toStdString();
       last = std::max(last, at);
     }

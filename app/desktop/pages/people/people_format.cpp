@@ -84,4 +84,23 @@ QString peoplePermissionSource(bool grantable, bool isOverride, const QString& r
   return QStringLiteral("From ") + roleTitle(role);
 }
 
+QString peopleActivityTime(const QDateTime& local, const QLocale& locale) {
+  // The short date with its year in full: "yy" becomes "yyyy", a "yyyy"
+  // stays as it is.
+  QString date = locale.dateFormat(QLocale::ShortFormat);
+  static const QRegularExpression shortYear(QStringLiteral("(?<!y)y{1,2}(?!y)"));
+  date.replace(shortYear, QStringLiteral("yyyy"));
+  return locale.toString(local.date(), date) + QLatin1Char(' ') +
+         locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString peopleAskForRoleText(const std::optional<QString>& ownerName) {
+  const QString name = ownerName.value_or(QString()).trimmed();
+  const QString start = QStringLiteral(
+      "You can see who else is here and what each role allows, but not invite people, change roles or manage "
+      "the share link. Ask ");
+  if (name.isEmpty()) return start + QStringLiteral("the owner for a different role.");
+  return start + name + QStringLiteral(" — the owner — for a different role.");
+}
+
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 // time functions take "now" so they read the same under a fake clock.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -27,5 +28,10 @@ QString peopleFirstName(const std::optional<QString>& name, const QString& email
 // "an Editor", "a Viewer".
 QString peopleRoleWithArticle(const QString& role);
 QString peoplePermissionSource(bool grantable, bool isOverride, const QString& role);
+// An activity's exact time: the locale's numeric date with the whole year,
+// then the hour and minute ("5/14/2025 3:07 PM" in US English).
+QString peopleActivityTime(const QDateTime& local, const QLocale& locale);
+// The viewer's banner: whom to ask for another role, by name when it is known.
+QString peopleAskForRoleText(const std::optional<QString>& ownerName);
 
 }  // namespace quorvel

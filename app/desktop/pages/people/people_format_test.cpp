@@ -60,6 +60,26 @@ TEST(PeopleFormat, LastActiveFirstNameArticleAndSource) {
   EXPECT_EQ(peoplePermissionSource(true, false, "odd"), QString("From Viewer"));
 }
 
+// The activity tooltip names the whole year, in the locale's order.
+TEST(PeopleFormat, ActivityTimeHasTheWholeYearAndTheViewerBannerNamesTheOwnerOnce) {
+  const QDateTime at(QDate(2025, 5, 14), QTime(15, 7));
+  QString us = peopleActivityTime(at, QLocale(QLocale::English, QLocale::UnitedStates));
+  us.replace(QChar(0x202F), QLatin1Char(' '));
+  EXPECT_EQ(us, QStringLiteral("5/14/2025 3:07 PM"));
+  EXPECT_TRUE(peopleActivityTime(at, QLocale(QLocale::German, QLocale::Germany)).startsWith("14.05.2025"));
+  EXPECT_TRUE(
+      peopleActivityTime(at, QLocale(QLocale::English, QLocale::UnitedKingdom)).startsWith("14/05/2025"));
+
+  EXPECT_TRUE(peopleAskForRoleText(QStringLiteral("Ada Lovelace"))
+                  .endsWith("Ask Ada Lovelace — the owner — for a different role."));
+  for (const std::optional<QString>& unknown :
+       {std::optional<QString>(), std::optional<QString>(QString())}) {
+    const QString text = peopleAskForRoleText(unknown);
+    EXPECT_TRUE(text.endsWith("Ask the owner for a different role.")) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("the owner")), 1) << text.toStdString();
+  }
+}
+
 TEST(PeopleDoing, IdleWritingAndOtherViews) {
   struct Case {
     const char* json;

@@ -236,11 +236,7 @@ void PeoplePage::rebuild() {
         archived ? QStringLiteral(
                        "Nobody can be invited, and roles and the share link stay as they are, until it "
                        "is restored.")
-                 : QStringLiteral(
-                       "You can see who else is here and what each role allows, but not invite people, "
-                       "change roles or manage the share link. Ask ") +
-                       (owner ? owner->displayName() : QStringLiteral("the owner")) +
-                       QStringLiteral(" — the owner — for a different role.");
+                 : peopleAskForRoleText(owner ? std::optional(owner->displayName()) : std::nullopt);
     auto* bannerWords = new QWidget;
     auto* column = new QVBoxLayout(bannerWords);
     column->setContentsMargins(0, 0, 0, 0);

@@ -26,25 +26,29 @@ void PeopleIcon::paintEvent(QPaintEvent*) {
   paintIcon(painter, QRectF(rect()), _icon, _size, _colour.resolve(tokens(), &QuorvelTokens::inkTertiary));
 }
 
+namespace {
+QColor toneInk(const QuorvelTokens& t, PeopleTone tone) {
+  switch (tone) {
+    case PeopleTone::danger:
+      return t.danger;
+    case PeopleTone::warning:
+      return t.warningInk;
+    case PeopleTone::success:
+      return t.success;
+    case PeopleTone::accent:
+      return t.accent;
+    case PeopleTone::quiet:
+      break;
+  }
+  return t.inkSecondary;
+}
+}  // namespace
+
 PeopleChip::PeopleChip(const QString& text, PeopleTone tone, bool mono, QWidget* parent)
     : KitWidget(parent), _tone(tone) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 2, 8, 2);
-  const auto colourOf = [tone](const QuorvelTokens& t) {
-    switch (tone) {
-      case PeopleTone::danger:
-        return t.danger;
-      case PeopleTone::warning:
-        return t.warningInk;
-      case PeopleTone::success:
-        return t.success;
-      case PeopleTone::accent:
-        return t.accent;
-      case PeopleTone::quiet:
-        break;
-    }
-    return t.inkSecondary;
-  };
+  const auto colourOf = [tone](const QuorvelTokens& t) { return toneInk(t, tone); };
   _label = new TextLabel(text, [mono, colourOf](const QuorvelType& type) {
     const QColor colour = colourOf(type.tokens());
     return mono ? type.mono(10, {.colour = colour, .letterSpacing = 0.06, .weight = 600})
@@ -55,6 +59,22 @@ PeopleChip::PeopleChip(const QString& text, PeopleTone tone, bool mono, QWidget*
 }
 
 void PeopleChip::setText(const QString& text) { _label->setText(text); }
+
+namespace {
+constexpr double kChipIcon = 11;
+constexpr double kChipIconGap = 4;
+constexpr int kChipPad = 8;
+}  // namespace
+
+void PeopleChip::setIcon(const Icon& icon) {
+  _icon = icon;
+  layout()->setContentsMargins(kChipPad + (_icon.isNull() ? 0 : int(kChipIcon + kChipIconGap)), 2, kChipPad,
+                               2);
+  updateGeometry();
+  update();
+}
+
+QColor PeopleChip::ink() const { return toneInk(tokens(), _tone); }
 QString PeopleChip::text() const { return _label->text(); }
 
 void PeopleChip::paintEvent(QPaintEvent*) {
@@ -77,6 +97,9 @@ void PeopleChip::paintEvent(QPaintEvent*) {
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPeopleSection.pillRadius,
                           kPeopleSection.pillRadius);
+  if (!_icon.isNull())
+    paintIcon(painter, QRectF(kChipPad, (height() - kChipIcon) / 2, kChipIcon, kChipIcon), _icon, kChipIcon,
+              ink());
 }
 
 PeopleSection::PeopleSection(const QString& title, QWidget* body, std::optional<qsizetype> count,

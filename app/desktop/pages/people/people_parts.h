@@ -57,13 +57,18 @@ class PeopleChip final : public KitWidget {
              QWidget* parent = nullptr);
   void setText(const QString& text);
   [[nodiscard]] QString text() const;
+  // A glyph before the text, in the text's tone.
+  void setIcon(const Icon& icon);
+  [[nodiscard]] bool hasIcon() const { return !_icon.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  [[nodiscard]] QColor ink() const;
   TextLabel* _label;
   PeopleTone _tone;
+  Icon _icon;
 };
 
 class PeopleSection final : public KitWidget {

@@ -343,7 +343,7 @@ QWidget* makeRecentActivitySection(PeopleController& people, const QDateTime& no
       auto* what = peopleText(event.what, 13, &QuorvelTokens::inkSecondary);
       what->setWrap(true);
       auto* when = peopleMono(peopleAgo(event.createdAt, now), 10, &QuorvelTokens::inkFaint);
-      when->setToolTip(plainToolTip(QLocale().toString(event.createdAt.toLocalTime(), QLocale::ShortFormat)));
+      when->setToolTip(plainToolTip(peopleActivityTime(event.createdAt.toLocalTime(), QLocale())));
       auto* row = hbox({avatar, who, what, nullptr, when}, 8);
       column->addWidget(new PeopleSectionRow(row, index++ > 0));
     }
@@ -462,6 +462,8 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
   QList<QWidget*> nameLine{peopleText(member.shownName(), 13, {}, 500)};
   if (member.isOwner) {
     auto* badge = new PeopleChip(QStringLiteral("OWNER"), PeopleTone::warning, true);
+    badge->setObjectName(QStringLiteral("ownerBadge"));
+    badge->setIcon(icons::user);
     nameLine.append(badge);
   }
   QWidget* you = nullptr;

@@ -134,7 +134,9 @@ TEST_F(WritingBarsTest, ChoosingAWritingOpensItAndTheAnchorShowsAnUntitledOne) {
   bar.show();
   key(anchor, Qt::Key_Space);
   EXPECT_TRUE(bar.switcherMenu()->isOpen()) << "the keyboard opens the menu";
-  key(anchor, Qt::Key_Return);
+  // The open menu holds the keys: Escape closes it again.
+  QApplication::setActiveWindow(&bar);
+  test::windowKey(&bar, Qt::Key_Escape);
   EXPECT_FALSE(bar.switcherMenu()->isOpen()) << "and closes it again";
 }
 

@@ -19,6 +19,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/writing/writing_line_spans.h"
+#include "desktop/widgets/tab_chain.h"
 #include "services/writing_collab_session.h"
 
 namespace quorvel {
@@ -380,6 +381,13 @@ void WritingSourceView::paintEvent(QPaintEvent* event) {
 bool WritingSourceView::event(QEvent* event) {
   // The lines were laid out with the old set's span colours.
   if (event->type() == ThemeChangeEvent::eventType()) restyleAll();
+  // Tab is text here; Ctrl+Tab and Ctrl+Shift+Tab are the way out.
+  if (event->type() == QEvent::KeyPress) {
+    if (const auto step = focusStepOutOfEditor(*static_cast<QKeyEvent*>(event))) {
+      QWidget::focusNextPrevChild(*step == FocusStep::next);
+      return true;
+    }
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Undo and redo act on the session's history: the view must see them.

@@ -245,6 +245,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
   [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
   QWidget* livePlainBody(WritingCollabSession* session);
+  // The bytes of a Plain document's image, for the live and the read-only editor alike.
+  [[nodiscard]] std::function<QCoro::Task<std::optional<QByteArray>>(Json)> plainImageLoader();
 
   DesktopServices& _services;
   QPointer<ProjectSession> _session;

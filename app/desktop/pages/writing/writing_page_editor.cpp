@@ -487,6 +487,7 @@ QWidget* WritingPage::makeBody() {
     if (PlainStaticHost* host = staticHostFor(content)) {
       PlainEditorOptions options;
       options.readOnly = true;
+      options.loadImage = plainImageLoader();
       options.onFind = guardCallback(this, [this] { _find->focusFind(); });
       options.onCitationPeek =
           guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
@@ -564,6 +565,15 @@ PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
   return _sessionHost;
 }
 
+std::function<QCoro::Task<std::optional<QByteArray>>(Json)> WritingPage::plainImageLoader() {
+  const QPointer<WritingPage> self(this);
+  return [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
+    const auto fileId = jsonString(attrs.value("fileId", Json()));
+    if (!self || !self->_writing || !fileId) co_return std::nullopt;
+    co_return co_await self->_writing->imageBytes(*fileId);
+  };
+}
+
 QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
   const QPointer<WritingPage> self(this);
   PlainEditorOptions options;
@@ -578,11 +588,7 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
       guardCallback(this, [this](const QStringList& paperIds, const QStringList& labels, QPointF at) {
         startDetached(_peek->peekPlainCitation(paperIds, labels, at));
       });
-  options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
-    const auto fileId = jsonString(attrs.value("fileId", Json()));
-    if (!self || !self->_writing || !fileId) co_return std::nullopt;
-    co_return co_await self->_writing->imageBytes(*fileId);
-  };
+  options.loadImage = plainImageLoader();
   options.showMessage = guardCallback(this, [this](const QString& text) { _services.toasts().show(text); });
   options.readClipboardHtml = [self]() -> QCoro::Task<std::optional<QString>> {
     if (!self || !self->_services.platform()) co_return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
+#include "desktop/widgets/plain_editor/plain_layout.h"
 #include "fixture_collab.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -220,6 +222,30 @@ TEST_F(WritingPageTest, ShortcutsFindAndStopFinding) {
   QCoreApplication::sendEvent(page->findField(), &escape);
   EXPECT_TRUE(page->findField()->text().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return !page->handle().findState(); }));
+}
+
+// The source editor keeps Tab as text; Ctrl+Tab leaves it forwards and
+// Ctrl+Shift+Tab backwards, keys typed at the window.
+TEST_F(WritingPageTest, TheSourceEditorKeepsTabAndCtrlTabLeavesIt) {
+  const std::shared_ptr<test::FixtureCollab> collab = openLiveDraft();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return page->controller()->liveSession() && page->controller()->liveSession()->editable(); },
+      10000));
+  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<WritingEditor*>(page->editorBody()) != nullptr; }));
+  auto* view = qobject_cast<WritingEditor*>(page->editorBody())->view();
+  focusEditor();
+  test::windowKey(page.get(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view) << "Tab is text here";
+  EXPECT_TRUE(view->toPlainText().contains(QLatin1Char('\t')));
+  test::windowKey(page.get(), Qt::Key_Tab, Qt::ControlModifier);
+  QWidget* after = QApplication::focusWidget();
+  ASSERT_NE(after, nullptr) << "the focus went to nothing";
+  EXPECT_NE(after, view) << "Ctrl+Tab leaves the editor";
+  EXPECT_FALSE(view->isAncestorOf(after));
+  focusEditor();
+  test::windowKey(page.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(QApplication::focusWidget(), view) << "Ctrl+Shift+Tab leaves it backwards";
+  EXPECT_NE(QApplication::focusWidget(), after);
 }
 
 TEST_F(WritingPageTest, CtrlEnterCompilesAndShowsThePreview) {
@@ -718,6 +744,76 @@ TEST_F(WritingPagePlainReaderTest, SeesTheDocumentWithoutTheToolbar) {
   // Nothing is left above the document where the bar would be.
   EXPECT_EQ(page->editorBody()->mapTo(page->editorColumn(), QPoint(0, 0)).y(),
             page->topBar()->geometry().bottom() + 1);
+}
+
+// The Plain editor is a text to assistive technology, with the document's
+// text and the caret; Tab reaches it, Tab inside it is the document's and
+// Ctrl+Tab leaves it.
+TEST_F(WritingPagePlainReaderTest, ThePlainEditorIsAnAccessibleTextTabReachesAndCtrlTabLeaves) {
+  open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::live && editor && editor->editable();
+      },
+      10000));
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(editor);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->role(), QAccessible::EditableText);
+  QAccessibleTextInterface* text = node->textInterface();
+  ASSERT_TRUE(text) << "no text interface";
+  EXPECT_EQ(text->text(0, text->characterCount()),
+            QStringLiteral("Reading notes\nThe algorithms bundle defines the float."));
+  QApplication::setActiveWindow(page.get());
+  ASSERT_TRUE(test::tabUntil(page.get(), [&](QWidget* w) { return w == editor; })) << "Tab skips the editor";
+  ASSERT_EQ(editor->layout().textblocks().size(), 2u);
+  const qint64 paragraph = editor->layout().textblocks()[1]->start();
+  editor->setSelection(PlainSelection::text(paragraph + 4, paragraph + 4));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text->cursorPosition(), 18) << "after \"Reading notes\n\" and \"The \"";
+  test::windowKey(page.get(), Qt::Key_Tab, Qt::ControlModifier);
+  QWidget* after = QApplication::focusWidget();
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, editor) << "Ctrl+Tab leaves the editor";
+}
+
+// A reader of a Plain writing sees its figures: the read-only editor loads
+// an image node's bytes through the page as the live editor does.
+class WritingPagePlainFigureTest : public WritingPagePlainBase {
+ protected:
+  WritingPagePlainFigureTest()
+      : WritingPagePlainBase(
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Flow"}]},)"
+            R"({"type":"writingImage","attrs":{"fileId":"f10","alt":"Flow chart"}}]})") {}
+};
+
+TEST_F(WritingPagePlainFigureTest, AReaderSeesTheDocumentsImages) {
+  QImage figure(24, 16, QImage::Format_RGB32);
+  figure.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  figure.save(&buffer, "PNG");
+  service.on("GET", api("/writings/w3/files/f10/raw"),
+             FixtureReply::bytes(200, png.toStdString(), "image/png"));
+  open("viewer", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::plain && editor;
+      },
+      10000));
+  EXPECT_FALSE(editor->editable());
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/writings/w3/files/f10/raw") == 1; }, 10000))
+      << "the read-only editor never asked for the figure";
+  EXPECT_EQ(editor->imageLoadCount(), 1);
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return test::containsColour(editor->viewport()->grab().toImage(), QColor(Qt::red), 12); }, 10000))
+      << "the figure is not drawn";
 }
 
 // The outline's word count is the service's, of the file as last stored:

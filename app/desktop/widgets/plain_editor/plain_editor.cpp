@@ -1,5 +1,6 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -12,6 +13,7 @@
 #include "design/quorvel_appearance.h"
 #include "desktop/widgets/plain_editor/plain_block_views.h"
 #include "desktop/widgets/plain_editor/plain_context_menu.h"
+#include "desktop/widgets/plain_editor/plain_editor_accessible.h"
 #include "desktop/widgets/plain_editor/plain_fields.h"
 #include "desktop/widgets/plain_editor/plain_images.h"
 #include "desktop/widgets/plain_editor/plain_selection_model.h"
@@ -31,6 +33,7 @@ PlainEditor::PlainEditor(PlainEditorHost* host, PlainEditorController* controlle
       _menuKeys(std::make_unique<PlainMenuKeys>()),
       _viewSource(makeViewSource(*this)),
       _views(std::make_unique<PlainBlockViews>(*_viewSource)) {
+  installPlainEditorAccessibility();
   setObjectName(QStringLiteral("Plain editor"));
   setAccessibleName(QStringLiteral("Plain editor"));
   setFocusPolicy(Qt::StrongFocus);
@@ -498,6 +501,11 @@ void PlainEditor::report() {
   _lastReportedFocus = focus;
   if (_host) _host->reportSelection(reported);
   if (reported && _options.onSelectionChanged) _options.onSelectionChanged(*reported);
+  // A screen reader follows the caret.
+  if (reported && QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, plainAccessibleOffset(*_layout, _selection.head).value_or(0));
+    QAccessible::updateAccessibility(&moved);
+  }
 }
 
 void PlainEditor::onExternal(const PlainChangeResult& result) {

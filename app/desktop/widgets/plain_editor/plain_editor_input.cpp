@@ -11,6 +11,7 @@
 #include "desktop/widgets/plain_editor/plain_fields.h"
 #include "desktop/widgets/plain_editor/plain_keys.h"
 #include "desktop/widgets/plain_editor/plain_selection_model.h"
+#include "desktop/widgets/tab_chain.h"
 
 namespace quorvel {
 
@@ -145,9 +146,14 @@ void PlainEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool PlainEditor::event(QEvent* event) {
-  // Tab and Backtab are the document's, never focus movement.
+  // Tab and Backtab are the document's, never focus movement; Ctrl+Tab and
+  // Ctrl+Shift+Tab leave the editor.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (const auto step = focusStepOutOfEditor(*key)) {
+      QWidget::focusNextPrevChild(*step == FocusStep::next);
+      return true;
+    }
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       keyPressEvent(key);
       return true;
