@@ -165,6 +165,14 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     place();
   } else if (watched == _content && event->type() == QEvent::LayoutRequest) {
     place();
+  } else if (watched == parentWidget() && event->type() == QEvent::KeyPress && !_closed &&
+             this == openRoutes().value(openRoutes().size() - 1)) {
+    // The window itself gets a key only when nothing has the focus (the
+    // focused button went busy and was disabled, say): the key is the
+    // route's, so Escape still leaves it, and the focus comes back inside.
+    if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(_content ? _content.data() : static_cast<QWidget*>(this), event);
+    return true;
   } else if (event->type() == QEvent::ShortcutOverride && !_closed &&
              this == openRoutes().value(openRoutes().size() - 1)) {
     // Window shortcuts do not fire under a modal route; Escape reaches it.
