@@ -315,8 +315,10 @@ void ApiClient::ensureAllowed(const QString& path) const {
 }
 
 ApiExchange::Limits ApiClient::limitsFor(const ApiRequest& request) const {
+  // A request with a receive limit of its own waits that long for its start too.
+  const Clock::Duration firstByte = request.receiveTimeout ? Clock::Duration(0) : _timeouts.firstByte;
   return {request.connectTimeout.value_or(_timeouts.connect), request.sendTimeout.value_or(_timeouts.send),
-          request.receiveTimeout.value_or(_timeouts.receive)};
+          request.receiveTimeout.value_or(_timeouts.receive), firstByte};
 }
 
 ApiClient::Prepared ApiClient::prepare(ApiRequest request, const QUrl& base, bool withDefaults) const {
@@ -379,9 +381,9 @@ std::pair<QNetworkAccessManager*, std::shared_ptr<const void>> ApiClient::stream
 
 RequestFailure ApiClient::fail(const Prepared& prepared, FailureKind kind,
                                std::optional<ApiResponse> response, std::shared_ptr<const ApiException> inner,
-                               bool hooks) {
+                               bool hooks, std::optional<QString> message) {
   if (response) response->body = decodeErrorBody(std::move(response->body), response->headers);
-  const QString own = transportMessage(kind, limitsFor(prepared.request));
+  const QString own = message.value_or(transportMessage(kind, limitsFor(prepared.request)));
   // Both decided before any hook runs: a hook may change the token.
   const bool current = sentCurrentKey(prepared);
   const bool reportable = !prepared.sentAuthorization || current;
@@ -527,14 +529,25 @@ std::optional<RequestFailure> ApiClient::transportFailure(const Prepared& prepar
     return RequestFailure(*kind, prepared.info(), std::nullopt, message,
                           apiExceptionFor(*kind, std::nullopt, message));
   }
-  if (kind) return fail(prepared, *kind, std::nullopt, nullptr, hooks);
-  if (!outcome.status) {
+  std::optional<FailureKind> failed = kind;
+  if (!failed && !outcome.status) {
     QNetworkReply* reply = outcome.exchange->reply();
     const auto error = reply != nullptr ? reply->error() : QNetworkReply::OperationCanceledError;
-    return fail(prepared, error == QNetworkReply::NoError ? FailureKind::unknown : failureKindOf(error),
-                std::nullopt, nullptr, hooks);
+    failed = error == QNetworkReply::NoError ? FailureKind::unknown : failureKindOf(error);
   }
-  return std::nullopt;
+  if (!failed) return std::nullopt;
+  const ApiExchange::Limits limits = limitsFor(prepared.request);
+  const bool neverStarted = !outcome.exchange->answerStarted();
+  const bool silent = *failed == FailureKind::connectionError || *failed == FailureKind::connectTimeout ||
+                      (*failed == FailureKind::receiveTimeout && neverStarted);
+  std::optional<QString> message;
+  if (*failed == FailureKind::receiveTimeout && neverStarted && limits.firstByte.count() > 0 &&
+      limits.firstByte < limits.receive) {
+    message = firstByteMessage(limits.firstByte);
+  }
+  RequestFailure failure = fail(prepared, *failed, std::nullopt, nullptr, hooks, message);
+  if (hooks && silent && sameOrigin(outcome.url, _base) && onNoAnswer) onNoAnswer();
+  return failure;
 }
 
 bool ApiClient::accepts(const Prepared& prepared, int status) {

@@ -13,6 +13,10 @@
 //
 // Time-outs: 15 s to connect, 180 s to send and 180 s to receive by default,
 // each timed on the Clock seam (see ApiExchange); receive bounds a whole answer too.
+// A request without a receive limit of its own also gets 20 s for the answer to
+// start once it is out: a service that takes the connection and never answers
+// ends the wait with "Could not reach Quorvel" in seconds, not minutes. Requests
+// known to be slow to start (imports, streams) set their own receive limit.
 // Requests use HTTP/1.1; long-lived streams get connection pools of their own
 // (a new one whenever the pools in use have no free connection), so a stream
 // never holds up an ordinary request or waits for another stream to end. Redirects are followed for GET and
@@ -64,11 +68,13 @@ class ApiClient : public QObject {
                                                              const Json& body)>;
   using GateRefusedHook = std::function<void(const ApiException& error)>;
   using KeyRejectedHook = std::function<void()>;
+  using NoAnswerHook = std::function<void()>;
 
   struct Timeouts {
     Clock::Duration connect = std::chrono::seconds(15);
     Clock::Duration send = std::chrono::seconds(180);
     Clock::Duration receive = std::chrono::seconds(180);
+    Clock::Duration firstByte = std::chrono::seconds(20);
   };
 
   explicit ApiClient(const QString& baseAddress, Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -84,6 +90,10 @@ class ApiClient : public QObject {
   // Called when the API's origin answers 401 to the token the client currently
   // sends (the sign-in hand-off calls, and hosts a redirect led to, excepted).
   KeyRejectedHook onKeyRejected;
+  // Called when a request to the API's origin got no answer at all: the
+  // connection failed or was not made in time, or the answer did not start
+  // within its limit. Cancellations and answers cut short do not count.
+  NoAnswerHook onNoAnswer;
 
   [[nodiscard]] const QUrl& baseAddress() const { return _base; }
   [[nodiscard]] const Timeouts& timeouts() const { return _timeouts; }
@@ -192,7 +202,8 @@ class ApiClient : public QObject {
                                 bool hooks);
   [[nodiscard]] RequestFailure fail(const Prepared& prepared, FailureKind kind,
                                     std::optional<ApiResponse> response,
-                                    std::shared_ptr<const ApiException> inner, bool hooks);
+                                    std::shared_ptr<const ApiException> inner, bool hooks,
+                                    std::optional<QString> message = std::nullopt);
   [[nodiscard]] ApiExchange::Limits limitsFor(const ApiRequest& request) const;
   // A manager with a free connection for one more long-lived stream, and the
   // lease that holds that connection while the stream lives.

@@ -62,31 +62,69 @@ TEST_F(ApiClientTimeouts, ConnectTimeOutWhenTheSecureConnectionIsNeverMade) {
   EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), kUnreachableText);
 }
 
-TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
+TEST_F(ApiClientTimeouts, AnAnswerThatNeverStartsIsGivenUpWithinSeconds) {
   int reported = 0;
+  int unanswered = 0;
   client.onGateRefused = [&](const ApiException&) { ++reported; };
+  client.onNoAnswer = [&] { ++unanswered; };
   auto stalled = FixtureReply::json(200, "{}");
   stalled.stallBeforeHeaders = true;
   service.on("GET", api("/users/me"), stalled);
 
   auto task = client.getJson(QStringLiteral("/users/me"));
   ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 1); }));
-  // Well past the connect time-out: the connection was made, so only the
-  // receive time-out counts now.
-  clock.advance(179999ms);
+  // Past the connect time-out: the connection was made, so the wait for the
+  // answer to start counts now, not the long receive limit.
+  clock.advance(19999ms);
   EXPECT_FALSE(test::finished(task));
   clock.advance(1ms);
 
   const auto failure = failureOf(std::move(task));
   EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
   EXPECT_EQ(failure.message(),
-            QStringLiteral("Quorvel did not answer for 180 seconds, so the request was stopped."));
+            QStringLiteral("Quorvel did not start answering within 20 seconds, so the request was stopped."));
   EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), kUnreachableText);
-  // A failure without a response is not reported.
+  // A failure without a response is not reported as a refusal, but it is
+  // heard as a service that does not answer.
   EXPECT_EQ(reported, 0);
+  EXPECT_EQ(unanswered, 1);
+}
+
+TEST_F(ApiClientTimeouts, ASilentPortEndsAPlainRequestAtItsFirstByteLimit) {
+  // The port takes the connection and never answers, as a service that hangs does.
+  test::SilentPort silent;
+  ApiClient plain(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.port()), clock);
+  int unanswered = 0;
+  plain.onNoAnswer = [&] { ++unanswered; };
+  auto task = plain.getJson(QStringLiteral("/projects/p1/writings"));
+  ASSERT_TRUE(test::waitUntil([&] { return plain.requestsTimed() == 1 && clock.activeTimers() == 2; }));
+  clock.advance(20s);
+  EXPECT_EQ(failureOf(std::move(task)).kind(), FailureKind::receiveTimeout);
+  EXPECT_EQ(unanswered, 1);
+}
+
+TEST_F(ApiClientTimeouts, ARefusedConnectionAndAServiceRefusalAreToldApart) {
+  int unanswered = 0;
+  client.onNoAnswer = [&] { ++unanswered; };
+  service.on("GET", api("/users/me"), FixtureReply::json(500, R"({"message":"Broken."})"));
+  (void)failureOf(client.getJson(QStringLiteral("/users/me")));
+  EXPECT_EQ(unanswered, 0);
+
+  int port = 0;
+  {
+    test::FixtureService gone;
+    port = QUrl(QString::fromStdString(gone.origin())).port();
+  }
+  ApiClient closed(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port), clock);
+  closed.onNoAnswer = [&] { ++unanswered; };
+  EXPECT_EQ(failureOf(closed.getJson(QStringLiteral("/users/me"))).kind(), FailureKind::connectionError);
+  EXPECT_EQ(unanswered, 1);
 }
 
 TEST_F(ApiClientTimeouts, ReceiveTimeOutCountsFromTheLastPieceOfBody) {
+  // Once the answer started, the long limit holds and a pause is no silence.
+  int unanswered = 0;
+  client.onNoAnswer = [&] { ++unanswered; };
   auto halting = FixtureReply::bytes(200, std::string(64, 'x'), "application/octet-stream");
   halting.stallAfterBytes = 5;
   service.on("GET", api("/papers/1/file"), halting);
@@ -103,6 +141,7 @@ TEST_F(ApiClientTimeouts, ReceiveTimeOutCountsFromTheLastPieceOfBody) {
   EXPECT_FALSE(test::finished(rest));
   clock.advance(1ms);
   EXPECT_EQ(failureOf(std::move(rest)).kind(), FailureKind::receiveTimeout);
+  EXPECT_EQ(unanswered, 0);
 }
 
 TEST_F(ApiClientTimeouts, TheReceiveTimeOutBoundsAWholeAnswerThatTrickles) {
@@ -142,7 +181,8 @@ TEST_F(ApiClientTimeouts, WaitingForAFreeConnectionIsNotAConnectTimeOut) {
   for (int i = 0; i < 7; ++i) tasks.push_back(client.getJson(QStringLiteral("/slow")));
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 6; }));
   ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 6); }));
-  clock.advance(60s);
+  // Past the connect time-out, short of the wait for an answer to start.
+  clock.advance(19s);
   // Whatever the timers that fell due asked for is posted; let it run.
   QCoreApplication::processEvents();
   for (const auto& task : tasks) EXPECT_FALSE(test::finished(task));

@@ -55,6 +55,11 @@ QString answerDeadlineMessage(Clock::Duration limit) {
       .arg(seconds(limit));
 }
 
+QString firstByteMessage(Clock::Duration limit) {
+  return QStringLiteral("Quorvel did not start answering within %1 seconds, so the request was stopped.")
+      .arg(seconds(limit));
+}
+
 QString bodyTooLargeMessage(qint64 maxBody) {
   constexpr qint64 mega = 1024 * 1024;
   const QString size = maxBody >= mega ? QStringLiteral("%1 MB").arg(maxBody / mega)

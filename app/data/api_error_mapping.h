@@ -29,6 +29,8 @@ QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits);
 // The message of a receive time-out that ended an answer which kept coming
 // but took longer than `limit` as a whole.
 QString answerDeadlineMessage(Clock::Duration limit);
+// A request stopped because its answer did not start in time.
+QString firstByteMessage(Clock::Duration limit);
 // The message of an answer stopped for being larger than the cap.
 QString bodyTooLargeMessage(qint64 maxBody);
 

@@ -94,6 +94,8 @@ void ApiExchange::connected() {
 
 void ApiExchange::receivedSomething() {
   if (_phase == Phase::finished) return;
+  // An abort of ours makes the reply signal too; that is no answer.
+  if (!_stoppedAs) _answerStarted = true;
   if (_phase == Phase::receiving) {
     restartTimer();
   } else {
@@ -120,6 +122,10 @@ void ApiExchange::restartTimer() {
       break;
     case Phase::receiving:
       limit = _limits.receive;
+      if (!_answerStarted && _limits.firstByte.count() > 0 &&
+          (limit.count() <= 0 || _limits.firstByte < limit)) {
+        limit = _limits.firstByte;
+      }
       break;
     case Phase::finished:
       return;

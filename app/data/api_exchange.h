@@ -20,8 +20,10 @@
 //               longest pause in the upload.
 //   receiving   until the reply finishes; the response headers
 //               (`metaDataChanged`) and every chunk of body (`readyRead`,
-//               `downloadProgress`) restart the clock. Limit: the receive
-//               time-out, as the longest wait for the next sign of the response.
+//               `downloadProgress`) restart the clock. Limit: the first-byte
+//               time-out until the response starts (when it is set and
+//               shorter), then the receive time-out, as the longest wait for
+//               the next sign of the response.
 // A phase whose limit passes aborts the reply as that kind of failure. Phase
 // signals are those of HTTP/1.1, which the client uses for every request.
 
@@ -48,6 +50,9 @@ class ApiExchange : public QObject {
     Clock::Duration connect{0};
     Clock::Duration send{0};
     Clock::Duration receive{0};
+    // The longest wait for the first sign of the response once the request
+    // is out; zero leaves that wait to `receive`.
+    Clock::Duration firstByte{0};
   };
 
   // Takes ownership of the reply.
@@ -57,6 +62,8 @@ class ApiExchange : public QObject {
   [[nodiscard]] QNetworkReply* reply() const { return _reply; }
   [[nodiscard]] bool isFinished() const { return _phase == Phase::finished; }
   [[nodiscard]] bool headersArrived() const { return _headersArrived; }
+  // Something of the response (its headers or a byte of body) arrived.
+  [[nodiscard]] bool answerStarted() const { return _answerStarted; }
   // The network layer took the request up, so one of its limits runs.
   [[nodiscard]] bool timed() const { return _phase != Phase::queued && _phase != Phase::finished; }
   // The kind this exchange was stopped as (a time-out or a cancellation).
@@ -97,6 +104,7 @@ class ApiExchange : public QObject {
   bool _uploads;
   Phase _phase = Phase::queued;
   bool _headersArrived = false;
+  bool _answerStarted = false;
   std::optional<FailureKind> _stoppedAs;
   std::unique_ptr<TimerHandle> _timer;
   ResumeSlot _waiter;

@@ -27,7 +27,7 @@ class DesktopBannersHost final : public PlatformBannersHost {
   explicit DesktopBannersHost(DesktopApp& desktop, Opener browser = {}, Opener mail = {});
 
   // The page under the web application's base address.
-  bool openWebPage(const QString& path) override;
+  bool openWebPage(const QString& path, const QString& failure = {}) override;
   void openSupportMail() override;
   void showMessage(const QString& message, bool error) override;
 

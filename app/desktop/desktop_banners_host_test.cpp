@@ -27,6 +27,7 @@
 #include "state/app_stack_test_fixture.h"
 #include "state/boot_controller.h"
 #include "state/platform_gates_controller.h"
+#include "state/toasts.h"
 #include "widgets/platform_banners.h"
 
 namespace quorvel {
@@ -245,6 +246,7 @@ TEST_F(AppPlatformSourcesDesktopTest, TheHostOpensWebPagesAndTheSupportMailAndSh
   QList<QUrl> browsed;
   QList<QUrl> mailed;
   bool browserOpens = true;
+  bool mailOpens = true;
   DesktopBannersHost host(
       desktop(),
       [&](const QUrl& address) {
@@ -253,7 +255,7 @@ TEST_F(AppPlatformSourcesDesktopTest, TheHostOpensWebPagesAndTheSupportMailAndSh
       },
       [&](const QUrl& address) {
         mailed << address;
-        return true;
+        return mailOpens;
       });
 
   EXPECT_TRUE(host.openWebPage(QStringLiteral("/accept-terms")));
@@ -261,11 +263,24 @@ TEST_F(AppPlatformSourcesDesktopTest, TheHostOpensWebPagesAndTheSupportMailAndSh
   EXPECT_EQ(browsed.front().toString(), QString::fromStdString(service.origin() + "/accept-terms"));
   browserOpens = false;
   EXPECT_FALSE(host.openWebPage(QStringLiteral("/profile"))) << "the browser's failure is reported";
+  // ... and said, with the address to copy.
+  const QString profile = QString::fromStdString(service.origin() + "/profile");
+  ASSERT_FALSE(desktop().toasts().toasts().isEmpty());
+  EXPECT_EQ(desktop().toasts().toasts().last().message,
+            QStringLiteral("The browser did not open. Open this address yourself: ") + profile);
+  EXPECT_EQ(desktop().toasts().toasts().last().actionLabel, QStringLiteral("Copy"));
 
   host.openSupportMail();
   ASSERT_EQ(mailed.size(), 1);
   EXPECT_EQ(mailed.front().scheme(), "mailto");
   EXPECT_EQ(mailed.front().path(), DesktopBannersHost::supportAddress);
+  // No mail program: the mailbox is shown to copy.
+  mailOpens = false;
+  host.openSupportMail();
+  EXPECT_EQ(desktop().toasts().toasts().last().message,
+            QStringLiteral("No mail program opened. Write to ") + DesktopBannersHost::supportAddress);
+  EXPECT_EQ(desktop().toasts().toasts().last().actionLabel, QStringLiteral("Copy"));
+  for (const ToastMessage& toast : desktop().toasts().toasts()) desktop().toasts().dismiss(toast.id);
 
   host.showMessage(QStringLiteral("Could not reconnect this device. Try again."), true);
   EXPECT_EQ(desktop().shownToasts(), QStringList{"Could not reconnect this device. Try again."});

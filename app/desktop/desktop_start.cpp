@@ -180,7 +180,7 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
     }));
     QPointer<DesktopServices> locator(_state.locator.get());
     connectPage->setOpenAddress([locator](const QUrl& address) {
-      if (locator) locator->openWeb(address);
+      if (locator) locator->openOrOffer(address);
     });
     return connectPage;
   }

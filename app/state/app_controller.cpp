@@ -42,6 +42,17 @@ struct AppController::Hook {
   }
 };
 
+// Told by the client of a request that got no answer; its own type, as it has
+// the key-rejected hook's signature.
+struct AppController::NoAnswer {
+  QPointer<AppController> owner;
+
+  void operator()() const {
+    // Heard inside the failing request: the state changes on a turn of its own.
+    if (owner) QMetaObject::invokeMethod(owner.data(), &AppController::serviceSilent, Qt::QueuedConnection);
+  }
+};
+
 AppController::AppController(ApiClient& client, AuthService& auth, const AppConfig& config, PushService& push,
                              ShareService& share, LocalStore& store, SyncService& sync, QObject* parent)
     : SessionHost(parent),
@@ -67,6 +78,7 @@ AppController::AppController(ApiClient& client, AuthService& auth, const AppConf
   _client.onKeyRejected = hook;
   _client.gate = hook;
   _client.onGateRefused = hook;
+  _client.onNoAnswer = NoAnswer{QPointer<AppController>(this)};
 }
 
 AppController::~AppController() { dispose(); }
@@ -82,6 +94,8 @@ void AppController::dispose() {
   if (ours(_client.onKeyRejected)) _client.onKeyRejected = nullptr;
   if (ours(_client.gate)) _client.gate = nullptr;
   if (ours(_client.onGateRefused)) _client.onGateRefused = nullptr;
+  if (const NoAnswer* hook = _client.onNoAnswer.target<NoAnswer>(); hook && hook->owner == this)
+    _client.onNoAnswer = nullptr;
   _network.dispose();
   _notices.dispose();
   _push.dispose();
@@ -125,6 +139,13 @@ void AppController::configureGates() { _account.configureGates(); }
 void AppController::gateRefused(const ApiException& error) {
   _network.gates().refused(error);
   if (error.code() == QStringLiteral("verification_required")) startDetached(_account.refreshUser());
+}
+
+void AppController::serviceSilent() {
+  if (_disposed || !_network.online()) return;
+  _network.serviceSilent();
+  configureGates();
+  notifyListeners();
 }
 
 QCoro::Task<> AppController::refreshUser() { co_await _account.refreshUser(); }

@@ -203,8 +203,12 @@ class AppController : public SessionHost, public OfflineStateSource {
  private:
   friend struct AppStateTestAccess;
   struct Hook;
+  struct NoAnswer;
 
   void gateRefused(const ApiException& error);
+  // A request got no answer at all: the service counts as unreachable until
+  // a reachability test finds it again.
+  void serviceSilent();
   QCoro::Task<> syncSteps(std::function<void(qint64, qint64)> onProgress, bool rebuildOfflineCopy);
   QCoro::Task<> sendWritingDrafts(QString accountId);
 

@@ -722,6 +722,31 @@ TEST_F(AppControllerTest, RecheckOnlineNotifiesOnlyWhenTheAnswerChanged) {
   EXPECT_FALSE(app->gates().online()) << "the gates hear of it";
 }
 
+TEST_F(AppControllerTest, ARequestThatGetsNoAnswerTurnsTheDeviceOfflineUntilTheServiceIsFoundAgain) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_TRUE(app->online());
+  // The service takes the connection and never answers.
+  service.on("GET", api("/projects/p1/writings"), stalled(200, "[]"));
+  auto waiting = client.getJson(QStringLiteral("/projects/p1/writings"));
+  ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1 && clock.activeTimers() >= 2; }));
+  const int before = notifications;
+  clock.advance(std::chrono::seconds(20));
+  EXPECT_EQ(test::failureOf(std::move(waiting)).kind(), FailureKind::receiveTimeout);
+  ASSERT_TRUE(test::waitUntil([&] { return !app->online(); }));
+  EXPECT_FALSE(app->gates().online()) << "the gates hear of it";
+  EXPECT_EQ(app->offlineState().online, false);
+  EXPECT_GT(notifications, before);
+
+  // A service refusal is an answer: it says nothing of reachability.
+  service.release();
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  service.on("GET", api("/projects/p1/writings"), FixtureReply::json(500, R"({"message":"Broken."})"));
+  (void)test::failureOf(client.getJson(QStringLiteral("/projects/p1/writings")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(app->online());
+}
+
 TEST_F(AppControllerTest, AcceptedTermsFoundOnReturnStartASilentSync) {
   service.on("GET", api("/me/terms"), FixtureReply::json(200, R"({"acceptance_required":true})"));
   test::await(app->initialize());

@@ -32,6 +32,17 @@ class AppHost {
   // Opens an address in the default browser (http and https only). False
   // when it was refused or the system could not open it.
   virtual bool openWeb(const QUrl& address) = 0;
+  // Opens a mailto address in the mail program; no other scheme reaches the
+  // system here. False when it is not one or nothing opened it; a host
+  // without a way to hand mail on answers false.
+  virtual bool openMail(const QUrl& address);
+
+  // What a user-started hand-off calls: opens the web address (or, for a
+  // mailto address, the mail program) and, when nothing opened, says so with
+  // `failure` (a plain default when empty) and shows the address with a Copy
+  // action, so the user can finish by hand. An address refused for its
+  // scheme is not offered. Answers whether it opened.
+  bool openOrOffer(const QUrl& address, const QString& failure = {});
   // Shows a toast.
   virtual void showMessage(const QString& text, const MessageOptions& options) = 0;
   void showMessage(const QString& text) { showMessage(text, MessageOptions{}); }
@@ -45,5 +56,15 @@ class AppHost {
   virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes,
                                                        QStringList extensions) = 0;
 };
+
+// Says that `address` did not open (with `failure`, or a plain default when
+// empty) and shows it with a Copy action: what openOrOffer does when nothing
+// opened, for a host whose opening goes its own way.
+void offerUnopenedAddress(AppHost& host, const QUrl& address, const QString& failure = {});
+
+// The text that offer shows and the text its Copy action copies (for a
+// mailto address, the mailbox).
+QString unopenedAddressMessage(const QUrl& address, const QString& failure = {});
+QString unopenedAddressText(const QUrl& address);
 
 }  // namespace quorvel

@@ -77,6 +77,11 @@ void NetworkState::serviceAnswered() {
   _online = true;
 }
 
+void NetworkState::serviceSilent() {
+  _online = false;
+  _answered = false;
+}
+
 bool NetworkState::configure(bool signedIn) {
   const bool cameOnline = _online && !_gatesOnline;
   _gatesOnline = _online;

@@ -50,6 +50,9 @@ class NetworkState : public QObject {
   QCoro::Task<bool> recheckOrOffline();
   // The service just answered a request: it is reachable.
   void serviceAnswered();
+  // A request got no answer (no connection, or an answer that never started):
+  // offline until a reachability test finds the service again.
+  void serviceSilent();
   // Passes (online, signed in) to the gates, the announcements and the guide,
   // in that order. Answers whether the device came online since the last call.
   bool configure(bool signedIn);

@@ -288,9 +288,8 @@ void PlatformBanners::act(const PlatformBanner& banner) {
       startDetached(reconnect());
       break;
     case BannerAction::reviewTerms:
-      if (!_host->openWebPage(QStringLiteral("/accept-terms")))
-        _host->showMessage(QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."),
-                           true);
+      _host->openWebPage(QStringLiteral("/accept-terms"),
+                         QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."));
       break;
     case BannerAction::none:
       break;

@@ -64,8 +64,11 @@ class PlatformBannersSource {
 class PlatformBannersHost {
  public:
   virtual ~PlatformBannersHost() = default;
-  // Opens a page of the web application; false when the browser could not open.
-  virtual bool openWebPage(const QString& path) = 0;
+  // Opens a page of the web application; false when the browser could not
+  // open, after saying so (with `failure` when given) and showing the
+  // address with a Copy action.
+  virtual bool openWebPage(const QString& path, const QString& failure = {}) = 0;
+  // Opens the support address in the mail program, or shows it with Copy.
   virtual void openSupportMail() = 0;
   virtual void showMessage(const QString& message, bool error) = 0;
 };

@@ -51,8 +51,9 @@ class FakeHost final : public PlatformBannersHost {
  public:
   bool browserOpens = true;
   QStringList calls;
-  bool openWebPage(const QString& path) override {
+  bool openWebPage(const QString& path, const QString& failure) override {
     calls << path;
+    if (!browserOpens) calls << QStringLiteral("error: ") + failure;
     return browserOpens;
   }
   void openSupportMail() override { calls << QStringLiteral("mail"); }

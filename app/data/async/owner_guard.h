@@ -116,4 +116,18 @@ QCoro::Task<std::optional<Outcome<T>>> awaitFor(OwnerGuard<Owner> guard, QCoro::
   co_return std::optional<Outcome<T>>(std::move(outcome));
 }
 
+// Awaits work that the user may walk away from (a dialog left by Cancel while
+// it runs): the work goes on whatever happens to its view. While `stillShown()`
+// holds when the work ends, the outcome is the caller's to show; otherwise it
+// goes to `elsewhere` (a toast, the page's status), which must not touch the
+// view, and the caller gets nothing and returns.
+template <class T, class StillShown, class Elsewhere>
+QCoro::Task<std::optional<Outcome<T>>> awaitOrHandOver(StillShown stillShown, QCoro::Task<T> task,
+                                                       Elsewhere elsewhere) {
+  Outcome<T> outcome = co_await capture(std::move(task));
+  if (stillShown()) co_return std::optional<Outcome<T>>(std::move(outcome));
+  elsewhere(outcome);
+  co_return std::nullopt;
+}
+
 }  // namespace quorvel

@@ -258,7 +258,7 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   actions.onSettings = go(AccountRoute{AccountTab::settings, std::nullopt});
   actions.onComputer = go(AccountRoute{AccountTab::computer, std::nullopt});
   actions.onGuide = guardCallback(
-      owner, [owner] { owner->openWeb(owner->app().config().webUri(QStringLiteral("/docs/"))); });
+      owner, [owner] { owner->openOrOffer(owner->app().config().webUri(QStringLiteral("/docs/"))); });
   actions.onWelcomeGuide = guardCallback(owner, [owner] {
     ShellGuideHost host(*owner);
     DesktopWelcomeGuide::reopen(host);

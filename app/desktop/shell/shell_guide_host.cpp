@@ -24,7 +24,7 @@ void ShellGuideHost::goToLibrary(const QString& projectId, std::optional<qint64>
 }
 
 void ShellGuideHost::openWebPage(const QString& path) {
-  _services.openWeb(_services.app().config().webUri(path));
+  _services.openOrOffer(_services.app().config().webUri(path));
 }
 
 void ShellGuideHost::showMessage(const QString& message) { _services.showMessage(message); }

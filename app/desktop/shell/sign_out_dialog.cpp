@@ -123,8 +123,7 @@ QCoro::Task<> reconnectWithServices(QPointer<DesktopServices> services) {
 bool openWebAccountPage(DesktopServices& services, const QString& path, const WebQuery& query) {
   const QUrl address = services.app().config().webUri(path, query);
   if (!address.isValid() || (address.scheme() != u"https" && address.scheme() != u"http")) return false;
-  services.openWeb(address);
-  return true;
+  return services.openOrOffer(address);
 }
 
 }  // namespace quorvel

@@ -41,7 +41,7 @@ QCoro::Task<> reconnectThisComputer(DesktopServices& services, QPointer<QWidget>
 // For callers that hold the services rather than a view: always acts.
 QCoro::Task<> reconnectWithServices(QPointer<DesktopServices> services);
 // Opens the account's web page at `path` (relative to the web address);
-// answers whether the browser could be asked.
+// answers whether the browser opened (when not, the address is offered to copy).
 bool openWebAccountPage(DesktopServices& services, const QString& path = QStringLiteral("/settings"),
                         const WebQuery& query = {});
 

@@ -3,6 +3,7 @@
 #include "desktop/state/desktop_account_controller.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
@@ -123,6 +124,13 @@ bool DesktopServices::openWeb(const QUrl& address) {
   if (!isBrowserAddress(address)) return false;
   if (_webOpener) return _webOpener(address);
   return SystemBrowser().open(address);
+}
+
+bool DesktopServices::openMail(const QUrl& address) {
+  // Only a mail link reaches the system's URL handler here.
+  if (address.scheme().compare(u"mailto", Qt::CaseInsensitive) != 0 || address.path().isEmpty()) return false;
+  if (_webOpener) return _webOpener(address);
+  return QDesktopServices::openUrl(address);
 }
 
 void DesktopServices::showMessage(const QString& text, const MessageOptions& options) {

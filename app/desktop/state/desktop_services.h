@@ -70,7 +70,8 @@ class DesktopServices : public ChangeNotifier, public AppHost {
  public:
   // How long openProject waits for the project's landing mode.
   static constexpr Clock::Duration landingTimeout = std::chrono::milliseconds(1500);
-  // Opens http and https addresses in the browser; tests record them.
+  // Opens http and https addresses in the browser and mailto addresses in
+  // the mail program; tests record them.
   using WebOpener = std::function<bool(const QUrl& address)>;
   using TextCopier = std::function<void(const QString& text)>;
 
@@ -126,6 +127,7 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // AppHost.
   void open(const LinkTarget& target) override;
   bool openWeb(const QUrl& address) override;
+  bool openMail(const QUrl& address) override;
   using AppHost::showMessage;
   // A toast; an error one stays 7 s, others the toasts' default.
   void showMessage(const QString& text, const MessageOptions& options) override;

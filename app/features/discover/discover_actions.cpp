@@ -251,7 +251,7 @@ void DiscoverActions::openPaper(qint64 paperId) const {
 void DiscoverActions::openSource(const Candidate& candidate) const {
   const std::optional<QUrl> address = discoverSourceUri(candidate, _form->sourceHosts);
   if (!address) return;
-  if (!_host->openWeb(*address)) message(QStringLiteral("The source record could not be opened."));
+  _host->openOrOffer(*address, QStringLiteral("The source record could not be opened."));
 }
 
 // ---- Seeds and the shared controller

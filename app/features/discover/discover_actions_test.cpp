@@ -451,7 +451,9 @@ TEST_F(DiscoverActionsTest, OpeningPapersLibraryCopiesAndSourceRecords) {
 
   host.browserOpens = false;
   actions().openSource(find("held"));
-  EXPECT_EQ(host.shown, QList{message("The source record could not be opened.")});
+  // Said with the address, which the toast offers to copy.
+  EXPECT_EQ(host.shown,
+            QList{message("The source record could not be opened. https://doi.org/10.1%2Fabc", true)});
 }
 
 TEST_F(DiscoverActionsTest, AnActionWhoseControllerWentEndsWithoutTouchingIt) {

@@ -301,6 +301,7 @@ QCoro::Task<> LibraryImportController::preview() {
   const ImportSource references = *_references;
   std::optional<QString> archive;
   if (_archive) archive = _archive->path;
+  const qint64 generation = _choiceGeneration;
   const OwnerGuard guard(this);
   auto answer =
       co_await awaitLogged(guard, _api.libraryImport.preview(_projectId, archive, _folder,
@@ -309,6 +310,11 @@ QCoro::Task<> LibraryImportController::preview() {
   if (!answer) co_return;
   _busy.reset();
   if (_disposed) co_return;
+  // The dialog was left while it ran: a preview only informs, so it goes.
+  if (generation != _choiceGeneration) {
+    notify();
+    co_return;
+  }
   if (answer->ok()) {
     _report = std::move(answer->value());
   } else {
@@ -340,11 +346,16 @@ QCoro::Task<> LibraryImportController::startImport() {
   if (!answer) co_return;
   _busy.reset();
   if (_disposed) co_return;
+  // A dialog left while the start ran shows nothing: a toast says how it went.
+  const bool unseen = _attachCount == 0;
   if (!answer->ok()) {
     _error = apiErrorMessage(answer->error());
+    if (unseen)
+      _host.showMessage(QStringLiteral("The library import did not start. ") + *_error, {.error = true});
     notify();
     co_return;
   }
+  if (unseen) _host.showMessage(QStringLiteral("Library import started. Quorvel says when it finishes."));
   LibraryImportRun started = std::move(answer->value());
   // A key that has started a run is spent: a later import of the same inputs
   // is a new run, not a replay of this one.

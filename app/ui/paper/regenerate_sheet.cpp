@@ -282,10 +282,14 @@ void RegenerateSheet::managePresets() {
   const std::optional<QUrl> address = _settingsAddress;
   AppHost& host = _host;
   finish(std::nullopt);
-  if (address && host.openWeb(*address)) return;
+  const QString failure = QStringLiteral("Quorvel couldn’t open the browser.");
+  if (address) {
+    host.openOrOffer(*address, failure);
+    return;
+  }
   AppHost::MessageOptions options;
   options.error = true;
-  host.showMessage(QStringLiteral("Quorvel couldn’t open the browser."), options);
+  host.showMessage(failure, options);
 }
 
 void RegenerateSheet::finish(std::optional<SummaryPreset> preset) {

@@ -287,19 +287,19 @@ QWidget* AccountScreen::buildRows() {
 
 void AccountScreen::editOnWeb(const QString& path, const QString& label) {
   const QUrl address = _services.core().config().webUri(path);
+  // Said once the browser opened (offline it opens and fails there);
+  // otherwise the address is offered.
+  if (!_services.openOrOffer(address, QStringLiteral("Quorvel couldn’t open the browser."))) return;
   _services.notify(QStringLiteral("Opens in your browser"), phoneEditedOnWebMessage(label, address), false);
-  // The browser reports its own failures; offline it opens and fails there.
-  _services.openWeb(address);
 }
 
 void AccountScreen::openAccountDeletion() {
   const QUrl address = _services.core().config().webUri(QStringLiteral("/profile"));
+  if (!_services.openOrOffer(address, QStringLiteral("Quorvel couldn’t open the browser."))) return;
   _services.notify(
       QStringLiteral("Opens in your browser"),
       QStringLiteral("Review and confirm account deletion on ") + address.host() + QStringLiteral("."),
       false);
-  if (!_services.openWeb(address))
-    _services.showMessage(QStringLiteral("Quorvel couldn’t open the browser."), {.error = true});
 }
 
 void AccountScreen::reconnect() {

@@ -202,6 +202,20 @@ TEST_F(PhoneScreensTest, EditProfileNamesTheWebHostAndOpensTheBrowserEvenOffline
   EXPECT_EQ(toasts.toasts().last().title, QStringLiteral("Opens in your browser"));
   EXPECT_EQ(toasts.toasts().last().message,
             QStringLiteral("Edit profile is edited on ") + platform.opened[0].host() + QStringLiteral("."));
+
+  // No browser opened: nothing claims it did, and the address can be copied.
+  platform.browserOpens = false;
+  screen.editOnWeb(QStringLiteral("/profile"), QStringLiteral("Edit profile"));
+  ASSERT_EQ(platform.opened.size(), 2);
+  const QString address = platform.opened[1].toString(QUrl::FullyEncoded);
+  const ToastMessage failed = toasts.toasts().last();
+  EXPECT_EQ(failed.message, QStringLiteral("Quorvel couldn’t open the browser. ") + address);
+  EXPECT_TRUE(failed.danger);
+  EXPECT_EQ(failed.actionLabel, QStringLiteral("Copy"));
+  ASSERT_TRUE(failed.action);
+  failed.action();
+  EXPECT_EQ(platform.clipboard, address);
+  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Address copied"));
 }
 
 // --- Notification list -------------------------------------------------------------

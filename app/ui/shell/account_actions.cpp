@@ -175,12 +175,12 @@ QCoro::Task<> reconnectThisDevice(MobileServices& services) {
 
 void openAccountDeletion(MobileServices& services) {
   const QUrl address = services.core().config().webUri(QStringLiteral("/profile"));
+  // Said once the browser opened; otherwise the address is offered.
+  if (!services.openOrOffer(address, QStringLiteral("Quorvel couldn’t open the browser."))) return;
   services.notify(
       QStringLiteral("Opens in your browser"),
       QStringLiteral("Review and confirm account deletion on ") + address.host() + QStringLiteral("."),
       false);
-  if (!services.openWeb(address))
-    actionsError(services, QStringLiteral("Quorvel couldn’t open the browser."));
 }
 
 // ---- Feedback

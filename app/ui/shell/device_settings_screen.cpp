@@ -261,11 +261,12 @@ void DeviceSettingsScreen::rebuild() {
         QStringLiteral("Revoke"),
         [services] {
           const QUrl profile = services->core().config().webUri(QStringLiteral("/profile"));
+          // Said once the browser opened; otherwise the address is offered.
+          if (!services->openOrOffer(profile, QStringLiteral("Quorvel couldn’t open the browser."))) return;
           services->notify(
               QStringLiteral("Opens in your browser"),
               QStringLiteral("Revoking another key is done on ") + profile.host() + QStringLiteral("."),
               false);
-          services->openWeb(profile);
         },
         revoke);
     devices->addChild(new TListRow(other.name, {}, options));

@@ -124,10 +124,14 @@ WebHandoffPlace screensHandoffPlace(WebPlace place) {
 }
 
 void screensOpenInBrowser(MobileServices& services, const std::optional<QUrl>& address) {
-  if (address && services.openWeb(*address)) return;
+  const QString failure = QStringLiteral("Quorvel couldn’t open the browser.");
+  if (address) {
+    services.openOrOffer(*address, failure);
+    return;
+  }
   AppHost::MessageOptions options;
   options.error = true;
-  services.showMessage(QStringLiteral("Quorvel couldn’t open the browser."), options);
+  services.showMessage(failure, options);
 }
 
 TextLabel* screensText(const QString& text, StyleFn style, QWidget* parent = nullptr) {

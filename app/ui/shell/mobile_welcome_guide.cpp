@@ -79,7 +79,7 @@ void MobileWelcomeGuide::followForm() {
     }
   };
   actions.readGuide = [this] {
-    _services.openWeb(_services.core().config().webUri(QStringLiteral("/docs/getting-started/")));
+    _services.openOrOffer(_services.core().config().webUri(QStringLiteral("/docs/getting-started/")));
     _services.core().welcomeGuide().finish(GuideOutcome::completed);
   };
   _layer =

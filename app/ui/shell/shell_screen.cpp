@@ -42,10 +42,13 @@ using namespace mobile;
 class ShellBannersHost final : public PlatformBannersHost {
  public:
   explicit ShellBannersHost(MobileServices& services) : _services(services) {}
-  bool openWebPage(const QString& path) override {
-    return _services.openWeb(_services.core().config().webUri(path));
+  bool openWebPage(const QString& path, const QString& failure) override {
+    return _services.openOrOffer(_services.core().config().webUri(path), failure);
   }
-  void openSupportMail() override { _services.openWeb(QUrl(QStringLiteral("mailto:support@quorvel.app"))); }
+  // No mail program is handed the address here: it is shown to copy.
+  void openSupportMail() override {
+    _services.openOrOffer(QUrl(QStringLiteral("mailto:support@quorvel.app")));
+  }
   void showMessage(const QString& message, bool error) override {
     AppHost::MessageOptions options;
     options.error = error;

@@ -51,7 +51,7 @@ void MobileStage::refresh() {
       _current = new LoginScreen(
           _services.core(), [self] { return formFactorOf(QSizeF(self->size())) == FormFactor::tablet; },
           PlatformCacheKeyStore::displayName(),
-          [services](const QUrl& address) { services->openWeb(address); }, this);
+          [services](const QUrl& address) { services->openOrOffer(address); }, this);
       break;
     }
     case Shown::shell:

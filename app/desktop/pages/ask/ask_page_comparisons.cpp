@@ -220,7 +220,7 @@ void AskPage::showOpenComparison(const ComparisonWorkspace& open) {
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https") ||
         address.host().isEmpty())
       return;
-    _services.openWeb(address);
+    _services.openOrOffer(address);
   });
   if (!_comparisonView) {
     _comparisonView = new ComparisonView(*_compare, std::move(options));

@@ -238,8 +238,8 @@ void DiscoverPage::rebuildDetail() {
     _services.navigator().go(route);
   });
   handlers.onOpenSource = guardCallback(this, [this](const QString& address) {
-    // The browser opens web addresses only; openWeb refuses the rest.
-    _services.openWeb(QUrl(address));
+    // The browser opens web addresses only; the rest are refused.
+    _services.openOrOffer(QUrl(address));
   });
   auto* fresh = new DiscoverCandidateDetailPane(std::move(inputs), std::move(handlers));
   if (_detail) {

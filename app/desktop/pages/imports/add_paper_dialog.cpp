@@ -567,22 +567,11 @@ QCoro::Task<> showAddPaperDialog(QWidget* context, DesktopServices& services, Pr
 QCoro::Task<bool> openGoogleDriveImport(DesktopServices& services, ProjectSession& session,
                                         std::optional<qint64> folderId) {
   const QUrl address = ProjectControllers(session).addPaper(folderId)->driveImportAddress();
-  const bool opened = services.openWeb(address);
-  if (opened) {
-    services.showMessage(QStringLiteral(
-        "Google Drive import opened in your browser. Papers you import appear here as they finish."));
-    co_return true;
-  }
-  const QPointer<DesktopServices> locator(&services);
-  const QString text = address.toString(QUrl::FullyEncoded);
-  AppHost::MessageOptions toast;
-  toast.error = true;
-  toast.actionLabel = QStringLiteral("Copy link");
-  toast.onAction = [locator, text] {
-    if (locator) locator->copyText(text);
-  };
-  services.showMessage(QStringLiteral("Could not open your browser for Google Drive."), toast);
-  co_return false;
+  if (!services.openOrOffer(address, QStringLiteral("Could not open your browser for Google Drive.")))
+    co_return false;
+  services.showMessage(QStringLiteral(
+      "Google Drive import opened in your browser. Papers you import appear here as they finish."));
+  co_return true;
 }
 
 }  // namespace quorvel

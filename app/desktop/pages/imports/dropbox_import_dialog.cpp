@@ -685,9 +685,9 @@ QCoro::Task<> showDropboxImportDialog(QWidget* context, std::optional<qint64> fo
                                       std::function<bool(const QUrl&)> openBrowser) {
   if (!openBrowser) {
     // The browser's own answer, so a browser that did not start is said in
-    // the dialog instead of leaving it waiting.
+    // the dialog instead of leaving it waiting; the address is offered to copy.
     openBrowser = [opener = QPointer<DesktopServices>(&services)](const QUrl& address) {
-      return opener && opener->openWeb(address);
+      return opener && opener->openOrOffer(address);
     };
   }
   DropboxImportController::Host host;

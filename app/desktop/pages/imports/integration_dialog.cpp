@@ -280,9 +280,9 @@ QCoro::Task<bool> openConnectionsInBrowser(QPointer<DesktopServices> services, B
       QStringLiteral("/settings"), {{QStringLiteral("tab"), QStringLiteral("connections")}});
   const bool opened = open ? open(address) : services->openWeb(address);
   if (!opened && services) {
-    services->showMessage(QStringLiteral("Could not open your browser. Open ") + address.toString() +
-                              QStringLiteral(" and choose Connections."),
-                          AppHost::MessageOptions{std::nullopt, true, {}});
+    offerUnopenedAddress(
+        *services, address,
+        QStringLiteral("Could not open your browser. Open this address and choose Connections:"));
   }
   co_return opened;
 }
@@ -294,8 +294,7 @@ QCoro::Task<> openRunLink(QPointer<DesktopServices> services, QString link, Brow
   if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty()) co_return;
   const bool opened = open ? open(address) : services->openWeb(address);
   if (!opened && services)
-    services->showMessage(QStringLiteral("Could not open your browser."),
-                          AppHost::MessageOptions{std::nullopt, true, {}});
+    offerUnopenedAddress(*services, address, QStringLiteral("Could not open your browser."));
 }
 
 const QString BrowserHandoff::waitingNote = QStringLiteral(

@@ -151,7 +151,7 @@ TEST_F(IntegrationViewsTest, RunLinksOpenOnlyOverHttps) {
   EXPECT_TRUE(toastTexts().isEmpty());
   works = false;
   test::await(openRunLink(locator.get(), QStringLiteral("https://notion.so/p"), opener));
-  EXPECT_EQ(toastTexts(), QStringList{"Could not open your browser."});
+  EXPECT_EQ(toastTexts(), QStringList{"Could not open your browser. https://notion.so/p"});
 }
 
 TEST_F(IntegrationViewsTest, ConnectionsPageFailureNamesTheFullAddress) {
@@ -165,9 +165,11 @@ TEST_F(IntegrationViewsTest, ConnectionsPageFailureNamesTheFullAddress) {
   EXPECT_EQ(asked[0].path(), QStringLiteral("/settings"));
   EXPECT_EQ(asked[0].query(), QStringLiteral("tab=connections"));
   ASSERT_EQ(toasts.toasts().size(), 1);
-  EXPECT_EQ(toasts.toasts()[0].message, QStringLiteral("Could not open your browser. Open ") +
-                                            asked[0].toString() + QStringLiteral(" and choose Connections."));
+  EXPECT_EQ(toasts.toasts()[0].message,
+            QStringLiteral("Could not open your browser. Open this address and choose Connections: ") +
+                asked[0].toString(QUrl::FullyEncoded));
   EXPECT_TRUE(toasts.toasts()[0].danger);
+  EXPECT_EQ(toasts.toasts()[0].actionLabel, QStringLiteral("Copy")) << "the address can be copied";
 }
 
 TEST_F(IntegrationViewsTest, CheckRowTogglesAsAWholeAndIsDeafWhenDisabled) {

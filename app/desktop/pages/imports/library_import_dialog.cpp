@@ -560,9 +560,9 @@ class LibraryImportPanel : public KitWidget {
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
 
-  // Closes unless a request is outstanding.
+  // Closes, also while a request is outstanding: a start left running ends
+  // in a toast, a preview is dropped.
   void tryClose() {
-    if (!_controller || _controller->busy()) return;
     detachOnce();
     if (_route) _route->close();
   }
@@ -774,7 +774,7 @@ class LibraryImportPanel : public KitWidget {
         QString::number(c.maxPdfMb()) + QStringLiteral(" MB."));
 
     const QPointer<LibraryImportPanel> self(this);
-    const Action close = busy ? Action() : Action([self] {
+    const Action close([self] {
       if (self) self->tryClose();
     });
     _close->setOnPressed(close);
@@ -889,8 +889,8 @@ QCoro::Task<> showLibraryImportDialog(QWidget* context, DesktopServices& service
     }
     return new LibraryImportPanel(*target, *locator, canSpend, initialFolder, route, window);
   };
-  // Not dismissible by the route itself: the panel decides, so that nothing
-  // closes it while a request is outstanding.
+  // Not dismissible by the route itself: the panel closes, detaching from
+  // the controller first.
   co_await showDDialog<int>(context, std::move(builder), false);
 }
 

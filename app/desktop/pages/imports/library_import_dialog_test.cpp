@@ -135,7 +135,7 @@ class ImportDialogsTest : public test::ShellServicesTest {
   std::unique_ptr<ProjectSession> session;
 };
 
-TEST_F(ImportDialogsTest, ALibraryImportRunsFromPickToReportAndNothingClosesItWhileBusy) {
+TEST_F(ImportDialogsTest, ALibraryImportRunsFromPickToReportAndCloseStaysLiveWhileBusy) {
   auto dialog = showLibraryImportDialog(&window, *locator, *session, std::nullopt);
   settle();
   ASSERT_NE(panel(), nullptr);
@@ -153,7 +153,7 @@ TEST_F(ImportDialogsTest, ALibraryImportRunsFromPickToReportAndNothingClosesItWh
   settle();
   EXPECT_TRUE(preview->isActionable());
 
-  // While the preview is outstanding neither Escape, Close nor the icon closes it.
+  // The preview says what it is doing while it runs.
   FixtureReply slow = FixtureReply::json(200, kPreview);
   slow.delay = 400ms;
   service.on("POST", api("/projects/p1/papers/library-import"), slow);
@@ -163,12 +163,7 @@ TEST_F(ImportDialogsTest, ALibraryImportRunsFromPickToReportAndNothingClosesItWh
   EXPECT_EQ(part<TextLabel>("library-import-busy")->text(),
             QStringLiteral("Checking references and PDF matches…"));
   grab("library-import-previewing");
-  test::key(panel(), Qt::Key_Escape);
-  test::click(part<DButton>("library-import-close"));
-  test::click(part<QWidget>("library-import-close-icon"));
-  settle();
-  EXPECT_FALSE(test::finished(dialog));
-  EXPECT_NE(panel(), nullptr);
+  EXPECT_TRUE(part<DButton>("library-import-close")->isActionable()) << "Close stays live while it runs";
 
   ASSERT_TRUE(test::waitUntil([&] { return controller().report().has_value(); }));
   settle();
@@ -306,7 +301,8 @@ TEST_F(ImportDialogsTest, GoogleDriveSaysWhenTheBrowserCouldNotBeOpenedAndCopies
   EXPECT_EQ(opened[0].query(), QStringLiteral("drive=connected&folder=7"));
   ASSERT_FALSE(toasts.toasts().isEmpty());
   const ToastMessage failed = toasts.toasts().last();
-  EXPECT_EQ(failed.message, QStringLiteral("Could not open your browser for Google Drive."));
+  EXPECT_EQ(failed.message, QStringLiteral("Could not open your browser for Google Drive. ") +
+                                opened[0].toString(QUrl::FullyEncoded));
   EXPECT_TRUE(failed.danger);
   ASSERT_TRUE(failed.action);
   failed.action();

@@ -68,7 +68,7 @@ QWidget* makeReferencesTab(const PaperTabContext& context, QWidget* parent) {
   QPointer<QWidget> anchor(parent);
   inputs.openWeb = [anchor](const QUrl& address) {
     if (DesktopServices* services = anchor ? DesktopServices::of(anchor) : nullptr)
-      services->openWeb(address);
+      services->openOrOffer(address);
   };
   AppController* app = &context.app;
   inputs.online = [app] { return app->online(); };

@@ -370,7 +370,7 @@ QCoro::Task<> PaperDetailPane::openAuthor(int position, QString name) {
   DesktopServices* services = &_services;
   auto showing = showAuthorProfile(this, author, can(QStringLiteral("library.add")), *_controller,
                                    &ProjectControllers(_session).costQuotes(),
-                                   [services](const QUrl& address) { services->openWeb(address); });
+                                   [services](const QUrl& address) { services->openOrOffer(address); });
   co_await std::move(showing);
 }
 

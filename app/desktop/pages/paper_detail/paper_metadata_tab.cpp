@@ -1048,7 +1048,7 @@ void PaperMetadataTab::updateSources(const PaperRecord& record) {
   const auto doiUrl = record.doiUrl();
   const auto doiAddress = openableAddress(doiUrl);
   doi->set(record.doi().value_or(doiUrl.value_or(QString())), [this, doiAddress] {
-    if (doiAddress) _in.host.openWeb(*doiAddress);
+    if (doiAddress) _in.host.openOrOffer(*doiAddress);
   });
   doi->setVisible(doiUrl.has_value());
   const auto sourceUrl = record.linkedSourceUrl();
@@ -1056,7 +1056,7 @@ void PaperMetadataTab::updateSources(const PaperRecord& record) {
   QString shown = sourceUrl.value_or(QString());
   shown.remove(QRegularExpression(QStringLiteral("^https?://")));
   source->set(shown, [this, sourceAddress] {
-    if (sourceAddress) _in.host.openWeb(*sourceAddress);
+    if (sourceAddress) _in.host.openOrOffer(*sourceAddress);
   });
   source->setVisible(sourceUrl.has_value());
   findChild<TextLabel*>(QStringLiteral("sources-none"))->setVisible(!file && !doiUrl && !sourceUrl);

@@ -95,8 +95,9 @@ QWidget* gap(int height) {
 // Runs the action inside a coroutine, so a failure to start is a failure too.
 QCoro::Task<> runAction(RunAction action) { co_await action(); }
 
-// The frame: Cancel and the confirm button under the body; the confirm
-// button runs the action while the route refuses to close.
+// The frame: Cancel and the confirm button under the body. Cancel leaves at
+// any time: an action under way goes on, and as the dialog may be gone by its
+// end, the action reports its own success and a failure goes to a toast.
 class RunForm final : public KitWidget {
  public:
   RunForm(ModalRoute& route, const RunDialogSpec& spec, RunAction action, ToastController& toasts)
@@ -131,26 +132,27 @@ class RunForm final : public KitWidget {
   }
 
   void cancel() {
-    if (!_busy && _route) _route->closeWith(false);
+    if (_route) _route->closeWith(false);
   }
 
   void setBusy(bool busy) {
     _busy = busy;
     _confirm->setBusy(busy);
-    _cancel->setOnPressed(busy ? Action() : Action([this] { cancel(); }));
-    if (_route) _route->setDismissible(!busy);
   }
 
   QCoro::Task<> confirm() {
     if (_busy) co_return;
     setBusy(true);
     const QPointer<RunForm> self(this);
+    // Held by this frame: the form may go while the action runs.
+    const QPointer<ModalRoute> route = _route;
+    const QPointer<ToastController> toasts = _toasts;
     const Outcome<> ran = co_await capture(runAction(_action));
     if (ran) {
-      if (self && _route) _route->closeWith(true);
+      if (self && route) route->closeWith(true);
       co_return;
     }
-    if (_toasts) _toasts->error(apiErrorMessage(ran.error()));
+    if (toasts) toasts->error(apiErrorMessage(ran.error()));
     if (self) setBusy(false);
   }
 

@@ -314,20 +314,22 @@ void PeoplePage::goToInvite() {
 
 QCoro::Task<> PeoplePage::leave() {
   if (!_controller) co_return;
-  const OwnerGuard guard(this);
   const QString name = projectName();
   const QPointer<PeopleController> controller = _controller;
-  RunAction leaving = [controller]() -> QCoro::Task<> {
+  // What follows the action is part of it: the user may leave the dialog (and
+  // this page) while it runs. The window's services outlive both.
+  RunAction leaving = [controller, services = QPointer<DesktopServices>(&_services),
+                       name]() -> QCoro::Task<> {
     if (!controller) throw std::logic_error("The project was closed.");
-    return controller->leave();
+    auto request = controller->leave();
+    co_await std::move(request);
+    if (!services) co_return;
+    startDetached(services->app().syncNow(true));
+    services->navigator().go(ProjectsRoute{});
+    services->toasts().show(QStringLiteral("You left ") + name);
   };
-  DesktopServices* services = &_services;
-  auto asking = showPeopleLeaveDialog(this, std::move(leaving), name, services->toasts());
-  const bool left = co_await std::move(asking);
-  if (!left) co_return;
-  startDetached(services->app().syncNow(true));
-  services->navigator().go(ProjectsRoute{});
-  services->toasts().show(QStringLiteral("You left ") + name);
+  auto asking = showPeopleLeaveDialog(this, std::move(leaving), name, _services.toasts());
+  co_await std::move(asking);
 }
 
 QCoro::Task<> PeoplePage::setRole(ProjectMemberRow member, QString role) {
@@ -357,31 +359,32 @@ QCoro::Task<> PeoplePage::setRole(ProjectMemberRow member, QString role) {
 
 QCoro::Task<> PeoplePage::remove(ProjectMemberRow member) {
   if (!_controller) co_return;
-  const OwnerGuard guard(this);
   const QPointer<PeopleController> controller = _controller;
-  RunAction removing = [controller, member]() -> QCoro::Task<> {
+  const QPointer<ToastController> toasts(&_services.toasts());
+  RunAction removing = [controller, member, toasts]() -> QCoro::Task<> {
     if (!controller) throw std::logic_error("The project was closed.");
-    return controller->removeMember(member);
+    auto request = controller->removeMember(member);
+    co_await std::move(request);
+    if (toasts) toasts->show(member.shownName() + QStringLiteral(" no longer has access"));
   };
   auto asking = showRemoveMemberDialog(this, member, std::move(removing), _services.toasts());
-  const bool removed = co_await std::move(asking);
-  if (removed && guard) _services.toasts().show(member.shownName() + QStringLiteral(" no longer has access"));
+  co_await std::move(asking);
 }
 
 QCoro::Task<> PeoplePage::transfer(ProjectMemberRow member) {
   if (!_controller) co_return;
-  const OwnerGuard guard(this);
   const QPointer<PeopleController> controller = _controller;
-  RunAction offering = [controller, member]() -> QCoro::Task<> {
+  const QPointer<ToastController> toasts(&_services.toasts());
+  RunAction offering = [controller, member, toasts]() -> QCoro::Task<> {
     if (!controller) throw std::logic_error("The project was closed.");
-    return controller->transferOwnership(member);
+    auto request = controller->transferOwnership(member);
+    co_await std::move(request);
+    if (toasts)
+      toasts->show(QStringLiteral("Ownership offered to ") + peopleFirstName(member.name, member.email) +
+                   QStringLiteral(". It moves when they accept."));
   };
   auto asking = showTransferOwnershipDialog(this, member, std::move(offering), _services.toasts());
-  const bool offered = co_await std::move(asking);
-  if (offered && guard)
-    _services.toasts().show(QStringLiteral("Ownership offered to ") +
-                            peopleFirstName(member.name, member.email) +
-                            QStringLiteral(". It moves when they accept."));
+  co_await std::move(asking);
 }
 
 }  // namespace quorvel

@@ -128,6 +128,7 @@ class PeoplePageTest : public test::ShellServicesTest {
     for (const ToastMessage& t : toasts.toasts()) out << t.message;
     return out;
   }
+  void leaveRunningRemoval(const ProjectMemberRow& member);
   template <class T>
   T* inRoute(const QString& name) const {
     for (ModalRoute* route : ModalRoute::openRoutes())
@@ -195,22 +196,42 @@ TEST_F(PeoplePageTest, ARefusedRemovalKeepsTheDialogOpenUntilCancelled) {
   EXPECT_FALSE(toastTexts().contains("Bo Brant no longer has access"));
 }
 
-TEST_F(PeoplePageTest, TheRunDialogCannotBeDismissedWhileItsActionRuns) {
+// Leaves the removal dialog by Escape, through the window, while the service
+// holds the removal.
+void PeoplePageTest::leaveRunningRemoval(const ProjectMemberRow& member) {
   FixtureReply slow = FixtureReply::json(204, "");
   slow.stallBeforeHeaders = true;
-  service.on("DELETE", api("/projects/p1/members/m2"), slow);
-  open();
-  auto removing = page->remove(page->controller()->members()->members[1]);
+  service.on("DELETE", api("/projects/p1/members/" + member.id.value_or(QString()).toStdString()), slow);
+  // The user's window is the active one: keys reach what has the focus there.
+  QApplication::setActiveWindow(page.get());
+  auto removing = page->remove(member);
   ASSERT_TRUE(test::waitUntil([&] { return inRoute<DButton>("runDialogConfirm") != nullptr; }));
   QTest::mouseClick(inRoute<DButton>("runDialogConfirm"), Qt::LeftButton);
-  ModalRoute* route = ModalRoute::openRoutes().first();
-  EXPECT_FALSE(route->isDismissible());
-  QTest::keyClick(route, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1 && clock.activeTimers() >= 2; }));
+  QTest::keyClick(page->windowHandle(), Qt::Key_Escape);
   QCoreApplication::processEvents();
-  EXPECT_EQ(ModalRoute::openRoutes().size(), 1);
-  service.release();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape leaves while the removal runs";
   test::await(std::move(removing));
-  EXPECT_TRUE(toastTexts().contains("Bo Brant no longer has access"));
+}
+
+TEST_F(PeoplePageTest, ARemovalLeftWhileItRunsStillSaysWhenItIsDone) {
+  open();
+  const ProjectMemberRow bo = page->controller()->members()->members[1];
+  leaveRunningRemoval(bo);
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return toastTexts().contains("Bo Brant no longer has access"); }));
+}
+
+TEST_F(PeoplePageTest, ARemovalLeftWhileTheServiceNeverAnswersEndsInAToast) {
+  open();
+  const ProjectMemberRow bo = page->controller()->members()->members[1];
+  leaveRunningRemoval(bo);
+  clock.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return toastTexts().contains("Could not reach Quorvel. Check your connection and try again.");
+  }));
+  EXPECT_FALSE(toastTexts().contains("Bo Brant no longer has access"));
+  service.release();
 }
 
 TEST_F(PeoplePageTest, ChipKeysMakeChipsOnceIgnoringCaseAndBackspaceTakesTheLast) {

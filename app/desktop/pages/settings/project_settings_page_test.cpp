@@ -43,6 +43,13 @@ std::string stateBody(int version, const std::string& settings = "{}") {
          R"(, "keywords": [{"id": "k1", "keyword": "sleep"}]})";
 }
 
+// A reply that sends nothing until service.release().
+FixtureReply stalledReply(int status, std::string body) {
+  FixtureReply reply = FixtureReply::json(status, std::move(body));
+  reply.stallBeforeHeaders = true;
+  return reply;
+}
+
 class ProjectSettingsPageTest : public test::ShellServicesTest {
  protected:
   void SetUp() override {
@@ -238,11 +245,9 @@ TEST_F(ProjectSettingsPageTest, LeavingTheTabWithANameWhoseLastSaveFailsKeepsThe
   EXPECT_EQ(chip(), "ALL CHANGES SAVED") << "shown again, the section starts from the stored name";
 }
 
-TEST_F(ProjectSettingsPageTest, ADeletionCannotBeDismissedWhileItRunsAndThenGoesHome) {
+TEST_F(ProjectSettingsPageTest, ADeletionLeftByCancelWhileItRunsStillGoesHomeWithItsToast) {
   open();
-  FixtureReply slow = FixtureReply::json(204, "");
-  slow.delay = std::chrono::milliseconds(200);
-  service.on("DELETE", api("/projects/p1"), slow);
+  service.on("DELETE", api("/projects/p1"), stalledReply(204, ""));
   auto* zone = page->findChild<SettingsDangerZone*>();
   startDetached(zone->open(LifecycleAction::deleteProject));
   startDetached(zone->open(LifecycleAction::deleteProject));
@@ -257,16 +262,55 @@ TEST_F(ProjectSettingsPageTest, ADeletionCannotBeDismissedWhileItRunsAndThenGoes
   EXPECT_TRUE(bodyShown);
   test::saveScreen(dialog, QStringLiteral("project-settings-delete-dialog"));
   dialog->confirm();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return !sent("DELETE", "/projects/p1").empty(); }));
   ASSERT_TRUE(dialog->busy());
-  test::key(dialog, Qt::Key_Escape);
-  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "Escape does nothing while the deletion runs";
+  DButton* cancel = nullptr;
+  for (DButton* button : dialog->findChildren<DButton*>())
+    if (button->label() == QStringLiteral("Cancel")) cancel = button;
+  ASSERT_TRUE(cancel);
+  EXPECT_TRUE(cancel->isEnabled()) << "Cancel stays live while the deletion runs";
+  QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {},
+                    cancel->mapTo(page.get(), cancel->rect().center()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Cancel leaves the dialog at once";
+  EXPECT_TRUE(toastTexts().isEmpty());
+
+  service.release();
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
-    return ModalRoute::openRoutes().isEmpty();
+    return toastTexts().contains(QStringLiteral("Thesis moved to Recently deleted"));
   }));
-  EXPECT_TRUE(toastTexts().contains(QStringLiteral("Thesis moved to Recently deleted")));
   EXPECT_TRUE(std::holds_alternative<ProjectsRoute>(navigator.current()));
+}
+
+TEST_F(ProjectSettingsPageTest, ARestoreTheServiceNeverAnswersIsLeftByEscapeAndEndsInAToast) {
+  open(kArchivedOwner);
+  service.on("PATCH", api("/projects/p1"), stalledReply(200, kOwner));
+  startDetached(page->findChild<SettingsDangerZone*>()->open(LifecycleAction::restore));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+  auto* dialog = ModalRoute::openRoutes().first()->findChild<LifecycleDialog*>();
+  ASSERT_TRUE(dialog);
+  dialog->confirm();
+  ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1 && clock.activeTimers() >= 2; }));
+  ASSERT_TRUE(dialog->busy());
+  // As the user's key does: to the active window, where the route holds the focus.
+  QApplication::setActiveWindow(page.get());
+  QTest::keyClick(page->windowHandle(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape leaves the dialog while the restore waits";
+
+  // The service never answers: the request gives up within seconds and says so.
+  clock.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !toasts.toasts().isEmpty();
+  }));
+  const ToastMessage toast = toasts.toasts().last();
+  EXPECT_TRUE(toast.danger);
+  EXPECT_EQ(toast.title, QStringLiteral("The project was not restored"));
+  EXPECT_EQ(toast.message, QStringLiteral("Could not reach Quorvel. Check your connection and try again."));
+  service.release();
 }
 
 TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) {

@@ -184,23 +184,12 @@ void SettingsDangerZone::refresh() {
   layout()->addWidget(section);
 }
 
-QCoro::Task<> SettingsDangerZone::open(LifecycleAction action) {
-  if (_opening) co_return;
-  const OwnerGuard guard(this);
-  _opening = true;
-  const QString name = _controller.project() ? _controller.project()->name() : QString();
-  ProjectSettingsController* controller = &_controller;
-  // A named builder: GCC 12 destroys a lambda temporary in the arguments of
-  // an awaited call too early.
-  DialogBuilder builder = [controller, action](ModalRoute& route) -> QWidget* {
-    return new LifecycleDialog(*controller, action, route);
-  };
-  // Escape is the dialog's own: it ignores it while the action runs.
-  const std::optional<QString> result = co_await showDDialog<QString>(this, std::move(builder), false);
-  if (!guard) co_return;
-  _opening = false;
-  if (!result) co_return;
-  ToastController& toasts = _services.toasts();
+namespace {
+
+// What the user is told once an action went through.
+void reportLifecycleDone(DesktopServices& services, LifecycleAction action, const QString& name,
+                         const QString& result) {
+  ToastController& toasts = services.toasts();
   switch (action) {
     case LifecycleAction::archive:
       toasts.show(QStringLiteral("Project archived"));
@@ -209,21 +198,68 @@ QCoro::Task<> SettingsDangerZone::open(LifecycleAction action) {
       toasts.show(QStringLiteral("Project restored"));
       break;
     case LifecycleAction::transfer:
-      toasts.show(QStringLiteral("Ownership offered to ") + *result +
+      toasts.show(QStringLiteral("Ownership offered to ") + result +
                   QStringLiteral(". It moves when they accept."));
       break;
     case LifecycleAction::deleteProject:
       toasts.show(name + QStringLiteral(" moved to Recently deleted"));
-      _services.navigator().go(ProjectsRoute{});
+      services.navigator().go(ProjectsRoute{});
       break;
   }
+}
+
+QString lifecycleFailedTitle(LifecycleAction action) {
+  switch (action) {
+    case LifecycleAction::archive:
+      return QStringLiteral("The project was not archived");
+    case LifecycleAction::restore:
+      return QStringLiteral("The project was not restored");
+    case LifecycleAction::transfer:
+      return QStringLiteral("Ownership was not offered");
+    case LifecycleAction::deleteProject:
+      return QStringLiteral("The project was not deleted");
+  }
+  return {};
+}
+
+}  // namespace
+
+QCoro::Task<> SettingsDangerZone::open(LifecycleAction action) {
+  if (_opening) co_return;
+  const OwnerGuard guard(this);
+  _opening = true;
+  const QString name = _controller.project() ? _controller.project()->name() : QString();
+  ProjectSettingsController* controller = &_controller;
+  // An action the user left running reports here, after the dialog is gone
+  // (and perhaps this page too): the window's services outlive both.
+  LifecycleDialog::LeftOutcome left = [services = QPointer<DesktopServices>(&_services), action, name](
+                                          const std::exception_ptr& error, const QString& result) {
+    if (!services) return;
+    if (error) {
+      services->toasts().error(apiErrorMessage(error), lifecycleFailedTitle(action));
+    } else {
+      reportLifecycleDone(*services, action, name, result);
+    }
+  };
+  // A named builder: GCC 12 destroys a lambda temporary in the arguments of
+  // an awaited call too early.
+  DialogBuilder builder = [controller, action, left](ModalRoute& route) -> QWidget* {
+    return new LifecycleDialog(*controller, action, route, left);
+  };
+  // Escape is the dialog's own: while the action runs it leaves the dialog
+  // and lets the action finish on its own.
+  const std::optional<QString> result = co_await showDDialog<QString>(this, std::move(builder), false);
+  if (!guard) co_return;
+  _opening = false;
+  if (!result) co_return;
+  reportLifecycleDone(_services, action, name, *result);
 }
 
 // ---- LifecycleDialog --------------------------------------------------------------------------
 
 LifecycleDialog::LifecycleDialog(ProjectSettingsController& controller, LifecycleAction action,
-                                 ModalRoute& route, QWidget* parent)
-    : QWidget(parent), _controller(&controller), _action(action), _route(route) {
+                                 ModalRoute& route, LeftOutcome left, QWidget* parent)
+    : QWidget(parent), _controller(&controller), _action(action), _route(route), _left(std::move(left)) {
   setObjectName(QStringLiteral("lifecycle-dialog"));
   const qint64 papers = controller.project() ? controller.project()->paperCount() : 0;
   const qint64 days = controller.project() ? controller.project()->purgeAfterDays() : 30;
@@ -248,9 +284,8 @@ LifecycleDialog::LifecycleDialog(ProjectSettingsController& controller, Lifecycl
   _errorRow->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_errorRow);
 
-  _cancel = new DButton(QStringLiteral("Cancel"), guardCallback(this, [this] {
-                          if (!_busy) _route.close();
-                        }));
+  // Cancel always leaves: an action under way goes on and reports in a toast.
+  _cancel = new DButton(QStringLiteral("Cancel"), guardCallback(this, [this] { _route.close(); }));
   _cancel->setVariant(DButtonVariant::secondary);
   _confirm = new DButton(copy.confirm, guardCallback(this, [this] { confirm(); }));
   _confirm->setObjectName(QStringLiteral("lifecycle-confirm"));
@@ -279,7 +314,7 @@ bool LifecycleDialog::allowed() const {
 
 void LifecycleDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    if (!_busy) _route.close();
+    _route.close();
     event->accept();
     return;
   }
@@ -290,7 +325,6 @@ void LifecycleDialog::refresh() {
   _confirm->setEnabled(!_busy && allowed() &&
                        (_action != LifecycleAction::transfer || _selected.has_value()));
   _confirm->setBusy(_busy);
-  _cancel->setEnabled(!_busy);
   QLayout* errorLine = _errorRow->layout();
   while (QLayoutItem* item = errorLine->takeAt(0)) {
     delete item->widget();
@@ -397,8 +431,14 @@ QCoro::Task<> LifecycleDialog::run() {
     }
     return _controller->transferOwnership(_selected.value_or(QString()));
   }();
-  auto outcome = co_await awaitFor(guard, std::move(action));
-  if (!outcome || _route.isClosed()) co_return;
+  // The user may leave while it runs; its outcome then goes to a toast.
+  QPointer<ModalRoute> route(&_route);
+  const auto stillShown = [guard, route] { return guard && route && !route->isClosed(); };
+  const auto elsewhere = [left = _left, &result](const Outcome<>& ended) {
+    if (left) left(ended.error(), result);
+  };
+  auto outcome = co_await awaitOrHandOver(stillShown, std::move(action), elsewhere);
+  if (!outcome) co_return;
   _busy = false;
   if (outcome->ok()) {
     _route.closeWith(result);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The end of the General tab: archive or restore, the ownership offer and
-// deletion, each confirmed in a dialog that runs the action itself, stays
-// open with the error when it fails, and cannot be dismissed while it runs.
+// deletion, each confirmed in a dialog that runs the action itself and stays
+// open with the error when it fails. Cancel and Escape leave it at any time:
+// an action under way then finishes on its own and reports in a toast.
 
 #include <QList>
 #include <QPointer>
@@ -11,6 +12,8 @@
 
 #include <QCoroTask>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 #include "models/json.h"
@@ -66,14 +69,18 @@ class SettingsDangerZone : public QWidget {
 class LifecycleDialog : public QWidget {
   Q_OBJECT
  public:
+  // Told how an action ended that the user left running (a failure, or the
+  // result text); never touches the dialog.
+  using LeftOutcome = std::function<void(const std::exception_ptr& error, const QString& result)>;
+
   LifecycleDialog(ProjectSettingsController& controller, LifecycleAction action, ModalRoute& route,
-                  QWidget* parent = nullptr);
+                  LeftOutcome left = {}, QWidget* parent = nullptr);
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] DButton* confirmButton() const { return _confirm; }
   void confirm();
 
  protected:
-  // Escape cancels, except while the action runs.
+  // Escape cancels; an action under way goes on.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -85,6 +92,7 @@ class LifecycleDialog : public QWidget {
   QPointer<ProjectSettingsController> _controller;
   LifecycleAction _action;
   ModalRoute& _route;
+  LeftOutcome _left;
   std::optional<QList<Json>> _members;
   std::optional<QString> _selected;
   std::optional<QString> _error;

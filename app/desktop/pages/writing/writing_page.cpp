@@ -288,6 +288,21 @@ void WritingPage::onController() {
 
 bool WritingPage::online() const { return _services.app().online(); }
 
+QCoro::Task<> WritingPage::tryAgain() {
+  const OwnerGuard guard(this);
+  // A failure may have been a service that did not answer: whether it is
+  // reachable again is tested first, so the retry goes to it, not to the
+  // copy kept offline.
+  if (!online()) {
+    auto rechecking = _services.app().recheckOnline();
+    (void)co_await awaitFor(guard, std::move(rechecking));
+    if (!guard) co_return;
+  }
+  _appliedItem = kNoItemYet;
+  _noWritingKey.clear();
+  scheduleUpdate();
+}
+
 bool WritingPage::livEditable() const {
   return _writing && _writing->mode() == FileMode::live && _writing->liveSession() &&
          _writing->liveSession()->editable();
@@ -350,11 +365,8 @@ void WritingPage::updateNoWriting() {
   }
   QWidget* content = nullptr;
   if (error) {
-    auto* retry = new DButton(QStringLiteral("Try again"), guardCallback(this, [this] {
-                                _appliedItem = kNoItemYet;
-                                _noWritingKey.clear();
-                                scheduleUpdate();
-                              }));
+    auto* retry =
+        new DButton(QStringLiteral("Try again"), guardCallback(this, [this] { startDetached(tryAgain()); }));
     retry->setVariant(DButtonVariant::secondary);
     content = new EmptyState(QStringLiteral("Writing could not load"), *error, retry);
   } else if (key.startsWith(u"empty")) {

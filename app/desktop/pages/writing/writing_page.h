@@ -176,6 +176,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] bool shown() const { return !_ending; }
   [[nodiscard]] std::optional<WorkspaceRoute> route() const;
   [[nodiscard]] bool online() const;
+  // "Try again" on the page's error: tests the service first when offline.
+  QCoro::Task<> tryAgain();
   void scheduleUpdate();
   // The open file's text moved and nothing else: what follows the text is
   // brought up to date after this event, unless a whole update comes first.

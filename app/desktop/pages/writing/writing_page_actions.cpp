@@ -243,7 +243,7 @@ void WritingPageActions::editInBrowser() {
     _services.toasts().error(QStringLiteral("Could not open the browser."));
     return;
   }
-  _services.openWeb(address);
+  _services.openOrOffer(address, QStringLiteral("Could not open the browser."));
 }
 
 // ---- writings -------------------------------------------------------------------------------

@@ -181,6 +181,36 @@ TEST_F(WritingPageTest, WithoutWritingsOffersANewOneOnlyWhileOnline) {
   }));
 }
 
+// The service takes the connection and never answers the list: the page
+// stops waiting within seconds, says so with a way to try again, and the
+// device counts as offline so the header stops saying it is synced.
+TEST_F(WritingPageTest, AListTheServiceNeverAnswersEndsInItsErrorStateAndTheDeviceGoesOffline) {
+  FixtureReply silent = FixtureReply::json(200, "[]");
+  silent.stallBeforeHeaders = true;
+  service.on("GET", api("/projects/p1/writings"), silent);
+  open("owner", std::nullopt);
+  const auto emptyState = [&]() -> EmptyState* { return page->noWritingView()->findChild<EmptyState*>(); };
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/projects/p1/writings") == 1; }));
+  ASSERT_TRUE(app->online());
+  ASSERT_TRUE(test::waitUntil([&] {
+    clock.advance(std::chrono::seconds(5));
+    return emptyState() && emptyState()->titleLabel()->text() == u"Writing could not load";
+  }));
+  EXPECT_EQ(emptyState()->messageLabel()->text(),
+            QStringLiteral("Could not reach Quorvel. Check your connection and try again."));
+  EXPECT_FALSE(app->online()) << "a request without an answer makes the device offline";
+
+  service.release();
+  service.on("GET", api("/projects/p1/writings"), FixtureReply::json(200, "[]"));
+  auto* retry = emptyState()->findChild<DButton*>();
+  ASSERT_TRUE(retry);
+  QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {},
+                    retry->mapTo(page.get(), retry->rect().center()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return emptyState() && emptyState()->titleLabel()->text() == u"Write your paper next to your library";
+  }));
+}
+
 TEST_F(WritingPageTest, ReadOnlyFileShowsItsTextCountsAndViewOnlyStatus) {
   openThesis("viewer");
   EXPECT_EQ(qobject_cast<WritingEditor*>(page->editorBody())->mirror(),
