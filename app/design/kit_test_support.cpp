@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -228,6 +229,66 @@ QList<QAccessibleInterface*> partsOf(QWidget* widget) {
   return parts;
 }
 }  // namespace
+
+namespace {
+
+// The window and the point in it for a point of the widget; fails the test
+// when the point lies outside the window (nothing a hand could reach).
+QWindow* windowPoint(QWidget* widget, QPoint at, QPoint& inWindow) {
+  QWidget* top = widget->window();
+  if (!top->windowHandle()) top->winId();
+  inWindow = widget->mapTo(top, at.x() < 0 ? widget->rect().center() : at);
+  EXPECT_TRUE(top->rect().contains(inWindow))
+      << "the point " << inWindow.x() << "," << inWindow.y() << " is outside the window";
+  return top->windowHandle();
+}
+
+}  // namespace
+
+QPointingDevice* touchScreenForTests() {
+  static QPointingDevice* screen = QTest::createTouchDevice();
+  return screen;
+}
+
+void clickInWindow(QWidget* widget, QPoint at) {
+  QPoint point;
+  QWindow* window = windowPoint(widget, at, point);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
+  QCoreApplication::processEvents();
+}
+
+void dragInWindow(QWidget* widget, QPoint from, QPoint to, Hand hand, int steps) {
+  QPoint start;
+  QWindow* window = windowPoint(widget, from, start);
+  const QPoint end = start + (to - from);
+  const auto along = [&](int step) { return start + (end - start) * step / steps; };
+  if (hand == Hand::mouse) {
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+  } else {
+    QTest::touchEvent(window, touchScreenForTests()).press(0, start, window);
+  }
+  for (int step = 1; step <= steps; ++step) {
+    // Scrollers read the pace of the drag from the events' times.
+    QTest::qWait(5);
+    if (hand == Hand::mouse) {
+      QTest::mouseMove(window, along(step), 16);
+    } else {
+      QTest::touchEvent(window, touchScreenForTests()).move(0, along(step), window);
+    }
+  }
+  if (hand == Hand::mouse) {
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end, 16);
+  } else {
+    QTest::touchEvent(window, touchScreenForTests()).release(0, end, window);
+  }
+  QCoreApplication::processEvents();
+}
+
+void sendToWindow(QWidget* widget, QEvent* event) {
+  QWidget* top = widget->window();
+  if (!top->windowHandle()) top->winId();
+  QCoreApplication::sendEvent(top->windowHandle(), event);
+}
 
 QStringList accessibleParts(QWidget* widget) {
   QStringList texts;

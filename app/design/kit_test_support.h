@@ -21,7 +21,9 @@
 #include "design/quorvel_theme.h"
 #include "fake_clock.h"
 
+class QPointingDevice;
 class QWidget;
+class QEvent;
 
 namespace quorvel::test {
 
@@ -106,6 +108,20 @@ void press(QWidget* widget, QPoint at = QPoint(-1, -1));
 void release(QWidget* widget, QPoint at = QPoint(-1, -1));
 void click(QWidget* widget, QPoint at = QPoint(-1, -1));
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
+// Input as a hand gives it: sent to the widget's top-level window at the
+// point (in the widget's coordinates; its centre by default), so Qt finds
+// what lies under that point as it does for real input, and a widget that
+// covers the target or hides it from hit testing takes or loses the event.
+enum class Hand { mouse, finger };
+void clickInWindow(QWidget* widget, QPoint at = QPoint(-1, -1));
+// Presses at `from`, moves to `to` in `steps` steps (a frame apart) and lifts.
+void dragInWindow(QWidget* widget, QPoint from, QPoint to, Hand hand = Hand::mouse, int steps = 12);
+// The touch screen the window helpers use.
+QPointingDevice* touchScreenForTests();
+// Sends the event (a tablet event, say) to the widget's top-level window,
+// which finds its receiver by position; the event's position is in the
+// window's coordinates.
+void sendToWindow(QWidget* widget, QEvent* event);
 // Gives the widget focus as keyboard navigation would (focus ring shown).
 void keyboardFocus(QWidget* widget);
 // A key pressed on the keyboard: it goes to the window of `inWindow` (made

@@ -107,18 +107,40 @@ QCoro::Task<> OfflineContentRefresher::refreshOnce() {
   const auto scopes = co_await guarded(guard, _context.store().scopes());
   if (!scopes) co_return;
 
+  // A paper that fails (its file refused, the service busy for it) is left
+  // for the next refresh; the papers after it, in every scope, go on. The
+  // first failure is passed on once the rest are done, so the caller still
+  // says that not everything was kept.
+  std::exception_ptr firstFailure;
+  QSet<qint64> done;
   for (const OfflineScope& scope : *scopes) {
     const auto papers = co_await guarded(guard, papersOf(scope));
     if (!papers) co_return;
     for (const Paper& paper : *papers) {
       _context.requireAccount(generation);
-      const auto cached = co_await guarded(guard, cachePaper(paper, generation));
-      if (!cached) co_return;
+      // A paper in two scopes is fetched once a pass.
+      if (done.contains(paper.id())) continue;
+      done.insert(paper.id());
+      std::exception_ptr failure;
+      try {
+        const auto cached = co_await guarded(guard, cachePaper(paper, generation));
+        if (!cached) co_return;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure) {
+        _context.requireAccount(generation);
+        _failed.insert(paper.id(), failure);
+        if (!firstFailure) firstFailure = failure;
+      } else {
+        _failed.remove(paper.id());
+      }
     }
   }
 
   const auto pruned = co_await guarded(guard, pruneDocuments());
   (void)pruned;
+  if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 QCoro::Task<QList<Paper>> OfflineContentRefresher::papersOf(OfflineScope scope) {

@@ -4,12 +4,14 @@
 // the summary, the annotations and the PDF, encrypted; and the removal of the
 // PDFs that nothing keeps any more. One refresh runs at a time.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <optional>
 
 #include "data/async/serial_run.h"
@@ -37,6 +39,9 @@ class OfflineContentRefresher : public QObject {
   // One refresh at a time: a call while one runs joins it and asks it to go
   // over the scopes once more, so that a scope added meanwhile is covered.
   QCoro::Task<> refresh();
+  // The papers the last refreshes could not keep, with why; a paper leaves
+  // the list when a later refresh keeps it.
+  [[nodiscard]] const QHash<qint64, std::exception_ptr>& failedPapers() const { return _failed; }
 
  private:
   QCoro::Task<> refreshOnce();
@@ -55,6 +60,7 @@ class OfflineContentRefresher : public QObject {
 
   // In order: what the refresher works with, then the running refresh.
   SyncContext& _context;
+  QHash<qint64, std::exception_ptr> _failed;
   SerialRun<> _run;
 };
 

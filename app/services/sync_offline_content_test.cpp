@@ -182,6 +182,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncOfflineRefusedDownload,
                                            RefusedDownload{"chunks_without_their_end", unterminated()}),
                          test::CaseName());
 
+// One paper whose download fails stops neither the papers after it nor the
+// other scopes; the refresh still reports the failure, and the next one
+// tries that paper again.
+TEST_F(SyncOfflineTest, AFailedPaperIsSkippedAndTheRestOfEveryScopeIsKept) {
+  for (const qint64 id : {7, 8, 9}) storePaper(id, "p1");
+  storePaper(20, "p2");
+  for (const qint64 id : {7, 8, 9, 20}) scriptPaper(id);
+  service.on("GET", api("/papers/7/file"), FixtureReply::json(503, R"({"error":{"message":"Busy"}})"));
+  test::await(store->addScope(OfflineScope::project("p1")));
+  test::await(store->addScope(OfflineScope::project("p2")));
+  EXPECT_THROW(test::await(sync->refreshOfflineContent()), std::exception) << "the failure is told";
+  EXPECT_FALSE(test::await(store->documentPath(7)));
+  for (const qint64 id : {8, 9, 20}) EXPECT_TRUE(test::await(store->documentPath(id))) << id;
+
+  scriptPaper(7);
+  test::await(sync->refreshOfflineContent());
+  EXPECT_TRUE(test::await(store->documentPath(7))) << "tried again at the next refresh";
+  EXPECT_EQ(requestsTo("/papers/7/file"), 2u);
+}
+
 TEST(SyncFolderScopeClosure, TakesEveryDescendantAtAnyDepth) {
   const auto folder = [](Json json) { return shareJson(std::move(json)); };
   const QList<JsonPtr> folders = {folder({{"id", 4}, {"parent_id", 3}}),  // listed before its parent

@@ -1,5 +1,7 @@
 #include "features/account/credit_activity_controller.h"
 
+#include <QFileInfo>
+
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
@@ -161,7 +163,8 @@ QCoro::Task<> CreditActivityController::exportCsv() {
     options.error = true;
     _host.showMessage(apiErrorMessage(outcome->error()), options);
   } else if (outcome->value()) {
-    _host.showMessage(QStringLiteral("Saved ") + QString::fromLatin1(kCsvName));
+    // The user may have named the file otherwise in the save dialog.
+    _host.showMessage(QStringLiteral("Saved ") + QFileInfo(*outcome->value()).fileName());
   }
   _exporting = false;
   notify();

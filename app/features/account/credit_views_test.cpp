@@ -190,7 +190,7 @@ TEST_F(CreditViewsTest, TheUsageCsvIsSavedOrCancelled) {
   test::await(activity.exportCsv());
   EXPECT_EQ(host.saved, QStringList{"quorvel-credit-usage.csv"});
   EXPECT_EQ(host.savedBytes, QByteArray("day,credits\n"));
-  EXPECT_EQ(host.messages, QStringList{"Saved quorvel-credit-usage.csv"});
+  EXPECT_EQ(host.messages, QStringList{"Saved chosen.csv"}) << "the name the user chose in the dialog";
   host.saveAnswer.reset();
   test::await(activity.exportCsv());
   EXPECT_EQ(host.messages.size(), 1) << "a cancelled save says nothing";

@@ -8,6 +8,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
+#include "features/capture/import_controller.h"
 #include "features/capture/reference_recognition.h"
 #include "models/folder_node.h"
 #include "models/wire/folders_wire.h"
@@ -45,11 +46,13 @@ QCoro::Task<> CaptureController::begin(PendingCapture capture, std::optional<QSt
   _status = CaptureStatus::editing;
   _message.reset();
   _folderId.reset();
-  if (projectId) {
+  // A project the user may only read is never offered: the service would
+  // refuse the import after the sheet said it was on its way.
+  if (projectId && canImportPdfsInto(_app, *projectId)) {
     _projectId = projectId;
-  } else if (!_projectId) {
-    const QList<Project>& projects = _app.library().projects();
-    if (!projects.isEmpty()) _projectId = projects.first().id();
+  } else if (!_projectId || !canImportPdfsInto(_app, *_projectId)) {
+    const QList<Project> projects = targetProjects();
+    _projectId = projects.isEmpty() ? std::nullopt : std::optional<QString>(projects.first().id());
   }
   notify();
   if (_capture->filePath && !looksLikePdf(*_capture->filePath)) {
@@ -116,7 +119,7 @@ QCoro::Task<> CaptureController::loadFolders(QString projectId) {
 }
 
 QCoro::Task<> CaptureController::selectProject(QString projectId) {
-  if (_projectId == projectId) co_return;
+  if (_projectId == projectId || !canImportPdfsInto(_app, projectId)) co_return;
   _projectId = projectId;
   _folderId.reset();
   notify();
@@ -198,6 +201,14 @@ std::optional<Project> CaptureController::project() const {
     if (project.id() == *_projectId) return project;
   }
   return std::nullopt;
+}
+
+QList<Project> CaptureController::targetProjects() const {
+  QList<Project> out;
+  for (const Project& project : _app.library().projects()) {
+    if (canImportPdfsInto(_app, project.id())) out.append(project);
+  }
+  return out;
 }
 
 QList<CaptureFolder> CaptureController::folders() const {

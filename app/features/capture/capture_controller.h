@@ -70,6 +70,9 @@ class CaptureController : public ChangeNotifier {
   [[nodiscard]] std::optional<QString> gateError() const;
   [[nodiscard]] bool hasFile() const { return _capture && _capture->filePath.has_value(); }
   [[nodiscard]] std::optional<Project> project() const;
+  // The projects a capture may go to: those where the user may add papers,
+  // in the library's order.
+  [[nodiscard]] QList<Project> targetProjects() const;
   [[nodiscard]] QList<CaptureFolder> folders() const;
   [[nodiscard]] QString sourceTitle() const;
 

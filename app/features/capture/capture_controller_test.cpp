@@ -21,9 +21,16 @@ class CaptureControllerTest : public test::ServiceTest, public test::AppStack {
   void SetUp() override {
     storeSignIn();
     test::await(app->initialize());
-    put("project", "p1", {{"id", "p1"}, {"name", "Thesis"}, {"last_opened_at", "2026-01-03T10:00:00Z"}},
+    put("project", "p1",
+        {{"id", "p1"}, {"name", "Thesis"}, {"role", "owner"}, {"last_opened_at", "2026-01-03T10:00:00Z"}},
         "p1");
-    put("project", "p2", {{"id", "p2"}, {"name", "Side"}, {"last_opened_at", "2026-01-02T10:00:00Z"}}, "p2");
+    put("project", "p2",
+        {{"id", "p2"},
+         {"name", "Side"},
+         {"role", "editor"},
+         {"permissions", {"library.add"}},
+         {"last_opened_at", "2026-01-02T10:00:00Z"}},
+        "p2");
     test::await(app->loadCachedLibrary());
     service.on("POST", api("/projects/p1/papers/import"), FixtureReply::json(200, R"({"papers":[]})"));
     controller = std::make_unique<CaptureController>(*app, share);
@@ -166,6 +173,37 @@ TEST_F(CaptureControllerTest, FoldersAreLabelledByTheirCachedAncestors) {
   test::await(controller->selectProject("p2"));
   EXPECT_EQ(controller->folderId(), std::nullopt) << "another project drops the folder";
   EXPECT_TRUE(controller->folders().isEmpty());
+}
+
+// A project where the user may only read, or one archived, is never a
+// capture's target: not offered, not chosen first, not taken when picked.
+TEST_F(CaptureControllerTest, OnlyProjectsThatTakePapersAreOffered) {
+  put("project", "p0",
+      {{"id", "p0"},
+       {"name", "Shared reading"},
+       {"role", "viewer"},
+       {"last_opened_at", "2026-01-05T10:00:00Z"}},
+      "p0");
+  put("project", "p9",
+      {{"id", "p9"},
+       {"name", "Old"},
+       {"role", "owner"},
+       {"is_archived", true},
+       {"last_opened_at", "2026-01-04T10:00:00Z"}},
+      "p9");
+  test::await(app->loadCachedLibrary());
+  ASSERT_EQ(app->library().projects().first().id(), "p0") << "the read-only project comes first";
+  QStringList offered;
+  for (const Project& project : controller->targetProjects()) offered << project.id();
+  EXPECT_EQ(offered, QStringList({"p1", "p2"}));
+  test::await(controller->begin(PendingCapture{"arXiv:2401.01234", std::nullopt}));
+  EXPECT_EQ(controller->projectId(), std::optional<QString>("p1")) << "the first project that takes papers";
+  test::await(controller->selectProject("p0"));
+  EXPECT_EQ(controller->projectId(), std::optional<QString>("p1"));
+  test::await(controller->begin(PendingCapture{"arXiv:2401.01234", std::nullopt}, QStringLiteral("p0")));
+  EXPECT_EQ(controller->projectId(), std::optional<QString>("p1")) << "the open project only reads";
+  test::await(controller->selectProject("p2"));
+  EXPECT_EQ(controller->projectId(), std::optional<QString>("p2"));
 }
 
 TEST_F(CaptureControllerTest, WithoutProjectsNothingCanBeSaved) {

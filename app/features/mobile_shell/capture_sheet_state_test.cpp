@@ -23,9 +23,12 @@ class CaptureSheetStateTest : public test::ServiceTest, public test::AppStack {
   void SetUp() override {
     storeSignIn();
     test::await(app->initialize());
-    put("project", "p1", {{"id", "p1"}, {"name", "Thesis"}, {"last_opened_at", "2026-01-03T10:00:00Z"}},
+    put("project", "p1",
+        {{"id", "p1"}, {"name", "Thesis"}, {"role", "owner"}, {"last_opened_at", "2026-01-03T10:00:00Z"}},
         "p1");
-    put("project", "p2", {{"id", "p2"}, {"name", "Side"}, {"last_opened_at", "2026-01-02T10:00:00Z"}}, "p2");
+    put("project", "p2",
+        {{"id", "p2"}, {"name", "Side"}, {"role", "owner"}, {"last_opened_at", "2026-01-02T10:00:00Z"}},
+        "p2");
     put("folder", "1", {{"id", 1}, {"project_id", "p1"}, {"name", "Methods"}}, "p1");
     put("folder", "2", {{"id", 2}, {"project_id", "p1"}, {"name", "Surveys"}, {"parent_id", 1}}, "p1");
     test::await(app->loadCachedLibrary());

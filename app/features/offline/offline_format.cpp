@@ -38,6 +38,16 @@ QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows) {
   return QString::number(failed) + QStringLiteral(" failed retries");
 }
 
+QString offlineLastSyncSub(bool online, const QList<OfflineQueueRow>& queueRows) {
+  if (!online) return QStringLiteral("No connection");
+  qsizetype failed = 0;
+  for (const auto& row : queueRows)
+    if (row.lastError) ++failed;
+  if (failed == 0) return QStringLiteral("Up to date");
+  return failed == 1 ? QStringLiteral("1 write failed")
+                     : QString::number(failed) + QStringLiteral(" writes failed");
+}
+
 QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows) {
   if (scopeRows.isEmpty()) return QStringLiteral("Nothing saved yet");
   struct Noun {

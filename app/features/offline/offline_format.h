@@ -56,6 +56,9 @@ QString formatMegabytes(qint64 bytes);
 // "NOW" right after a sync, "—" without one, else the 24-hour time.
 QString offlineLastSyncValue(bool justSynced, const std::optional<QDateTime>& lastSync);
 QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows);
+// Under the last sync: "Up to date" only online with no write that failed;
+// otherwise how many failed, or that there is no connection.
+QString offlineLastSyncSub(bool online, const QList<OfflineQueueRow>& queueRows);
 QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows);
 // "1 PDF on this disk", "12 PDFs on this disk".
 QString offlinePdfSub(qint64 pdfCount);

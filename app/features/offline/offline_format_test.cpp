@@ -45,6 +45,11 @@ TEST(OfflineFormat, WaitingLineCountsFailedRetries) {
   EXPECT_EQ(offlineWaitingSub({queueRow(false), queueRow(false)}), "Waiting to sync");
   EXPECT_EQ(offlineWaitingSub({queueRow(true), queueRow(false)}), "1 failed retry");
   EXPECT_EQ(offlineWaitingSub({queueRow(true), queueRow(false), queueRow(true)}), "2 failed retries");
+  // "Up to date" never stands beside writes that failed.
+  EXPECT_EQ(offlineLastSyncSub(true, {queueRow(false)}), "Up to date");
+  EXPECT_EQ(offlineLastSyncSub(true, {queueRow(true), queueRow(false)}), "1 write failed");
+  EXPECT_EQ(offlineLastSyncSub(true, {queueRow(true), queueRow(true)}), "2 writes failed");
+  EXPECT_EQ(offlineLastSyncSub(false, {queueRow(true)}), "No connection");
 }
 
 TEST(OfflineFormat, KeptLineNamesEachKindInOrder) {

@@ -657,6 +657,7 @@ QWidget* AskScreen::buildPanel() {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   clearScrollBackground(scroll);
+  enableTouchScrolling(scroll);
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(16, 14, 16, 16);

@@ -177,10 +177,11 @@ TEST_F(CreditsScreenTest, UsageCsvSavesUnderItsNameAndCancellingSaysNothing) {
   EXPECT_EQ(platform.saves[0].bytes, QByteArray("day,task\n"));
   EXPECT_TRUE(toasts.toasts().isEmpty()) << "a cancelled save shows nothing";
 
-  platform.saveAnswer = QStringLiteral("/tmp/usage.csv");
+  // Saved under another name in the dialog: the toast names the file saved.
+  platform.saveAnswer = QStringLiteral("/tmp/usage-march.csv");
   activity.exportButton()->doAccessibleAction(QAccessibleActionInterface::pressAction());
   waitFor([&] { return !toasts.toasts().isEmpty(); });
-  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Saved quorvel-credit-usage.csv"));
+  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Saved usage-march.csv"));
 }
 
 TEST_F(CreditsScreenTest, LabPoolListsSeatsAndSavesTheMonthsReport) {

@@ -11,6 +11,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "ui/discover/discover_paint.h"
+#include "ui/kit/controls.h"
 
 namespace quorvel::mobile {
 
@@ -316,6 +317,7 @@ DiscoverCardList::DiscoverCardList(QWidget* parent)
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);
+  enableTouchScrolling(this);
   setResizeMode(QListView::Adjust);
   // The first cards show at once; the rest are measured a batch a turn.
   setLayoutMode(QListView::Batched);

@@ -270,6 +270,7 @@ DiscoverDetail::DiscoverDetail(DiscoverController& controller, DiscoverActions a
   // The body shows what the detail sits on: the page on a phone, the
   // tablet's surface beside the list.
   _scroll->viewport()->setAutoFillBackground(false);
+  enableTouchScrolling(_scroll);
   rebuild();
 }
 

@@ -821,6 +821,12 @@ TEST_F(DiscoverScreensTest, TheScreensDrawTheirStatesInBothThemesAtEachSize) {
         kit.useTheme(brightness);
         const QuorvelTokens& t = QuorvelTokens::builtIn(brightness);
         serve(state.view);
+        // The last case's shell goes before the services it uses, and the
+        // service lets go of the streams it held for it (its account events
+        // and announcements), so the cases do not use up its connections.
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        service.release();
         navigator = std::make_unique<MobileNavigator>();
         mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
         if (form.tablet) navigator->adaptTo(FormFactor::tablet);

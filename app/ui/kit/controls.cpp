@@ -585,6 +585,7 @@ TChipStrip::TChipStrip(QList<QWidget*> chips, QMargins insets, QWidget* parent)
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   auto* row = new QWidget;
+  enableTouchScrolling(this);
   row->setAutoFillBackground(false);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(insets);

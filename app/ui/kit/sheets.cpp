@@ -49,7 +49,7 @@ TSheetLayer::TSheetLayer(QWidget* window, Kind kind, QWidget* content, bool dism
       _kind(kind),
       _panel(new SheetPanel(content, this)),
       _content(content),
-      _dismissible(kind == Kind::form ? true : dismissible),
+      _dismissible(dismissible),
       _width(width),
       _onClosed(std::move(onClosed)) {
   setFocusPolicy(Qt::StrongFocus);
@@ -184,8 +184,9 @@ TSheetLayer* showTSheet(QWidget* host, QWidget* content, bool dismissible,
 }
 
 TSheetLayer* showTFormSheet(QWidget* host, QWidget* content, double width,
-                            std::function<void(std::optional<QVariant>)> onClosed) {
-  return new TSheetLayer(host->window(), TSheetLayer::Kind::form, content, true, width, std::move(onClosed));
+                            std::function<void(std::optional<QVariant>)> onClosed, bool dismissible) {
+  return new TSheetLayer(host->window(), TSheetLayer::Kind::form, content, dismissible, width,
+                         std::move(onClosed));
 }
 
 // --- TSheetHandle, TSheetBody --------------------------------------------------

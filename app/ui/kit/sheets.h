@@ -83,9 +83,11 @@ class TSheetLayer : public KitWidget {
 TSheetLayer* showTSheet(QWidget* host, QWidget* content, bool dismissible = true,
                         std::function<void(std::optional<QVariant>)> onClosed = {});
 // Opens the content as a centred panel at most `width` wide and 86 % of the
-// window's height; a tap on the barrier always closes it.
+// window's height; while `dismissible`, a tap on the barrier and Escape close
+// it.
 TSheetLayer* showTFormSheet(QWidget* host, QWidget* content, double width = 520,
-                            std::function<void(std::optional<QVariant>)> onClosed = {});
+                            std::function<void(std::optional<QVariant>)> onClosed = {},
+                            bool dismissible = true);
 
 // The drag handle: a bar 36 by 5 in `lineStrong`, centred, with a gap below.
 class TSheetHandle : public KitWidget {

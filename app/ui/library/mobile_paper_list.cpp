@@ -236,7 +236,9 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(t.offlineInk);
     painter->drawText(QRectF(right - w, marks.top(), w + 1, 14), Qt::AlignVCenter, offline);
     right -= w + 4 + 14;
-    paintIcon(*painter, QRectF(right, marks.top(), 14, 14), icons::cloudOff, 14, t.offlineInk);
+    // Kept means readable without a connection: a check, not the crossed-out
+    // cloud, which reads as "not available".
+    paintIcon(*painter, QRectF(right, marks.top(), 14, 14), icons::circleCheck, 14, t.offlineInk);
     right -= 12;
   }
   if (paper.readState() == u"unread") {

@@ -95,6 +95,7 @@ QScrollArea* notesScroll(QWidget* content) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   clearScrollBackground(scroll);
+  enableTouchScrolling(scroll);
   scroll->setWidget(content);
   return scroll;
 }
@@ -316,7 +317,7 @@ QCoro::Task<> QuickNotePane::runSave() {
   if (!outcome) co_return;
   if (!outcome->ok()) {
     // The queue refused the note: the text stays, and Save can be tried again.
-    _services.toasts().error(apiErrorMessage(outcome->error()));
+    _services.showMessage(apiErrorMessage(outcome->error()), {.error = true});
     _saving = false;
     _save->setEnabled(true);
     co_return;
@@ -386,6 +387,7 @@ NotesScreen::NotesScreen(MobileServices& services, ProjectSession& session, cons
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setAccessibleName(QStringLiteral("Notes"));
+  enableTouchScrolling(_list);
   clearScrollBackground(_list);
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { openRow(index.row()); });
   connect(_list, &QListView::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });

@@ -97,6 +97,7 @@ void OfflineScopePickerBody::show(const QList<OfflineScopeCandidate>& candidates
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   clearScrollBackground(scroll);
+  enableTouchScrolling(scroll);
   auto* holder = new QWidget;
   auto* inner = new QVBoxLayout(holder);
   inner->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +135,7 @@ QCoro::Task<> OfflineScopePickerBody::keep(OfflineScopeCandidate candidate) {
   }
   if (TSheetLayer* layer = TSheetLayer::of(this)) layer->finish({});
   if (failure) {
-    services->toasts().error(*failure);
+    services->showMessage(*failure, {.error = true});
     co_return;
   }
   services->notify(

@@ -278,7 +278,7 @@ QWidget* OfflineScreen::buildTiles() {
       {QStringLiteral("Waiting"), QString::number(c.queueRows().size()), offlineWaitingSub(c.queueRows()),
        !c.queueRows().isEmpty()},
       {QStringLiteral("Last sync"), offlineLastSyncValue(c.justSynced(), lastSync),
-       app.online() ? QStringLiteral("Up to date") : QStringLiteral("No connection"), false},
+       offlineLastSyncSub(app.online(), c.queueRows()), false},
   };
   _tiles.clear();
   QList<QWidget*> widgets;
@@ -482,7 +482,8 @@ QWidget* OfflineScreen::buildConflicts() {
 }
 
 void OfflineScreen::showFailure() {
-  if (const std::optional<QString>& message = _services.core().message()) _services.toasts().error(*message);
+  if (const std::optional<QString>& message = _services.core().message())
+    _services.showMessage(*message, {.error = true});
 }
 
 QCoro::Task<> OfflineScreen::sync(bool rebuildOfflineCopy) {
@@ -501,7 +502,7 @@ QCoro::Task<> OfflineScreen::resolve(Json conflict, QString strategy) {
   const auto outcome = co_await awaitFor(guard, std::move(resolving));
   if (!outcome) co_return;
   if (!outcome->ok()) {
-    _services.toasts().error(apiErrorMessage(outcome->error()));
+    _services.showMessage(apiErrorMessage(outcome->error()), {.error = true});
     co_return;
   }
   showFailure();
@@ -513,7 +514,7 @@ QCoro::Task<> OfflineScreen::remove(OfflineScope scope) {
   const auto outcome = co_await awaitFor(guard, std::move(toggling));
   if (!outcome) co_return;
   if (!outcome->ok()) {
-    _services.toasts().error(apiErrorMessage(outcome->error()));
+    _services.showMessage(apiErrorMessage(outcome->error()), {.error = true});
     co_return;
   }
   showFailure();

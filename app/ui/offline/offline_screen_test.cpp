@@ -281,6 +281,7 @@ TEST_F(OfflineScreenTest, AResolutionDisablesEveryCardAndItsOutcomeShows) {
     return !toasts.toasts().isEmpty();
   }));
   EXPECT_TRUE(toasts.toasts().first().danger);
+  EXPECT_EQ(toasts.toasts().first().duration, std::chrono::seconds(6)) << "the forms' error toasts last 6 s";
   EXPECT_FALSE(toasts.toasts().first().message.isEmpty());
   EXPECT_EQ(page.controller().conflictRows().size(), 2);
   EXPECT_EQ(page.buttonsLabelled("Keep newest").size(), 1);

@@ -52,10 +52,11 @@ TextLabel* paperScreenText(const QString& text, StyleFn style, bool wrap = true)
 // left edge (a highlight's colour label).
 class PaperScreenCard : public KitWidget {
  public:
+  // Not transparent for mouse events: that would hide the buttons inside
+  // (the summary's Regenerate) from hit testing. A press beside them goes on
+  // to the parent anyway, as the card takes none.
   explicit PaperScreenCard(std::optional<QColor> bar = std::nullopt, ColourRef fill = &QuorvelTokens::surface)
-      : _bar(bar), _fill(std::move(fill)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+      : _bar(bar), _fill(std::move(fill)) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -338,6 +339,7 @@ void PaperScreen::rebuild() {
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  enableTouchScrolling(_scroll);
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
   _scroll->viewport()->setAutoFillBackground(false);

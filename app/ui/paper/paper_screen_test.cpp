@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "data/api/quorvel_api.h"
@@ -378,6 +380,64 @@ TEST_F(PaperScreenTest, OfflineTheSheetHasNoPriceOffersRetryAndCancelAnswersNoth
   layer->dismiss();
   EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::nullopt);
+}
+
+// Each tab of the paper scrolls under a finger and under a mouse drag.
+TEST_F(PaperScreenTest, ThePapersTabsScrollByFingerAndByMouseDrag) {
+  Json findings = Json::array();
+  for (int i = 0; i < 30; ++i) findings.push_back("Finding " + std::to_string(i) + " holds for every graph.");
+  put("summary", "7", {{"overview", "Graphs grow."}, {"key_findings", findings}});
+  PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, {}});
+  auto* scroll = screen.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 200);
+  for (const test::Hand hand : {test::Hand::mouse, test::Hand::finger}) {
+    SCOPED_TRACE(int(hand));
+    scroll->verticalScrollBar()->setValue(0);
+    QWidget* viewport = scroll->viewport();
+    const QPoint from(viewport->width() / 2, viewport->height() * 3 / 4);
+    test::dragInWindow(viewport, from, from - QPoint(0, 300), hand);
+    EXPECT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->value() >= 150; }, 2000))
+        << scroll->verticalScrollBar()->value();
+  }
+}
+
+// Regenerate as a hand gives it on both tablet sizes: a click on the footer's
+// button through the window opens the sheet, and its confirm asks the
+// service to write the summary again.
+TEST_F(PaperScreenTest, OnTheTabletAClickOnRegenerateOpensTheSheetAndItsConfirmStartsTheRun) {
+  put("summary", "7", {{"overview", "Graphs grow."}});
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions":{"paper.summarize":{"credits":4}}})"));
+  service.on("GET", api("/projects/p1/settings"), FixtureReply::json(200, R"({"version":1,"settings":{}})"));
+  service.on("POST", api("/papers/7/summarize"), FixtureReply::json(200, "{}"));
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Graphs grow."})"));
+  for (const QSize size : {QSize(1024, 1366), QSize(1366, 1024)}) {
+    SCOPED_TRACE(size.width());
+    const std::size_t before = service.requestsTo(api("/papers/7/summarize")).size();
+    PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, {}}, true);
+    screen.resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_NE(screen.regenerateButton(), nullptr) << screen.shownTexts().join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return screen.regenerateButton()->buttonEnabled(); }))
+        << screen.shownTexts().join(" | ").toStdString();
+    screen.findChild<QScrollArea*>()->ensureWidgetVisible(screen.regenerateButton());
+    QCoreApplication::processEvents();
+    test::clickInWindow(screen.regenerateButton());
+    ASSERT_TRUE(test::waitUntil([&] { return screen.findChild<RegenerateSheet*>() != nullptr; }))
+        << "the click opens the sheet";
+    auto* sheet = screen.findChild<RegenerateSheet*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->loading() && sheet->confirmButton()->buttonEnabled(); }))
+        << sheet->shownTexts().join(" | ").toStdString();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    test::clickInWindow(sheet->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+      return service.requestsTo(api("/papers/7/summarize")).size() > before;
+    })) << "the confirm starts the run";
+  }
 }
 
 // Each tab at the phone and both tablet sizes, in both themes: the page is

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -20,7 +19,7 @@
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
-#include "ui/kit/sheets.h"
+#include "ui/shell/account_actions.h"
 #include "widgets/display.h"
 #include "widgets/native_plan_details.h"
 #include "widgets/text_label.h"
@@ -195,11 +194,12 @@ QWidget* AccountScreen::buildBody() {
     inner->addWidget(buildRows());
   }
 
-  auto* deletion = new TListRow(QStringLiteral("Delete account"), [this] { openAccountDeletion(); },
-                                {.subtitle = QStringLiteral("Opens in your browser"),
-                                 .icon = icons::trash2,
-                                 .trailing = new TIconTile(icons::externalLink, 20, tokens().inkTertiary),
-                                 .titleColor = &QuorvelTokens::danger});
+  auto* deletion =
+      new TListRow(QStringLiteral("Delete account"), [this] { quorvel::openAccountDeletion(_services); },
+                   {.subtitle = QStringLiteral("Opens in your browser"),
+                    .icon = icons::trash2,
+                    .trailing = new TIconTile(icons::externalLink, 20, tokens().inkTertiary),
+                    .titleColor = &QuorvelTokens::danger});
   std::function<void()> feedback = _actions.sendFeedback;
   inner->addWidget(new TGroup({new TListRow(QStringLiteral("Send feedback"), feedback,
                                             {.icon = icons::messageSquare, .divider = true}),
@@ -208,7 +208,7 @@ QWidget* AccountScreen::buildBody() {
   note->setContentsMargins(4, 0, 4, 0);
   inner->addWidget(note);
   inner->addWidget(
-      new TButton(QStringLiteral("Sign out"), [this] { confirmSignOut(); },
+      new TButton(QStringLiteral("Sign out"), [this] { startDetached(quorvel::confirmSignOut(_services)); },
                   {.variant = TButtonVariant::danger, .height = 52, .expand = true, .fontSize = 16}));
   column->addLayout(inner);
   column->addStretch(1);
@@ -293,15 +293,6 @@ void AccountScreen::editOnWeb(const QString& path, const QString& label) {
   _services.notify(QStringLiteral("Opens in your browser"), phoneEditedOnWebMessage(label, address), false);
 }
 
-void AccountScreen::openAccountDeletion() {
-  const QUrl address = _services.core().config().webUri(QStringLiteral("/profile"));
-  if (!_services.openOrOffer(address, QStringLiteral("Quorvel couldn’t open the browser."))) return;
-  _services.notify(
-      QStringLiteral("Opens in your browser"),
-      QStringLiteral("Review and confirm account deletion on ") + address.host() + QStringLiteral("."),
-      false);
-}
-
 void AccountScreen::reconnect() {
   startDetached([](MobileServices* services) -> QCoro::Task<> {
     const QString fallback = QStringLiteral("Quorvel couldn't reconnect this ") +
@@ -315,47 +306,6 @@ void AccountScreen::reconnect() {
     }
     if (failed) services->showMessage(core.message().value_or(fallback), {.error = true});
   }(&_services));
-}
-
-void AccountScreen::confirmSignOut() {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 0, 20, 16);
-  column->setSpacing(12);
-  auto* question = new TextLabel(
-      QStringLiteral("Writes that have not been sent stay on this phone and go out after you sign in again."),
-      [](const QuorvelType& t) { return t.bodySecondary(); });
-  column->addWidget(question);
-  QPointer<QWidget> guard(content);
-  column->addWidget(new TButton(QStringLiteral("Sign out"),
-                                [guard] {
-                                  if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr)
-                                    layer->finish(true);
-                                },
-                                {.variant = TButtonVariant::danger, .height = 52, .expand = true}));
-  column->addWidget(new TButton(QStringLiteral("Cancel"),
-                                [guard] {
-                                  if (TSheetLayer* layer = guard ? TSheetLayer::of(guard) : nullptr)
-                                    layer->dismiss();
-                                },
-                                {.variant = TButtonVariant::ghost, .height = 44, .expand = true}));
-  MobileServices* services = &_services;
-  showTSheet(this, new TSheetBody(content, QStringLiteral("Sign out of Quorvel?")), true,
-             [services](const std::optional<QVariant>& value) {
-               if (!value) return;
-               startDetached([](MobileServices* host) -> QCoro::Task<> {
-                 const QString fallback = QStringLiteral("Quorvel couldn't sign out this ") +
-                                          accountDeviceWord(*host) + QStringLiteral(".");
-                 AppController& core = host->core();
-                 bool failed = false;
-                 try {
-                   co_await core.signOut();
-                 } catch (...) {
-                   failed = true;
-                 }
-                 if (failed) host->showMessage(core.message().value_or(fallback), {.error = true});
-               }(services));
-             });
 }
 
 }  // namespace quorvel

@@ -50,7 +50,6 @@ class AccountScreen : public KitWidget {
 
   // The "Edit profile" row: a notice naming the web host, then the browser.
   void editOnWeb(const QString& path, const QString& label);
-  void confirmSignOut();
 
  private:
   void rebuild();
@@ -59,7 +58,6 @@ class AccountScreen : public KitWidget {
   [[nodiscard]] QWidget* buildPlanCard();
   [[nodiscard]] QWidget* buildRows();
   void reconnect();
-  void openAccountDeletion();
 
   MobileServices& _services;
   AccountScreenActions _actions;

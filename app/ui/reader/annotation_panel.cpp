@@ -742,6 +742,7 @@ AnnotationPanel::AnnotationPanel(ReaderController& reader, ComposeDraftSlot& slo
   _scroll->setWidgetResizable(false);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->installEventFilter(this);
+  enableTouchScrolling(_scroll);
   _content = new QWidget;
   _content->installEventFilter(this);
   _column = new QVBoxLayout(_content);

@@ -146,12 +146,10 @@ void MarkupLayer::forward(QTouchEvent* event) {
   if (!_view) return;
   QList<QPointF> down;
   for (const QEventPoint& point : event->points()) {
-    if (point.state() != QEventPoint::Released)
-      down.append(_view->viewport()->mapFrom(this, point.position().toPoint()));
+    if (point.state() != QEventPoint::Released) down.append(mapTo(_view->viewport(), point.position()));
   }
   std::optional<QPointF> lifted;
-  if (!event->points().isEmpty())
-    lifted = _view->viewport()->mapFrom(this, event->points().first().position().toPoint());
+  if (!event->points().isEmpty()) lifted = mapTo(_view->viewport(), event->points().first().position());
   _view->feedTouch(event->type(), down, lifted);
   event->accept();
 }

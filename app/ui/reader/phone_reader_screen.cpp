@@ -428,6 +428,7 @@ TSheetLayer* showHighlightsSheet(QWidget* host, const ReaderController& reader,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableTouchScrolling(scroll);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -805,6 +806,7 @@ void PhoneReaderScreen::refreshBody() {
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     clearScrollBackground(_scroll);
+    enableTouchScrolling(_scroll);
     auto* cards = new QWidget;
     _cardsColumn = new QVBoxLayout(cards);
     _cardsColumn->setContentsMargins(12, 8, 12, 16);

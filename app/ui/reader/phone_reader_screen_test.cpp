@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,26 @@ class PhoneReaderTest : public ReaderControllerTest {
   QStringList notices;
   int backs = 0;
 };
+
+// The reflowed pages scroll under a finger and under a mouse drag, from
+// wherever on them the drag starts.
+TEST_F(PhoneReaderTest, TheReflowedPagesScrollByFingerAndByMouseDrag) {
+  makeScreen();
+  screen->resize(390, 480);
+  QCoreApplication::processEvents();
+  QScrollArea* scroll = screen->scrollView();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 200) << "the pages are taller than the phone";
+  for (const test::Hand hand : {test::Hand::mouse, test::Hand::finger}) {
+    SCOPED_TRACE(int(hand));
+    scroll->verticalScrollBar()->setValue(0);
+    QWidget* viewport = scroll->viewport();
+    const QPoint from(viewport->width() / 2, viewport->height() * 3 / 4);
+    test::dragInWindow(viewport, from, from - QPoint(0, 300), hand);
+    EXPECT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->value() >= 150; }, 2000))
+        << scroll->verticalScrollBar()->value();
+  }
+}
 
 TEST_F(PhoneReaderTest, PagesAreReflowedInOrderWithoutTheRepeatedTitleAndABlankPageIsAnImage) {
   makeScreen();

@@ -4,11 +4,15 @@
 
 #include "ui/reader/reader_document_view.h"
 
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTabletEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "data/pdf/pdf_fixture.h"
+#include "design/kit_test_support.h"
 #include "features/reader/reader_test_fixture.h"
 #include "features/reader/reader_texts.h"
 #include "models/project.h"
@@ -24,7 +28,8 @@ using test::ReaderControllerTest;
 
 class ReaderDocumentViewTest : public ReaderControllerTest {
  protected:
-  void openView(const char* role = "editor", mobile::FormFactor form = mobile::FormFactor::tablet) {
+  void openView(const char* role = "editor", mobile::FormFactor form = mobile::FormFactor::tablet,
+                int pages = 1) {
     session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", role}}));
     putMark("mine",
             {{"author_id", "u1"}, {"geometry", {{"rects", {test::rect(1, 0.1)}}, {"point", nullptr}}}});
@@ -41,15 +46,16 @@ class ReaderDocumentViewTest : public ReaderControllerTest {
     view = std::make_unique<ReaderDocumentView>(*controller, surface, ink, options);
     // The demo paper's PDF, given to the surface as the reader would.
     test::FixturePdf pdf;
-    pdf.pages.append(
-        test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 400, 24, "Graphs are useful"}}});
+    for (int page = 0; page < pages; ++page)
+      pdf.pages.append(
+          test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 400, 24, "Graphs are useful"}}});
     ReaderSurfaceOptions surfaceOptions = view->surfaceView().options();
     surfaceOptions.document = "fixture.pdf";
     surfaceOptions.bytes = test::makePdf(pdf);
     view->surfaceView().setOptions(surfaceOptions);
     view->resize(1024, 1366);
     view->show();
-    ASSERT_TRUE(test::waitUntil([&] { return surface.pageCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return surface.pageCount() == pages; }));
   }
   PageTap tapOn(double x, PageTapKind kind = PageTapKind::tap) {
     const PageFrame frame(1, QSizeF(600, 800), 0);
@@ -87,6 +93,69 @@ TEST_F(ReaderDocumentViewTest, TapsOpenMarksWithTheSelectToolAndErasersEraseOnly
   ASSERT_TRUE(test::waitUntil([&] { return !outbox().isEmpty(); }));
   EXPECT_EQ(outbox()[0].payload["op"], "delete") << outbox()[0].payload.dump();
   EXPECT_EQ(messages.size(), 1);
+}
+
+const QPointingDevice* tabletPen() {
+  static const QPointingDevice pen(
+      "pen", 911, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+  return &pen;
+}
+
+// The tablet's ink as a hand gives it, through the window at the page's
+// place: the mouse and the pen draw on the markup layer, a finger scrolls the
+// pages under it, and a note's pin opens its note.
+TEST_F(ReaderDocumentViewTest, MouseTouchAndPenThroughTheWindowReachTheMarkupLayerAndThePins) {
+  putMark("noted", {{"author_id", "u1"},
+                    {"body", "Check the bound"},
+                    {"geometry", {{"rects", {test::rect(1, 0.4)}}, {"point", nullptr}}}});
+  openView("editor", mobile::FormFactor::tablet, 3);
+  const auto overlayOfFirstPage = [&]() -> TouchPageOverlay* {
+    for (TouchPageOverlay* overlay : view->findChildren<TouchPageOverlay*>()) {
+      if (overlay->isVisible() && !overlay->pins().isEmpty()) return overlay;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return overlayOfFirstPage() != nullptr; }));
+  test::clickInWindow(overlayOfFirstPage()->pins().constFirst());
+  EXPECT_EQ(opened, QStringList({"noted"})) << "a pin under the mouse opens its note";
+
+  const auto inkWrites = [&] {
+    int count = 0;
+    for (const QueuedWrite& write : outbox()) count += write.payload["data"]["kind"] == "ink";
+    return count;
+  };
+  controller->toolsPart().setTool(ReaderTool::pen);
+  QCoreApplication::processEvents();
+  TouchPageOverlay* page = overlayOfFirstPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->markupLayer(), nullptr);
+  test::dragInWindow(page, QPoint(100, 100), QPoint(300, 220));
+  test::await(ink.settle());
+  ASSERT_TRUE(test::waitUntil([&] { return inkWrites() == 1; })) << "the mouse draws a stroke";
+
+  // The pen, at the page's place in the window.
+  const QPoint at = page->mapTo(view.get(), QPoint(120, 300));
+  for (const auto& [type, offset] :
+       {std::pair{QEvent::TabletPress, 0}, std::pair{QEvent::TabletMove, 40},
+        std::pair{QEvent::TabletMove, 80}, std::pair{QEvent::TabletRelease, 80}}) {
+    const QPointF point(at + QPoint(offset, offset / 2));
+    QTabletEvent event(type, tabletPen(), point, QPointF(view->mapToGlobal(point.toPoint())), 0.5, 0, 0, 0, 0,
+                       0, {}, Qt::LeftButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+    test::sendToWindow(view.get(), &event);
+  }
+  test::await(ink.settle());
+  ASSERT_TRUE(test::waitUntil([&] { return inkWrites() == 2; })) << "the pen draws a stroke";
+
+  // A finger over the pages scrolls them and draws nothing.
+  PdfDocumentView& pages = view->surfaceView().view();
+  const int before = pages.verticalScrollBar()->value();
+  test::dragInWindow(page, QPoint(300, 700), QPoint(300, 300), test::Hand::finger);
+  ASSERT_TRUE(test::waitUntil([&] { return pages.verticalScrollBar()->value() > before; }, 2000))
+      << "a finger drag scrolls the pages";
+  test::await(ink.settle());
+  EXPECT_EQ(inkWrites(), 2);
 }
 
 TEST_F(ReaderDocumentViewTest, MarkingTheSelectionSavesAndSaysSo) {

@@ -245,6 +245,7 @@ TabletMarkupToolbar::TabletMarkupToolbar(ReaderController& reader, QWidget* pare
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   clearScrollBackground(scroll);
+  enableTouchScrolling(scroll);
   _strip = new QWidget;
   _row = new QHBoxLayout(_strip);
   _row->setContentsMargins(0, 0, 0, 0);

@@ -104,8 +104,10 @@ TouchPageOverlay::TouchPageOverlay(ReaderController& reader, ReaderSurfaceContro
       _form(form),
       _callbacks(callbacks),
       _mayMarkUp(mayMarkUp) {
-  // The overlay itself takes no pointer: its pins and markup layer do.
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The overlay itself takes no pointer: its pins and markup layer do, and
+  // what lands beside them goes on to the page view under it (see event()).
+  // It is not transparent for mouse events: that would hide its children
+  // from hit testing too.
   setAttribute(Qt::WA_NoSystemBackground);
   connect(&reader, &ReaderController::partsChanged, this, [this](quint32 flags) {
     if (flags & (ReaderController::marksChanged | ReaderController::toolChanged |
@@ -159,6 +161,28 @@ void TouchPageOverlay::rebuild() {
     _pins.append(pin);
   }
   if (_markup) _markup->raise();
+}
+
+bool TouchPageOverlay::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+      // Ignored, so Qt hands it to the page view beneath, in its coordinates.
+      event->ignore();
+      return false;
+    default:
+      return QWidget::event(event);
+  }
 }
 
 void TouchPageOverlay::paintEvent(QPaintEvent*) {

@@ -68,6 +68,7 @@ class TouchPageOverlay : public QWidget {
   [[nodiscard]] QList<NotePinButton*> pins() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

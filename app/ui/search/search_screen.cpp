@@ -166,6 +166,7 @@ SearchScreen::SearchScreen(MobileServices& services, mobile::SearchRoute route, 
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
+  enableTouchScrolling(_scroll);
   column->addWidget(_scroll, 1);
 
   connect(_controller, &ChangeNotifier::changed, this, &SearchScreen::rebuildList);

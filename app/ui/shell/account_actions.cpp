@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QVariant>> actionsShowSheet(MobileServices& services, 
     done->deleteLater();
   };
   if (actionsTablet(services)) {
-    showTFormSheet(host, content, width, closed);
+    showTFormSheet(host, content, width, closed, dismissible);
   } else {
     showTSheet(host, content, dismissible, closed);
   }

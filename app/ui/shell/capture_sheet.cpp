@@ -250,7 +250,7 @@ QWidget* CaptureSheet::buildPicker(CapturePick pick) {
     self->rebuild();
   };
   if (pick == CapturePick::project) {
-    const QList<Project>& projects = _services.core().library().projects();
+    const QList<Project> projects = captures->targetProjects();
     for (qsizetype at = 0; at < projects.size(); ++at) {
       const Project& project = projects.at(at);
       TListRowOptions options;

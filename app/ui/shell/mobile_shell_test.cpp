@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,10 @@
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "features/mobile_shell/tablet_writings.h"
+#include "features/notifications/notifications_controller.h"
 #include "features/projects/project_controllers.h"
 #include "features/reader/reader_controller.h"
+#include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/guide/welcome_guide_controller.h"
@@ -72,7 +75,7 @@ using namespace mobile;
 using test::FixtureReply;
 
 const std::string kProjects =
-    R"({"projects":[{"id":"p1","name":"Thesis background","paper_count":29,"member_count":6,)"
+    R"({"projects":[{"id":"p1","name":"Thesis background","role":"owner","paper_count":29,"member_count":6,)"
     R"("last_opened_at":"2026-01-05T08:00:00Z"},{"id":"p2","name":"Reading list","paper_count":0},)"
     R"({"id":"p3","name":"Old course","is_archived":true}],"total":3})";
 
@@ -440,6 +443,24 @@ TEST_F(MobileShellTest, FeedbackOpenedTwiceQuicklyOpensOneSheet) {
   EXPECT_FALSE(mobile->feedbackOpen);
 }
 
+// On the tablet the feedback sheet holds what the user is writing: a tap
+// beside it leaves it open.
+TEST_F(MobileShellTest, TheTabletFeedbackSheetStaysOpenOnATapOutside) {
+  navigator->adaptTo(FormFactor::tablet);
+  show(QSize(1024, 1366));
+  QCoro::Task<> sending = sendMobileFeedback(*mobile);
+  ASSERT_TRUE(test::waitUntil([&] { return window->findChild<TSheetLayer*>() != nullptr; }));
+  kit.settle();
+  TSheetLayer* layer = window->findChild<TSheetLayer*>();
+  test::clickInWindow(window.get(), QPoint(12, 12));
+  kit.settle();
+  EXPECT_TRUE(mobile->feedbackOpen) << "a tap outside does not close it";
+  ASSERT_EQ(window->findChild<TSheetLayer*>(), layer);
+  layer->finish(QVariant(false));
+  test::await(std::move(sending));
+  EXPECT_FALSE(mobile->feedbackOpen);
+}
+
 TEST_F(MobileShellTest, SignOutWithAQueuedWriteAsksWithSyncFirst) {
   queueTagWrite();
   test::await(app->refreshOfflineState());
@@ -453,6 +474,87 @@ TEST_F(MobileShellTest, SignOutWithAQueuedWriteAsksWithSyncFirst) {
   TSheetLayer::of(body)->finish(QVariant(int(SignOutChoice::cancel)));
   test::await(std::move(signingOut));
   EXPECT_TRUE(app->signedIn());
+}
+
+// The first kit button with the label under the root.
+TButton* buttonLabelled(QWidget* root, const QString& label) {
+  for (TButton* button : root->findChildren<TButton*>()) {
+    if (button->label() == label && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+// Signing out from the phone's account page passes the question every other
+// road asks, and a sign-out the service refuses keeps the device signed in
+// with its queued write, says so, and sends the write once it can.
+TEST_F(MobileShellTest, ThePhoneAccountSignOutAsksFirstAndAFailedRevokeKeepsTheQueuedWrite) {
+  queueTagWrite();
+  goOffline();
+  service.on("DELETE", api("/me/tokens/current"),
+             FixtureReply::json(503, R"({"error":{"message":"The service is unavailable"}})"));
+  test::await(app->refreshOfflineState());
+  ASSERT_EQ(app->library().pendingCount(), 1);
+  ShellScreen* shell = show(QSize(390, 844));
+  navigator->selectTab(MobileTab::account);
+  kit.settle();
+  auto* account = qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account)));
+  ASSERT_NE(account, nullptr);
+  TButton* signOut = buttonLabelled(account, QStringLiteral("Sign out"));
+  ASSERT_NE(signOut, nullptr);
+  account->findChild<QScrollArea*>()->ensureWidgetVisible(signOut);
+  QCoreApplication::processEvents();
+  test::clickInWindow(signOut);
+  ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutSheetBody*>() != nullptr; }));
+  kit.settle();
+  auto* body = window->findChild<SignOutSheetBody*>();
+  EXPECT_TRUE(body->buttonLabels().contains(QStringLiteral("Sync first")));
+  EXPECT_TRUE(
+      body->shownTexts().contains(QStringLiteral("1 change waiting here hasn't been sent and will be lost.")))
+      << body->shownTexts().join(" | ").toStdString();
+  test::clickInWindow(buttonLabelled(body, QStringLiteral("Sign out")));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !toasts.toasts().isEmpty() && toasts.toasts().constLast().danger;
+  })) << "a refused revoke shows";
+  EXPECT_TRUE(toasts.toasts().constLast().message.contains(QStringLiteral("The service is unavailable")))
+      << toasts.toasts().constLast().message.toStdString();
+  EXPECT_EQ(sent("DELETE", "/me/tokens/current").size(), 1u);
+  EXPECT_TRUE(app->signedIn());
+  EXPECT_EQ(app->library().pendingCount(), 1) << "the queued write is kept";
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  service.on("POST", api("/papers/1/tags"), FixtureReply::json(200, R"({"id":1,"name":"t"})"));
+  test::await(app->syncNow());
+  EXPECT_EQ(sent("POST", "/papers/1/tags").size(), 1u) << "the kept write goes out";
+}
+
+// The banners' sources refresh while the app is in front, as on the
+// desktop, and the bar's unread dot follows the notifications themselves.
+TEST_F(MobileShellTest, TheGatesRefreshInFrontAndTheUnreadDotFollowsTheNotifications) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  ShellScreen* shell = show(QSize(390, 844));
+  EXPECT_TRUE(app->gates().active());
+  EXPECT_TRUE(app->announcements().active());
+  // The refresh of the start has ended, so the next one is a request of its own.
+  test::await(app->gates().refresh());
+  platform.moveTo(MobileLifecycle::paused);
+  EXPECT_FALSE(app->gates().active());
+  EXPECT_FALSE(app->announcements().active());
+  const std::size_t before = service.requestsTo(api("/platform/status")).size();
+  platform.moveTo(MobileLifecycle::resumed);
+  EXPECT_TRUE(app->gates().active());
+  EXPECT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/platform/status")).size() > before; }))
+      << "coming back to the front asks for the platform's state again";
+
+  const auto notificationsTab = [&] {
+    for (TNavButton* button : shell->bottomBar()->buttons())
+      if (button->spokenLabel().startsWith(QStringLiteral("Notifications"))) return button->spokenLabel();
+    return QString();
+  };
+  EXPECT_EQ(notificationsTab(), QStringLiteral("Notifications"));
+  service.on("GET", api("/notifications"), FixtureReply::json(200, R"({"items":[],"unread_count":2})"));
+  test::await(shell->notifications().refresh());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notificationsTab(), QStringLiteral("Notifications, unread"));
 }
 
 // The screens that have come to the phone and tablet take their pages in

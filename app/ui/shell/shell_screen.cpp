@@ -151,6 +151,9 @@ ShellScreen::ShellScreen(MobileServices& services, BiometricAuthenticator& authe
   _bannerSources = std::make_unique<AppPlatformSources>(_services.core());
   _bannersHost = std::make_unique<ShellBannersHost>(_services);
   _banners = new PlatformBanners(_bannerSources.get(), _bannersHost.get(), Clock::system(), _frame);
+  // The desktop's start does the same: the gates and announcements refresh
+  // and the account events arrive while the app is in the foreground.
+  _gateLifecycle = std::make_unique<PlatformGateLifecycle>(_bannerSources.get());
   _content = new QStackedWidget(_frame);
   for (const MobileTab tab : allMobileTabs) {
     auto* pages = new ShellTabPages([this](const MobilePage& page) { return screenFor(page); }, _content);
@@ -168,6 +171,10 @@ ShellScreen::ShellScreen(MobileServices& services, BiometricAuthenticator& authe
 
   connect(&_services.navigator(), &ChangeNotifier::changed, this, &ShellScreen::onNavigation);
   connect(&_services.core(), &ChangeNotifier::changed, this, &ShellScreen::onCore);
+  // The unread dot follows the notifications as they arrive or are read.
+  connect(_notifications.get(), &ChangeNotifier::changed, this, [this] {
+    if ((_notifications->unreadCount() > 0) != _chromeUnread) rebuildChrome();
+  });
   connect(&_services.captures(), &ChangeNotifier::changed, this, &ShellScreen::onCapture);
   connect(&_services.core().pendingLink(), &ChangeNotifier::changed, this, &ShellScreen::onLink);
   connect(&_services.platform(), &MobilePlatform::lifecycleChanged, this, &ShellScreen::lifecycleChanged);
@@ -301,10 +308,12 @@ void ShellScreen::lifecycleChanged(MobileLifecycle state) {
     case MobileLifecycle::hidden:
       if (_session) _session->pause();
       _notifications->pause();
+      _gateLifecycle->applicationStateChanged(Qt::ApplicationSuspended);
       break;
     case MobileLifecycle::resumed:
       if (_session) _session->resume();
       _notifications->resume();
+      _gateLifecycle->applicationStateChanged(Qt::ApplicationActive);
       startDetached(_services.core().syncNow(true));
       break;
     case MobileLifecycle::inactive:
@@ -375,6 +384,7 @@ void ShellScreen::rebuildChrome() {
     _builtForm = form;
   }
   const bool unread = _notifications->unreadCount() > 0;
+  _chromeUnread = unread;
   if (form == FormFactor::phone) {
     QList<TNavItem> items = {
         {QStringLiteral("Library"), icons::library, std::nullopt},

@@ -26,6 +26,7 @@
 namespace quorvel {
 
 class AppPlatformSources;
+class PlatformGateLifecycle;
 class BiometricAuthenticator;
 class MobileServices;
 class MobileWelcomeGuide;
@@ -112,6 +113,9 @@ class ShellScreen : public KitWidget {
   std::vector<std::unique_ptr<ProjectSession>> _retiring;
   std::unique_ptr<AppPlatformSources> _bannerSources;
   std::unique_ptr<ShellBannersHost> _bannersHost;
+  // Refreshes the gates and announcements while the app is in front; goes
+  // before the sources it drives.
+  std::unique_ptr<PlatformGateLifecycle> _gateLifecycle;
   std::map<mobile::MobileTab, ShellTabPages*> _tabs;
   QSet<mobile::MobileTab> _visited;
   bool _captureOpen = false;
@@ -120,6 +124,8 @@ class ShellScreen : public KitWidget {
   bool _sawSync = false;
   std::optional<QString> _initials;
   bool _initialsLoaded = false;
+  // Whether the bars were built with the unread dot.
+  bool _chromeUnread = false;
 
   TToastOverlay* _toastOverlay = nullptr;
   QWidget* _frame = nullptr;

@@ -148,6 +148,7 @@ LoginScreen::LoginScreen(AppController& app, std::function<bool()> tablet, QStri
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   clearScrollBackground(_scroll);
+  enableTouchScrolling(_scroll);
   connect(&_app, &ChangeNotifier::changed, this, &LoginScreen::rebuild);
   rebuild();
 }

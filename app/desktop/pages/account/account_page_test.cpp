@@ -582,7 +582,7 @@ TEST_F(AccountPageTest, TheActivitySectionPagesTheLedgerWithItsFooter) {
   platform.savePath = QStringLiteral("/tmp/usage.csv");
   test::click(activity->exportButton());
   ASSERT_TRUE(test::waitUntil([&] { return !locator->toasts().toasts().isEmpty(); }));
-  EXPECT_EQ(locator->toasts().toasts().first().message, QString("Saved quorvel-credit-usage.csv"));
+  EXPECT_EQ(locator->toasts().toasts().first().message, QString("Saved usage.csv")) << "the file saved";
   // Leaving the section drops its controller; coming back starts at recent.
   navigator.replace(AccountRoute{AccountTab::credits, QStringLiteral("costs")});
   QCoreApplication::processEvents();
