@@ -5,8 +5,8 @@
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/state/desktop_services.h"
-#include "services/auth_service.h"
 #include "launch/app_services.h"
+#include "services/auth_service.h"
 
 namespace quorvel {
 

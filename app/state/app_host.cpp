@@ -51,7 +51,8 @@ void offerUnopenedAddress(AppHost& host, const QUrl& address, const QString& fai
       host.copyText(text);
       host.showMessage(QStringLiteral("Address copied"));
     } catch (const std::exception&) {
-      host.showMessage(QStringLiteral("The address could not be copied."), AppHost::MessageOptions{.error = true});
+      host.showMessage(QStringLiteral("The address could not be copied."),
+                       AppHost::MessageOptions{.error = true});
     }
   };
   host.showMessage(unopenedAddressMessage(address, failure), options);
