@@ -56,6 +56,24 @@ TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNext
       << "this computer wins: the service's values are not read";
 }
 
+// A catalogue answer that is broken (a price that is not a number) is
+// refused: the prices shown before stay, in the answer's order.
+TEST_F(DesktopAccountControllerTest, ABrokenCatalogueKeepsThePricesShownBefore) {
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": 60},
+                                                      "paper.extract_text": {"credits": 10}}})"));
+  test::await(account().load());
+  ASSERT_TRUE(account().catalogue());
+  EXPECT_EQ(account().catalogue()->actions(), (QList<QString>{"paper.summarize", "paper.extract_text"}));
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": "free"}}})"));
+  test::await(account().load());
+  ASSERT_GE(service.requestsTo(api("/billing/credit-catalogue")).size(), 2u);
+  ASSERT_TRUE(account().catalogue());
+  EXPECT_EQ(account().catalogue()->price(QStringLiteral("paper.summarize")), 60);
+  EXPECT_EQ(account().catalogue()->price(QStringLiteral("paper.extract_text")), 10);
+}
+
 TEST_F(DesktopAccountControllerTest, InStepTheLoadAdoptsTheServicesAppearance) {
   test::await(preferences->update([](PreferencesController& p) {
     p.themeMode = ThemeMode::light;

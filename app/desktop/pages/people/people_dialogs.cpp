@@ -145,13 +145,16 @@ class RunForm final : public KitWidget {
     if (_busy) co_return;
     setBusy(true);
     const QPointer<RunForm> self(this);
+    // A sign-out or the window's close frees the form during the request;
+    // its failure is still told, by the toasts that outlive the form.
+    const QPointer<ToastController> toasts = _toasts;
     const Outcome<> ran = co_await capture(runAction(_action));
     if (ran) {
-      if (self && _route) _route->closeWith(true);
+      if (self && self->_route) self->_route->closeWith(true);
       co_return;
     }
-    if (_toasts) _toasts->error(apiErrorMessage(ran.error()));
-    if (self) setBusy(false);
+    if (toasts) toasts->error(apiErrorMessage(ran.error()));
+    if (self) self->setBusy(false);
   }
 
   QPointer<ModalRoute> _route;
