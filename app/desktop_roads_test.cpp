@@ -627,15 +627,8 @@ TEST_F(DesktopRoads, FilesAndWritingsSwitchedByKeyboardAndMouse) {
   const QString main = QStringLiteral("demo-f-main");
   const QString intro = QStringLiteral("demo-f-intro");
   const QString methods = QStringLiteral("demo-f-methods");
-  if (!opened(main)) {
-    auto* w = shown<WritingPage>()->controller();
-    ADD_FAILURE() << w->fileNotice().value_or("").toStdString() << " mode " << int(w->mode()) << " file "
-                  << w->openFileId().value_or("none").toStdString() << " live "
-                  << (w->liveSession() != nullptr) << " editor "
-                  << (shown<WritingPage>()->findChild<QWidget*>(QStringLiteral("writing-source-editor")) !=
-                      nullptr);
-    return;
-  }
+  ASSERT_TRUE(opened(main))
+      << shown<WritingPage>()->controller()->fileNotice().value_or(QString()).toStdString();
   ASSERT_NE(tree(), nullptr);
   if (rowOf(intro) < 0) {
     ASSERT_NO_FATAL_FAILURE(

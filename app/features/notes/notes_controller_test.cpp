@@ -611,6 +611,7 @@ TEST_F(NotesControllerTest, TheOpenNoteSaysWhenAConflictHoldsItsQueuedSave) {
   test::await(app->syncNow());
   settle();
   ASSERT_EQ(test::await(store->conflicts()).size(), 1);
+  test::await(app->refreshOfflineState());
   ASSERT_TRUE(app->online());
   EXPECT_TRUE(notes->openNoteHeldByConflict());
   test::await(notes->open("n2"));
