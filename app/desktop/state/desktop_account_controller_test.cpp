@@ -57,21 +57,14 @@ TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNext
 }
 
 // A catalogue answer that is broken (a price that is not a number) is
-// refused: the prices shown before stay, in the answer's order.
-TEST_F(DesktopAccountControllerTest, ABrokenCatalogueKeepsThePricesShownBefore) {
+// refused whole: no catalogue rather than prices of 0 or missing actions.
+TEST_F(DesktopAccountControllerTest, ABrokenCatalogueIsRefusedWhole) {
   service.on("GET", api("/billing/credit-catalogue"),
-             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": 60},
+             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": "free"},
                                                       "paper.extract_text": {"credits": 10}}})"));
   test::await(account().load());
-  ASSERT_TRUE(account().catalogue());
-  EXPECT_EQ(account().catalogue()->actions(), (QList<QString>{"paper.summarize", "paper.extract_text"}));
-  service.on("GET", api("/billing/credit-catalogue"),
-             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": "free"}}})"));
-  test::await(account().load());
-  ASSERT_GE(service.requestsTo(api("/billing/credit-catalogue")).size(), 2u);
-  ASSERT_TRUE(account().catalogue());
-  EXPECT_EQ(account().catalogue()->price(QStringLiteral("paper.summarize")), 60);
-  EXPECT_EQ(account().catalogue()->price(QStringLiteral("paper.extract_text")), 10);
+  ASSERT_EQ(service.requestsTo(api("/billing/credit-catalogue")).size(), 1u);
+  EXPECT_FALSE(account().catalogue());
 }
 
 TEST_F(DesktopAccountControllerTest, InStepTheLoadAdoptsTheServicesAppearance) {

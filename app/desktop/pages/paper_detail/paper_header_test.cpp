@@ -112,6 +112,7 @@ class PaperHeaderTest : public test::ShellServicesTest {
                                 [this](int position, const QString& name) {
                                   authors.append(QString::number(position) + u' ' + name);
                                 }});
+    locator->provideTo(header.get());
     header->resize(900, 200);
     header->show();
   }

@@ -538,6 +538,8 @@ CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopService
   column->addStretch(1);
   connect(&controller, &ChangeNotifier::changed, this, &CitationsTab::refresh);
   refresh();
+  // Shown again, the tab starts from the stored value: an old mark goes.
+  reportDirty();
 }
 
 CitationsTab::~CitationsTab() { _leaving.leave({_fileName.get()}); }
