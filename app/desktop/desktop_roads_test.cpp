@@ -46,8 +46,10 @@
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/pages/people/people_page.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
+#include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/shell/desktop_shell.h"
@@ -58,13 +60,16 @@
 #include "features/discover/discover_controller.h"
 #include "features/library/library_controller.h"
 #include "features/notes/notes_controller.h"
+#include "features/people/people_controller.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "launch/app_services.h"
 #include "launch/native_launch.h"
 #include "services/auth_service.h"
+#include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
+#include "state/toasts.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -85,6 +90,8 @@ class DesktopRoads : public test::ServiceTest {
     test::loadScript(service, script);
     service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
     setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
+    // The writing page edits live, as the program's start sets it up.
+    YjsBridge::setBundlePath(assetPath(QStringLiteral("js/yjs_bridge.js")));
     window->setLayout(new QVBoxLayout);
     window->layout()->setContentsMargins(0, 0, 0, 0);
     window->resize(1280, 820);
@@ -223,6 +230,19 @@ class DesktopRoads : public test::ServiceTest {
     ASSERT_TRUE(advanceUntil([&] { return shown.isReady() && ModalRoute::openRoutes().isEmpty(); }));
     test::await(std::move(shown));
     settle();
+  }
+
+  // A click at the widget's point (its centre by default) and a key, both
+  // given to the window as the user's hand gives them: the window finds the
+  // widget under the pointer and the focus.
+  void clickInWindow(QWidget* target, std::optional<QPoint> at = std::nullopt) {
+    ASSERT_NE(target, nullptr);
+    const QPoint local = at.value_or(target->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapTo(window.get(), local));
+  }
+  void keyInWindow(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
   }
 
   QTemporaryDir support;
@@ -577,6 +597,188 @@ TEST_F(DesktopRoads, AReferencesFindOpensTheAddPaperSearchWithItsTitle) {
       advanceUntil([&] { return !QApplication::allWidgets().contains(dialog) || !dialog->isVisible(); }));
   settle();
   EXPECT_NE(shown<LibraryPage>(), nullptr);
+}
+
+// Files of the thesis opened from the tree by keyboard (the rows' arrows
+// and Enter) and by mouse, live suggestions turned on and off, another
+// writing (Typst, then Plain) and back, the library and back. Each switch
+// ends the file's co-editing session while its editor is still on screen
+// and painting its co-editors until the page hands the next one.
+TEST_F(DesktopRoads, FilesAndWritingsSwitchedByKeyboardAndMouse) {
+  WritingPage* page = openWriting();
+  ASSERT_NE(page, nullptr);
+  const auto tree = [&] {
+    return shown<WritingPage>() ? shown<WritingPage>()->findChild<FileTree*>() : nullptr;
+  };
+  const auto rowOf = [&](const QString& id) -> int {
+    const QList<TreeRow>& rows = tree()->rows();
+    for (int i = 0; i < rows.size(); ++i)
+      if (rows.at(i).node.id() == id) return i;
+    return -1;
+  };
+  const auto opened = [&](const QString& id) {
+    return advanceUntil([&] {
+      auto* shownPage = shown<WritingPage>();
+      WritingController* writing = shownPage ? shownPage->controller() : nullptr;
+      return writing && writing->openFileId() == id && writing->liveSession() &&
+             shownPage->findChild<QWidget*>(QStringLiteral("writing-source-editor"));
+    });
+  };
+  const QString main = QStringLiteral("demo-f-main");
+  const QString intro = QStringLiteral("demo-f-intro");
+  const QString methods = QStringLiteral("demo-f-methods");
+  ASSERT_TRUE(opened(main))
+      << shown<WritingPage>()->controller()->fileNotice().value_or(QString()).toStdString();
+  ASSERT_NE(tree(), nullptr);
+  if (rowOf(intro) < 0) {
+    ASSERT_NO_FATAL_FAILURE(
+        clickInWindow(tree(), tree()->rowRect(QStringLiteral("demo-d-chapters")).center()));
+    ASSERT_TRUE(advanceUntil([&] { return rowOf(intro) >= 0; }));
+    settle();
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // By keyboard: the main file's row takes the focus, the arrows walk to
+    // the introduction, Enter opens it; and back.
+    for (const auto& [from, to] : {std::pair{main, intro}, std::pair{intro, main}}) {
+      ASSERT_NO_FATAL_FAILURE(clickInWindow(tree(), tree()->rowRect(from).center()));
+      ASSERT_TRUE(opened(from));
+      // The opened file takes the focus; the tree takes it back as Tab
+      // gives it, on the open file's row.
+      tree()->setFocus(Qt::TabFocusReason);
+      const int steps = rowOf(to) - rowOf(from);
+      for (int step = 0; step < std::abs(steps); ++step) keyInWindow(steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+      keyInWindow(Qt::Key_Return);
+      ASSERT_TRUE(opened(to));
+      QCoreApplication::processEvents();
+    }
+    // By mouse, with the editor painting between the clicks.
+    for (const QString& id : {methods, intro, main}) {
+      ASSERT_NO_FATAL_FAILURE(clickInWindow(tree(), tree()->rowRect(id).center()));
+      ASSERT_TRUE(opened(id));
+      page->repaint();
+    }
+    // Live suggestions on and off by their key, then a switch.
+    keyInWindow(Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(tree(), tree()->rowRect(intro).center()));
+    keyInWindow(Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    ASSERT_TRUE(opened(intro));
+    settle();
+    // Another writing and back; the library and back.
+    for (const QString& other : {QStringLiteral("demo-w-poster"), QStringLiteral("demo-w-notes")}) {
+      navigator().go(workspace(kThesis, WorkspaceMode::writing, other));
+      ASSERT_TRUE(advanceUntil([&] {
+        return shown<WritingPage>() && shown<WritingPage>()->controller()->detail() &&
+               shown<WritingPage>()->controller()->detail()->id() == other;
+      }));
+      settle();
+    }
+    ASSERT_NE(openWriting(), nullptr);
+    ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+    page = openWriting();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(advanceUntil([&] { return tree() && rowOf(main) >= 0 && !tree()->rowRect(main).isEmpty(); }));
+    settle();
+    if (rowOf(intro) < 0) {
+      ASSERT_NO_FATAL_FAILURE(
+          clickInWindow(tree(), tree()->rowRect(QStringLiteral("demo-d-chapters")).center()));
+      ASSERT_TRUE(advanceUntil([&] { return rowOf(intro) >= 0; }));
+    }
+  }
+}
+
+// Add paper → Manual entry → a title → Add paper, and the dialog closed by
+// its close button while the service has not answered: the add still ends as the user
+// asked, with its toast and the library's new first page, after its dialog
+// and the dialog's own state are gone.
+TEST_F(DesktopRoads, AnAddAnsweredAfterItsDialogClosedStillTellsAndRefreshes) {
+  auto* library = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(library, nullptr);
+  test::FixtureReply stalled = test::FixtureReply::json(
+      201, R"({"id": 9901, "title": "Stalled on the wire", "project_id": "demo-thesis", "authors": []})");
+  stalled.stallBeforeHeaders = true;
+  service.on("POST", "/api/v1/projects/demo-thesis/papers", stalled);
+  DButton* add = nullptr;
+  for (DButton* button : library->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
+  QPointer<QWidget> dialog;
+  ASSERT_TRUE(advanceUntil([&] {
+    for (QWidget* shown : QApplication::allWidgets())
+      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
+    return dialog != nullptr;
+  }));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-manual"))));
+  settle();
+  auto* title = dialog->findChild<DTextField*>(QStringLiteral("add-paper-manual-title"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
+  for (const QChar c : QStringLiteral("Stalled on the wire"))
+    QTest::keyClick(window->windowHandle(), c.toLatin1());
+  ASSERT_EQ(title->text(), QStringLiteral("Stalled on the wire"));
+  const std::size_t pagesBefore = service.requestsTo("/api/v1/papers").size();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-manual-add"))));
+  ASSERT_TRUE(
+      advanceUntil([&] { return !service.requestsTo("/api/v1/projects/demo-thesis/papers").empty(); }));
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-close"))));
+  ASSERT_TRUE(advanceUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  for (int turn = 0; turn < 5; ++turn) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  service.release();
+  ASSERT_TRUE(advanceUntil([&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.message == QStringLiteral("Added “Stalled on the wire”")) return true;
+    return false;
+  })) << "the add still tells its end";
+  EXPECT_TRUE(advanceUntil([&] { return service.requestsTo("/api/v1/papers").size() > pagesBefore; }))
+      << "and the library asks for its first page again";
+  settle();
+}
+
+// A removal refused by the service after its dialog went: the dialog and
+// its form go while the request runs, and the refusal that lands later is
+// told by the toasts, which outlive them.
+TEST_F(DesktopRoads, ARemovalAnsweredAfterItsDialogWentTellsItsRefusal) {
+  auto* people = open<PeoplePage>(WorkspaceRoute{kThesis, WorkspaceMode::people, std::nullopt, {}});
+  ASSERT_NE(people, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return people->controller() && people->controller()->members(); }));
+  std::optional<ProjectMemberRow> other;
+  for (const ProjectMemberRow& row : people->controller()->members()->members)
+    if (!row.isYou && !row.isOwner && row.id && !other) other = row;
+  ASSERT_TRUE(other);
+  test::FixtureReply refused =
+      test::FixtureReply::json(403, R"({"error": {"code": "forbidden", "message": "Not yours to remove."}})");
+  refused.stallBeforeHeaders = true;
+  service.on("DELETE", "/api/v1/projects/demo-thesis/members/" + other->id->toStdString(), refused);
+  auto removing = people->remove(*other);
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  DButton* confirm = nullptr;
+  for (DButton* button : ModalRoute::openRoutes().last()->findChildren<DButton*>())
+    if (button->objectName() == QStringLiteral("runDialogConfirm")) confirm = button;
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(confirm));
+  ASSERT_TRUE(advanceUntil([&] {
+    return !service.requestsTo("/api/v1/projects/demo-thesis/members/" + other->id->toStdString()).empty();
+  }));
+  // The window goes (closed, the program quitting) and takes the dialog with it.
+  delete ModalRoute::openRoutes().last();
+  ASSERT_TRUE(ModalRoute::openRoutes().isEmpty());
+  for (int turn = 0; turn < 5; ++turn) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  service.release();
+  ASSERT_TRUE(advanceUntil([&] { return removing.isReady(); }));
+  test::await(std::move(removing));
+  EXPECT_TRUE(advanceUntil([&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.message == QStringLiteral("Not yours to remove.")) return true;
+    return false;
+  }));
 }
 
 // The reader opened and closed five times over the same paper. The reader's

@@ -5,36 +5,37 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/json_helpers.h"
 #include "models/paper.h"
-#include "models/truncated_integer.h"
 #include "models/wire/papers_wire.h"
 
 namespace quorvel {
 
 namespace {
 
-// A JSON number truncated to an integer; none for anything else, and for a
-// number outside the integer range.
-std::optional<qint64> wholeNumber(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number_float()) return truncatedInteger(value.get<double>());
-  return std::nullopt;
+// A number present in the catalogue, truncated to an integer: null, or a
+// number outside the integer range, gives none; anything else is refused
+// (JsonTypeError), so a broken answer never passes for a price of 0.
+std::optional<qint64> wholeNumber(const Json& value, const char* what) {
+  if (!value.is_null() && !value.is_number())
+    throw JsonTypeError(std::string("credit catalogue: \"") + what + "\" is not a number");
+  return jsonInt(value);
 }
 
-// A price object; none when a number it carries is not one.
+// A price object; none when a number it carries is beyond the integer
+// range (the action stays unpriced rather than costing 0).
 std::optional<ActionPrice> priceOf(const Json& action) {
   ActionPrice price;
   if (const auto unit = action.find("unit"); unit != action.end() && unit->is_string())
     price.unit = QString::fromStdString(unit->get<std::string>());
   if (const auto credits = action.find("credits"); credits != action.end()) {
-    const auto read = wholeNumber(*credits);
-    if (!read) return std::nullopt;
-    price.credits = *read;
+    const auto read = wholeNumber(*credits, "credits");
+    if (!read && !credits->is_null()) return std::nullopt;
+    price.credits = read.value_or(0);
   }
-  if (const auto band = action.find("band_pages"); band != action.end() && !band->is_null()) {
-    const auto read = wholeNumber(*band);
-    if (!read) return std::nullopt;
-    price.bandPages = *read;
+  if (const auto band = action.find("band_pages"); band != action.end()) {
+    price.bandPages = wholeNumber(*band, "band_pages");
+    if (!price.bandPages && !band->is_null()) return std::nullopt;
   }
   return price;
 }
@@ -71,25 +72,27 @@ CreditCatalogue CreditCatalogue::fromJson(const Json& json) {
       std::optional<ActionPrice> price;
       if (value.is_object()) {
         price = priceOf(value);
-      } else if (const auto flat = wholeNumber(value)) {
+      } else if (value.is_number()) {
         // The demo service and older answers send a flat price as a bare number.
-        price = ActionPrice{QString(), *flat, std::nullopt};
+        if (const auto flat = jsonInt(value)) price = ActionPrice{QString(), *flat, std::nullopt};
       }
-      if (price) catalogue._prices.insert(QString::fromStdString(key), *price);
+      if (!price) continue;
+      const QString action = QString::fromStdString(key);
+      if (!catalogue._prices.contains(action)) catalogue._order.append(action);
+      catalogue._prices.insert(action, *price);
     }
   }
   if (const auto band = json.find("page_band_size"); band != json.end()) {
-    catalogue._pageBandSize = wholeNumber(*band).value_or(kDefaultPageBand);
+    catalogue._pageBandSize = wholeNumber(*band, "page_band_size").value_or(kDefaultPageBand);
   }
   if (const auto share = json.find("low_balance_share"); share != json.end()) {
     catalogue._lowBalanceShare = shareOf(*share).value_or(kDefaultLowBalanceShare);
   }
-  if (const auto passes = json.find("passes"); passes != json.end() && passes->is_array()) {
-    for (const Json& pass : *passes) {
-      if (!pass.is_object()) continue;
+  if (const auto passes = json.find("passes"); passes != json.end()) {
+    for (const Json& pass : jsonList(*passes)) {
       const auto credits = pass.find("credits");
       if (credits == pass.end()) continue;
-      if (const auto read = wholeNumber(*credits)) catalogue._passes << *read;
+      if (const auto read = wholeNumber(*credits, "passes.credits")) catalogue._passes << *read;
     }
   }
   return catalogue;

@@ -44,6 +44,9 @@ class CreditCatalogue {
   static constexpr qint64 kDefaultPageBand = 20;
 
   CreditCatalogue() = default;
+  // Throws JsonTypeError when "page_band_size", an action's "credits" or
+  // "band_pages", or a pass's "credits" is present and not a number, or when
+  // "passes" is present and not a list: the caller keeps what it had.
   static CreditCatalogue fromJson(const Json& json);
 
   // The four actions of processing one paper in full.
@@ -55,8 +58,8 @@ class CreditCatalogue {
   [[nodiscard]] std::optional<qint64> price(const QString& action) const;
   [[nodiscard]] std::optional<ActionPrice> actionPrice(const QString& action) const;
   [[nodiscard]] bool isPriced(const QString& action) const { return _prices.contains(action); }
-  // Every action the catalogue prices, in no particular order.
-  [[nodiscard]] QList<QString> actions() const { return _prices.keys(); }
+  // Every action the catalogue prices, in the answer's order.
+  [[nodiscard]] const QList<QString>& actions() const { return _order; }
   // The credits of one run: a page-banded price counts the bands the pages
   // fill (at least one; no page count is one band); 0 for an unpriced action.
   [[nodiscard]] qint64 costOf(const QString& action, std::optional<qint64> pages = std::nullopt) const;
@@ -80,6 +83,7 @@ class CreditCatalogue {
 
  private:
   QHash<QString, ActionPrice> _prices;
+  QList<QString> _order;
   qint64 _pageBandSize = kDefaultPageBand;
   double _lowBalanceShare = kDefaultLowBalanceShare;
   QList<qint64> _passes;

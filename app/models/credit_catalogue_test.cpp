@@ -1,4 +1,5 @@
 #include "models/credit_catalogue.h"
+#include "models/json_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,17 +83,44 @@ TEST(CreditCatalogueTest, PageBandedPricesCountStartedBands) {
   }
 }
 
-TEST(CreditCatalogueTest, UnreadablePricesLeaveTheActionOutAndAbsentCreditsCostNothing) {
+TEST(CreditCatalogueTest, AbsentCreditsCostNothingAndANumberBeyondRangeLeavesTheActionOut) {
   const auto catalogue = catalogueOf(R"({
-    "actions": {"paper.extract_text": {"credits": 10}, "paper.references": {"credits": "20"},
-                "paper.summarize": {"unit": "paper"}, "paper.index": 30, "big": {"credits": 1e300}}})");
-  EXPECT_FALSE(catalogue.isPriced(QStringLiteral("paper.references")));
+    "actions": {"paper.extract_text": {"credits": 10}, "paper.references": {"credits": null},
+                "paper.summarize": {"unit": "paper"}, "paper.index": 30, "big": {"credits": 1e300},
+                "skipped": "x"}})");
+  EXPECT_TRUE(catalogue.isPriced(QStringLiteral("paper.references")));
+  EXPECT_EQ(catalogue.costOf(QStringLiteral("paper.references")), 0) << "null reads as absent";
   EXPECT_EQ(catalogue.costOf(QStringLiteral("paper.index"), 90), 30) << "a bare number is a flat price";
   EXPECT_FALSE(catalogue.isPriced(QStringLiteral("big")));
+  EXPECT_FALSE(catalogue.isPriced(QStringLiteral("skipped")));
   EXPECT_TRUE(catalogue.isPriced(QStringLiteral("paper.summarize")));
   EXPECT_EQ(catalogue.costOf(QStringLiteral("paper.summarize")), 0);
-  EXPECT_FALSE(catalogue.hasFullPaperPrice());
+  EXPECT_TRUE(catalogue.hasFullPaperPrice());
   EXPECT_EQ(catalogue.paper(), 40);
+  // The answer's order, not a hash's.
+  EXPECT_EQ(catalogue.actions(),
+            (QList<QString>{"paper.extract_text", "paper.references", "paper.summarize", "paper.index"}));
+}
+
+// A catalogue with a price, a band or a pass that is not a number, or passes
+// that are not a list, is refused whole: no price of 0 and no missing
+// action passes for the service's word.
+TEST(CreditCatalogueTest, ABrokenAnswerIsRefusedWhole) {
+  const char* broken[] = {
+      R"({"actions": {"paper.index": {"credits": "20"}}})",
+      R"({"actions": {"paper.index": {"credits": [20]}}})",
+      R"({"actions": {"paper.extract_text": {"unit": "page_band", "credits": 5, "band_pages": "20"}}})",
+      R"({"page_band_size": "20"})",
+      R"({"page_band_size": true})",
+      R"({"passes": {"credits": 300}})",
+      R"({"passes": "300"})",
+      R"({"passes": [{"credits": 300}, {"credits": "900"}]})",
+  };
+  for (const char* json : broken) EXPECT_THROW(catalogueOf(json), JsonTypeError) << json;
+  // Absent and null stay what they were: defaults.
+  const auto defaults = catalogueOf(R"({"page_band_size": null, "passes": null})");
+  EXPECT_EQ(defaults.pageBandSize(), CreditCatalogue::kDefaultPageBand);
+  EXPECT_TRUE(defaults.passes().isEmpty());
 }
 
 TEST(CreditCatalogueTest, QuotesWhatAPaperStillNeeds) {

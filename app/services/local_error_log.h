@@ -186,6 +186,20 @@ class LocalErrorLog : public QObject {
 void logControllerError(const std::exception_ptr& error, SourceLocation where = SourceLocation::current());
 void logControllerError(const std::exception_ptr& error, const StackTrace& stackTrace);
 
+// What `read` gives, or none when it throws: the error goes to the log under
+// the origin "controller" and the caller keeps what it had. For a body read
+// from an answer that turned out broken.
+template <class Read>
+auto readLogged(Read&& read, SourceLocation where = SourceLocation::current())
+    -> std::optional<decltype(read())> {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    logControllerError(std::current_exception(), where);
+    return std::nullopt;
+  }
+}
+
 // Awaits a task nobody else waits for; its failure goes to the error log.
 QCoro::Task<> logged(QCoro::Task<> task);
 

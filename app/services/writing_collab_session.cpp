@@ -84,7 +84,15 @@ WritingCollabSession::WritingCollabSession(Inputs inputs, QObject* parent)
 }
 
 WritingCollabSession::~WritingCollabSession() {
-  if (!_closed) teardown(false);
+  // Gone with its owner (the program quits): the co-editors are told, as a
+  // file switch tells them, rather than keeping the caret until it expires.
+  if (!_closed) teardown(true);
+}
+
+void WritingCollabSession::setUserName(const QString& name) {
+  if (name.isEmpty() || name == _in.userName) return;
+  _in.userName = name;
+  _awareness->send();
 }
 
 void WritingCollabSession::registerOpen(bool open) {

@@ -146,6 +146,10 @@ class WritingCollabSession : public QObject {
   bool redo();
   void breakUndoGroup();
   void setSelection(qint64 anchor, qint64 head);
+  // The name co-editors see; a file opened before the account's name was
+  // known starts as "Member" and takes the name here, told at once.
+  void setUserName(const QString& name);
+  [[nodiscard]] const QString& userName() const { return _in.userName; }
 
   // Plain files. An edit runs on the rich document and answers its settled
   // result, queued for the service; none when the file is not editable or

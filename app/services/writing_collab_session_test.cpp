@@ -477,6 +477,38 @@ TEST_F(CollabSessionTest, AwarenessIsThrottledAndBeatsEvery5Seconds) {
   ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
 }
 
+// The co-editors see the own caret go when the file closes and when the
+// session goes with its owner (the program quits), not 30 s later.
+TEST_F(CollabSessionTest, ClosingOrDestroyingTheSessionTellsTheCoEditorsItLeft) {
+  const auto lastAwareness = [this] {
+    std::string payload;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == "awareness") payload = body.value("payload", "");
+    }
+    return QString::fromStdString(payload);
+  };
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+    const std::size_t before = postsOf("awareness");
+    auto& session = opened();
+    session.setSelection(1, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") > before; }));
+    openPeer();
+    ASSERT_EQ(peer->applyAwareness(QStringLiteral("peer"), lastAwareness()).size(), 1) << "the caret is seen";
+    const std::size_t shown = postsOf("awareness");
+    if (destroyed) {
+      sessions.clear();
+    } else {
+      test::await(session.close(false));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == shown + 1; }));
+    EXPECT_TRUE(peer->applyAwareness(QStringLiteral("peer"), lastAwareness()).isEmpty()) << "and gone";
+    sessions.clear();
+    clock.advance(1s);
+  }
+}
+
 TEST_F(CollabSessionTest, AnAwarenessAboveTheLimitGoesOutWithoutTheCursor) {
   // A name long enough that the awareness with a cursor is just above the
   // limit and without it is not.

@@ -106,7 +106,7 @@ AppChrome::AppChrome(DesktopServices& services, ShellHooks hooks, QWidget* paren
   trailingRow->setSpacing(8);
   trailingRow->addWidget(new PresenceStack(&services.memberPhotos()));
   trailingRow->addWidget(
-      new CreditMeter(CreditMeterSurface::project, guardCallback(owner, [owner] {
+      new CreditMeter(CreditMeterSurface::project, services.clock(), guardCallback(owner, [owner] {
                         owner->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
                       })));
   trailingRow->addWidget(makeDesktopUserMenu(services, std::nullopt, trailing));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include "desktop/chrome/credit_meter.h"
 #include "desktop/chrome/credit_meter_text.h"
 #include "desktop/chrome/drop_summary.h"
 #include "desktop/chrome/presence_text.h"
+#include "fake_clock.h"
 
 namespace quorvel {
 namespace {
@@ -50,22 +54,29 @@ TEST(CreditMeterTone, LowStartsBelowFifteenPercentOfTheReference) {
 }
 
 TEST(CreditMeterText, TitlesWithAndWithoutASummary) {
-  EXPECT_EQ(creditChipTitle(balance(-3), std::nullopt), "0 credits left");
-  EXPECT_EQ(creditChipTitle(balance(1), std::nullopt), "1 credit left");
+  const QDateTime now(QDate(2026, 2, 1), QTime(12, 0));
+  EXPECT_EQ(creditChipTitle(balance(-3), std::nullopt, now), "0 credits left");
+  EXPECT_EQ(creditChipTitle(balance(1), std::nullopt, now), "1 credit left");
   CreditBalance reset = balance(1200);
   reset.resetsAt = QDateTime(QDate(2026, 3, 3), QTime(12, 0));
-  EXPECT_EQ(creditChipTitle(reset, std::nullopt), "1,200 credits left · resets 3 Mar");
+  EXPECT_EQ(creditChipTitle(reset, std::nullopt, now), "1,200 credits left · resets 3 Mar");
+  // The months are English whatever the system's language.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  reset.resetsAt = QDateTime(QDate(2026, 5, 3), QTime(12, 0));
+  EXPECT_EQ(creditChipTitle(reset, std::nullopt, now), "1,200 credits left · resets 3 May");
+  QLocale::setDefault(before);
   EXPECT_EQ(creditChipText(reset, std::nullopt), "1,200");
 
   CreditBalance one = balance(1);
   one.summary = CreditSummary{};
-  EXPECT_EQ(creditChipTitle(one, std::nullopt), "Free · 1 credits");
+  EXPECT_EQ(creditChipTitle(one, std::nullopt, now), "Free · 1 credits");
   CreditBalance pro = balance(130);
   pro.summary = CreditSummary{};
   pro.summary->tier = "pro";
   pro.summary->grant = 2000;
   pro.summary->resetDate = QDateTime(QDate(2025, 6, 1), QTime(9, 0));
-  EXPECT_EQ(creditChipTitle(pro, pricedCatalogue(5)),
+  EXPECT_EQ(creditChipTitle(pro, pricedCatalogue(5), now),
             "Pro · About 6 full papers · Allowance resets 1 June 2025");
   EXPECT_EQ(creditChipText(pro, pricedCatalogue(5)), "About 6 papers");
   pro.balance = 20;
@@ -102,6 +113,21 @@ TEST(CreditMeterText, ThePlanIsNamedAfterWhatTheAccountPaysFor) {
     shown.summary = summary(each.json);
     EXPECT_EQ(creditChipTitle(shown, std::nullopt, now), each.title) << each.json;
   }
+}
+
+// The meter's tooltip reads the program's clock: a pass that ends in June
+// is still running on the 1st of March of the clock, whatever the computer's
+// date says.
+TEST(CreditMeterText, TheMetersTitleReadsTheProgramsClock) {
+  test::FakeClock clock(QDateTime(QDate(2025, 3, 1), QTime(12, 0)));
+  CreditMeter meter(CreditMeterSurface::account, clock, {});
+  CreditBalance shown = balance(10);
+  shown.summary = CreditSummary::fromJson(Json::parse(
+      R"({"balance": 10, "topup_eligible": true, "grant": 0, "pass_expires_at": "2025-06-03T10:00:00"})"));
+  meter.setBalance(shown, std::nullopt);
+  EXPECT_EQ(meter.title(), "Pro, 3 months · 10 credits · Ends 3 June 2025 · never renews");
+  clock.advance(std::chrono::days(100));
+  EXPECT_EQ(meter.title(), "Free · 10 credits") << "the pass ended on the clock";
 }
 
 TEST(CreditMeterText, APayerWithoutANameIsTheOwner) {

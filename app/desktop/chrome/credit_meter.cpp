@@ -37,10 +37,11 @@ struct ToneColours {
 
 }  // namespace
 
-CreditMeter::CreditMeter(CreditMeterSurface surface, std::function<void()> onOpen, QWidget* parent)
-    : DPressable(parent), _surface(surface), _onOpen(std::move(onOpen)) {
+CreditMeter::CreditMeter(CreditMeterSurface surface, Clock& clock, std::function<void()> onOpen,
+                         QWidget* parent)
+    : DPressable(parent), _surface(surface), _clock(clock), _onOpen(std::move(onOpen)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  _minute = Clock::system().periodic(std::chrono::seconds(60), [this] { update(); });
+  _minute = _clock.periodic(std::chrono::seconds(60), [this] { update(); });
 }
 
 CreditMeter::~CreditMeter() = default;
@@ -67,7 +68,7 @@ void CreditMeter::refresh() {
           column->setSpacing(12);
           // Built afresh at each opening, from the summary and prices shown now.
           auto* details = new NativePlanDetails(*_balance->summary, nativePlanTextsFor(_catalogue),
-                                                std::nullopt, std::nullopt, {}, Clock::system(), panel);
+                                                std::nullopt, std::nullopt, {}, _clock, panel);
           details->setObjectName(QStringLiteral("creditPlanDetails"));
           column->addWidget(details);
           auto* view = new DButton(
@@ -108,7 +109,7 @@ QString CreditMeter::text() const {
 QString CreditMeter::title() const {
   if (!_balance) return {};
   if (!_balance->isOwn) return payerChipText(*_balance);
-  return creditChipTitle(*_balance, _catalogue);
+  return creditChipTitle(*_balance, _catalogue, _clock.now());
 }
 
 bool CreditMeter::pressable() const { return _balance && _balance->isOwn; }

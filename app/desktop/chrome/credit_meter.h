@@ -27,7 +27,9 @@ class ChromePopover;
 class CreditMeter : public DPressable {
   Q_OBJECT
  public:
-  CreditMeter(CreditMeterSurface surface, std::function<void()> onOpen, QWidget* parent = nullptr);
+  // The clock gives the plan's timing in the tooltip and its details.
+  CreditMeter(CreditMeterSurface surface, Clock& clock, std::function<void()> onOpen,
+              QWidget* parent = nullptr);
   ~CreditMeter() override;
 
   void setBalance(std::optional<CreditBalance> balance, std::optional<CreditCatalogue> catalogue);
@@ -52,6 +54,7 @@ class CreditMeter : public DPressable {
   void refresh();
 
   CreditMeterSurface _surface;
+  Clock& _clock;
   std::function<void()> _onOpen;
   std::optional<CreditBalance> _balance;
   std::optional<CreditCatalogue> _catalogue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "models/english_dates.h"
 #include "state/sync_status.h"
 
 namespace quorvel {
@@ -52,7 +53,7 @@ QString creditChipTitle(const CreditBalance& balance, const std::optional<Credit
   }
   QString title = QStringLiteral("%1 %2 left").arg(formatCount(count), count == 1 ? "credit" : "credits");
   if (balance.resetsAt && balance.resetsAt->isValid())
-    title += QStringLiteral(" · resets ") + balance.resetsAt->toLocalTime().toString(QStringLiteral("d MMM"));
+    title += QStringLiteral(" · resets ") + englishDayMonth(balance.resetsAt->toLocalTime().date());
   return title;
 }
 

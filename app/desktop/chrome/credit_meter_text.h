@@ -33,7 +33,7 @@ QString creditChipText(const CreditBalance& balance, const std::optional<CreditC
 // the balance and the plan's timing ("Pro · About 40 full papers · Allowance
 // resets 1 June 2025"), else "120 credits left · resets 3 Mar".
 QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue,
-                        const QDateTime& now = QDateTime::currentDateTime());
+                        const QDateTime& now);
 // "Paid by Ada", "Paid by the owner".
 QString payerChipText(const CreditBalance& balance);
 QString payerChipTooltip(const CreditBalance& balance);

@@ -205,7 +205,7 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
   if (services && options.showCredits) {
     QPointer<DesktopServices> guardedServices(services);
     _credits = new CreditMeter(
-        CreditMeterSurface::account,
+        CreditMeterSurface::account, services->clock(),
         [guardedServices] {
           if (guardedServices)
             guardedServices->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});

@@ -56,6 +56,17 @@ TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNext
       << "this computer wins: the service's values are not read";
 }
 
+// A catalogue answer that is broken (a price that is not a number) is
+// refused whole: no catalogue rather than prices of 0 or missing actions.
+TEST_F(DesktopAccountControllerTest, ABrokenCatalogueIsRefusedWhole) {
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.summarize": {"credits": "free"},
+                                                      "paper.extract_text": {"credits": 10}}})"));
+  test::await(account().load());
+  ASSERT_EQ(service.requestsTo(api("/billing/credit-catalogue")).size(), 1u);
+  EXPECT_FALSE(account().catalogue());
+}
+
 TEST_F(DesktopAccountControllerTest, InStepTheLoadAdoptsTheServicesAppearance) {
   test::await(preferences->update([](PreferencesController& p) {
     p.themeMode = ThemeMode::light;

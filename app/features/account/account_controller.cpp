@@ -7,6 +7,7 @@
 #include "data/async/owner_guard.h"
 #include "data/request_failure.h"
 #include "services/auth_service.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 
@@ -163,7 +164,12 @@ QCoro::Task<> AccountController::loadCredits() {
   notify();
   const auto catalogue = co_await awaitLogged(guard, _api.credits.catalogue());
   if (!catalogue) co_return;
-  if (catalogue->ok()) _catalogue = CreditCatalogue::fromJson(catalogue->value());
+  // A broken answer keeps the catalogue shown before.
+  if (catalogue->ok()) {
+    const Json& body = catalogue->value();
+    if (auto read = readLogged([&] { return CreditCatalogue::fromJson(body); }))
+      _catalogue = std::move(*read);
+  }
   notify();
 }
 

@@ -456,7 +456,8 @@ QCoro::Task<> ImportController::loadCatalogue() {
   if (!loaded) co_return;
   _catalogueLoading = false;
   if (!loaded->ok()) co_return;
-  _catalogue = CreditCatalogue::fromJson(loaded->value());
+  const Json& body = loaded->value();
+  _catalogue = readLogged([&] { return CreditCatalogue::fromJson(body); });
   notifyListeners();
 }
 

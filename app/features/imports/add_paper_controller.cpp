@@ -10,6 +10,7 @@
 #include "features/library/library_controller.h"
 #include "models/json_reading.h"
 #include "models/project_settings.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 #include "state/platform_gates_controller.h"
@@ -141,9 +142,9 @@ QCoro::Task<std::optional<Paper>> AddPaperController::addManual(ManualPaperField
   co_return made;
 }
 
-QCoro::Task<> AddPaperController::refreshLibrary() {
-  if (!_session) co_return;
-  LibraryController* library = _session->existingFeature<LibraryController>();
+QCoro::Task<> AddPaperController::refreshLibrary(QPointer<ProjectSession> session) {
+  if (!session) co_return;
+  LibraryController* library = session->existingFeature<LibraryController>();
   if (!library) co_return;
   co_await library->loadPapers();
 }
@@ -156,7 +157,8 @@ QCoro::Task<> AddPaperController::loadCatalogue() {
   if (!loaded) co_return;
   _loadingCatalogue = false;
   if (!loaded->ok() || _disposed) co_return;
-  _catalogue = CreditCatalogue::fromJson(loaded->value());
+  const Json& body = loaded->value();
+  _catalogue = readLogged([&] { return CreditCatalogue::fromJson(body); });
   notifyListeners();
 }
 

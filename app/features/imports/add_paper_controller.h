@@ -73,8 +73,10 @@ class AddPaperController : public ChangeNotifier {
   QCoro::Task<Paper> addHit(ExternalHit hit);
   // Nothing is sent for a blank title (answers none).
   QCoro::Task<std::optional<Paper>> addManual(ManualPaperFields fields);
-  // Reloads the first page of the session's library when it has one.
-  QCoro::Task<> refreshLibrary();
+  // Reloads the first page of the session's library when it has one. By
+  // the session alone: an add that answers after its dialog closed still
+  // refreshes.
+  static QCoro::Task<> refreshLibrary(QPointer<ProjectSession> session);
 
   QCoro::Task<> loadCatalogue();
   [[nodiscard]] bool mayProcess() const;

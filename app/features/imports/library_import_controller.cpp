@@ -280,7 +280,8 @@ QCoro::Task<> LibraryImportController::loadCatalogue() {
   if (!loaded) co_return;
   _loadingCatalogue = false;
   if (!loaded->ok() || _disposed) co_return;
-  _catalogue = CreditCatalogue::fromJson(loaded->value());
+  const Json& body = loaded->value();
+  _catalogue = readLogged([&] { return CreditCatalogue::fromJson(body); });
   notify();
 }
 

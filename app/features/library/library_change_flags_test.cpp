@@ -66,6 +66,13 @@ TEST_F(LibraryChangeFlagsTest, EachChangeNamesThePartThatChanged) {
        Change::papersChanged | Change::foldersChanged, Change::viewChanged | Change::summaryChanged},
       {"a selected paper", [](LibraryController& l) { test::await(l.selectPaper(l.papers().last().id())); },
        Change::summaryChanged, Change::viewChanged | Change::papersChanged | Change::foldersChanged},
+      // The notes in view are filtered by the text itself: clearing it brings them back.
+      {"the filter text", [](LibraryController& l) { l.setQuery(QStringLiteral("graphs")); },
+       Change::viewChanged,
+       Change::foldersChanged | Change::summaryChanged | Change::listTogglesChanged |
+           Change::railTogglesChanged | Change::detailTogglesChanged},
+      {"the filter text cleared", [](LibraryController& l) { l.setQuery(QString()); }, Change::viewChanged,
+       Change::foldersChanged | Change::summaryChanged},
       {"a filter", [](LibraryController& l) { l.setHasNotes(true); }, Change::viewChanged,
        Change::foldersChanged | Change::summaryChanged | Change::listTogglesChanged |
            Change::railTogglesChanged | Change::detailTogglesChanged},

@@ -342,6 +342,9 @@ void LibraryViewState::forgetFolder(qint64 id) {
 
 void LibraryViewState::setQuery(const QString& text) {
   _query = text;
+  // What the list holds follows the text at once where it is filtered here
+  // (the notes in view); the papers are asked for once typing pauses.
+  tell(queryChanged);
   _queryTimer = _clock.singleShot(queryDelay, [this] { emit reloadWanted(); });
 }
 

@@ -362,8 +362,19 @@ QSet<QString> NotesController::noteConflictIds() const {
   return ids;
 }
 
+bool NotesController::openNoteHeldByConflict() const {
+  if (!_openNote) return false;
+  const std::string id = _openNote->id().toStdString();
+  for (const Json& conflict : _app.offlineState().conflicts) {
+    if (conflict.value("kind", Json()) == "note" && conflict.value("note_id", Json()) == id) return true;
+  }
+  return false;
+}
+
 void NotesController::coreChanged() {
   const QSet<QString> conflicts = noteConflictIds();
+  // The open note's status names a conflict that holds it, and its end.
+  if (conflicts != _noteConflictIds && _openNote) notify();
   const bool online = _app.online();
   const bool syncing = _app.syncing();
   bool reload = online != _lastOnline || (_lastSyncing && !syncing);

@@ -111,6 +111,9 @@ class NotesController : public ChangeNotifier {
   // The open note's text is held by this computer's send queue, not yet by
   // the service.
   [[nodiscard]] bool savedLocally() const { return _savedLocally; }
+  // The open note's write waits for the user's choice on a conflict in
+  // Offline and sync: it is not sent until then, online or not.
+  [[nodiscard]] bool openNoteHeldByConflict() const;
   // What the service said of the last save it refused as a conflict.
   [[nodiscard]] const std::optional<Json>& conflict() const { return _conflict; }
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }

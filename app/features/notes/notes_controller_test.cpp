@@ -593,6 +593,31 @@ TEST_F(NotesControllerTest, EditsHeldDuringAConflictSurviveLeavingTheProject) {
   EXPECT_NE(conflicts[0].dump().find("my edit, and more"), std::string::npos);
 }
 
+// A queued save that the service refuses as a conflict stays on this
+// computer online too: the open note says a conflict holds it, and no more
+// once the conflict is settled.
+TEST_F(NotesControllerTest, TheOpenNoteSaysWhenAConflictHoldsItsQueuedSave) {
+  addNote("n1", "One", "mine");
+  addNote("n2", "Two", "other");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  offline();
+  notes->setBody("my edit");
+  autosave();
+  ASSERT_TRUE(notes->savedLocally());
+  EXPECT_FALSE(notes->openNoteHeldByConflict()) << "queued, nothing refused it yet";
+  changeElsewhere("n1");
+  online();
+  test::await(app->syncNow());
+  settle();
+  ASSERT_EQ(test::await(store->conflicts()).size(), 1);
+  test::await(app->refreshOfflineState());
+  ASSERT_TRUE(app->online());
+  EXPECT_TRUE(notes->openNoteHeldByConflict());
+  test::await(notes->open("n2"));
+  EXPECT_FALSE(notes->openNoteHeldByConflict()) << "the conflict holds the other note";
+}
+
 TEST_F(NotesControllerTest, TypedTextOutlivesAKillAndIsSentAfterTheRestart) {
   addNote("n1", "One", "first");
   test::await(notes->load());

@@ -44,7 +44,9 @@ QCoro::Task<> CostQuotes::fetch(SharedRun<> run, bool refresh) {
   }
   _inFlight.reset();
   if (answer->ok()) {
-    _catalogue = CreditCatalogue::fromJson(answer->value());
+    const Json& body = answer->value();
+    if (auto read = readLogged([&] { return CreditCatalogue::fromJson(body); }))
+      _catalogue = std::move(*read);
     if (!_disposed) notifyListeners();
   }
   run.finish();

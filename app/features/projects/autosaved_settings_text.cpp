@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <coroutine>
 
@@ -112,6 +113,32 @@ void AutosavedSettingsText::dispose() {
   _disposed = true;
   if (waiting) flush();
   _timer.reset();
+}
+
+AutosavedLeaving::AutosavedLeaving(std::function<void(bool dirty)> report) {
+  _state->report = std::move(report);
+}
+
+std::function<void(bool ok)> AutosavedLeaving::settled() const {
+  return [state = _state](bool ok) {
+    state->failed = state->failed || !ok;
+    if (--state->open == 0 && !state->failed && state->report) state->report(false);
+  };
+}
+
+void AutosavedLeaving::leave(const QList<AutosavedSettingsText*>& texts) {
+  int open = 0;
+  bool lost = false;
+  for (AutosavedSettingsText* text : texts) {
+    text->dispose();
+    open += int(text->inFlight().size());
+    lost = lost || (text->inFlight().isEmpty() && text->dirty());
+  }
+  _state->open = open;
+  _state->failed = lost;
+  if (open > 0 || lost || !_state->report) return;
+  // After this frame: the page's mark is told once the tab has gone.
+  QTimer::singleShot(0, [report = _state->report] { report(false); });
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 // every user edit to changed() and its focus to setFocused(), and shows the
 // text again when textReplaced() says the controller replaced it.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -89,6 +90,28 @@ class AutosavedSettingsText : public QObject {
   std::unique_ptr<TimerHandle> _timer;
   bool _focused = false;
   bool _disposed = false;
+};
+
+// The unsaved mark of a page of autosaved texts, once the page goes. A
+// waiting edit is still sent; the mark clears when every save on its way
+// landed, and stays when one of them fails or when a text holds an edit its
+// earlier save lost: a page left after a failed save never reads as saved.
+class AutosavedLeaving {
+ public:
+  explicit AutosavedLeaving(std::function<void(bool dirty)> report);
+
+  // Each text's onSettledAfterDispose.
+  [[nodiscard]] std::function<void(bool ok)> settled() const;
+  // Disposes the texts of the page that goes and reports as above.
+  void leave(const QList<AutosavedSettingsText*>& texts);
+
+ private:
+  struct State {
+    int open = 0;
+    bool failed = false;
+    std::function<void(bool)> report;
+  };
+  std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 }  // namespace quorvel

@@ -143,7 +143,8 @@ QCoro::Task<> ProjectSettingsController::loadCatalogue() {
     logControllerError(answer->error());
     co_return;
   }
-  _catalogue = CreditCatalogue::fromJson(answer->value());
+  const Json& body = answer->value();
+  if (auto read = readLogged([&] { return CreditCatalogue::fromJson(body); })) _catalogue = std::move(*read);
   notify();
 }
 

@@ -25,8 +25,7 @@ class WritingAssistantTest : public WritingControllerTest {
                FixtureReply::json(200, R"({"actions": {"writing.suggest": {"credits": 2.9},
                                                        "writing.rewrite": {"credits": 1},
                                                        "writing.ask": {"credits": 3},
-                                                       "writing.draft_paragraph": {"credits": 6},
-                                                       "broken": {"credits": "many"}}})"));
+                                                       "writing.draft_paragraph": {"credits": 6}}})"));
     service.on("GET", api("/writings/w1/assistant/quote"),
                FixtureReply::json(200, R"({"can_spend": true, "balance": 120})"));
     service.on(

@@ -89,6 +89,7 @@ WritingController::WritingController(QuorvelApi& api, AppController& app, Projec
   _flusher = _app.editFlushers().add([this]() { return persistEdits(); });
   // Rights follow the project record, which may arrive after the page opened.
   connect(&_session, &ChangeNotifier::changed, this, &WritingController::notify);
+  connect(&_app, &ChangeNotifier::changed, this, &WritingController::followUserName);
 }
 
 WritingController::~WritingController() { dispose(); }

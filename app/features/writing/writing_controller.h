@@ -250,6 +250,10 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<> closeFile();
   // Stops and closes a live session that leaves; the close runs on without
   // anyone waiting when `wait` is false.
+  // A live file opened before the account's name was known (offline) takes
+  // the name once the service answers it.
+  void followUserName();
+  QCoro::Task<> learnUserName();
   QCoro::Task<> endSession(std::unique_ptr<WritingCollabSession> session, bool save = true);
   void detachSession();
   QCoro::Task<> loadImage(QString writingId, QString fileId, qint64 generation);
@@ -323,6 +327,8 @@ class WritingController : public ChangeNotifier {
   std::optional<QString> _fileNotice;
   std::optional<PlainReadOnlyReason> _plainReason;
   std::optional<QString> _userName;
+  // The name was asked for since the application last came online.
+  bool _userNameAsked = false;
   std::optional<QByteArray> _image;
   std::optional<QString> _imageError;
   std::optional<QString> _externalNotice;

@@ -234,6 +234,7 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     co_return;
   }
   if (!_userName) {
+    _userNameAsked = _app.online();
     auto name = co_await awaitFor(guard, loadUserName());
     if (!name || !fileOpenIsCurrent(generation)) co_return;
     if (name->ok()) _userName = name->value();
@@ -529,6 +530,25 @@ std::optional<QString> WritingController::rawFileAddress(const WritingFileNode& 
   } catch (const std::invalid_argument&) {
     return std::nullopt;
   }
+}
+
+void WritingController::followUserName() {
+  if (_disposed) return;
+  if (!_app.online()) {
+    _userNameAsked = false;
+    return;
+  }
+  if (_userName || _userNameAsked || !_liveSession) return;
+  _userNameAsked = true;
+  startDetached(learnUserName());
+}
+
+QCoro::Task<> WritingController::learnUserName() {
+  const OwnerGuard guard(this);
+  auto name = co_await awaitFor(guard, loadUserName());
+  if (!name || _disposed || !name->ok() || !name->value()) co_return;
+  _userName = name->value();
+  if (_liveSession) _liveSession->setUserName(*_userName);
 }
 
 QCoro::Task<std::optional<QString>> WritingController::loadUserName() {

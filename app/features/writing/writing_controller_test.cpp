@@ -241,6 +241,33 @@ TEST_F(WritingControllerTest, AnEditorOfflineOpensTheLiveFileFromTheCopyKeptHere
   EXPECT_FALSE(controller->fileError());
 }
 
+// A live file opened offline announces the user as "Member" until the
+// service answers who they are; then the co-editors see the real name.
+TEST_F(WritingControllerTest, ALiveFileOpenedOfflineTakesTheUsersNameOnceItIsKnown) {
+  openThesis();
+  ASSERT_NE(controller->liveSession(), nullptr);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return test::await(store->record("writing_file_copy", "w1:f1")) != nullptr; }));
+  const auto unreachable =
+      FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");
+  main.fail("read", {unreachable, unreachable, unreachable});
+  service.on("GET", "/api/v1/users/me", unreachable);
+  offline();
+  makeController(project("editor"));
+  test::await(controller->open(QStringLiteral("w1")));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->liveSession() && !controller->fileLoading(); }));
+  WritingCollabSession* live = controller->liveSession();
+  EXPECT_EQ(live->userName(), QStringLiteral("Member"));
+
+  service.on("GET", "/api/v1/users/me",
+             FixtureReply::json(200, R"({"id":"u1","name":" Ada ","email":"a@x"})"));
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  EXPECT_TRUE(test::waitUntil([&] { return live->userName() == QStringLiteral("Ada"); }, 5000));
+  EXPECT_EQ(controller->liveSession(), live);
+}
+
 TEST_F(WritingControllerTest, AFileNeverOpenHereSaysItOpensOnceOnline) {
   const auto unreachable =
       FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");

@@ -207,7 +207,9 @@ QCoro::Task<> WelcomeGuideController::fetchCredits() {
     notify();
   } else {
     _welcomeCredits = credits->value().first.trial;
-    _catalogue = CreditCatalogue::fromJson(credits->value().second);
+    const Json& body = credits->value().second;
+    if (auto read = readLogged([&] { return CreditCatalogue::fromJson(body); }))
+      _catalogue = std::move(*read);
     _creditsReady = true;
     notify();
   }

@@ -489,23 +489,30 @@ class AddPaperPanel : public KitWidget {
     co_return false;
   }
 
+  // An add outlives the dialog: closed while the service works, it still
+  // tells the user and refreshes the library, through the services and the
+  // session that stay after the dialog (its controller goes with it).
   QCoro::Task<bool> addHit(ExternalHit hit) {
-    AddPaperController* controller = _controller.get();
     const QPointer<DesktopServices> services(_services);
-    const Paper added = co_await controller->addHit(std::move(hit));
-    if (services) services->showMessage(QStringLiteral("Added “") + added.title() + QStringLiteral("”"));
-    co_await controller->refreshLibrary();
+    const QPointer<ProjectSession> session(_session);
+    const Paper added = co_await _controller->addHit(std::move(hit));
+    co_await announceAdded(services, session, added);
     co_return true;
   }
 
   QCoro::Task<bool> addManual(ManualPaperFields fields) {
-    AddPaperController* controller = _controller.get();
     const QPointer<DesktopServices> services(_services);
-    const std::optional<Paper> added = co_await controller->addManual(std::move(fields));
+    const QPointer<ProjectSession> session(_session);
+    const std::optional<Paper> added = co_await _controller->addManual(std::move(fields));
     if (!added) co_return false;
-    if (services) services->showMessage(QStringLiteral("Added “") + added->title() + QStringLiteral("”"));
-    co_await controller->refreshLibrary();
+    co_await announceAdded(services, session, *added);
     co_return true;
+  }
+
+  static QCoro::Task<> announceAdded(QPointer<DesktopServices> services, QPointer<ProjectSession> session,
+                                     Paper added) {
+    if (services) services->showMessage(QStringLiteral("Added “") + added.title() + QStringLiteral("”"));
+    co_await AddPaperController::refreshLibrary(session);
   }
 
   QCoro::Task<bool> openDrive() {

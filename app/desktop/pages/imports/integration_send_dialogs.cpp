@@ -446,6 +446,16 @@ QCoro::Task<> showNotionSendDialog(QWidget* context, SendScope scope, ProjectSes
   co_await showSendDialog<NotionSendDialogView>(context, std::move(controller), services);
 }
 
+void startPapersSend(QWidget* context, ProjectSession& session, const QList<qint64>& paperIds,
+                     const std::optional<QString>& title, PaperSendTarget target) {
+  const PaperSendScope scope = pickedPapersScope(paperIds, title);
+  if (target == PaperSendTarget::notion) {
+    startDetached(showNotionSendDialog(context, scope, session));
+  } else {
+    startDetached(showZoteroSendDialog(context, scope, session));
+  }
+}
+
 }  // namespace quorvel
 
 #include "moc_integration_send_dialogs.cpp"

@@ -110,4 +110,10 @@ class NotionSendDialogView : public SendDialogView {
 QCoro::Task<> showZoteroSendDialog(QWidget* context, SendScope scope, ProjectSession& session);
 QCoro::Task<> showNotionSendDialog(QWidget* context, SendScope scope, ProjectSession& session);
 
+enum class PaperSendTarget { zotero, notion };
+// The send dialog for the papers a paper menu acts on, one paper titled by
+// its title: every paper menu sends through this.
+void startPapersSend(QWidget* context, ProjectSession& session, const QList<qint64>& paperIds,
+                     const std::optional<QString>& title, PaperSendTarget target);
+
 }  // namespace quorvel

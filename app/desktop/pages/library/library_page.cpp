@@ -1198,12 +1198,7 @@ void LibraryPage::sendPicked(const QList<qint64>& ids, bool toNotion) {
     for (const Paper& paper : _library->papers())
       if (paper.id() == ids.first()) title = paper.title();
   }
-  const PaperSendScope scope = pickedPapersScope(ids, title);
-  if (toNotion) {
-    startDetached(showNotionSendDialog(this, scope, *_session));
-  } else {
-    startDetached(showZoteroSendDialog(this, scope, *_session));
-  }
+  startPapersSend(this, *_session, ids, title, toNotion ? PaperSendTarget::notion : PaperSendTarget::zotero);
 }
 
 void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {

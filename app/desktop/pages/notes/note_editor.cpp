@@ -391,8 +391,8 @@ void NoteEditor::refresh() {
   _topBar->setValues(NoteTopBar::Values{
       .note = note,
       .folderLabel = _folderLabel,
-      .status =
-          noteStatusText(note, _notes.saveStatus(), QDateTime::currentDateTime(), _notes.savedLocally()),
+      .status = noteStatusText(note, _notes.saveStatus(), QDateTime::currentDateTime(), _notes.savedLocally(),
+                               _notes.openNoteHeldByConflict()),
       .editable = editable,
       .canShare = _notes.canShare(),
       .folderRows = editable && _actions.folderRows ? _actions.folderRows() : QList<FolderRow>{}});

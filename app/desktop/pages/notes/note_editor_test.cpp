@@ -57,6 +57,10 @@ TEST(NoteStatusText, SharedNotesNameTheirAuthorBeforeAnySaveState) {
   EXPECT_EQ(queued.text, "SAVED ON THIS COMPUTER · SENDS WHEN ONLINE");
   EXPECT_EQ(queued.tone, NoteStatusText::Tone::warning);
   EXPECT_EQ(noteStatusText(mine, "SAVING", now, true).text, "SAVING…");
+  // Held by a conflict, online or not, it names the conflict and where to settle it.
+  const NoteStatusText held = noteStatusText(mine, "SAVED", now, true, true);
+  EXPECT_EQ(held.text, "HELD BY A CONFLICT · RESOLVE IT IN OFFLINE AND SYNC");
+  EXPECT_EQ(held.tone, NoteStatusText::Tone::warning);
 }
 
 class NotesViewHost final : public AppHost {

@@ -14,13 +14,17 @@
 namespace quorvel {
 
 NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
-                              bool savedLocally) {
+                              bool savedLocally, bool heldByConflict) {
   const Json* raw = note.raw() ? note.raw().get() : nullptr;
   if (raw && raw->contains("is_mine") && (*raw)["is_mine"].is_boolean() && !(*raw)["is_mine"].get<bool>())
     return {QStringLiteral("SHARED BY ") + note.authorName().toUpper(), NoteStatusText::Tone::muted};
   if (saveStatus == QStringLiteral("SAVING")) return {QStringLiteral("SAVING…"), NoteStatusText::Tone::muted};
   if (saveStatus == QStringLiteral("UNSAVED"))
     return {QStringLiteral("UNSAVED"), NoteStatusText::Tone::warning};
+  // Kept here and not sent, online too, until the user settles the conflict.
+  if (heldByConflict)
+    return {QStringLiteral("HELD BY A CONFLICT · RESOLVE IT IN OFFLINE AND SYNC"),
+            NoteStatusText::Tone::warning};
   if (savedLocally)
     return {QStringLiteral("SAVED ON THIS COMPUTER · SENDS WHEN ONLINE"), NoteStatusText::Tone::warning};
   return {QStringLiteral("SAVED · ") + timeAgo(note.updatedAt(), now).toUpper(),

@@ -32,7 +32,7 @@ struct NoteStatusText {
 };
 // A saved text that only this computer's send queue holds says so.
 NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
-                              bool savedLocally = false);
+                              bool savedLocally = false, bool heldByConflict = false);
 
 class NoteTopBar : public NoteSurface {
  public:

@@ -23,6 +23,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/imports/integration_send_dialogs.h"
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
@@ -127,6 +128,10 @@ QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext
   a.findSimilar = [actions, id = paper.id()] {
     if (actions) actions->findSimilar(id);
   };
+  if (context.send) {
+    a.sendToZotero = [send = context.send] { send(PaperSendTarget::zotero); };
+    a.sendToNotion = [send = context.send] { send(PaperSendTarget::notion); };
+  }
   return paperMenuItems(input, a);
 }
 
@@ -438,7 +443,11 @@ QList<DMenuItem> PaperHeader::menuItems() const {
                                        .actions = _in.actions,
                                        .library = &_in.library,
                                        .onMetadata = _in.onMetadata,
-                                       .onRead = _in.onRead});
+                                       .onRead = _in.onRead,
+                                       .send = guardCallback(this, [this](PaperSendTarget target) {
+                                         startPapersSend(window(), _in.session, {_paper.id()}, _paper.title(),
+                                                         target);
+                                       })});
 }
 
 void PaperHeader::colourTitle(QLabel* title) const {

@@ -37,6 +37,7 @@ class LibraryController;
 class LibraryPaperActions;
 class PaperCitePopover;
 class PaperTagsRow;
+enum class PaperSendTarget;
 class ProjectSession;
 
 // web base + "/workspace/" + project + "/library?paper=" + id (+ "&tab=" + key).
@@ -53,6 +54,9 @@ struct PaperMenuContext {
   LibraryController* library;    // none: no keep-offline row
   std::function<void()> onMetadata;
   std::function<void(std::optional<int> page)> onRead;
+  // Opens the send dialog of Zotero or Notion for the paper; none: the rows
+  // are greyed.
+  std::function<void(PaperSendTarget target)> send;
 };
 // The paper's menu: the library's paper menu for this one paper, where
 // "Open" does nothing (the paper is open) and "Metadata" shows its tab.

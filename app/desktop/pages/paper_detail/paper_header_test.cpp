@@ -26,6 +26,7 @@
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 
 namespace quorvel {
 namespace {
@@ -111,6 +112,7 @@ class PaperHeaderTest : public test::ShellServicesTest {
                                 [this](int position, const QString& name) {
                                   authors.append(QString::number(position) + u' ' + name);
                                 }});
+    locator->provideTo(header.get());
     header->resize(900, 200);
     header->show();
   }
@@ -266,10 +268,20 @@ TEST_F(PaperHeaderTest, ExportDecidesTheCiteControlAndTheSendingRows) {
   ASSERT_NE(header->cite(), nullptr);
   EXPECT_EQ(header->cite()->objectName(), "paper-cite-7");
   outline = menuOutline(header->menuItems());
-  // No send dialog exists yet: the rows show, greyed with their reason.
-  EXPECT_TRUE(outline.contains("Send to Notion… [Not available yet] (off)"));
-  EXPECT_TRUE(outline.contains("Send to Zotero… [Not available yet] (off)"));
+  // The rows send as the list's menu does: each opens its dialog over the
+  // window, for this one paper.
+  EXPECT_TRUE(outline.contains("Send to Notion…"));
+  EXPECT_TRUE(outline.contains("Send to Zotero…"));
+  EXPECT_FALSE(outline.join(u'\n').contains("Not available yet"));
   EXPECT_EQ(outline.last(), "Delete…");
+  for (const QString& label : {QStringLiteral("Send to Zotero…"), QStringLiteral("Send to Notion…")}) {
+    SCOPED_TRACE(label.toStdString());
+    for (const DMenuItem& item : header->menuItems())
+      if (item.label == label && item.onSelected) item.onSelected();
+    ASSERT_TRUE(test::waitUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+    for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+    ASSERT_TRUE(test::waitUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
+  }
 }
 
 TEST_F(PaperHeaderTest, TheMenuOpensMetadataAndReadsButOpenDoesNothing) {

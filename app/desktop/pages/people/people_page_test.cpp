@@ -234,6 +234,34 @@ TEST_F(PeoplePageTest, ARemovalLeftWhileTheServiceNeverAnswersEndsInAToast) {
   service.release();
 }
 
+// The link's role picker offers Viewer and Commenter; a link given another
+// role elsewhere selects neither, as its title names the role it gives.
+TEST_F(PeoplePageTest, TheLinksRolePickerSelectsOnlyTheRoleTheLinkGives) {
+  const struct {
+    const char* role;
+    const char* title;
+    int selected;
+  } cases[] = {
+      {"viewer", "Anyone with the link can join as Viewer", 0},
+      {"commenter", "Anyone with the link can join as Commenter", 1},
+      {"editor", "Anyone with the link can join as Editor", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role);
+    service.on("GET", api("/projects/p1/invite-link"),
+               FixtureReply::json(200, std::string(R"({"enabled":true,"role":")") + c.role +
+                                           R"(","url":"https://q.example/j/1"})"));
+    open();
+    auto* picker = page->findChild<DSegmentedBase*>(QStringLiteral("inviteLinkRole"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selectedIndex(), c.selected);
+    EXPECT_TRUE(shows(QString::fromUtf8(c.title)));
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
+}
+
 TEST_F(PeoplePageTest, ChipKeysMakeChipsOnceIgnoringCaseAndBackspaceTakesTheLast) {
   open();
   InviteByEmailSection* invite = page->inviteSection();

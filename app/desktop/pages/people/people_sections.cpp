@@ -640,10 +640,18 @@ void InviteLinkSection::refresh() {
     rotate->setObjectName(QStringLiteral("inviteLinkRotate"));
     if (manage && !_busy)
       rotate->setOnPressed(guardCallback(this, [this] { startDetached(this->rotate()); }));
-    auto* segmented = new DSegmented<QString>(
-        {DOption<QString>{QStringLiteral("viewer"), QStringLiteral("Viewer")},
-         DOption<QString>{QStringLiteral("commenter"), QStringLiteral("Commenter")}},
-        link->role == QLatin1String("commenter") ? QStringLiteral("commenter") : QStringLiteral("viewer"));
+    // A role given elsewhere (an editor link) selects neither: the title
+    // names it, and Viewer would say the link gives less than it does.
+    std::optional<QString> joinsAs;
+    if (link->role == QLatin1String("commenter")) {
+      joinsAs = QStringLiteral("commenter");
+    } else if (link->role.isEmpty() || link->role == QLatin1String("viewer")) {
+      joinsAs = QStringLiteral("viewer");
+    }
+    auto* segmented =
+        new DSegmented<QString>({DOption<QString>{QStringLiteral("viewer"), QStringLiteral("Viewer")},
+                                 DOption<QString>{QStringLiteral("commenter"), QStringLiteral("Commenter")}},
+                                joinsAs);
     segmented->setObjectName(QStringLiteral("inviteLinkRole"));
     if (manage)
       segmented->setOnChanged(guardCallback(this, [this](QString role) { startDetached(setRole(role)); }));

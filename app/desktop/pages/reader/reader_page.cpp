@@ -154,9 +154,10 @@ void ReaderPage::makeHeader() {
   actions.onFolder = actions.onBack;
   _header = new ReaderHeader(actions, _syncPill);
   // The shell's own credit meter and user menu close the row.
-  _creditMeter = new CreditMeter(CreditMeterSurface::account, guardCallback(this, [this]() {
-                                   _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
-                                 }));
+  _creditMeter =
+      new CreditMeter(CreditMeterSurface::account, _services.clock(), guardCallback(this, [this]() {
+                        _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+                      }));
   _header->setTrailing(_creditMeter, makeDesktopUserMenu(_services, std::nullopt, _header));
   _headerBar = new DesktopAppBar(_header, std::nullopt, this);
   _column->insertWidget(0, _headerBar);

@@ -226,23 +226,58 @@ TEST_F(ProjectSettingsPageTest, AnEmptiedNameSaysSoAndSendsNothing) {
   EXPECT_TRUE(sent("PATCH", "/projects/p1").empty());
 }
 
-// Leaving the tab sends the waiting name; when that save fails the chip must
-// still say the work is not saved.
-TEST_F(ProjectSettingsPageTest, LeavingTheTabWithANameWhoseLastSaveFailsKeepsTheUnsavedMark) {
-  open();
-  service.on("PATCH", api("/projects/p1"),
-             FixtureReply::json(500, R"({"detail": "The name was not saved."})"));
-  typeName(QStringLiteral("Lost?"));
-  page->chooseTab(QStringLiteral("sources"));
-  ASSERT_TRUE(test::waitUntil([&] {
+// Leaving a tab with an edit whose save fails, or failed before, keeps the
+// unsaved mark: the chip never says saved after a lost edit, on any tab of
+// autosaved texts. Shown again, the tab starts from the stored value.
+TEST_F(ProjectSettingsPageTest, LeavingATabWhoseLastSaveFailsKeepsTheUnsavedMark) {
+  struct Case {
+    const char* name;
+    const char* tab;
+    std::string method, path;
+    std::function<QLineEdit*()> field;
+    bool failBeforeLeaving;
+  };
+  const auto nameField = [this] { return page->findChild<SettingsGeneralTab*>()->nameField()->lineEdit(); };
+  const auto fileField = [this] { return page->findChild<CitationsTab*>()->fileNameField()->lineEdit(); };
+  const Case cases[] = {
+      {"the name, sent as the tab goes", "general", "PATCH", "/projects/p1", nameField, false},
+      {"the name, failed before", "general", "PATCH", "/projects/p1", nameField, true},
+      {"the export file name, sent as the tab goes", "citations", "PATCH", "/projects/p1/settings", fileField,
+       false},
+      {"the export file name, failed before", "citations", "PATCH", "/projects/p1/settings", fileField, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    service.on(c.method, api(c.path), FixtureReply::json(500, R"({"detail": "Not saved."})"));
+    page->chooseTab(QString::fromLatin1(c.tab));
     QCoreApplication::processEvents();
-    return toastTexts().contains(QStringLiteral("The name was not saved."));
-  }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(chip(), "UNSAVED CHANGES");
-  page->chooseTab(QStringLiteral("general"));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(chip(), "ALL CHANGES SAVED") << "shown again, the section starts from the stored name";
+    QLineEdit* line = c.field();
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("Lost"));
+    if (c.failBeforeLeaving) {
+      clock.advance(std::chrono::seconds(1));
+      ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return toastTexts().contains(QStringLiteral("Not saved."));
+      }));
+    }
+    EXPECT_EQ(chip(), "UNSAVED CHANGES");
+    page->chooseTab(QStringLiteral("sources"));
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return toastTexts().contains(QStringLiteral("Not saved.")) && client.exchangesUnderWay() == 0;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chip(), "UNSAVED CHANGES");
+    page->chooseTab(QString::fromLatin1(c.tab));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chip(), "ALL CHANGES SAVED") << "shown again, the tab starts from the stored value";
+    page.reset();
+    session->dispose();
+    session.reset();
+    for (const ToastMessage& t : toasts.toasts()) toasts.dismiss(t.id);
+  }
 }
 
 TEST_F(ProjectSettingsPageTest, ADeletionLeftByCancelWhileItRunsStillGoesHomeWithItsToast) {

@@ -180,7 +180,11 @@ void SettingsWrapRow::resizeEvent(QResizeEvent*) {
 
 SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, DesktopServices& services,
                                        std::function<void(bool)> onDirty, QWidget* parent)
-    : QWidget(parent), _controller(&controller), _services(services), _onDirty(std::move(onDirty)) {
+    : QWidget(parent),
+      _controller(&controller),
+      _services(services),
+      _onDirty(std::move(onDirty)),
+      _leaving(_onDirty) {
   setObjectName(QStringLiteral("settings-general"));
   const QPointer<ProjectSettingsController> owner(&controller);
   const QPointer<DesktopServices> toasts(&services);
@@ -194,10 +198,7 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
   auto dirty = [self] {
     if (self) self->reportDirty();
   };
-  auto settled = [last = _lastSaves, report = _onDirty](bool ok) {
-    last->failed = last->failed || !ok;
-    if (--last->open == 0 && !last->failed && report) report(false);
-  };
+  const auto settled = _leaving.settled();
 
   AutosavedSettingsText::Options name;
   name.stored = [owner] { return owner && owner->project() ? owner->project()->name() : QString(); };
@@ -326,18 +327,7 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
   reportDirty();
 }
 
-SettingsGeneralTab::~SettingsGeneralTab() {
-  // A waiting edit is still sent. The page's mark clears after this frame
-  // when nothing is on its way, else once the last save landed; a save that
-  // fails keeps it.
-  _name->dispose();
-  _brief->dispose();
-  _lastSaves->open = int(_name->inFlight().size() + _brief->inFlight().size());
-  if (_onDirty && _lastSaves->open == 0) {
-    auto report = _onDirty;
-    QTimer::singleShot(0, [report] { report(false); });
-  }
-}
+SettingsGeneralTab::~SettingsGeneralTab() { _leaving.leave({_name.get(), _brief.get()}); }
 
 bool SettingsGeneralTab::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {

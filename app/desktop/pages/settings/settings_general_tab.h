@@ -11,11 +11,12 @@
 #include <functional>
 #include <memory>
 
+#include "features/projects/autosaved_settings_text.h"
+
 class QLineEdit;
 
 namespace quorvel {
 
-class AutosavedSettingsText;
 class DButton;
 class DesktopServices;
 class DTextField;
@@ -53,6 +54,7 @@ class SettingsGeneralTab : public QWidget {
   QPointer<ProjectSettingsController> _controller;
   DesktopServices& _services;
   std::function<void(bool)> _onDirty;
+  AutosavedLeaving _leaving;
   std::unique_ptr<AutosavedSettingsText> _name;
   std::unique_ptr<AutosavedSettingsText> _brief;
   DTextField* _nameField;
@@ -69,13 +71,6 @@ class SettingsGeneralTab : public QWidget {
   TextLabel* _peopleLine;
   SettingsDangerZone* _danger;
   bool _applying = false;
-  // The saves still open when the tab went: the page's mark clears only
-  // once every one of them landed.
-  struct LastSaves {
-    int open = 0;
-    bool failed = false;
-  };
-  std::shared_ptr<LastSaves> _lastSaves = std::make_shared<LastSaves>();
 };
 
 // A row of widgets that wraps onto more lines.

@@ -440,7 +440,11 @@ void SourcesTab::commitFloor(double value) {
 
 CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopServices& services,
                            std::function<void(bool)> onDirty, QWidget* parent)
-    : QWidget(parent), _controller(&controller), _services(services), _onDirty(std::move(onDirty)) {
+    : QWidget(parent),
+      _controller(&controller),
+      _services(services),
+      _onDirty(std::move(onDirty)),
+      _leaving(_onDirty) {
   setObjectName(QStringLiteral("settings-citations"));
   const QPointer<ProjectSettingsController> owner(&controller);
   const QPointer<DesktopServices> toasts(&services);
@@ -457,6 +461,7 @@ CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopService
   options.onError = [toasts](std::exception_ptr error) {
     if (toasts) toasts->toasts().error(apiErrorMessage(error));
   };
+  options.onSettledAfterDispose = _leaving.settled();
   _fileName = std::make_unique<AutosavedSettingsText>(services.clock(), std::move(options));
 
   auto* column = new QVBoxLayout(this);
@@ -533,15 +538,11 @@ CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopService
   column->addStretch(1);
   connect(&controller, &ChangeNotifier::changed, this, &CitationsTab::refresh);
   refresh();
+  // Shown again, the tab starts from the stored value: an old mark goes.
+  reportDirty();
 }
 
-CitationsTab::~CitationsTab() {
-  _fileName->dispose();
-  if (_onDirty) {
-    auto report = _onDirty;
-    QTimer::singleShot(0, [report] { report(false); });
-  }
-}
+CitationsTab::~CitationsTab() { _leaving.leave({_fileName.get()}); }
 
 bool CitationsTab::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _fileNameField->editor() &&

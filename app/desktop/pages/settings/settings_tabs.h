@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
+#include "features/projects/autosaved_settings_text.h"
+
 namespace quorvel {
 
-class AutosavedSettingsText;
 class DesktopServices;
 class DLink;
 class DSlider;
@@ -104,6 +105,7 @@ class CitationsTab : public QWidget {
   QPointer<ProjectSettingsController> _controller;
   DesktopServices& _services;
   std::function<void(bool)> _onDirty;
+  AutosavedLeaving _leaving;
   std::unique_ptr<AutosavedSettingsText> _fileName;
   SettingsRadioCards* _styles;
   SettingsPills* _formats;

@@ -509,13 +509,22 @@ struct WritingEditor::ExternalHook {
 void WritingEditor::bind() {
   if (!_in.session) return;
   QObject::disconnect(_sessionLink);
+  QObject::disconnect(_sessionEnd);
   _bound = _in.session;
   _sessionLink = connect(_in.session, &WritingCollabSession::changed, this, &WritingEditor::onSession);
+  // A session that ends under the editor leaves its last text readable and
+  // its co-editors' carets gone, until the page hands the next inputs.
+  _sessionEnd = connect(_in.session, &QObject::destroyed, this, [this] {
+    _paintedCursors.clear();
+    refreshReadOnly();
+    if (_view->_overlay) _view->_overlay->update();
+  });
   _in.session->onExternal = ExternalHook{this};
 }
 
 void WritingEditor::unbind() {
   QObject::disconnect(_sessionLink);
+  QObject::disconnect(_sessionEnd);
   // The hook is cleared only while it is still this editor's.
   if (!_bound) return;
   const auto* hook = _bound->onExternal.target<ExternalHook>();

@@ -120,7 +120,9 @@ class WritingEditor : public QWidget, public EditorSurface {
   struct Inputs {
     WritingFormat format;
     WritingEditorHandle* handle = nullptr;
-    WritingCollabSession* session = nullptr;
+    // The controller ends its session while the page may still show this
+    // editor (a file switch, live turned off): the pointer sees that end.
+    QPointer<WritingCollabSession> session;
     QString staticText;
     std::function<void()> onSave;
     std::function<void(int line)> onCursorLine;
@@ -264,6 +266,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   bool _repaintQueued = false;
   bool _publishQueued = false;
   QMetaObject::Connection _sessionLink;
+  QMetaObject::Connection _sessionEnd;
   QPointer<WritingCollabSession> _bound;
   mutable SpanFormats _spanFormats;
 };

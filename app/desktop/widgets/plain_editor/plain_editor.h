@@ -224,6 +224,9 @@ class PlainEditor final : public QAbstractScrollArea {
   void reveal(qint64 position);
   void collapse(bool toStart);
   bool arrow(PlainField* field, int key, bool extend);
+  // The caret to the document's first or last text position; `extend`
+  // keeps the anchor where it is.
+  bool toDocumentEdge(bool end, bool extend);
   PlainField* fieldBeside(PlainField* field, std::optional<QRectF> caret, bool down);
   std::optional<qint64> positionAt(QPointF contentPoint);
   void scrollTo(int value, int durationMs);

@@ -70,6 +70,9 @@ bool PlainEditor::decideKey(PlainField* focused, QKeyEvent* event) {
     startDetached(copy());
     return true;
   }
+  // Ctrl+Home and Ctrl+End reach the document's ends, not the paragraph's,
+  // as in every editor; with Shift they select to there.
+  if (ctrl && !alt && (k == Qt::Key_Home || k == Qt::Key_End)) return toDocumentEdge(k == Qt::Key_End, shift);
   if (!editable()) {
     if (ctrl && k == Qt::Key_A) {
       selectAll();

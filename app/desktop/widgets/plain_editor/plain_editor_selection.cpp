@@ -101,6 +101,16 @@ void PlainEditor::selectAll() {
   setSelection(PlainSelection::text(0, _layout->size()));
 }
 
+bool PlainEditor::toDocumentEdge(bool end, bool extend) {
+  flushAll();
+  const auto& blocks = _layout->textblocks();
+  if (blocks.empty()) return false;
+  const PlainTextblock& edge = end ? *blocks.back() : *blocks.front();
+  const qint64 at = end ? edge.start() + edge.length() : edge.start();
+  setSelection(PlainSelection::text(extend ? _selection.anchor : at, at));
+  return true;
+}
+
 bool PlainEditor::arrow(PlainField* f, int key, bool extend) {
   const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
   if (_spansFields && !extend) {

@@ -558,6 +558,39 @@ TEST_F(PlainEditorTest, UpAndDownMoveAcrossFieldsAndOntoAtoms) {
   EXPECT_EQ(editor.selection(), PlainSelection::caret(1));
 }
 
+// Ctrl+Home and Ctrl+End go to the document's start and end from any
+// paragraph, Shift selecting to there, editable or read-only; keys given to
+// the window as a hand gives them.
+TEST_F(PlainEditorTest, CtrlHomeAndCtrlEndReachTheDocumentsEnds) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    PlainEditorOptions options;
+    options.readOnly = readOnly;
+    PlainEditor& editor = open({paragraph("first"), paragraph("middle"), paragraph("last")}, options);
+    editor.activateWindow();
+    editor.setFocus();
+    const auto& blocks = editor.layout().textblocks();
+    const qint64 start = blocks.front()->start();
+    const qint64 end = blocks.back()->start() + blocks.back()->length();
+    const qint64 middle = blocks[1]->start() + 2;
+    const auto press = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+      QTest::keyClick(editor.window()->windowHandle(), k, mods);
+      frame();
+    };
+    caretAt(editor, middle);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(editor.selection(), PlainSelection::caret(end));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(editor.selection(), PlainSelection::caret(start));
+    caretAt(editor, middle);
+    press(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor.selection(), PlainSelection::text(middle, end));
+    caretAt(editor, middle);
+    press(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor.selection(), PlainSelection::text(middle, start));
+  }
+}
+
 TEST_F(PlainEditorTest, ShiftClickInAnotherParagraphSelectsAcrossAndTypingReplacesIt) {
   PlainEditor& editor = open({paragraph("alpha"), paragraph("beta")});
   caretAt(editor, 3);  // "al|pha"
