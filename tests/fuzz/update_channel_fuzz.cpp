@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   try {
     (void)quorvel::update::parseChannel(bytes, QUrl(QStringLiteral("https://updates.invalid/windows/")));
-  } catch (const quorvel::update::UpdateRefused&) {
+  } catch (const quorvel::UpdateRefused&) {
   }
   (void)quorvel::update::buildOf(QString::fromUtf8(bytes.left(64)));
   return 0;

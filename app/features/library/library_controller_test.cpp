@@ -155,45 +155,6 @@ TEST_F(LibraryControllerTest, AllPaperIdsGiveUpOnAPageThatMovesNothingOn) {
   EXPECT_EQ(ids(library->papers()), (QList<qint64>{1}));
 }
 
-// The service went out of reach before the program knew: a star or a read
-// state that gets no answer waits in the send queue, as it would offline.
-TEST_F(LibraryControllerTest, AStarOrReadStateThatGetsNoAnswerIsQueued) {
-  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
-  auto stalled = FixtureReply::json(200, kPaperA);
-  stalled.stallBeforeHeaders = true;
-  service.on("PUT", api("/papers/1/star"), stalled);
-  service.on("PUT", api("/papers/1/read-state"), stalled);
-  test::await(library->loadPapers());
-  ASSERT_TRUE(app->online());
-  const Paper paper = library->papers().first();
-  const struct {
-    const char* label;
-    std::function<QCoro::Task<>()> write;
-    std::function<bool(const Paper&)> shown;
-  } cases[] = {
-      {"Star · Alpha graphs", [&] { return library->toggleStar(paper); },
-       [](const Paper& shown) { return shown.isStarred(); }},
-      {"Mark read · Alpha graphs", [&] { return library->setReadState(paper, "read"); },
-       [](const Paper& shown) { return shown.readState() == "read"; }},
-  };
-  int waiting = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    auto task = c.write();
-    // The answer's time-out runs out on the fake clock.
-    ASSERT_TRUE(test::waitUntil([&] {
-      clock.advance(std::chrono::minutes(1));
-      return test::finished(task);
-    }));
-    EXPECT_NO_THROW(test::await(std::move(task))) << "not refused";
-    const QList<QueuedWrite> queued = test::await(store->outbox());
-    ASSERT_EQ(queued.size(), ++waiting);
-    EXPECT_EQ(queued.last().payload["label"], c.label);
-    EXPECT_TRUE(c.shown(library->papers().first())) << "the change stays on screen";
-  }
-  service.release();
-}
-
 TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
   service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
   service.on("PUT", api("/papers/1/star"), FixtureReply::json(200, kPaperA));

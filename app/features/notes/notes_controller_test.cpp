@@ -673,7 +673,8 @@ TEST_F(NotesControllerTest, ANoteMadeOfflineIsInNoConflict) {
   EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
   bool arrived = false;
   for (const auto& request : service.requests())
-    arrived = arrived || (request.method == "PATCH" && request.body.find("typed online, and more") != std::string::npos);
+    arrived = arrived ||
+              (request.method == "PATCH" && request.body.find("typed online, and more") != std::string::npos);
   EXPECT_TRUE(arrived);
 }
 
