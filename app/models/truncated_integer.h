@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -21,5 +23,8 @@ inline std::optional<qint64> truncatedInteger(double value) {
   if (!(whole >= -limit && whole < limit)) return std::nullopt;
   return static_cast<qint64>(whole);
 }
+
+// A whole number held to int's range, for counts and levels an int carries.
+inline int clampedInt(qint64 value) { return static_cast<int>(std::clamp<qint64>(value, INT_MIN, INT_MAX)); }
 
 }  // namespace quorvel

@@ -22,6 +22,7 @@
 #include "data/store/local_store.h"
 #include "data/store/local_store_rows.h"
 #include "data/store/store_json.h"
+#include "models/json_helpers.h"
 #include "models/json_reading.h"
 #include "models/queued_write.h"
 
@@ -562,6 +563,33 @@ QCoro::Task<> NoteOutbox::saveConflict(QueuedWrite write, Json serverNote) {
         QStringLiteral("This note changed on another device. Choose Keep both in Offline and sync."));
   };
   co_await resultFor(guard, _store.database().runInTransaction(std::move(job)));
+}
+
+QCoro::Task<bool> NoteOutbox::keepInConflict(QString noteId, Json content) {
+  const OwnerGuard guard(this);
+  const qint64 generation = _store.accountGeneration();
+  const QString at = now();
+  LocalStore* localStore = &_store;
+  auto job = [=](SqlConnection& connection) {
+    localStore->requireAccountGeneration(generation);
+    const QString recordId = resolveIn(connection, kNoteKind, noteId);
+    bool kept = false;
+    for (const auto& conflict : store::conflictsOfKind(connection, kNoteKind)) {
+      if (jsonText(jsonMember(conflict.payload, "note_id")) != recordId ||
+          !jsonMember(conflict.payload, "resolution_write_id").is_null())
+        continue;
+      Json payload = conflict.payload;
+      Json local = objectOr(jsonMember(payload, "local"));
+      for (const char* key : {"title", "body_md", "tags"}) local[key] = jsonMember(content, key);
+      payload["local"] = local;
+      store::updateConflictPayload(connection, conflict.id, payload);
+      store::writeRecord(connection, kNoteKind, recordId, jsonText(jsonMember(payload, "project_id")), local,
+                         at);
+      kept = true;
+    }
+    return kept;
+  };
+  co_return co_await resultFor(guard, _store.database().runInTransaction(std::move(job)));
 }
 
 QCoro::Task<> NoteOutbox::keepBoth(QString conflictId) {

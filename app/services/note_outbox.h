@@ -93,6 +93,11 @@ class NoteOutbox : public QObject {
   // Resolves a note conflict by queueing this computer's version as a new
   // note, sent right before the refused write; a second call does nothing.
   QCoro::Task<> keepBoth(QString conflictId);
+  // Text typed on this computer after its queued change was refused as a
+  // conflict becomes this computer's side of that conflict (what Keep both
+  // sends), and the note's local copy: true when the note had a conflict
+  // not yet being settled, false (nothing changed) otherwise.
+  QCoro::Task<bool> keepInConflict(QString noteId, Json content);
 
  private:
   [[nodiscard]] QString now() const;

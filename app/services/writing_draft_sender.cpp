@@ -11,9 +11,12 @@ namespace quorvel {
 
 namespace {
 
-// The note editor keeps its unsent text in the same table under writing ids
-// of its own; its drafts go back through the note, not through a file.
-bool isNoteDraft(const QString& writingId) { return writingId.startsWith(QStringLiteral("note:")); }
+// The note editor and the project settings keep their unsent text in the
+// same table under writing ids of their own; their drafts go back through the
+// note or the settings field, not through a file.
+bool isNoteDraft(const QString& writingId) {
+  return writingId.startsWith(QStringLiteral("note:")) || writingId.startsWith(QStringLiteral("settings:"));
+}
 
 }  // namespace
 

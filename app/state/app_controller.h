@@ -14,6 +14,7 @@
 // AccountSession).
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +128,10 @@ class AppController : public SessionHost, public OfflineStateSource {
   [[nodiscard]] Observable<std::optional<LinkTarget>>& pendingLink() { return _notices.pendingLink(); }
   // The operations that store unsaved edits; their owners add and remove them.
   [[nodiscard]] EditFlushers& editFlushers() { return _editFlushers; }
+  // The drafts a stopped program left that this run has told the user of
+  // (by draft and its time): one that cannot be sent yet is found again on
+  // every visit of its project, and announced only the first time.
+  [[nodiscard]] QSet<QString>& recoveredDraftsTold() { return _recoveredDraftsTold; }
   // Sends the writing drafts a previous run left here, after each sync that
   // reached the service.
   [[nodiscard]] WritingDraftSender& writingDrafts() { return _writingDrafts; }
@@ -228,6 +233,7 @@ class AppController : public SessionHost, public OfflineStateSource {
   OfflineLibrary _offline;
   AccountSession _account;
   EditFlushers _editFlushers;
+  QSet<QString> _recoveredDraftsTold;
   WritingDraftSender _writingDrafts;
   bool _syncing = false;
   bool _syncHeld = false;

@@ -1,10 +1,11 @@
 #include "widgets/markdown_view.h"
-#include "widgets/note_asset_decode.h"
+#include "widgets/outside_image.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 
 #include "design/kit_test_support.h"
 #include "models/json.h"
+#include "outside_pictures.h"
 #include "test_support.h"
 #include "widgets/markdown_builder.h"
 #include "widgets/standard_controls.h"
@@ -607,16 +609,19 @@ TEST_F(NoteAssetImageTest, RebuildDuringALoadLeavesTheOldLoadSafe) {
 
 // What is decoded is capped twice: the file's bytes, and the picture its
 // header claims, which a small file can make enormous.
-TEST(DecodeNoteAsset, RefusesWhatIsNotAPictureOrTooLarge) {
-  QImage huge(8000, 6000, QImage::Format_Mono);
-  huge.fill(0);
-  QByteArray hugeBytes;
-  QBuffer buffer(&hugeBytes);
-  buffer.open(QIODevice::WriteOnly);
-  huge.save(&buffer, "PNG");
-  ASSERT_LT(hugeBytes.size(), kNoteAssetMaxBytes);
+TEST(DecodeOutsideImage, RefusesWhatIsNotAPictureOrTooLarge) {
+  const QByteArray hugeBytes = test::sparsePng();
+  ASSERT_LT(hugeBytes.size(), kOutsideImageMaxBytes);
+  const QByteArray declared = test::pngDeclaring(100'000, 100'000);
+  ASSERT_LT(declared.size(), 100);
+  {
+    QBuffer header;
+    header.setData(declared);
+    header.open(QIODevice::ReadOnly);
+    ASSERT_EQ(QImageReader(&header).size(), QSize(100'000, 100'000)) << "a header a reader believes";
+  }
   QByteArray oversized = pngBytes(QSize(4, 4));
-  oversized.append(QByteArray(kNoteAssetMaxBytes, '\0'));
+  oversized.append(QByteArray(kOutsideImageMaxBytes, '\0'));
   const struct {
     const char* name;
     QByteArray bytes;
@@ -626,9 +631,10 @@ TEST(DecodeNoteAsset, RefusesWhatIsNotAPictureOrTooLarge) {
       {"nothing", QByteArray(), QSize(0, 0)},
       {"no picture", QByteArray("not an image"), QSize(0, 0)},
       {"too many pixels", hugeBytes, QSize(0, 0)},
+      {"a tiny file declaring 100,000 × 100,000", declared, QSize(0, 0)},
       {"too many bytes", oversized, QSize(0, 0)},
   };
-  for (const auto& c : cases) EXPECT_EQ(decodeNoteAsset(c.bytes).size(), c.size) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(decodeOutsideImage(c.bytes).size(), c.size) << c.name;
 }
 
 }  // namespace

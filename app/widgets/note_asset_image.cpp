@@ -1,8 +1,6 @@
 // The image of a note asset: loaded once per id, with its loading, failure and
 // retry states.
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -13,35 +11,13 @@
 #include "data/async/start_detached.h"
 #include "data/store/background_task.h"
 #include "widgets/markdown_view.h"
-#include "widgets/note_asset_decode.h"
+#include "widgets/outside_image.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
 
 // --- NoteAssetImage --------------------------------------------------------------------------------
-
-bool noteAssetLooksDecodable(const QByteArray& bytes) {
-  if (bytes.isEmpty() || bytes.size() > kNoteAssetMaxBytes) return false;
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return false;
-  return !QImageReader::imageFormat(&buffer).isEmpty();
-}
-
-QImage decodeNoteAsset(const QByteArray& bytes) {
-  if (bytes.isEmpty() || bytes.size() > kNoteAssetMaxBytes) return {};
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&buffer);
-  // The header's size comes first: a small file may still claim a huge picture.
-  const QSize size = reader.size();
-  if (!size.isValid() || qint64(size.width()) * size.height() > kNoteAssetMaxPixels) return {};
-  QImage image;
-  if (!reader.read(&image)) return {};
-  return image;
-}
 
 NoteAssetImage::NoteAssetImage(const QString& id, const QString& alt, LoadAsset loadAsset, QWidget* parent)
     : KitWidget(parent), _id(id), _alt(alt), _loadAsset(std::move(loadAsset)) {
@@ -120,13 +96,13 @@ QCoro::Task<> NoteAssetImage::load() {
     setState(State::failed);
     co_return;
   }
-  if (!noteAssetLooksDecodable(outcome->value())) {
+  if (!outsideImageLooksDecodable(outcome->value())) {
     setState(State::undecodable);
     co_return;
   }
   // Decoding a photograph takes longer than a frame: it runs on the pool,
   // on a copy of the bytes.
-  auto decoding = runInBackground([bytes = outcome->value()] { return decodeNoteAsset(bytes); });
+  auto decoding = runInBackground([bytes = outcome->value()] { return decodeOutsideImage(bytes); });
   const auto decoded = co_await awaitFor(guard, std::move(decoding));
   if (!decoded) co_return;
   if (!decoded->ok() || decoded->value().isNull()) {

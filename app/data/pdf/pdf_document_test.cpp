@@ -217,6 +217,26 @@ TEST(PdfDocument, OutlineResolvesNamedDestinations) {
   EXPECT_EQ(outline[1].children[1].page, 2);
 }
 
+// A file may nest its outline without end: what is read stops at a depth.
+TEST(PdfDocument, AnOutlineNestedWithoutEndIsReadToABoundedDepth) {
+  FixtureOutline deepest{"Level 200", 0, false, {}};
+  for (int level = 199; level >= 1; --level)
+    deepest = FixtureOutline{QByteArray("Level ") + QByteArray::number(level), 0, false, {deepest}};
+  FixturePdf pdf;
+  pdf.pages = {FixturePage{}};
+  pdf.outline = {deepest};
+  const auto document = PdfDocument::open(makePdf(pdf));
+  int depth = 0;
+  QList<PdfOutlineNode> level = document->outline();
+  while (!level.isEmpty()) {
+    ++depth;
+    EXPECT_EQ(level[0].title, QString::fromStdString("Level " + std::to_string(depth)));
+    level = level[0].children;
+  }
+  EXPECT_GE(depth, 8) << "real outlines are read whole";
+  EXPECT_LT(depth, 200) << "a file's nesting does not decide how deep the reading goes";
+}
+
 TEST(PdfDocument, OutlineFlattensFourLevelsAndKeepsChildrenOfPagelessNodes) {
   const auto node = [](const char* title, std::optional<int> page, QList<PdfOutlineNode> children = {}) {
     return PdfOutlineNode{QString::fromUtf8(title), page, std::move(children)};

@@ -47,17 +47,29 @@ int pageOf(Poppler::Document& document, const Poppler::LinkDestination& destinat
   return named ? named->pageNumber() : 0;
 }
 
+// A file's outline is read as it is nested, and a file may nest it without
+// end (or loop back on itself): deeper levels and nodes past the budget are
+// left out, so neither the stack nor the time a hostile file takes grows
+// with it. Real outlines are a handful of levels deep.
+struct OutlineBudget {
+  static constexpr int maxDepth = 32;
+  int nodesLeft = 20'000;
+};
+
 QList<PdfOutlineNode> outlineOf(Poppler::Document& document, const QVector<Poppler::OutlineItem>& items,
-                                int pageCount) {
+                                int pageCount, OutlineBudget& budget, int depth = 1) {
   QList<PdfOutlineNode> nodes;
   for (const Poppler::OutlineItem& item : items) {
+    if (budget.nodesLeft <= 0) break;
+    --budget.nodesLeft;
     PdfOutlineNode node;
     node.title = item.name();
     if (const auto destination = item.destination()) {
       const int page = pageOf(document, *destination);
       if (page >= 1 && page <= pageCount) node.page = page;
     }
-    if (item.hasChildren()) node.children = outlineOf(document, item.children(), pageCount);
+    if (depth < OutlineBudget::maxDepth && item.hasChildren())
+      node.children = outlineOf(document, item.children(), pageCount, budget, depth + 1);
     nodes.append(std::move(node));
   }
   return nodes;
@@ -118,7 +130,8 @@ class PopplerFile final : public PdfFile {
   }
 
   [[nodiscard]] QList<PdfOutlineNode> outline(int pageCount) override {
-    return outlineOf(*_document, _document->outline(), pageCount);
+    OutlineBudget budget;
+    return outlineOf(*_document, _document->outline(), pageCount, budget);
   }
 
  private:

@@ -31,6 +31,7 @@
 #include "state/offline_library.h"
 #include "state/sync_status.h"
 #include "state/toasts.h"
+#include "widgets/outside_image.h"
 
 namespace quorvel {
 
@@ -215,7 +216,7 @@ UserMenuModel desktopUserMenuModel(DesktopServices& services, const UserMenu* me
     model.photo = QImage();
     model.photoBytes = QByteArray();
   } else if (!bytes.isSharedWith(model.photoBytes)) {
-    model.photo = QImage::fromData(bytes);
+    model.photo = decodeOutsideImage(bytes);
     model.photoBytes = bytes;
   }
   model.credits =

@@ -23,6 +23,7 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
+#include "widgets/outside_image.h"
 
 namespace quorvel {
 
@@ -56,7 +57,7 @@ QCoro::Task<> MemberPhotos::load(Fetch fetch, QString projectId, QString userId,
   try {
     const QByteArray bytes = co_await fetch(projectId, userId);
     if (!bytes.isEmpty()) {
-      QImage decoded = QImage::fromData(bytes);
+      QImage decoded = decodeOutsideImage(bytes);
       if (!decoded.isNull()) image = std::move(decoded);
     }
   } catch (...) {

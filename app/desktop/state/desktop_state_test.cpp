@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QSignalSpy>
 
 #include "data/api/quorvel_api.h"
@@ -14,6 +15,7 @@
 #include "desktop/state/signed_in_coordinators.h"
 #include "desktop/state/window_close_coordinator.h"
 #include "models/feedback_draft.h"
+#include "outside_pictures.h"
 #include "services/error_log_test_fixture.h"
 #include "services/local_error_log.h"
 #include "state/app_stack_test_fixture.h"
@@ -346,6 +348,29 @@ TEST_F(DesktopStateTest, TwoCallersOfOneMemberShareOneFetch) {
   EXPECT_EQ(fetches, 1);
   photos.clear();
   EXPECT_EQ(photos.size(), 0);
+}
+
+TEST_F(DesktopStateTest, AMemberPhotoIsDecodedOnlyWithinThePictureLimits) {
+  QImage small(48, 48, QImage::Format_RGB32);
+  small.fill(Qt::darkCyan);
+  QByteArray smallBytes;
+  QBuffer buffer(&smallBytes);
+  buffer.open(QIODevice::WriteOnly);
+  small.save(&buffer, "PNG");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool shown;
+  } cases[] = {
+      {"a photo", smallBytes, true},
+      {"a tiny file declaring 100,000 x 100,000", test::pngDeclaring(100'000, 100'000), false},
+      {"a small file of 48 million pixels", test::sparsePng(), false},
+  };
+  for (const auto& c : cases) {
+    MemberPhotos photos([&](QString, QString) -> QCoro::Task<QByteArray> { co_return c.bytes; });
+    EXPECT_EQ(test::await(photos.photo(QStringLiteral("p"), QStringLiteral("u"), true)).has_value(), c.shown)
+        << c.name;
+  }
 }
 
 // ---- Closing the window

@@ -198,7 +198,10 @@ void LibraryPageState::syncSelectAll() {
 
 std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
   for (const Paper& paper : _library.papers()) {
-    if (paper.id() == id) return paper;
+    if (paper.id() == id) {
+      _shownPaper = paper;
+      return paper;
+    }
   }
   if (_outsideId == id && _outsidePaper) {
     const std::optional<Paper>& adopted = _library.adoptedPaper();
@@ -211,6 +214,9 @@ std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
       if (_outsideId != id) startDetached(fetchOutside(id));
     });
   }
+  // A paper the list stops showing (a filter hides it, a page reloads) is
+  // still the open paper: it stays on screen while it is fetched on its own.
+  if (_shownPaper && _shownPaper->id() == id && !(_outsideId == id && _outsideMissing)) return _shownPaper;
   return std::nullopt;
 }
 
@@ -224,6 +230,9 @@ QCoro::Task<> LibraryPageState::fetchOutside(qint64 id) {
   if (!looked || _outsideId != id) co_return;
   std::optional<Paper> found;
   if (looked->ok()) found = looked->value();
+  // Out of reach with no copy kept here: the paper just shown is what there is.
+  if (!found && (!looked->ok() || !_library.online()) && _shownPaper && _shownPaper->id() == id)
+    found = _shownPaper;
   _library.adoptOutside(found);
   _outsidePaper = found;
   _outsideMissing = !found;

@@ -89,6 +89,8 @@ class LibraryPageState : public ChangeNotifier {
   bool _coveragePending = false;
   std::optional<LibraryScope> _selectAllScope;
   std::optional<Paper> _outsidePaper;
+  // The paper paperFor last found in the list.
+  std::optional<Paper> _shownPaper;
   std::optional<qint64> _outsideId;
   bool _outsideMissing = false;
   bool _outsidePending = false;

@@ -248,6 +248,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{"BrokenConnectionFallsBack", cutShort(), true}),
     test::CaseName());
 
+TEST_F(LibraryPageStateTest, AnOpenPaperThatAFilterHidesStaysShown) {
+  open({});
+  ASSERT_TRUE(state->paperFor(1).has_value());
+  // The list now shows only the papers a filter lets through, and the
+  // service is in trouble when the paper is fetched on its own.
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperB})));
+  service.on("GET", api("/papers/1"), FixtureReply::json(503, "{}"));
+  test::await(library->loadPapers());
+  ASSERT_EQ(library->papers().size(), 1);
+  const std::optional<Paper> shown = state->paperFor(1);
+  ASSERT_TRUE(shown.has_value()) << "not \"could not be loaded\"";
+  EXPECT_EQ(shown->title(), "Alpha graphs");
+  test::await(state->fetchOutside(1));
+  EXPECT_FALSE(state->outsideMissing(1));
+  ASSERT_TRUE(state->paperFor(1).has_value());
+  EXPECT_EQ(state->paperFor(1)->title(), "Alpha graphs");
+}
+
 TEST_F(LibraryPageStateTest, AFetchedPaperIsShownAndALaterFetchReplacesAnEarlierOne) {
   service.on("GET", api("/papers/9"),
              FixtureReply::json(200, R"({"id":9,"project_id":"p1","title":"Far away"})"));

@@ -6,6 +6,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_folders.h"
 #include "features/library/library_paper_list.h"
@@ -22,6 +23,19 @@ namespace {
 const QString kSeparator = QStringLiteral(" · ");
 
 QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
+
+// The request never got an answer: the service is out of reach though the
+// program did not know it yet. Star and read state are the same whenever
+// they are sent, so such a write goes to the send queue like any offline one.
+bool unanswered(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    return !failure.response();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -138,15 +152,20 @@ QCoro::Task<> LibraryPaperWrites::toggleStar(Paper paper) {
     _folders.setFavouritesCount(favouritesBefore);
     _list.replacePaper(before);
   };
-  if (_app.online()) {
+  bool queue = !_app.online();
+  if (!queue) {
     auto sent = co_await awaitLogged(guard, _api.library.star(paper.id(), paper.version(), starred));
     if (!sent) co_return;
-    if (!sent->ok()) {
+    if (sent->ok()) {
+      _list.replacePaper(sent->value());
+    } else if (unanswered(sent->error())) {
+      queue = true;
+    } else {
       undo();
       sent->rethrowIfFailed();
     }
-    _list.replacePaper(sent->value());
-  } else {
+  }
+  if (queue) {
     const QString label =
         (starred ? QStringLiteral("Star") : QStringLiteral("Unstar")) + kSeparator + paper.title();
     const QString path = endpoint::apiPath("/papers/", paper.id(), "/star");
@@ -282,13 +301,15 @@ QCoro::Task<> LibraryPaperWrites::setReadState(Paper paper, QString state) {
   if (_app.online()) {
     auto sent = co_await awaitLogged(guard, _api.library.setReadState(paper.id(), body));
     if (!sent) co_return;
-    if (!sent->ok()) {
+    if (sent->ok()) {
+      if (_view.readState() != u"all" || _view.currentSmartFolder() || _view.advancedFilter())
+        _list.startLoad();
+      co_return;
+    }
+    if (!unanswered(sent->error())) {
       _list.replacePaper(before);
       sent->rethrowIfFailed();
     }
-    if (_view.readState() != u"all" || _view.currentSmartFolder() || _view.advancedFilter())
-      _list.startLoad();
-    co_return;
   }
   const QString label = (state == u"read" ? QStringLiteral("Mark read") : QStringLiteral("Mark unread")) +
                         kSeparator + paper.title();
@@ -326,7 +347,18 @@ QCoro::Task<BulkResult> LibraryPaperWrites::tagPapers(QList<qint64> ids, QString
 
 QCoro::Task<BulkResult> LibraryPaperWrites::setRead(QList<qint64> ids, QString state) {
   if (ids.size() == 1) {
-    if (const auto paper = _list.findPaper(ids.first())) {
+    std::optional<Paper> paper = _list.findPaper(ids.first());
+    if (!paper && !_app.online()) {
+      // A paper the list does not show (a filter hides it) is read from the
+      // offline copy, so its read state is queued like any other.
+      const OwnerGuard guard(this);
+      auto kept = co_await awaitFor(
+          guard, _app.store().record(QStringLiteral("paper"), QString::number(ids.first())));
+      if (!kept) co_return BulkResult{};
+      const JsonPtr record = kept->ok() ? kept->value() : JsonPtr();
+      if (record && record->is_object()) paper = Paper::fromJson(record);
+    }
+    if (paper) {
       co_await setReadState(*paper, state);
       co_return BulkResult{1, {}};
     }

@@ -122,6 +122,7 @@ void NotesController::seedDrafts(const ProjectNote& note) {
   _draftTags = note.tags();
   _saveStatus = QStringLiteral("SAVED");
   _savedLocally = false;
+  _recoveredUnsent = false;
 }
 
 bool noteMatchesQuery(const ProjectNote& note, const QString& query) {
@@ -283,6 +284,7 @@ QCoro::Task<> NotesController::open(QString id, QString mode) {
       if (!inner) co_return;
       if (self->_openId == asked) {
         take(fetched);
+        self->showHeldDraft(asked, resolved);
         self->notify();
       }
       co_await self->cacheNote(fetched);
@@ -298,6 +300,7 @@ QCoro::Task<> NotesController::open(QString id, QString mode) {
       take(cached);
       // Its text waits in the send queue: the service has not taken it.
       if (self->_saveStatus == u"SAVED") self->_savedLocally = queued;
+      self->showHeldDraft(asked, resolved);
       startDetached(self->loadSources(cached));
     }
   }(this, id, apply);
@@ -383,6 +386,11 @@ void NotesController::coreChanged() {
   _lastOnline = online;
   _lastSyncing = syncing;
   if (reload) startDetached(reloadCached());
+  // What held a recovered draft back may have been answered by the sync.
+  if (reload && !_heldDrafts.isEmpty() && online && !syncing && !_disposed) {
+    ChainStep step{ChainStep::Kind::recover, ProjectNote::fromJson(Json{{"id", ""}}), {}, {}};
+    startDetached(chain(std::move(step)));
+  }
 }
 
 QCoro::Task<> NotesController::reloadCached() {

@@ -114,6 +114,10 @@ class NotesController : public ChangeNotifier {
   // The open note's write waits for the user's choice on a conflict in
   // Offline and sync: it is not sent until then, online or not.
   [[nodiscard]] bool openNoteHeldByConflict() const;
+  // The open note shows text a stopped program left on this computer, not
+  // yet sent: it waits for what blocks it (the note's creation not yet
+  // acknowledged, or a conflict to settle).
+  [[nodiscard]] bool recoveredUnsent() const { return _recoveredUnsent; }
   // What the service said of the last save it refused as a conflict.
   [[nodiscard]] const std::optional<Json>& conflict() const { return _conflict; }
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }
@@ -255,6 +259,8 @@ class NotesController : public ChangeNotifier {
   void dropDraft(const Drafts& drafts) const;
   // Queues the drafts that a program that stopped left behind.
   QCoro::Task<> recoverDrafts();
+  // The open note shows the recovered draft held for it, when there is one.
+  void showHeldDraft(const QString& asked, const QString& resolved);
   [[nodiscard]] QString failureMessage(const std::exception_ptr& error, const Drafts& drafts) const;
   QCoro::Task<> saveNow();
   void flushPending();
@@ -300,6 +306,10 @@ class NotesController : public ChangeNotifier {
   std::optional<Json> _keptDraft;
   bool _recoveryStarted = false;
   bool _savedLocally = false;
+  bool _recoveredUnsent = false;
+  // Recovered drafts that could not be queued yet, by note id: shown in their
+  // note and tried again after each sync.
+  QHash<QString, Json> _heldDrafts;
   // The handle of the edit flusher that keeps the drafts before a quit.
   std::optional<qint64> _flusher;
 

@@ -15,6 +15,7 @@
 #include "data/store/local_store.h"
 #include "features/notes/note_words.h"
 #include "features/notes/notes_controller.h"
+#include "models/json_reading.h"
 #include "models/queued_write.h"
 #include "services/local_error_log.h"
 #include "services/note_outbox.h"
@@ -202,6 +203,8 @@ void NotesController::flushPending() {
   _saveTimer.reset();
   if (!_openNote || !canEdit(*_openNote)) return;
   if (!waiting && _saveStatus != u"UNSAVED") return;
+  // Recovered text nobody typed into since waits for the sync that unblocks it.
+  if (!waiting && _recoveredUnsent) return;
   startDetached(save(*_openNote));
 }
 
@@ -346,8 +349,10 @@ QCoro::Task<> NotesController::send(const ProjectNote& asked, Drafts drafts) {
       _openNote = saved;
       _saveStatus = saveSettled() ? QStringLiteral("SAVED") : QStringLiteral("UNSAVED");
       _savedLocally = false;
+      _recoveredUnsent = false;
       _conflict.reset();
     }
+    _heldDrafts.remove(askedId);
     notify();
     co_return;
   }
@@ -437,7 +442,9 @@ QCoro::Task<> NotesController::queueSave(const ProjectNote& asked, QString asked
     _openNote = queued;
     _saveStatus = saveSettled() ? QStringLiteral("SAVED") : QStringLiteral("UNSAVED");
     _savedLocally = true;
+    _recoveredUnsent = false;
   }
+  _heldDrafts.remove(askedId);
   notify();
 }
 
@@ -481,6 +488,9 @@ QCoro::Task<> NotesController::recoverDrafts() {
   const QList<Json> found = co_await keeper->list(*account, projectId());
   if (!guard) co_return;
   QStringList recovered;
+  QStringList inConflict;
+  QStringList waiting;
+  QHash<QString, Json> held;
   for (const Json& draft : found) {
     const QString noteId = NoteTextDrafts::noteIdOf(draft);
     const NoteTextDrafts::Content content = NoteTextDrafts::contentOf(draft);
@@ -510,32 +520,78 @@ QCoro::Task<> NotesController::recoverDrafts() {
     const Outcome<> queued = co_await capture(queueSave(note, noteId, version, drafts));
     if (!guard) co_return;
     const QString title = content.title ? *content.title : ProjectNote::fromJson(*cached).displayTitle();
-    if (!queued) {
-      logControllerError(queued.error());
-      _host.showMessage(QStringLiteral("Edits to \"") + title +
-                            QStringLiteral("\" kept on this computer could not be queued: ") +
-                            apiErrorMessage(queued.error()) +
-                            QStringLiteral(" They stay kept here and are tried again next time."),
-                        AppHost::MessageOptions{{}, true, {}});
+    if (queued) {
+      _heldDrafts.remove(noteId);
+      recovered.append(QStringLiteral("\"") + title + u'"');
       continue;
     }
-    recovered.append(QStringLiteral("\"") + title + u'"');
+    logControllerError(queued.error());
+    // The note's queued change was refused as a conflict: the text typed
+    // after it is this computer's side of that conflict.
+    Json side{{"title", editingTitleJson(content.title)},
+              {"body_md", content.body.toStdString()},
+              {"tags", editingTagsJson(content.tags)}};
+    const Outcome<bool> kept = co_await capture(outbox().keepInConflict(noteId, std::move(side)));
+    if (!guard) co_return;
+    if (kept && kept.value()) {
+      co_await keeper->remove(draft);
+      if (!guard) co_return;
+      _heldDrafts.remove(noteId);
+      inConflict.append(QStringLiteral("\"") + title + u'"');
+      continue;
+    }
+    // Anything else that blocks it (the note's creation not yet
+    // acknowledged) is answered by a sync: the text stays kept here, is shown
+    // in its note, and is tried again after the next sync.
+    held.insert(noteId, draft);
+    const QString told = noteId + u'@' + QString::fromStdString(draft.value("updated_at", Json()).dump());
+    if (!_app.recoveredDraftsTold().contains(told)) {
+      _app.recoveredDraftsTold().insert(told);
+      waiting.append(QStringLiteral("\"") + title + u'"');
+    }
   }
-  if (recovered.isEmpty()) co_return;
-  _host.showMessage(QStringLiteral("Recovered edits that had not been saved when Quorvel stopped: ") +
-                    recovered.join(QStringLiteral(", ")) +
-                    QStringLiteral(". They were kept on this computer and are queued to send."));
+  for (auto it = held.cbegin(); it != held.cend(); ++it) _heldDrafts.insert(it.key(), it.value());
+  QStringList parts;
+  if (!recovered.isEmpty())
+    parts << QStringLiteral("Recovered edits that had not been saved when Quorvel stopped: ") +
+                 recovered.join(QStringLiteral(", ")) +
+                 QStringLiteral(". They were kept on this computer and are queued to send.");
+  if (!inConflict.isEmpty())
+    parts << QStringLiteral("Recovered edits to ") + inConflict.join(QStringLiteral(", ")) +
+                 QStringLiteral(
+                     " are kept as this computer's side of their conflict: choose Keep both in "
+                     "Offline to send them.");
+  if (!waiting.isEmpty())
+    parts << QStringLiteral("Recovered edits to ") + waiting.join(QStringLiteral(", ")) +
+                 QStringLiteral(" are shown in their note and sent once its earlier changes reach Quorvel.");
+  if (parts.isEmpty()) co_return;
+  _host.showMessage(parts.join(u' '));
   ++_placementRevision;
   notify();
+}
+
+void NotesController::showHeldDraft(const QString& asked, const QString& resolved) {
+  auto held = _heldDrafts.constFind(asked);
+  if (held == _heldDrafts.cend()) held = _heldDrafts.constFind(resolved);
+  if (held == _heldDrafts.cend() || !_openNote) return;
+  const NoteTextDrafts::Content content = NoteTextDrafts::contentOf(*held);
+  _draftTitle = content.title ? *content.title : titleFromBody(content.body);
+  _draftBody = content.body;
+  _draftTags = content.tags;
+  _keptDraft = *held;
+  _saveStatus = QStringLiteral("UNSAVED");
+  _savedLocally = false;
+  _recoveredUnsent = true;
 }
 
 // ---- Conflicts --------------------------------------------------------------------------
 
 QCoro::Task<> NotesController::keepNewest() {
   if (!_openNote || !canEdit(*_openNote) || !_conflict) co_return;
-  const Json& current = _conflict->value("current_version", Json());
-  if (!current.is_number()) co_return;
-  const qint64 version = current.is_number_integer() ? current.get<qint64>() : qint64(current.get<double>());
+  // The service's details: a version past qint64's range reads as none.
+  const std::optional<qint64> current = jsonNumber(_conflict->value("current_version", Json()));
+  if (!current) co_return;
+  const qint64 version = *current;
   OwnerGuard guard(this);
   const ProjectNote note = *_openNote;
   const Drafts sent{std::nullopt, {}, {}, _keptDraft};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -666,6 +668,132 @@ TEST_F(NotesControllerTest, AQuitKeepsTheLastEditForTheNextStart) {
   settle();
   test::await(app->syncNow());
   EXPECT_EQ(store_->note("n1")["body_md"], "typed before quitting");
+}
+
+TEST_F(NotesControllerTest, ANoteMadeOfflineIsInNoConflict) {
+  test::await(notes->load());
+  offline();
+  const std::optional<ProjectNote> made = test::await(notes->createNote(std::nullopt));
+  ASSERT_TRUE(made);
+  test::await(notes->open(made->id()));
+  EXPECT_FALSE(notes->conflict()) << "no other device has seen it";
+  notes->setBody("typed offline");
+  autosave();
+  EXPECT_FALSE(notes->conflict());
+  notes->setBody("typed offline, and more");
+  autosave();
+  EXPECT_FALSE(notes->conflict());
+  EXPECT_TRUE(notes->savedLocally());
+  // Back online, the note and its text reach the service; typing on in the
+  // still open note saves over what this computer sent.
+  online();
+  test::await(app->syncNow());
+  settle();
+  notes->setBody("typed online");
+  autosave();
+  EXPECT_FALSE(notes->conflict()) << "only this computer has written to it";
+  notes->setBody("typed online, and more");
+  autosave();
+  EXPECT_FALSE(notes->conflict());
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
+  bool arrived = false;
+  for (const auto& request : service.requests())
+    arrived = arrived ||
+              (request.method == "PATCH" && request.body.find("typed online, and more") != std::string::npos);
+  EXPECT_TRUE(arrived);
+}
+
+// Offline, an existing note and a new one are saved to the send queue; the
+// service comes back for a moment (another device has saved the existing
+// note; the new note is created, and the save of its text goes unanswered)
+// and goes again; both are typed in once more, and the program is killed
+// before the autosave.
+TEST_F(NotesControllerTest, TextTypedOfflineIsShownAfterAKillAndArrivesOnceOnline) {
+  auto down = std::make_shared<std::atomic<bool>>(true);
+  service.onRequest("PATCH", api("/notes/*"), [this, down](const test::RecordedRequest& request) {
+    if (down->load() && request.path != api("/notes/n1"))
+      return FixtureReply::json(503, R"({"error":{"message":"Down for a moment."}})");
+    return store_->answer("/api/v1", request);
+  });
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  offline();
+  test::await(notes->open("n1"));
+  notes->setBody("one, queued");
+  autosave();
+  const std::optional<ProjectNote> made = test::await(notes->createNote(std::nullopt));
+  ASSERT_TRUE(made);
+  const QString fresh = made->id();
+  test::await(notes->open(fresh));
+  notes->setBody("new, queued");
+  autosave();
+  changeElsewhere("n1");
+  online();
+  test::await(app->syncNow());
+  offline();
+  test::await(notes->open("n1"));
+  notes->setBody("one, typed last");
+  test::await(notes->open(fresh));
+  notes->setBody("new, typed last");
+  killAndRestart();
+  offline();
+  host.messages.clear();
+
+  // Offline after the restart: each note shows its words, marked as recovered.
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+    if (visit == 1) {
+      // The library visited again: a new controller over the same start.
+      notes.reset();
+      notes = std::make_unique<NotesController>(quorvelApi, *app, host, *session);
+    }
+    test::await(notes->load());
+    settle();
+    test::await(notes->open("n1"));
+    EXPECT_EQ(notes->draftBody(), QString("one, typed last"));
+    test::await(notes->open(fresh));
+    EXPECT_EQ(notes->draftBody(), QString("new, typed last"));
+    EXPECT_TRUE(notes->recoveredUnsent());
+    EXPECT_FALSE(notes->conflict()) << "a note no other device has seen";
+  }
+  int told = 0;
+  for (const auto& message : host.messages) told += message.text.contains("Recovered edits") ? 1 : 0;
+  EXPECT_EQ(told, 1) << "told once, not on every visit";
+
+  // Online: the creation is acknowledged, then the new note's words follow.
+  down->store(false);
+  online();
+  test::await(app->syncNow());
+  settle();
+  test::await(app->syncNow());
+  settle();
+  int copies = 0;
+  for (const auto& request : service.requestsTo(api("/projects/p1/notes")))
+    copies += request.method == "POST" && request.body.find("new, typed last") != std::string::npos ? 1 : 0;
+  std::string serverId;
+  for (const auto& request : service.requests()) {
+    if (request.method == "PATCH" && request.body.find("new, typed last") != std::string::npos) {
+      ++copies;
+      serverId = request.path.substr(request.path.rfind('/') + 1);
+    }
+  }
+  EXPECT_EQ(copies, 1) << "the new note's last words are sent once";
+  ASSERT_FALSE(serverId.empty());
+  EXPECT_EQ(store_->note(serverId)["body_md"], "new, typed last");
+  EXPECT_TRUE(keptDrafts().isEmpty()) << "nothing waits on this computer but the conflict";
+
+  // The existing note's words are this computer's side of its conflict:
+  // keeping both sends them as a note of their own.
+  const QList<Json> conflicts = test::await(store->conflicts());
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_NE(conflicts[0].dump().find("one, typed last"), std::string::npos);
+  test::await(app->resolveConflict(conflicts[0], QStringLiteral("keep_both")));
+  test::await(app->syncNow());
+  int kept = 0;
+  for (const auto& request : service.requests())
+    kept += request.body.find("one, typed last") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(kept, 1) << "sent once";
+  EXPECT_EQ(store_->note("n1")["body_md"], "their text") << "the other device's text stays";
 }
 
 TEST_F(NotesControllerTest, AFailedSaveSaysTheTextIsKeptHere) {

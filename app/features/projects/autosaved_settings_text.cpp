@@ -8,6 +8,7 @@
 
 #include "data/async/start_detached.h"
 #include "data/clock.h"
+#include "features/projects/settings_text_drafts.h"
 
 namespace quorvel {
 
@@ -48,6 +49,7 @@ void AutosavedSettingsText::replaceText(const QString& text) {
 
 void AutosavedSettingsText::changed(const QString& text) {
   _text = text;
+  if (_options.drafts) _options.drafts->keep(_options.field, text);
   _timer = _clock.singleShot(saveDelay, [this] { flush(); });
   reportDirty();
 }
@@ -85,6 +87,8 @@ QCoro::Task<> AutosavedSettingsText::send(QPointer<AutosavedSettingsText> self, 
   } catch (...) {
     failure = std::current_exception();
   }
+  // What the service took is no longer kept here; a failed save stays kept.
+  if (!failure && options.drafts) options.drafts->sent(options.field, value);
   if (self && !self->_disposed && !failure) {
     const QString stored = self->_options.stored();
     // The field takes the stored form (without the spaces the user left).
@@ -105,6 +109,23 @@ void AutosavedSettingsText::adoptStored() {
   const QString stored = _options.stored();
   if (!_focused && _inFlight.isEmpty() && _text.trimmed() == _adopted.trimmed()) replaceText(stored);
   _adopted = stored;
+}
+
+QCoro::Task<bool> AutosavedSettingsText::recover() {
+  if (!_options.drafts) co_return false;
+  const QPointer<AutosavedSettingsText> self(this);
+  const std::shared_ptr<SettingsTextDrafts> drafts = _options.drafts;
+  const std::optional<QString> kept = co_await drafts->kept(_options.field);
+  if (!self || _disposed || !kept) co_return false;
+  // Already taken, or typed over since: nothing to recover.
+  if (kept->trimmed() == _options.stored().trimmed()) {
+    drafts->sent(_options.field, *kept);
+    co_return false;
+  }
+  if (_text != _adopted) co_return false;
+  replaceText(*kept);
+  changed(*kept);
+  co_return true;
 }
 
 void AutosavedSettingsText::dispose() {

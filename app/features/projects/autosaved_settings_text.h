@@ -25,6 +25,7 @@
 namespace quorvel {
 
 class Clock;
+class SettingsTextDrafts;
 class TimerHandle;
 
 class AutosavedSettingsText : public QObject {
@@ -48,6 +49,10 @@ class AutosavedSettingsText : public QObject {
     // Called when a save ends after the field was disposed, with whether it
     // landed: the owner's last word on saves it no longer shows.
     std::function<void(bool ok)> onSettledAfterDispose;
+    // Where every edit is kept on this computer until the service takes it,
+    // under `field`; none keeps nothing.
+    std::shared_ptr<SettingsTextDrafts> drafts;
+    QString field;
   };
 
   AutosavedSettingsText(Clock& clock, Options options, QObject* parent = nullptr);
@@ -70,6 +75,10 @@ class AutosavedSettingsText : public QObject {
   void adoptStored();
   // A waiting edit is still sent; nothing is reported to the view after this.
   void dispose();
+  // Takes up text kept on this computer that the service never took (typed
+  // before a kill, or refused while offline): shown as the field's text and
+  // saved as an edit would be. True when there was such text.
+  QCoro::Task<bool> recover();
 
   [[nodiscard]] const QStringList& inFlight() const { return _inFlight; }
 

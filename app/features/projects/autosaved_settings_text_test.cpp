@@ -6,7 +6,12 @@
 
 #include "data/api_exception.h"
 #include "data/async/shared_run.h"
+#include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
 #include "fake_clock.h"
+#include "features/projects/settings_text_drafts.h"
+#include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
 
 namespace quorvel {
 namespace {
@@ -192,6 +197,85 @@ TEST_F(AutosavedTextTest, DiscardingTheFieldSoonAfterAnEditStillSendsItAndTellsI
   failAll();
   EXPECT_EQ(errors, 1) << "the failure is still told";
   EXPECT_EQ(dirtyReports, reports) << "nothing reaches the gone view";
+}
+
+// What is typed into a settings field is kept on this computer until the
+// service takes it: through a kill a second after the last key, and through
+// a save refused while offline, to the next start.
+class KeptSettingsTextTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  KeptSettingsTextTest() : AppStack(service, client, clock) {}
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+  }
+  std::unique_ptr<AutosavedSettingsText> field() {
+    AutosavedSettingsText::Options options;
+    options.stored = [this] { return storedBrief; };
+    options.save = [this](QString value) -> QCoro::Task<> {
+      // A killed program sends nothing more.
+      if (killed) throw ApiException(QStringLiteral("The program has stopped."));
+      saves.append(value);
+      if (!reachable) throw ApiException(QStringLiteral("Quorvel could not be reached."));
+      storedBrief = value;
+      co_return;
+    };
+    options.drafts = SettingsTextDrafts::of(*store, QStringLiteral("u1"), QStringLiteral("p1"));
+    options.field = QStringLiteral("brief");
+    return std::make_unique<AutosavedSettingsText>(clock, std::move(options));
+  }
+  static void turn() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // The program is killed and started again over the same store.
+  void killAndRestart(std::unique_ptr<AutosavedSettingsText>& open) {
+    // The kill comes a few hundred milliseconds after the last key: what the
+    // store's thread was handed by then has landed (its jobs run in order).
+    (void)test::await(store->writingDraftCount());
+    killed = true;
+    open.reset();
+    turn();
+    restart();
+    test::await(app->initialize());
+    killed = false;
+  }
+
+  QString storedBrief = QStringLiteral("Old brief");
+  QStringList saves;
+  bool reachable = true;
+  bool killed = false;
+};
+
+TEST_F(KeptSettingsTextTest, TypedTextOutlivesAKillAndARefusedSaveAndIsSavedOnce) {
+  {
+    auto brief = field();
+    brief->changed(QStringLiteral("Typed a second before the kill"));
+    clock.advance(AutosavedSettingsText::saveDelay - 100ms);
+    EXPECT_TRUE(saves.isEmpty()) << "killed before the autosave";
+    killAndRestart(brief);
+  }
+  reachable = false;
+  {
+    auto brief = field();
+    ASSERT_TRUE(test::await(brief->recover())) << "the next open finds it";
+    EXPECT_EQ(brief->text(), QString("Typed a second before the kill"));
+    clock.advance(AutosavedSettingsText::saveDelay);
+    turn();
+    EXPECT_EQ(saves, QStringList{"Typed a second before the kill"}) << "tried, and refused offline";
+    killAndRestart(brief);
+  }
+  reachable = true;
+  {
+    auto brief = field();
+    ASSERT_TRUE(test::await(brief->recover())) << "a refused save is not dropped";
+    clock.advance(AutosavedSettingsText::saveDelay);
+    turn();
+    EXPECT_EQ(storedBrief, QString("Typed a second before the kill"));
+    killAndRestart(brief);
+  }
+  auto again = field();
+  EXPECT_FALSE(test::await(again->recover())) << "taken by the service: nothing is kept";
+  EXPECT_EQ(saves.size(), 2);
 }
 
 }  // namespace

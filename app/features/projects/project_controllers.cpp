@@ -34,6 +34,7 @@
 #include "features/people/people_controller.h"
 #include "features/progress/progress_controller.h"
 #include "features/projects/project_settings_controller.h"
+#include "features/projects/settings_text_drafts.h"
 #include "features/reader/annotation_export_controller.h"
 #include "features/reader/reader_controller.h"
 #include "features/search/advanced_search_controller.h"
@@ -95,7 +96,9 @@ ProjectSettingsController& ProjectControllers::projectSettings() const {
     auto onProject = [session](const Project& project) {
       if (session) session->setProject(project);
     };
-    return std::make_unique<ProjectSettingsController>(api(), std::move(onProject), _session.projectId());
+    return std::make_unique<ProjectSettingsController>(
+        api(), std::move(onProject), _session.projectId(),
+        SettingsTextDrafts::of(app().store(), app().signedInUserId(), _session.projectId()));
   });
 }
 

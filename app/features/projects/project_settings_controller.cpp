@@ -8,6 +8,7 @@
 #include "data/clock.h"
 #include "data/request_failure.h"
 #include "features/projects/project_permissions.h"
+#include "features/projects/settings_text_drafts.h"
 #include "services/local_error_log.h"
 
 namespace quorvel {
@@ -63,12 +64,15 @@ Json SummaryPresetChange::patchOver(const ProjectSettingsValues& values) const {
 
 ProjectSettingsController::ProjectSettingsController(QuorvelApi& api,
                                                      std::function<void(const Project&)> onProject,
-                                                     QString projectId, QObject* parent)
+                                                     QString projectId,
+                                                     std::shared_ptr<SettingsTextDrafts> textDrafts,
+                                                     QObject* parent)
     : ChangeNotifier(parent),
       _api(api),
       _clock(api.client.clock()),
       _onProject(std::move(onProject)),
-      _projectId(std::move(projectId)) {
+      _projectId(std::move(projectId)),
+      _textDrafts(std::move(textDrafts)) {
   _settingsTail.finish();
   _projectTail.finish();
 }

@@ -32,6 +32,7 @@ namespace quorvel {
 
 class Clock;
 class QuorvelApi;
+class SettingsTextDrafts;
 class TimerHandle;
 
 // One change of the project's summary presets. A preset write carries only
@@ -65,7 +66,10 @@ class ProjectSettingsController : public ChangeNotifier {
   static constexpr std::chrono::milliseconds savedNoticeDelay{1600};
 
   // `onProject` receives every project record a project-field write returns.
+  // `textDrafts` keeps what is typed into the settings' text fields on this
+  // computer (none keeps nothing).
   ProjectSettingsController(QuorvelApi& api, std::function<void(const Project&)> onProject, QString projectId,
+                            std::shared_ptr<SettingsTextDrafts> textDrafts = nullptr,
                             QObject* parent = nullptr);
   ~ProjectSettingsController() override;
 
@@ -98,6 +102,7 @@ class ProjectSettingsController : public ChangeNotifier {
   QCoro::Task<QList<Json>> membersForTransfer();
 
   [[nodiscard]] const QString& projectId() const { return _projectId; }
+  [[nodiscard]] const std::shared_ptr<SettingsTextDrafts>& textDrafts() const { return _textDrafts; }
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const std::optional<Project>& project() const { return _project; }
@@ -131,6 +136,7 @@ class ProjectSettingsController : public ChangeNotifier {
   Clock& _clock;
   std::function<void(const Project&)> _onProject;
   QString _projectId;
+  std::shared_ptr<SettingsTextDrafts> _textDrafts;
   bool _loading = false;
   std::optional<QString> _error;
   std::optional<Project> _project;

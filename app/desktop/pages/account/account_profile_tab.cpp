@@ -20,6 +20,7 @@
 #include "features/account/account_wording.h"
 #include "state/app_controller.h"
 #include "widgets/display.h"
+#include "widgets/outside_image.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -281,7 +282,7 @@ void AccountProfileTab::refreshProfile() {
   const bool online = _services.app().online();
   const QByteArray photo = _account.avatarBytes().value_or(QByteArray());
   if (photo != _avatarShown || _avatar->initials() != initialsOf(profile->displayName())) {
-    auto* avatar = new DAvatar(initialsOf(profile->displayName()), 56, {}, {}, {}, QImage::fromData(photo));
+    auto* avatar = new DAvatar(initialsOf(profile->displayName()), 56, {}, {}, {}, decodeOutsideImage(photo));
     delete _avatar->parentWidget()->layout()->replaceWidget(_avatar, avatar);
     _avatar->deleteLater();
     _avatar = avatar;

@@ -23,4 +23,16 @@ class NoteConflictBanner : public QWidget {
   NoteBox* _banner = nullptr;
 };
 
+// Shown while the open note holds text a stopped program left on this
+// computer that has not been sent yet.
+class NoteRecoveredBanner : public QWidget {
+ public:
+  explicit NoteRecoveredBanner(QWidget* parent = nullptr);
+
+  [[nodiscard]] QWidget* banner() const;
+
+ private:
+  NoteBox* _banner = nullptr;
+};
+
 }  // namespace quorvel

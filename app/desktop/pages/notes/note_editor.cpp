@@ -106,6 +106,8 @@ void NoteEditor::build() {
       new NoteConflictBanner(guardCallback(this, [this] { startDetached(_notes.keepBoth()); }),
                              guardCallback(this, [this] { startDetached(_notes.keepNewest()); }), _pane);
   column->addWidget(_banner);
+  _recoveredBanner = new NoteRecoveredBanner(_pane);
+  column->addWidget(_recoveredBanner);
   // Two layouts share the header and the word count: the scroll layout
   // (Markdown, rendered or read-only notes) scrolls them with the body; the
   // rich layout keeps the header above the block editor, which scrolls
@@ -398,6 +400,7 @@ void NoteEditor::refresh() {
       .folderRows = editable && _actions.folderRows ? _actions.folderRows() : QList<FolderRow>{}});
   _toolbar->setValues(markdown, _previewTab, rich);
   _banner->setVisible(_notes.conflict().has_value());
+  _recoveredBanner->setVisible(_notes.recoveredUnsent() && !_notes.conflict());
 
   if (QLineEdit* line = _title->lineEdit()) line->setReadOnly(!editable);
   if (QTextEdit* edit = _body->textEdit()) edit->setReadOnly(!editable);
@@ -574,6 +577,8 @@ QString NoteEditor::statusText() const { return _topBar->statusText(); }
 QString NoteEditor::wordCountText() const { return _words->text(); }
 
 QWidget* NoteEditor::conflictBanner() const { return _banner->banner(); }
+
+QWidget* NoteEditor::recoveredBanner() const { return _recoveredBanner->banner(); }
 
 QWidget* NoteEditor::placeholder() const { return _placeholder; }
 

@@ -34,6 +34,7 @@ class DMenu;
 class DraftPicker;
 class DTextField;
 class NoteConflictBanner;
+class NoteRecoveredBanner;
 class NoteEditorPlaceholder;
 class NoteLinkPicker;
 class NoteLinksRow;
@@ -99,6 +100,7 @@ class NoteEditor : public QWidget {
   void setPreviewTab(bool preview);
   void setMode(const QString& mode);
   [[nodiscard]] QWidget* conflictBanner() const;
+  [[nodiscard]] QWidget* recoveredBanner() const;
   [[nodiscard]] QWidget* placeholder() const;
   [[nodiscard]] QWidget* linkPicker() const;
   // Puts a picked target in place of the "[[" and the query before the caret.
@@ -162,6 +164,7 @@ class NoteEditor : public QWidget {
   NoteTopBar* _topBar = nullptr;
   NoteToolbar* _toolbar = nullptr;
   NoteConflictBanner* _banner = nullptr;
+  NoteRecoveredBanner* _recoveredBanner = nullptr;
   NoteLinkPicker* _picker = nullptr;
 
   // The body's two layouts, which share the header and the word count.

@@ -26,6 +26,7 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "widgets/display.h"
+#include "widgets/outside_image.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -67,7 +68,7 @@ QCoro::Task<> MediaImage::load(PaperDetailController& controller) {
   if (bytes->ok()) {
     // Full images can be large: they are decoded off the event loop.
     const QByteArray data = bytes->value();
-    auto decode = [data] { return QImage::fromData(data); };
+    auto decode = [data] { return decodeOutsideImage(data); };
     auto decoding = runInBackground(std::move(decode));
     const auto image = co_await awaitFor(guard, std::move(decoding));
     if (!image) co_return;

@@ -24,6 +24,7 @@
 #include "features/paper/paper_detail_controller.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
+#include "widgets/outside_image.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -101,7 +102,7 @@ QCoro::Task<> PosterView::load(PaperDetailController& controller, PaperAttachmen
   }
   const QByteArray data = bytes->value();
   if (_image) {
-    auto decode = [data] { return QImage::fromData(data); };
+    auto decode = [data] { return decodeOutsideImage(data); };
     auto decoding = runInBackground(std::move(decode));
     const auto image = co_await awaitFor(guard, std::move(decoding));
     if (!image) co_return;

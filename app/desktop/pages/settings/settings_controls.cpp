@@ -11,6 +11,7 @@
 #include "design/paint.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_controls.h"
+#include "features/projects/autosaved_settings_text.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
 
@@ -405,6 +406,20 @@ QCoro::Task<> runSettingsChange(QPointer<QWidget> view, QCoro::Task<> change) {
   if (outcome.ok() || !view) co_return;
   if (DesktopServices* services = DesktopServices::of(view))
     services->toasts().error(apiErrorMessage(outcome.error()));
+}
+
+}  // namespace quorvel
+
+namespace quorvel {
+
+QCoro::Task<> recoverSettingsText(QPointer<AutosavedSettingsText> field, QPointer<DesktopServices> services,
+                                  QString what) {
+  if (!field) co_return;
+  const bool recovered = co_await field->recover();
+  if (!recovered || !services) co_return;
+  services->toasts().show(QStringLiteral("Recovered ") + what +
+                          QStringLiteral(" typed on this computer that Quorvel had not saved. It is saved "
+                                         "once Quorvel takes it."));
 }
 
 }  // namespace quorvel

@@ -24,8 +24,16 @@ class QHBoxLayout;
 
 namespace quorvel {
 
+class AutosavedSettingsText;
+class DesktopServices;
 class DToggle;
 class TextLabel;
+
+// Takes up what was typed into the field and kept on this computer but never
+// taken by the service (a kill, a save refused offline) and says so: "the
+// brief" names the field in the message.
+QCoro::Task<> recoverSettingsText(QPointer<AutosavedSettingsText> field, QPointer<DesktopServices> services,
+                                  QString what);
 
 struct SettingsControlsStyle {
   int sectionRadius = 12;

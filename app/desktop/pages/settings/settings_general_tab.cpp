@@ -217,6 +217,8 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
   brief.onDirtyChanged = dirty;
   brief.onError = onError;
   brief.onSettledAfterDispose = settled;
+  brief.drafts = controller.textDrafts();
+  brief.field = QStringLiteral("brief");
   _brief = std::make_unique<AutosavedSettingsText>(services.clock(), std::move(brief));
 
   auto* column = new QVBoxLayout(this);
@@ -269,6 +271,7 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
           [this](const QString& text) { show(_nameField, text); });
   connect(_brief.get(), &AutosavedSettingsText::textReplaced, this,
           [this](const QString& text) { show(_briefField, text); });
+  startDetached(recoverSettingsText(_brief.get(), toasts, QStringLiteral("the brief")));
 
   body->addWidget(fieldLabel(QStringLiteral("Keywords")));
   _keywords = new SettingsWrapRow(6);

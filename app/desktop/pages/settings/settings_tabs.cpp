@@ -462,6 +462,8 @@ CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopService
     if (toasts) toasts->toasts().error(apiErrorMessage(error));
   };
   options.onSettledAfterDispose = _leaving.settled();
+  options.drafts = owner ? owner->textDrafts() : nullptr;
+  options.field = QStringLiteral("file_name_pattern");
   _fileName = std::make_unique<AutosavedSettingsText>(services.clock(), std::move(options));
 
   auto* column = new QVBoxLayout(this);
@@ -517,6 +519,7 @@ CitationsTab::CitationsTab(ProjectSettingsController& controller, DesktopService
     _fileNameField->setText(text);
     _applying = false;
   });
+  startDetached(recoverSettingsText(_fileName.get(), toasts, QStringLiteral("the file-name pattern")));
   body->addWidget(_fileNameField);
   body->addWidget(new TextLabel(
       QStringLiteral("Left empty, each export is named after the project, the folder it holds and the day."),

@@ -12,11 +12,13 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
 
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "models/json.h"
+#include "models/json_reading.h"
 #include "models/outside_json.h"
 
 namespace quorvel {
@@ -108,9 +110,8 @@ QString cellText(const Json& node) {
 }
 
 std::optional<qint64> numberAttr(const Json& node, const char* key) {
-  const Json value = staticAttr(node, key);
-  if (!value.is_number()) return std::nullopt;
-  return value.is_number_integer() ? value.get<qint64>() : static_cast<qint64>(value.get<double>());
+  // A member's document may hold any number: one past qint64 reads as absent.
+  return jsonNumber(staticAttr(node, key));
 }
 
 void readNode(const Json& node, int depth, bool quote, QList<PlainBlock>& out) {
@@ -141,7 +142,8 @@ void readNode(const Json& node, int depth, bool quote, QList<PlainBlock>& out) {
           readNode(child, depth + 1, quote, out);
         }
       }
-      ++number;
+      // A list may start at the largest number: the items after it keep it.
+      if (number < std::numeric_limits<qint64>::max()) ++number;
     }
   } else if (type == QLatin1String("codeBlock")) {
     QString text;

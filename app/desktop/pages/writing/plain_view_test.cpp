@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {PlainListItem{"3.", 0, {text("a")}}, PlainListItem{"4.", 0, {text("b")}},
                    PlainListItem{"•", 1, {text("b1")}}, PlainParagraph{{text("b2")}},
                    PlainListItem{"5.", 0, {text("c")}}}},
+        // Numbers from a member's document past what the program holds.
+        ParseCase{
+            "ListStartingAtTheLargestNumber",
+            R"({"type":"orderedList","attrs":{"start":9223372036854775807},"content":[
+                     {"type":"listItem","content":[{"type":"paragraph"}]},{"type":"listItem","content":[{"type":"paragraph"}]}]})",
+            {PlainListItem{"9223372036854775807.", 0, {}}, PlainListItem{"9223372036854775807.", 0, {}}}},
+        ParseCase{
+            "NumbersPastTheRange",
+            R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1e300}},{"type":"heading","attrs":{"level":-1e300}},
+                     {"type":"orderedList","attrs":{"start":1e300},"content":[{"type":"listItem","content":[{"type":"paragraph"}]}]}]})",
+            {PlainHeading{1, {}}, PlainHeading{1, {}}, PlainListItem{"1.", 0, {}}}},
         ParseCase{
             "QuoteMarksParagraphsNotLists",
             R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]},

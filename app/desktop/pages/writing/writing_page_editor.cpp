@@ -52,6 +52,7 @@
 #include "services/writing_collab_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
+#include "widgets/outside_image.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -526,8 +527,8 @@ QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
     column->addStretch(1);
   };
   if (node && node->isImage() && _writing->image()) {
-    QImage image;
-    if (!image.loadFromData(*_writing->image())) {
+    const QImage image = decodeOutsideImage(*_writing->image());
+    if (image.isNull()) {
       text(name + QStringLiteral(" could not be shown."));
       return box;
     }

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "data/async/start_detached.h"
+#include "widgets/outside_image.h"
 
 namespace quorvel {
 
@@ -30,8 +31,8 @@ const QImage* PlainImages::request(const Loader& loader, const Json& attrs, cons
       }
       pending->done = true;
       if (bytes) {
-        QImage image;
-        if (image.loadFromData(*bytes)) pending->image = std::move(image);
+        QImage image = decodeOutsideImage(*bytes);
+        if (!image.isNull()) pending->image = std::move(image);
       }
       if (done) done();
     };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "models/json_reading.h"
 #include "models/outside_json.h"
+#include "models/truncated_integer.h"
 
 namespace quorvel {
 namespace {
@@ -153,8 +155,10 @@ std::optional<int> PlainTextblock::headingLevel() const {
   const Json& node = *_node;
   const Json attrs = node.contains("attrs") && node["attrs"].is_object() ? node["attrs"] : Json::object();
   const auto it = attrs.find("level");
-  if (it == attrs.end() || !it->is_number()) return 1;
-  return static_cast<int>(it->get<double>());
+  if (it == attrs.end()) return 1;
+  // A level from a member's document may be any number, or none that fits.
+  const std::optional<qint64> level = jsonNumber(*it);
+  return level ? clampedInt(*level) : 1;
 }
 
 QString PlainTextblock::plainText(qint64 from, qint64 to) const {

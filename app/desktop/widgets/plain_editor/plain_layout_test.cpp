@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_support.h"
 
 namespace quorvel {
@@ -103,6 +105,14 @@ TEST(PlainLayout, HeadingLevelsAndDeepNesting) {
   EXPECT_EQ(layout.textblocks()[0]->headingLevel(), 1);
   EXPECT_EQ(layout.textblocks()[1]->headingLevel(), std::nullopt);
   EXPECT_EQ(layout.textblocks()[2]->headingLevel(), 3);
+  // A member's document may carry any number: past int it is held to int,
+  // past qint64 it reads as absent.
+  const PlainLayout odd = PlainLayout::of(blocks(R"([{"type": "heading", "attrs": {"level": 1e10}},
+                                 {"type": "heading", "attrs": {"level": -1e10}},
+                                 {"type": "heading", "attrs": {"level": 1e300}}])"));
+  EXPECT_EQ(odd.textblocks()[0]->headingLevel(), std::numeric_limits<int>::max());
+  EXPECT_EQ(odd.textblocks()[1]->headingLevel(), std::numeric_limits<int>::min());
+  EXPECT_EQ(odd.textblocks()[2]->headingLevel(), 1);
 
   // Deep nesting is walked without recursion (a copy of the tree would
   // recurse, so the test moves it in).

@@ -2,6 +2,9 @@
 
 #include <QFont>
 
+#include "models/json_reading.h"
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 namespace {
 
@@ -15,7 +18,9 @@ int styleHeadingLevel(const Json& node) {
   if (!node.is_object() || !node.contains("attrs") || !node["attrs"].is_object()) return 1;
   const Json& attrs = node["attrs"];
   const auto it = attrs.find("level");
-  return it != attrs.end() && it->is_number() ? static_cast<int>(it->get<double>()) : 1;
+  if (it == attrs.end()) return 1;
+  const std::optional<qint64> level = jsonNumber(*it);
+  return level ? clampedInt(*level) : 1;
 }
 
 }  // namespace
