@@ -61,13 +61,15 @@ QCoro::Task<ComparativeAnalysis> CompareApi::run(QString comparisonId, QString k
   Json body =
       Fields().set("kind", kind).set("parameters", parameters).set("quoted_credits", quotedCredits).json();
   co_return co_await endpoint::sendValue<ComparativeAnalysis>(
-      _client, verb::post, apiPath("/comparisons/", comparisonId, "/analyses"), std::move(body));
+      _client, verb::post, apiPath("/comparisons/", comparisonId, "/analyses"), std::move(body), nullptr,
+      endpoint::writtenWhileAsked());
 }
 
 QCoro::Task<ComparativeAnalysis> CompareApi::rerun(QString analysisId, qint64 quotedCredits) {
   Json body = Fields().set("quoted_credits", quotedCredits).json();
   co_return co_await endpoint::sendValue<ComparativeAnalysis>(
-      _client, verb::post, apiPath("/analyses/", analysisId, "/rerun"), std::move(body));
+      _client, verb::post, apiPath("/analyses/", analysisId, "/rerun"), std::move(body), nullptr,
+      endpoint::writtenWhileAsked());
 }
 
 QCoro::Task<ComparativeAnalysis> CompareApi::updateCell(QString analysisId, qint64 paperId, QString columnKey,

@@ -160,6 +160,15 @@ struct RequestOptions {
   std::function<void(qint64 sent, qint64 total)> onSendProgress;
 };
 
+// A request whose answer the service writes while it is asked (a suggestion,
+// a rewrite, a draft, an analysis): its answer may take a while to start, so
+// it waits the whole receive limit for it rather than the first-byte limit.
+inline RequestOptions writtenWhileAsked() {
+  RequestOptions options;
+  options.receiveTimeout = std::chrono::seconds(180);
+  return options;
+}
+
 // The request that the helpers below send.
 ApiRequest makeRequest(QString method, QString path, std::optional<Json> body, Json query,
                        const RequestOptions& options);

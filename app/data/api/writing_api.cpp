@@ -319,7 +319,8 @@ QCoro::Task<SuggestPass> WritingApi::suggest(QString writingId, std::optional<QS
       .setWhenGiven("before_cursor", beforeCursor)
       .setWhenGiven("quoted_credits", quotedCredits);
   co_return co_await endpoint::sendValue<SuggestPass>(
-      _client, verb::post, apiPath("/writings/", writingId, "/suggest"), std::move(body).json());
+      _client, verb::post, apiPath("/writings/", writingId, "/suggest"), std::move(body).json(), nullptr,
+      endpoint::writtenWhileAsked());
 }
 
 QCoro::Task<RewriteResult> WritingApi::rewrite(QString writingId, std::optional<qint64> quotedCredits,
@@ -327,7 +328,8 @@ QCoro::Task<RewriteResult> WritingApi::rewrite(QString writingId, std::optional<
   Fields body;
   body.set("text", text).set("suggestion_id", suggestionId).setWhenGiven("quoted_credits", quotedCredits);
   co_return co_await endpoint::sendValue<RewriteResult>(
-      _client, verb::post, apiPath("/writings/", writingId, "/rewrite"), std::move(body).json());
+      _client, verb::post, apiPath("/writings/", writingId, "/rewrite"), std::move(body).json(), nullptr,
+      endpoint::writtenWhileAsked());
 }
 
 QCoro::Task<Json> WritingApi::dismissSuggestion(QString suggestionId) {
@@ -348,7 +350,8 @@ QCoro::Task<DraftEstimate> WritingApi::estimateDraft(QString writingId, DraftReq
 
 QCoro::Task<WritingDraft> WritingApi::draft(QString writingId, DraftRequest request, qint64 quotedCredits) {
   co_return co_await endpoint::sendValue<WritingDraft>(
-      _client, verb::post, apiPath("/writings/", writingId, "/drafts"), request.toJson(quotedCredits));
+      _client, verb::post, apiPath("/writings/", writingId, "/drafts"), request.toJson(quotedCredits),
+      nullptr, endpoint::writtenWhileAsked());
 }
 
 // ---- Ask inside a writing ---------------------------------------------------------------
