@@ -134,7 +134,9 @@ class NoteRichEditorTest : public ::testing::Test {
 };
 
 TEST_F(NoteRichEditorTest, OpeningWritesNothingAndAnEditWritesTheWholeNoteOnce) {
-  make("# Plan\n\nfirst *text*");
+  // The engine is loaded once a process: an earlier test that loaded it would
+  // open this note at once, so the bridge answers after a turn of the loop.
+  make("# Plan\n\nfirst *text*", slowBridge);
   EXPECT_FALSE(editor->opened()) << "read-only until the document has opened";
   ASSERT_NE(editor->editor(), nullptr);
   EXPECT_FALSE(editor->editor()->editable());
