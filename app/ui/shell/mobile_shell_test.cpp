@@ -503,6 +503,13 @@ TEST_F(MobileShellTest, ThePhoneAccountSignOutAsksFirstAndAFailedRevokeKeepsTheQ
   ASSERT_NE(signOut, nullptr);
   account->findChild<QScrollArea*>()->ensureWidgetVisible(signOut);
   QCoreApplication::processEvents();
+  kit.settle();
+  // The page may have rebuilt its rows meanwhile (the offline state it shows
+  // changed): the row is looked up again where it is now.
+  signOut = buttonLabelled(account, QStringLiteral("Sign out"));
+  ASSERT_NE(signOut, nullptr);
+  account->findChild<QScrollArea*>()->ensureWidgetVisible(signOut);
+  QCoreApplication::processEvents();
   test::clickInWindow(signOut);
   ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutSheetBody*>() != nullptr; }));
   kit.settle();
