@@ -203,7 +203,7 @@ TEST(NoteMarkdownCommonMark, WritingKeepsWhatTheExamplesMean) {
     int number;
     const char* markdown;
   };
-  // The examples' Markdown is from the CommonMark specification 0.31.2,
+  // The examples' Markdown is the example text of CommonMark 0.31.2,
   // copyright John MacFarlane, under the Creative Commons CC-BY-SA 4.0
   // licence (https://creativecommons.org/licenses/by-sa/4.0/).
   const Example examples[] = {
