@@ -158,10 +158,16 @@ BENCHMARK(BM_Md4cParse)->Unit(benchmark::kMillisecond);
 //   vector, every pair moving the rest of it, openers searched from the
 //   closer to the start) 2,300 / 8,900 / 32,000; after (a list, the search
 //   bounded where it failed before) 75.8 / 249 / 565; md4c 0.149 / 0.313 /
-//   0.402. Goal (linear) missed: four times the text still takes 7.5 times
-//   as long, so a part that grows faster than the text is left (not found
-//   yet, in the writer's checked form of a paragraph, which reads each
-//   line back); 1,400 times md4c at 800.
+//   0.402. Four times the text still took 7.5 times as long.
+//   The part left was the reader's, not the writer's: each run of text
+//   looked its marks up in a list of every mark of the paragraph (one per
+//   pair of delimiters, 2,400 at 800) to tell which run takes each mark
+//   last. Counted in a hash instead, at a load of 12 (ms): before 71.4 /
+//   182 / 474, after 52.7 / 107 / 218; md4c 0.097 / 0.183 / 0.355. Goal
+//   (linear) met: twice the text takes 2.03 to 2.04 times as long (the
+//   benchmark's fit: N, 1% RMS, where it was N log N at 8%). Still 600
+//   times md4c at 800 in this debug build: the writer reads the paragraph
+//   back to check it, and both passes build a JSON node per run.
 QString nestedEmphasis(int times) {
   QString out;
   for (int i = 0; i < times; ++i)

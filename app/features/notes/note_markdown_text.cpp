@@ -1,5 +1,6 @@
 #include "features/notes/note_markdown_text.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -1075,14 +1076,13 @@ class InlineFlattener {
     std::size_t to = runs.size();
     while (from < to && runs[from].hardBreak) ++from;
     while (to > from && runs[to - 1].hardBreak) --to;
-    // How many of the kept runs carry each mark: the last one takes it. A
-    // paragraph holds a few marks, so a short list serves.
-    QVarLengthArray<std::pair<Json*, int>, 16> uses;
-    const auto usesOf = [&uses](Json* mark) -> int& {
-      for (auto& [known, count] : uses)
-        if (known == mark) return count;
-      return uses.emplace_back(mark, 0).second;
-    };
+    // How many of the kept runs carry each mark: the last one takes it. Every
+    // pair of delimiters made its own mark, so a long paragraph of emphasis
+    // holds thousands: a list searched for each run made reading it grow
+    // with the square of its length.
+    QHash<const Json*, int> uses;
+    uses.reserve(qsizetype(to - from));
+    const auto usesOf = [&uses](const Json* mark) -> int& { return uses[mark]; };
     for (std::size_t i = from; i < to; ++i) {
       for (Json* mark : runs[i].marks) ++usesOf(mark);
     }
