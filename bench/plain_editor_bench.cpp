@@ -87,6 +87,7 @@
 // Times are wall-clock.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -566,6 +567,303 @@ void BM_NoteRichTypingEvery60ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NoteRichTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// A plain-text paste of 1.1 MB (16,900 lines of 72 characters, a blank
+// line after every eighth) and a key in one long paragraph, each timed from
+// the key to the frame that shows its end with the note's Markdown written
+// out, the loop turning as the program's does, each turn with the frame the
+// window asks for; the longest turn is the longest the window froze.
+//   Debug build, load of 9 to 12, one run each:
+//     paste into the block editor: as one edit (as before) 3,365 ms, all of
+//       it one frozen turn of 3,177 ms; in pieces of 96 K characters, one a
+//       turn, 5,050 ms, the longest turn 580 ms; in pieces of 32 K 7,350 ms,
+//       longest 295 ms. Into a note (96 K pieces, the Markdown written after
+//       each): before 3,573 ms in one turn of 3,252; after 6,553 ms, longest
+//       turn 663 ms. Qt's own editor takes the same paste in one turn of
+//       594 to 662 ms. The goal (no frozen frame) is missed in this build:
+//       the window now paints the text growing every half second or so
+//       instead of freezing for the whole paste, about as long as Qt's own
+//       editor freezes. The floor is each piece's edit in the collaboration
+//       bundle, which walks the whole document for the caret's place, and
+//       later pieces meet a longer document; the pieces cost twice the one
+//       edit in all. Before the change, the views of a paste's new blocks
+//       were each looked up in every view (a list of 17,000 searched 17,000
+//       times), which is now one index.
+//     a key in the middle of one paragraph of 1 K / 100 K characters: 4.1 /
+//       87 to 95 ms, Qt's own editor 0.9 / 28 to 30 ms: missed past some
+//       10 K characters (the typing goal is 8 ms and 3x Qt's editor). Not
+//       changed yet: each key lays the whole paragraph out again (as Qt's
+//       editor does), sends the whole block back across the script engine
+//       and writes its Markdown again.
+
+// Text as another program hands it over: lines of prose of `width`
+// characters, a blank line after every eighth, `bytes` in all; a width of 0
+// is one line without any line end.
+QString pastedText(qsizetype bytes, int width) {
+  const QString words = QStringLiteral("the sample was washed twice in buffer and spun down at low speed ");
+  QString out;
+  out.reserve(bytes + words.size());
+  int lines = 0;
+  while (out.size() < bytes) {
+    if (width == 0) {
+      out += words;
+      continue;
+    }
+    // Numbered, so that the end of the text is found once it all arrived.
+    QString line = QString::number(lines) + u' ';
+    while (line.size() < width) line += words;
+    line.truncate(width);
+    out += line;
+    out += u'\n';
+    if (++lines % 8 == 0) out += u'\n';
+  }
+  out.truncate(bytes);
+  return out;
+}
+
+// Ctrl+V as the keyboard sends it to the focused widget.
+void pasteKey(QWidget* window) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+  QApplication::sendEvent(window, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+  QApplication::sendEvent(window, &release);
+}
+
+// The loop turned until `done`, each turn with the frame the window asks for:
+// the whole wait and its longest turn (a frozen window), in ms.
+struct Wait {
+  double total = 0;
+  double longestTurn = 0;
+  bool done = false;
+};
+// `start` (the key) counts as the first turn.
+Wait turnUntil(QWidget* window, const std::function<void()>& start, const std::function<bool()>& done,
+               double limitMs) {
+  Wait wait;
+  QElapsedTimer all;
+  all.start();
+  start();
+  wait.longestTurn = all.nsecsElapsed() / 1e6;
+  while (all.nsecsElapsed() / 1e6 < limitMs) {
+    QElapsedTimer turn;
+    turn.start();
+    QCoreApplication::processEvents();
+    bench::paintChanged(window);
+    wait.longestTurn = std::max(wait.longestTurn, turn.nsecsElapsed() / 1e6);
+    if (done()) {
+      wait.done = true;
+      break;
+    }
+  }
+  wait.total = all.nsecsElapsed() / 1e6;
+  return wait;
+}
+
+void reportWait(benchmark::State& state, const Wait& wait) {
+  state.SetIterationTime(wait.total / 1e3);
+  state.counters["longest_turn_ms"] = wait.longestTurn;
+}
+
+// A note of a few paragraphs, shown in its own window, the caret in its
+// second paragraph; every Markdown written out is kept.
+struct SmallNote {
+  explicit SmallNote(const QString& markdown)
+      : note(QStringLiteral("bench-s%1").arg(++Fixture::count), markdown, {}, &controller, actions(),
+             benchBridge) {
+    note.resize(900, 1000);
+    note.show();
+    for (int i = 0; i < 100 && !note.opened(); ++i) QCoreApplication::processEvents();
+    if (!note.opened()) return;
+    note.activateWindow();
+    QApplication::setActiveWindow(&note);
+    note.editor()->setFocus();
+    bench::paintChanged(&note);
+    controller.goToBlock(1);
+    bench::paintChanged(&note);
+    settle();
+  }
+  NoteRichEditor::Actions actions() {
+    NoteRichEditor::Actions out;
+    out.changed = [this](const QString& text) { written = text; };
+    return out;
+  }
+  PlainEditorController controller;
+  QString written;
+  NoteRichEditor note;
+};
+
+QString smallNoteText() {
+  return QStringLiteral(
+      "# Washing\n\nFirst paragraph of the method.\n\nSecond paragraph of it.\n\nThe end.\n");
+}
+
+// A plain-text paste of 1.1 MB into a note: Ctrl+V to the frame that shows
+// it with its Markdown written out, and the longest turn of the loop on the
+// way. range(0): the width of the pasted lines (0: one line).
+void BM_NotePastePlainText(benchmark::State& state) {
+  application();
+  const QString text = pastedText(1100 * 1000, int(state.range(0)));
+  for (auto _ : state) {
+    SmallNote f(smallNoteText());
+    if (!f.note.opened()) {
+      state.SkipWithError("the note's document did not open");
+      return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    const qsizetype before = f.written.size();
+    const Wait wait = turnUntil(
+        f.note.window(), [&] { pasteKey(f.note.editor()); },
+        // Every pasted line is a paragraph of its own: the Markdown grows by
+        // more than the text once all of it arrived.
+        [&] { return f.written.size() >= before + text.size(); }, 300000);
+    if (!wait.done) {
+      state.SkipWithError("the paste never reached the note's Markdown");
+      return;
+    }
+    reportWait(state, wait);
+    state.counters["blocks"] = double(f.note.editor()->layout().blockCount());
+  }
+}
+BENCHMARK(BM_NotePastePlainText)
+    ->Arg(72)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// The same paste into the block editor alone, in pieces of range(0)
+// characters a turn, and (a range beyond the text) as one edit, as before.
+void BM_EditorPastePlainText(benchmark::State& state) {
+  application();
+  const QString text = pastedText(1100 * 1000, 72);
+  for (auto _ : state) {
+    PlainEditorController controller;
+    PlainLocalHost host(
+        PlainLocalDocument::open(
+            bridge(), QStringLiteral("paste%1").arg(++Fixture::count),
+            {Json{{"type", "paragraph"}, {"content", Json::array({textNode("First paragraph.")})}}}),
+        [] {});
+    PlainEditorOptions options;
+    options.pastePieceChars = state.range(0);
+    PlainEditor editor(&host, &controller, std::move(options));
+    editor.resize(900, 1000);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.setFocus();
+    editor.setSelection(PlainSelection::caret(6));
+    settle();
+    QGuiApplication::clipboard()->setText(text);
+    const qsizetype expected = text.count(u'\n') + 1;
+    const Wait wait = turnUntil(
+        &editor, [&] { pasteKey(&editor); }, [&] { return host.blocks().size() > expected; }, 300000);
+    if (!wait.done) {
+      state.SkipWithError("the paste never reached the document");
+      return;
+    }
+    reportWait(state, wait);
+    state.counters["blocks"] = double(host.blocks().size());
+  }
+}
+BENCHMARK(BM_EditorPastePlainText)
+    ->Arg(96 * 1024)
+    ->Arg(32 * 1024)
+    ->Arg(1 << 30)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// The same paste into Qt's own editor and its frame.
+void BM_BarePastePlainText(benchmark::State& state) {
+  application();
+  const QString text = pastedText(1100 * 1000, int(state.range(0)));
+  for (auto _ : state) {
+    QTextEdit edit;
+    edit.setMarkdown(smallNoteText());
+    edit.resize(900, 1000);
+    edit.show();
+    edit.setFocus();
+    settle();
+    QGuiApplication::clipboard()->setText(text);
+    const int before = edit.document()->characterCount();
+    const Wait wait = turnUntil(
+        &edit, [&] { pasteKey(&edit); }, [&] { return edit.document()->characterCount() > before; }, 300000);
+    reportWait(state, wait);
+  }
+}
+BENCHMARK(BM_BarePastePlainText)
+    ->Arg(72)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// A key in the middle of one long paragraph of range(0) characters: the key
+// to the frame that shows it and the note's Markdown written out.
+void BM_NoteKeyInLongParagraph(benchmark::State& state) {
+  application();
+  const QString paragraph = pastedText(state.range(0), 0).trimmed();
+  SmallNote f(QStringLiteral("# Washing\n\n") + paragraph + QStringLiteral("\n\nThe end.\n"));
+  if (!f.note.opened()) {
+    state.SkipWithError("the note's document did not open");
+    return;
+  }
+  PlainEditor& editor = *f.note.editor();
+  const qint64 middle = editor.layout().textblocks()[1]->start() + paragraph.size() / 2;
+  editor.setSelection(PlainSelection::text(middle, middle));
+  bench::paintChanged(&f.note);
+  settle();
+  double longest = 0;
+  for (auto _ : state) {
+    const QString before = f.written;
+    const Wait wait = turnUntil(
+        f.note.window(), [&] { key(f.note.editor(), QStringLiteral("a")); },
+        [&] { return f.written != before; }, 120000);
+    if (!wait.done) {
+      state.SkipWithError("the key was never written out");
+      return;
+    }
+    state.SetIterationTime(wait.total / 1e3);
+    longest = std::max(longest, wait.longestTurn);
+  }
+  state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_NoteKeyInLongParagraph)
+    ->Arg(1000)
+    ->Arg(100 * 1000)
+    ->Arg(1100 * 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+
+// The same key in Qt's own editor holding the same paragraph.
+void BM_BareKeyInLongParagraph(benchmark::State& state) {
+  application();
+  const QString paragraph = pastedText(state.range(0), 0).trimmed();
+  QTextEdit edit;
+  edit.setPlainText(QStringLiteral("Washing\n") + paragraph + QStringLiteral("\nThe end."));
+  edit.resize(900, 1000);
+  edit.show();
+  edit.setFocus();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(8 + int(paragraph.size() / 2));
+  edit.setTextCursor(cursor);
+  settle();
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    key(&edit, QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    bench::paintChanged(&edit);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_BareKeyInLongParagraph)
+    ->Arg(1000)
+    ->Arg(100 * 1000)
+    ->Arg(1100 * 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 void BM_RemoteChangeToOneBlock(benchmark::State& state) {
   application();

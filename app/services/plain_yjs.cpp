@@ -134,21 +134,27 @@ QList<PlainSkippedUpdate> skippedUpdates(const Json& value) {
 }  // namespace
 
 PlainChangeResult PlainChangeResult::fromJson(const Json& value) {
-  const Json object = value.is_null() ? Json::object() : value;
+  // The answer is read where it stands: its changed blocks are copied once,
+  // into the result. Each copy of the whole answer cost as much as the
+  // copy of the blocks, and a paste or a long paragraph answers with
+  // megabytes.
+  static const Json empty = Json::object();
+  const Json& object = value.is_null() ? empty : value;
   if (!object.is_object()) contractBroken(QStringLiteral("is not an object"));
   PlainChangeResult result;
   result.revision = requiredInteger(object, "revision");
-  const Json changes = plainMember(object, "changes");
-  if (!changes.is_null() && !changes.is_array())
+  const auto changes = object.find("changes");
+  if (changes != object.end() && !changes->is_null() && !changes->is_array())
     contractBroken(QStringLiteral("holds changes that are not a list"));
-  if (changes.is_array()) {
-    for (const Json& element : changes) {
-      const Json change = element.is_null() ? Json::object() : element;
+  if (changes != object.end() && changes->is_array()) {
+    for (const Json& element : *changes) {
+      const Json& change = element.is_null() ? empty : element;
       if (!change.is_object()) contractBroken(QStringLiteral("holds a change that is not an object"));
       PlainBlockChange parsed;
       parsed.from = requiredInteger(change, "from");
       parsed.to = requiredInteger(change, "to");
-      parsed.blocks = copiedList(plainMember(change, "blocks"));
+      const auto blocks = change.find("blocks");
+      if (blocks != change.end()) parsed.blocks = copiedList(*blocks);
       result.changes.append(std::move(parsed));
     }
   }
@@ -204,7 +210,10 @@ const PlainChangeResult& PlainEditingDocument::settle(const PlainChangeResult& r
   }
   for (const PlainBlockChange& change : result.changes) {
     _blocks.remove(change.from, change.to - change.from);
-    for (qsizetype i = 0; i < change.blocks.size(); ++i) _blocks.insert(change.from + i, change.blocks[i]);
+    // Room for all of them at once: inserted one by one, every block of a
+    // large paste moved the rest of the document along.
+    _blocks.insert(change.from, change.blocks.size(), Json());
+    for (qsizetype i = 0; i < change.blocks.size(); ++i) _blocks[change.from + i] = change.blocks[i];
   }
   _revision = result.revision;
   _selection = result.selection;

@@ -73,11 +73,18 @@ void PlainBlockViews::invalidate(int blockId, int index) {
     if (!_scanAll) _invalidated << index;
     return;
   }
-  for (int i = 0; i < _views.size(); ++i) {
-    if (_views[i].id != blockId) continue;
-    _views[i].width = -1;
-    if (!_scanAll) _invalidated << i;
+  // Blocks came or went since the views were last placed: the view is
+  // found by its id, through an index made once for all the blocks of the
+  // change (a paste of thousands of paragraphs looked each one up in every
+  // view).
+  if (_indexById.isEmpty()) {
+    _indexById.reserve(_views.size());
+    for (int i = 0; i < _views.size(); ++i) _indexById.insert(_views[i].id, i);
   }
+  const auto it = _indexById.constFind(blockId);
+  if (it == _indexById.cend()) return;
+  _views[*it].width = -1;
+  if (!_scanAll) _invalidated << *it;
 }
 
 // --- layout -------------------------------------------------------------------------------
@@ -349,6 +356,7 @@ double PlainBlockViews::ensure(const QList<int>& blockIds, const Frame& frame) {
       }
     }
     _views = std::move(next);
+    _indexById.clear();
   }
   if (width != _width || left != _left) {
     _scanAll = true;

@@ -14,6 +14,7 @@
 // moved, tells the editor how much of the viewport a frame must repaint.
 
 #include <QColor>
+#include <QHash>
 #include <QLineF>
 #include <QList>
 #include <QPointer>
@@ -172,8 +173,9 @@ class PlainBlockViews {
   bool _moved = true;
   // The next ensure() looks at every view, not only the invalidated ones.
   bool _scanAll = true;
-  QList<int> _invalidated;  // indexes, since the last ensure()
-  double _width = -1;       // the width and column the views were placed for
+  QList<int> _invalidated;     // indexes, since the last ensure()
+  QHash<int, int> _indexById;  // made when first needed after the views changed
+  double _width = -1;          // the width and column the views were placed for
   double _left = -1;
   double _contentHeight = 0;
   bool _wholeSincePaint = true;

@@ -81,7 +81,15 @@ struct PlainEditorOptions {
   std::function<void(const QString&)> showMessage;
   // Measures the pauses that end an undo step; the process's clock if none.
   Clock* clock = nullptr;
+  // Plain text longer than this is pasted a piece per turn of the event loop.
+  qsizetype pastePieceChars = 96 * 1024;
 };
+
+// The lines of plain text (line ends are line feeds) in groups of about
+// `most` characters, whole lines each, the first of at least two lines (a
+// single line pastes into the caret's paragraph, more than one as
+// paragraphs); one group when the text has fewer than three lines.
+QList<QStringList> plainPasteGroups(const QString& text, qsizetype most);
 
 class PlainEditor final : public QAbstractScrollArea {
   Q_OBJECT
@@ -146,6 +154,7 @@ class PlainEditor final : public QAbstractScrollArea {
   QCoro::Task<> copy();
   QCoro::Task<> cut();
   QCoro::Task<> paste();
+  QCoro::Task<> pasteGroups(QList<QStringList> groups);
   void selectAll();
   void setSelection(const PlainSelection& selection);
   // The decorations one textblock shows.
@@ -284,6 +293,8 @@ class PlainEditor final : public QAbstractScrollArea {
   // Typing joins the undo step before it unless it goes into another block,
   // follows a click or comes after a pause.
   QString _typingField;
+  // A paste in pieces is under way: the user's keys and clicks wait for it.
+  bool _pasting = false;
   std::chrono::milliseconds _typedAt{0};
   bool _stepEnded = true;
   bool _flushScheduled = false;

@@ -1,6 +1,7 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ QCoro::Task<> PlainEditor::cut() {
 }
 
 QCoro::Task<> PlainEditor::paste() {
+  // One paste at a time: a second would put its text between the pieces of the first.
+  if (_pasting) co_return;
   QPointer<PlainEditor> self(this);
   const qint64 generation = _host ? _host->generation() : -1;
   QPointer<PlainEditorHost> host = _host;
@@ -104,12 +107,111 @@ QCoro::Task<> PlainEditor::paste() {
       return doc.paste(s, std::nullopt, slice);
     });
   } else {
-    const QString plain = *text;
+    QString plain = *text;
+    // Line ends as the document reads them.
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const PlainField* at = self->fieldFor(self->_selection.head);
+    // Code takes the text as it stands, line ends and all, into one block.
+    if (!(at && at->isCode())) {
+      QList<QStringList> groups =
+          plainPasteGroups(plain, std::max<qsizetype>(1, self->_options.pastePieceChars));
+      if (groups.size() > 1) {
+        co_await self->pasteGroups(std::move(groups));
+        co_return;
+      }
+    }
     result = self->runEdit(
         [plain](PlainEditingDocument& doc, const PlainSelection& s) { return doc.paste(s, plain); });
   }
   if (self && !result)
     self->tell(QStringLiteral("Nothing was pasted: the document could not take the pasted content."));
+}
+
+QList<QStringList> plainPasteGroups(const QString& text, qsizetype most) {
+  const QStringList lines = text.split(u'\n');
+  QList<QStringList> out;
+  if (lines.size() < 3) return {lines};
+  QStringList group;
+  qsizetype size = 0;
+  for (const QString& line : lines) {
+    const bool firstNeedsMore = out.isEmpty() && group.size() < 2;
+    if (!group.isEmpty() && !firstNeedsMore && size + line.size() > most) {
+      out << group;
+      group.clear();
+      size = 0;
+    }
+    group << line;
+    size += line.size() + 1;
+  }
+  out << group;
+  return out;
+}
+
+namespace {
+
+Json pastedParagraphs(const QStringList& lines) {
+  Json out = Json::array();
+  for (const QString& line : lines) {
+    if (line.isEmpty())
+      out.push_back(Json{{"type", "paragraph"}});
+    else
+      out.push_back(Json{{"type", "paragraph"},
+                         {"content", Json::array({Json{{"type", "text"}, {"text", line.toStdString()}}})}});
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<> PlainEditor::pasteGroups(QList<QStringList> groups) {
+  // A long text pasted in one edit froze the window for seconds: each group
+  // of lines is one edit in its own turn of the event loop, so the window
+  // paints the text growing in between. The first group is pasted as any
+  // text is (replacing the selection, splitting the paragraph at the
+  // caret); it leaves the caret at the end of its last paragraph, and each
+  // later group's paragraphs go in right after that one, which is where
+  // the whole text would have put them. The groups make one undo step.
+  QPointer<PlainEditor> self(this);
+  const qint64 generation = _host ? _host->generation() : -1;
+  QPointer<PlainEditorHost> host = _host;
+  flushAll();
+  _pasting = true;
+  qsizetype done = 0;
+  for (qsizetype i = 0; i < groups.size(); ++i) {
+    const QStringList lines = groups[i];
+    const bool first = i == 0;
+    const bool last = i + 1 == groups.size();
+    const PlainSelection selection = _selection;
+    const auto result = edit([lines, selection, first, last](PlainEditingDocument& doc) {
+      if (first) doc.stopCapturing();
+      PlainChangeResult out = first
+                                  ? doc.paste(selection, lines.join(u'\n'))
+                                  : doc.chain(Json::array({Json::array({"insertContentAt", selection.head + 1,
+                                                                        pastedParagraphs(lines)})}),
+                                              selection);
+      if (last) doc.stopCapturing();
+      return out;
+    });
+    if (!result) break;
+    done += lines.size();
+    if (last) break;
+    reveal(_selection.head);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return;
+    if (!isVisible() || _host != host || !host || host->generation() != generation) break;
+  }
+  _pasting = false;
+  _stepEnded = true;
+  qsizetype total = 0;
+  for (const QStringList& lines : groups) total += lines.size();
+  if (done == total) co_return;
+  if (done == 0)
+    tell(QStringLiteral("Nothing was pasted: the document could not take the pasted content."));
+  else
+    tell(QStringLiteral("Only part of the text was pasted (%1 of %2 lines): the document changed meanwhile. "
+                        "The whole text is still on the clipboard.")
+             .arg(done)
+             .arg(total));
 }
 
 int PlainEditor::pasteNesting() const {

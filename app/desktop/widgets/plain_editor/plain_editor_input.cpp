@@ -128,6 +128,12 @@ bool PlainEditor::decideKey(PlainField* focused, QKeyEvent* event) {
 }
 
 void PlainEditor::keyPressEvent(QKeyEvent* event) {
+  // A paste in pieces puts each at the caret: nothing may move or edit
+  // between them.
+  if (_pasting) {
+    event->accept();
+    return;
+  }
   const QPointer<PlainField> f = _focusField;
   if (f && f->composing()) return;
   if (_menuKeys->key(event)) return;
@@ -179,7 +185,7 @@ void PlainEditor::inputMethodEvent(QInputMethodEvent* event) {
   // Committed text reaches the editor at once, and sending another field's
   // pending text first may reload every field, this one too.
   const QPointer<PlainField> f = _focusField;
-  if (f == nullptr || !editable()) {
+  if (f == nullptr || !editable() || _pasting) {
     event->ignore();
     return;
   }
@@ -240,6 +246,7 @@ void PlainEditor::focusOutEvent(QFocusEvent* event) {
 // --- pointer --------------------------------------------------------------------------------
 
 void PlainEditor::mousePressEvent(QMouseEvent* event) {
+  if (_pasting) return;
   // Typing after a click is a new undo step, even in the same block.
   _stepEnded = true;
   if (_menu) {
@@ -366,6 +373,7 @@ void PlainEditor::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void PlainEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (_pasting) return;
   const QPointF p = toContent(event->position());
   const auto pos = positionAt(p);
   if (!pos) return;

@@ -1000,6 +1000,131 @@ TEST_F(PlainEditorTest, APasteWhoseDocumentWasReplacedMeanwhileIsDropped) {
   EXPECT_EQ(textsOf(host().blocks()).first(), "");
 }
 
+TEST(PlainPasteGroups, GroupsWholeLinesAndStartsWithTwo) {
+  using Groups = QList<QStringList>;
+  struct Case {
+    const char* name;
+    QString text;
+    qsizetype most;
+    Groups groups;
+  };
+  const std::vector<Case> cases = {
+      {"short text stays whole",
+       QStringLiteral("one\ntwo\nthree"),
+       40,
+       {{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}}},
+      {"two lines never part",
+       QStringLiteral("a long first line\nsecond"),
+       2,
+       {{QStringLiteral("a long first line"), QStringLiteral("second")}}},
+      {"the first group holds two lines however long",
+       QStringLiteral("first line\nsecond line\nthird\nfourth"),
+       6,
+       {{QStringLiteral("first line"), QStringLiteral("second line")},
+        {QStringLiteral("third")},
+        {QStringLiteral("fourth")}}},
+      {"lines fill a group to the limit",
+       QStringLiteral("a\nb\nc\nd\ne\n"),
+       4,
+       {{QStringLiteral("a"), QStringLiteral("b")},
+        {QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("e"), QString()}}},
+      {"blank lines are lines",
+       QStringLiteral("a\n\n\nb"),
+       1,
+       {{QStringLiteral("a"), QString()}, {QString()}, {QStringLiteral("b")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups groups = plainPasteGroups(c.text, c.most);
+    EXPECT_EQ(groups, c.groups);
+    QStringList lines;
+    for (const QStringList& group : groups) lines += group;
+    EXPECT_EQ(lines.join(u'\n'), c.text);
+  }
+}
+
+// A long plain paste goes in pieces, one per turn of the loop: the document
+// it leaves, its caret and its one undo step are those of the same text
+// pasted whole, wherever the caret stands, and a key pressed while it runs
+// lands nowhere inside it.
+TEST_F(PlainEditorTest, APasteInPiecesMakesTheDocumentOfTheWholePaste) {
+  const Json bold = Json{{"type", "paragraph"},
+                         {"content", Json::array({text("be"), text("fore", {"bold"}), text(" after")})}};
+  const Json code = Json{{"type", "codeBlock"}, {"content", Json::array({text("let x")})}};
+  const QList<Json> start = {paragraph("first paragraph"), bold, list("bulletList", {paragraph("item text")}),
+                             code, paragraph("last")};
+  struct Case {
+    const char* name;
+    int textblock;
+    qint64 from;
+    qint64 to;  // in the same or a later textblock, counted from its start
+    int toTextblock;
+    QString text;
+    bool keyMeanwhile;
+    bool inPieces = true;
+  };
+  const QString lines = QStringLiteral("line one\nline two\n\nline four after a blank\nfive\n");
+  const QString longLine = QStringLiteral("a long line of words without any end ").repeated(3);
+  const std::vector<Case> cases = {
+      {"lines into the middle of a paragraph", 0, 5, 5, 0, lines, false},
+      {"windows line ends", 0, 5, 5, 0, QStringLiteral("one\r\ntwo\r\n\r\nthree\rfour"), false},
+      {"one line pastes whole", 0, 5, 5, 0, longLine, false, false},
+      {"a long first line inside bold text", 1, 4, 4, 1, longLine + QStringLiteral("\n") + lines, false},
+      {"lines into a list item", 2, 4, 4, 2, lines, false},
+      {"code takes the text whole", 3, 3, 3, 3, lines, false, false},
+      {"over a selection across blocks", 0, 6, 2, 4, lines + longLine, false},
+      {"a key pressed between the pieces", 0, 5, 5, 0, lines + lines, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainEditorOptions pieces;
+    pieces.pastePieceChars = 7;
+    PlainEditor& inPieces = open(start, std::move(pieces));
+    PlainEditor& whole = open(start);
+    CountingHost& piecesHost = host(int(hosts.size()) - 2);
+    CountingHost& wholeHost = host(int(hosts.size()) - 1);
+    for (PlainEditor* editor : {&inPieces, &whole}) {
+      const qint64 from = editor->layout().textblocks()[c.textblock]->start() + c.from;
+      const qint64 to = editor->layout().textblocks()[c.toTextblock]->start() + c.to;
+      editor->setSelection(PlainSelection::text(from, to));
+    }
+    frame();
+    QGuiApplication::clipboard()->setText(c.text);
+    for (PlainEditor* editor : {&whole, &inPieces}) {
+      QApplication::setActiveWindow(editor);
+      editor->setFocus();
+      key(*editor, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (c.keyMeanwhile) type(inPieces, QStringLiteral("Z"));
+    for (int turn = 0; turn < 400 && piecesHost.blocks() != wholeHost.blocks(); ++turn) frame();
+    if (c.inPieces) {
+      EXPECT_GT(piecesHost.edits, wholeHost.edits + 1);
+    }
+    EXPECT_EQ(piecesHost.blocks(), wholeHost.blocks());
+    EXPECT_EQ(inPieces.selection(), whole.selection());
+    // The user's key waits for the paste: typed afterwards it goes where
+    // the caret is then.
+    type(inPieces, QStringLiteral("Q"));
+    type(whole, QStringLiteral("Q"));
+    frame();
+    EXPECT_EQ(piecesHost.blocks(), wholeHost.blocks());
+    // One undo takes the key back, a second the whole paste.
+    for (PlainEditor* editor : {&inPieces, &whole}) {
+      QApplication::setActiveWindow(editor);
+      editor->setFocus();
+      key(*editor, Qt::Key_Z, Qt::ControlModifier);
+      frame();
+      key(*editor, Qt::Key_Z, Qt::ControlModifier);
+      frame();
+    }
+    EXPECT_EQ(piecesHost.blocks(), wholeHost.blocks());
+    EXPECT_EQ(textsOf(piecesHost.blocks()), textsOf(start));
+    editors.clear();
+    hosts.clear();
+  }
+}
+
 // Pasted HTML that nests deeper than the document takes is flattened below
 // the limit and pasted, with a word to the user; a paste the document
 // refuses says so too.
