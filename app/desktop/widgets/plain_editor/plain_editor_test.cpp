@@ -1125,6 +1125,43 @@ TEST_F(PlainEditorTest, APasteInPiecesMakesTheDocumentOfTheWholePaste) {
   }
 }
 
+// Leaving the page while a paste is going in pieces: a hidden editor stops
+// after the piece it pasted and says how much went in; one destroyed
+// meanwhile leaves nothing behind to run.
+TEST_F(PlainEditorTest, APasteInPiecesStopsWhenItsEditorGoesAwayAndSaysSo) {
+  QStringList messages;
+  PlainEditorOptions options;
+  options.pastePieceChars = 4;
+  options.showMessage = [&messages](const QString& message) { messages << message; };
+  PlainEditor& hidden = open({paragraph("ab")}, std::move(options));
+  caretAt(hidden, 2);
+  QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
+  key(hidden, Qt::Key_V, Qt::ControlModifier);
+  const QStringList first = textsOf(host().blocks());
+  EXPECT_EQ(first, (QStringList{"a", "one", "two", "b"}));
+  hidden.hide();
+  for (int turn = 0; turn < 20; ++turn) frame();
+  EXPECT_EQ(textsOf(host().blocks()), first);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().contains(QStringLiteral("2 of 6 lines"))) << messages.first().toStdString();
+  // Shown again, it takes keys and pastes again.
+  hidden.show();
+  frame();
+  caretAt(hidden, 1);
+  type(hidden, QStringLiteral("x"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()).first(), "xa");
+
+  PlainEditorOptions again;
+  again.pastePieceChars = 4;
+  PlainEditor& going = open({paragraph("cd")}, std::move(again));
+  caretAt(going, 2);
+  key(going, Qt::Key_V, Qt::ControlModifier);
+  editors.pop_back();  // the page closed its editor between two pieces
+  for (int turn = 0; turn < 20; ++turn) frame();
+  EXPECT_EQ(textsOf(host(1).blocks()), (QStringList{"c", "one", "two", "d"}));
+}
+
 // Pasted HTML that nests deeper than the document takes is flattened below
 // the limit and pasted, with a word to the user; a paste the document
 // refuses says so too.
