@@ -34,23 +34,6 @@ StyleFn creditsSmall() {
   return [](const QuorvelType& t) { return t.small(); };
 }
 
-// A bordered card in the surface colour.
-class CreditsCard : public KitWidget {
- public:
-  explicit CreditsCard(QWidget* child, QMargins padding = QMargins(16, 16, 16, 16)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding);
-    layout->addWidget(child);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface, tokens().border);
-  }
-};
-
 // A bar 6 high filled to a share in secondary ink.
 class CreditsShareBar : public KitWidget {
  public:
@@ -96,19 +79,6 @@ QWidget* creditsMonoTrailing(const QString& text, bool success = false) {
                        .letterSpacing = 0,
                        .weight = 600});
   });
-}
-
-NativePlanTextsFn creditsPlanTexts(std::optional<CreditCatalogue> catalogue) {
-  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
-    NativePlanTexts texts;
-    texts.name = nativePlanName(summary, now);
-    texts.headline = paperBalanceHeadline(summary, catalogue);
-    texts.timing = nativePlanTiming(summary, now);
-    texts.welcomeTiming = welcomeCreditTiming(summary, now);
-    texts.explanation = nativePlanExplanation(summary, now);
-    texts.free = nativePlan(summary, now) == NativePlan::free;
-    return texts;
-  };
 }
 
 void creditsReplaceBody(QVBoxLayout* column, QPointer<QWidget>& body, QWidget* next) {
@@ -430,7 +400,7 @@ QWidget* CreditsScreen::buildBody() {
                     },
                     {.variant = TButtonVariant::outline}),
         0, Qt::AlignLeft);
-    column->addWidget(new CreditsCard(notice));
+    column->addWidget(new TCard(notice));
     column->addStretch(1);
     return page;
   }
@@ -447,7 +417,7 @@ QWidget* CreditsScreen::buildBody() {
         new TButton(QStringLiteral("Retry"), [controller] { startDetached(controller->load()); },
                     {.variant = TButtonVariant::ghost, .height = 44}),
         0, Qt::AlignLeft);
-    column->addWidget(new CreditsCard(failed));
+    column->addWidget(new TCard(failed));
     column->addStretch(1);
     return page;
   }
@@ -502,8 +472,8 @@ QWidget* CreditsScreen::buildOverview() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   AccountController* controller = _controller;
-  column->addWidget(new CreditsCard(new NativePlanDetails(
-      summary, creditsPlanTexts(_controller->catalogue()), _controller->storage(),
+  column->addWidget(new TCard(new NativePlanDetails(
+      summary, nativePlanTextsFor(_controller->catalogue()), _controller->storage(),
       _controller->storageError(), [controller] { startDetached(controller->loadStorage()); }, _clock)));
   const QList<CreditBucket> buckets = creditBuckets(summary, _clock.now());
   if (!buckets.isEmpty()) {
@@ -545,7 +515,7 @@ QWidget* CreditsScreen::buildOverview() {
       spendColumn->addSpacing(6);
     }
   }
-  column->addWidget(new CreditsCard(spend));
+  column->addWidget(new TCard(spend));
   return overview;
 }
 
