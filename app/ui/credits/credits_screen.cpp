@@ -334,21 +334,8 @@ void CreditsScreen::select(Section section) {
 void CreditsScreen::rebuild() {
   const int offset = _scroll->verticalScrollBar()->value();
   _pageSpinner = _controller->creditsLoading() && !_controller->credits();
-  QWidget* content = nullptr;
-  if (_pageSpinner) {
-    if (_section) delete _section;
-    content = new QWidget;
-    auto* centre = new QVBoxLayout(content);
-    centre->addStretch(1);
-    centre->addWidget(new DSpinner(22, 2), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-  } else {
-    content = buildBody();
-  }
-  content->setAutoFillBackground(false);
-  delete _scroll->takeWidget();
-  _scroll->setWidget(content);
-  _scroll->verticalScrollBar()->setValue(offset);
+  if (_pageSpinner && _section) delete _section;
+  setScrolledContent(_scroll, _pageSpinner ? pageLoadingSpinner() : buildBody(), offset);
 }
 
 QWidget* CreditsScreen::buildBody() {

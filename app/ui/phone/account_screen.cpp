@@ -122,20 +122,7 @@ void AccountScreen::rebuild() {
   const int offset = _scroll->verticalScrollBar()->value();
   _pageSpinner = _controller->loading() && !_controller->profile();
   _badge.reset();
-  QWidget* content = nullptr;
-  if (_pageSpinner) {
-    content = new QWidget;
-    auto* centre = new QVBoxLayout(content);
-    centre->addStretch(1);
-    centre->addWidget(new DSpinner(22, 2), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-  } else {
-    content = buildBody();
-  }
-  content->setAutoFillBackground(false);
-  delete _scroll->takeWidget();
-  _scroll->setWidget(content);
-  _scroll->verticalScrollBar()->setValue(offset);
+  setScrolledContent(_scroll, _pageSpinner ? pageLoadingSpinner() : buildBody(), offset);
 }
 
 QWidget* AccountScreen::buildBody() {

@@ -141,12 +141,7 @@ void PhoneReaderScreen::build() {
 void PhoneReaderScreen::ensureLoaded() {
   if (_loadRequested || !_reader) return;
   _loadRequested = true;
-  QPointer<PhoneReaderScreen> self(this);
-  ReaderController* reader = _reader.get();
-  QTimer::singleShot(0, this, [self, reader] {
-    if (!self || self->_reader.get() != reader) return;
-    startDetached(reader->load());
-  });
+  loadReaderSoon(this, _reader.get(), [this] { return _reader.get(); });
 }
 
 void PhoneReaderScreen::onReader() {

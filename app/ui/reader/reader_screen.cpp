@@ -105,6 +105,14 @@ void chooseTool(ReaderController& reader, ReaderTool tool) {
   if (reader.toolsPart().tool() != tool) reader.toolsPart().setTool(tool);
 }
 
+void loadReaderSoon(QObject* screen, ReaderController* reader, std::function<ReaderController*()> current) {
+  const QPointer<QObject> self(screen);
+  QTimer::singleShot(0, screen, [self, reader, current = std::move(current)] {
+    if (!self || current() != reader) return;
+    startDetached(reader->load());
+  });
+}
+
 // ---- Header
 
 TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* parent) : KitWidget(parent) {
@@ -474,13 +482,7 @@ void ReaderScreen::build() {
 void ReaderScreen::ensureLoaded() {
   if (_loadStarted || !_reader) return;
   _loadStarted = true;
-  // After the build: a controller never notifies while the screen is made.
-  QPointer<ReaderScreen> self(this);
-  ReaderController* reader = _reader.get();
-  QTimer::singleShot(0, this, [self, reader] {
-    if (!self || self->_reader.get() != reader) return;
-    startDetached(reader->load());
-  });
+  loadReaderSoon(this, _reader.get(), [this] { return _reader.get(); });
 }
 
 void ReaderScreen::onReader() {
