@@ -3,11 +3,26 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "features/account/plan_wording.h"
+#include "models/credit_catalogue.h"
 #include "widgets/display.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue) {
+  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
+    NativePlanTexts texts;
+    texts.name = nativePlanName(summary, now);
+    texts.headline = paperBalanceHeadline(summary, catalogue);
+    texts.timing = nativePlanTiming(summary, now);
+    texts.welcomeTiming = welcomeCreditTiming(summary, now);
+    texts.explanation = nativePlanExplanation(summary, now);
+    texts.free = nativePlan(summary, now) == NativePlan::free;
+    return texts;
+  };
+}
 
 NativePlanDetails::NativePlanDetails(CreditSummary summary, NativePlanTextsFn texts,
                                      std::optional<StorageUsage> storage, std::optional<QString> storageError,

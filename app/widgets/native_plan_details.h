@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class CreditCatalogue;
+
 // The plan's texts for a summary at a moment (the account area computes them).
 struct NativePlanTexts {
   QString name;                          // "Pro", "Pro, 3 months", "Lab" or "Free"
@@ -30,6 +32,9 @@ struct NativePlanTexts {
   bool free = false;
 };
 using NativePlanTextsFn = std::function<NativePlanTexts(const CreditSummary&, const QDateTime& now)>;
+// The plan's texts from the one plan wording, its headline in papers at the
+// catalogue's prices: what every form's plan details show.
+NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue);
 
 class NativePlanDetails : public KitWidget {
   Q_OBJECT

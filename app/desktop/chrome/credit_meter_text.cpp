@@ -63,19 +63,6 @@ QString payerChipTooltip(const CreditBalance& balance) {
   return QStringLiteral("Work in this project is paid from ") + payer(balance) + QStringLiteral("'s credits");
 }
 
-NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue) {
-  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
-    NativePlanTexts texts;
-    texts.name = nativePlanName(summary, now);
-    texts.headline = paperBalanceHeadline(summary, catalogue);
-    texts.timing = nativePlanTiming(summary, now);
-    texts.welcomeTiming = welcomeCreditTiming(summary, now);
-    texts.explanation = nativePlanExplanation(summary, now);
-    texts.free = nativePlan(summary, now) == NativePlan::free;
-    return texts;
-  };
-}
-
 CreditBalance creditBalanceFromSummary(const CreditSummary& summary, const QDateTime& now) {
   CreditBalance balance;
   balance.balance = summary.balance;

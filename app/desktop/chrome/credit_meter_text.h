@@ -37,8 +37,6 @@ QString creditChipTitle(const CreditBalance& balance, const std::optional<Credit
 // "Paid by Ada", "Paid by the owner".
 QString payerChipText(const CreditBalance& balance);
 QString payerChipTooltip(const CreditBalance& balance);
-// The plan's texts that the plan details show, from the one plan wording.
-NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue);
 // The account's own balance as its summary gives it.
 CreditBalance creditBalanceFromSummary(const CreditSummary& summary, const QDateTime& now);
 

@@ -34,23 +34,6 @@ StyleFn creditsSmall() {
   return [](const QuorvelType& t) { return t.small(); };
 }
 
-// A bordered card in the surface colour.
-class CreditsCard : public KitWidget {
- public:
-  explicit CreditsCard(QWidget* child, QMargins padding = QMargins(16, 16, 16, 16)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding);
-    layout->addWidget(child);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface, tokens().border);
-  }
-};
-
 // A bar 6 high filled to a share in secondary ink.
 class CreditsShareBar : public KitWidget {
  public:
@@ -96,19 +79,6 @@ QWidget* creditsMonoTrailing(const QString& text, bool success = false) {
                        .letterSpacing = 0,
                        .weight = 600});
   });
-}
-
-NativePlanTextsFn creditsPlanTexts(std::optional<CreditCatalogue> catalogue) {
-  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
-    NativePlanTexts texts;
-    texts.name = nativePlanName(summary, now);
-    texts.headline = paperBalanceHeadline(summary, catalogue);
-    texts.timing = nativePlanTiming(summary, now);
-    texts.welcomeTiming = welcomeCreditTiming(summary, now);
-    texts.explanation = nativePlanExplanation(summary, now);
-    texts.free = nativePlan(summary, now) == NativePlan::free;
-    return texts;
-  };
 }
 
 void creditsReplaceBody(QVBoxLayout* column, QPointer<QWidget>& body, QWidget* next) {
@@ -364,21 +334,8 @@ void CreditsScreen::select(Section section) {
 void CreditsScreen::rebuild() {
   const int offset = _scroll->verticalScrollBar()->value();
   _pageSpinner = _controller->creditsLoading() && !_controller->credits();
-  QWidget* content = nullptr;
-  if (_pageSpinner) {
-    if (_section) delete _section;
-    content = new QWidget;
-    auto* centre = new QVBoxLayout(content);
-    centre->addStretch(1);
-    centre->addWidget(new DSpinner(22, 2), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-  } else {
-    content = buildBody();
-  }
-  content->setAutoFillBackground(false);
-  delete _scroll->takeWidget();
-  _scroll->setWidget(content);
-  _scroll->verticalScrollBar()->setValue(offset);
+  if (_pageSpinner && _section) delete _section;
+  setScrolledContent(_scroll, _pageSpinner ? pageLoadingSpinner() : buildBody(), offset);
 }
 
 QWidget* CreditsScreen::buildBody() {
@@ -430,7 +387,7 @@ QWidget* CreditsScreen::buildBody() {
                     },
                     {.variant = TButtonVariant::outline}),
         0, Qt::AlignLeft);
-    column->addWidget(new CreditsCard(notice));
+    column->addWidget(new TCard(notice));
     column->addStretch(1);
     return page;
   }
@@ -447,7 +404,7 @@ QWidget* CreditsScreen::buildBody() {
         new TButton(QStringLiteral("Retry"), [controller] { startDetached(controller->load()); },
                     {.variant = TButtonVariant::ghost, .height = 44}),
         0, Qt::AlignLeft);
-    column->addWidget(new CreditsCard(failed));
+    column->addWidget(new TCard(failed));
     column->addStretch(1);
     return page;
   }
@@ -502,8 +459,8 @@ QWidget* CreditsScreen::buildOverview() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   AccountController* controller = _controller;
-  column->addWidget(new CreditsCard(new NativePlanDetails(
-      summary, creditsPlanTexts(_controller->catalogue()), _controller->storage(),
+  column->addWidget(new TCard(new NativePlanDetails(
+      summary, nativePlanTextsFor(_controller->catalogue()), _controller->storage(),
       _controller->storageError(), [controller] { startDetached(controller->loadStorage()); }, _clock)));
   const QList<CreditBucket> buckets = creditBuckets(summary, _clock.now());
   if (!buckets.isEmpty()) {
@@ -545,7 +502,7 @@ QWidget* CreditsScreen::buildOverview() {
       spendColumn->addSpacing(6);
     }
   }
-  column->addWidget(new CreditsCard(spend));
+  column->addWidget(new TCard(spend));
   return overview;
 }
 

@@ -15,6 +15,7 @@
 #include <QScrollerProperties>
 #include <QTabletEvent>
 #include <QTouchEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -799,6 +800,22 @@ void clearScrollBackground(QAbstractScrollArea* area) {
     child->setAutoFillBackground(false);
   }
   new ClearScrollContent(viewport);
+}
+
+QWidget* pageLoadingSpinner() {
+  auto* content = new QWidget;
+  auto* centre = new QVBoxLayout(content);
+  centre->addStretch(1);
+  centre->addWidget(new DSpinner(22, 2), 0, Qt::AlignCenter);
+  centre->addStretch(1);
+  return content;
+}
+
+void setScrolledContent(QScrollArea* area, QWidget* content, int offset) {
+  content->setAutoFillBackground(false);
+  delete area->takeWidget();
+  area->setWidget(content);
+  area->verticalScrollBar()->setValue(offset);
 }
 
 void enableTouchScrolling(QAbstractScrollArea* area) {

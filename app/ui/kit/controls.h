@@ -363,4 +363,11 @@ void enableTouchScrolling(QAbstractScrollArea* area);
 // arrow buttons and a filled groove, in place of the kit's thin bar.
 void clearScrollBackground(QAbstractScrollArea* area);
 
+// A page's content while its first load runs: a spinner in the middle.
+QWidget* pageLoadingSpinner();
+// Puts `content` in the scroll area in place of what it showed, scrolled to
+// `offset` (read before the old content changed), so a page built again
+// keeps its place.
+void setScrolledContent(QScrollArea* area, QWidget* content, int offset);
+
 }  // namespace quorvel

@@ -181,6 +181,20 @@ void TGroup::paintEvent(QPaintEvent*) {
   paintBox(painter, QRectF(rect()), 12, tokens().surface, tokens().border);
 }
 
+// --- TCard ----------------------------------------------------------------------
+
+TCard::TCard(QWidget* child, QMargins padding, QWidget* parent) : KitWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(padding);
+  layout->addWidget(child);
+}
+
+void TCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface, tokens().border);
+}
+
 // --- TSectionLabel -------------------------------------------------------------
 
 TSectionLabel::TSectionLabel(const QString& text, QMargins insets, QWidget* trailing, QWidget* parent)

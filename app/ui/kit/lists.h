@@ -3,6 +3,7 @@
 // The pieces of the kit's list screens: rows, the card that groups them,
 // section labels, icon tiles and the empty states.
 
+#include <QMargins>
 #include <QString>
 
 #include <functional>
@@ -78,6 +79,16 @@ class TGroup : public KitWidget {
   void roundEnds();
   QVBoxLayout* _layout;
   QList<QWidget*> _children;
+};
+
+// A card around one child: `surface`, a 1-pixel border, radius 12, the
+// child inside `padding`.
+class TCard : public KitWidget {
+ public:
+  explicit TCard(QWidget* child, QMargins padding = QMargins(16, 16, 16, 16), QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class TSectionLabel : public KitWidget {

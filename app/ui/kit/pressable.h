@@ -150,4 +150,23 @@ class TPressable : public KitWidget {
   QMetaObject::Connection _scrollerWatch;
 };
 
+// A pressable whose content is drawn by a function of the box and the token
+// set in force: the small painted buttons, chips and dots of the screens.
+class TPainted : public TPressable {
+ public:
+  using Painter = std::function<void(QPainter&, const QRectF&, const QuorvelTokens&)>;
+  TPainted(QSizeF size, Painter paint, std::function<void()> onTap, QWidget* parent = nullptr)
+      : TPressable(nullptr, std::move(onTap), parent), _size(size), _paint(std::move(paint)) {}
+
+ protected:
+  [[nodiscard]] QSizeF contentSize() const override { return _size; }
+  void paintContent(QPainter& painter, const QRectF& box) override {
+    if (_paint) _paint(painter, box, tokens());
+  }
+
+ private:
+  QSizeF _size;
+  Painter _paint;
+};
+
 }  // namespace quorvel

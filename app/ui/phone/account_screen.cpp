@@ -28,23 +28,6 @@ namespace quorvel {
 
 namespace {
 
-// A bordered card in the surface colour around one child.
-class AccountCard : public KitWidget {
- public:
-  explicit AccountCard(QWidget* child, QMargins padding = QMargins(16, 16, 16, 16)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding);
-    layout->addWidget(child);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, tokens().surface, tokens().border);
-  }
-};
-
 // The count of writes waiting, in the mono face on a small pill.
 class AccountWaitingBadge : public KitWidget {
  public:
@@ -91,19 +74,6 @@ class AccountPersonCircle : public KitWidget {
     paintIcon(painter, QRectF(rect()), icons::user, 26, tokens().onAccent);
   }
 };
-
-NativePlanTextsFn accountPlanTexts(std::optional<CreditCatalogue> catalogue) {
-  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
-    NativePlanTexts texts;
-    texts.name = nativePlanName(summary, now);
-    texts.headline = paperBalanceHeadline(summary, catalogue);
-    texts.timing = nativePlanTiming(summary, now);
-    texts.welcomeTiming = welcomeCreditTiming(summary, now);
-    texts.explanation = nativePlanExplanation(summary, now);
-    texts.free = nativePlan(summary, now) == NativePlan::free;
-    return texts;
-  };
-}
 
 QString accountDeviceWord(MobileServices& services) {
   return services.navigator().formFactor() == mobile::FormFactor::tablet ? QStringLiteral("tablet")
@@ -152,20 +122,7 @@ void AccountScreen::rebuild() {
   const int offset = _scroll->verticalScrollBar()->value();
   _pageSpinner = _controller->loading() && !_controller->profile();
   _badge.reset();
-  QWidget* content = nullptr;
-  if (_pageSpinner) {
-    content = new QWidget;
-    auto* centre = new QVBoxLayout(content);
-    centre->addStretch(1);
-    centre->addWidget(new DSpinner(22, 2), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-  } else {
-    content = buildBody();
-  }
-  content->setAutoFillBackground(false);
-  delete _scroll->takeWidget();
-  _scroll->setWidget(content);
-  _scroll->verticalScrollBar()->setValue(offset);
+  setScrolledContent(_scroll, _pageSpinner ? pageLoadingSpinner() : buildBody(), offset);
 }
 
 QWidget* AccountScreen::buildBody() {
@@ -189,7 +146,7 @@ QWidget* AccountScreen::buildBody() {
     noticeColumn->addWidget(new TButton(QStringLiteral("Reconnect"), [this] { reconnect(); },
                                         {.variant = TButtonVariant::outline}),
                             0, Qt::AlignLeft);
-    inner->addWidget(new AccountCard(notice));
+    inner->addWidget(new TCard(notice));
   } else {
     inner->addWidget(buildRows());
   }
@@ -237,14 +194,14 @@ QWidget* AccountScreen::buildProfileCard() {
   _detail->setVisible(!texts.detail.isEmpty());
   words->addWidget(_detail);
   layout->addLayout(words, 1);
-  return new AccountCard(row);
+  return new TCard(row);
 }
 
 QWidget* AccountScreen::buildPlanCard() {
   if (const std::optional<CreditSummary>& summary = _controller->credits()) {
-    return new AccountCard(new NativePlanDetails(*summary, accountPlanTexts(_controller->catalogue()),
-                                                 _controller->storage(), _controller->storageError(),
-                                                 [this] { startDetached(_controller->loadStorage()); }));
+    return new TCard(new NativePlanDetails(*summary, nativePlanTextsFor(_controller->catalogue()),
+                                           _controller->storage(), _controller->storageError(),
+                                           [this] { startDetached(_controller->loadStorage()); }));
   }
   // A summary still on its way is not a failure: say so only once its load ended.
   if (_controller->creditsLoading()) {
@@ -254,11 +211,11 @@ QWidget* AccountScreen::buildPlanCard() {
     auto* spinner = new DSpinner(18, 2);
     spinner->setAccessibleName(QStringLiteral("Loading your plan"));
     layout->addWidget(spinner, 0, Qt::AlignCenter);
-    return new AccountCard(waiting);
+    return new TCard(waiting);
   }
   auto* text = new TextLabel(_controller->creditsError().value_or(kPhonePlanNotLoaded),
                              [](const QuorvelType& t) { return t.bodySecondary(); });
-  return new AccountCard(text);
+  return new TCard(text);
 }
 
 QWidget* AccountScreen::buildRows() {

@@ -82,25 +82,6 @@ TextLabel* panelText(const QString& text, StyleFn style, QWidget* parent = nullp
   return label;
 }
 
-// A small pressable painted by a function: the chips, dots and buttons of
-// the panel and the composer.
-class PanelPainted : public TPressable {
- public:
-  using Painter = std::function<void(QPainter&, const QRectF&, const QuorvelTokens&)>;
-  PanelPainted(QSizeF size, Painter paint, std::function<void()> onTap, QWidget* parent = nullptr)
-      : TPressable(nullptr, std::move(onTap), parent), _size(size), _paint(std::move(paint)) {}
-
- protected:
-  [[nodiscard]] QSizeF contentSize() const override { return _size; }
-  void paintContent(QPainter& painter, const QRectF& box) override {
-    if (_paint) _paint(painter, box, tokens());
-  }
-
- private:
-  QSizeF _size;
-  Painter _paint;
-};
-
 // A 28-high chip: label, then the count in mono at 70 %.
 QWidget* panelDenseChip(const QString& label, qsizetype count, bool selected, std::function<void()> onTap) {
   const QString number = QString::number(count);
@@ -113,7 +94,7 @@ QWidget* panelDenseChip(const QString& label, qsizetype count, bool selected, st
   const QuorvelType probe(QuorvelTokens::light(), true);
   const double width = 12 + textWidth(label, labelStyle(probe, Qt::black)) + 5 +
                        textWidth(number, countStyle(probe, Qt::black)) + 12;
-  auto* chip = new PanelPainted(
+  auto* chip = new TPainted(
       QSizeF(std::ceil(width), 28),
       [=](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
         const QColor ink = selected ? t.onAccent : t.ink;
@@ -145,7 +126,7 @@ QWidget* panelActionChip(const Icon& icon, const QString& label, bool accent, do
   const double fontSize = height >= 30 ? 12.5 : 12;
   const double iconSize = height >= 30 ? 13 : 12;
   const double width = 10 + iconSize + 5 + textWidth(label, probe.sans(fontSize, {.weight = 600})) + 12;
-  auto* chip = new PanelPainted(
+  auto* chip = new TPainted(
       QSizeF(std::ceil(width), height),
       [=](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
         const QColor ink = accent ? t.onAccent : t.ink;
@@ -358,11 +339,11 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   const MarkView shown = _view;
-  _dotRow = new PanelPainted(QSizeF(8, 8),
-                             [shown](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
-                               panelPaintDot(painter, box, shown.dot, 8, false, {}, {}, 0, 0);
-                             },
-                             {});
+  _dotRow = new TPainted(QSizeF(8, 8),
+                         [shown](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
+                           panelPaintDot(painter, box, shown.dot, 8, false, {}, {}, 0, 0);
+                         },
+                         {});
   _dotRow->setFixedSize(8, 22);
   _dotRow->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(_dotRow);
@@ -373,31 +354,31 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
   _texts << name;
   header->addWidget(name, 0);
   auto* kindIcon =
-      new PanelPainted(QSizeF(12, 12),
-                       [icon = _view.kindIcon](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-                         paintIcon(painter, box, icon, 12, t.inkTertiary);
-                       },
-                       {});
+      new TPainted(QSizeF(12, 12),
+                   [icon = _view.kindIcon](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                     paintIcon(painter, box, icon, 12, t.inkTertiary);
+                   },
+                   {});
   kindIcon->setFixedSize(12, 22);
   kindIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(kindIcon);
   header->addStretch(1);
   auto* avatar =
-      new PanelPainted(QSizeF(22, 22),
-                       [shown](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-                         painter.setRenderHint(QPainter::Antialiasing);
-                         painter.setPen(Qt::NoPen);
-                         painter.setBrush(shown.avatarFill);
-                         painter.drawEllipse(box);
-                         if (shown.initials) {
-                           paintText(painter, box, *shown.initials,
-                                     QuorvelType(t, true).mono(9, {.colour = shown.avatarInk, .weight = 600}),
-                                     {.alignment = Qt::AlignCenter, .wrap = false});
-                         } else {
-                           paintIcon(painter, box, icons::user, 22 * 0.55, shown.avatarInk);
-                         }
-                       },
-                       {});
+      new TPainted(QSizeF(22, 22),
+                   [shown](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                     painter.setRenderHint(QPainter::Antialiasing);
+                     painter.setPen(Qt::NoPen);
+                     painter.setBrush(shown.avatarFill);
+                     painter.drawEllipse(box);
+                     if (shown.initials) {
+                       paintText(painter, box, *shown.initials,
+                                 QuorvelType(t, true).mono(9, {.colour = shown.avatarInk, .weight = 600}),
+                                 {.alignment = Qt::AlignCenter, .wrap = false});
+                     } else {
+                       paintIcon(painter, box, icons::user, 22 * 0.55, shown.avatarInk);
+                     }
+                   },
+                   {});
   avatar->setFixedSize(22, 22);
   avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
   header->addWidget(avatar);
@@ -430,11 +411,11 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
     column->addSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    auto* icon = new PanelPainted(QSizeF(12, 12),
-                                  [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-                                    paintIcon(painter, box, icons::messageSquare, 12, t.inkTertiary);
-                                  },
-                                  {});
+    auto* icon = new TPainted(QSizeF(12, 12),
+                              [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                                paintIcon(painter, box, icons::messageSquare, 12, t.inkTertiary);
+                              },
+                              {});
     icon->setFixedSize(12, 18);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -515,15 +496,14 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
     const HighlightLabel& colour = _reader.palettePart().colour(_draft.colourKey);
     const QColor border = QColor::fromRgba(colour.dot);
     const QColor fill = QColor::fromRgba(colour.tint);
-    auto* quote =
-        new PanelPainted(QSizeF(0, 0),
-                         [border, fill](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
-                           painter.setPen(Qt::NoPen);
-                           painter.setBrush(fill);
-                           painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
-                           painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), border);
-                         },
-                         {});
+    auto* quote = new TPainted(QSizeF(0, 0),
+                               [border, fill](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
+                                 painter.setPen(Qt::NoPen);
+                                 painter.setBrush(fill);
+                                 painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
+                                 painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), border);
+                               },
+                               {});
     auto* quoteLayout = new QVBoxLayout(quote);
     quoteLayout->setContentsMargins(11, 6, 8, 6);
     auto* text = panelText(
@@ -601,7 +581,7 @@ void InlineCompose::rebuildOptions() {
     const QColor dot = QColor::fromRgba(colour.dot);
     const QColor ring = TTones::of(this).accentTint;
     const QString key = colour.key;
-    auto* button = new PanelPainted(
+    auto* button = new TPainted(
         QSizeF(30, 32),
         [dot, chosen, ring](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
           panelPaintDot(painter, box, dot, 18, chosen, t.surface, ring, 2, 2);
@@ -711,7 +691,7 @@ AnnotationPanel::AnnotationPanel(ReaderController& reader, ComposeDraftSlot& slo
   _count->setWrap(false);
   header->addWidget(_count, 0, Qt::AlignVCenter);
   header->addStretch(1);
-  auto* note = new PanelPainted(
+  auto* note = new TPainted(
       QSizeF(72, 32),
       [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
         const QRectF iconBox(box.left() + 12, box.top(), 14, box.height());

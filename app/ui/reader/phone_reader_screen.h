@@ -29,6 +29,7 @@
 #include "models/annotation_mark.h"
 #include "models/pdf/page_reflow.h"
 #include "models/pdf/reflow_tints.h"
+#include "ui/reader/phone_reader_bars.h"
 #include "ui/reader/reader_screen.h"
 #include "ui/reader/reflow_paragraph.h"
 
@@ -45,64 +46,6 @@ class TSheetLayer;
 class TTopBar;
 class TIconButton;
 class ReaderDocumentView;
-
-// The title up to its first ":" (when one follows the first character), trimmed.
-QString phoneShortTitle(const QString& title);
-// Highlights, underlines and strike-throughs, in the reader's order.
-QList<AnnotationMark> highlightsOf(const ReaderController& reader);
-// Each shared mark with a comment counts once, and each of its replies.
-int commentCountOf(const ReaderController& reader);
-// "HIGHLIGHT OR COMMENT", or "METHOD HIGHLIGHT" for the colour named "Method".
-QString trayLabelFor(const std::optional<HighlightLabel>& colour);
-
-// The bar under the text while nothing is selected.
-class PhoneReaderToolBar : public KitWidget {
-  Q_OBJECT
- public:
-  PhoneReaderToolBar(int highlights, int comments, std::function<void()> onHighlights,
-                     std::function<void()> onComments, std::function<void()> onSearch,
-                     QWidget* parent = nullptr);
-  [[nodiscard]] QList<TPressable*> buttons() const { return _buttons; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QList<TPressable*> _buttons;
-};
-
-struct SentenceTrayActions {
-  std::function<void(const QString& key)> pick;
-  std::function<void()> close;
-  std::function<void()> comment;
-  // Given only when the target has an own highlight.
-  std::function<void()> remove;
-};
-
-// The panel under the text while a sentence or an own highlight is chosen.
-class SentenceTray : public KitWidget {
-  Q_OBJECT
- public:
-  SentenceTray(QList<HighlightLabel> palette, std::optional<HighlightLabel> current,
-               SentenceTrayActions actions, QWidget* parent = nullptr);
-  [[nodiscard]] TextLabel* label() const { return _label; }
-  // The swatches, the close and comment buttons and "Remove highlight", by spoken label.
-  [[nodiscard]] TPressable* button(const QString& label) const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  TextLabel* _label = nullptr;
-};
-
-// The comment sheet: the passage, a field and Cancel / "Post comment".
-// Answers the trimmed text (possibly empty), or none when cancelled.
-TSheetLayer* showCommentSheet(QWidget* host, const QString& quote, std::optional<HighlightLabel> current,
-                              const QString& initial, std::function<void(std::optional<QString>)> answer);
-// The highlights sheet: answers the chosen mark, or none.
-TSheetLayer* showHighlightsSheet(QWidget* host, const ReaderController& reader,
-                                 std::function<void(std::optional<AnnotationMark>)> answer);
 
 class PhoneReaderScreen : public KitWidget {
   Q_OBJECT

@@ -31,25 +31,6 @@ namespace quorvel {
 
 namespace {
 
-// A pressable drawn by a function: the header's toggle and the toolbar's
-// buttons.
-class ScreenPainted : public TPressable {
- public:
-  using Painter = std::function<void(QPainter&, const QRectF&, const QuorvelTokens&)>;
-  ScreenPainted(QSizeF size, Painter paint, std::function<void()> onTap, QWidget* parent = nullptr)
-      : TPressable(nullptr, std::move(onTap), parent), _size(size), _paint(std::move(paint)) {}
-
- protected:
-  [[nodiscard]] QSizeF contentSize() const override { return _size; }
-  void paintContent(QPainter& painter, const QRectF& box) override {
-    if (_paint) _paint(painter, box, tokens());
-  }
-
- private:
-  QSizeF _size;
-  Painter _paint;
-};
-
 struct ScreenToolEntry {
   ReaderTool tool;
   const char* label;
@@ -63,9 +44,9 @@ const ScreenToolEntry kScreenTools[] = {{ReaderTool::highlight, "Highlighter", i
                                         {ReaderTool::eraser, "Eraser", icons::eraser}};
 
 // A toolbar button: `size` box with radius 12, the content painted centred.
-TPressable* screenToolButton(const QString& label, QSizeF size, bool selected, ScreenPainted::Painter paint,
+TPressable* screenToolButton(const QString& label, QSizeF size, bool selected, TPainted::Painter paint,
                              std::function<void()> onTap, bool filled = true) {
-  auto* button = new ScreenPainted(size, std::move(paint), std::move(onTap));
+  auto* button = new TPainted(size, std::move(paint), std::move(onTap));
   button->setLook({.fill = selected && filled ? ColourRef(&QuorvelTokens::chromeSelected) : ColourRef(),
                    .pressedFill = &QuorvelTokens::rowHover,
                    .radii = Radii::all(12)});
@@ -90,7 +71,7 @@ void screenPaintDot(QPainter& painter, const QRectF& box, const QColor& colour, 
 }
 
 QWidget* screenRule(int width, int height) {
-  auto* rule = new ScreenPainted(
+  auto* rule = new TPainted(
       QSizeF(width, height),
       [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) { painter.fillRect(box, t.border); },
       {});
@@ -124,6 +105,14 @@ void chooseTool(ReaderController& reader, ReaderTool tool) {
   if (reader.toolsPart().tool() != tool) reader.toolsPart().setTool(tool);
 }
 
+void loadReaderSoon(QObject* screen, ReaderController* reader, std::function<ReaderController*()> current) {
+  const QPointer<QObject> self(screen);
+  QTimer::singleShot(0, screen, [self, reader, current = std::move(current)] {
+    if (!self || current() != reader) return;
+    startDetached(reader->load());
+  });
+}
+
 // ---- Header
 
 TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* parent) : KitWidget(parent) {
@@ -140,11 +129,11 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
   auto* titleRow = new QHBoxLayout(_titleArea);
   titleRow->setContentsMargins(4, 0, 0, 0);
   titleRow->setSpacing(8);
-  _docIcon = new ScreenPainted(QSizeF(16, 16),
-                               [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-                                 paintIcon(painter, box, icons::fileText, 16, t.inkSecondary);
-                               },
-                               {});
+  _docIcon = new TPainted(QSizeF(16, 16),
+                          [](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                            paintIcon(painter, box, icons::fileText, 16, t.inkSecondary);
+                          },
+                          {});
   _docIcon->setFixedSize(16, 16);
   _docIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
   titleRow->addWidget(_docIcon);
@@ -170,22 +159,22 @@ TabletReaderHeader::TabletReaderHeader(std::function<void()> onBack, QWidget* pa
   _page->setWrap(false);
   _page->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(_page);
-  _markup = new ScreenPainted(
-      QSizeF(100, 36),
-      [this](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
-        const TTones& tones = TTones::forTokens(t);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool enabled = _markup->tapEnabled();
-        painter.setPen(QPen(_markupOpen ? t.accent : t.border, 1));
-        painter.setBrush(_markupOpen ? tones.accentTint : t.surface);
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        const QColor ink = !enabled ? t.inkFaint : _markupOpen ? tones.accentInk : t.ink;
-        paintIcon(painter, QRectF(box.left() + 14, box.top(), 16, box.height()), icons::penLine, 16, ink);
-        paintText(painter, box.adjusted(14 + 16 + 8, 0, 0, 0), QStringLiteral("Markup"),
-                  QuorvelType(t, true).sans(13, {.colour = ink, .weight = 600}),
-                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-      },
-      {});
+  _markup = new TPainted(QSizeF(100, 36),
+                         [this](QPainter& painter, const QRectF& box, const QuorvelTokens& t) {
+                           const TTones& tones = TTones::forTokens(t);
+                           painter.setRenderHint(QPainter::Antialiasing);
+                           const bool enabled = _markup->tapEnabled();
+                           painter.setPen(QPen(_markupOpen ? t.accent : t.border, 1));
+                           painter.setBrush(_markupOpen ? tones.accentTint : t.surface);
+                           painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+                           const QColor ink = !enabled ? t.inkFaint : _markupOpen ? tones.accentInk : t.ink;
+                           paintIcon(painter, QRectF(box.left() + 14, box.top(), 16, box.height()),
+                                     icons::penLine, 16, ink);
+                           paintText(painter, box.adjusted(14 + 16 + 8, 0, 0, 0), QStringLiteral("Markup"),
+                                     QuorvelType(t, true).sans(13, {.colour = ink, .weight = 600}),
+                                     {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+                         },
+                         {});
   _markup->setSemanticLabel(QStringLiteral("Markup"));
   row->addWidget(_markup);
 }
@@ -493,13 +482,7 @@ void ReaderScreen::build() {
 void ReaderScreen::ensureLoaded() {
   if (_loadStarted || !_reader) return;
   _loadStarted = true;
-  // After the build: a controller never notifies while the screen is made.
-  QPointer<ReaderScreen> self(this);
-  ReaderController* reader = _reader.get();
-  QTimer::singleShot(0, this, [self, reader] {
-    if (!self || self->_reader.get() != reader) return;
-    startDetached(reader->load());
-  });
+  loadReaderSoon(this, _reader.get(), [this] { return _reader.get(); });
 }
 
 void ReaderScreen::onReader() {

@@ -40,6 +40,12 @@ class TextLabel;
 // when it is set again.
 void chooseTool(ReaderController& reader, ReaderTool tool);
 
+// Starts the reader's load on the next turn of the event loop, once the
+// screen is built (a controller never notifies while the screen is made).
+// Nothing starts when the screen is gone or `current` answers another reader
+// by then.
+void loadReaderSoon(QObject* screen, ReaderController* reader, std::function<ReaderController*()> current);
+
 // What the screen needs of the shell.
 struct ReaderScreenHost {
   // Makes the paper's reader for the open project; none without one.

@@ -59,81 +59,6 @@ using namespace mobile;
 
 namespace {
 
-QString screensWebPlaceTitle(WebPlace place) {
-  switch (place) {
-    case WebPlace::graph:
-      return QStringLiteral("Graph");
-    case WebPlace::compare:
-      return QStringLiteral("Compare");
-    case WebPlace::projectSettings:
-      return QStringLiteral("Project settings");
-    case WebPlace::profile:
-      return QStringLiteral("Profile");
-    case WebPlace::settings:
-      return QStringLiteral("Settings");
-  }
-  return {};
-}
-
-QString screensWebPlaceDescription(WebPlace place) {
-  switch (place) {
-    case WebPlace::graph:
-      return QStringLiteral("Your library as a citation-similarity graph.");
-    case WebPlace::compare:
-      return QStringLiteral("Saved comparisons as grounded tables.");
-    case WebPlace::projectSettings:
-      return QStringLiteral("The brief, processing, credit ceiling and citation style.");
-    case WebPlace::profile:
-      return QStringLiteral("Your name, affiliation, identifiers and sessions.");
-    case WebPlace::settings:
-      return QStringLiteral("Your account preferences.");
-  }
-  return {};
-}
-
-Icon screensWebPlaceIcon(WebPlace place) {
-  switch (place) {
-    case WebPlace::graph:
-      return icons::activity;
-    case WebPlace::compare:
-      return icons::gitCompare;
-    case WebPlace::projectSettings:
-      return icons::settings2;
-    case WebPlace::profile:
-      return icons::user;
-    case WebPlace::settings:
-      return icons::settings;
-  }
-  return icons::globe;
-}
-
-WebHandoffPlace screensHandoffPlace(WebPlace place) {
-  switch (place) {
-    case WebPlace::graph:
-      return WebHandoffPlace::graph;
-    case WebPlace::compare:
-      return WebHandoffPlace::compare;
-    case WebPlace::projectSettings:
-      return WebHandoffPlace::projectSettings;
-    case WebPlace::profile:
-      return WebHandoffPlace::profile;
-    case WebPlace::settings:
-      return WebHandoffPlace::settings;
-  }
-  return WebHandoffPlace::profile;
-}
-
-void screensOpenInBrowser(MobileServices& services, const std::optional<QUrl>& address) {
-  const QString failure = QStringLiteral("Quorvel couldn’t open the browser.");
-  if (address) {
-    services.openOrOffer(*address, failure);
-    return;
-  }
-  AppHost::MessageOptions options;
-  options.error = true;
-  services.showMessage(failure, options);
-}
-
 TextLabel* screensText(const QString& text, StyleFn style, QWidget* parent = nullptr) {
   auto* label = new TextLabel(text, std::move(style), parent);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -527,6 +452,17 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
 };
 
 }  // namespace
+
+void screensOpenInBrowser(MobileServices& services, const std::optional<QUrl>& address) {
+  const QString failure = QStringLiteral("Quorvel couldn’t open the browser.");
+  if (address) {
+    services.openOrOffer(*address, failure);
+    return;
+  }
+  AppHost::MessageOptions options;
+  options.error = true;
+  services.showMessage(failure, options);
+}
 
 QString mobileScreenTitle(MobileScreen screen) {
   switch (screen) {
@@ -1004,90 +940,6 @@ QStringList WritingScreen::shownTexts() const {
   for (const TListRow* row : _shown->findChildren<TListRow*>()) texts.append(row->title());
   for (const TBadge* badge : _shown->findChildren<TBadge*>()) texts.append(badge->accessibleFallbackName());
   for (const TButton* button : _shown->findChildren<TButton*>()) texts.append(button->label());
-  return texts;
-}
-
-// ---- Web hand-off
-
-WebHandoffScreen::WebHandoffScreen(MobileServices& services, WebPlace place, QWidget* parent)
-    : KitWidget(parent), _services(services), _place(place) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  connect(&_services.navigator(), &ChangeNotifier::changed, this, &WebHandoffScreen::rebuild);
-  rebuild();
-}
-
-void WebHandoffScreen::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), tokens().canvas);
-}
-
-void WebHandoffScreen::rebuild() {
-  if (_body != nullptr) {
-    layout()->removeWidget(_body);
-    _body->hide();
-    _body->deleteLater();
-  }
-  auto* body = new QWidget;
-  auto* outer = new QVBoxLayout(body);
-  outer->setContentsMargins(0, 0, 0, 0);
-  MobileNavigator* navigator = &_services.navigator();
-  auto* back =
-      new TBackLink(QStringLiteral("More"), [navigator] { navigator->showPanel(MobilePanel::more); });
-  back->setFixedHeight(48);
-  outer->addWidget(back, 0, Qt::AlignLeft);
-  auto* centre = new QHBoxLayout;
-  outer->addLayout(centre, 1);
-  auto* column = new QWidget;
-  column->setMaximumWidth(460);
-  centre->addStretch(1);
-  centre->addWidget(column, 4);
-  centre->addStretch(1);
-  auto* lines = new QVBoxLayout(column);
-  lines->setContentsMargins(32, 16, 32, 48);
-  lines->setSpacing(12);
-  lines->addStretch(1);
-  lines->addWidget(new TIconTile(screensWebPlaceIcon(_place), 52));
-  auto* title = new TextLabel(screensWebPlaceTitle(_place), [](const QuorvelType& t) {
-    return t.serif(28, {.letterSpacing = -0.42, .weight = 600});
-  });
-  title->setAccessibleRole(QAccessible::Heading);
-  lines->addWidget(title);
-  lines->addWidget(new TextLabel(screensWebPlaceDescription(_place), [](const QuorvelType& t) {
-    return t.sans(16, {.colour = t.tokens().inkSecondary});
-  }));
-  lines->addWidget(new TextLabel(
-      QStringLiteral(
-          "On tablets this screen opens in your browser for now, where it is the same screen as on the web."),
-      [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkTertiary, .height = 1.5}); }));
-  const std::optional<QUrl> address =
-      webHandoffUri(_services.core().config(), screensHandoffPlace(_place), navigator->projectId());
-  TButtonOptions options;
-  options.icon = icons::externalLink;
-  options.expand = true;
-  options.height = 48;
-  MobileServices* services = &_services;
-  lines->addWidget(new TButton(
-      QStringLiteral("Open in browser"),
-      address ? std::function<void()>([services, address] { screensOpenInBrowser(*services, address); })
-              : std::function<void()>(),
-      options));
-  auto* under =
-      new TextLabel(address ? addressWithoutScheme(*address) : QStringLiteral("Open a project first."),
-                    [hasAddress = address.has_value()](const QuorvelType& t) {
-                      return hasAddress ? t.mono(12) : t.sans(13, {.colour = t.tokens().inkTertiary});
-                    });
-  under->setAlignment(Qt::AlignHCenter);
-  lines->addWidget(under);
-  lines->addStretch(1);
-  _body = body;
-  layout()->addWidget(_body);
-}
-
-QStringList WebHandoffScreen::shownTexts() const {
-  QStringList texts;
-  if (_body == nullptr) return texts;
-  for (const TextLabel* label : _body->findChildren<TextLabel*>()) texts.append(label->text());
   return texts;
 }
 

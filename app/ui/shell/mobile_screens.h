@@ -8,10 +8,13 @@
 
 #include <QList>
 
+#include <optional>
+
 #include "design/kit_widget.h"
 #include "features/mobile/mobile_pages.h"
 
 class QGridLayout;
+class QUrl;
 
 namespace quorvel {
 
@@ -37,6 +40,9 @@ struct MobileScreenContext {
 };
 
 QWidget* makeMobileScreen(const mobile::MobilePage& page, const MobileScreenContext& context);
+// Opens a page of the web application in the browser, or says that it cannot
+// (no address, or the browser did not open).
+void screensOpenInBrowser(MobileServices& services, const std::optional<QUrl>& address);
 // The side panels: the phone's folders and the project picker.
 QWidget* makeFoldersPanel(MobileServices& services, ShellScreen& shell);
 QWidget* makeProjectsPanel(MobileServices& services);

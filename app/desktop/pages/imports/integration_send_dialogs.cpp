@@ -109,6 +109,13 @@ void SendDialogView::close(bool useFileExport) {
   if (close) close(useFileExport);
 }
 
+void SendDialogView::open(QWidget* parent, const QString& name) {
+  setParent(parent);
+  setObjectName(name);
+  if (online()) load();
+  rebuild();
+}
+
 void SendDialogView::closing() {
   if (_closed) return;
   _closed = true;
@@ -134,76 +141,73 @@ QWidget* SendDialogView::runView(const QString& target) {
   return view;
 }
 
-// ---- Zotero ------------------------------------------------------------------------------
+// ---- The send's own controller ---------------------------------------------------------
 
-ZoteroSendDialogView::ZoteroSendDialogView(std::unique_ptr<ZoteroSendController> controller,
-                                           AppController& app, DesktopPlatform* platform,
-                                           ToastController* toasts, std::function<void(bool)> close,
-                                           Action reconnect, QWidget* parent)
-    : SendDialogView(
-          QStringLiteral("Send to Zotero"), *controller, app, platform, toasts,
-          QStringLiteral("The send to Zotero keeps going in the background. Papers already sent stay "
-                         "in Zotero."),
-          std::move(close), std::move(reconnect)),
-      _controller(std::move(controller)) {
-  setParent(parent);
-  setObjectName(QStringLiteral("zotero-send-dialog"));
-  if (online()) load();
-  rebuild();
+template <class Controller>
+SendDialogOf<Controller>::SendDialogOf(QString service, QString backgroundToast,
+                                       std::unique_ptr<Controller> controller, AppController& app,
+                                       DesktopPlatform* platform, ToastController* toasts,
+                                       std::function<void(bool)> close, Action reconnect)
+    : SendDialogView(QStringLiteral("Send to ") + service, *controller, app, platform, toasts,
+                     std::move(backgroundToast), std::move(close), std::move(reconnect)),
+      _service(std::move(service)),
+      _controller(std::move(controller)) {}
+
+template <class Controller>
+SendDialogOf<Controller>::~SendDialogOf() {
+  closing();
 }
 
-ZoteroSendDialogView::~ZoteroSendDialogView() { closing(); }
+template <class Controller>
+void SendDialogOf<Controller>::load() {
+  startDetached(_controller->load());
+}
 
-void ZoteroSendDialogView::load() { startDetached(_controller->load()); }
-void ZoteroSendDialogView::refresh() { startDetached(_controller->refreshConnection()); }
-bool ZoteroSendDialogView::hasConnection() const { return _controller->connection().has_value(); }
+template <class Controller>
+void SendDialogOf<Controller>::refresh() {
+  startDetached(_controller->refreshConnection());
+}
 
-void ZoteroSendDialogView::rebuild() {
-  ZoteroSendController& c = *_controller;
-  const bool isOnline = online();
-  const bool started = c.runId().has_value();
-  const bool hasConnection = c.connection().has_value();
-  QWidget* body = nullptr;
-  if (started) {
-    body = runView(QStringLiteral("Zotero"));
-  } else if (c.needsReconnect()) {
-    body = reconnectBanner(QStringLiteral("send papers to Zotero"));
-  } else if (!isOnline && !hasConnection) {
-    body = integrationOfflineBanner(
-        QStringLiteral("You are offline. Sending papers to Zotero needs a connection."));
-  } else if (c.loading() && !hasConnection) {
-    body = integrationLoading(QStringLiteral("Checking Zotero connection…"));
-  } else if (c.error() && !hasConnection) {
-    body = tryAgain(QStringLiteral("Could not check your Zotero connection. Try again. ") + *c.error(),
+template <class Controller>
+bool SendDialogOf<Controller>::hasConnection() const {
+  return _controller->connection().has_value();
+}
+
+template <class Controller>
+QWidget* SendDialogOf<Controller>::offlineBanner() const {
+  return integrationOfflineBanner(QStringLiteral("You are offline. Sending papers to ") + _service +
+                                  QStringLiteral(" needs a connection."));
+}
+
+template <class Controller>
+QWidget* SendDialogOf<Controller>::statusBody() {
+  const Controller& c = *_controller;
+  const bool connection = c.connection().has_value();
+  if (c.runId()) return runView(_service);
+  if (c.needsReconnect()) return reconnectBanner(QStringLiteral("send papers to ") + _service);
+  if (!online() && !connection) return offlineBanner();
+  if (c.loading() && !connection)
+    return integrationLoading(QStringLiteral("Checking ") + _service + QStringLiteral(" connection…"));
+  if (c.error() && !connection)
+    return tryAgain(QStringLiteral("Could not check your ") + _service +
+                        QStringLiteral(" connection. Try again. ") + *c.error(),
                     [this] { load(); });
-  } else if (!c.connected()) {
-    body = column("zotero-send-disconnected");
-    body->layout()->addWidget(new BrowserHandoff(QStringLiteral("Connect Zotero before sending papers."),
-                                                 QStringLiteral("Connect in browser")));
-    body->layout()->addWidget(
-        plainText(QStringLiteral("Prefer to keep Zotero disconnected? Download a BibTeX, RIS or CSL-JSON "
-                                 "file and import it in Zotero.")));
-    auto* fileExport = new DButton(QStringLiteral("Use file export"), [this] { close(true); });
-    fileExport->setVariant(DButtonVariant::secondary);
-    fileExport->setObjectName(QStringLiteral("zotero-send-file-export"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(fileExport);
-    row->addStretch(1);
-    qobject_cast<QVBoxLayout*>(body->layout())->addLayout(row);
-  } else {
-    body = form();
-  }
-  setBody(body);
+  return nullptr;
+}
 
+template <class Controller>
+void SendDialogOf<Controller>::setFooter(bool offerSend) {
+  const Controller& c = *_controller;
+  const bool started = c.runId().has_value();
   QList<QWidget*> actions;
   auto* cancel = integrationFooterButton(started ? QStringLiteral("Close") : QStringLiteral("Cancel"),
                                          [this] { close(false); });
   cancel->setObjectName(QStringLiteral("send-cancel"));
   actions << cancel;
-  if (!started && c.connected()) {
+  if (!started && offerSend) {
     auto* send = integrationPrimaryButton(
         c.starting(), QStringLiteral("Send papers"),
-        c.canSend() && isOnline ? Action([this] { startDetached(_controller->send()); }) : Action());
+        c.canSend() && online() ? Action([this] { startDetached(_controller->send()); }) : Action());
     send->setObjectName(QStringLiteral("send-start"));
     actions << send;
   }
@@ -211,12 +215,52 @@ void ZoteroSendDialogView::rebuild() {
   orderTabChain(this);
 }
 
+template class SendDialogOf<ZoteroSendController>;
+template class SendDialogOf<NotionSendController>;
+
+// ---- Zotero ------------------------------------------------------------------------------
+
+ZoteroSendDialogView::ZoteroSendDialogView(std::unique_ptr<ZoteroSendController> controller,
+                                           AppController& app, DesktopPlatform* platform,
+                                           ToastController* toasts, std::function<void(bool)> close,
+                                           Action reconnect, QWidget* parent)
+    : SendDialogOf(
+          QStringLiteral("Zotero"),
+          QStringLiteral("The send to Zotero keeps going in the background. Papers already sent stay "
+                         "in Zotero."),
+          std::move(controller), app, platform, toasts, std::move(close), std::move(reconnect)) {
+  open(parent, QStringLiteral("zotero-send-dialog"));
+}
+
+void ZoteroSendDialogView::rebuild() {
+  QWidget* body = statusBody();
+  if (!body) body = _controller->connected() ? form() : disconnected();
+  setBody(body);
+  setFooter(_controller->connected());
+}
+
+// Not connected: the hand-off to the browser, or the file export instead.
+QWidget* ZoteroSendDialogView::disconnected() {
+  QWidget* body = column("zotero-send-disconnected");
+  body->layout()->addWidget(new BrowserHandoff(QStringLiteral("Connect Zotero before sending papers."),
+                                               QStringLiteral("Connect in browser")));
+  body->layout()->addWidget(
+      plainText(QStringLiteral("Prefer to keep Zotero disconnected? Download a BibTeX, RIS or CSL-JSON "
+                               "file and import it in Zotero.")));
+  auto* fileExport = new DButton(QStringLiteral("Use file export"), [this] { close(true); });
+  fileExport->setVariant(DButtonVariant::secondary);
+  fileExport->setObjectName(QStringLiteral("zotero-send-file-export"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(fileExport);
+  row->addStretch(1);
+  qobject_cast<QVBoxLayout*>(body->layout())->addLayout(row);
+  return body;
+}
+
 QWidget* ZoteroSendDialogView::form() {
   ZoteroSendController& c = *_controller;
   auto* box = column("zotero-send-form");
-  if (!online())
-    box->layout()->addWidget(integrationOfflineBanner(
-        QStringLiteral("You are offline. Sending papers to Zotero needs a connection.")));
+  if (!online()) box->layout()->addWidget(offlineBanner());
   box->layout()->addWidget(destinationLabel(QStringLiteral("Destination collection")));
   LibrarySelect::Options options{{QVariant(QString()), QStringLiteral("Choose a collection…")}};
   for (const ZoteroCollection& collection : c.collections())
@@ -270,75 +314,33 @@ NotionSendDialogView::NotionSendDialogView(std::unique_ptr<NotionSendController>
                                            AppController& app, DesktopPlatform* platform,
                                            ToastController* toasts, std::function<void(bool)> close,
                                            Action reconnect, QWidget* parent)
-    : SendDialogView(
-          QStringLiteral("Send to Notion"), *controller, app, platform, toasts,
-          QStringLiteral("The send to Notion keeps going in the background. Pages already sent stay "
-                         "in Notion."),
-          std::move(close), std::move(reconnect)),
-      _controller(std::move(controller)) {
-  setParent(parent);
-  setObjectName(QStringLiteral("notion-send-dialog"));
-  if (online()) load();
-  rebuild();
+    : SendDialogOf(QStringLiteral("Notion"),
+                   QStringLiteral("The send to Notion keeps going in the background. Pages already sent stay "
+                                  "in Notion."),
+                   std::move(controller), app, platform, toasts, std::move(close), std::move(reconnect)) {
+  open(parent, QStringLiteral("notion-send-dialog"));
 }
 
-NotionSendDialogView::~NotionSendDialogView() { closing(); }
-
-void NotionSendDialogView::load() { startDetached(_controller->load()); }
-void NotionSendDialogView::refresh() { startDetached(_controller->refreshConnection()); }
-bool NotionSendDialogView::hasConnection() const { return _controller->connection().has_value(); }
-
 void NotionSendDialogView::rebuild() {
-  NotionSendController& c = *_controller;
-  const bool isOnline = online();
-  const bool started = c.runId().has_value();
-  const bool hasConnection = c.connection().has_value();
-  QWidget* body = nullptr;
-  if (started) {
-    body = runView(QStringLiteral("Notion"));
-  } else if (c.needsReconnect()) {
-    body = reconnectBanner(QStringLiteral("send papers to Notion"));
-  } else if (!isOnline && !hasConnection) {
-    body = integrationOfflineBanner(
-        QStringLiteral("You are offline. Sending papers to Notion needs a connection."));
-  } else if (c.loading() && !hasConnection) {
-    body = integrationLoading(QStringLiteral("Checking Notion connection…"));
-  } else if (c.error() && !hasConnection) {
-    body = tryAgain(QStringLiteral("Could not check your Notion connection. Try again. ") + *c.error(),
-                    [this] { load(); });
-  } else if (!hasConnection || !c.connection()->configured) {
+  const NotionSendController& c = *_controller;
+  QWidget* body = statusBody();
+  if (!body && (!c.connection() || !c.connection()->configured)) {
     body = integrationNote(
         QStringLiteral("The Quorvel Notion connection is being configured. Check back soon."));
-  } else if (c.connected()) {
-    body = form();
-  } else {
-    body = new BrowserHandoff(QStringLiteral("Connect your Notion workspace before sending papers."),
-                              QStringLiteral("Connect in browser"));
+  } else if (!body) {
+    body = c.connected()
+               ? form()
+               : new BrowserHandoff(QStringLiteral("Connect your Notion workspace before sending papers."),
+                                    QStringLiteral("Connect in browser"));
   }
   setBody(body);
-
-  QList<QWidget*> actions;
-  auto* cancel = integrationFooterButton(started ? QStringLiteral("Close") : QStringLiteral("Cancel"),
-                                         [this] { close(false); });
-  cancel->setObjectName(QStringLiteral("send-cancel"));
-  actions << cancel;
-  if (!started && c.connected() && c.hasDestination()) {
-    auto* send = integrationPrimaryButton(
-        c.starting(), QStringLiteral("Send papers"),
-        c.canSend() && isOnline ? Action([this] { startDetached(_controller->send()); }) : Action());
-    send->setObjectName(QStringLiteral("send-start"));
-    actions << send;
-  }
-  setActions(actions);
-  orderTabChain(this);
+  setFooter(c.connected() && c.hasDestination());
 }
 
 QWidget* NotionSendDialogView::form() {
   NotionSendController& c = *_controller;
   auto* box = column("notion-send-form");
-  if (!online())
-    box->layout()->addWidget(integrationOfflineBanner(
-        QStringLiteral("You are offline. Sending papers to Notion needs a connection.")));
+  if (!online()) box->layout()->addWidget(offlineBanner());
   box->layout()->addWidget(destinationLabel(QStringLiteral("Destination database")));
   const bool destination = c.hasDestination();
   const QString name = destination

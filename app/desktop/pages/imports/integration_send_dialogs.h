@@ -48,6 +48,9 @@ class SendDialogView : public IntegrationDialog {
   [[nodiscard]] virtual bool hasConnection() const = 0;
   [[nodiscard]] bool online() const;
   void close(bool useFileExport);
+  // The steps of a send's constructor once it is whole: its parent and name,
+  // the first load when online, and the first build.
+  void open(QWidget* parent, const QString& name);
   QWidget* reconnectBanner(const QString& action);
   QWidget* runView(const QString& target);
 
@@ -67,44 +70,60 @@ class SendDialogView : public IntegrationDialog {
   LiveRegionMemo _runSaid;
 };
 
-class ZoteroSendDialogView : public SendDialogView {
+// The part of the frame that reads the send's own controller: its load and
+// connection check, the body while there is no form to show, and the footer.
+template <class Controller>
+class SendDialogOf : public SendDialogView {
+ public:
+  ~SendDialogOf() override;
+  [[nodiscard]] Controller& controller() const { return *_controller; }
+
+ protected:
+  // `service` names the destination in the dialog's texts ("Zotero").
+  SendDialogOf(QString service, QString backgroundToast, std::unique_ptr<Controller> controller,
+               AppController& app, DesktopPlatform* platform, ToastController* toasts,
+               std::function<void(bool)> close, Action reconnect);
+  void load() override;
+  void refresh() override;
+  [[nodiscard]] bool hasConnection() const override;
+  // The run once started, the reconnect banner, offline, the check under way
+  // or failed; null when the send's own form or state decides the body.
+  [[nodiscard]] QWidget* statusBody();
+  [[nodiscard]] QWidget* offlineBanner() const;
+  // Cancel (Close once started) and, before the start, "Send papers".
+  void setFooter(bool offerSend);
+
+  QString _service;
+  std::unique_ptr<Controller> _controller;
+};
+
+class ZoteroSendDialogView : public SendDialogOf<ZoteroSendController> {
   Q_OBJECT
  public:
   ZoteroSendDialogView(std::unique_ptr<ZoteroSendController> controller, AppController& app,
                        DesktopPlatform* platform, ToastController* toasts, std::function<void(bool)> close,
                        Action reconnect, QWidget* parent = nullptr);
-  ~ZoteroSendDialogView() override;
-  [[nodiscard]] ZoteroSendController& controller() const { return *_controller; }
 
  protected:
   void rebuild() override;
-  void load() override;
-  void refresh() override;
-  [[nodiscard]] bool hasConnection() const override;
 
  private:
   QWidget* form();
-  std::unique_ptr<ZoteroSendController> _controller;
+  QWidget* disconnected();
 };
 
-class NotionSendDialogView : public SendDialogView {
+class NotionSendDialogView : public SendDialogOf<NotionSendController> {
   Q_OBJECT
  public:
   NotionSendDialogView(std::unique_ptr<NotionSendController> controller, AppController& app,
                        DesktopPlatform* platform, ToastController* toasts, std::function<void(bool)> close,
                        Action reconnect, QWidget* parent = nullptr);
-  ~NotionSendDialogView() override;
-  [[nodiscard]] NotionSendController& controller() const { return *_controller; }
 
  protected:
   void rebuild() override;
-  void load() override;
-  void refresh() override;
-  [[nodiscard]] bool hasConnection() const override;
 
  private:
   QWidget* form();
-  std::unique_ptr<NotionSendController> _controller;
 };
 
 QCoro::Task<> showZoteroSendDialog(QWidget* context, SendScope scope, ProjectSession& session);
