@@ -245,6 +245,30 @@ class DesktopRoads : public test::ServiceTest {
     QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
   }
 
+  // The library's Add paper → Manual entry, with `title` typed into it by
+  // the window's keys.
+  void openManualEntry(LibraryPage* library, const QString& typed, QPointer<QWidget>& dialog) {
+    ASSERT_NE(library, nullptr);
+    DButton* add = nullptr;
+    for (DButton* button : library->findChildren<DButton*>())
+      if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
+    ASSERT_TRUE(advanceUntil([&] {
+      for (QWidget* shown : QApplication::allWidgets())
+        if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
+      return dialog != nullptr;
+    }));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(
+        clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-manual"))));
+    settle();
+    auto* title = dialog->findChild<DTextField*>(QStringLiteral("add-paper-manual-title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
+    for (const QChar c : typed) QTest::keyClick(window->windowHandle(), c.toLatin1());
+    ASSERT_EQ(title->text(), typed);
+  }
+
   QTemporaryDir support;
   std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
   std::shared_ptr<MemoryCacheKeyStore> cacheKeys = std::make_shared<MemoryCacheKeyStore>();
@@ -699,25 +723,8 @@ TEST_F(DesktopRoads, AnAddAnsweredAfterItsDialogClosedStillTellsAndRefreshes) {
       201, R"({"id": 9901, "title": "Stalled on the wire", "project_id": "demo-thesis", "authors": []})");
   stalled.stallBeforeHeaders = true;
   service.on("POST", "/api/v1/projects/demo-thesis/papers", stalled);
-  DButton* add = nullptr;
-  for (DButton* button : library->findChildren<DButton*>())
-    if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
   QPointer<QWidget> dialog;
-  ASSERT_TRUE(advanceUntil([&] {
-    for (QWidget* shown : QApplication::allWidgets())
-      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
-    return dialog != nullptr;
-  }));
-  settle();
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-manual"))));
-  settle();
-  auto* title = dialog->findChild<DTextField*>(QStringLiteral("add-paper-manual-title"));
-  ASSERT_NE(title, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
-  for (const QChar c : QStringLiteral("Stalled on the wire"))
-    QTest::keyClick(window->windowHandle(), c.toLatin1());
-  ASSERT_EQ(title->text(), QStringLiteral("Stalled on the wire"));
+  ASSERT_NO_FATAL_FAILURE(openManualEntry(library, QStringLiteral("Stalled on the wire"), dialog));
   const std::size_t pagesBefore = service.requestsTo("/api/v1/papers").size();
   ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-manual-add"))));
   ASSERT_TRUE(
@@ -780,6 +787,47 @@ TEST_F(DesktopRoads, ARemovalAnsweredAfterItsDialogWentTellsItsRefusal) {
     return false;
   }));
 }
+
+// The session ends while a dialog is open over the window: the user signed
+// out from the system's menu (which a modal dialog does not cover), or the
+// service refused the key of the request the dialog itself was waiting for.
+// The dialog closes with nothing written, the connect page shows, and work
+// that answers after its dialog went ends quietly.
+class DesktopRoadsSessionEnd : public DesktopRoads, public testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopRoadsSessionEnd, TheDialogOverTheWindowClosesWithNothingWritten) {
+  const bool submitted = GetParam();  // the add was sent, and its answer refuses the key
+  const std::string adds = "/api/v1/projects/demo-thesis/papers";
+  test::FixtureReply refused =
+      test::FixtureReply::json(401, R"({"error": {"code": "invalid_token", "message": "Signed out."}})");
+  refused.stallBeforeHeaders = true;
+  service.on("POST", adds, refused);
+  QPointer<QWidget> dialog;
+  ASSERT_NO_FATAL_FAILURE(openManualEntry(open<LibraryPage>(WorkspaceRoute::library(kThesis)),
+                                          QStringLiteral("Not for now"), dialog));
+  AppController& app = launch->services()->appController();
+  if (submitted) {
+    ASSERT_NO_FATAL_FAILURE(
+        clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-manual-add"))));
+    ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(adds).empty(); }));
+    service.release();
+  } else {
+    test::await(app.signOut());
+  }
+  ASSERT_TRUE(advanceUntil([&] { return !app.signedIn(); }));
+  EXPECT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(navigator().current()); }));
+  EXPECT_TRUE(advanceUntil([&] { return ModalRoute::openRoutes().isEmpty() && dialog.isNull(); }))
+      << "no dialog stays over the connect page";
+  settle();
+  EXPECT_EQ(service.requestsTo(adds).size(), submitted ? 1u : 0u) << "nothing else was sent";
+  for (const ToastMessage& toast : desktop().toasts().toasts())
+    EXPECT_FALSE(toast.message.contains(QStringLiteral("Not for now"))) << toast.message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRoads, DesktopRoadsSessionEnd, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "SentAndRefused" : "TypedNotSent");
+                         });
 
 // The reader opened and closed five times over the same paper. The reader's
 // work on the document (its outline read on a worker) gives back every
