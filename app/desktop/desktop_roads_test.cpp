@@ -788,6 +788,61 @@ TEST_F(DesktopRoads, ARemovalAnsweredAfterItsDialogWentTellsItsRefusal) {
   }));
 }
 
+// Leave the project, confirmed, and then, before the service answers, the
+// user moves on: Cancel and another project, or a sign-out. The late answer
+// takes nobody away from where they went: the other project stays on
+// screen and says that the user left; the connect page stays.
+class DesktopRoadsLateLeave : public DesktopRoads, public testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopRoadsLateLeave, TheAnswerLeavesTheUserWhereTheyWent) {
+  const bool signOut = GetParam();
+  auto* people = open<PeoplePage>(WorkspaceRoute{kThesis, WorkspaceMode::people, std::nullopt, {}});
+  ASSERT_NE(people, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return people->controller() && people->controller()->members(); }));
+  const std::string leave = "/api/v1/projects/demo-thesis/leave";
+  test::FixtureReply left = test::FixtureReply::json(200, R"({"left": true})");
+  left.stallBeforeHeaders = true;
+  service.on("POST", leave, left);
+  auto leaving = people->leave();
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  const auto dialogButton = [](const QString& name) -> DButton* {
+    for (DButton* button : ModalRoute::openRoutes().last()->findChildren<DButton*>())
+      if (button->objectName() == name) return button;
+    return nullptr;
+  };
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialogButton(QStringLiteral("runDialogConfirm"))));
+  ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(leave).empty(); }));
+  AppController& app = launch->services()->appController();
+  if (signOut) {
+    test::await(app.signOut());
+    ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(navigator().current()); }));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(dialogButton(QStringLiteral("runDialogCancel"))));
+    ASSERT_TRUE(advanceUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
+    ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
+  }
+  service.release();
+  ASSERT_TRUE(advanceUntil([&] { return leaving.isReady(); }));
+  test::await(std::move(leaving));
+  settle();
+  if (signOut) {
+    EXPECT_TRUE(holds<ConnectRoute>(navigator().current()));
+    EXPECT_FALSE(app.signedIn());
+    return;
+  }
+  EXPECT_EQ(routeProjectId(navigator().current()), kReading) << "the other project stays on screen";
+  bool told = false;
+  for (const ToastMessage& toast : desktop().toasts().toasts())
+    told = told || toast.message.startsWith(QStringLiteral("You left "));
+  EXPECT_TRUE(told);
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRoads, DesktopRoadsLateLeave, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "SignedOut" : "InAnotherProject");
+                         });
+
 // The session ends while a dialog is open over the window: the user signed
 // out from the system's menu (which a modal dialog does not cover), or the
 // service refused the key of the request the dialog itself was waiting for.
