@@ -746,6 +746,48 @@ TEST_F(DesktopRoads, AnAddAnsweredAfterItsDialogClosedStillTellsAndRefreshes) {
   settle();
 }
 
+// Offline, the library's Add paper still opens its dialog, and a DOI pasted
+// into it is kept on this computer: the dialog closes, a toast names it, and
+// the queue holds one more change for the next sync.
+TEST_F(DesktopRoads, OfflineAPaperAddedByItsLinkIsKeptForTheNextSync) {
+  auto* library = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(library, nullptr);
+  AppController& app = launch->services()->appController();
+  service.on("GET", "/health", test::FixtureReply::json(503, "{}"));
+  ASSERT_FALSE(test::await(app.recheckOnline()));
+  settle();
+  const qsizetype pendingBefore = app.library().pendingCount();
+  DButton* add = nullptr;
+  for (DButton* button : library->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(add->isActionable()) << "Add paper stays on offline";
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
+  QPointer<QWidget> dialog;
+  ASSERT_TRUE(advanceUntil([&] {
+    for (QWidget* shown : QApplication::allWidgets())
+      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
+    return dialog != nullptr;
+  }));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-link"))));
+  settle();
+  auto* link = dialog->findChild<DTextField*>(QStringLiteral("add-paper-link"));
+  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(link->lineEdit()));
+  for (const QChar c : QStringLiteral("10.1000/offline.42"))
+    QTest::keyClick(window->windowHandle(), c.toLatin1());
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-link-add"))));
+  EXPECT_TRUE(advanceUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the dialog closes";
+  EXPECT_TRUE(advanceUntil([&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.message == QStringLiteral("Importing 10.1000/offline.42")) return true;
+    return false;
+  }));
+  EXPECT_TRUE(advanceUntil([&] { return app.library().pendingCount() > pendingBefore; }));
+  settle();
+}
+
 // A removal refused by the service after its dialog went: the dialog and
 // its form go while the request runs, and the refusal that lands later is
 // told by the toasts, which outlive them.
