@@ -53,6 +53,7 @@
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/shell/desktop_shell.h"
+#include "desktop/shell/toast_host.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
@@ -474,6 +475,42 @@ TEST_F(DesktopRoads, SwitchingProjectWithAReaderANoteAndAWritingOpen) {
     ASSERT_NE(openWriting(), nullptr);
     ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
     ASSERT_TRUE(advanceUntil([&] { return desktop().shell()->session() != nullptr; }));
+    settle();
+  }
+}
+
+// Three toasts over an open note, at the desktop widths: the column starts
+// below the note's top bar (its save status) and its toolbar, so neither is
+// covered while the toasts show.
+TEST_F(DesktopRoads, ToastsOverANoteLeaveItsStatusAndToolbarInView) {
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a"))), nullptr);
+  auto* editor = qobject_cast<NoteEditor*>(shown<LibraryPage>()->detail());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(
+      advanceUntil([&] { return editor->findChild<QWidget*>(QStringLiteral("note-toolbar")) != nullptr; }));
+  for (const int width : {1120, 1440, 1920}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 820);
+    settle();
+    for (const char* message :
+         {"First toast", "Second toast", "A third toast, long enough to wrap onto two lines"})
+      desktop().toasts().show(QString::fromUtf8(message));
+    settle();
+    QWidget* host = nullptr;
+    for (QWidget* each : window->findChildren<QWidget*>())
+      if (qobject_cast<ToastCard*>(each) && each->isVisible()) host = each->parentWidget();
+    ASSERT_NE(host, nullptr);
+    const QRect toasts(host->mapTo(window.get(), QPoint(0, 0)), host->size());
+    QList<QWidget*> bars;
+    for (const char* name : {"note-top-bar", "note-toolbar"})
+      if (auto* bar = editor->findChild<QWidget*>(QString::fromLatin1(name)); bar && bar->isVisible())
+        bars << bar;
+    ASSERT_EQ(bars.size(), 2);
+    for (QWidget* bar : bars) {
+      const QRect shownAt(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+      EXPECT_FALSE(toasts.intersects(shownAt)) << bar->metaObject()->className();
+    }
+    for (const ToastMessage& toast : desktop().toasts().toasts()) desktop().toasts().dismiss(toast.id);
     settle();
   }
 }
