@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -962,6 +964,102 @@ INSTANTIATE_TEST_SUITE_P(DesktopRoads, DesktopRoadsSessionEnd, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& param) {
                            return std::string(param.param ? "SentAndRefused" : "TypedNotSent");
                          });
+
+// Tab from the threads page's question goes on past the page's last
+// control to the controls around it: the page walks its own order inside,
+// and leaving it once led back into the page, round and round.
+TEST_F(DesktopRoads, TabLeavesTheThreadsPageAfterItsLastControl) {
+  auto* page = open<AskPage>(workspace(kThesis, WorkspaceMode::ask));
+  ASSERT_NE(page, nullptr);
+  QWidget* question = nullptr;
+  for (QTextEdit* edit : page->findChildren<QTextEdit*>())
+    if (edit->isVisible() && edit->accessibleName() == QStringLiteral("Your question")) question = edit;
+  ASSERT_NE(question, nullptr);
+  question->setFocus(Qt::TabFocusReason);
+  bool left = false;
+  for (int step = 0; step < 60 && !left; ++step) {
+    keyInWindow(Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    left = !page->isAncestorOf(now);
+  }
+  EXPECT_TRUE(left) << "Tab stays inside the page";
+}
+
+// Every page walked by Tab alone, as a keyboard user does: the walk comes
+// back round to where it started (no control keeps the focus for itself) and
+// passes every named control that takes the focus by Tab on the page.
+TEST_F(DesktopRoads, TabWalksRoundEveryPageAndReachesEveryNamedControl) {
+  const struct {
+    const char* name;
+    DesktopRoute route;
+  } pages[] = {
+      {"projects", ProjectsRoute{}},
+      {"library", WorkspaceRoute::library(kThesis)},
+      {"discover", workspace(kThesis, WorkspaceMode::discover)},
+      {"writing", workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis"))},
+      {"overview", workspace(kThesis, WorkspaceMode::overview)},
+      {"people", workspace(kThesis, WorkspaceMode::people)},
+      {"project settings", workspace(kThesis, WorkspaceMode::settings)},
+      {"reader", reader(kIsomath)},
+      {"account", AccountRoute{}},
+      {"this computer", AccountRoute{AccountTab::computer, {}}},
+      {"offline", OfflineRoute{}},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    navigator().go(page.route);
+    ASSERT_TRUE(advanceUntil([&] { return desktop().currentPage() != nullptr; }));
+    if (auto* writing = shown<WritingPage>()) {
+      ASSERT_TRUE(
+          advanceUntil([&] { return writing->controller() && writing->controller()->detail().has_value(); }));
+    }
+    settle();
+    settle();
+    // The named controls a Tab may stop at, on the page and its chrome.
+    QSet<QWidget*> named;
+    for (QWidget* each : window->findChildren<QWidget*>()) {
+      if (!each->isVisibleTo(window.get()) || !each->isEnabled() || !(each->focusPolicy() & Qt::TabFocus))
+        continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(each);
+      if (node && !node->text(QAccessible::Name).trimmed().isEmpty()) named.insert(each);
+    }
+    ASSERT_FALSE(named.isEmpty());
+    keyInWindow(Qt::Key_Tab);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr) << "Tab gives the focus to something";
+    QSet<QWidget*> visited{first};
+    bool round = false;
+    QWidget* previous = first;
+    for (int step = 0; step < 600 && !round; ++step) {
+      keyInWindow(Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      // An editor takes Tab as text; Ctrl+Tab is its way out. (A label
+      // keeps the focus while Tab walks its links.)
+      if (now == previous && !qobject_cast<QLabel*>(now)) {
+        keyInWindow(Qt::Key_Tab, Qt::ControlModifier);
+        now = QApplication::focusWidget();
+        ASSERT_NE(now, previous) << "neither Tab nor Ctrl+Tab leaves " << previous->metaObject()->className();
+      }
+      previous = now;
+      ASSERT_NE(now, nullptr) << "the focus dropped to nothing after " << visited.size() << " stops";
+      round = now == first;
+      visited.insert(now);
+    }
+    EXPECT_TRUE(round) << "the walk never came back to its first stop, "
+                       << QApplication::focusWidget()->metaObject()->className() << " holds it";
+    // A control the page made again meanwhile (a count that changed) is
+    // checked in its new form, which is in the walk too.
+    const QList<QWidget*> alive = window->findChildren<QWidget*>();
+    for (QWidget* control : std::as_const(named)) {
+      if (visited.contains(control) || !alive.contains(control) || !control->isVisibleTo(window.get()))
+        continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+      ADD_FAILURE() << "never reached: " << control->metaObject()->className() << " \""
+                    << node->text(QAccessible::Name).toStdString() << "\"";
+    }
+  }
+}
 
 // The reader opened and closed five times over the same paper. The reader's
 // work on the document (its outline read on a worker) gives back every
