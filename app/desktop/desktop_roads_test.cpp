@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -53,6 +55,7 @@
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
 #include "desktop/shell/desktop_shell.h"
+#include "desktop/shell/toast_host.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
@@ -243,6 +246,30 @@ class DesktopRoads : public test::ServiceTest {
   }
   void keyInWindow(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+  }
+
+  // The library's Add paper → Manual entry, with `title` typed into it by
+  // the window's keys.
+  void openManualEntry(LibraryPage* library, const QString& typed, QPointer<QWidget>& dialog) {
+    ASSERT_NE(library, nullptr);
+    DButton* add = nullptr;
+    for (DButton* button : library->findChildren<DButton*>())
+      if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
+    ASSERT_TRUE(advanceUntil([&] {
+      for (QWidget* shown : QApplication::allWidgets())
+        if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
+      return dialog != nullptr;
+    }));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(
+        clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-manual"))));
+    settle();
+    auto* title = dialog->findChild<DTextField*>(QStringLiteral("add-paper-manual-title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
+    for (const QChar c : typed) QTest::keyClick(window->windowHandle(), c.toLatin1());
+    ASSERT_EQ(title->text(), typed);
   }
 
   QTemporaryDir support;
@@ -450,6 +477,42 @@ TEST_F(DesktopRoads, SwitchingProjectWithAReaderANoteAndAWritingOpen) {
     ASSERT_NE(openWriting(), nullptr);
     ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
     ASSERT_TRUE(advanceUntil([&] { return desktop().shell()->session() != nullptr; }));
+    settle();
+  }
+}
+
+// Three toasts over an open note, at the desktop widths: the column starts
+// below the note's top bar (its save status) and its toolbar, so neither is
+// covered while the toasts show.
+TEST_F(DesktopRoads, ToastsOverANoteLeaveItsStatusAndToolbarInView) {
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a"))), nullptr);
+  auto* editor = qobject_cast<NoteEditor*>(shown<LibraryPage>()->detail());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(
+      advanceUntil([&] { return editor->findChild<QWidget*>(QStringLiteral("note-toolbar")) != nullptr; }));
+  for (const int width : {1120, 1440, 1920}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 820);
+    settle();
+    for (const char* message :
+         {"First toast", "Second toast", "A third toast, long enough to wrap onto two lines"})
+      desktop().toasts().show(QString::fromUtf8(message));
+    settle();
+    QWidget* host = nullptr;
+    for (QWidget* each : window->findChildren<QWidget*>())
+      if (qobject_cast<ToastCard*>(each) && each->isVisible()) host = each->parentWidget();
+    ASSERT_NE(host, nullptr);
+    const QRect toasts(host->mapTo(window.get(), QPoint(0, 0)), host->size());
+    QList<QWidget*> bars;
+    for (const char* name : {"note-top-bar", "note-toolbar"})
+      if (auto* bar = editor->findChild<QWidget*>(QString::fromLatin1(name)); bar && bar->isVisible())
+        bars << bar;
+    ASSERT_EQ(bars.size(), 2);
+    for (QWidget* bar : bars) {
+      const QRect shownAt(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+      EXPECT_FALSE(toasts.intersects(shownAt)) << bar->metaObject()->className();
+    }
+    for (const ToastMessage& toast : desktop().toasts().toasts()) desktop().toasts().dismiss(toast.id);
     settle();
   }
 }
@@ -699,25 +762,8 @@ TEST_F(DesktopRoads, AnAddAnsweredAfterItsDialogClosedStillTellsAndRefreshes) {
       201, R"({"id": 9901, "title": "Stalled on the wire", "project_id": "demo-thesis", "authors": []})");
   stalled.stallBeforeHeaders = true;
   service.on("POST", "/api/v1/projects/demo-thesis/papers", stalled);
-  DButton* add = nullptr;
-  for (DButton* button : library->findChildren<DButton*>())
-    if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
   QPointer<QWidget> dialog;
-  ASSERT_TRUE(advanceUntil([&] {
-    for (QWidget* shown : QApplication::allWidgets())
-      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
-    return dialog != nullptr;
-  }));
-  settle();
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-manual"))));
-  settle();
-  auto* title = dialog->findChild<DTextField*>(QStringLiteral("add-paper-manual-title"));
-  ASSERT_NE(title, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
-  for (const QChar c : QStringLiteral("Stalled on the wire"))
-    QTest::keyClick(window->windowHandle(), c.toLatin1());
-  ASSERT_EQ(title->text(), QStringLiteral("Stalled on the wire"));
+  ASSERT_NO_FATAL_FAILURE(openManualEntry(library, QStringLiteral("Stalled on the wire"), dialog));
   const std::size_t pagesBefore = service.requestsTo("/api/v1/papers").size();
   ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-manual-add"))));
   ASSERT_TRUE(
@@ -736,6 +782,48 @@ TEST_F(DesktopRoads, AnAddAnsweredAfterItsDialogClosedStillTellsAndRefreshes) {
   })) << "the add still tells its end";
   EXPECT_TRUE(advanceUntil([&] { return service.requestsTo("/api/v1/papers").size() > pagesBefore; }))
       << "and the library asks for its first page again";
+  settle();
+}
+
+// Offline, the library's Add paper still opens its dialog, and a DOI pasted
+// into it is kept on this computer: the dialog closes, a toast names it, and
+// the queue holds one more change for the next sync.
+TEST_F(DesktopRoads, OfflineAPaperAddedByItsLinkIsKeptForTheNextSync) {
+  auto* library = open<LibraryPage>(WorkspaceRoute::library(kThesis));
+  ASSERT_NE(library, nullptr);
+  AppController& app = launch->services()->appController();
+  service.on("GET", "/health", test::FixtureReply::json(503, "{}"));
+  ASSERT_FALSE(test::await(app.recheckOnline()));
+  settle();
+  const qsizetype pendingBefore = app.library().pendingCount();
+  DButton* add = nullptr;
+  for (DButton* button : library->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("Add paper")) add = button;
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(add->isActionable()) << "Add paper stays on offline";
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(add));
+  QPointer<QWidget> dialog;
+  ASSERT_TRUE(advanceUntil([&] {
+    for (QWidget* shown : QApplication::allWidgets())
+      if (shown->isVisible() && shown->objectName() == QStringLiteral("add-paper-dialog")) dialog = shown;
+    return dialog != nullptr;
+  }));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-tab-link"))));
+  settle();
+  auto* link = dialog->findChild<DTextField*>(QStringLiteral("add-paper-link"));
+  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(link->lineEdit()));
+  for (const QChar c : QStringLiteral("10.1000/offline.42"))
+    QTest::keyClick(window->windowHandle(), c.toLatin1());
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-link-add"))));
+  EXPECT_TRUE(advanceUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the dialog closes";
+  EXPECT_TRUE(advanceUntil([&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.message == QStringLiteral("Importing 10.1000/offline.42")) return true;
+    return false;
+  }));
+  EXPECT_TRUE(advanceUntil([&] { return app.library().pendingCount() > pendingBefore; }));
   settle();
 }
 
@@ -779,6 +867,198 @@ TEST_F(DesktopRoads, ARemovalAnsweredAfterItsDialogWentTellsItsRefusal) {
       if (toast.message == QStringLiteral("Not yours to remove.")) return true;
     return false;
   }));
+}
+
+// Leave the project, confirmed, and then, before the service answers, the
+// user moves on: Cancel and another project, or a sign-out. The late answer
+// takes nobody away from where they went: the other project stays on
+// screen and says that the user left; the connect page stays.
+class DesktopRoadsLateLeave : public DesktopRoads, public testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopRoadsLateLeave, TheAnswerLeavesTheUserWhereTheyWent) {
+  const bool signOut = GetParam();
+  auto* people = open<PeoplePage>(WorkspaceRoute{kThesis, WorkspaceMode::people, std::nullopt, {}});
+  ASSERT_NE(people, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return people->controller() && people->controller()->members(); }));
+  const std::string leave = "/api/v1/projects/demo-thesis/leave";
+  test::FixtureReply left = test::FixtureReply::json(200, R"({"left": true})");
+  left.stallBeforeHeaders = true;
+  service.on("POST", leave, left);
+  auto leaving = people->leave();
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  const auto dialogButton = [](const QString& name) -> DButton* {
+    for (DButton* button : ModalRoute::openRoutes().last()->findChildren<DButton*>())
+      if (button->objectName() == name) return button;
+    return nullptr;
+  };
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialogButton(QStringLiteral("runDialogConfirm"))));
+  ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(leave).empty(); }));
+  AppController& app = launch->services()->appController();
+  if (signOut) {
+    test::await(app.signOut());
+    ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(navigator().current()); }));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(dialogButton(QStringLiteral("runDialogCancel"))));
+    ASSERT_TRUE(advanceUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
+    ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
+  }
+  service.release();
+  ASSERT_TRUE(advanceUntil([&] { return leaving.isReady(); }));
+  test::await(std::move(leaving));
+  settle();
+  if (signOut) {
+    EXPECT_TRUE(holds<ConnectRoute>(navigator().current()));
+    EXPECT_FALSE(app.signedIn());
+    return;
+  }
+  EXPECT_EQ(routeProjectId(navigator().current()), kReading) << "the other project stays on screen";
+  bool told = false;
+  for (const ToastMessage& toast : desktop().toasts().toasts())
+    told = told || toast.message.startsWith(QStringLiteral("You left "));
+  EXPECT_TRUE(told);
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRoads, DesktopRoadsLateLeave, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "SignedOut" : "InAnotherProject");
+                         });
+
+// The session ends while a dialog is open over the window: the user signed
+// out from the system's menu (which a modal dialog does not cover), or the
+// service refused the key of the request the dialog itself was waiting for.
+// The dialog closes with nothing written, the connect page shows, and work
+// that answers after its dialog went ends quietly.
+class DesktopRoadsSessionEnd : public DesktopRoads, public testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopRoadsSessionEnd, TheDialogOverTheWindowClosesWithNothingWritten) {
+  const bool submitted = GetParam();  // the add was sent, and its answer refuses the key
+  const std::string adds = "/api/v1/projects/demo-thesis/papers";
+  test::FixtureReply refused =
+      test::FixtureReply::json(401, R"({"error": {"code": "invalid_token", "message": "Signed out."}})");
+  refused.stallBeforeHeaders = true;
+  service.on("POST", adds, refused);
+  QPointer<QWidget> dialog;
+  ASSERT_NO_FATAL_FAILURE(openManualEntry(open<LibraryPage>(WorkspaceRoute::library(kThesis)),
+                                          QStringLiteral("Not for now"), dialog));
+  AppController& app = launch->services()->appController();
+  if (submitted) {
+    ASSERT_NO_FATAL_FAILURE(
+        clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("add-paper-manual-add"))));
+    ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(adds).empty(); }));
+    service.release();
+  } else {
+    test::await(app.signOut());
+  }
+  ASSERT_TRUE(advanceUntil([&] { return !app.signedIn(); }));
+  EXPECT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(navigator().current()); }));
+  EXPECT_TRUE(advanceUntil([&] { return ModalRoute::openRoutes().isEmpty() && dialog.isNull(); }))
+      << "no dialog stays over the connect page";
+  settle();
+  EXPECT_EQ(service.requestsTo(adds).size(), submitted ? 1u : 0u) << "nothing else was sent";
+  for (const ToastMessage& toast : desktop().toasts().toasts())
+    EXPECT_FALSE(toast.message.contains(QStringLiteral("Not for now"))) << toast.message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopRoads, DesktopRoadsSessionEnd, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "SentAndRefused" : "TypedNotSent");
+                         });
+
+// Tab from the threads page's question goes on past the page's last
+// control to the controls around it: the page walks its own order inside,
+// and leaving it once led back into the page, round and round.
+TEST_F(DesktopRoads, TabLeavesTheThreadsPageAfterItsLastControl) {
+  auto* page = open<AskPage>(workspace(kThesis, WorkspaceMode::ask));
+  ASSERT_NE(page, nullptr);
+  QWidget* question = nullptr;
+  for (QTextEdit* edit : page->findChildren<QTextEdit*>())
+    if (edit->isVisible() && edit->accessibleName() == QStringLiteral("Your question")) question = edit;
+  ASSERT_NE(question, nullptr);
+  question->setFocus(Qt::TabFocusReason);
+  bool left = false;
+  for (int step = 0; step < 60 && !left; ++step) {
+    keyInWindow(Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    left = !page->isAncestorOf(now);
+  }
+  EXPECT_TRUE(left) << "Tab stays inside the page";
+}
+
+// Every page walked by Tab alone, as a keyboard user does: the walk comes
+// back round to where it started (no control keeps the focus for itself) and
+// passes every named control that takes the focus by Tab on the page.
+TEST_F(DesktopRoads, TabWalksRoundEveryPageAndReachesEveryNamedControl) {
+  const struct {
+    const char* name;
+    DesktopRoute route;
+  } pages[] = {
+      {"projects", ProjectsRoute{}},
+      {"library", WorkspaceRoute::library(kThesis)},
+      {"discover", workspace(kThesis, WorkspaceMode::discover)},
+      {"writing", workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis"))},
+      {"overview", workspace(kThesis, WorkspaceMode::overview)},
+      {"people", workspace(kThesis, WorkspaceMode::people)},
+      {"project settings", workspace(kThesis, WorkspaceMode::settings)},
+      {"reader", reader(kIsomath)},
+      {"account", AccountRoute{}},
+      {"this computer", AccountRoute{AccountTab::computer, {}}},
+      {"offline", OfflineRoute{}},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    navigator().go(page.route);
+    ASSERT_TRUE(advanceUntil([&] { return desktop().currentPage() != nullptr; }));
+    if (auto* writing = shown<WritingPage>()) {
+      ASSERT_TRUE(
+          advanceUntil([&] { return writing->controller() && writing->controller()->detail().has_value(); }));
+    }
+    settle();
+    settle();
+    // The named controls a Tab may stop at, on the page and its chrome.
+    QSet<QWidget*> named;
+    for (QWidget* each : window->findChildren<QWidget*>()) {
+      if (!each->isVisibleTo(window.get()) || !each->isEnabled() || !(each->focusPolicy() & Qt::TabFocus))
+        continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(each);
+      if (node && !node->text(QAccessible::Name).trimmed().isEmpty()) named.insert(each);
+    }
+    ASSERT_FALSE(named.isEmpty());
+    keyInWindow(Qt::Key_Tab);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr) << "Tab gives the focus to something";
+    QSet<QWidget*> visited{first};
+    bool round = false;
+    QWidget* previous = first;
+    for (int step = 0; step < 600 && !round; ++step) {
+      keyInWindow(Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      // An editor takes Tab as text; Ctrl+Tab is its way out. (A label
+      // keeps the focus while Tab walks its links.)
+      if (now == previous && !qobject_cast<QLabel*>(now)) {
+        keyInWindow(Qt::Key_Tab, Qt::ControlModifier);
+        now = QApplication::focusWidget();
+        ASSERT_NE(now, previous) << "neither Tab nor Ctrl+Tab leaves " << previous->metaObject()->className();
+      }
+      previous = now;
+      ASSERT_NE(now, nullptr) << "the focus dropped to nothing after " << visited.size() << " stops";
+      round = now == first;
+      visited.insert(now);
+    }
+    EXPECT_TRUE(round) << "the walk never came back to its first stop, "
+                       << QApplication::focusWidget()->metaObject()->className() << " holds it";
+    // A control the page made again meanwhile (a count that changed) is
+    // checked in its new form, which is in the walk too.
+    const QList<QWidget*> alive = window->findChildren<QWidget*>();
+    for (QWidget* control : std::as_const(named)) {
+      if (visited.contains(control) || !alive.contains(control) || !control->isVisibleTo(window.get()))
+        continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+      ADD_FAILURE() << "never reached: " << control->metaObject()->className() << " \""
+                    << node->text(QAccessible::Name).toStdString() << "\"";
+    }
+  }
 }
 
 // The reader opened and closed five times over the same paper. The reader's

@@ -56,6 +56,12 @@ QList<ModalRoute*> ModalRoute::openRoutes() {
   return open;
 }
 
+void ModalRoute::closeAllOver(const QWidget* window) {
+  QList<ModalRoute*> open = openRoutes();
+  for (auto it = open.crbegin(); it != open.crend(); ++it)
+    if ((*it)->parentWidget() == window) (*it)->close();
+}
+
 void ModalRoute::setContent(QWidget* content) {
   if (_content) _content->deleteLater();
   _content = content;

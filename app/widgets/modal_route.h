@@ -61,6 +61,10 @@ class ModalRoute : public KitWidget {
 
   // The routes open now, in order of opening.
   static QList<ModalRoute*> openRoutes();
+  // Pops every route open over `window` without a value, the newest first,
+  // whether or not it is dismissible: what they were asking for no longer
+  // applies (the user signed out, say).
+  static void closeAllOver(const QWidget* window);
 
  signals:
   void finished(std::optional<QVariant> result);

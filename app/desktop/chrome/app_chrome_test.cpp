@@ -124,6 +124,26 @@ TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
   }
 }
 
+// A detour's pill arrives selected, bolder and with its close button: the
+// bar gives it its whole label, at every width a desktop window takes.
+TEST_F(AppChromeTest, ADetoursPillShowsItsWholeLabel) {
+  makeChrome("owner", QStringLiteral("Thesis"));
+  for (int width : {1120, 1440, 1920}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 200);
+    chrome->setRoute(WorkspaceRoute::library("pa"), session.get());
+    settle();
+    chrome->setRoute(WorkspaceRoute{"pa", WorkspaceMode::settings, std::nullopt, std::nullopt},
+                     session.get());
+    settle();
+    ModeSwitch* modes = chrome->modeSwitch();
+    ModePill* pill = modes->pill(WorkspaceMode::settings);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_GE(pill->width(), pill->sizeHint().width()) << "the label is cut";
+    EXPECT_GE(modes->width(), modes->sizeHint().width());
+  }
+}
+
 TEST_F(AppChromeTest, AnEditorWithoutAPermissionListSeesNoBadge) {
   makeChrome("editor", QStringLiteral("Optics"));
   settle();

@@ -27,6 +27,9 @@ ModeBar::ModeBar(QWidget* parent) : QWidget(parent) {
   _switch->setObjectName(QStringLiteral("modeBar"));
   _scroller->setWidget(_switch);
   _switch->setAutoFillBackground(false);
+  // The scroller does not resize the pills it holds: a pill that grows (the
+  // selected one is bolder, a detour brings its own) is placed here again.
+  _switch->installEventFilter(this);
   _search = new SearchPill(this);
   _search->setObjectName(QStringLiteral("app-chrome-search"));
 }
@@ -87,6 +90,15 @@ void ModeBar::relayout() {
 void ModeBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   relayout();
+}
+
+bool ModeBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _switch && event->type() == QEvent::LayoutRequest) {
+    const bool handled = QWidget::eventFilter(watched, event);
+    QMetaObject::invokeMethod(this, &ModeBar::relayout, Qt::QueuedConnection);
+    return handled;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool ModeBar::event(QEvent* event) {

@@ -75,9 +75,10 @@ class MenuBuilder {
     auto& items = menu.items;
     const bool add = can("library.add");
     const bool addAndEdit = add && can("library.edit");
+    // Offline the dialog keeps uploads and links for the next sync.
     if (add)
-      items << online(QStringLiteral("Add paper…"),
-                      command(ProjectMenuRequest::addPaper, addPaperFolderName()), true);
+      items << entry(QStringLiteral("Add paper…"),
+                     run(command(ProjectMenuRequest::addPaper, addPaperFolderName())));
     if (library() && addAndEdit)
       items << online(QStringLiteral("Import BibTeX or RIS…"),
                       command(ProjectMenuRequest::importBibliography), true);

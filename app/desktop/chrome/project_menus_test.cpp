@@ -91,10 +91,10 @@ TEST_F(MenusFixture, FileMenuPerPermissionSetOnlineAndOffline) {
                    "Send to Zotero…"} +
            notesAndSettings},
       {"editor without a list, offline", project("editor"), false,
-       QStringList{"Add paper… (online only) [off]", "Import BibTeX or RIS… (online only) [off]",
-                   "New writing…", "New note…", "New thread…", "-",
-                   "Import from Google Drive… (online only) [off]", "Import from Zotero… (online only) [off]",
-                   "-", "Export bibliography… [off]", "Send to Zotero… [off]"} +
+       QStringList{"Add paper…", "Import BibTeX or RIS… (online only) [off]", "New writing…", "New note…",
+                   "New thread…", "-", "Import from Google Drive… (online only) [off]",
+                   "Import from Zotero… (online only) [off]", "-", "Export bibliography… [off]",
+                   "Send to Zotero… [off]"} +
            notesOffline},
       {"viewer without a list", project("viewer"), true,
        QStringList{"New note… [off]", "New thread…"} + notesAndSettings},

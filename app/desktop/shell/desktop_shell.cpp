@@ -234,7 +234,12 @@ void DesktopShell::rebuild() {
   publishPresence();
   updateTitle(route);
   showChromeAndPage(route);
+  const bool wasSignedIn = _signedIn;
   updateSyncPills(route);
+  // A dialog left open over the window once the session ended (a sign-out
+  // from the system menu, a key revoked elsewhere) would write for an account
+  // that is gone: each closes as if cancelled.
+  if (wasSignedIn && !_signedIn) ModalRoute::closeAllOver(window());
   updateMenus(route);
   // The layers: the strip in native mode, the floating buttons in overlay
   // mode, the palette while it is open and the user signed in, the toasts.

@@ -1,5 +1,7 @@
 #include "desktop/shell/toast_host.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -25,6 +27,11 @@ struct ToastStyle {
   int spacing = 8;
 };
 constexpr ToastStyle kToastStyle;
+
+QList<QPointer<QWidget>>& keptClear() {
+  static auto* list = new QList<QPointer<QWidget>>();
+  return *list;
+}
 
 // The painted icon at the card's left.
 class ToastGlyph final : public KitWidget {
@@ -166,6 +173,12 @@ void ToastHost::rebuild() {
   place();
 }
 
+void keepClearOfToasts(QWidget* widget) {
+  QList<QPointer<QWidget>>& list = keptClear();
+  list.removeAll(nullptr);
+  if (widget && !list.contains(widget)) list.append(widget);
+}
+
 void ToastHost::place() {
   QWidget* over = parentWidget();
   if (over == nullptr) return;
@@ -173,8 +186,21 @@ void ToastHost::place() {
   // plain size hint counts each on one line and cuts the rest off.
   const int height = _column->hasHeightForWidth() ? _column->heightForWidth(ToastCard::kWidth)
                                                   : _column->sizeHint().height();
-  setGeometry(over->width() - ToastCard::kWidth - kToastStyle.margin, kToastStyle.top, ToastCard::kWidth,
-              height);
+  const int left = over->width() - ToastCard::kWidth - kToastStyle.margin;
+  // Bars in the corner's way push the column down below them, one after the
+  // other (a note's top bar, then its toolbar).
+  int top = kToastStyle.top;
+  QList<QRect> bars;
+  for (const QPointer<QWidget>& bar : std::as_const(keptClear())) {
+    if (!bar || bar->window() != over->window() || !bar->isVisible()) continue;
+    bars << QRect(bar->mapTo(over, QPoint(0, 0)), bar->size());
+  }
+  std::sort(bars.begin(), bars.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  for (const QRect& bar : std::as_const(bars)) {
+    const QRect column(left, top, ToastCard::kWidth, std::max(height, 1));
+    if (bar.intersects(column)) top = bar.bottom() + 1 + kToastStyle.spacing;
+  }
+  setGeometry(left, top, ToastCard::kWidth, height);
   raise();
 }
 

@@ -45,6 +45,11 @@ class ToastCard : public KitWidget {
   DLink* _link = nullptr;
 };
 
+// Marks a bar whose status and buttons the toasts must not cover (a note's
+// top bar and toolbar): while it is shown near the top of the window, under
+// the column's corner, the column starts below it. It ends with the widget.
+void keepClearOfToasts(QWidget* widget);
+
 class ToastHost : public QWidget {
   Q_OBJECT
  public:
@@ -52,7 +57,8 @@ class ToastHost : public QWidget {
 
   // The cards on screen, oldest first.
   [[nodiscard]] QList<ToastCard*> cards() const;
-  // Puts the column in the top right corner of the parent.
+  // Puts the column in the top right corner of the parent, below the bars
+  // that keep clear of it.
   void place();
 
  protected:

@@ -308,7 +308,12 @@ SettingsRow::SettingsRow(Parts parts, QWidget* parent)
   column->setSpacing(3);
   auto* titleLine = new QHBoxLayout;
   titleLine->setSpacing(9);
-  titleLine->addWidget(new TextLabel(parts.title, accountSans(13, &QuorvelTokens::ink, QFont::Medium)));
+  // A title is one line: wrapping, the row's layout broke even a short
+  // title ("Sync now") in two with room to spare beside its control.
+  auto* title = new TextLabel(parts.title, accountSans(13, &QuorvelTokens::ink, QFont::Medium));
+  title->setWrap(false);
+  title->setMaxLines(1);
+  titleLine->addWidget(title, parts.badge ? 0 : 1);
   if (parts.badge) titleLine->addWidget(parts.badge);
   titleLine->addStretch(1);
   column->addLayout(titleLine);

@@ -694,3 +694,28 @@ TEST_F(AccountPageTest, TheNativeFrameSwitchesBetweenThisComputerAndTheOfflinePa
 
 }  // namespace
 }  // namespace quorvel
+namespace quorvel {
+namespace {
+
+// A short row title ("Sync now" beside its key caption) has the whole line
+// to itself: no title of this computer's rows breaks onto a second line.
+TEST_F(AccountPageTest, ThisComputersRowTitlesKeepToOneLine) {
+  for (const int width : {1120, 1440, 1920}) {
+    SCOPED_TRACE(width);
+    open(AccountRoute{AccountTab::computer, {}}, width);
+    auto& computer = view<ComputerSettings>();
+    int checked = 0;
+    for (SettingsRow* row : computer.findChildren<SettingsRow*>()) {
+      for (TextLabel* label : row->findChildren<TextLabel*>()) {
+        if (label->text() != row->title() || !label->isVisibleTo(&computer)) continue;
+        ++checked;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << row->title().toStdString();
+        EXPECT_LE(label->height(), label->sizeHint().height()) << row->title().toStdString();
+      }
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

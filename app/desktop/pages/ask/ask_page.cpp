@@ -591,9 +591,23 @@ bool AskPage::focusNextPrevChild(bool next) {
   if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
   qsizetype to = at < 0 ? (next ? 0 : stops.size() - 1) : at + (next ? 1 : -1);
   if (to < 0 || to >= stops.size()) {
-    // Past either end the window's order takes over, to the controls around
-    // the page; a page that is its own window goes round.
-    if (!isWindow()) return QWidget::focusNextPrevChild(next);
+    // Past either end the focus leaves for the controls around the page, in
+    // the window's order from the page itself: Qt's order from the control
+    // that holds the focus leads back into the page, whose own order differs,
+    // and Tab went round the page for ever. A page that is its own window,
+    // or with nothing around it, goes round.
+    if (!isWindow()) {
+      auto takes = [this](QWidget* w) {
+        return w != this && !isAncestorOf(w) && w->window() == window() &&
+               (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible();
+      };
+      for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+           w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!takes(w)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
     to = next ? 0 : stops.size() - 1;
   }
   stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -1044,6 +1044,46 @@ TEST_F(AskKitTest, AStreamedParagraphOnScreenShowsWhatAWholeOneShows) {
   EXPECT_GT(lines, 3 * 22) << "the text ran over several lines";
 }
 
+// Tab from the empty question reaches Send: a keyboard user finds the button
+// and hears why it waits, and Space on it sends nothing until there is text.
+TEST_F(AskKitTest, SendIsATabStopEvenWhileTheQuestionIsEmpty) {
+  QTextDocument text;
+  int sent = 0;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* composer = new ThreadComposer(&text, [&] { ++sent; });
+  column->addWidget(composer);
+  composer->setInputs(ComposerInputs{.hint = QStringLiteral("Ask")});
+  window.resize(520, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTextEdit* edit = composer->field()->textEdit();
+  ASSERT_TRUE(edit);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    edit->viewport()->mapTo(&window, edit->viewport()->rect().center()));
+  ASSERT_TRUE(edit->hasFocus());
+  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  SendButton* send = composer->sendButton();
+  ASSERT_TRUE(send->hasFocus()) << "Send is the next stop";
+  EXPECT_EQ(send->accessibleRole(), QAccessible::Button);
+  EXPECT_TRUE(send->accessibleState().disabled);
+  EXPECT_EQ(send->accessibleDescription(), QStringLiteral("Type a question first"));
+  QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+  EXPECT_EQ(sent, 0);
+
+  text.setPlainText(QStringLiteral("Why?"));
+  composer->setInputs(ComposerInputs{.hint = QStringLiteral("Ask")});
+  ASSERT_TRUE(send->hasFocus());
+  EXPECT_FALSE(send->accessibleState().disabled);
+  EXPECT_TRUE(send->accessibleDescription().isEmpty());
+  QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+  EXPECT_EQ(sent, 1);
+
+  composer->setInputs(ComposerInputs{.hint = QStringLiteral("Ask"), .online = false});
+  EXPECT_EQ(send->focusPolicy(), Qt::TabFocus);
+  EXPECT_EQ(send->accessibleDescription(), QStringLiteral("Asking needs a connection"));
+}
+
 TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
   QTextDocument text;
   int sent = 0;

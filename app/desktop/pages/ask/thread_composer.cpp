@@ -60,6 +60,13 @@ SendButton::SendButton(QWidget* parent) : HoverTap(parent) {
   setFixedSize(30, 30);
 }
 
+void SendButton::setAction(std::function<void()> action, const QString& why) {
+  const bool sends = bool(action);
+  setOnTap(std::move(action));
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleDescription(sends ? QString() : why);
+}
+
 void SendButton::setBusy(bool busy) {
   _busy = busy;
   update();
@@ -289,9 +296,13 @@ void ThreadComposer::refresh() {
   _field->setFieldEnabled(_inputs.online && !_inputs.blockedReason);
   _send->setBusy(_inputs.busy);
   _send->setToolTip(plainToolTip(decided.sendLabel));
-  _send->setOnTap(decided.disabled ? std::function<void()>() : [this] {
+  const bool empty = text().trimmed().isEmpty();
+  const QString why = empty && _inputs.online && !decided.reason ? QStringLiteral("Type a question first")
+                                                                 : decided.sendLabel;
+  _send->setAction(decided.disabled ? std::function<void()>() : [this] {
     if (_onSend) _onSend();
-  });
+  },
+                   why);
   _captionRow->setVisible(!_inputs.large);
   _price->setVisible(_inputs.quote.has_value());
   if (_inputs.quote) static_cast<PriceChip*>(_price)->setCredits(_inputs.quote->credits());

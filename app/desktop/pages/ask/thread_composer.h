@@ -48,6 +48,10 @@ class SendButton : public HoverTap {
   explicit SendButton(QWidget* parent = nullptr);
   void setBusy(bool busy);
   [[nodiscard]] bool busy() const { return _busy; }
+  // Sends through `action` while one is given. Without one it stays a stop
+  // of Tab, heard as unavailable with `why`, so a keyboard user finds it and
+  // learns what it waits for.
+  void setAction(std::function<void()> action, const QString& why);
   [[nodiscard]] QSize sizeHint() const override { return {30, 30}; }
   // A button also while it cannot send yet (heard as unavailable), never text.
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }

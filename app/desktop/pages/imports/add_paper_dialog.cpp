@@ -58,6 +58,34 @@ const QList<TabEntry>& tabEntries() {
   return entries;
 }
 
+// Offline, a PDF or a reference becomes a capture kept in the encrypted
+// store that uploads at the next sync, so those tabs work as ever; a search,
+// a record typed by hand and the web's Google Drive import need the service.
+// Every tab keeps what was typed into it, so nothing is lost on the way back.
+bool worksOffline(AddTab tab) { return tab == AddTab::upload || tab == AddTab::link; }
+
+QString offlineNote(AddTab tab) {
+  switch (tab) {
+    case AddTab::upload:
+    case AddTab::link:
+    case AddTab::importFile:
+      return QStringLiteral(
+          "You are offline. A paper added here is kept on this computer and uploads when you are back "
+          "online.");
+    case AddTab::search:
+      return QStringLiteral(
+          "Searching for papers needs a connection. Upload a PDF or paste a DOI or link to keep it until "
+          "you are back online.");
+    case AddTab::manual:
+      return QStringLiteral(
+          "Adding a paper by hand needs a connection. What you typed stays here; Add paper works again "
+          "when you are back online.");
+    case AddTab::drive:
+      return QStringLiteral("Google Drive import runs on the web and needs a connection.");
+  }
+  return {};
+}
+
 TextLabel* paragraph(const QString& text, QWidget* parent) {
   auto* label = new TextLabel(
       text, [](const QuorvelType& t) { return t.body(); }, parent);
@@ -358,16 +386,19 @@ class AddPaperPanel : public KitWidget {
       button->setSelected(tab == _tab);
       button->setVariant(tab == _tab ? DButtonVariant::secondary : DButtonVariant::ghost);
     }
-    // The banner stands in for the tab offline or with uploads paused.
+    // Offline the banner says what the tab can do and sits above it; with
+    // uploads paused it stands in for the tab.
     QString banner;
-    if (!c.online()) {
-      banner = QStringLiteral(
-          "Adding or uploading a paper needs a connection. Close this dialog to keep reading and "
-          "editing saved library data offline.");
+    bool tabShown = true;
+    const bool offline = !c.online();
+    const bool blocked = offline && !worksOffline(_tab);
+    if (offline) {
+      banner = offlineNote(_tab);
     } else if (!c.uploadsOpen()) {
       banner = QStringLiteral(
           "Adding papers is paused for now. Your library is still readable; try again a little "
           "later.");
+      tabShown = false;
     }
     if (banner != _bannerText) {
       _bannerText = banner;
@@ -376,14 +407,15 @@ class AddPaperPanel : public KitWidget {
         delete item;
       }
       if (!banner.isEmpty()) {
-        auto* shown = new DBanner(banner, false, icons::triangleAlert, nullptr, _banner);
+        const Icon icon = offline ? (blocked ? icons::cloudOff : icons::info) : icons::triangleAlert;
+        auto* shown = new DBanner(banner, false, icon, nullptr, _banner);
         shown->setObjectName(QStringLiteral("add-paper-banner"));
         shown->setAccessibleName(banner);
         _banner->layout()->addWidget(shown);
       }
     }
     _banner->setVisible(!banner.isEmpty());
-    _pages->setVisible(banner.isEmpty());
+    _pages->setVisible(tabShown);
     _pages->setCurrentIndex(int(_tab));
     _progress->setVisible(busy);
     _error->setText(c.error().value_or(QString()));
@@ -398,10 +430,10 @@ class AddPaperPanel : public KitWidget {
       if (self) self->start([self, text = self->_link->text()]() { return self->addLink(text); });
     })
                                         : Action());
-    _searchButton->setOnPressed(busy ? Action() : Action([self] {
+    _searchButton->setOnPressed(busy || offline ? Action() : Action([self] {
       if (self) self->start([self, query = self->_query->text()]() { return self->search(query); });
     }));
-    const bool manualReady = !busy && !_manualTitle->text().trimmed().isEmpty();
+    const bool manualReady = !busy && !offline && !_manualTitle->text().trimmed().isEmpty();
     _manualButton->setOnPressed(manualReady ? Action([self] {
       if (!self) return;
       ManualPaperFields fields{self->_manualTitle->text(), self->_manualAbstract->text(),
@@ -409,10 +441,10 @@ class AddPaperPanel : public KitWidget {
       self->start([self, fields]() { return self->addManual(fields); });
     })
                                             : Action());
-    _driveButton->setOnPressed(busy ? Action() : Action([self] {
+    _driveButton->setOnPressed(busy || offline ? Action() : Action([self] {
       if (self) self->start([self]() { return self->openDrive(); });
     }));
-    refreshHits(busy);
+    refreshHits(busy || offline);
   }
 
   void refreshHits(bool busy) {

@@ -4,8 +4,9 @@
 // identifier or link, a catalogue search, a manual record, or the web
 // application's Google Drive import; its last tab leads to the library
 // import. Every route files into one target folder (or none). One action
-// runs at a time; offline or with uploads paused a banner stands in for the
-// tab.
+// runs at a time. Offline, uploads and links are kept on this computer and
+// upload at the next sync; the tabs that need the service say so and keep
+// what was typed. With uploads paused a banner stands in for the tab.
 
 #include <QCoroTask>
 #include <QString>

@@ -273,14 +273,50 @@ TEST_F(ImportDialogsTest, AddPaperOpensOnTheSearchTabWithoutSearchingAndImportFi
   settle();
 }
 
-TEST_F(ImportDialogsTest, OfflineAddPaperShowsTheBannerInPlaceOfTheTab) {
+// Offline, the tabs that keep a paper for the next sync work as ever and say
+// so; the tabs that need the service say why and keep what was typed, and
+// their action comes back with the connection.
+TEST_F(ImportDialogsTest, OfflineAddPaperKeepsWhatCanBeKeptAndSaysWhyTheRestWaits) {
   goOffline();
   test::await(app->recheckOnline());
   auto dialog = showAddPaperDialog(&window, *locator, session.get(), "p1", {});
   settle();
-  EXPECT_TRUE(part("add-paper-banner")->isVisible());
-  EXPECT_FALSE(part<DButton>("add-paper-upload")->isVisible());
+  const struct {
+    const char* tab;
+    const char* action;
+    bool works;
+    const char* note;
+  } cases[] = {
+      {"upload", "add-paper-upload", true, "A paper added here is kept on this computer"},
+      {"link", "add-paper-link-add", true, "A paper added here is kept on this computer"},
+      {"search", "add-paper-search", false, "Searching for papers needs a connection."},
+      {"manual", "add-paper-manual-add", false, "Adding a paper by hand needs a connection."},
+      {"drive", "add-paper-drive", false, "Google Drive import runs on the web and needs a connection."},
+  };
+  part<DTextField>("add-paper-link")->setText(QStringLiteral("10.1000/kept"));
+  part<DTextField>("add-paper-manual-title")->setText(QStringLiteral("Typed while offline"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tab);
+    test::click(part<DButton>(QStringLiteral("add-paper-tab-") + c.tab));
+    settle();
+    auto* banner = part("add-paper-banner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->accessibleName().contains(QString::fromUtf8(c.note)))
+        << banner->accessibleName().toStdString();
+    auto* action = part<DButton>(c.action);
+    EXPECT_TRUE(action->isVisible()) << "the tab stays in view under its note";
+    EXPECT_EQ(action->isActionable(), c.works);
+  }
   grab("add-paper-offline");
+
+  // Back online: what was typed is still there and can be added.
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  settle();
+  EXPECT_FALSE(part("add-paper-banner") && part("add-paper-banner")->isVisible());
+  EXPECT_EQ(part<DTextField>("add-paper-manual-title")->text(), QStringLiteral("Typed while offline"));
+  EXPECT_TRUE(part<DButton>("add-paper-manual-add")->isActionable());
   test::key(panel(), Qt::Key_Escape);
   test::await(std::move(dialog));
 }

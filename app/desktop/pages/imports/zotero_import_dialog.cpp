@@ -469,11 +469,17 @@ QWidget* ZoteroImportDialogView::buildRun() {
   if (!run.errors.isEmpty()) {
     auto* list = new DListBox;
     for (const ZoteroImportIssue& issue : run.errors) {
+      // The label paints from its own edge: the row's inset is a layout's.
+      auto* row = new QWidget;
+      row->setObjectName(QStringLiteral("zotero-run-issue"));
+      auto* inset = new QVBoxLayout(row);
+      inset->setContentsMargins(12, 6, 12, 6);
       auto* line = new TextLabel(
           issue.title + QStringLiteral(": ") + issue.message,
-          [](const QuorvelType& type) { return type.small().withColour(type.tokens().danger); });
-      line->setContentsMargins(12, 6, 12, 6);
-      list->addRow(line);
+          [](const QuorvelType& type) { return type.small().withColour(type.tokens().danger); }, row);
+      line->setWrap(true);
+      inset->addWidget(line);
+      list->addRow(row);
     }
     auto* scroller = new QScrollArea(box);
     scroller->setObjectName(QStringLiteral("zotero-run-issues"));

@@ -110,7 +110,17 @@ TEST_F(ZoteroImportDialogTest, KeyEnablesPreviewEnterPreviewsAndSecretsAreCleare
   settle();
   EXPECT_EQ(dialog->findChild<TextLabel*>(QStringLiteral("zotero-run-title"))->text(),
             QStringLiteral("Import finished with some issues"));
-  EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("zotero-run-issues")));
+  auto* issues = dialog->findChild<QWidget*>(QStringLiteral("zotero-run-issues"));
+  ASSERT_NE(issues, nullptr);
+  // The issue's text sits inside its row's inset, as the collection rows' do.
+  TextLabel* issue = nullptr;
+  for (TextLabel* label : issues->findChildren<TextLabel*>())
+    if (label->text() == QStringLiteral("Optics notes: No PDF found")) issue = label;
+  ASSERT_NE(issue, nullptr);
+  const QRect inList(issue->mapTo(issues, QPoint(0, 0)), issue->size());
+  EXPECT_GE(inList.left(), 12);
+  EXPECT_GE(inList.top(), 6);
+  EXPECT_LE(inList.right(), issues->width() - 12);
   EXPECT_TRUE(button(dialog, "zotero-new-import"));
   EXPECT_TRUE(toastTexts().contains("Zotero import finished with some issues: 2 added."));
   grab(QStringLiteral("zotero-import-partial"));

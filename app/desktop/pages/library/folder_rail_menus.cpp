@@ -17,6 +17,8 @@ DMenuItem railRow(const QString& label, Action action, bool enabled = true) {
 }
 
 // An entry that needs the service: disabled and labelled while offline.
+// Adding a paper is not one: offline its dialog keeps uploads and links for
+// the next sync.
 DMenuItem onlineRow(const QString& label, Action action, bool online) {
   return railRow(online ? label : label + QStringLiteral(" (online only)"), std::move(action), online);
 }
@@ -53,7 +55,7 @@ void addTreeAndListRows(QList<DMenuItem>& items, bool collapsed, bool hasChildre
 QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuActions& a) {
   const RailMenuRights& r = input.rights;
   QList<DMenuItem> items;
-  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
+  if (r.mayAdd) items << railRow(QStringLiteral("Add paper here…"), a.addPaper);
   if (r.mayEdit) {
     items << onlineRow(QStringLiteral("New subfolder…"), a.newSubfolder, r.online);
     DMenuItem rename = railRow(QStringLiteral("Rename…"), a.rename, r.online);
@@ -84,7 +86,7 @@ QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuA
 QList<DMenuItem> rootMenuItems(const RootMenuInput& input, const RootMenuActions& a) {
   const RailMenuRights& r = input.rights;
   QList<DMenuItem> items;
-  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
+  if (r.mayAdd) items << railRow(QStringLiteral("Add paper here…"), a.addPaper);
   if (r.mayEdit) items << onlineRow(QStringLiteral("New subfolder…"), a.newFolder, r.online);
   addTreeAndListRows(items, input.collapsed, input.hasFolders, input.count, input.styleShort, a);
   items << railRow(input.kept ? QStringLiteral("Stop keeping project offline")
@@ -98,7 +100,7 @@ QList<DMenuItem> railBackgroundMenuItems(const BackgroundRailMenuInput& input,
   const RailMenuRights& r = input.rights;
   QList<DMenuItem> items;
   if (r.mayEdit) items << onlineRow(QStringLiteral("New folder…"), a.newFolder, r.online);
-  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper…"), a.addPaper, r.online);
+  if (r.mayAdd) items << railRow(QStringLiteral("Add paper…"), a.addPaper);
   items << DMenuItem::rule();
   items << railRow(QStringLiteral("Expand every folder"), a.expandEvery);
   items << railRow(QStringLiteral("Collapse every folder"), a.collapseEvery);

@@ -50,13 +50,13 @@ TEST(FolderRailMenus, OfflineTheServiceEntriesSaySoAndDeleteGoes) {
   FolderMenuActions a;
   const Action any = [] {};
   a = {any, any, any, any, any, any, any, any, any, any, any, any, any, any, any, any};
-  EXPECT_EQ(menuOutline(folderMenuItems(input, a)),
-            (QStringList{"Add paper here… (online only) (off)", "New subfolder… (online only) (off)",
-                         "Rename… [F2] (off)", "—", "Collapse (off)", "Expand all subfolders (off)",
-                         "Collapse all subfolders (off)", "—", kA.arg("0 papers") + " (off)",
-                         "Export bibliography… (off)", "Copy references in  (off)", "—", "Open in the graph",
-                         "Copy folder link", "—", "Ask about this folder", "Send to Notion…",
-                         "Send to Zotero…", "Stop keeping offline"}));
+  EXPECT_EQ(
+      menuOutline(folderMenuItems(input, a)),
+      (QStringList{"Add paper here…", "New subfolder… (online only) (off)", "Rename… [F2] (off)", "—",
+                   "Collapse (off)", "Expand all subfolders (off)", "Collapse all subfolders (off)", "—",
+                   kA.arg("0 papers") + " (off)", "Export bibliography… (off)", "Copy references in  (off)",
+                   "—", "Open in the graph", "Copy folder link", "—", "Ask about this folder",
+                   "Send to Notion…", "Send to Zotero…", "Stop keeping offline"}));
 }
 
 TEST(FolderRailMenus, RootAndBackgroundMenusWithoutRightsBeginWithTheirDivider) {
@@ -75,10 +75,9 @@ TEST(FolderRailMenus, RootAndBackgroundMenusWithoutRightsBeginWithTheirDivider) 
   background.settingsEnabled = false;
   BackgroundRailMenuActions b{any, any, any, any, any, any, any, any, any};
   EXPECT_EQ(menuOutline(railBackgroundMenuItems(background, b)),
-            (QStringList{"New folder… (online only) (off)", "Add paper… (online only) (off)", "—",
-                         "Expand every folder", "Collapse every folder", "—",
-                         "Include subfolder papers ✓ (off)", "Tag rail ✓", "—", "Library settings…",
-                         "Project settings…", "Keep project available offline"}));
+            (QStringList{"New folder… (online only) (off)", "Add paper…", "—", "Expand every folder",
+                         "Collapse every folder", "—", "Include subfolder papers ✓ (off)", "Tag rail ✓", "—",
+                         "Library settings…", "Project settings…", "Keep project available offline"}));
 }
 
 TEST(FolderRailMenus, SmartFolderRenameAndDeleteNeedEditRights) {

@@ -126,9 +126,8 @@ QList<DMenuItem> listBackgroundMenuItems(bool canAdd, bool canWriteNotes, bool s
                                          LibraryController& library, const BackgroundMenuActions& a) {
   QList<DMenuItem> items;
   if (canAdd) {
-    DMenuItem add =
-        row(online ? QStringLiteral("Add paper…") : QStringLiteral("Add paper… (online only)"), a.addPaper);
-    add.enabled = online;
+    // Offline the dialog keeps uploads and links for the next sync.
+    DMenuItem add = row(QStringLiteral("Add paper…"), a.addPaper);
     DMenuItem import = row(QStringLiteral("Import BibTeX or RIS…"), a.importFile);
     import.enabled = online && bool(a.importFile);
     items << add << import;

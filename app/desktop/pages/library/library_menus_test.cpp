@@ -111,13 +111,12 @@ class BackgroundMenuTest : public LibraryControllerTest {};
 
 TEST_F(BackgroundMenuTest, OfflineAndEmptyRowsAreMuted) {
   library->setSort(LibrarySort::year);
-  EXPECT_EQ(
-      menuOutline(listBackgroundMenuItems(true, true, false, false, *library, {})),
-      (QStringList{"Add paper… (online only) (off)", "Import BibTeX or RIS… (off)", "New note [CTRL ⇧N]", "—",
-                   "Select papers [CTRL ⇧S]", "Select all in this folder [CTRL A] (off)", "# Sort",
-                   "Significance", "Date added", "Title", "First author", "Year ✓", "Citations",
-                   "Reverse to low → high", "# Show", "Abstracts in the list ✓", "Significance scores ✓", "—",
-                   "Export bibliography… (off)"}))
+  EXPECT_EQ(menuOutline(listBackgroundMenuItems(true, true, false, false, *library, {})),
+            (QStringList{"Add paper…", "Import BibTeX or RIS… (off)", "New note [CTRL ⇧N]", "—",
+                         "Select papers [CTRL ⇧S]", "Select all in this folder [CTRL A] (off)", "# Sort",
+                         "Significance", "Date added", "Title", "First author", "Year ✓", "Citations",
+                         "Reverse to low → high", "# Show", "Abstracts in the list ✓",
+                         "Significance scores ✓", "—", "Export bibliography… (off)"}))
       << "the year sort runs high to low by default";
   const QStringList minimal = menuOutline(listBackgroundMenuItems(false, false, true, true, *library, {}));
   EXPECT_EQ(minimal.first(), "Leave selection mode [CTRL ⇧S]") << "no divider without the add or note rows";

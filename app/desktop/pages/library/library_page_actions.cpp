@@ -337,7 +337,7 @@ QString LibraryPage::noteFolderLabel() const {
 
 void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName,
                            std::optional<QString> searchQuery) {
-  if (!_session || !_library->online()) return;
+  if (!_session) return;
   std::optional<qint64> target;
   QString name = folderName;
   if (folder) {

@@ -56,7 +56,12 @@ QuorvelTextStyle chipText(const QuorvelType& type, bool accent) {
 
 QString addPaperTooltip(bool online, bool inFolder) {
   if (!online)
-    return QStringLiteral("Adding papers needs a connection. Saved library changes still work offline.");
+    return inFolder ? QStringLiteral(
+                          "Add a paper to this folder: offline it is kept on this computer and "
+                          "uploads when you are back online")
+                    : QStringLiteral(
+                          "Add a paper: offline it is kept on this computer and uploads when "
+                          "you are back online");
   return inFolder ? QStringLiteral("Add a paper to this folder") : QStringLiteral("Add a paper");
 }
 
@@ -266,10 +271,9 @@ void PaperListHeader::refresh() {
   _addPaper->setVisible(_state.canAdd);
   const bool online = library.online();
   _addPaper->setTooltip(addPaperTooltip(online, inFolder));
-  _addPaper->setOnPressed(online ? Action([this] {
+  _addPaper->setOnPressed([this] {
     if (_handlers.addPaper) _handlers.addPaper();
-  })
-                                 : Action());
+  });
   rebuildChips();
   fitLine();
 }

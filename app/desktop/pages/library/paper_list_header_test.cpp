@@ -44,7 +44,10 @@ TEST(PaperListHeaderTexts, TooltipsByConnectionAndScope) {
   EXPECT_EQ(addPaperTooltip(true, false), "Add a paper");
   EXPECT_EQ(addPaperTooltip(true, true), "Add a paper to this folder");
   EXPECT_EQ(addPaperTooltip(false, true),
-            "Adding papers needs a connection. Saved library changes still work offline.");
+            "Add a paper to this folder: offline it is kept on this computer and uploads when you are back "
+            "online");
+  EXPECT_EQ(addPaperTooltip(false, false),
+            "Add a paper: offline it is kept on this computer and uploads when you are back online");
   EXPECT_EQ(addNoteTooltip(true), "Add note to this folder");
   EXPECT_EQ(addNoteTooltip(false), "Add note");
   EXPECT_TRUE(hideListTooltip().startsWith("Hide paper list ("));

@@ -22,6 +22,7 @@
 #include "desktop/pages/notes/note_surfaces.h"
 #include "desktop/pages/notes/note_tags_row.h"
 #include "desktop/pages/notes/note_toolbar.h"
+#include "desktop/shell/toast_host.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/notes/notes_controller.h"
 #include "services/local_error_log.h"
@@ -102,6 +103,11 @@ void NoteEditor::build() {
   toolbar.message = _actions.message;
   _toolbar = new NoteToolbar(*_editorController, std::move(toolbar), _pane);
   column->addWidget(_toolbar);
+  _topBar->setObjectName(QStringLiteral("note-top-bar"));
+  _toolbar->setObjectName(QStringLiteral("note-toolbar"));
+  // The note's save status and its tools stay readable while a toast shows.
+  keepClearOfToasts(_topBar);
+  keepClearOfToasts(_toolbar);
   _banner =
       new NoteConflictBanner(guardCallback(this, [this] { startDetached(_notes.keepBoth()); }),
                              guardCallback(this, [this] { startDetached(_notes.keepNewest()); }), _pane);

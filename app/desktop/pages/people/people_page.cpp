@@ -318,15 +318,21 @@ QCoro::Task<> PeoplePage::leave() {
   const QPointer<PeopleController> controller = _controller;
   // What follows the action is part of it: the user may leave the dialog (and
   // this page) while it runs. The window's services outlive both.
-  RunAction leaving = [controller, services = QPointer<DesktopServices>(&_services),
-                       name]() -> QCoro::Task<> {
+  const QString projectId = _session ? _session->projectId() : QString();
+  RunAction leaving = [controller, services = OwnerGuard<DesktopServices>(&_services), name,
+                       projectId]() -> QCoro::Task<> {
     if (!controller) throw std::logic_error("The project was closed.");
     auto request = controller->leave();
     co_await std::move(request);
     if (!services) co_return;
-    startDetached(services->app().syncNow(true));
-    services->navigator().go(ProjectsRoute{});
-    services->toasts().show(QStringLiteral("You left ") + name);
+    DesktopServices& window = *services.owner();
+    window.toasts().show(QStringLiteral("You left ") + name);
+    // The user may have signed out or moved on while the service answered:
+    // only a window still in the project that was left goes home, and only a
+    // signed-in one syncs.
+    if (!window.app().signedIn()) co_return;
+    startDetached(window.app().syncNow(true));
+    if (window.openProjectId() == projectId) window.navigator().go(ProjectsRoute{});
   };
   auto asking = showPeopleLeaveDialog(this, std::move(leaving), name, _services.toasts());
   co_await std::move(asking);
