@@ -499,26 +499,32 @@ TEST_F(MobileShellTest, ThePhoneAccountSignOutAsksFirstAndAFailedRevokeKeepsTheQ
   kit.settle();
   auto* account = qobject_cast<AccountScreen*>(top(shell->tabPages(MobileTab::account)));
   ASSERT_NE(account, nullptr);
+  auto* scroll = account->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
   TButton* signOut = buttonLabelled(account, QStringLiteral("Sign out"));
   ASSERT_NE(signOut, nullptr);
-  account->findChild<QScrollArea*>()->ensureWidgetVisible(signOut);
+  scroll->ensureWidgetVisible(signOut);
   QCoreApplication::processEvents();
   kit.settle();
-  // The page may have rebuilt its rows meanwhile (the offline state it shows
-  // changed): the row is looked up again where it is now.
+  // The page rebuilds its rows whenever the offline state it shows changes,
+  // which any turn of the event loop may bring: the row is looked up again
+  // and tapped with no turn in between, so the tap never aims at a row
+  // already deleted.
   signOut = buttonLabelled(account, QStringLiteral("Sign out"));
   ASSERT_NE(signOut, nullptr);
-  account->findChild<QScrollArea*>()->ensureWidgetVisible(signOut);
-  QCoreApplication::processEvents();
+  scroll->ensureWidgetVisible(signOut);
   test::clickInWindow(signOut);
   ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutSheetBody*>() != nullptr; }));
   kit.settle();
   auto* body = window->findChild<SignOutSheetBody*>();
+  ASSERT_NE(body, nullptr);
   EXPECT_TRUE(body->buttonLabels().contains(QStringLiteral("Sync first")));
   EXPECT_TRUE(
       body->shownTexts().contains(QStringLiteral("1 change waiting here hasn't been sent and will be lost.")))
       << body->shownTexts().join(" | ").toStdString();
-  test::clickInWindow(buttonLabelled(body, QStringLiteral("Sign out")));
+  TButton* confirm = buttonLabelled(body, QStringLiteral("Sign out"));
+  ASSERT_NE(confirm, nullptr);
+  test::clickInWindow(confirm);
   ASSERT_TRUE(test::waitUntil([&] {
     return !toasts.toasts().isEmpty() && toasts.toasts().constLast().danger;
   })) << "a refused revoke shows";
