@@ -42,6 +42,30 @@ class DemoWorld : public ::testing::Test {
   }
   std::int64_t countedAll() { return get("/api/v1/projects/demo-thesis/library/counts").value("all", -1); }
 
+  httplib::Result send(const std::string& method, const std::string& path, const json& body) {
+    const std::string text = body.is_null() ? std::string() : body.dump();
+    if (method == "POST") return client.Post(path, text, "application/json");
+    if (method == "PATCH") return client.Patch(path, text, "application/json");
+    if (method == "PUT") return client.Put(path, text, "application/json");
+    return client.Delete(path, text, "application/json");
+  }
+  json sent(const std::string& method, const std::string& path, const json& body, int status = 200) {
+    const auto answer = send(method, path, body);
+    EXPECT_TRUE(answer) << path;
+    if (!answer) return nullptr;
+    EXPECT_EQ(answer->status, status) << method << " " << path << ": " << answer->body;
+    return json::parse(answer->body, nullptr, false);
+  }
+  json papersWhere(const std::string& query) {
+    return get("/api/v1/papers?project_id=demo-thesis&page_size=100&page=1" + query)["papers"];
+  }
+  json tagCount(const std::string& name) {
+    const json counts = get("/api/v1/projects/demo-thesis/library/counts");
+    for (const json& tag : counts["tags"])
+      if (tag.value("name", std::string()) == name) return tag;
+    return nullptr;
+  }
+
   FixtureService service;
   std::vector<ScriptRoute> routes;
   httplib::Client client{"127.0.0.1", service.port()};
@@ -60,14 +84,9 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /me/push-devices/{}",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
-    "DELETE /projects/{}/smart-folders/{}",
-    "DELETE /tags/{}",
     "GET /annotations",
     "GET /projects/{}/notes/export",
     "PATCH /annotations/{}",
-    "PATCH /projects/{}/smart-folders/{}",
-    "PATCH /tags/{}",
-    "PATCH /tags/{}/color",
     "PATCH /writings/{}",
     "POST /me/announcements/{}/dismiss",
     "POST /me/announcements/{}/seen",
@@ -93,14 +112,9 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /projects",
     "POST /projects/{}/citations/export",
     "POST /projects/{}/drive/import",
-    "POST /projects/{}/papers/bulk",
-    "POST /projects/{}/papers/merge",
-    "POST /projects/{}/papers/process-waiting",
     "POST /projects/{}/presence/{}",
     "POST /projects/{}/restore",
-    "POST /projects/{}/smart-folders",
     "POST /projects/{}/writings",
-    "POST /tags/{}/merge",
     "POST /writings/{}/checkpoints/{}/restore",
     "POST /writings/{}/duplicate",
     "POST /writings/{}/files/import",
@@ -221,6 +235,151 @@ TEST_F(DemoWorld, PapersAddedByEveryRoadJoinTheOneStore) {
             addedPaper["title"]);
   EXPECT_EQ(listedTotal(), before + imported + 1);
   EXPECT_EQ(countedAll(), before + imported + 1);
+}
+
+// A tag renamed, recoloured, merged and deleted: the sidebar's counts and
+// every paper's tags follow, and a change made from a stale copy is refused.
+TEST_F(DemoWorld, TagWritesFollowOnEveryPaperAndCount) {
+  const json maths = tagCount("maths");
+  ASSERT_TRUE(maths.is_object());
+  const std::int64_t id = maths["id"], carried = maths["count"];
+  ASSERT_GT(carried, 0);
+  const std::string path = "/api/v1/tags/" + std::to_string(id);
+
+  const json renamed = sent("PATCH", path, {{"name", "mathematics"}, {"base_version", maths["version"]}});
+  EXPECT_EQ(renamed["name"], "mathematics");
+  EXPECT_EQ(renamed["version"], maths["version"].get<std::int64_t>() + 1);
+  EXPECT_TRUE(tagCount("maths").is_null());
+  EXPECT_EQ(tagCount("mathematics")["count"], carried);
+  EXPECT_EQ(papersWhere("&tags=mathematics").size(), std::size_t(carried));
+  // The old version no longer holds: another device changed it first.
+  const json stale =
+      sent("PATCH", path + "/color", {{"color", "red"}, {"base_version", maths["version"]}}, 409);
+  EXPECT_EQ(stale["error"]["code"], "version_conflict");
+  EXPECT_EQ(sent("PATCH", path + "/color", {{"color", "red"}, {"base_version", renamed["version"]}})["color"],
+            "red");
+  EXPECT_EQ(papersWhere("&tags=mathematics")[0]["tags"][0]["color"], "red");
+  // Renaming onto another tag's name is refused; merging is the road for that.
+  sent("PATCH", path, {{"name", "notation"}, {"base_version", renamed["version"].get<int>() + 1}}, 409);
+
+  // Merged into "notation": each paper carries "notation" once.
+  const json notation = tagCount("notation");
+  const std::size_t either = papersWhere("&tags=mathematics&tags=notation&tag_mode=any").size();
+  const json into =
+      sent("POST", path + "/merge",
+           {{"target_tag_id", notation["id"]}, {"base_version", renamed["version"].get<int>() + 1}});
+  EXPECT_EQ(into["id"], notation["id"]);
+  EXPECT_TRUE(tagCount("mathematics").is_null());
+  EXPECT_EQ(tagCount("notation")["count"], either);
+  for (const json& paper : papersWhere("&tags=notation")) {
+    std::size_t times = 0;
+    for (const json& tag : paper["tags"]) times += tag["id"] == notation["id"];
+    EXPECT_EQ(times, 1u) << paper["id"];
+  }
+  sent("PATCH", path, {{"name", "again"}}, 404);
+
+  // Deleted: gone from the counts and from every paper.
+  const std::string notationPath = "/api/v1/tags/" + std::to_string(notation["id"].get<std::int64_t>());
+  ASSERT_TRUE(client.Delete(notationPath + "?base_version=" + std::to_string(into["version"].get<int>())));
+  EXPECT_TRUE(tagCount("notation").is_null());
+  EXPECT_TRUE(papersWhere("&tags=notation").empty());
+}
+
+// Each bulk action changes the papers it names and the counts with them; a
+// paper the project does not hold is reported, not counted as done.
+TEST_F(DemoWorld, BulkActionsChangeThePapersAndTheCounts) {
+  const json papers = papersWhere("");
+  ASSERT_GE(papers.size(), 4u);
+  const json two = json::array({papers[0]["id"], papers[1]["id"]});
+  const std::string bulk = "/api/v1/projects/demo-thesis/papers/bulk";
+  struct Case {
+    json body;
+    std::string query;  // the list that must then hold exactly the two papers
+  };
+  const std::vector<Case> cases = {
+      {{{"action", "tag"}, {"tag", {{"name", "shortlist"}}}}, "&tags=shortlist"},
+      {{{"action", "mark_read"}}, "&read_state=read"},
+      {{{"action", "move"}, {"folder_id", 303}}, "&folder_id=303"},
+      {{{"action", "archive"}}, "&shelf=archived"},
+      {{{"action", "unarchive"}, {"paper_ids", two}}, ""},
+      {{{"action", "delete"}}, "&shelf=deleted"},
+  };
+  const std::int64_t all = countedAll();
+  for (const Case& c : cases) {
+    json body = c.body;
+    body["paper_ids"] = two;
+    const json result = sent("POST", bulk, body);
+    EXPECT_EQ(result["done"], 2) << body.dump();
+    EXPECT_TRUE(result["failed"].empty()) << body.dump();
+    if (c.query.empty()) continue;
+    std::set<std::int64_t> found;
+    for (const json& paper : papersWhere(c.query)) found.insert(paper["id"].get<std::int64_t>());
+    EXPECT_TRUE(found.count(two[0]) && found.count(two[1])) << c.query;
+  }
+  EXPECT_EQ(tagCount("shortlist")["count"], 0) << "the tagged papers now sit in the bin";
+  EXPECT_EQ(countedAll(), all - 2);
+  EXPECT_EQ(listedTotal(), all - 2);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 2);
+  const json restored = sent("POST", bulk, {{"action", "restore"}, {"paper_ids", {two[0], 999999}}});
+  EXPECT_EQ(restored["done"], 1);
+  ASSERT_EQ(restored["failed"].size(), 1u);
+  EXPECT_EQ(restored["failed"][0]["paper_id"], 999999);
+  EXPECT_EQ(countedAll(), all - 1);
+  sent("POST", bulk, {{"action", "shred"}, {"paper_ids", two}}, 422);
+}
+
+// Two papers merged are one: the kept paper carries both papers' tags and
+// folders, the other is gone from the list, the counts and its own pages.
+TEST_F(DemoWorld, MergedPapersLeaveOnePaperWithBothPapersFiling) {
+  const json papers = papersWhere("");
+  const json& a = papers[0];
+  // The first paper filed elsewhere.
+  json b;
+  for (const json& paper : papers)
+    if (b.is_null() && !paper["folder_ids"].empty() && paper["folder_ids"] != a["folder_ids"]) b = paper;
+  ASSERT_TRUE(b.is_object());
+  const std::int64_t all = countedAll();
+  const json merged =
+      sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], b["id"]}}});
+  EXPECT_EQ(merged["kept_paper_id"], a["id"]);
+  EXPECT_EQ(merged["merged_paper_id"], b["id"]);
+  for (const json& folder : b["folder_ids"])
+    EXPECT_NE(std::find(merged["paper"]["folder_ids"].begin(), merged["paper"]["folder_ids"].end(), folder),
+              merged["paper"]["folder_ids"].end());
+  EXPECT_GE(merged["paper"]["tags"].size(), std::max(a["tags"].size(), b["tags"].size()));
+  EXPECT_EQ(countedAll(), all - 1);
+  EXPECT_EQ(listedTotal(), all - 1);
+  const auto gone = client.Get("/api/v1/papers/" + std::to_string(b["id"].get<std::int64_t>()));
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404);
+  sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], b["id"]}}}, 404);
+  sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], a["id"]}}}, 422);
+}
+
+// A smart folder counts the papers its rules hold now, as the list narrowed
+// by the same rules shows them; changed rules and new papers move the count.
+TEST_F(DemoWorld, SmartFoldersCountThePapersTheirRulesHold) {
+  const std::string base = "/api/v1/projects/demo-thesis/smart-folders";
+  const json rules = {{"op", "and"}, {"rules", {{{"field", "tag"}, {"op", "is"}, {"value", "notation"}}}}};
+  const json made =
+      sent("POST", base, {{"name", "Notation"}, {"filter", rules}, {"sort", json::object()}}, 201);
+  const std::size_t notation = papersWhere("&tags=notation").size();
+  ASSERT_GT(notation, 0u);
+  EXPECT_EQ(made["paper_count"], notation);
+  // Every listed folder's count is the list its own rules give.
+  for (const json& folder : get(base))
+    EXPECT_EQ(folder["paper_count"],
+              papersWhere("&filter=" + httplib::detail::encode_query_param(folder["filter"].dump())).size())
+        << folder["name"];
+  const std::string one = base + "/" + std::to_string(made["id"].get<std::int64_t>());
+  const json starred = {{"op", "and"}, {"rules", {{{"field", "starred"}, {"op", "is"}, {"value", true}}}}};
+  const json changed = sent("PATCH", one, {{"filter", starred}, {"name", "Starred"}});
+  EXPECT_EQ(changed["name"], "Starred");
+  EXPECT_EQ(changed["paper_count"], get("/api/v1/projects/demo-thesis/library/counts")["favourites"]);
+  sent("PATCH", one, {{"name", ""}}, 422);
+  ASSERT_TRUE(client.Delete(one));
+  for (const json& folder : get(base)) EXPECT_NE(folder["id"], made["id"]);
+  sent("PATCH", one, {{"name", "Gone"}}, 404);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace quorvel::test {
 
@@ -280,6 +281,7 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::routes() const {
   for (const auto& [method, tail] : served()) out.emplace_back(method, _apiBase + "/papers/{}" + tail);
   for (const auto& [projectId, counts] : _counts)
     out.emplace_back("GET", _apiBase + "/projects/" + projectId + "/library/counts");
+  for (auto& route : libraryRoutes()) out.push_back(std::move(route));
   return out;
 }
 
@@ -338,8 +340,22 @@ json FixturePapers::countsOf(const std::string& projectId) const {
   counts["favourites"] = favourites;
   counts["archived"] = archived;
   counts["deleted"] = deleted;
-  if (counts.contains("tags") && counts["tags"].is_array())
-    for (json& tag : counts["tags"]) tag["count"] = tags[tag.value("name", std::string())];
+  if (!counts.value("tags", json()).is_array()) counts["tags"] = json::array();
+  std::set<std::string> listed;
+  for (json& tag : counts["tags"]) {
+    tag["count"] = tags[tag.value("name", std::string())];
+    listed.insert(tag.value("name", std::string()));
+  }
+  // A tag a paper took that the project's list did not name yet.
+  for (const std::int64_t id : _order)
+    for (const json& tag : _papers.at(id).paper.value("tags", json::array()))
+      if (_papers.at(id).paper.value("project_id", std::string()) == projectId &&
+          listed.insert(tag.value("name", std::string())).second) {
+        json added = tag;
+        added["count"] = tags[tag.value("name", std::string())];
+        added["version"] = tag.value("version", std::int64_t{1});
+        counts["tags"].push_back(std::move(added));
+      }
   // Each folder's papers, and with its subfolders' papers its total.
   FolderLayout layout;
   if (_layout) layout = _layout(projectId);
@@ -423,13 +439,17 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     if (name.empty()) return refusal(422, "validation_error", "A tag needs a name.");
     // The project's tag of that name, or a new one.
     json tag;
+    // Tag ids are the service's, across projects; the name is the project's.
     std::int64_t nextTag = 1;
+    for (const auto& [projectId, counts] : _counts)
+      for (const json& each : counts.value("tags", json::array()))
+        nextTag = std::max(nextTag, each.value("id", std::int64_t{0}) + 1);
     for (const auto& [otherId, other] : _papers) {
-      if (other.paper.value("project_id", std::string()) != paper.value("project_id", std::string()))
-        continue;
       for (const json& each : other.paper.value("tags", json::array())) {
         nextTag = std::max(nextTag, each.value("id", std::int64_t{0}) + 1);
-        if (folded(each.value("name", std::string())) == folded(name)) tag = each;
+        if (other.paper.value("project_id", std::string()) == paper.value("project_id", std::string()) &&
+            folded(each.value("name", std::string())) == folded(name))
+          tag = {{"id", each["id"]}, {"name", each["name"]}, {"color", each.value("color", json())}};
       }
     }
     if (tag.is_null()) tag = {{"id", nextTag}, {"name", name}, {"color", "gray"}};
@@ -506,6 +526,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
 
 FixtureReply FixturePapers::answer(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
+  if (auto written = libraryWrite(request)) return *written;
   if (request.method == "GET" && request.path == _apiBase + "/papers") {
     json listed = json::array();
     for (const std::int64_t id : _order) {

@@ -16,6 +16,12 @@
 // file, attachments, summary and the reading pages' lists for the papers no
 // exact scripted route answers; an id it does not hold is 404, as a real
 // service answers.
+//
+// The library's writes over many papers change the same records: the bulk
+// actions, merging two papers, sending the waiting papers to processing,
+// the project's tags ("/tags/{id}": rename, colour, merge, delete, each
+// checked against the tag's version) and its smart folders, whose paper
+// counts are those of their rules over the papers as they stand.
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +54,8 @@ class FixturePapers {
   void setMembers(const std::string& projectId, std::vector<std::string> names);
   // A project whose library counts the store answers, from its scripted body.
   void countProject(const std::string& projectId, nlohmann::json scriptedCounts);
+  // A project's smart folders, from their scripted listing.
+  void keepSmartFolders(const std::string& projectId, const nlohmann::json& listed);
   // Where a project's folders stand, and a way to make one by its path
   // ("Thesis/Background"): the id of the folder, made when absent; none when
   // the project keeps no folder tree.
@@ -89,6 +97,24 @@ class FixturePapers {
   nlohmann::json countsOf(const std::string& projectId) const;
   FixtureReply paperReply(std::int64_t id, const std::string& rest, const RecordedRequest& request);
 
+  // The library's writes over many papers (fixture_library_writes.cpp).
+  struct ProjectTag {
+    nlohmann::json tag;  // {"id", "name", "color", "version"}
+    std::string projectId;
+  };
+  std::vector<std::pair<std::string, std::string>> libraryRoutes() const;
+  std::optional<FixtureReply> libraryWrite(const RecordedRequest& request);
+  FixtureReply bulk(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply merge(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply processWaiting(const std::string& projectId);
+  FixtureReply tagWrite(std::int64_t tagId, const std::string& rest, const RecordedRequest& request);
+  FixtureReply smartFolders(const std::string& projectId, const std::string& rest,
+                            const RecordedRequest& request);
+  nlohmann::json withCount(nlohmann::json folder, const std::string& projectId) const;
+  std::optional<ProjectTag> findTag(std::int64_t tagId) const;
+  nlohmann::json& projectTags(const std::string& projectId);
+  void replaceTag(const std::string& projectId, std::int64_t tagId, const std::optional<nlohmann::json>& by);
+
   std::string _apiBase;
   std::string _adder;
   mutable std::mutex _mutex;
@@ -98,6 +124,8 @@ class FixturePapers {
   std::map<std::string, nlohmann::json> _counts;
   std::function<FolderLayout(const std::string&)> _layout;
   std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> _makeFolder;
+  std::map<std::string, std::vector<nlohmann::json>> _smartFolders;
+  std::int64_t _nextSmartFolder = 1;
   std::int64_t _nextId = 1;
 };
 

@@ -293,6 +293,12 @@ inline std::shared_ptr<FixturePapers> paperStore(
       papers->countProject(path.substr(projects.size(), path.size() - projects.size() - 15),
                            route.value("body", nlohmann::json::object()));
   }
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") == "GET" && path.starts_with(projects) && path.ends_with("/smart-folders"))
+      papers->keepSmartFolders(path.substr(projects.size(), path.size() - projects.size() - 14),
+                               route.value("body", nlohmann::json::array()));
+  }
   papers->setFolders(
       [trees, projects](const std::string& projectId) {
         const auto found = trees->find(projects + projectId);
