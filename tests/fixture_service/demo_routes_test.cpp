@@ -84,7 +84,6 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /me/push-devices/{}",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
-    "GET /annotations",
     "GET /projects/{}/notes/export",
     "PATCH /annotations/{}",
     "PATCH /writings/{}",
@@ -109,11 +108,9 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /papers/{}/notes/append",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
-    "POST /projects",
     "POST /projects/{}/citations/export",
     "POST /projects/{}/drive/import",
     "POST /projects/{}/presence/{}",
-    "POST /projects/{}/restore",
     "POST /projects/{}/writings",
     "POST /writings/{}/checkpoints/{}/restore",
     "POST /writings/{}/duplicate",
@@ -380,6 +377,50 @@ TEST_F(DemoWorld, SmartFoldersCountThePapersTheirRulesHold) {
   ASSERT_TRUE(client.Delete(one));
   for (const json& folder : get(base)) EXPECT_NE(folder["id"], made["id"]);
   sent("PATCH", one, {{"name", "Gone"}}, 404);
+}
+
+// A project made in the demo is listed and opens with an empty library; a
+// project deleted goes to the bin and comes back whole, and one deleted for
+// good leaves every tab.
+TEST_F(DemoWorld, ProjectsMadeDeletedAndRestoredShowOnTheRightTab) {
+  const auto listedIds = [&](const std::string& tab) {
+    std::set<std::string> ids;
+    const json page = get("/api/v1/projects/page" + tab);
+    for (const json& project : page["projects"]) ids.insert(project["id"]);
+    return ids;
+  };
+  sent("POST", "/api/v1/projects", {{"name", "  "}, {"description", ""}}, 422);
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Trips"}}, 201);
+  const std::string id = made["id"];
+  EXPECT_EQ(made["role"], "owner");
+  EXPECT_TRUE(listedIds("").count(id));
+  const json counts = get("/api/v1/projects/page")["counts"];
+  EXPECT_EQ(counts["active"], listedIds("").size());
+  EXPECT_EQ(counts["archived"], listedIds("?tab=archived").size());
+  const std::string base = "/api/v1/projects/" + id;
+  EXPECT_EQ(get(base)["name"], "Field notes");
+  EXPECT_EQ(get(base + "/library/counts")["all"], 0);
+  EXPECT_TRUE(get("/api/v1/papers?project_id=" + id)["papers"].empty());
+  EXPECT_EQ(sent("PATCH", base, {{"name", "Field trips"}})["name"], "Field trips");
+
+  const json settings = get("/api/v1/projects/demo-thesis/settings");
+  sent("POST", "/api/v1/projects/demo-thesis/restore", json::object(), 409);
+  ASSERT_TRUE(client.Delete("/api/v1/projects/demo-thesis"));
+  EXPECT_FALSE(listedIds("").count("demo-thesis"));
+  EXPECT_TRUE(listedIds("?tab=deleted").count("demo-thesis"));
+  EXPECT_EQ(get("/api/v1/projects/page")["counts"]["deleted"], 1);
+  const json restored = sent("POST", "/api/v1/projects/demo-thesis/restore", json::object());
+  EXPECT_EQ(restored["name"], "Thesis background");
+  EXPECT_FALSE(restored.contains("deleted_at"));
+  EXPECT_TRUE(listedIds("").count("demo-thesis"));
+  EXPECT_FALSE(listedIds("?tab=deleted").count("demo-thesis"));
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/settings"), settings);
+
+  ASSERT_TRUE(client.Delete(base + "?permanent=true"));
+  EXPECT_FALSE(listedIds("").count(id));
+  EXPECT_FALSE(listedIds("?tab=deleted").count(id));
+  sent("POST", base + "/restore", json::object(), 404);
 }
 
 }  // namespace

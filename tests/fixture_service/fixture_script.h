@@ -647,6 +647,25 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    // A project made in the demo opens like the others: its record and
+    // settings from this store, its library (empty at first) from the paper
+    // store. Other projects' routes no store keeps stay unanswered.
+    if (papers)
+      settings->onCreated([papers](const std::string& id) {
+        papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
+      });
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
+      service.onRequest(
+          method, apiBase + "/projects/*", [settings, papers, apiBase](const RecordedRequest& request) {
+            const std::string rest = request.path.substr(apiBase.size() + 10);
+            if (!settings->madeHere(rest.substr(0, rest.find('/'))))
+              return FixtureReply::json(404, R"({"error":"not scripted"})");
+            if (papers &&
+                (request.path.ends_with("/library/counts") || rest.find("/papers/") != std::string::npos))
+              return papers->answer(request);
+            return settings->answer(apiBase, request);
+          });
+    }
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
       if (route.at("method") != "GET" || !path.starts_with(apiBase + "/projects/page")) continue;
