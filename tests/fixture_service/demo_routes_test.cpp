@@ -86,7 +86,6 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /projects/{}/ask/conversations",
     "GET /projects/{}/notes/export",
     "PATCH /annotations/{}",
-    "PATCH /writings/{}",
     "POST /me/announcements/{}/dismiss",
     "POST /me/announcements/{}/seen",
     "POST /me/appeals",
@@ -111,9 +110,7 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /projects/{}/citations/export",
     "POST /projects/{}/drive/import",
     "POST /projects/{}/presence/{}",
-    "POST /projects/{}/writings",
     "POST /writings/{}/checkpoints/{}/restore",
-    "POST /writings/{}/duplicate",
     "POST /writings/{}/files/import",
     "POST /writings/{}/versions/{}/restore",
     "PUT /me/notion/data-source",
@@ -421,6 +418,58 @@ TEST_F(DemoWorld, ProjectsMadeDeletedAndRestoredShowOnTheRightTab) {
   EXPECT_FALSE(listedIds("").count(id));
   EXPECT_FALSE(listedIds("?tab=deleted").count(id));
   sent("POST", base + "/restore", json::object(), 404);
+}
+
+// A writing made in the list opens with its main file, a copy holds copies
+// of every file as they stand, and a rename shows in the list.
+TEST_F(DemoWorld, WritingsMadeCopiedAndRenamedShowInTheList) {
+  const std::string list = "/api/v1/projects/demo-thesis/writings";
+  const auto titles = [&] {
+    std::set<std::string> out;
+    const json listed = get(list);
+    for (const json& item : listed) out.insert(item["title"]);
+    return out;
+  };
+  sent("POST", list, {{"title", " "}, {"format", "latex"}}, 422);
+  sent("POST", list, {{"title", "Slides"}, {"format", "powerpoint"}}, 422);
+  const json made =
+      sent("POST", list, {{"title", "Chapter two"}, {"format", "latex"}, {"link_library", true}}, 201);
+  EXPECT_TRUE(titles().count("Chapter two"));
+  const std::string base = "/api/v1/writings/" + made["id"].get<std::string>();
+  EXPECT_EQ(get(base)["title"], "Chapter two");
+  ASSERT_EQ(made["files"].size(), 1u);
+  EXPECT_EQ(made["files"][0]["id"], made["main_file_id"]);
+  const json main = get(base + "/files/" + made["main_file_id"].get<std::string>());
+  EXPECT_NE(main.value("content", std::string()).find("\\begin{document}"), std::string::npos) << main.dump();
+
+  // The copy's files read as the original's do now, under ids of its own.
+  const json original = get("/api/v1/writings/demo-w-poster");
+  const json copy = sent("POST", "/api/v1/writings/demo-w-poster/duplicate", json::object(), 201);
+  EXPECT_EQ(copy["title"], original["title"].get<std::string>() + " (copy)");
+  EXPECT_TRUE(titles().count(copy["title"]));
+  ASSERT_EQ(copy["files"].size(), original["files"].size());
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < copy["files"].size(); ++i) {
+    EXPECT_NE(copy["files"][i]["id"], original["files"][i]["id"]);
+    EXPECT_EQ(copy["files"][i]["path"], original["files"][i]["path"]);
+    if (original["files"][i]["kind"] != "text") continue;
+    const auto content = [&](const json& writing, std::size_t at) {
+      return get("/api/v1/writings/" + writing["id"].get<std::string>() + "/files/" +
+                 writing["files"][at]["id"].get<std::string>())
+          .value("content", std::string("(none)"));
+    };
+    EXPECT_EQ(content(copy, i), content(original, i)) << copy["files"][i]["path"];
+    read += content(original, i) != "(none)";
+  }
+  EXPECT_GT(read, 0u) << "no text file of the original could be read";
+  EXPECT_NE(copy["main_file_id"], original["main_file_id"]);
+
+  const json renamed = sent("PATCH", base, {{"title", "Chapter 2"}});
+  EXPECT_EQ(renamed["title"], "Chapter 2");
+  EXPECT_TRUE(titles().count("Chapter 2"));
+  EXPECT_FALSE(titles().count("Chapter two"));
+  sent("PATCH", base, {{"main_file_id", "no-such-file"}}, 422);
+  sent("PATCH", "/api/v1/writings/demo-w-archive", {{"title", "Renamed"}}, 403);
 }
 
 }  // namespace

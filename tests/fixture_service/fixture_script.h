@@ -835,6 +835,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                         [writings](const RecordedRequest& request) { return writings->answer(request); });
       routes.push_back({method, served});
     }
+    // The writings made or copied here are answered by the store too.
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST"})
+      service.onRequest(method, apiBase + "/writings/*",
+                        [writings](const RecordedRequest& request) { return writings->answer(request); });
   }
   for (const auto& file : script.value("collab_files", nlohmann::json::array())) {
     const std::string apiBase = file.value("api_base", std::string("/api/v1"));

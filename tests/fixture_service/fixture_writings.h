@@ -5,8 +5,10 @@
 // files uploaded, made, moved or deleted in the program stick.
 //
 // It answers a project's writings list (the writings not deleted, each with
-// its file count), GET and DELETE "/writings/{id}" (a deleted writing is not
-// found), POST ".../restore", the file writes (POST ".../files" to make a
+// its file count) and the POST to it that makes a writing with its main file,
+// GET, PATCH (title, main file) and DELETE "/writings/{id}" (a deleted
+// writing is not found), POST ".../restore", POST ".../duplicate" (a copy
+// with copies of its files, in the same list), the file writes (POST ".../files" to make a
 // text file or folder, POST ".../files/upload" with a clash on a taken path
 // unless "replace" is sent, PATCH and DELETE ".../files/{file}", a folder
 // with what is inside it), and GET ".../export": "pdf" answers the PDF of the
@@ -63,6 +65,13 @@ class FixtureWritings {
 
  private:
   FixtureReply list(const std::string& path) const;
+  FixtureReply create(const std::string& listPath, const RecordedRequest& request);
+  FixtureReply duplicate(const std::string& writingId);
+  FixtureReply update(nlohmann::json& detail, const RecordedRequest& request);
+  // The list item that shows `detail` in its project's list, and that list.
+  nlohmann::json* listItem(const std::string& writingId);
+  void listWriting(const std::string& listPath, const nlohmann::json& detail);
+  [[nodiscard]] std::string listOf(const std::string& writingId) const;
   FixtureReply files(const std::string& writingId, const std::string& method, const std::string& fileId,
                      const RecordedRequest& request);
   FixtureReply upload(const std::string& writingId, nlohmann::json& detail, const RecordedRequest& request);
