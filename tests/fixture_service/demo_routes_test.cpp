@@ -107,7 +107,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /papers/{}/notes/append",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
-    "POST /projects/{}/citations/export",
     "POST /projects/{}/drive/import",
     "POST /projects/{}/presence/{}",
     "POST /writings/{}/checkpoints/{}/restore",
@@ -470,6 +469,59 @@ TEST_F(DemoWorld, WritingsMadeCopiedAndRenamedShowInTheList) {
   EXPECT_FALSE(titles().count("Chapter two"));
   sent("PATCH", base, {{"main_file_id", "no-such-file"}}, 422);
   sent("PATCH", "/api/v1/writings/demo-w-archive", {{"title", "Renamed"}}, 403);
+}
+
+// The citation export renders the papers of its scope as they stand, in
+// each format, and counts them.
+TEST_F(DemoWorld, CitationExportRendersTheScopesPapers) {
+  const std::string path = "/api/v1/projects/demo-thesis/citations/export";
+  // The answer, or an empty one when none came.
+  const auto exported = [&](const json& body) {
+    auto answer = send("POST", path, body);
+    EXPECT_TRUE(answer);
+    return answer ? answer.value() : httplib::Response{};
+  };
+  const json folderPapers = papersWhere("&folder_id=302");
+  ASSERT_FALSE(folderPapers.empty());
+  const json& first = folderPapers[0];
+  const std::string firstAuthor = first["authors"][0]["full_name"];
+  struct Case {
+    std::string format;
+    std::string holds;  // a text the file must hold for the folder's first paper
+  };
+  for (const Case& c : std::vector<Case>{{"bibtex", "author = {" + firstAuthor},
+                                         {"ris", "AU  - " + firstAuthor},
+                                         {"csljson", "\"container-title\""},
+                                         {"text", first["title"].get<std::string>()},
+                                         {"markdown", "- " + firstAuthor},
+                                         {"docx", "PK"}}) {
+    const auto answer =
+        exported({{"scope", {{"kind", "folder"}, {"folder_id", 302}, {"include_subfolders", false}}},
+                  {"format", c.format},
+                  {"style", "apa"}});
+    ASSERT_EQ(answer.status, 200) << c.format << ": " << answer.body;
+    EXPECT_EQ(answer.get_header_value("x-export-count"), std::to_string(folderPapers.size())) << c.format;
+    EXPECT_NE(answer.get_header_value("content-disposition").find("filename="), std::string::npos);
+    EXPECT_NE(answer.body.find(c.holds), std::string::npos) << c.format << ":\n" << answer.body;
+  }
+  // The numbered style numbers the references; chosen papers are those alone.
+  const auto two =
+      exported({{"scope", {{"kind", "papers"}, {"paper_ids", {first["id"], folderPapers.back()["id"]}}}},
+                {"format", "text"},
+                {"style", "ieee"}});
+  EXPECT_EQ(two.get_header_value("x-export-count"), folderPapers.size() > 1 ? "2" : "1");
+  EXPECT_TRUE(two.body.starts_with("[1] ")) << two.body;
+  // A paper moved to the bin leaves the project's export.
+  const std::int64_t all = countedAll();
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "ris"}, {"style", "apa"}})
+                .get_header_value("x-export-count"),
+            std::to_string(all));
+  sent("POST", "/api/v1/projects/demo-thesis/papers/bulk",
+       {{"action", "delete"}, {"paper_ids", {first["id"]}}});
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "ris"}, {"style", "apa"}})
+                .get_header_value("x-export-count"),
+            std::to_string(all - 1));
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "pdf"}, {"style", "apa"}}).status, 422);
 }
 
 }  // namespace

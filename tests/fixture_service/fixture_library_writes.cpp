@@ -7,6 +7,7 @@
 #include <cctype>
 #include <set>
 
+#include "fixture_citation_export.h"
 #include "fixture_paper_list.h"
 #include "fixture_papers.h"
 
@@ -75,6 +76,7 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::libraryRoutes() 
   for (const auto& [projectId, counts] : _counts) {
     const std::string base = _apiBase + "/projects/" + projectId + "/papers/";
     for (const char* tail : {"bulk", "merge", "process-waiting"}) out.emplace_back("POST", base + tail);
+    out.emplace_back("POST", _apiBase + "/projects/" + projectId + "/citations/export");
   }
   for (const auto& [projectId, folders] : _smartFolders) {
     const std::string base = _apiBase + "/projects/" + projectId + "/smart-folders";
@@ -114,6 +116,7 @@ std::optional<FixtureReply> FixturePapers::libraryWrite(const RecordedRequest& r
   if (tail == "/papers/bulk") return bulk(projectId, body);
   if (tail == "/papers/merge") return merge(projectId, body);
   if (tail == "/papers/process-waiting") return processWaiting(projectId);
+  if (tail == "/citations/export") return exportCitations(projectId, body);
   return std::nullopt;
 }
 
@@ -229,6 +232,53 @@ FixtureReply FixturePapers::processWaiting(const std::string& projectId) {
     ++queued;
   }
   return FixtureReply::json(202, json{{"status", "queued"}, {"queued", queued}}.dump());
+}
+
+FixtureReply FixturePapers::exportCitations(const std::string& projectId, const json& body) {
+  if (!body.is_object() || !body.value("scope", json()).is_object())
+    return refused(422, "validation_error", "An export needs its scope.");
+  const json& scope = body["scope"];
+  const std::string kind = scope.value("kind", std::string("project"));
+  std::set<std::int64_t> folders;
+  std::set<std::int64_t> chosen;
+  if (kind == "folder") {
+    const std::int64_t folder = scope.value("folder_id", std::int64_t{0});
+    folders.insert(folder);
+    // With its subfolders: every folder whose chain of parents meets it.
+    if (scope.value("include_subfolders", false) && _layout) {
+      const FolderLayout layout = _layout(projectId);
+      for (const auto& [id, parent] : layout)
+        for (std::optional<std::int64_t> at = id; at;) {
+          if (*at == folder) {
+            folders.insert(id);
+            break;
+          }
+          const auto up = layout.find(*at);
+          at = up == layout.end() ? std::nullopt : up->second;
+        }
+    }
+  } else if (kind == "papers") {
+    for (const json& id : scope.value("paper_ids", json::array()))
+      if (id.is_number_integer()) chosen.insert(id.get<std::int64_t>());
+  } else if (kind != "project") {
+    return refused(422, "validation_error", "Unknown export scope: " + kind);
+  }
+  std::vector<json> papers;
+  for (const std::int64_t id : _order) {
+    const json& paper = _papers.at(id).paper;
+    if (paper.value("project_id", std::string()) != projectId || isSet(paper, "deleted_at")) continue;
+    if (kind == "papers" && !chosen.count(id)) continue;
+    if (kind == "project" && isSet(paper, "archived_at")) continue;
+    if (kind == "folder") {
+      const json filed = paper.value("folder_ids", json::array());
+      if (std::none_of(filed.begin(), filed.end(), [&](const json& folder) {
+            return folder.is_number_integer() && folders.count(folder.get<std::int64_t>());
+          }))
+        continue;
+    }
+    papers.push_back(paper);
+  }
+  return citationExport(papers, body, projectId);
 }
 
 json& FixturePapers::projectTags(const std::string& projectId) {

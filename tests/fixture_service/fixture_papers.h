@@ -19,9 +19,10 @@
 //
 // The library's writes over many papers change the same records: the bulk
 // actions, merging two papers, sending the waiting papers to processing,
-// the project's tags ("/tags/{id}": rename, colour, merge, delete, each
-// checked against the tag's version) and its smart folders, whose paper
-// counts are those of their rules over the papers as they stand.
+// the citation export of the project, a folder or chosen papers (as
+// fixture_citation_export.h renders it), the project's tags ("/tags/{id}": rename, colour, merge, delete,
+// each checked against the tag's version) and its smart folders, whose paper counts are those of their rules
+// over the papers as they stand.
 
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,7 @@ class FixturePapers {
   FixtureReply bulk(const std::string& projectId, const nlohmann::json& body);
   FixtureReply merge(const std::string& projectId, const nlohmann::json& body);
   FixtureReply processWaiting(const std::string& projectId);
+  FixtureReply exportCitations(const std::string& projectId, const nlohmann::json& body);
   FixtureReply tagWrite(std::int64_t tagId, const std::string& rest, const RecordedRequest& request);
   FixtureReply smartFolders(const std::string& projectId, const std::string& rest,
                             const RecordedRequest& request);

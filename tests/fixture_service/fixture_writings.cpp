@@ -97,7 +97,8 @@ std::string wordsOf(const std::string& content) {
   return out;
 }
 
-// The least a word processor opens: one paragraph a line of `text`.
+}  // namespace
+
 std::string docxOf(const std::string& text) {
   std::string body;
   std::size_t at = 0;
@@ -126,6 +127,8 @@ std::string docxOf(const std::string& text) {
             R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
             body + "</w:body></w:document>"}});
 }
+
+namespace {
 
 std::uint32_t crc32Of(const std::string& bytes) {
   static const std::array<std::uint32_t, 256> table = [] {

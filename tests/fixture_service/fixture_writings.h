@@ -41,6 +41,9 @@
 
 namespace quorvel::test {
 
+// The least a word processor opens: one paragraph a line of `text`.
+std::string docxOf(const std::string& text);
+
 class FixtureWritings {
  public:
   // Text files made or uploaded are co-edited through a shared state served
