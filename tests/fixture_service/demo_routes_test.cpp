@@ -102,8 +102,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /me/two-factor/setup",
     "POST /me/zotero",
     "POST /papers/{}/annotations",
-    "POST /papers/{}/attachments",
-    "POST /papers/{}/attachments/{}/main",
     "POST /papers/{}/notes/append",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
@@ -113,7 +111,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /writings/{}/files/import",
     "POST /writings/{}/versions/{}/restore",
     "PUT /me/notion/data-source",
-    "PUT /papers/{}/funding",
     "PUT /projects/{}/annotations/palette",
 };
 
@@ -522,6 +519,67 @@ TEST_F(DemoWorld, CitationExportRendersTheScopesPapers) {
                 .get_header_value("x-export-count"),
             std::to_string(all - 1));
   EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "pdf"}, {"style", "apa"}}).status, 422);
+}
+
+// A file attached to a paper is listed with it; made the main file, it is
+// the PDF the paper opens with, its pages counted, and the file it replaced
+// stays attached. The funding written is the record's.
+TEST_F(DemoWorld, PaperFilesAndFundingStickToThePaper) {
+  const json papers = papersWhere("");
+  // A paper whose files the script leaves to the store (the reader's
+  // fixtures script some papers' pages whole).
+  const auto scriptedPages = [&](const json& paper) {
+    const std::string path =
+        "/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/attachments";
+    return std::any_of(routes.begin(), routes.end(),
+                       [&](const ScriptRoute& route) { return route.path == path; });
+  };
+  json withFile, other;
+  for (const json& paper : papers) {
+    if (!paper.value("has_file", false) || scriptedPages(paper)) continue;
+    if (withFile.is_null())
+      withFile = paper;
+    else if (other.is_null() && paper.value("page_count", 0) != withFile.value("page_count", 0))
+      other = paper;
+  }
+  ASSERT_TRUE(withFile.is_object() && other.is_object());
+  const std::string base = "/api/v1/papers/" + std::to_string(withFile["id"].get<std::int64_t>());
+  const auto pdf = client.Get("/api/v1/papers/" + std::to_string(other["id"].get<std::int64_t>()) + "/file");
+  ASSERT_TRUE(pdf);
+  const auto attach = [&](const std::string& role, const std::string& name, const std::string& bytes) {
+    const httplib::MultipartFormDataItems form = {{"role", role, "", ""},
+                                                  {"file", bytes, name, "application/pdf"}};
+    const auto answer = client.Post(base + "/attachments", form);
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(answer->status, 201) << answer->body;
+    return json::parse(answer->body);
+  };
+  const json poster = attach("poster", "poster.pdf", pdf->body);
+  const json revised = attach("supplement", "../../revised.pdf", pdf->body);
+  EXPECT_EQ(revised["name"], "revised.pdf");
+  EXPECT_EQ(revised["size_bytes"], pdf->body.size());
+  EXPECT_EQ(get(base + "/attachments")["attachments"].size(), 2u);
+
+  sent("POST", base + "/attachments/" + poster["id"].get<std::string>() + "/main", json::object(), 422);
+  const json made =
+      sent("POST", base + "/attachments/" + revised["id"].get<std::string>() + "/main", json::object());
+  EXPECT_EQ(made["main"]["name"], "revised.pdf");
+  EXPECT_EQ(made["main"]["page_count"], other["page_count"]);
+  EXPECT_TRUE(made["reprocess_suggested"].get<bool>());
+  ASSERT_EQ(made["attachments"].size(), 2u) << "the poster and the file it replaced";
+  EXPECT_EQ(made["attachments"][1]["role"], "previous_main");
+  const auto file = client.Get(base + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->body == pdf->body) << "the paper opens with its new main file";
+  EXPECT_EQ(get(base)["page_count"], other["page_count"]);
+  sent("POST", base + "/attachments/att-999/main", json::object(), 404);
+
+  const json record =
+      sent("PUT", base + "/funding",
+           {{"funding", {{{"funder", "Royal Society"}, {"grant", "RS-42"}}, {{"funder", "ERC"}}}}});
+  ASSERT_EQ(record["funding"].size(), 2u);
+  EXPECT_EQ(get(base + "/record")["funding"][0]["grant"], "RS-42");
+  sent("PUT", base + "/funding", {{"funding", {{{"grant", "nobody"}}}}}, 422);
 }
 
 }  // namespace

@@ -266,11 +266,12 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::served() {
        {"", "/record", "/file", "/attachments", "/summary", "/summaries", "/annotations", "/media",
         "/references", "/notes", "/exhibits", "/queue", "/read-state", "/citation-stats", "/significance"})
     out.emplace_back("GET", tail);
-  for (const char* tail : {"/read-state", "/star", "/archived", "/folders"}) out.emplace_back("PUT", tail);
+  for (const char* tail : {"/read-state", "/star", "/archived", "/folders", "/funding"})
+    out.emplace_back("PUT", tail);
   out.emplace_back("PATCH", "");
-  for (const char* tail :
-       {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject", "/process", "/index",
-        "/parse", "/references/parse", "/media/extract", "/figures-tables"})
+  for (const char* tail : {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject",
+                           "/process", "/index", "/parse", "/references/parse", "/media/extract",
+                           "/figures-tables", "/attachments", "/attachments/{}/main"})
     out.emplace_back("POST", tail);
   return out;
 }
@@ -380,6 +381,93 @@ json FixturePapers::countsOf(const std::string& projectId) const {
   return counts;
 }
 
+json FixturePapers::attachmentsOf(const Kept& kept) const {
+  const json& paper = kept.paper;
+  json main = nullptr;
+  if (paper.value("has_file", false)) {
+    std::string name = kept.mainName;
+    if (name.empty())
+      name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
+                                  : kept.pdfPath.substr(kept.pdfPath.find_last_of('/') + 1);
+    main = {{"name", name}, {"indexed", true}, {"added_at", paper.value("created_at", std::string())}};
+    if (paper.contains("page_count")) main["page_count"] = paper["page_count"];
+  }
+  return json{{"main", main}, {"attachments", kept.attachments}};
+}
+
+FixtureReply FixturePapers::addAttachment(Kept& kept, const RecordedRequest& request) {
+  const RecordedPart* file = nullptr;
+  std::string role = "added";
+  for (const RecordedPart& part : request.parts) {
+    if (part.name == "file") file = &part;
+    if (part.name == "role" && !part.content.empty()) role = part.content;
+  }
+  if (!file || file->filename.empty()) return refusal(422, "validation_error", "A file to attach is needed.");
+  // Only the file's own name: a path sent with it says nothing here.
+  std::string name = file->filename.substr(file->filename.find_last_of("/\\") + 1);
+  const std::string extension = folded(name.substr(name.find_last_of('.') + 1));
+  const bool pdf = extension == "pdf" && file->content.compare(0, 5, "%PDF-") == 0;
+  const std::string kind = pdf                                                                  ? "pdf"
+                           : (extension == "png" || extension == "jpg" || extension == "jpeg")  ? "image"
+                           : (extension == "csv" || extension == "xlsx" || extension == "json") ? "data"
+                                                                                                : "file";
+  json attachment{{"id", "att-" + std::to_string(_nextAttachment++)},
+                  {"name", name},
+                  {"kind", kind},
+                  {"role", role},
+                  {"mime", file->contentType.empty() ? "application/octet-stream" : file->contentType},
+                  {"size_bytes", std::int64_t(file->content.size())},
+                  {"created_at", nowText()},
+                  {"created_by_name", _adder},
+                  {"added_by_me", true}};
+  kept.stored[attachment["id"]] = file->content;
+  kept.attachments.push_back(attachment);
+  return FixtureReply::json(201, attachment.dump());
+}
+
+FixtureReply FixturePapers::setMain(Kept& kept, const std::string& attachmentId) {
+  const auto found = std::find_if(kept.attachments.begin(), kept.attachments.end(), [&](const json& each) {
+    return each.value("id", std::string()) == attachmentId;
+  });
+  if (found == kept.attachments.end()) return refusal(404, "not_found", "This paper has no such file.");
+  if (found->value("kind", std::string()) != "pdf" || found->value("role", std::string()) == "poster")
+    return refusal(422, "validation_error", "Only a PDF that is not a poster can be the main file.");
+  // The main file so far stays with the paper as an attachment.
+  if (kept.paper.value("has_file", false)) {
+    const json before = attachmentsOf(kept)["main"];
+    std::string bytes = kept.pdf.empty() && !kept.pdfPath.empty() ? fileBytes(kept.pdfPath) : kept.pdf;
+    json previous{
+        {"id", "att-" + std::to_string(_nextAttachment++)},
+        {"name", before.value("name", std::string("Paper.pdf"))},
+        {"kind", "pdf"},
+        {"role", "previous_main"},
+        {"mime", "application/pdf"},
+        {"size_bytes", std::int64_t(bytes.size())},
+        {"created_at", before.value("added_at", std::string())},
+        {"created_by_name", kept.paper.value("added_by", json::object()).value("name", std::string())},
+        {"added_by_me", false}};
+    kept.stored[previous["id"]] = std::move(bytes);
+    kept.attachments.push_back(std::move(previous));
+  }
+  const json chosen = *std::find_if(kept.attachments.begin(), kept.attachments.end(), [&](const json& each) {
+    return each.value("id", std::string()) == attachmentId;
+  });
+  kept.pdf = kept.stored[attachmentId];
+  kept.stored.erase(attachmentId);
+  kept.pdfPath.clear();
+  kept.mainName = chosen.value("name", std::string());
+  kept.attachments.erase(std::remove_if(kept.attachments.begin(), kept.attachments.end(),
+                                        [&](const json& each) { return each == chosen; }),
+                         kept.attachments.end());
+  kept.paper["has_file"] = true;
+  kept.paper.erase("page_count");
+  if (const auto pages = pdfPageCount(kept.pdf)) kept.paper["page_count"] = *pages;
+  kept.paper["version"] = kept.paper.value("version", 1) + 1;
+  json answer = attachmentsOf(kept);
+  answer["reprocess_suggested"] = true;
+  return FixtureReply::json(200, answer.dump());
+}
+
 FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
                                        const RecordedRequest& request) {
   const auto found = _papers.find(id);
@@ -429,6 +517,24 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
       if (key != "id" && key != "base_version" && key != "project_id") kept.paper[key] = value;
     return changed();
   }
+  if (request.method == "PUT" && rest == "/funding") {
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.value("funding", json()).is_array())
+      return refusal(422, "validation_error", "A list of funders is needed.");
+    json rows = json::array();
+    for (const json& row : body["funding"]) {
+      const std::string funder = row.is_object() ? row.value("funder", std::string()) : std::string();
+      if (funder.empty()) return refusal(422, "validation_error", "Each funding row names its funder.");
+      rows.push_back(row);
+    }
+    if (!kept.record.is_object()) kept.record = json::object();
+    kept.record["funding"] = std::move(rows);
+    kept.record["sync_version"] = kept.record.value("sync_version", paper.value("version", 1)) + 1;
+    return FixtureReply::json(200, recordOf(kept).dump());
+  }
+  if (request.method == "POST" && rest == "/attachments") return addAttachment(kept, request);
+  if (request.method == "POST" && rest.starts_with("/attachments/") && rest.ends_with("/main"))
+    return setMain(kept, rest.substr(13, rest.size() - 13 - 5));
   if (request.method == "POST" && rest == "/restore") {
     kept.paper.erase("deleted_at");
     return changed();
@@ -486,16 +592,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     if (bytes.empty()) return refusal(404, "not_found", "This paper has no PDF.");
     return FixtureReply::bytes(200, bytes, "application/pdf");
   }
-  if (rest == "/attachments") {
-    json main = nullptr;
-    if (paper.value("has_file", false)) {
-      const std::string name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
-                                                    : kept.pdfPath.substr(kept.pdfPath.find_last_of('/') + 1);
-      main = {{"name", name}, {"indexed", true}, {"added_at", paper.value("created_at", std::string())}};
-      if (paper.contains("page_count")) main["page_count"] = paper["page_count"];
-    }
-    return FixtureReply::json(200, json{{"main", main}, {"attachments", json::array()}}.dump());
-  }
+  if (rest == "/attachments") return FixtureReply::json(200, attachmentsOf(kept).dump());
   if (rest == "/summary") return refusal(404, "not_found", "No summary yet");
   if (rest == "/summaries")
     return FixtureReply::json(200, json{{"preferred_language", "en"},

@@ -13,7 +13,8 @@
 // It answers GET "/papers" (every project, narrowed, ordered and paged as
 // fixture_paper_list.h says), GET "/projects/{p}/library/counts" of the
 // projects it is given, and under "/papers/{id}" the paper, its record, its
-// file, attachments, summary and the reading pages' lists for the papers no
+// file, attachments (with the files added to a paper and the one made its
+// main file), funding, summary and the reading pages' lists for the papers no
 // exact scripted route answers; an id it does not hold is 404, as a real
 // service answers.
 //
@@ -87,6 +88,9 @@ class FixturePapers {
     std::string pdf;        // the file's bytes, when they came with the paper
     std::string pdfPath;    // or the file on disk
     bool pagesCounted = false;
+    std::string mainName;                       // the main file's name, once one was chosen here
+    std::vector<nlohmann::json> attachments;    // the files added beside the main one
+    std::map<std::string, std::string> stored;  // their bytes, by attachment id
   };
 
   static void countPages(Kept& kept);
@@ -97,6 +101,9 @@ class FixturePapers {
   nlohmann::json recordOf(const Kept& kept) const;
   nlohmann::json countsOf(const std::string& projectId) const;
   FixtureReply paperReply(std::int64_t id, const std::string& rest, const RecordedRequest& request);
+  nlohmann::json attachmentsOf(const Kept& kept) const;
+  FixtureReply addAttachment(Kept& kept, const RecordedRequest& request);
+  FixtureReply setMain(Kept& kept, const std::string& attachmentId);
 
   // The library's writes over many papers (fixture_library_writes.cpp).
   struct ProjectTag {
@@ -128,6 +135,7 @@ class FixturePapers {
   std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> _makeFolder;
   std::map<std::string, std::vector<nlohmann::json>> _smartFolders;
   std::int64_t _nextSmartFolder = 1;
+  std::int64_t _nextAttachment = 1;
   std::int64_t _nextId = 1;
 };
 
