@@ -84,7 +84,6 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /me/push-devices/{}",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
-    "GET /projects/{}/notes/export",
     "PATCH /annotations/{}",
     "POST /me/announcements/{}/dismiss",
     "POST /me/announcements/{}/seen",
@@ -102,7 +101,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /me/two-factor/setup",
     "POST /me/zotero",
     "POST /papers/{}/annotations",
-    "POST /papers/{}/notes/append",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
     "POST /projects/{}/drive/import",
@@ -580,6 +578,40 @@ TEST_F(DemoWorld, PaperFilesAndFundingStickToThePaper) {
   ASSERT_EQ(record["funding"].size(), 2u);
   EXPECT_EQ(get(base + "/record")["funding"][0]["grant"], "RS-42");
   sent("PUT", base + "/funding", {{"funding", {{{"grant", "nobody"}}}}}, 422);
+}
+
+// A quote appended from the reader ends the user's note on that paper, made
+// the first time, and the project's notes export holds it in every format.
+TEST_F(DemoWorld, QuotesAppendedFromTheReaderJoinTheNotesAndTheirExport) {
+  const json paper = papersWhere("")[3];
+  const std::string append =
+      "/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/notes/append";
+  sent("POST", append, {{"quote", "  "}, {"page", 1}}, 422);
+  sent("POST", "/api/v1/papers/999999/notes/append", {{"quote", "Lost"}, {"page", 1}}, 404);
+  const json first = sent("POST", append, {{"quote", "The first line.\nThe second."}, {"page", 3}}, 201);
+  EXPECT_EQ(first["title"], paper["title"]);
+  EXPECT_EQ(first["project_id"], "demo-thesis");
+  EXPECT_EQ(first["body_md"], "> The first line.\n> The second.\n>\n> (p. 3)\n");
+  const json second = sent("POST", append, {{"quote", "Later on."}, {"page", 9}});
+  EXPECT_EQ(second["id"], first["id"]) << "the same note grows";
+  EXPECT_EQ(second["version"], first["version"].get<int>() + 1);
+  EXPECT_TRUE(second["body_md"].get<std::string>().ends_with("\n\n> Later on.\n>\n> (p. 9)\n"));
+  EXPECT_EQ(get("/api/v1/notes/" + first["id"].get<std::string>())["body_md"], second["body_md"]);
+
+  const std::string exportPath = "/api/v1/projects/demo-thesis/notes/export?format=";
+  const auto markdown = client.Get(exportPath + "markdown");
+  ASSERT_TRUE(markdown);
+  EXPECT_NE(markdown->body.find("# " + paper["title"].get<std::string>() + "\n\n> The first line."),
+            std::string::npos);
+  for (const char* zipped : {"docx", "obsidian"}) {
+    const auto file = client.Get(exportPath + zipped);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200) << zipped;
+    EXPECT_TRUE(file->body.starts_with("PK")) << zipped;
+  }
+  const auto obsidian = client.Get(exportPath + "obsidian");
+  EXPECT_NE(obsidian->body.find(paper["title"].get<std::string>() + ".md"), std::string::npos);
+  EXPECT_EQ(client.Get(exportPath + "pdf")->status, 422);
 }
 
 }  // namespace

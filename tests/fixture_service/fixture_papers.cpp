@@ -623,6 +623,12 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
 
 FixtureReply FixturePapers::answer(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
+  // Answered by the note store, which reads the paper back from here.
+  if (request.method == "POST" && request.path.ends_with("/notes/append") && _appendNote) {
+    const auto append = _appendNote;
+    lock.unlock();
+    return append(request);
+  }
   if (auto written = libraryWrite(request)) return *written;
   if (request.method == "GET" && request.path == _apiBase + "/papers") {
     json listed = json::array();

@@ -58,6 +58,11 @@ class FixturePapers {
   void countProject(const std::string& projectId, nlohmann::json scriptedCounts);
   // A project's smart folders, from their scripted listing.
   void keepSmartFolders(const std::string& projectId, const nlohmann::json& listed);
+  // Who answers a quote appended to a paper's notes (the note store).
+  void setNoteAppender(std::function<FixtureReply(const RecordedRequest&)> append) {
+    std::lock_guard lock(_mutex);
+    _appendNote = std::move(append);
+  }
   // Where a project's folders stand, and a way to make one by its path
   // ("Thesis/Background"): the id of the folder, made when absent; none when
   // the project keeps no folder tree.
@@ -136,6 +141,7 @@ class FixturePapers {
   std::map<std::string, std::vector<nlohmann::json>> _smartFolders;
   std::int64_t _nextSmartFolder = 1;
   std::int64_t _nextAttachment = 1;
+  std::function<FixtureReply(const RecordedRequest&)> _appendNote;
   std::int64_t _nextId = 1;
 };
 

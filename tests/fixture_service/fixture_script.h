@@ -694,6 +694,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("note_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto notes = std::make_shared<FixtureNotes>();
+    if (papers) notes->setPaperSource([papers](std::int64_t id) { return papers->paper(id); });
     // Named: the range of items() refers to the object, which must outlive the loop.
     const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
     const nlohmann::json templates = kept.value("templates", nlohmann::json::object());
@@ -725,6 +726,20 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         });
         routes.push_back({method, served});
       }
+    }
+    for (const auto& [projectId, listed] : projects.items()) {
+      const std::string served = apiBase + "/projects/" + projectId + "/notes/export";
+      service.onRequest("GET", served, [notes, apiBase](const RecordedRequest& request) {
+        return notes->answer(apiBase, request);
+      });
+      routes.push_back({"GET", served});
+    }
+    // Quotes appended from the reader reach the notes through the paper
+    // store's route of every paper.
+    if (papers) {
+      papers->setNoteAppender(
+          [notes, apiBase](const RecordedRequest& request) { return notes->answer(apiBase, request); });
+      routes.push_back({"POST", apiBase + "/papers/{}/notes/append"});
     }
     for (const char* method : {"PATCH", "DELETE"}) {
       const std::string served = apiBase + "/note-templates/*";
