@@ -614,5 +614,45 @@ TEST_F(DemoWorld, QuotesAppendedFromTheReaderJoinTheNotesAndTheirExport) {
   EXPECT_EQ(client.Get(exportPath + "pdf")->status, 422);
 }
 
+// A work added from Discover is a paper of the library, whole, in the
+// folder chosen; a reference-only add undone leaves no trace, and a library
+// paper deleted goes to the bin.
+TEST_F(DemoWorld, DiscoverAddsArePapersOfTheLibrary) {
+  const std::int64_t before = countedAll();
+  const std::string works = "/api/v1/projects/demo-thesis/discover/works/";
+  const json added = sent("POST", works + "W1984TEXBOOK/add", {{"folder_id", 303}});
+  const std::int64_t id = added["paper_id"];
+  EXPECT_EQ(countedAll(), before + 1);
+  EXPECT_EQ(listedTotal(), before + 1);
+  const json paper = get("/api/v1/papers/" + std::to_string(id));
+  EXPECT_EQ(paper["title"], "The TeXbook");
+  EXPECT_EQ(paper["year"], 1984);
+  EXPECT_EQ(paper["folder_ids"], json::array({303}));
+  EXPECT_EQ(get("/api/v1/papers/" + std::to_string(id) + "/record")["authors"][0]["name"], "Donald E. Knuth");
+  // Added again: the library's paper, not a second one.
+  EXPECT_EQ(sent("POST", works + "W1984TEXBOOK/add", json::object())["paper_id"], id);
+  EXPECT_EQ(countedAll(), before + 1);
+
+  const json listed = get("/api/v1/projects/demo-thesis/discover");
+  std::string other;
+  for (const json& candidate : listed["candidates"])
+    if (!candidate.contains("in_library") && candidate["work_id"] != "W1984TEXBOOK" && other.empty())
+      other = candidate["work_id"];
+  ASSERT_FALSE(other.empty());
+  const json reference = sent("POST", works + other + "/add", {{"reference_only", true}});
+  EXPECT_EQ(countedAll(), before + 2);
+  ASSERT_TRUE(client.Delete("/api/v1/papers/" + std::to_string(reference["paper_id"].get<std::int64_t>())));
+  EXPECT_EQ(countedAll(), before + 1);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 0)
+      << "an undone add is not binned";
+
+  const auto binned = client.Delete("/api/v1/papers/" + std::to_string(id));
+  ASSERT_TRUE(binned);
+  EXPECT_EQ(binned->status, 204);
+  EXPECT_EQ(countedAll(), before);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 1);
+  EXPECT_EQ(client.Delete("/api/v1/papers/999999")->status, 404);
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -229,6 +229,12 @@ json FixturePapers::add(json paper, std::string pdf) {
   return kept.paper;
 }
 
+void FixturePapers::remove(std::int64_t id) {
+  std::lock_guard lock(_mutex);
+  _papers.erase(id);
+  _order.erase(std::remove(_order.begin(), _order.end(), id), _order.end());
+}
+
 std::optional<std::int64_t> FixturePapers::folderAt(const std::string& projectId, const std::string& path) {
   std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> make;
   {
@@ -535,6 +541,12 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
   if (request.method == "POST" && rest == "/attachments") return addAttachment(kept, request);
   if (request.method == "POST" && rest.starts_with("/attachments/") && rest.ends_with("/main"))
     return setMain(kept, rest.substr(13, rest.size() - 13 - 5));
+  if (request.method == "DELETE" && rest.empty()) {
+    // To the bin, where Restore finds it.
+    kept.paper["deleted_at"] = nowText();
+    kept.paper["version"] = kept.paper.value("version", 1) + 1;
+    return FixtureReply::json(204, "");
+  }
   if (request.method == "POST" && rest == "/restore") {
     kept.paper.erase("deleted_at");
     return changed();

@@ -74,6 +74,8 @@ class FixturePapers {
   // fields of a whole paper that `paper` leaves out; `pdf` is its file's
   // bytes, when it came with one. Returns the record as kept.
   nlohmann::json add(nlohmann::json paper, std::string pdf = {});
+  // Takes a paper out of the store altogether (an add that was undone).
+  void remove(std::int64_t id);
   // The folder at `path` in the project, made when absent.
   std::optional<std::int64_t> folderAt(const std::string& projectId, const std::string& path);
   // Whether the project holds a paper of this title (in any case).

@@ -447,18 +447,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    // The works added become papers of the library, as every road's do.
+    if (papers) {
+      const std::string projectId = base.substr(base.rfind('/') + 1);
+      discover->addPapersTo(
+          [papers, projectId](nlohmann::json paper) {
+            paper["project_id"] = projectId;
+            return papers->add(std::move(paper))["id"].get<std::int64_t>();
+          },
+          [papers](std::int64_t id) { papers->remove(id); });
+    }
     discovers.emplace_back(base, discover);
   }
   // A paper delete carries no project: each project's Discover is asked in
-  // turn, and the one that added the paper answers.
-  if (!discovers.empty()) {
-    service.onRequest("DELETE", "/api/v1/papers/*", [discovers](const RecordedRequest& request) {
-      FixtureReply reply;
+  // turn (an add undone takes its paper back), then the library's bin.
+  if (!discovers.empty() || papers) {
+    service.onRequest("DELETE", "/api/v1/papers/*", [discovers, papers](const RecordedRequest& request) {
+      FixtureReply reply = FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
       for (const auto& [base, discover] : discovers) {
         reply = discover->answer(base, request);
-        if (reply.status != 404) break;
+        if (reply.status != 404) return reply;
       }
-      return reply;
+      return papers ? papers->answer(request) : reply;
     });
     routes.push_back({"DELETE", "/api/v1/papers/*"});
   }
