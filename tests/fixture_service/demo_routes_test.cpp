@@ -26,6 +26,8 @@ class DemoWorld : public ::testing::Test {
     json script = readScript(QUORVEL_DEMO_SCRIPT);
     // The imports finish at their first poll rather than seconds later.
     script["imports_store"]["run_ms"] = 0;
+    script["integrations_store"]["queued_ms"] = 0;
+    script["integrations_store"]["step_ms"] = 0;
     routes = loadScript(service, script);
   }
 
@@ -652,6 +654,42 @@ TEST_F(DemoWorld, DiscoverAddsArePapersOfTheLibrary) {
   EXPECT_EQ(countedAll(), before);
   EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 1);
   EXPECT_EQ(client.Delete("/api/v1/papers/999999")->status, 404);
+}
+
+// A Zotero import adds the items it settles to the library, whole and filed
+// under their collection's path; duplicates and failures add nothing.
+TEST_F(DemoWorld, ZoteroImportsAddWholePapersInTheirCollectionsFolders) {
+  const std::int64_t before = countedAll();
+  const std::string base = "/api/v1/projects/demo-thesis/zotero/imports/";
+  const json preview = sent("POST", base + "preview", {{"api_key", "demo-key"}}, 201);
+  sent("POST", base + preview["id"].get<std::string>(),
+       {{"collection_keys", {"TLFOUND", "TLALGO"}}, {"auto_process", false}});
+  const json done = get(base + preview["id"].get<std::string>());
+  ASSERT_EQ(done["status"], "partial") << done.dump();
+  const std::int64_t imported = done["imported"];
+  EXPECT_EQ(imported, 7) << "Knuth's five, Concrete Mathematics and New Directions; the algorithms "
+                            "held already or failing";
+  EXPECT_EQ(countedAll(), before + imported);
+  EXPECT_EQ(listedTotal(), before + imported);
+  // Looked at again, nothing is added twice.
+  get(base + preview["id"].get<std::string>());
+  EXPECT_EQ(countedAll(), before + imported);
+
+  const json concrete = papersWhere("&query=Concrete%20Mathematics");
+  ASSERT_EQ(concrete.size(), 1u);
+  const json& zotero = concrete[0];
+  EXPECT_EQ(zotero["year"], 1994);
+  ASSERT_EQ(zotero["authors"].size(), 3u);
+  EXPECT_EQ(zotero["authors"][1]["full_name"], "Donald E. Knuth");
+  ASSERT_EQ(zotero["folder_ids"].size(), 1u);
+  // Filed in TeX Live documentation / Foundations, a folder made for it.
+  const json tree = get("/api/v1/projects/demo-thesis/folders/tree");
+  bool found = false;
+  for (const json& top : tree)
+    if (top["name"] == "TeX Live documentation")
+      for (const json& child : top["children"])
+        found = found || (child["name"] == "Foundations" && child["id"] == zotero["folder_ids"][0]);
+  EXPECT_TRUE(found) << tree.dump();
 }
 
 }  // namespace

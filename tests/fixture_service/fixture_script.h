@@ -772,6 +772,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     auto integrations = std::make_shared<FixtureIntegrations>(kept);
     // A send reads the papers the library holds now, not a list of its own.
     integrations->setPaperSource(FixtureIntegrations::libraryPapers(service.origin(), apiBase));
+    if (papers) integrations->importInto(papers);
     for (const auto& [method, served] : integrations->routes(apiBase)) {
       service.onRequest(method, served, [integrations, apiBase](const RecordedRequest& request) {
         return integrations->answer(apiBase, request);
