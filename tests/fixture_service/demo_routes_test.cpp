@@ -28,6 +28,8 @@ class DemoWorld : public ::testing::Test {
     script["imports_store"]["run_ms"] = 0;
     script["integrations_store"]["queued_ms"] = 0;
     script["integrations_store"]["step_ms"] = 0;
+    script["dropbox_store"]["queued_seconds"] = 0;
+    script["dropbox_store"]["seconds_per_pdf"] = 0;
     routes = loadScript(service, script);
   }
 
@@ -690,6 +692,36 @@ TEST_F(DemoWorld, ZoteroImportsAddWholePapersInTheirCollectionsFolders) {
       for (const json& child : top["children"])
         found = found || (child["name"] == "Foundations" && child["id"] == zotero["folder_ids"][0]);
   EXPECT_TRUE(found) << tree.dump();
+}
+
+// A Dropbox import brings each PDF it counts into the library as a paper
+// with its file, in the folder chosen; a folder that fails part way keeps
+// what it brought in before.
+TEST_F(DemoWorld, DropboxImportsBringTheirPdfsIntoTheLibrary) {
+  ASSERT_EQ(client.Post("/api/v1/integrations/dropbox/start", "allow=1", "application/x-www-form-urlencoded")
+                    ->status /
+                100,
+            2);
+  const std::int64_t before = countedAll();
+  const std::string base = "/api/v1/projects/demo-thesis/integrations/dropbox";
+  sent("POST", base + "/imports", {{"source_path", "/Papers/Theses"}, {"folder_id", 301}, {"watch", false}},
+       201);
+  sent("POST", base + "/imports", {{"source_path", "/Shared/broken"}, {"watch", false}}, 201);
+  const json status = get(base);
+  std::int64_t counted = 0;
+  for (const json& import : status["imports"]) counted += import.value("imported_count", 0);
+  ASSERT_GT(counted, 0) << status.dump();
+  get(base);
+  EXPECT_EQ(countedAll(), before + counted) << status.dump();
+  EXPECT_EQ(listedTotal(), before + counted);
+  const json added = papersWhere("&query=mhchem");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]["folder_ids"], json::array({301}));
+  EXPECT_GT(added[0].value("page_count", 0), 0);
+  const auto file =
+      client.Get("/api/v1/papers/" + std::to_string(added[0]["id"].get<std::int64_t>()) + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->body.starts_with("%PDF-"));
 }
 
 }  // namespace

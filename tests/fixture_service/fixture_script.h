@@ -596,6 +596,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("dropbox_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto dropbox = std::make_shared<FixtureDropbox>(kept);
+    if (papers) dropbox->importInto(papers);
     for (const auto& [method, served] : dropbox->routes(apiBase)) {
       service.onRequest(method, served, [dropbox, apiBase](const RecordedRequest& request) {
         return dropbox->answer(apiBase, request);
