@@ -113,7 +113,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /writings/{}/files/import",
     "POST /writings/{}/versions/{}/restore",
     "PUT /me/notion/data-source",
-    "PUT /projects/{}/annotations/palette",
 };
 
 // Read from the client's own sources, so a route added to the client and
@@ -722,6 +721,20 @@ TEST_F(DemoWorld, DropboxImportsBringTheirPdfsIntoTheLibrary) {
       client.Get("/api/v1/papers/" + std::to_string(added[0]["id"].get<std::int64_t>()) + "/file");
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->body.starts_with("%PDF-"));
+}
+
+// Colours renamed in the reader keep their new names for the project, and
+// their marks' counts; an unknown colour or an empty name is refused whole.
+TEST_F(DemoWorld, MarkColoursRenamedStayRenamed) {
+  const std::string path = "/api/v1/projects/demo-seminar/annotations/palette";
+  const json before = get(path);
+  const json renamed = sent("PUT", path, {{"labels", {{{"key", "2"}, {"name", "To check"}}}}});
+  EXPECT_EQ(renamed["entries"][1]["name"], "To check");
+  EXPECT_EQ(renamed["entries"][1]["count"], before["entries"][1]["count"]);
+  EXPECT_EQ(get(path), renamed);
+  sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", "Claim"}}, {{"key", "9"}, {"name", "Nine"}}}}}, 422);
+  sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", " "}}}}}, 422);
+  EXPECT_EQ(get(path), renamed) << "a refused rename changes nothing";
 }
 
 }  // namespace

@@ -97,6 +97,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -336,6 +337,54 @@ inline std::shared_ptr<FixturePapers> paperStore(
   return papers;
 }
 
+// A project's mark colours as first scripted (GET ".../annotations/palette"),
+// renamed by the PUT of the same path: each label names a colour the palette
+// holds; the counts stay the marks'.
+inline void keepPalettes(FixtureService& service, const nlohmann::json& script,
+                         std::vector<ScriptRoute>& routes) {
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "GET" || !path.ends_with("/annotations/palette") || !route.contains("body"))
+      continue;
+    struct Kept {
+      std::mutex mutex;
+      nlohmann::json palette;
+    };
+    auto kept = std::make_shared<Kept>();
+    kept->palette = route.at("body");
+    service.onRequest("GET", path, [kept](const RecordedRequest&) {
+      std::lock_guard lock(kept->mutex);
+      return FixtureReply::json(200, kept->palette.dump());
+    });
+    service.onRequest("PUT", path, [kept](const RecordedRequest& request) {
+      const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+      const auto refused = [](const std::string& message) {
+        return FixtureReply::json(
+            422, nlohmann::json{{"error", {{"code", "validation_error"}, {"message", message}}}}.dump());
+      };
+      if (!body.is_object() || !body.value("labels", nlohmann::json()).is_array())
+        return refused("A list of colour names is needed.");
+      std::lock_guard lock(kept->mutex);
+      nlohmann::json palette = kept->palette;
+      for (const auto& label : body["labels"]) {
+        const std::string key = label.is_object() ? label.value("key", std::string()) : std::string();
+        const std::string name = label.is_object() ? label.value("name", std::string()) : std::string();
+        if (name.find_first_not_of(" \t") == std::string::npos) return refused("A colour needs a name.");
+        bool found = false;
+        for (auto& entry : palette["entries"])
+          if (entry.value("key", std::string()) == key) {
+            entry["name"] = name;
+            found = true;
+          }
+        if (!found) return refused("There is no colour " + key + ".");
+      }
+      kept->palette = std::move(palette);
+      return FixtureReply::json(200, kept->palette.dump());
+    });
+    routes.push_back({"PUT", path});
+  }
+}
+
 // Scripts every route of `script` on `service`; throws nlohmann::json's
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
@@ -358,6 +407,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     routes.push_back(std::move(loaded));
   }
+  keepPalettes(service, script, routes);
   // The kept folder trees by their project's path, for the paper list's subfolders.
   auto trees = std::make_shared<std::map<std::string, std::shared_ptr<FixtureFolderTree>>>();
   for (const auto& route : script.at("routes")) {
