@@ -85,19 +85,13 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /me/identities/{}",
     "DELETE /me/notion",
     "DELETE /me/password",
-    "DELETE /me/push-devices/{}",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
     "PATCH /annotations/{}",
-    "POST /me/announcements/{}/dismiss",
-    "POST /me/announcements/{}/seen",
     "POST /me/appeals",
     "POST /me/notion/authorize",
     "POST /me/notion/callback",
     "POST /me/password",
-    "POST /me/push-devices",
-    "POST /me/reverification",
-    "POST /me/terms",
     "POST /me/token-handoffs/{}/approve",
     "POST /me/tokens",
     "POST /me/two-factor/disable",
@@ -735,6 +729,21 @@ TEST_F(DemoWorld, MarkColoursRenamedStayRenamed) {
   sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", "Claim"}}, {{"key", "9"}, {"name", "Nine"}}}}}, 422);
   sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", " "}}}}}, 422);
   EXPECT_EQ(get(path), renamed) << "a refused rename changes nothing";
+}
+
+// The account's gates answer as the account stands: a confirmed address
+// needs no new link, terms accepted ask for nothing, and only a registered
+// push device can be forgotten.
+TEST_F(DemoWorld, AccountGatesAnswerAsTheAccountStands) {
+  EXPECT_EQ(sent("POST", "/api/v1/me/reverification", json::object(), 409)["error"]["code"],
+            "verification_not_required");
+  EXPECT_FALSE(sent("POST", "/api/v1/me/terms", json::object())["acceptance_required"].get<bool>());
+  EXPECT_FALSE(get("/api/v1/me/terms")["acceptance_required"].get<bool>());
+  sent("POST", "/api/v1/me/announcements/none/seen", json::object(), 404);
+  const json device = sent("POST", "/api/v1/me/push-devices", {{"token", "t-1"}, {"platform", "linux"}}, 201);
+  const std::string path = "/api/v1/me/push-devices/" + device["id"].get<std::string>();
+  EXPECT_EQ(client.Delete(path)->status, 204);
+  EXPECT_EQ(client.Delete(path)->status, 404);
 }
 
 }  // namespace

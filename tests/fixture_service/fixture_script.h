@@ -104,6 +104,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_account_gates.h"
 #include "fixture_account_pages.h"
 #include "fixture_accounts.h"
 #include "fixture_annotations.h"
@@ -408,6 +409,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     routes.push_back(std::move(loaded));
   }
   keepPalettes(service, script, routes);
+  // The account's gates and notices, from their scripted first answers.
+  {
+    const std::string apiBase = "/api/v1";
+    const auto first = [&](const std::string& path) -> nlohmann::json {
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == "GET" && route.at("path") == apiBase + path && route.contains("body"))
+          return route.at("body");
+      return nullptr;
+    };
+    const nlohmann::json terms = first("/me/terms");
+    const nlohmann::json reverification = first("/me/reverification");
+    const nlohmann::json announcements = first("/me/announcements");
+    if (terms.is_object() && reverification.is_object() && announcements.is_object()) {
+      auto gates = std::make_shared<FixtureAccountGates>(terms, reverification, announcements);
+      for (const auto& [method, served] : FixtureAccountGates::routes(apiBase)) {
+        service.onRequest(method, served, [gates, apiBase](const RecordedRequest& request) {
+          return gates->answer(apiBase, request);
+        });
+        routes.push_back({method, served});
+      }
+    }
+  }
   // The kept folder trees by their project's path, for the paper list's subfolders.
   auto trees = std::make_shared<std::map<std::string, std::shared_ptr<FixtureFolderTree>>>();
   for (const auto& route : script.at("routes")) {
