@@ -105,7 +105,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /projects/{}/presence/{}",
     "POST /writings/{}/checkpoints/{}/restore",
     "POST /writings/{}/files/import",
-    "POST /writings/{}/versions/{}/restore",
     "PUT /me/notion/data-source",
 };
 
@@ -744,6 +743,27 @@ TEST_F(DemoWorld, AccountGatesAnswerAsTheAccountStands) {
   const std::string path = "/api/v1/me/push-devices/" + device["id"].get<std::string>();
   EXPECT_EQ(client.Delete(path)->status, 204);
   EXPECT_EQ(client.Delete(path)->status, 404);
+}
+
+// A version restored is the file's text again; the version of a file since
+// deleted comes back as a file at its path.
+TEST_F(DemoWorld, RestoredVersionsAreTheFilesTextAgain) {
+  const std::string base = "/api/v1/writings/demo-w-thesis";
+  const json version = get(base + "/versions/demo-v-1");
+  const json restored = sent("POST", base + "/versions/demo-v-1/restore", json::object());
+  EXPECT_EQ(restored["id"], "demo-f-main");
+  EXPECT_EQ(get(base + "/files/demo-f-main")["content"], version["content"]);
+
+  const json old = sent("POST", base + "/versions/demo-v-old/restore", json::object());
+  const json detail = get(base);
+  bool found = false;
+  for (const json& node : detail["files"])
+    found = found || (node["id"] == old["id"] && node["path"] == "chapters/outline.tex");
+  EXPECT_TRUE(found) << old.dump();
+  EXPECT_EQ(get(base + "/files/" + old["id"].get<std::string>())["content"],
+            get(base + "/versions/demo-v-old")["content"]);
+  sent("POST", base + "/versions/no-such/restore", json::object(), 404);
+  sent("POST", base + "/versions/demo-v-1/restore", {{"path", "../outside.tex"}}, 422);
 }
 
 }  // namespace

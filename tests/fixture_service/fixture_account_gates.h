@@ -29,20 +29,25 @@ namespace quorvel::test {
 class FixtureAccountGates {
  public:
   FixtureAccountGates(nlohmann::json terms, nlohmann::json reverification, nlohmann::json announcements)
-      : _terms(std::move(terms)), _reverification(std::move(reverification)),
+      : _terms(std::move(terms)),
+        _reverification(std::move(reverification)),
         _announcements(std::move(announcements)) {}
 
   [[nodiscard]] static std::vector<std::pair<std::string, std::string>> routes(const std::string& base) {
-    return {{"GET", base + "/me/terms"},           {"POST", base + "/me/terms"},
-            {"POST", base + "/me/reverification"}, {"GET", base + "/me/announcements"},
-            {"POST", base + "/me/announcements/*"}, {"POST", base + "/me/push-devices"},
+    return {{"GET", base + "/me/terms"},
+            {"POST", base + "/me/terms"},
+            {"POST", base + "/me/reverification"},
+            {"GET", base + "/me/announcements"},
+            {"POST", base + "/me/announcements/*"},
+            {"POST", base + "/me/push-devices"},
             {"DELETE", base + "/me/push-devices/*"}};
   }
 
   FixtureReply answer(const std::string& base, const RecordedRequest& request) {
     std::lock_guard lock(_mutex);
     const std::string path = request.path.substr(base.size());
-    const nlohmann::json body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    const nlohmann::json body =
+        nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
     if (path == "/me/terms") {
       if (request.method == "POST") _terms["acceptance_required"] = false;
       return FixtureReply::json(200, _terms.dump());
@@ -72,9 +77,12 @@ class FixtureAccountGates {
       for (const auto& item : _announcements.value("items", nlohmann::json::array()))
         known = known || (idOf(item) == id && !_dismissed.count(id));
       if (!known) return refused(404, "not_found", "There is no such announcement.");
-      if (action == "seen") _seen.insert(id);
-      else if (action == "dismiss") _dismissed.insert(id);
-      else return refused(404, "not_found", "Not found.");
+      if (action == "seen")
+        _seen.insert(id);
+      else if (action == "dismiss")
+        _dismissed.insert(id);
+      else
+        return refused(404, "not_found", "Not found.");
       return FixtureReply::json(204, "");
     }
     if (path == "/me/push-devices" && request.method == "POST") {

@@ -930,6 +930,23 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         }
       }
     }
+    // The versions the script keeps: their paths from the version lists, their texts.
+    for (const auto& other : script.at("routes")) {
+      const std::string path = other.at("path").get<std::string>();
+      const std::string writingsBase = apiBase + "/writings/";
+      if (other.at("method") != "GET" || !path.starts_with(writingsBase) || !other.contains("body")) continue;
+      const auto parts = pathSegments(path.substr(writingsBase.size()));
+      const nlohmann::json& body = other.at("body");
+      const bool listed = (parts.size() == 2 && parts[1] == "versions") ||
+                          (parts.size() == 4 && parts[1] == "files" && parts[3] == "versions");
+      if (listed && body.is_array())
+        for (const auto& version : body)
+          writings->addVersion(parts[0], version.value("id", std::string()),
+                               version.value("path", std::string()), "");
+      if (parts.size() == 3 && parts[1] == "versions" && body.is_object() &&
+          body.value("content", nlohmann::json()).is_string())
+        writings->addVersion(parts[0], parts[2], "", body.at("content").get<std::string>());
+    }
     for (const auto& [method, served] : writings->routes()) {
       service.onRequest(method, served,
                         [writings](const RecordedRequest& request) { return writings->answer(request); });
@@ -960,9 +977,12 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       streams.push_back(streamPath);
     }
     if (!streams.empty()) collab->announceOn(service, std::move(streams));
-    if (writings)
+    if (writings) {
       writings->addSource(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
                           [collab] { return collab->content(); });
+      writings->addWriter(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
+                          [collab](const std::string& text) { collab->replaceFile(text); });
+    }
     // Applied suggestions rewrite the file where the editor reads it, under
     // the path its writing lists it at.
     if (ask) {

@@ -248,6 +248,20 @@ void FixtureWritings::addSource(const std::string& writingId, const std::string&
   _sources[{writingId, fileId}] = std::move(text);
 }
 
+void FixtureWritings::addWriter(const std::string& writingId, const std::string& fileId,
+                                std::function<void(const std::string&)> write) {
+  std::lock_guard lock(_mutex);
+  _writers[{writingId, fileId}] = std::move(write);
+}
+
+void FixtureWritings::addVersion(const std::string& writingId, const std::string& versionId,
+                                 const std::string& path, const std::string& content) {
+  std::lock_guard lock(_mutex);
+  auto& kept = _versions[{writingId, versionId}];
+  if (!path.empty()) kept.first = path;
+  if (!content.empty()) kept.second = content;
+}
+
 void FixtureWritings::addBinary(const std::string& writingId, const std::string& fileId, std::string bytes) {
   std::lock_guard lock(_mutex);
   _uploaded[{writingId, fileId}] = std::move(bytes);
@@ -267,6 +281,7 @@ std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const
     out.emplace_back("DELETE", base);
     out.emplace_back("POST", base + "/restore");
     out.emplace_back("POST", base + "/duplicate");
+    out.emplace_back("POST", base + "/versions/*");
     out.emplace_back("POST", base + "/files");
     out.emplace_back("POST", base + "/files/upload");
     out.emplace_back("GET", base + "/export");
@@ -302,6 +317,8 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
   if (parts.size() == 1 && request.method == "GET") return FixtureReply::json(200, detail.dump());
   if (parts.size() == 1 && request.method == "PATCH") return update(detail, request);
   if (parts.size() == 2 && parts[1] == "duplicate" && request.method == "POST") return duplicate(id);
+  if (parts.size() == 4 && parts[1] == "versions" && parts[3] == "restore" && request.method == "POST")
+    return restoreVersion(id, detail, parts[2], request);
   if (parts.size() == 1 && request.method == "DELETE") {
     _deleted.insert(id);
     FixtureReply reply;
@@ -430,6 +447,32 @@ FixtureReply FixtureWritings::duplicate(const std::string& writingId) {
   return FixtureReply::json(201, copy.dump());
 }
 
+FixtureReply FixtureWritings::restoreVersion(const std::string& writingId, json& detail,
+                                             const std::string& versionId, const RecordedRequest& request) {
+  const auto version = _versions.find({writingId, versionId});
+  if (version == _versions.end() || version->second.second.empty())
+    return writingRefusal(404, "not_found", "This version is not kept.");
+  const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  std::string path = body.is_object() ? body.value("path", std::string()) : std::string();
+  if (path.empty()) path = version->second.first;
+  if (path.empty() || path.front() == '/' || path.find("..") != std::string::npos)
+    return writingRefusal(422, "invalid", "A file path inside the writing is needed.");
+  const std::string& content = version->second.second;
+  for (const json& node : detail["files"]) {
+    if (node.value("path", std::string()) != path) continue;
+    if (node.value("kind", std::string()) != "text")
+      return writingRefusal(409, "conflict", "Something that is not a text file is at " + path + ".");
+    const std::string fileId = node.value("id", std::string());
+    const auto writer = _writers.find({writingId, fileId});
+    if (writer == _writers.end()) return writingRefusal(409, "conflict", "This file cannot be written here.");
+    writer->second(content);
+    return FixtureReply::json(200, json{{"id", fileId}}.dump());
+  }
+  // The file is gone (or another path was chosen): the version comes back as a new file.
+  const json& made = addFile(writingId, detail, path, "text", content);
+  return FixtureReply::json(200, json{{"id", made.at("id")}}.dump());
+}
+
 FixtureReply FixtureWritings::update(json& detail, const RecordedRequest& request) {
   const json body = json::parse(request.body, nullptr, false);
   if (!body.is_object()) return writingRefusal(400, "invalid", "The request body is not a JSON object.");
@@ -493,6 +536,7 @@ json& FixtureWritings::addFile(const std::string& writingId, json& detail, const
     auto collab = std::make_shared<FixtureCollab>(writingId, fileId, content);
     FixtureCollab::serve(collab, _service, _apiBase);
     _sources[{writingId, fileId}] = [collab] { return collab->content(); };
+    _writers[{writingId, fileId}] = [collab](const std::string& text) { collab->replaceFile(text); };
   } else if (kind == "binary") {
     _uploaded[{writingId, fileId}] = content;
   }
