@@ -79,7 +79,6 @@ class DemoWorld : public ::testing::Test {
 // error a user of the demo meets. The list only shrinks: a route the world
 // comes to answer fails the check below until it is struck off here.
 const std::set<std::string> kNotYetAnswered = {
-    "DELETE /annotations/{}",
     "DELETE /me/drive",
     "DELETE /me/drive/watches/{}",
     "DELETE /me/identities/{}",
@@ -87,7 +86,6 @@ const std::set<std::string> kNotYetAnswered = {
     "DELETE /me/password",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
-    "PATCH /annotations/{}",
     "POST /me/appeals",
     "POST /me/notion/authorize",
     "POST /me/notion/callback",
@@ -98,7 +96,6 @@ const std::set<std::string> kNotYetAnswered = {
     "POST /me/two-factor/enable",
     "POST /me/two-factor/setup",
     "POST /me/zotero",
-    "POST /papers/{}/annotations",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
     "POST /projects/{}/drive/import",
@@ -764,6 +761,31 @@ TEST_F(DemoWorld, RestoredVersionsAreTheFilesTextAgain) {
             get(base + "/versions/demo-v-old")["content"]);
   sent("POST", base + "/versions/no-such/restore", json::object(), 404);
   sent("POST", base + "/versions/demo-v-1/restore", {{"path", "../outside.tex"}}, 422);
+}
+
+// One mark made, changed and deleted on its own lands in the paper's marks
+// as the sync's would; a change from a stale version is refused with the
+// mark as stored.
+TEST_F(DemoWorld, OneMarkWrittenOnItsOwnJoinsThePapersMarks) {
+  const std::string marks = "/api/v1/papers/2001/annotations";
+  const std::size_t before = get(marks)["annotations"].size();
+  const json made =
+      sent("POST", marks, {{"kind", "highlight"}, {"page", 1}, {"color", "2"}, {"body", "Check"}}, 201);
+  EXPECT_EQ(made["version"], 1);
+  EXPECT_EQ(made["author_name"], "Ada Demo");
+  EXPECT_EQ(get(marks)["annotations"].size(), before + 1);
+  const std::string one = "/api/v1/annotations/" + made["id"].get<std::string>();
+  const json changed = sent("PATCH", one, {{"body", "Checked"}, {"base_version", 1}});
+  EXPECT_EQ(changed["body"], "Checked");
+  EXPECT_EQ(changed["version"], 2);
+  const json stale = sent("PATCH", one, {{"body", "Again"}, {"base_version", 1}}, 409);
+  EXPECT_EQ(stale["error"]["details"]["current"]["body"], "Checked");
+  EXPECT_EQ(client.Delete(one + "?base_version=1")->status, 409);
+  EXPECT_EQ(client.Delete(one + "?base_version=2")->status, 204);
+  const json after = get(marks);
+  EXPECT_EQ(after["annotations"].size(), before);
+  EXPECT_NE(std::find(after["removed"].begin(), after["removed"].end(), made["id"]), after["removed"].end());
+  EXPECT_EQ(client.Delete(one)->status, 404);
 }
 
 }  // namespace
