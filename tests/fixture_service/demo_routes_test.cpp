@@ -788,5 +788,34 @@ TEST_F(DemoWorld, OneMarkWrittenOnItsOwnJoinsThePapersMarks) {
   EXPECT_EQ(client.Delete(one)->status, 404);
 }
 
+// A comparison is priced from the catalogue against the account's one
+// balance, and its run is a ledger row titled by what it bought.
+TEST_F(DemoWorld, ComparisonsAreChargedToTheOneLedger) {
+  const json catalogue = get("/api/v1/billing/credit-catalogue")["actions"];
+  const json summary = get("/api/v1/billing/credits/summary");
+  const std::string base = "/api/v1/comparisons/cmp-thesis-1/analyses";
+  const json quote = sent("POST", base + "/quote", {{"kind", "table"}});
+  const std::int64_t perPaper = catalogue["analysis.table"]["credits"];
+  const std::int64_t perSummary = catalogue["paper.summarize"];
+  const std::int64_t papers = get("/api/v1/comparisons/cmp-thesis-1")["papers"].size();
+  EXPECT_EQ(quote["analysis_credits"], perPaper * papers);
+  EXPECT_EQ(quote["summary_credits"], perSummary * std::int64_t(quote["missing_summary_paper_ids"].size()));
+  const std::int64_t balance = quote["balance"];
+  EXPECT_EQ(balance, summary["balance"]) << "the account's balance, not one of the comparison's own";
+  ASSERT_GT(quote["credits"].get<std::int64_t>(), 0);
+
+  const json run = sent("POST", base, {{"kind", "table"}});
+  EXPECT_EQ(run["credits_charged"], quote["credits"]);
+  EXPECT_EQ(sent("POST", base + "/quote", {{"kind", "table"}})["balance"],
+            balance - quote["credits"].get<std::int64_t>());
+  const json ledger = get("/api/v1/billing/credits/ledger");
+  const std::string text = ledger.dump();
+  EXPECT_NE(text.find("Comparison table"), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find(get("/api/v1/comparisons/cmp-thesis-1")["title"].get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"],
+            balance - quote["credits"].get<std::int64_t>());
+}
+
 }  // namespace
 }  // namespace quorvel::test

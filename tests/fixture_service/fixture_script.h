@@ -646,6 +646,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("compare_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto compare = std::make_shared<FixtureCompare>(kept);
+    if (credits) {
+      std::string projectName;
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == "GET" &&
+            route.at("path") == apiBase + "/projects/" + kept.value("project_id", std::string()) &&
+            route.contains("body"))
+          projectName = route.at("body").value("name", std::string());
+      compare->chargeTo(credits, projectName);
+    }
     for (const auto& [method, served] : compare->routes(apiBase)) {
       service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
         return compare->answer(apiBase, request);
