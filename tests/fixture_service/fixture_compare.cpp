@@ -224,7 +224,8 @@ json& FixtureCompare::startRun(json& comparison, const std::string& kind, json p
                                                              {"agreements", "Agreements and disagreements"}};
     const auto task = tasks.find(kind);
     _credits->charge(charged, task == tasks.end() ? std::string("Comparison") : task->second,
-                     comparison.value("title", std::string("Comparison")), _projectName, "git-compare");
+                     comparison.value("title", std::string("Comparison")),
+                     _projectName ? _projectName() : std::string(), "git-compare");
   } else {
     _balance = std::max<std::int64_t>(0, _balance - charged);
   }

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,7 @@ class FixtureCompare {
   // catalogue ("analysis.{kind}" a paper, "paper.summarize" a missing
   // summary) against the ledger's balance, and each run is charged to it,
   // titled by the comparison, in place of the store's own prices and balance.
-  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::string projectName) {
+  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName) {
     std::lock_guard lock(_mutex);
     _credits = std::move(credits);
     _projectName = std::move(projectName);
@@ -91,7 +92,7 @@ class FixtureCompare {
   std::chrono::milliseconds _running{4500};
   std::vector<Run> _runs;
   std::shared_ptr<FixtureCredits> _credits;
-  std::string _projectName;
+  std::function<std::string()> _projectName;  // the project's name now
   std::int64_t _next = 1;
 };
 

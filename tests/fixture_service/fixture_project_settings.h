@@ -62,6 +62,13 @@ class FixtureProjectSettings {
     std::lock_guard lock(_mutex);
     _created = std::move(created);
   }
+  // The project's name as it stands (none for a project not kept here).
+  [[nodiscard]] std::optional<std::string> nameOf(const std::string& projectId) {
+    std::lock_guard lock(_mutex);
+    const auto found = _projects.find(projectId);
+    if (found == _projects.end()) return std::nullopt;
+    return found->second.record.value("name", std::string());
+  }
   // Whether a project of this id was made here since the start.
   [[nodiscard]] bool madeHere(const std::string& projectId);
 

@@ -621,6 +621,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  // The projects' names as they stand, once the project store is made: the
+  // stores that name a project ask it, so a rename shows in what they write.
+  auto projectNames = std::make_shared<std::function<std::optional<std::string>(const std::string&)>>();
+  const auto nameNow = [projectNames](std::string projectId, std::string scripted) {
+    return [projectNames, projectId = std::move(projectId), scripted = std::move(scripted)]() {
+      const std::optional<std::string> name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+      return name.value_or(scripted);
+    };
+  };
   std::shared_ptr<FixtureAsk> ask;
   if (script.contains("ask_store")) {
     const auto& kept = script.at("ask_store");
@@ -639,7 +648,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         if (route.at("method") == "GET" && route.at("path") == apiBase + "/projects/" + ask->projectId() &&
             route.contains("body"))
           projectName = route.at("body").value("name", std::string());
-      ask->chargeTo(credits, projectName);
+      ask->chargeTo(credits, nameNow(ask->projectId(), projectName));
     }
   }
   if (script.contains("compare_store")) {
@@ -653,7 +662,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
             route.at("path") == apiBase + "/projects/" + kept.value("project_id", std::string()) &&
             route.contains("body"))
           projectName = route.at("body").value("name", std::string());
-      compare->chargeTo(credits, projectName);
+      compare->chargeTo(credits, nameNow(kept.value("project_id", std::string()), projectName));
     }
     for (const auto& [method, served] : compare->routes(apiBase)) {
       service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
@@ -729,6 +738,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       keptFile = std::string(dir) + "/project-settings.json";
     }
     settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
+    *projectNames = [settings](const std::string& id) { return settings->nameOf(id); };
     // Where the people store keeps a project's members, it alone answers them.
     std::set<std::string> peopleKept;
     if (script.contains("people_store") && script.at("people_store").contains("projects"))
