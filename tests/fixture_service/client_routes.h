@@ -7,7 +7,8 @@
 // A route is read from each path the code builds: an `apiPath(...)` call (its
 // text arguments are the path's text, every other argument one segment: an
 // id), or a path text ("/projects/") joined with `+` to `pathSegment(...)`
-// ids and further texts. Its method is the verb named in the same statement
+// ids and further texts, or a tail given to `papersPath(id, ...)`. Its method is the verb named in the same
+// statement
 // (`verb::post`, "DELETE", or a call such as getObject or patchJson); a
 // statement that names none leaves it open. A path whose end the code makes
 // elsewhere (a variable joined on) is open at its end.
@@ -219,6 +220,11 @@ inline std::vector<ClientRoute> clientRoutes(const std::filesystem::path& appDir
       std::size_t next = at;
       std::string piece;
       if (!wrappedLiteral(text, at, piece, next)) continue;
+      // The tail handed to the client's papersPath(id, "...") helper.
+      const std::size_t helper = text.rfind("papersPath(", at);
+      if (helper != std::string::npos && closing(text, helper + 10) > at && text.find(';', helper) > at) {
+        route.segments = {"papers", "{}"};
+      }
       addText(route, piece, mid);
       for (;;) {
         std::size_t plus = skipSpace(text, next);

@@ -26,6 +26,10 @@ class DemoWorld : public ::testing::Test {
     json script = readScript(QUORVEL_DEMO_SCRIPT);
     // The imports finish at their first poll rather than seconds later.
     script["imports_store"]["run_ms"] = 0;
+    script["integrations_store"]["queued_ms"] = 0;
+    script["integrations_store"]["step_ms"] = 0;
+    script["dropbox_store"]["queued_seconds"] = 0;
+    script["dropbox_store"]["seconds_per_pdf"] = 0;
     routes = loadScript(service, script);
   }
 
@@ -42,6 +46,30 @@ class DemoWorld : public ::testing::Test {
   }
   std::int64_t countedAll() { return get("/api/v1/projects/demo-thesis/library/counts").value("all", -1); }
 
+  httplib::Result send(const std::string& method, const std::string& path, const json& body) {
+    const std::string text = body.is_null() ? std::string() : body.dump();
+    if (method == "POST") return client.Post(path, text, "application/json");
+    if (method == "PATCH") return client.Patch(path, text, "application/json");
+    if (method == "PUT") return client.Put(path, text, "application/json");
+    return client.Delete(path, text, "application/json");
+  }
+  json sent(const std::string& method, const std::string& path, const json& body, int status = 200) {
+    const auto answer = send(method, path, body);
+    EXPECT_TRUE(answer) << path;
+    if (!answer) return nullptr;
+    EXPECT_EQ(answer->status, status) << method << " " << path << ": " << answer->body;
+    return json::parse(answer->body, nullptr, false);
+  }
+  json papersWhere(const std::string& query) {
+    return get("/api/v1/papers?project_id=demo-thesis&page_size=100&page=1" + query)["papers"];
+  }
+  json tagCount(const std::string& name) {
+    const json counts = get("/api/v1/projects/demo-thesis/library/counts");
+    for (const json& tag : counts["tags"])
+      if (tag.value("name", std::string()) == name) return tag;
+    return nullptr;
+  }
+
   FixtureService service;
   std::vector<ScriptRoute> routes;
   httplib::Client client{"127.0.0.1", service.port()};
@@ -51,63 +79,30 @@ class DemoWorld : public ::testing::Test {
 // error a user of the demo meets. The list only shrinks: a route the world
 // comes to answer fails the check below until it is struck off here.
 const std::set<std::string> kNotYetAnswered = {
-    "DELETE /annotations/{}",
     "DELETE /me/drive",
     "DELETE /me/drive/watches/{}",
     "DELETE /me/identities/{}",
     "DELETE /me/notion",
     "DELETE /me/password",
-    "DELETE /me/push-devices/{}",
     "DELETE /me/zotero",
     "DELETE /projects/{}/ask/conversations",
-    "DELETE /projects/{}/smart-folders/{}",
-    "DELETE /tags/{}",
-    "GET /annotations",
-    "GET /projects/{}/notes/export",
-    "PATCH /annotations/{}",
-    "PATCH /projects/{}/smart-folders/{}",
-    "PATCH /tags/{}",
-    "PATCH /tags/{}/color",
-    "PATCH /writings/{}",
-    "POST /me/announcements/{}/dismiss",
-    "POST /me/announcements/{}/seen",
     "POST /me/appeals",
     "POST /me/notion/authorize",
     "POST /me/notion/callback",
     "POST /me/password",
-    "POST /me/push-devices",
-    "POST /me/reverification",
-    "POST /me/terms",
     "POST /me/token-handoffs/{}/approve",
     "POST /me/tokens",
     "POST /me/two-factor/disable",
     "POST /me/two-factor/enable",
     "POST /me/two-factor/setup",
     "POST /me/zotero",
-    "POST /papers/{}/annotations",
-    "POST /papers/{}/attachments",
-    "POST /papers/{}/attachments/{}/main",
-    "POST /papers/{}/notes/append",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
-    "POST /projects",
-    "POST /projects/{}/citations/export",
     "POST /projects/{}/drive/import",
-    "POST /projects/{}/papers/bulk",
-    "POST /projects/{}/papers/merge",
-    "POST /projects/{}/papers/process-waiting",
     "POST /projects/{}/presence/{}",
-    "POST /projects/{}/restore",
-    "POST /projects/{}/smart-folders",
-    "POST /projects/{}/writings",
-    "POST /tags/{}/merge",
     "POST /writings/{}/checkpoints/{}/restore",
-    "POST /writings/{}/duplicate",
     "POST /writings/{}/files/import",
-    "POST /writings/{}/versions/{}/restore",
     "PUT /me/notion/data-source",
-    "PUT /papers/{}/funding",
-    "PUT /projects/{}/annotations/palette",
 };
 
 // Read from the client's own sources, so a route added to the client and
@@ -221,6 +216,605 @@ TEST_F(DemoWorld, PapersAddedByEveryRoadJoinTheOneStore) {
             addedPaper["title"]);
   EXPECT_EQ(listedTotal(), before + imported + 1);
   EXPECT_EQ(countedAll(), before + imported + 1);
+}
+
+// A tag renamed, recoloured, merged and deleted: the sidebar's counts and
+// every paper's tags follow, and a change made from a stale copy is refused.
+TEST_F(DemoWorld, TagWritesFollowOnEveryPaperAndCount) {
+  const json maths = tagCount("maths");
+  ASSERT_TRUE(maths.is_object());
+  const std::int64_t id = maths["id"], carried = maths["count"];
+  ASSERT_GT(carried, 0);
+  const std::string path = "/api/v1/tags/" + std::to_string(id);
+
+  const json renamed = sent("PATCH", path, {{"name", "mathematics"}, {"base_version", maths["version"]}});
+  EXPECT_EQ(renamed["name"], "mathematics");
+  EXPECT_EQ(renamed["version"], maths["version"].get<std::int64_t>() + 1);
+  EXPECT_TRUE(tagCount("maths").is_null());
+  EXPECT_EQ(tagCount("mathematics")["count"], carried);
+  EXPECT_EQ(papersWhere("&tags=mathematics").size(), std::size_t(carried));
+  // The old version no longer holds: another device changed it first.
+  const json stale =
+      sent("PATCH", path + "/color", {{"color", "red"}, {"base_version", maths["version"]}}, 409);
+  EXPECT_EQ(stale["error"]["code"], "version_conflict");
+  EXPECT_EQ(sent("PATCH", path + "/color", {{"color", "red"}, {"base_version", renamed["version"]}})["color"],
+            "red");
+  EXPECT_EQ(papersWhere("&tags=mathematics")[0]["tags"][0]["color"], "red");
+  // Renaming onto another tag's name is refused; merging is the road for that.
+  sent("PATCH", path, {{"name", "notation"}, {"base_version", renamed["version"].get<int>() + 1}}, 409);
+
+  // Merged into "notation": each paper carries "notation" once.
+  const json notation = tagCount("notation");
+  const std::size_t either = papersWhere("&tags=mathematics&tags=notation&tag_mode=any").size();
+  const json into =
+      sent("POST", path + "/merge",
+           {{"target_tag_id", notation["id"]}, {"base_version", renamed["version"].get<int>() + 1}});
+  EXPECT_EQ(into["id"], notation["id"]);
+  EXPECT_TRUE(tagCount("mathematics").is_null());
+  EXPECT_EQ(tagCount("notation")["count"], either);
+  for (const json& paper : papersWhere("&tags=notation")) {
+    std::size_t times = 0;
+    for (const json& tag : paper["tags"]) times += tag["id"] == notation["id"];
+    EXPECT_EQ(times, 1u) << paper["id"];
+  }
+  sent("PATCH", path, {{"name", "again"}}, 404);
+
+  // Deleted: gone from the counts and from every paper.
+  const std::string notationPath = "/api/v1/tags/" + std::to_string(notation["id"].get<std::int64_t>());
+  ASSERT_TRUE(client.Delete(notationPath + "?base_version=" + std::to_string(into["version"].get<int>())));
+  EXPECT_TRUE(tagCount("notation").is_null());
+  EXPECT_TRUE(papersWhere("&tags=notation").empty());
+}
+
+// Each bulk action changes the papers it names and the counts with them; a
+// paper the project does not hold is reported, not counted as done.
+TEST_F(DemoWorld, BulkActionsChangeThePapersAndTheCounts) {
+  const json papers = papersWhere("");
+  ASSERT_GE(papers.size(), 4u);
+  const json two = json::array({papers[0]["id"], papers[1]["id"]});
+  const std::string bulk = "/api/v1/projects/demo-thesis/papers/bulk";
+  struct Case {
+    json body;
+    std::string query;  // the list that must then hold exactly the two papers
+  };
+  const std::vector<Case> cases = {
+      {{{"action", "tag"}, {"tag", {{"name", "shortlist"}}}}, "&tags=shortlist"},
+      {{{"action", "mark_read"}}, "&read_state=read"},
+      {{{"action", "move"}, {"folder_id", 303}}, "&folder_id=303"},
+      {{{"action", "archive"}}, "&shelf=archived"},
+      {{{"action", "unarchive"}, {"paper_ids", two}}, ""},
+      {{{"action", "delete"}}, "&shelf=deleted"},
+  };
+  const std::int64_t all = countedAll();
+  for (const Case& c : cases) {
+    json body = c.body;
+    body["paper_ids"] = two;
+    const json result = sent("POST", bulk, body);
+    EXPECT_EQ(result["done"], 2) << body.dump();
+    EXPECT_TRUE(result["failed"].empty()) << body.dump();
+    if (c.query.empty()) continue;
+    std::set<std::int64_t> found;
+    for (const json& paper : papersWhere(c.query)) found.insert(paper["id"].get<std::int64_t>());
+    EXPECT_TRUE(found.count(two[0]) && found.count(two[1])) << c.query;
+  }
+  EXPECT_EQ(tagCount("shortlist")["count"], 0) << "the tagged papers now sit in the bin";
+  EXPECT_EQ(countedAll(), all - 2);
+  EXPECT_EQ(listedTotal(), all - 2);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 2);
+  const json restored = sent("POST", bulk, {{"action", "restore"}, {"paper_ids", {two[0], 999999}}});
+  EXPECT_EQ(restored["done"], 1);
+  ASSERT_EQ(restored["failed"].size(), 1u);
+  EXPECT_EQ(restored["failed"][0]["paper_id"], 999999);
+  EXPECT_EQ(countedAll(), all - 1);
+  sent("POST", bulk, {{"action", "shred"}, {"paper_ids", two}}, 422);
+}
+
+// Two papers merged are one: the kept paper carries both papers' tags and
+// folders, the other is gone from the list, the counts and its own pages.
+TEST_F(DemoWorld, MergedPapersLeaveOnePaperWithBothPapersFiling) {
+  const json papers = papersWhere("");
+  const json& a = papers[0];
+  // The first paper filed elsewhere.
+  json b;
+  for (const json& paper : papers)
+    if (b.is_null() && !paper["folder_ids"].empty() && paper["folder_ids"] != a["folder_ids"]) b = paper;
+  ASSERT_TRUE(b.is_object());
+  const std::int64_t all = countedAll();
+  const json merged =
+      sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], b["id"]}}});
+  EXPECT_EQ(merged["kept_paper_id"], a["id"]);
+  EXPECT_EQ(merged["merged_paper_id"], b["id"]);
+  for (const json& folder : b["folder_ids"])
+    EXPECT_NE(std::find(merged["paper"]["folder_ids"].begin(), merged["paper"]["folder_ids"].end(), folder),
+              merged["paper"]["folder_ids"].end());
+  EXPECT_GE(merged["paper"]["tags"].size(), std::max(a["tags"].size(), b["tags"].size()));
+  EXPECT_EQ(countedAll(), all - 1);
+  EXPECT_EQ(listedTotal(), all - 1);
+  const auto gone = client.Get("/api/v1/papers/" + std::to_string(b["id"].get<std::int64_t>()));
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404);
+  sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], b["id"]}}}, 404);
+  sent("POST", "/api/v1/projects/demo-thesis/papers/merge", {{"paper_ids", {a["id"], a["id"]}}}, 422);
+}
+
+// A smart folder counts the papers its rules hold now, as the list narrowed
+// by the same rules shows them; changed rules and new papers move the count.
+TEST_F(DemoWorld, SmartFoldersCountThePapersTheirRulesHold) {
+  const std::string base = "/api/v1/projects/demo-thesis/smart-folders";
+  const json rules = {{"op", "and"}, {"rules", {{{"field", "tag"}, {"op", "is"}, {"value", "notation"}}}}};
+  const json made =
+      sent("POST", base, {{"name", "Notation"}, {"filter", rules}, {"sort", json::object()}}, 201);
+  const std::size_t notation = papersWhere("&tags=notation").size();
+  ASSERT_GT(notation, 0u);
+  EXPECT_EQ(made["paper_count"], notation);
+  // Every listed folder's count is the list its own rules give.
+  for (const json& folder : get(base))
+    EXPECT_EQ(folder["paper_count"],
+              papersWhere("&filter=" + httplib::detail::encode_query_param(folder["filter"].dump())).size())
+        << folder["name"];
+  const std::string one = base + "/" + std::to_string(made["id"].get<std::int64_t>());
+  const json starred = {{"op", "and"}, {"rules", {{{"field", "starred"}, {"op", "is"}, {"value", true}}}}};
+  const json changed = sent("PATCH", one, {{"filter", starred}, {"name", "Starred"}});
+  EXPECT_EQ(changed["name"], "Starred");
+  EXPECT_EQ(changed["paper_count"], get("/api/v1/projects/demo-thesis/library/counts")["favourites"]);
+  sent("PATCH", one, {{"name", ""}}, 422);
+  ASSERT_TRUE(client.Delete(one));
+  for (const json& folder : get(base)) EXPECT_NE(folder["id"], made["id"]);
+  sent("PATCH", one, {{"name", "Gone"}}, 404);
+}
+
+// A project made in the demo is listed and opens with an empty library; a
+// project deleted goes to the bin and comes back whole, and one deleted for
+// good leaves every tab.
+TEST_F(DemoWorld, ProjectsMadeDeletedAndRestoredShowOnTheRightTab) {
+  const auto listedIds = [&](const std::string& tab) {
+    std::set<std::string> ids;
+    const json page = get("/api/v1/projects/page" + tab);
+    for (const json& project : page["projects"]) ids.insert(project["id"]);
+    return ids;
+  };
+  sent("POST", "/api/v1/projects", {{"name", "  "}, {"description", ""}}, 422);
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Trips"}}, 201);
+  const std::string id = made["id"];
+  EXPECT_EQ(made["role"], "owner");
+  EXPECT_TRUE(listedIds("").count(id));
+  const json counts = get("/api/v1/projects/page")["counts"];
+  EXPECT_EQ(counts["active"], listedIds("").size());
+  EXPECT_EQ(counts["archived"], listedIds("?tab=archived").size());
+  const std::string base = "/api/v1/projects/" + id;
+  EXPECT_EQ(get(base)["name"], "Field notes");
+  EXPECT_EQ(get(base + "/library/counts")["all"], 0);
+  EXPECT_TRUE(get("/api/v1/papers?project_id=" + id)["papers"].empty());
+  EXPECT_EQ(sent("PATCH", base, {{"name", "Field trips"}})["name"], "Field trips");
+
+  const json settings = get("/api/v1/projects/demo-thesis/settings");
+  sent("POST", "/api/v1/projects/demo-thesis/restore", json::object(), 409);
+  ASSERT_TRUE(client.Delete("/api/v1/projects/demo-thesis"));
+  EXPECT_FALSE(listedIds("").count("demo-thesis"));
+  EXPECT_TRUE(listedIds("?tab=deleted").count("demo-thesis"));
+  EXPECT_EQ(get("/api/v1/projects/page")["counts"]["deleted"], 1);
+  const json restored = sent("POST", "/api/v1/projects/demo-thesis/restore", json::object());
+  EXPECT_EQ(restored["name"], "Thesis background");
+  EXPECT_FALSE(restored.contains("deleted_at"));
+  EXPECT_TRUE(listedIds("").count("demo-thesis"));
+  EXPECT_FALSE(listedIds("?tab=deleted").count("demo-thesis"));
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/settings"), settings);
+
+  ASSERT_TRUE(client.Delete(base + "?permanent=true"));
+  EXPECT_FALSE(listedIds("").count(id));
+  EXPECT_FALSE(listedIds("?tab=deleted").count(id));
+  sent("POST", base + "/restore", json::object(), 404);
+}
+
+// A writing made in the list opens with its main file, a copy holds copies
+// of every file as they stand, and a rename shows in the list.
+TEST_F(DemoWorld, WritingsMadeCopiedAndRenamedShowInTheList) {
+  const std::string list = "/api/v1/projects/demo-thesis/writings";
+  const auto titles = [&] {
+    std::set<std::string> out;
+    const json listed = get(list);
+    for (const json& item : listed) out.insert(item["title"]);
+    return out;
+  };
+  sent("POST", list, {{"title", " "}, {"format", "latex"}}, 422);
+  sent("POST", list, {{"title", "Slides"}, {"format", "powerpoint"}}, 422);
+  const json made =
+      sent("POST", list, {{"title", "Chapter two"}, {"format", "latex"}, {"link_library", true}}, 201);
+  EXPECT_TRUE(titles().count("Chapter two"));
+  const std::string base = "/api/v1/writings/" + made["id"].get<std::string>();
+  EXPECT_EQ(get(base)["title"], "Chapter two");
+  ASSERT_EQ(made["files"].size(), 1u);
+  EXPECT_EQ(made["files"][0]["id"], made["main_file_id"]);
+  const json main = get(base + "/files/" + made["main_file_id"].get<std::string>());
+  EXPECT_NE(main.value("content", std::string()).find("\\begin{document}"), std::string::npos) << main.dump();
+
+  // The copy's files read as the original's do now, under ids of its own.
+  const json original = get("/api/v1/writings/demo-w-poster");
+  const json copy = sent("POST", "/api/v1/writings/demo-w-poster/duplicate", json::object(), 201);
+  EXPECT_EQ(copy["title"], original["title"].get<std::string>() + " (copy)");
+  EXPECT_TRUE(titles().count(copy["title"]));
+  ASSERT_EQ(copy["files"].size(), original["files"].size());
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < copy["files"].size(); ++i) {
+    EXPECT_NE(copy["files"][i]["id"], original["files"][i]["id"]);
+    EXPECT_EQ(copy["files"][i]["path"], original["files"][i]["path"]);
+    if (original["files"][i]["kind"] != "text") continue;
+    const auto content = [&](const json& writing, std::size_t at) {
+      return get("/api/v1/writings/" + writing["id"].get<std::string>() + "/files/" +
+                 writing["files"][at]["id"].get<std::string>())
+          .value("content", std::string("(none)"));
+    };
+    EXPECT_EQ(content(copy, i), content(original, i)) << copy["files"][i]["path"];
+    read += content(original, i) != "(none)";
+  }
+  EXPECT_GT(read, 0u) << "no text file of the original could be read";
+  EXPECT_NE(copy["main_file_id"], original["main_file_id"]);
+
+  const json renamed = sent("PATCH", base, {{"title", "Chapter 2"}});
+  EXPECT_EQ(renamed["title"], "Chapter 2");
+  EXPECT_TRUE(titles().count("Chapter 2"));
+  EXPECT_FALSE(titles().count("Chapter two"));
+  sent("PATCH", base, {{"main_file_id", "no-such-file"}}, 422);
+  sent("PATCH", "/api/v1/writings/demo-w-archive", {{"title", "Renamed"}}, 403);
+}
+
+// The citation export renders the papers of its scope as they stand, in
+// each format, and counts them.
+TEST_F(DemoWorld, CitationExportRendersTheScopesPapers) {
+  const std::string path = "/api/v1/projects/demo-thesis/citations/export";
+  // The answer, or an empty one when none came.
+  const auto exported = [&](const json& body) {
+    auto answer = send("POST", path, body);
+    EXPECT_TRUE(answer);
+    return answer ? answer.value() : httplib::Response{};
+  };
+  const json folderPapers = papersWhere("&folder_id=302");
+  ASSERT_FALSE(folderPapers.empty());
+  const json& first = folderPapers[0];
+  const std::string firstAuthor = first["authors"][0]["full_name"];
+  struct Case {
+    std::string format;
+    std::string holds;  // a text the file must hold for the folder's first paper
+  };
+  for (const Case& c : std::vector<Case>{{"bibtex", "author = {" + firstAuthor},
+                                         {"ris", "AU  - " + firstAuthor},
+                                         {"csljson", "\"container-title\""},
+                                         {"text", first["title"].get<std::string>()},
+                                         {"markdown", "- " + firstAuthor},
+                                         {"docx", "PK"}}) {
+    const auto answer =
+        exported({{"scope", {{"kind", "folder"}, {"folder_id", 302}, {"include_subfolders", false}}},
+                  {"format", c.format},
+                  {"style", "apa"}});
+    ASSERT_EQ(answer.status, 200) << c.format << ": " << answer.body;
+    EXPECT_EQ(answer.get_header_value("x-export-count"), std::to_string(folderPapers.size())) << c.format;
+    EXPECT_NE(answer.get_header_value("content-disposition").find("filename="), std::string::npos);
+    EXPECT_NE(answer.body.find(c.holds), std::string::npos) << c.format << ":\n" << answer.body;
+  }
+  // The numbered style numbers the references; chosen papers are those alone.
+  const auto two =
+      exported({{"scope", {{"kind", "papers"}, {"paper_ids", {first["id"], folderPapers.back()["id"]}}}},
+                {"format", "text"},
+                {"style", "ieee"}});
+  EXPECT_EQ(two.get_header_value("x-export-count"), folderPapers.size() > 1 ? "2" : "1");
+  EXPECT_TRUE(two.body.starts_with("[1] ")) << two.body;
+  // A paper moved to the bin leaves the project's export.
+  const std::int64_t all = countedAll();
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "ris"}, {"style", "apa"}})
+                .get_header_value("x-export-count"),
+            std::to_string(all));
+  sent("POST", "/api/v1/projects/demo-thesis/papers/bulk",
+       {{"action", "delete"}, {"paper_ids", {first["id"]}}});
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "ris"}, {"style", "apa"}})
+                .get_header_value("x-export-count"),
+            std::to_string(all - 1));
+  EXPECT_EQ(exported({{"scope", {{"kind", "project"}}}, {"format", "pdf"}, {"style", "apa"}}).status, 422);
+}
+
+// A file attached to a paper is listed with it; made the main file, it is
+// the PDF the paper opens with, its pages counted, and the file it replaced
+// stays attached. The funding written is the record's.
+TEST_F(DemoWorld, PaperFilesAndFundingStickToThePaper) {
+  const json papers = papersWhere("");
+  // A paper whose files the script leaves to the store (the reader's
+  // fixtures script some papers' pages whole).
+  const auto scriptedPages = [&](const json& paper) {
+    const std::string path =
+        "/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/attachments";
+    return std::any_of(routes.begin(), routes.end(),
+                       [&](const ScriptRoute& route) { return route.path == path; });
+  };
+  json withFile, other;
+  for (const json& paper : papers) {
+    if (!paper.value("has_file", false) || scriptedPages(paper)) continue;
+    if (withFile.is_null())
+      withFile = paper;
+    else if (other.is_null() && paper.value("page_count", 0) != withFile.value("page_count", 0))
+      other = paper;
+  }
+  ASSERT_TRUE(withFile.is_object() && other.is_object());
+  const std::string base = "/api/v1/papers/" + std::to_string(withFile["id"].get<std::int64_t>());
+  const auto pdf = client.Get("/api/v1/papers/" + std::to_string(other["id"].get<std::int64_t>()) + "/file");
+  ASSERT_TRUE(pdf);
+  const auto attach = [&](const std::string& role, const std::string& name, const std::string& bytes) {
+    const httplib::MultipartFormDataItems form = {{"role", role, "", ""},
+                                                  {"file", bytes, name, "application/pdf"}};
+    const auto answer = client.Post(base + "/attachments", form);
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(answer->status, 201) << answer->body;
+    return json::parse(answer->body);
+  };
+  const json poster = attach("poster", "poster.pdf", pdf->body);
+  const json revised = attach("supplement", "../../revised.pdf", pdf->body);
+  EXPECT_EQ(revised["name"], "revised.pdf");
+  EXPECT_EQ(revised["size_bytes"], pdf->body.size());
+  EXPECT_EQ(get(base + "/attachments")["attachments"].size(), 2u);
+
+  sent("POST", base + "/attachments/" + poster["id"].get<std::string>() + "/main", json::object(), 422);
+  const json made =
+      sent("POST", base + "/attachments/" + revised["id"].get<std::string>() + "/main", json::object());
+  EXPECT_EQ(made["main"]["name"], "revised.pdf");
+  EXPECT_EQ(made["main"]["page_count"], other["page_count"]);
+  EXPECT_TRUE(made["reprocess_suggested"].get<bool>());
+  ASSERT_EQ(made["attachments"].size(), 2u) << "the poster and the file it replaced";
+  EXPECT_EQ(made["attachments"][1]["role"], "previous_main");
+  const auto file = client.Get(base + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->body == pdf->body) << "the paper opens with its new main file";
+  EXPECT_EQ(get(base)["page_count"], other["page_count"]);
+  sent("POST", base + "/attachments/att-999/main", json::object(), 404);
+
+  const json record =
+      sent("PUT", base + "/funding",
+           {{"funding", {{{"funder", "Royal Society"}, {"grant", "RS-42"}}, {{"funder", "ERC"}}}}});
+  ASSERT_EQ(record["funding"].size(), 2u);
+  EXPECT_EQ(get(base + "/record")["funding"][0]["grant"], "RS-42");
+  sent("PUT", base + "/funding", {{"funding", {{{"grant", "nobody"}}}}}, 422);
+}
+
+// A quote appended from the reader ends the user's note on that paper, made
+// the first time, and the project's notes export holds it in every format.
+TEST_F(DemoWorld, QuotesAppendedFromTheReaderJoinTheNotesAndTheirExport) {
+  const json paper = papersWhere("")[3];
+  const std::string append =
+      "/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/notes/append";
+  sent("POST", append, {{"quote", "  "}, {"page", 1}}, 422);
+  sent("POST", "/api/v1/papers/999999/notes/append", {{"quote", "Lost"}, {"page", 1}}, 404);
+  const json first = sent("POST", append, {{"quote", "The first line.\nThe second."}, {"page", 3}}, 201);
+  EXPECT_EQ(first["title"], paper["title"]);
+  EXPECT_EQ(first["project_id"], "demo-thesis");
+  EXPECT_EQ(first["body_md"], "> The first line.\n> The second.\n>\n> (p. 3)\n");
+  const json second = sent("POST", append, {{"quote", "Later on."}, {"page", 9}});
+  EXPECT_EQ(second["id"], first["id"]) << "the same note grows";
+  EXPECT_EQ(second["version"], first["version"].get<int>() + 1);
+  EXPECT_TRUE(second["body_md"].get<std::string>().ends_with("\n\n> Later on.\n>\n> (p. 9)\n"));
+  EXPECT_EQ(get("/api/v1/notes/" + first["id"].get<std::string>())["body_md"], second["body_md"]);
+
+  const std::string exportPath = "/api/v1/projects/demo-thesis/notes/export?format=";
+  const auto markdown = client.Get(exportPath + "markdown");
+  ASSERT_TRUE(markdown);
+  EXPECT_NE(markdown->body.find("# " + paper["title"].get<std::string>() + "\n\n> The first line."),
+            std::string::npos);
+  for (const char* zipped : {"docx", "obsidian"}) {
+    const auto file = client.Get(exportPath + zipped);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200) << zipped;
+    EXPECT_TRUE(file->body.starts_with("PK")) << zipped;
+  }
+  const auto obsidian = client.Get(exportPath + "obsidian");
+  EXPECT_NE(obsidian->body.find(paper["title"].get<std::string>() + ".md"), std::string::npos);
+  EXPECT_EQ(client.Get(exportPath + "pdf")->status, 422);
+}
+
+// A work added from Discover is a paper of the library, whole, in the
+// folder chosen; a reference-only add undone leaves no trace, and a library
+// paper deleted goes to the bin.
+TEST_F(DemoWorld, DiscoverAddsArePapersOfTheLibrary) {
+  const std::int64_t before = countedAll();
+  const std::string works = "/api/v1/projects/demo-thesis/discover/works/";
+  const json added = sent("POST", works + "W1984TEXBOOK/add", {{"folder_id", 303}});
+  const std::int64_t id = added["paper_id"];
+  EXPECT_EQ(countedAll(), before + 1);
+  EXPECT_EQ(listedTotal(), before + 1);
+  const json paper = get("/api/v1/papers/" + std::to_string(id));
+  EXPECT_EQ(paper["title"], "The TeXbook");
+  EXPECT_EQ(paper["year"], 1984);
+  EXPECT_EQ(paper["folder_ids"], json::array({303}));
+  EXPECT_EQ(get("/api/v1/papers/" + std::to_string(id) + "/record")["authors"][0]["name"], "Donald E. Knuth");
+  // Added again: the library's paper, not a second one.
+  EXPECT_EQ(sent("POST", works + "W1984TEXBOOK/add", json::object())["paper_id"], id);
+  EXPECT_EQ(countedAll(), before + 1);
+
+  const json listed = get("/api/v1/projects/demo-thesis/discover");
+  std::string other;
+  for (const json& candidate : listed["candidates"])
+    if (!candidate.contains("in_library") && candidate["work_id"] != "W1984TEXBOOK" && other.empty())
+      other = candidate["work_id"];
+  ASSERT_FALSE(other.empty());
+  const json reference = sent("POST", works + other + "/add", {{"reference_only", true}});
+  EXPECT_EQ(countedAll(), before + 2);
+  ASSERT_TRUE(client.Delete("/api/v1/papers/" + std::to_string(reference["paper_id"].get<std::int64_t>())));
+  EXPECT_EQ(countedAll(), before + 1);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 0)
+      << "an undone add is not binned";
+
+  const auto binned = client.Delete("/api/v1/papers/" + std::to_string(id));
+  ASSERT_TRUE(binned);
+  EXPECT_EQ(binned->status, 204);
+  EXPECT_EQ(countedAll(), before);
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/library/counts")["deleted"], 1);
+  EXPECT_EQ(client.Delete("/api/v1/papers/999999")->status, 404);
+}
+
+// A Zotero import adds the items it settles to the library, whole and filed
+// under their collection's path; duplicates and failures add nothing.
+TEST_F(DemoWorld, ZoteroImportsAddWholePapersInTheirCollectionsFolders) {
+  const std::int64_t before = countedAll();
+  const std::string base = "/api/v1/projects/demo-thesis/zotero/imports/";
+  const json preview = sent("POST", base + "preview", {{"api_key", "demo-key"}}, 201);
+  sent("POST", base + preview["id"].get<std::string>(),
+       {{"collection_keys", {"TLFOUND", "TLALGO"}}, {"auto_process", false}});
+  const json done = get(base + preview["id"].get<std::string>());
+  ASSERT_EQ(done["status"], "partial") << done.dump();
+  const std::int64_t imported = done["imported"];
+  EXPECT_EQ(imported, 7) << "Knuth's five, Concrete Mathematics and New Directions; the algorithms "
+                            "held already or failing";
+  EXPECT_EQ(countedAll(), before + imported);
+  EXPECT_EQ(listedTotal(), before + imported);
+  // Looked at again, nothing is added twice.
+  get(base + preview["id"].get<std::string>());
+  EXPECT_EQ(countedAll(), before + imported);
+
+  const json concrete = papersWhere("&query=Concrete%20Mathematics");
+  ASSERT_EQ(concrete.size(), 1u);
+  const json& zotero = concrete[0];
+  EXPECT_EQ(zotero["year"], 1994);
+  ASSERT_EQ(zotero["authors"].size(), 3u);
+  EXPECT_EQ(zotero["authors"][1]["full_name"], "Donald E. Knuth");
+  ASSERT_EQ(zotero["folder_ids"].size(), 1u);
+  // Filed in TeX Live documentation / Foundations, a folder made for it.
+  const json tree = get("/api/v1/projects/demo-thesis/folders/tree");
+  bool found = false;
+  for (const json& top : tree)
+    if (top["name"] == "TeX Live documentation")
+      for (const json& child : top["children"])
+        found = found || (child["name"] == "Foundations" && child["id"] == zotero["folder_ids"][0]);
+  EXPECT_TRUE(found) << tree.dump();
+}
+
+// A Dropbox import brings each PDF it counts into the library as a paper
+// with its file, in the folder chosen; a folder that fails part way keeps
+// what it brought in before.
+TEST_F(DemoWorld, DropboxImportsBringTheirPdfsIntoTheLibrary) {
+  ASSERT_EQ(client.Post("/api/v1/integrations/dropbox/start", "allow=1", "application/x-www-form-urlencoded")
+                    ->status /
+                100,
+            2);
+  const std::int64_t before = countedAll();
+  const std::string base = "/api/v1/projects/demo-thesis/integrations/dropbox";
+  sent("POST", base + "/imports", {{"source_path", "/Papers/Theses"}, {"folder_id", 301}, {"watch", false}},
+       201);
+  sent("POST", base + "/imports", {{"source_path", "/Shared/broken"}, {"watch", false}}, 201);
+  const json status = get(base);
+  std::int64_t counted = 0;
+  for (const json& import : status["imports"]) counted += import.value("imported_count", 0);
+  ASSERT_GT(counted, 0) << status.dump();
+  get(base);
+  EXPECT_EQ(countedAll(), before + counted) << status.dump();
+  EXPECT_EQ(listedTotal(), before + counted);
+  const json added = papersWhere("&query=mhchem");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]["folder_ids"], json::array({301}));
+  EXPECT_GT(added[0].value("page_count", 0), 0);
+  const auto file =
+      client.Get("/api/v1/papers/" + std::to_string(added[0]["id"].get<std::int64_t>()) + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->body.starts_with("%PDF-"));
+}
+
+// Colours renamed in the reader keep their new names for the project, and
+// their marks' counts; an unknown colour or an empty name is refused whole.
+TEST_F(DemoWorld, MarkColoursRenamedStayRenamed) {
+  const std::string path = "/api/v1/projects/demo-seminar/annotations/palette";
+  const json before = get(path);
+  const json renamed = sent("PUT", path, {{"labels", {{{"key", "2"}, {"name", "To check"}}}}});
+  EXPECT_EQ(renamed["entries"][1]["name"], "To check");
+  EXPECT_EQ(renamed["entries"][1]["count"], before["entries"][1]["count"]);
+  EXPECT_EQ(get(path), renamed);
+  sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", "Claim"}}, {{"key", "9"}, {"name", "Nine"}}}}}, 422);
+  sent("PUT", path, {{"labels", {{{"key", "1"}, {"name", " "}}}}}, 422);
+  EXPECT_EQ(get(path), renamed) << "a refused rename changes nothing";
+}
+
+// The account's gates answer as the account stands: a confirmed address
+// needs no new link, terms accepted ask for nothing, and only a registered
+// push device can be forgotten.
+TEST_F(DemoWorld, AccountGatesAnswerAsTheAccountStands) {
+  EXPECT_EQ(sent("POST", "/api/v1/me/reverification", json::object(), 409)["error"]["code"],
+            "verification_not_required");
+  EXPECT_FALSE(sent("POST", "/api/v1/me/terms", json::object())["acceptance_required"].get<bool>());
+  EXPECT_FALSE(get("/api/v1/me/terms")["acceptance_required"].get<bool>());
+  sent("POST", "/api/v1/me/announcements/none/seen", json::object(), 404);
+  const json device = sent("POST", "/api/v1/me/push-devices", {{"token", "t-1"}, {"platform", "linux"}}, 201);
+  const std::string path = "/api/v1/me/push-devices/" + device["id"].get<std::string>();
+  EXPECT_EQ(client.Delete(path)->status, 204);
+  EXPECT_EQ(client.Delete(path)->status, 404);
+}
+
+// A version restored is the file's text again; the version of a file since
+// deleted comes back as a file at its path.
+TEST_F(DemoWorld, RestoredVersionsAreTheFilesTextAgain) {
+  const std::string base = "/api/v1/writings/demo-w-thesis";
+  const json version = get(base + "/versions/demo-v-1");
+  const json restored = sent("POST", base + "/versions/demo-v-1/restore", json::object());
+  EXPECT_EQ(restored["id"], "demo-f-main");
+  EXPECT_EQ(get(base + "/files/demo-f-main")["content"], version["content"]);
+
+  const json old = sent("POST", base + "/versions/demo-v-old/restore", json::object());
+  const json detail = get(base);
+  bool found = false;
+  for (const json& node : detail["files"])
+    found = found || (node["id"] == old["id"] && node["path"] == "chapters/outline.tex");
+  EXPECT_TRUE(found) << old.dump();
+  EXPECT_EQ(get(base + "/files/" + old["id"].get<std::string>())["content"],
+            get(base + "/versions/demo-v-old")["content"]);
+  sent("POST", base + "/versions/no-such/restore", json::object(), 404);
+  sent("POST", base + "/versions/demo-v-1/restore", {{"path", "../outside.tex"}}, 422);
+}
+
+// One mark made, changed and deleted on its own lands in the paper's marks
+// as the sync's would; a change from a stale version is refused with the
+// mark as stored.
+TEST_F(DemoWorld, OneMarkWrittenOnItsOwnJoinsThePapersMarks) {
+  const std::string marks = "/api/v1/papers/2001/annotations";
+  const std::size_t before = get(marks)["annotations"].size();
+  const json made =
+      sent("POST", marks, {{"kind", "highlight"}, {"page", 1}, {"color", "2"}, {"body", "Check"}}, 201);
+  EXPECT_EQ(made["version"], 1);
+  EXPECT_EQ(made["author_name"], "Ada Demo");
+  EXPECT_EQ(get(marks)["annotations"].size(), before + 1);
+  const std::string one = "/api/v1/annotations/" + made["id"].get<std::string>();
+  const json changed = sent("PATCH", one, {{"body", "Checked"}, {"base_version", 1}});
+  EXPECT_EQ(changed["body"], "Checked");
+  EXPECT_EQ(changed["version"], 2);
+  const json stale = sent("PATCH", one, {{"body", "Again"}, {"base_version", 1}}, 409);
+  EXPECT_EQ(stale["error"]["details"]["current"]["body"], "Checked");
+  EXPECT_EQ(client.Delete(one + "?base_version=1")->status, 409);
+  EXPECT_EQ(client.Delete(one + "?base_version=2")->status, 204);
+  const json after = get(marks);
+  EXPECT_EQ(after["annotations"].size(), before);
+  EXPECT_NE(std::find(after["removed"].begin(), after["removed"].end(), made["id"]), after["removed"].end());
+  EXPECT_EQ(client.Delete(one)->status, 404);
+}
+
+// A comparison is priced from the catalogue against the account's one
+// balance, and its run is a ledger row titled by what it bought.
+TEST_F(DemoWorld, ComparisonsAreChargedToTheOneLedger) {
+  const json catalogue = get("/api/v1/billing/credit-catalogue")["actions"];
+  const json summary = get("/api/v1/billing/credits/summary");
+  const std::string base = "/api/v1/comparisons/cmp-thesis-1/analyses";
+  const json quote = sent("POST", base + "/quote", {{"kind", "table"}});
+  const std::int64_t perPaper = catalogue["analysis.table"]["credits"];
+  const std::int64_t perSummary = catalogue["paper.summarize"];
+  const std::int64_t papers = get("/api/v1/comparisons/cmp-thesis-1")["papers"].size();
+  EXPECT_EQ(quote["analysis_credits"], perPaper * papers);
+  EXPECT_EQ(quote["summary_credits"], perSummary * std::int64_t(quote["missing_summary_paper_ids"].size()));
+  const std::int64_t balance = quote["balance"];
+  EXPECT_EQ(balance, summary["balance"]) << "the account's balance, not one of the comparison's own";
+  ASSERT_GT(quote["credits"].get<std::int64_t>(), 0);
+
+  const json run = sent("POST", base, {{"kind", "table"}});
+  EXPECT_EQ(run["credits_charged"], quote["credits"]);
+  EXPECT_EQ(sent("POST", base + "/quote", {{"kind", "table"}})["balance"],
+            balance - quote["credits"].get<std::int64_t>());
+  const json ledger = get("/api/v1/billing/credits/ledger");
+  const std::string text = ledger.dump();
+  EXPECT_NE(text.find("Comparison table"), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find(get("/api/v1/comparisons/cmp-thesis-1")["title"].get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"],
+            balance - quote["credits"].get<std::int64_t>());
 }
 
 }  // namespace

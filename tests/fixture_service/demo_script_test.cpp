@@ -1788,7 +1788,7 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   const AnalysisQuote quote =
       test::await(compare.quote(full.id(), QStringLiteral("gaps"), true, Json::object()));
   EXPECT_TRUE(quote.canRun());
-  EXPECT_EQ(quote.summaryCredits(), 2) << "paper 3201 has no summary yet";
+  EXPECT_EQ(quote.summaryCredits(), 4) << "paper 3201's summary at the catalogue's price";
   const AnalysisRunRequest run{full.id(), QStringLiteral("gaps"), Json::object(), quote,
                                compare.current()->latestOf(QStringLiteral("gaps"))->id()};
   test::await(compare.start(run));

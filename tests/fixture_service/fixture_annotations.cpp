@@ -81,7 +81,10 @@ std::vector<std::pair<std::string, std::string>> FixtureAnnotations::routes(
     const std::string papers = apiBase + "/papers/" + std::to_string(id);
     out.emplace_back("GET", papers + "/annotations");
     out.emplace_back("POST", papers + "/annotations/sync");
+    out.emplace_back("POST", papers + "/annotations");
   }
+  out.emplace_back("PATCH", apiBase + "/annotations/*");
+  out.emplace_back("DELETE", apiBase + "/annotations/*");
   // The exact routes of the annotations' export stay theirs: the service
   // prefers an exact path to a prefix.
   out.emplace_back("POST", apiBase + "/annotations/*");
@@ -104,6 +107,30 @@ FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const Record
     if (!paperId || !_papers.count(*paperId)) return noMark();
     if (parts.size() == 3 && request.method == "GET") return list(*paperId);
     if (parts.size() == 4 && parts[3] == "sync" && request.method == "POST") return sync(*paperId, body);
+    if (parts.size() == 3 && request.method == "POST")
+      return single(_papers.at(*paperId), *paperId,
+                    json{{"op", "create"}, {"client_id", body.value("client_id", json())}, {"data", body}});
+  }
+  // One mark changed or deleted on its own: the sync's op for it, answered
+  // as a write of one record is.
+  if (parts.size() == 2 && parts[0] == "annotations" &&
+      (request.method == "PATCH" || request.method == "DELETE")) {
+    for (auto& [paperId, paper] : _papers) {
+      const bool holds = std::any_of(paper.marks.begin(), paper.marks.end(),
+                                     [&](const json& mark) { return textOf(mark, "id") == parts[1]; });
+      if (!holds) continue;
+      json op{{"op", request.method == "PATCH" ? "update" : "delete"}, {"annotation_id", parts[1]}};
+      if (request.method == "PATCH") {
+        json data = body;
+        data.erase("base_version");
+        op["data"] = std::move(data);
+        if (body.contains("base_version")) op["base_version"] = body["base_version"];
+      } else if (const auto base = request.paramValues("base_version"); !base.empty()) {
+        if (const auto version = idOf(base.front())) op["base_version"] = *version;
+      }
+      return single(paper, paperId, op);
+    }
+    return noMark();
   }
   if (parts.size() == 3 && parts[0] == "annotations" && request.method == "POST") {
     if (parts[2] == "replies") return reply(parts[1], body);
@@ -115,6 +142,21 @@ FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const Record
     if (request.method == "DELETE") return changeReply(parts[1], nullptr);
   }
   return noMark();
+}
+
+FixtureReply FixtureAnnotations::single(Paper& paper, std::int64_t paperId, const json& op) {
+  const json result = apply(paper, paperId, op);
+  const std::string status = textOf(result, "status");
+  if (status == "conflict")
+    return FixtureReply::json(409, json{{"error",
+                                         {{"code", "conflict"},
+                                          {"message", "This mark changed on another device."},
+                                          {"details", {{"current", result["annotation"]}}}}}}
+                                       .dump());
+  if (status != "applied")
+    return refusal(textOf(op, "op") == "delete" ? 403 : 422, "rejected", textOf(result, "error"));
+  if (result["annotation"].is_null()) return FixtureReply::json(204, "");
+  return FixtureReply::json(textOf(op, "op") == "create" ? 201 : 200, result["annotation"].dump());
 }
 
 FixtureReply FixtureAnnotations::list(std::int64_t paperId) const {

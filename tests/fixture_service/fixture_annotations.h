@@ -8,7 +8,10 @@
 // ids deleted so far under "removed"), the paper's sync (POST
 // "/papers/{id}/annotations/sync": each op applied and answered with the mark
 // as stored, or a "conflict" with the stored mark when its "base_version" is
-// stale), replies (POST "/annotations/{id}/replies", PATCH and DELETE
+// stale), one mark made, changed or deleted on its own (POST
+// "/papers/{id}/annotations", PATCH and DELETE "/annotations/{id}", the
+// delete's "base_version" in the query; a stale one is 409 with the stored
+// mark), replies (POST "/annotations/{id}/replies", PATCH and DELETE
 // "/annotation-replies/{id}") and resolving (POST "/annotations/{id}/resolve"),
 // each of the last three answering the whole mark. The first replies posted
 // can be given scripted refusals: a service that is busy at first. Marks can
@@ -66,6 +69,7 @@ class FixtureAnnotations {
 
   FixtureReply list(std::int64_t paperId) const;
   FixtureReply sync(std::int64_t paperId, const nlohmann::json& body);
+  FixtureReply single(Paper& paper, std::int64_t paperId, const nlohmann::json& op);
   nlohmann::json apply(Paper& paper, std::int64_t paperId, const nlohmann::json& op);
   FixtureReply reply(const std::string& markId, const nlohmann::json& body);
   FixtureReply resolve(const std::string& markId, const nlohmann::json& body);

@@ -484,11 +484,11 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
   if (_credits)
     _credits->charge(done.value("credits_charged", std::int64_t{0}), "Question", textOf(*question, "text"),
-                     _projectName, "message-square");
+                     _projectName ? _projectName() : std::string(), "message-square");
   return reply;
 }
 
-void FixtureAsk::chargeTo(std::shared_ptr<FixtureCredits> credits, std::string projectName) {
+void FixtureAsk::chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName) {
   std::lock_guard lock(_mutex);
   _credits = std::move(credits);
   _projectName = std::move(projectName);

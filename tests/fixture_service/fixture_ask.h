@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,8 +65,9 @@ class FixtureAsk {
                 std::shared_ptr<FixtureCollab> file);
   // The project's balance, which each finished answer is charged to.
   // Its price is the catalogue's "ask.question"; each row the ledger gets
-  // is titled by its question and named after `projectName`.
-  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::string projectName);
+  // is titled by its question and named after the project as `projectName`
+  // calls it at the time (a rename shows in the rows charged after it).
+  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName);
   [[nodiscard]] const std::string& projectId() const { return _projectId; }
 
  private:
@@ -105,7 +107,7 @@ class FixtureAsk {
   std::map<std::string, std::size_t> _rewritesGiven;
   std::map<std::string, int> _connections;
   std::shared_ptr<FixtureCredits> _credits;
-  std::string _projectName;
+  std::function<std::string()> _projectName;
   std::int64_t _next = 1;
 };
 

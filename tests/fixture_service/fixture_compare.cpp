@@ -181,21 +181,24 @@ std::pair<json*, json*> FixtureCompare::findAnalysis(const std::string& id) {
 
 json FixtureCompare::quoteFor(const json& comparison, const std::string& kind) const {
   const auto papers = comparison.value("papers", json::array());
-  const std::int64_t perPaper = _prices.value(kind, std::int64_t{0});
+  const std::int64_t perPaper =
+      _credits ? _credits->price("analysis." + kind) : _prices.value(kind, std::int64_t{0});
+  const std::int64_t perSummary = _credits ? _credits->price("paper.summarize") : _summaryCredits;
+  const std::int64_t balance = _credits ? _credits->available() : _balance;
   json missing = json::array();
   for (const json& paper : papers)
     if (!paper.value("summary_ready", false)) missing.push_back(paper.value("id", 0));
   const std::int64_t analysisCredits = perPaper * static_cast<std::int64_t>(papers.size());
-  const std::int64_t summaryCredits = _summaryCredits * static_cast<std::int64_t>(missing.size());
+  const std::int64_t summaryCredits = perSummary * static_cast<std::int64_t>(missing.size());
   const std::int64_t credits = analysisCredits + summaryCredits;
   json quote{{"credits", credits},
              {"analysis_credits", analysisCredits},
              {"summary_credits", summaryCredits},
              {"missing_summary_paper_ids", missing},
-             {"balance", _balance},
+             {"balance", balance},
              {"payer_name", _payer},
-             {"can_run", credits <= _balance}};
-  if (credits > _balance) quote["reason"] = "The project's balance does not cover this analysis.";
+             {"can_run", credits <= balance}};
+  if (credits > balance) quote["reason"] = "The project's balance does not cover this analysis.";
   for (const json& paper : papers)
     if (paper.value("unavailable", false)) {
       quote["can_run"] = false;
@@ -214,7 +217,18 @@ json& FixtureCompare::startRun(json& comparison, const std::string& kind, json p
            {"credits_charged", charged},
            {"created_at", nowText()}};
   _runs.push_back(Run{run.at("id").get<std::string>(), std::chrono::steady_clock::now()});
-  _balance = std::max<std::int64_t>(0, _balance - charged);
+  if (_credits) {
+    static const std::map<std::string, std::string> tasks = {{"methodology", "Methods comparison"},
+                                                             {"table", "Comparison table"},
+                                                             {"gaps", "Research gaps"},
+                                                             {"agreements", "Agreements and disagreements"}};
+    const auto task = tasks.find(kind);
+    _credits->charge(charged, task == tasks.end() ? std::string("Comparison") : task->second,
+                     comparison.value("title", std::string("Comparison")),
+                     _projectName ? _projectName() : std::string(), "git-compare");
+  } else {
+    _balance = std::max<std::int64_t>(0, _balance - charged);
+  }
   comparison["analyses"].push_back(run);
   comparison["updated_at"] = nowText();
   return comparison["analyses"].back();

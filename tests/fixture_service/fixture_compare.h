@@ -21,11 +21,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_credits.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -37,6 +40,16 @@ class FixtureCompare {
   // "results": {kind: result}, "prices": {kind: credits per paper},
   // "summary_credits", "balance", "payer_name", "queued_ms", "running_ms"}.
   explicit FixtureCompare(nlohmann::json store);
+
+  // The account's one ledger and catalogue: quotes are priced from the
+  // catalogue ("analysis.{kind}" a paper, "paper.summarize" a missing
+  // summary) against the ledger's balance, and each run is charged to it,
+  // titled by the comparison, in place of the store's own prices and balance.
+  void chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName) {
+    std::lock_guard lock(_mutex);
+    _credits = std::move(credits);
+    _projectName = std::move(projectName);
+  }
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
@@ -78,6 +91,8 @@ class FixtureCompare {
   std::chrono::milliseconds _queued{1500};
   std::chrono::milliseconds _running{4500};
   std::vector<Run> _runs;
+  std::shared_ptr<FixtureCredits> _credits;
+  std::function<std::string()> _projectName;  // the project's name now
   std::int64_t _next = 1;
 };
 

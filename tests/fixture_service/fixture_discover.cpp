@@ -7,6 +7,28 @@ namespace quorvel::test {
 
 namespace {
 
+// The library's paper for a work of the candidates' form.
+nlohmann::json paperOf(const nlohmann::json* work, const std::string& workId, const nlohmann::json& folderId,
+                       bool referenceOnly) {
+  nlohmann::json paper{{"title", work ? work->value("title", workId) : workId},
+                       {"source", "discover"},
+                       {"external_id", workId},
+                       {"folder_ids", folderId.is_number_integer() ? nlohmann::json::array({folderId})
+                                                                   : nlohmann::json::array()}};
+  if (!work) return paper;
+  nlohmann::json authors = nlohmann::json::array();
+  for (const auto& author : work->value("authors", nlohmann::json::array()))
+    if (author.is_string()) authors.push_back({{"full_name", author}});
+  paper["authors"] = std::move(authors);
+  for (const char* key : {"year", "doi", "abstract", "source_url"})
+    if (work->contains(key) && !(*work)[key].is_null()) paper[key] = (*work)[key];
+  if (work->value("venue", nlohmann::json()).is_string()) paper["venue"] = {{"name", (*work)["venue"]}};
+  if (referenceOnly) paper["reference_only"] = true;
+  // An open-access work arrives with its text to process.
+  paper["parsing_status"] = !referenceOnly && work->value("open_access", false) ? "processing" : "none";
+  return paper;
+}
+
 using nlohmann::json;
 
 FixtureReply jsonReply(int status, const json& body) {
@@ -215,6 +237,13 @@ json FixtureDiscover::triageFor(const std::string& state, const json& folderId,
   return triage;
 }
 
+void FixtureDiscover::addPapersTo(std::function<std::int64_t(json)> add,
+                                  std::function<void(std::int64_t)> remove) {
+  std::lock_guard lock(_mutex);
+  _addPaper = std::move(add);
+  _removePaper = std::move(remove);
+}
+
 json FixtureDiscover::add(const std::string& workId, const json& folderId, bool referenceOnly) {
   const json* found = candidate(workId);
   json result = {{"work_id", workId}};
@@ -230,7 +259,8 @@ json FixtureDiscover::add(const std::string& workId, const json& folderId, bool 
     const auto triage = _triage.find(workId);
     result["triage"] = triage != _triage.end() ? triage->second : triageFor("added", folderId, held->second);
   } else {
-    const std::int64_t paper = _nextPaperId++;
+    const std::int64_t paper =
+        _addPaper ? _addPaper(paperOf(found, workId, folderId, referenceOnly)) : _nextPaperId++;
     result["paper_id"] = paper;
     result["processing"] = !referenceOnly && found && found->value("open_access", false);
     result["triage"] = triageFor(referenceOnly ? "reference_only" : "added", folderId, paper);
@@ -251,6 +281,7 @@ FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequ
     const auto kept = _references.find(std::stoll(id));
     if (kept == _references.end()) return notFound();
     _held.erase(kept->second);
+    if (_removePaper) _removePaper(kept->first);
     _references.erase(kept);
     FixtureReply reply;
     reply.status = 204;

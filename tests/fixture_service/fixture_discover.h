@@ -50,6 +50,13 @@ class FixtureDiscover {
   // citation graph's suggested papers): they can be added and triaged too.
   void alsoKnow(nlohmann::json works);
 
+  // Where the works added become papers (the one paper store): `add` keeps
+  // the paper made from a work and gives its id, `remove` takes back a
+  // reference-only add that was undone. Without them a work added only
+  // takes the next of this Discover's own ids.
+  void addPapersTo(std::function<std::int64_t(nlohmann::json paper)> add,
+                   std::function<void(std::int64_t)> remove);
+
   // Answers every change sent to this Discover with `status` and `message`
   // (a member whose role cannot add papers or spend credits): the service
   // decides what a role may do, whatever the client shows.
@@ -96,6 +103,8 @@ class FixtureDiscover {
   std::map<std::string, std::int64_t> _held;        // work id → the paper added for it here
   std::optional<std::pair<int, std::string>> _refusal;
   std::int64_t _nextPaperId;
+  std::function<std::int64_t(nlohmann::json)> _addPaper;
+  std::function<void(std::int64_t)> _removePaper;
   std::chrono::milliseconds _scanMillis;
   std::function<Clock::time_point()> _now;
 };

@@ -1,5 +1,8 @@
 #include "fixture_dropbox.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -44,7 +47,9 @@ FixtureDropbox::FixtureDropbox(json store)
       _folders(store.value("folders", json::object())),
       _pdfs(store.value("pdfs", json::object())),
       _failing(store.value("failing", std::vector<std::string>())),
-      _secondsPerPdf(store.value("seconds_per_pdf", 1.5)) {}
+      _secondsPerPdf(store.value("seconds_per_pdf", 1.5)),
+      _queuedSeconds(store.value("queued_seconds", 1.0)),
+      _files(store.value("files", std::vector<std::string>())) {}
 
 std::vector<std::pair<std::string, std::string>> FixtureDropbox::routes(const std::string& apiBase) const {
   std::vector<std::pair<std::string, std::string>> out;
@@ -184,7 +189,7 @@ void FixtureDropbox::advance() {
     const std::string state = record["status"].get<std::string>();
     if (state == "cancelled" || state == "failed") continue;
     const double seconds = std::chrono::duration<double>(now - import.started).count();
-    if (seconds < 1.0) continue;
+    if (seconds < _queuedSeconds) continue;
     if (import.failing) {
       if (seconds >= 2.5) {
         record["status"] = "failed";
@@ -195,7 +200,10 @@ void FixtureDropbox::advance() {
       }
       continue;
     }
-    const int imported = std::min(import.total, static_cast<int>((seconds - 1.0) / _secondsPerPdf));
+    const int imported =
+        _secondsPerPdf <= 0
+            ? import.total
+            : std::min(import.total, static_cast<int>((seconds - _queuedSeconds) / _secondsPerPdf));
     // One PDF of the folder was already in the project.
     const int skipped = import.total > 1 && imported == import.total ? 1 : 0;
     // Counts only grow: a stopped watch keeps what it imported.
@@ -209,10 +217,35 @@ void FixtureDropbox::advance() {
     record["status"] = "done";
     // A watch picks up one new PDF every so often while it lasts.
     if (record.value("watching", false) && _connected) {
-      const double watchedFor = seconds - 1.0 - import.total * _secondsPerPdf;
+      const double watchedFor = seconds - _queuedSeconds - import.total * _secondsPerPdf;
       record["imported_count"] =
           std::max(counted, imported - skipped + static_cast<int>(std::floor(watchedFor / 20.0)));
     }
+  }
+  for (Import& import : _imports) addImported(import);
+}
+
+void FixtureDropbox::addImported(Import& import) {
+  const int imported = import.record.value("imported_count", 0);
+  if (!_library || _files.empty()) {
+    import.added = imported;
+    return;
+  }
+  for (; import.added < imported; ++import.added) {
+    const std::string& file = _files[_nextFile++ % _files.size()];
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A PDF brings its file name; the title is the name without its extension.
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    json paper{{"project_id", import.projectId},
+               {"title", name.substr(0, name.find_last_of('.'))},
+               {"file_name", name},
+               {"source", "dropbox"},
+               {"source_path", import.record.value("source_path", std::string())},
+               {"folder_ids", import.record.value("folder_id", json()).is_number_integer()
+                                  ? json::array({import.record["folder_id"]})
+                                  : json::array()}};
+    _library->add(std::move(paper), std::move(bytes));
   }
 }
 

@@ -16,11 +16,13 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_papers.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -29,8 +31,15 @@ class FixtureDropbox {
  public:
   // `store`: {"projects": [project ids], "connected": bool, "folders": {path:
   // [sub-folder names]}, "pdfs": {path: PDFs directly in it}, "failing":
-  // [paths whose import fails], "seconds_per_pdf"}.
+  // [paths whose import fails], "seconds_per_pdf", "queued_seconds" (1),
+  // "files": [PDFs on disk
+  // the imported PDFs are, in turn]}.
   explicit FixtureDropbox(nlohmann::json store);
+  // Where each PDF an import brings in becomes a paper, with its file.
+  void importInto(std::shared_ptr<FixturePapers> papers) {
+    std::lock_guard lock(_mutex);
+    _library = std::move(papers);
+  }
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
@@ -43,7 +52,10 @@ class FixtureDropbox {
     // The PDFs the folder and its subfolders hold when it started.
     int total = 0;
     bool failing = false;
+    int added = 0;  // the PDFs already given to the library
   };
+  // Gives the library the PDFs the import counts as imported since the last look.
+  void addImported(Import& import);
 
   FixtureReply status(const std::string& projectId);
   FixtureReply folders(const RecordedRequest& request) const;
@@ -60,6 +72,10 @@ class FixtureDropbox {
   nlohmann::json _pdfs;
   std::vector<std::string> _failing;
   double _secondsPerPdf = 1.5;
+  double _queuedSeconds = 1.0;  // before an import starts to run
+  std::vector<std::string> _files;
+  std::size_t _nextFile = 0;
+  std::shared_ptr<FixturePapers> _library;
   std::vector<Import> _imports;
   // Idempotency key → the import it started.
   std::map<std::string, std::string> _started;

@@ -94,6 +94,7 @@ FixtureReply FixtureIntegrations::answer(const std::string& apiBase, const Recor
       if (request.method == "POST") return startImport(parts[4], body);
       const auto found = _runs.find(parts[4]);
       if (found == _runs.end()) return refusal(404, "not_found", "That import is not known.");
+      addSettled(found->second);
       return jsonReply(200, importState(found->second));
     }
     if (parts.size() == 4 && parts[3] == "exports" && request.method == "POST")
@@ -104,7 +105,6 @@ FixtureReply FixtureIntegrations::answer(const std::string& apiBase, const Recor
 
 FixtureReply FixtureIntegrations::preview(const std::string& projectId, const RecordedRequest& request,
                                           const json& body) {
-  (void)projectId;
   if (request.parts.empty()) {
     if (!body.is_object() || body.value("api_key", "").empty())
       return refusal(422, "invalid", "Paste a Zotero API key.");
@@ -120,7 +120,7 @@ FixtureReply FixtureIntegrations::preview(const std::string& projectId, const Re
     items.push_back(shown);
   }
   const std::string id = "zpv-" + std::to_string(_next++);
-  _previews[id] = json::object();
+  _previews[id] = json{{"project_id", projectId}};
   return jsonReply(201, {{"id", id},
                          {"source", request.parts.empty() ? "zotero" : "rdf"},
                          {"snapshot",
@@ -142,8 +142,51 @@ FixtureReply FixtureIntegrations::startImport(const std::string& previewId, cons
         taken = taken || under(library.at("collections"), in.get<std::string>(), key.get<std::string>());
     if (taken) chosen.push_back(item);
   }
-  _runs[previewId] = Run{"zotero-import", Clock::now(), chosen, previewId};
+  _runs[previewId] =
+      Run{"zotero-import", Clock::now(), chosen, previewId, _previews[previewId].value("project_id", "")};
+  addSettled(_runs[previewId]);
   return jsonReply(200, importState(_runs[previewId]));
+}
+
+void FixtureIntegrations::addSettled(Run& run) {
+  std::string status;
+  const std::size_t done = settled(run, status);
+  if (!_library) {
+    run.added = done;
+    return;
+  }
+  const json& collections = _store.at("library").at("collections");
+  // A collection's path from the top ("TeX Live documentation/Foundations").
+  const auto pathOf = [&](std::string key) {
+    std::string path;
+    for (int depth = 0; !key.empty() && depth < 32; ++depth) {
+      std::string parent;
+      for (const json& each : collections)
+        if (each.value("key", "") == key) {
+          path = path.empty() ? each.value("name", "") : each.value("name", "") + "/" + path;
+          parent = each.value("parent", "");
+        }
+      key = parent;
+    }
+    return path;
+  };
+  for (; run.added < done; ++run.added) {
+    const json& item = run.items[run.added];
+    if (item.value("fails", false) || item.value("duplicate", false)) continue;
+    json authors = json::array();
+    for (const json& name : item.value("authors", json::array())) authors.push_back({{"full_name", name}});
+    json paper{{"project_id", run.projectId},
+               {"title", item.value("title", "")},
+               {"authors", std::move(authors)},
+               {"source", "zotero"},
+               {"folder_ids", json::array()}};
+    if (item.contains("year")) paper["year"] = item["year"];
+    const json inCollections = item.value("collections", json::array());
+    if (!inCollections.empty())
+      if (const auto folder = _library->folderAt(run.projectId, pathOf(inCollections[0].get<std::string>())))
+        paper["folder_ids"] = json::array({*folder});
+    _library->add(std::move(paper));
+  }
 }
 
 FixtureIntegrations::PaperSource FixtureIntegrations::libraryPapers(std::string origin, std::string apiBase) {
@@ -212,12 +255,15 @@ std::size_t FixtureIntegrations::settled(const Run& run, std::string& status) co
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started).count();
   const long long queued = _store.value("queued_ms", 1500);
-  const long long step = std::max<long long>(1, _store.value("step_ms", 700));
+  const long long step = _store.value("step_ms", 700);
   if (elapsed < queued) {
     status = "queued";
     return 0;
   }
-  const std::size_t done = std::min<std::size_t>(run.items.size(), std::size_t((elapsed - queued) / step));
+  // No step time: every item settles at once.
+  const std::size_t done =
+      step <= 0 ? run.items.size()
+                : std::min<std::size_t>(run.items.size(), std::size_t((elapsed - queued) / step));
   status = done >= run.items.size() ? "done" : "running";
   return done;
 }

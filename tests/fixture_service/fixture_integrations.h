@@ -11,6 +11,10 @@
 // POST and GET "/projects/{p}/zotero/imports/{id}"; POST
 // "/projects/{p}/zotero/exports" and "/projects/{p}/notion/exports"; GET
 // "/me/zotero/exports/{id}" and "/me/notion/exports/{id}".
+//
+// Given the paper store, each Zotero item an import settles (not a duplicate,
+// not failed) joins the library whole: its title, authors and year, filed in
+// the folder of its first collection's path, made when absent.
 
 #include <nlohmann/json.hpp>
 
@@ -20,11 +24,13 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixture_papers.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -49,6 +55,11 @@ class FixtureIntegrations {
   using PaperSource =
       std::function<std::vector<long long>(const std::string& projectId, std::optional<long long> folderId)>;
   void setPaperSource(PaperSource source) { _papers = std::move(source); }
+  // Where the imported items become papers.
+  void importInto(std::shared_ptr<FixturePapers> papers) {
+    std::lock_guard lock(_mutex);
+    _library = std::move(papers);
+  }
   // The library's own answer: GET "/papers" of the service at `origin`, a
   // folder's without its subfolders, as the library lists that folder.
   static PaperSource libraryPapers(std::string origin, std::string apiBase);
@@ -61,7 +72,11 @@ class FixtureIntegrations {
     Clock::time_point started;
     nlohmann::json items;  // what each settled item becomes
     std::string extra;     // the collection or the import's preview id
+    std::string projectId;
+    std::size_t added = 0;  // the settled items already given to the library
   };
+  // Adds the import's items settled since the last look to the library.
+  void addSettled(Run& run);
 
   FixtureReply preview(const std::string& projectId, const RecordedRequest& request,
                        const nlohmann::json& body);
@@ -75,6 +90,7 @@ class FixtureIntegrations {
   nlohmann::json _store;
   std::mutex _mutex;
   std::map<std::string, Run> _runs;
+  std::shared_ptr<FixturePapers> _library;
   std::map<std::string, nlohmann::json> _previews;
   int _next = 1;
 };

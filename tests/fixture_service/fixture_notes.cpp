@@ -1,5 +1,9 @@
 #include "fixture_notes.h"
 
+#include <set>
+
+#include "fixture_writings.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -126,6 +130,13 @@ FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequ
     if (request.method == "PATCH") return changeTemplate(parts[1], body, false);
     if (request.method == "DELETE") return changeTemplate(parts[1], body, true);
   }
+  if (parts.size() == 4 && parts[0] == "papers" && parts[2] == "notes" && parts[3] == "append" &&
+      request.method == "POST" && !parts[1].empty() &&
+      parts[1].find_first_not_of("0123456789") == std::string::npos && parts[1].size() < 18)
+    return appendQuote(std::stoll(parts[1]), body);
+  if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "notes" && parts[3] == "export" &&
+      request.method == "GET")
+    return exported(parts[1], request);
   if (parts.size() >= 2 && parts[0] == "notes") {
     const auto it = _notes.find(parts[1]);
     if (it == _notes.end()) return noNote();
@@ -174,6 +185,65 @@ FixtureReply FixtureNotes::create(const std::string& projectId, const json& body
   _order.push_back(id);
   _notes[id] = note;
   return FixtureReply::json(201, note.dump());
+}
+
+FixtureReply FixtureNotes::appendQuote(std::int64_t paperId, const json& body) {
+  const std::string quote = body.value("quote", json()).is_string() ? body["quote"].get<std::string>() : "";
+  if (quote.find_first_not_of(" \t\n") == std::string::npos)
+    return notesRefusal(422, "validation_error", "A quote to append is needed.");
+  const std::optional<json> paper = _paperSource ? _paperSource(paperId) : std::nullopt;
+  if (!paper) return notesRefusal(404, "not_found", "This paper is not in the library.");
+  // As a Markdown quote, with the page it came from.
+  std::string block;
+  for (std::size_t at = 0; at <= quote.size();) {
+    const std::size_t end = std::min(quote.find('\n', at), quote.size());
+    block += "> " + quote.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  if (body.value("page", json()).is_number_integer())
+    block += ">\n> (p. " + std::to_string(body["page"].get<std::int64_t>()) + ")\n";
+  for (const std::string& id : _order) {
+    json& note = _notes.at(id);
+    if (note.value("file_id", json()) != json(paperId) || !note.value("is_mine", false)) continue;
+    std::string text = note.value("body_md", std::string());
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    note["body_md"] = text + (text.empty() ? "" : "\n") + block;
+    note["version"] = notesVersion(note) + 1;
+    note["updated_at"] = now();
+    return FixtureReply::json(200, note.dump());
+  }
+  return create(
+      paper->value("project_id", std::string()),
+      json{{"title", paper->value("title", std::string())}, {"body_md", block}, {"file_id", paperId}});
+}
+
+FixtureReply FixtureNotes::exported(const std::string& projectId, const RecordedRequest& request) const {
+  const auto asked = request.paramValues("format");
+  const std::string format = asked.empty() ? std::string("markdown") : asked.front();
+  std::string all;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::set<std::string> names;
+  for (const std::string& id : _order) {
+    const json& note = _notes.at(id);
+    if (note.value("project_id", std::string()) != projectId) continue;
+    const std::string title = note.value("title", json()).is_string() ? note["title"].get<std::string>()
+                                                                      : std::string("Untitled note");
+    const std::string text = note.value("body_md", std::string());
+    all += "# " + title + "\n\n" + text + (text.empty() || text.back() == '\n' ? "" : "\n") + "\n";
+    // One file a note, named after it, each name once.
+    std::string name;
+    for (const char c : title) name += (c == '/' || c == '\\' || c == ':') ? '-' : c;
+    if (name.empty()) name = "Untitled note";
+    std::string unique = name;
+    for (int n = 2; !names.insert(unique).second; ++n) unique = name + " " + std::to_string(n);
+    files.emplace_back(unique + ".md", text);
+  }
+  if (format == "markdown") return FixtureReply::bytes(200, all, "text/markdown; charset=utf-8");
+  if (format == "docx")
+    return FixtureReply::bytes(200, docxOf(all),
+                               "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  if (format == "obsidian") return FixtureReply::bytes(200, FixtureWritings::zipOf(files), "application/zip");
+  return notesRefusal(422, "validation_error", "Export as markdown, docx or obsidian.");
 }
 
 void FixtureNotes::editElsewhere(const std::string& id, json fields) {

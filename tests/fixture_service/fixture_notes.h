@@ -17,6 +17,12 @@
 // version in place and, its base being stale, is refused as above; later
 // writes from the new version go through.
 //
+// A quote appended from the reader (POST "/papers/{id}/notes/append" with
+// {"quote", "page"}) lands at the end of the user's note on that paper, made
+// when there is none; GET "/projects/{id}/notes/export" answers the
+// project's notes as one Markdown file ("markdown"), a Word document
+// ("docx") or a zip of one Markdown file a note ("obsidian").
+//
 // It keeps the projects' note templates too: listing and creating them (GET
 // and POST "/projects/{id}/note-templates"), changing and deleting one
 // (PATCH and DELETE "/note-templates/{id}", refused with 403 for a built-in
@@ -29,8 +35,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +64,13 @@ class FixtureNotes {
   // What templates fill in for a paper: its "id", "title", "authors" ({"full_name"}) and "year".
   void addPaper(nlohmann::json paper);
 
+  // Where a paper's project and title are read (the paper store), for the
+  // quotes appended to it; none when the paper is not held.
+  void setPaperSource(std::function<std::optional<nlohmann::json>(std::int64_t)> source) {
+    std::lock_guard lock(_mutex);
+    _paperSource = std::move(source);
+  }
+
   // Answers a request whose path lies under `apiBase` ("/api/v1").
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   // The routes (method, path as the service matches it) that answer() serves.
@@ -74,6 +90,8 @@ class FixtureNotes {
   FixtureReply instantiate(const std::string& projectId, const std::string& templateId,
                            const nlohmann::json& body);
   std::string now();
+  FixtureReply appendQuote(std::int64_t paperId, const nlohmann::json& body);
+  FixtureReply exported(const std::string& projectId, const RecordedRequest& request) const;
 
   mutable std::mutex _mutex;
   std::map<std::string, nlohmann::json> _notes;      // by id
@@ -82,6 +100,7 @@ class FixtureNotes {
   std::vector<std::string> _templateOrder;
   std::map<std::int64_t, nlohmann::json> _papers;    // by id
   std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a note's first write, by id
+  std::function<std::optional<nlohmann::json>(std::int64_t)> _paperSource;
   std::int64_t _nextId = 1000;
   std::int64_t _tick = 0;  // the last save's time, in seconds since 1970
 };

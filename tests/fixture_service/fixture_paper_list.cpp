@@ -111,18 +111,6 @@ bool ruleHolds(const json& paper, const json& rule) {
   return holds != negate;
 }
 
-bool filterHolds(const json& paper, const json& filter) {
-  if (!filter.is_object()) return true;
-  if (!filter.contains("rules")) return ruleHolds(paper, filter);
-  const bool any = filter.value("op", std::string("and")) == "or";
-  const auto& rules = filter.at("rules");
-  if (!rules.is_array() || rules.empty()) return true;
-  for (const auto& rule : rules) {
-    if (filterHolds(paper, rule) == any) return any;
-  }
-  return !any;
-}
-
 // Numbers and texts sort among their kind; a paper without the key sorts
 // after the others whichever the direction.
 std::optional<json> sortKey(const json& paper, const std::string& sort) {
@@ -144,6 +132,18 @@ std::optional<json> sortKey(const json& paper, const std::string& sort) {
 }
 
 }  // namespace
+
+bool filterHolds(const json& paper, const json& filter) {
+  if (!filter.is_object()) return true;
+  if (!filter.contains("rules")) return ruleHolds(paper, filter);
+  const bool any = filter.value("op", std::string("and")) == "or";
+  const auto& rules = filter.at("rules");
+  if (!rules.is_array() || rules.empty()) return true;
+  for (const auto& rule : rules) {
+    if (filterHolds(paper, rule) == any) return any;
+  }
+  return !any;
+}
 
 json narrowedPaperList(const json& papers, const RecordedRequest& request, const FolderParents& parents) {
   std::optional<std::set<std::int64_t>> folders;

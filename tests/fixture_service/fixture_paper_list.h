@@ -30,6 +30,9 @@ namespace quorvel::test {
 // The parent of each folder that has one, by folder id.
 using FolderParents = std::map<std::int64_t, std::int64_t>;
 
+// Whether `paper` meets a smart folder's `filter` (the rules above).
+bool filterHolds(const nlohmann::json& paper, const nlohmann::json& filter);
+
 // `papers`: the records in their scripted order; `parents`: the project's
 // folder tree as it stands.
 nlohmann::json narrowedPaperList(const nlohmann::json& papers, const RecordedRequest& request,

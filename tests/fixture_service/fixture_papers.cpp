@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace quorvel::test {
 
@@ -228,6 +229,12 @@ json FixturePapers::add(json paper, std::string pdf) {
   return kept.paper;
 }
 
+void FixturePapers::remove(std::int64_t id) {
+  std::lock_guard lock(_mutex);
+  _papers.erase(id);
+  _order.erase(std::remove(_order.begin(), _order.end(), id), _order.end());
+}
+
 std::optional<std::int64_t> FixturePapers::folderAt(const std::string& projectId, const std::string& path) {
   std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> make;
   {
@@ -265,11 +272,12 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::served() {
        {"", "/record", "/file", "/attachments", "/summary", "/summaries", "/annotations", "/media",
         "/references", "/notes", "/exhibits", "/queue", "/read-state", "/citation-stats", "/significance"})
     out.emplace_back("GET", tail);
-  for (const char* tail : {"/read-state", "/star", "/archived", "/folders"}) out.emplace_back("PUT", tail);
+  for (const char* tail : {"/read-state", "/star", "/archived", "/folders", "/funding"})
+    out.emplace_back("PUT", tail);
   out.emplace_back("PATCH", "");
-  for (const char* tail :
-       {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject", "/process", "/index",
-        "/parse", "/references/parse", "/media/extract", "/figures-tables"})
+  for (const char* tail : {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject",
+                           "/process", "/index", "/parse", "/references/parse", "/media/extract",
+                           "/figures-tables", "/attachments", "/attachments/{}/main"})
     out.emplace_back("POST", tail);
   return out;
 }
@@ -280,6 +288,7 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::routes() const {
   for (const auto& [method, tail] : served()) out.emplace_back(method, _apiBase + "/papers/{}" + tail);
   for (const auto& [projectId, counts] : _counts)
     out.emplace_back("GET", _apiBase + "/projects/" + projectId + "/library/counts");
+  for (auto& route : libraryRoutes()) out.push_back(std::move(route));
   return out;
 }
 
@@ -338,8 +347,22 @@ json FixturePapers::countsOf(const std::string& projectId) const {
   counts["favourites"] = favourites;
   counts["archived"] = archived;
   counts["deleted"] = deleted;
-  if (counts.contains("tags") && counts["tags"].is_array())
-    for (json& tag : counts["tags"]) tag["count"] = tags[tag.value("name", std::string())];
+  if (!counts.value("tags", json()).is_array()) counts["tags"] = json::array();
+  std::set<std::string> listed;
+  for (json& tag : counts["tags"]) {
+    tag["count"] = tags[tag.value("name", std::string())];
+    listed.insert(tag.value("name", std::string()));
+  }
+  // A tag a paper took that the project's list did not name yet.
+  for (const std::int64_t id : _order)
+    for (const json& tag : _papers.at(id).paper.value("tags", json::array()))
+      if (_papers.at(id).paper.value("project_id", std::string()) == projectId &&
+          listed.insert(tag.value("name", std::string())).second) {
+        json added = tag;
+        added["count"] = tags[tag.value("name", std::string())];
+        added["version"] = tag.value("version", std::int64_t{1});
+        counts["tags"].push_back(std::move(added));
+      }
   // Each folder's papers, and with its subfolders' papers its total.
   FolderLayout layout;
   if (_layout) layout = _layout(projectId);
@@ -362,6 +385,93 @@ json FixturePapers::countsOf(const std::string& projectId) const {
   }
   counts["folders"] = std::move(folders);
   return counts;
+}
+
+json FixturePapers::attachmentsOf(const Kept& kept) const {
+  const json& paper = kept.paper;
+  json main = nullptr;
+  if (paper.value("has_file", false)) {
+    std::string name = kept.mainName;
+    if (name.empty())
+      name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
+                                  : kept.pdfPath.substr(kept.pdfPath.find_last_of('/') + 1);
+    main = {{"name", name}, {"indexed", true}, {"added_at", paper.value("created_at", std::string())}};
+    if (paper.contains("page_count")) main["page_count"] = paper["page_count"];
+  }
+  return json{{"main", main}, {"attachments", kept.attachments}};
+}
+
+FixtureReply FixturePapers::addAttachment(Kept& kept, const RecordedRequest& request) {
+  const RecordedPart* file = nullptr;
+  std::string role = "added";
+  for (const RecordedPart& part : request.parts) {
+    if (part.name == "file") file = &part;
+    if (part.name == "role" && !part.content.empty()) role = part.content;
+  }
+  if (!file || file->filename.empty()) return refusal(422, "validation_error", "A file to attach is needed.");
+  // Only the file's own name: a path sent with it says nothing here.
+  std::string name = file->filename.substr(file->filename.find_last_of("/\\") + 1);
+  const std::string extension = folded(name.substr(name.find_last_of('.') + 1));
+  const bool pdf = extension == "pdf" && file->content.compare(0, 5, "%PDF-") == 0;
+  const std::string kind = pdf                                                                  ? "pdf"
+                           : (extension == "png" || extension == "jpg" || extension == "jpeg")  ? "image"
+                           : (extension == "csv" || extension == "xlsx" || extension == "json") ? "data"
+                                                                                                : "file";
+  json attachment{{"id", "att-" + std::to_string(_nextAttachment++)},
+                  {"name", name},
+                  {"kind", kind},
+                  {"role", role},
+                  {"mime", file->contentType.empty() ? "application/octet-stream" : file->contentType},
+                  {"size_bytes", std::int64_t(file->content.size())},
+                  {"created_at", nowText()},
+                  {"created_by_name", _adder},
+                  {"added_by_me", true}};
+  kept.stored[attachment["id"]] = file->content;
+  kept.attachments.push_back(attachment);
+  return FixtureReply::json(201, attachment.dump());
+}
+
+FixtureReply FixturePapers::setMain(Kept& kept, const std::string& attachmentId) {
+  const auto found = std::find_if(kept.attachments.begin(), kept.attachments.end(), [&](const json& each) {
+    return each.value("id", std::string()) == attachmentId;
+  });
+  if (found == kept.attachments.end()) return refusal(404, "not_found", "This paper has no such file.");
+  if (found->value("kind", std::string()) != "pdf" || found->value("role", std::string()) == "poster")
+    return refusal(422, "validation_error", "Only a PDF that is not a poster can be the main file.");
+  // The main file so far stays with the paper as an attachment.
+  if (kept.paper.value("has_file", false)) {
+    const json before = attachmentsOf(kept)["main"];
+    std::string bytes = kept.pdf.empty() && !kept.pdfPath.empty() ? fileBytes(kept.pdfPath) : kept.pdf;
+    json previous{
+        {"id", "att-" + std::to_string(_nextAttachment++)},
+        {"name", before.value("name", std::string("Paper.pdf"))},
+        {"kind", "pdf"},
+        {"role", "previous_main"},
+        {"mime", "application/pdf"},
+        {"size_bytes", std::int64_t(bytes.size())},
+        {"created_at", before.value("added_at", std::string())},
+        {"created_by_name", kept.paper.value("added_by", json::object()).value("name", std::string())},
+        {"added_by_me", false}};
+    kept.stored[previous["id"]] = std::move(bytes);
+    kept.attachments.push_back(std::move(previous));
+  }
+  const json chosen = *std::find_if(kept.attachments.begin(), kept.attachments.end(), [&](const json& each) {
+    return each.value("id", std::string()) == attachmentId;
+  });
+  kept.pdf = kept.stored[attachmentId];
+  kept.stored.erase(attachmentId);
+  kept.pdfPath.clear();
+  kept.mainName = chosen.value("name", std::string());
+  kept.attachments.erase(std::remove_if(kept.attachments.begin(), kept.attachments.end(),
+                                        [&](const json& each) { return each == chosen; }),
+                         kept.attachments.end());
+  kept.paper["has_file"] = true;
+  kept.paper.erase("page_count");
+  if (const auto pages = pdfPageCount(kept.pdf)) kept.paper["page_count"] = *pages;
+  kept.paper["version"] = kept.paper.value("version", 1) + 1;
+  json answer = attachmentsOf(kept);
+  answer["reprocess_suggested"] = true;
+  return FixtureReply::json(200, answer.dump());
 }
 
 FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
@@ -413,6 +523,30 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
       if (key != "id" && key != "base_version" && key != "project_id") kept.paper[key] = value;
     return changed();
   }
+  if (request.method == "PUT" && rest == "/funding") {
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.value("funding", json()).is_array())
+      return refusal(422, "validation_error", "A list of funders is needed.");
+    json rows = json::array();
+    for (const json& row : body["funding"]) {
+      const std::string funder = row.is_object() ? row.value("funder", std::string()) : std::string();
+      if (funder.empty()) return refusal(422, "validation_error", "Each funding row names its funder.");
+      rows.push_back(row);
+    }
+    if (!kept.record.is_object()) kept.record = json::object();
+    kept.record["funding"] = std::move(rows);
+    kept.record["sync_version"] = kept.record.value("sync_version", paper.value("version", 1)) + 1;
+    return FixtureReply::json(200, recordOf(kept).dump());
+  }
+  if (request.method == "POST" && rest == "/attachments") return addAttachment(kept, request);
+  if (request.method == "POST" && rest.starts_with("/attachments/") && rest.ends_with("/main"))
+    return setMain(kept, rest.substr(13, rest.size() - 13 - 5));
+  if (request.method == "DELETE" && rest.empty()) {
+    // To the bin, where Restore finds it.
+    kept.paper["deleted_at"] = nowText();
+    kept.paper["version"] = kept.paper.value("version", 1) + 1;
+    return FixtureReply::json(204, "");
+  }
   if (request.method == "POST" && rest == "/restore") {
     kept.paper.erase("deleted_at");
     return changed();
@@ -423,13 +557,17 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     if (name.empty()) return refusal(422, "validation_error", "A tag needs a name.");
     // The project's tag of that name, or a new one.
     json tag;
+    // Tag ids are the service's, across projects; the name is the project's.
     std::int64_t nextTag = 1;
+    for (const auto& [projectId, counts] : _counts)
+      for (const json& each : counts.value("tags", json::array()))
+        nextTag = std::max(nextTag, each.value("id", std::int64_t{0}) + 1);
     for (const auto& [otherId, other] : _papers) {
-      if (other.paper.value("project_id", std::string()) != paper.value("project_id", std::string()))
-        continue;
       for (const json& each : other.paper.value("tags", json::array())) {
         nextTag = std::max(nextTag, each.value("id", std::int64_t{0}) + 1);
-        if (folded(each.value("name", std::string())) == folded(name)) tag = each;
+        if (other.paper.value("project_id", std::string()) == paper.value("project_id", std::string()) &&
+            folded(each.value("name", std::string())) == folded(name))
+          tag = {{"id", each["id"]}, {"name", each["name"]}, {"color", each.value("color", json())}};
       }
     }
     if (tag.is_null()) tag = {{"id", nextTag}, {"name", name}, {"color", "gray"}};
@@ -466,16 +604,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     if (bytes.empty()) return refusal(404, "not_found", "This paper has no PDF.");
     return FixtureReply::bytes(200, bytes, "application/pdf");
   }
-  if (rest == "/attachments") {
-    json main = nullptr;
-    if (paper.value("has_file", false)) {
-      const std::string name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
-                                                    : kept.pdfPath.substr(kept.pdfPath.find_last_of('/') + 1);
-      main = {{"name", name}, {"indexed", true}, {"added_at", paper.value("created_at", std::string())}};
-      if (paper.contains("page_count")) main["page_count"] = paper["page_count"];
-    }
-    return FixtureReply::json(200, json{{"main", main}, {"attachments", json::array()}}.dump());
-  }
+  if (rest == "/attachments") return FixtureReply::json(200, attachmentsOf(kept).dump());
   if (rest == "/summary") return refusal(404, "not_found", "No summary yet");
   if (rest == "/summaries")
     return FixtureReply::json(200, json{{"preferred_language", "en"},
@@ -506,6 +635,13 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
 
 FixtureReply FixturePapers::answer(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
+  // Answered by the note store, which reads the paper back from here.
+  if (request.method == "POST" && request.path.ends_with("/notes/append") && _appendNote) {
+    const auto append = _appendNote;
+    lock.unlock();
+    return append(request);
+  }
+  if (auto written = libraryWrite(request)) return *written;
   if (request.method == "GET" && request.path == _apiBase + "/papers") {
     json listed = json::array();
     for (const std::int64_t id : _order) {

@@ -13,9 +13,17 @@
 // It answers GET "/papers" (every project, narrowed, ordered and paged as
 // fixture_paper_list.h says), GET "/projects/{p}/library/counts" of the
 // projects it is given, and under "/papers/{id}" the paper, its record, its
-// file, attachments, summary and the reading pages' lists for the papers no
+// file, attachments (with the files added to a paper and the one made its
+// main file), funding, summary and the reading pages' lists for the papers no
 // exact scripted route answers; an id it does not hold is 404, as a real
 // service answers.
+//
+// The library's writes over many papers change the same records: the bulk
+// actions, merging two papers, sending the waiting papers to processing,
+// the citation export of the project, a folder or chosen papers (as
+// fixture_citation_export.h renders it), the project's tags ("/tags/{id}": rename, colour, merge, delete,
+// each checked against the tag's version) and its smart folders, whose paper counts are those of their rules
+// over the papers as they stand.
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +56,13 @@ class FixturePapers {
   void setMembers(const std::string& projectId, std::vector<std::string> names);
   // A project whose library counts the store answers, from its scripted body.
   void countProject(const std::string& projectId, nlohmann::json scriptedCounts);
+  // A project's smart folders, from their scripted listing.
+  void keepSmartFolders(const std::string& projectId, const nlohmann::json& listed);
+  // Who answers a quote appended to a paper's notes (the note store).
+  void setNoteAppender(std::function<FixtureReply(const RecordedRequest&)> append) {
+    std::lock_guard lock(_mutex);
+    _appendNote = std::move(append);
+  }
   // Where a project's folders stand, and a way to make one by its path
   // ("Thesis/Background"): the id of the folder, made when absent; none when
   // the project keeps no folder tree.
@@ -59,6 +74,8 @@ class FixturePapers {
   // fields of a whole paper that `paper` leaves out; `pdf` is its file's
   // bytes, when it came with one. Returns the record as kept.
   nlohmann::json add(nlohmann::json paper, std::string pdf = {});
+  // Takes a paper out of the store altogether (an add that was undone).
+  void remove(std::int64_t id);
   // The folder at `path` in the project, made when absent.
   std::optional<std::int64_t> folderAt(const std::string& projectId, const std::string& path);
   // Whether the project holds a paper of this title (in any case).
@@ -78,6 +95,9 @@ class FixturePapers {
     std::string pdf;        // the file's bytes, when they came with the paper
     std::string pdfPath;    // or the file on disk
     bool pagesCounted = false;
+    std::string mainName;                       // the main file's name, once one was chosen here
+    std::vector<nlohmann::json> attachments;    // the files added beside the main one
+    std::map<std::string, std::string> stored;  // their bytes, by attachment id
   };
 
   static void countPages(Kept& kept);
@@ -88,6 +108,28 @@ class FixturePapers {
   nlohmann::json recordOf(const Kept& kept) const;
   nlohmann::json countsOf(const std::string& projectId) const;
   FixtureReply paperReply(std::int64_t id, const std::string& rest, const RecordedRequest& request);
+  nlohmann::json attachmentsOf(const Kept& kept) const;
+  FixtureReply addAttachment(Kept& kept, const RecordedRequest& request);
+  FixtureReply setMain(Kept& kept, const std::string& attachmentId);
+
+  // The library's writes over many papers (fixture_library_writes.cpp).
+  struct ProjectTag {
+    nlohmann::json tag;  // {"id", "name", "color", "version"}
+    std::string projectId;
+  };
+  std::vector<std::pair<std::string, std::string>> libraryRoutes() const;
+  std::optional<FixtureReply> libraryWrite(const RecordedRequest& request);
+  FixtureReply bulk(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply merge(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply processWaiting(const std::string& projectId);
+  FixtureReply exportCitations(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply tagWrite(std::int64_t tagId, const std::string& rest, const RecordedRequest& request);
+  FixtureReply smartFolders(const std::string& projectId, const std::string& rest,
+                            const RecordedRequest& request);
+  nlohmann::json withCount(nlohmann::json folder, const std::string& projectId) const;
+  std::optional<ProjectTag> findTag(std::int64_t tagId) const;
+  nlohmann::json& projectTags(const std::string& projectId);
+  void replaceTag(const std::string& projectId, std::int64_t tagId, const std::optional<nlohmann::json>& by);
 
   std::string _apiBase;
   std::string _adder;
@@ -98,6 +140,10 @@ class FixturePapers {
   std::map<std::string, nlohmann::json> _counts;
   std::function<FolderLayout(const std::string&)> _layout;
   std::function<std::optional<std::int64_t>(const std::string&, const std::string&)> _makeFolder;
+  std::map<std::string, std::vector<nlohmann::json>> _smartFolders;
+  std::int64_t _nextSmartFolder = 1;
+  std::int64_t _nextAttachment = 1;
+  std::function<FixtureReply(const RecordedRequest&)> _appendNote;
   std::int64_t _nextId = 1;
 };
 

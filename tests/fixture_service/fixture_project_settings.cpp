@@ -69,6 +69,7 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
     project.state = was.value("state", project.state);
     project.members = was.value("members", project.members);
     project.deleted = was.value("deleted", false);
+    project.purged = was.value("purged", false);
     project.nextKeyword = was.value("next_keyword", project.nextKeyword);
   }
 }
@@ -77,11 +78,9 @@ void FixtureProjectSettings::save() const {
   if (_keptFile.empty()) return;
   json saved = json::object();
   for (const auto& [id, project] : _projects) {
-    saved[id] = {{"record", project.record},
-                 {"state", project.state},
-                 {"members", project.members},
-                 {"deleted", project.deleted},
-                 {"next_keyword", project.nextKeyword}};
+    saved[id] = {{"record", project.record},   {"state", project.state},
+                 {"members", project.members}, {"deleted", project.deleted},
+                 {"purged", project.purged},   {"next_keyword", project.nextKeyword}};
   }
   const std::string written = _keptFile + ".new";
   {
@@ -93,10 +92,11 @@ void FixtureProjectSettings::save() const {
 
 std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
     const std::string& apiBase, const std::set<std::string>& peopleKept) const {
-  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<std::pair<std::string, std::string>> out{{"POST", apiBase + "/projects"}};
   for (const auto& [id, kept] : _projects) {
     const std::string base = apiBase + "/projects/" + id;
     for (const char* method : {"GET", "PATCH", "DELETE"}) out.emplace_back(method, base);
+    out.emplace_back("POST", base + "/restore");
     for (const char* method : {"GET", "PATCH"}) out.emplace_back(method, base + "/settings");
     out.emplace_back("PUT", base + "/visibility");
     for (const char* method : {"GET", "POST"}) out.emplace_back(method, base + "/keywords");
@@ -150,16 +150,62 @@ FixtureReply FixtureProjectSettings::answer(const std::string& apiBase, const Re
   return reply;
 }
 
+bool FixtureProjectSettings::madeHere(const std::string& projectId) {
+  std::lock_guard lock(_mutex);
+  return _madeHere.count(projectId) > 0;
+}
+
+FixtureReply FixtureProjectSettings::create(const json& body) {
+  const std::string name = body.is_object() ? body.value("name", std::string()) : std::string();
+  if (name.find_first_not_of(" \t") == std::string::npos) return refused(422, "A project needs a name.");
+  std::string id;
+  do id = "project-" + std::to_string(_nextProject++);
+  while (_projects.count(id));
+  // The user's own project, as the service makes it: an owner of it alone.
+  Kept made;
+  made.record = {{"id", id},
+                 {"name", name},
+                 {"description", body.value("description", std::string())},
+                 {"role", "owner"},
+                 {"paper_count", 0},
+                 {"member_count", 1},
+                 {"members", json::array()},
+                 {"permissions", json::array()},
+                 {"is_archived", false},
+                 {"is_sample", false},
+                 {"updated_at", "2026-12-31T09:00:00Z"},
+                 {"last_opened_at", nullptr}};
+  made.state = {{"settings", json::object()},
+                {"version", 1},
+                {"keywords", json::array()},
+                {"visibility", "private"},
+                {"member_count", 1}};
+  made.scriptedTab = "none";  // on no scripted tab: it joins the active one
+  _projects.emplace(id, made);
+  _madeHere.insert(id);
+  if (_created) _created(id);
+  return answered(made.record, 201);
+}
+
 FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const RecordedRequest& request) {
   const std::vector<std::string> parts = partsOf(request.path.substr(apiBase.size()));
-  if (parts.size() < 2 || parts[0] != "projects") return refused(404, "Not found.");
-  const auto found = _projects.find(parts[1]);
-  if (found == _projects.end() || found->second.deleted) return refused(404, "This project is gone.");
-  Kept& kept = found->second;
   const json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
   if (body.is_discarded()) return refused(400, "The body is not JSON.");
+  if (parts.size() == 1 && parts[0] == "projects" && request.method == "POST") return create(body);
+  if (parts.size() < 2 || parts[0] != "projects") return refused(404, "Not found.");
+  const auto found = _projects.find(parts[1]);
+  if (found == _projects.end() || found->second.purged) return refused(404, "This project is gone.");
+  Kept& kept = found->second;
   const std::string& method = request.method;
   const std::string what = parts.size() > 2 ? parts[2] : std::string();
+  if (what == "restore" && method == "POST") {
+    if (!kept.deleted) return refused(409, "This project is not in the bin.");
+    if (!can(kept.record, "project.delete")) return refused(403, "Only the owner can restore this project.");
+    kept.deleted = false;
+    kept.record.erase("deleted_at");
+    return answered(counted(parts[1], kept.record));
+  }
+  if (kept.deleted) return refused(404, "This project is gone.");
 
   if (what.empty()) {
     if (method == "GET") return answered(counted(parts[1], kept.record));
@@ -167,6 +213,8 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
       if (!can(kept.record, "project.delete")) return refused(403, "Only the owner can delete this project.");
       kept.deleted = true;
       kept.record["deleted_at"] = "2026-12-29T09:00:00Z";
+      const auto permanent = request.paramValues("permanent");
+      kept.purged = !permanent.empty() && permanent.front() == "true";
       return FixtureReply::json(204, "");
     }
     // PATCH: the name and the brief need the edit right, the archive flag its
@@ -265,6 +313,7 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
       continue;
     }
     const Kept& now = found->second;
+    if (now.purged) continue;
     for (const char* key : {"name", "description", "is_archived"})
       if (now.record.contains(key)) project[key] = now.record.at(key);
     project = counted(found->first, std::move(project));
@@ -276,13 +325,22 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
   for (const auto& [id, now] : _projects) {
     const bool archived = now.record.value("is_archived", false);
     const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
-    if (belongs != tab || belongs == now.scriptedTab) continue;
+    if (now.purged || belongs != tab || belongs == now.scriptedTab) continue;
     const bool listed =
         std::any_of(kept.begin(), kept.end(), [&](const json& p) { return p.value("id", "") == id; });
     if (!listed) kept.push_back(now.record);
   }
   if (body.contains("total")) body["total"] = kept.size();
   body["projects"] = std::move(kept);
+  // The tabs' counts are those of the projects as they stand now.
+  if (body.contains("counts") && body["counts"].is_object()) {
+    std::int64_t active = 0, archived = 0, deleted = 0;
+    for (const auto& [id, now] : _projects) {
+      if (now.purged) continue;
+      ++(now.deleted ? deleted : now.record.value("is_archived", false) ? archived : active);
+    }
+    body["counts"] = {{"active", active}, {"archived", archived}, {"deleted", deleted}};
+  }
   reply.body = body.dump();
   return reply;
 }

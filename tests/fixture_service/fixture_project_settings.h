@@ -10,7 +10,9 @@
 // It answers GET and PATCH "/projects/{p}", DELETE "/projects/{p}", GET and
 // PATCH ".../settings", PUT ".../visibility", GET and POST ".../keywords",
 // DELETE ".../keywords/{k}", GET ".../members" and POST
-// ".../transfer-ownership" for each kept project.
+// ".../transfer-ownership" for each kept project, POST ".../restore" for one
+// in the bin, and POST "/projects", which makes a new project owned by the
+// user and kept like the others (its routes served under "/projects/*").
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +56,21 @@ class FixtureProjectSettings {
     std::lock_guard lock(_mutex);
     _memberCount = std::move(count);
   }
+  // Told of each project made, so the stores that keep a project's pages
+  // (its library) start one for it.
+  void onCreated(std::function<void(const std::string& projectId)> created) {
+    std::lock_guard lock(_mutex);
+    _created = std::move(created);
+  }
+  // The project's name as it stands (none for a project not kept here).
+  [[nodiscard]] std::optional<std::string> nameOf(const std::string& projectId) {
+    std::lock_guard lock(_mutex);
+    const auto found = _projects.find(projectId);
+    if (found == _projects.end()) return std::nullopt;
+    return found->second.record.value("name", std::string());
+  }
+  // Whether a project of this id was made here since the start.
+  [[nodiscard]] bool madeHere(const std::string& projectId);
 
  private:
   struct Kept {
@@ -61,6 +78,7 @@ class FixtureProjectSettings {
     nlohmann::json state;
     nlohmann::json members;
     bool deleted = false;
+    bool purged = false;  // deleted for good: on no tab any more
     int nextKeyword = 100;
     // The list tab the script shows it on.
     std::string scriptedTab;
@@ -71,11 +89,15 @@ class FixtureProjectSettings {
   FixtureReply settingsWrite(Kept& kept, const nlohmann::json& body);
   void save() const;
   FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
+  FixtureReply create(const nlohmann::json& body);
 
   std::string _keptFile;
   std::mutex _mutex;
   std::map<std::string, Kept> _projects;
   std::function<std::optional<std::int64_t>(const std::string&)> _memberCount;
+  std::function<void(const std::string&)> _created;
+  std::set<std::string> _madeHere;
+  int _nextProject = 1;
   // `body` with "member_count" as the roster counts it now.
   [[nodiscard]] nlohmann::json counted(const std::string& projectId, nlohmann::json body) const;
 };

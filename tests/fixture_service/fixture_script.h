@@ -97,12 +97,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fixture_account_gates.h"
 #include "fixture_account_pages.h"
 #include "fixture_accounts.h"
 #include "fixture_annotations.h"
@@ -293,6 +295,12 @@ inline std::shared_ptr<FixturePapers> paperStore(
       papers->countProject(path.substr(projects.size(), path.size() - projects.size() - 15),
                            route.value("body", nlohmann::json::object()));
   }
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") == "GET" && path.starts_with(projects) && path.ends_with("/smart-folders"))
+      papers->keepSmartFolders(path.substr(projects.size(), path.size() - projects.size() - 14),
+                               route.value("body", nlohmann::json::array()));
+  }
   papers->setFolders(
       [trees, projects](const std::string& projectId) {
         const auto found = trees->find(projects + projectId);
@@ -330,6 +338,54 @@ inline std::shared_ptr<FixturePapers> paperStore(
   return papers;
 }
 
+// A project's mark colours as first scripted (GET ".../annotations/palette"),
+// renamed by the PUT of the same path: each label names a colour the palette
+// holds; the counts stay the marks'.
+inline void keepPalettes(FixtureService& service, const nlohmann::json& script,
+                         std::vector<ScriptRoute>& routes) {
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "GET" || !path.ends_with("/annotations/palette") || !route.contains("body"))
+      continue;
+    struct Kept {
+      std::mutex mutex;
+      nlohmann::json palette;
+    };
+    auto kept = std::make_shared<Kept>();
+    kept->palette = route.at("body");
+    service.onRequest("GET", path, [kept](const RecordedRequest&) {
+      std::lock_guard lock(kept->mutex);
+      return FixtureReply::json(200, kept->palette.dump());
+    });
+    service.onRequest("PUT", path, [kept](const RecordedRequest& request) {
+      const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+      const auto refused = [](const std::string& message) {
+        return FixtureReply::json(
+            422, nlohmann::json{{"error", {{"code", "validation_error"}, {"message", message}}}}.dump());
+      };
+      if (!body.is_object() || !body.value("labels", nlohmann::json()).is_array())
+        return refused("A list of colour names is needed.");
+      std::lock_guard lock(kept->mutex);
+      nlohmann::json palette = kept->palette;
+      for (const auto& label : body["labels"]) {
+        const std::string key = label.is_object() ? label.value("key", std::string()) : std::string();
+        const std::string name = label.is_object() ? label.value("name", std::string()) : std::string();
+        if (name.find_first_not_of(" \t") == std::string::npos) return refused("A colour needs a name.");
+        bool found = false;
+        for (auto& entry : palette["entries"])
+          if (entry.value("key", std::string()) == key) {
+            entry["name"] = name;
+            found = true;
+          }
+        if (!found) return refused("There is no colour " + key + ".");
+      }
+      kept->palette = std::move(palette);
+      return FixtureReply::json(200, kept->palette.dump());
+    });
+    routes.push_back({"PUT", path});
+  }
+}
+
 // Scripts every route of `script` on `service`; throws nlohmann::json's
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
@@ -351,6 +407,29 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       service.on(loaded.method, loaded.path, scriptReply(route));
     }
     routes.push_back(std::move(loaded));
+  }
+  keepPalettes(service, script, routes);
+  // The account's gates and notices, from their scripted first answers.
+  {
+    const std::string apiBase = "/api/v1";
+    const auto first = [&](const std::string& path) -> nlohmann::json {
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == "GET" && route.at("path") == apiBase + path && route.contains("body"))
+          return route.at("body");
+      return nullptr;
+    };
+    const nlohmann::json terms = first("/me/terms");
+    const nlohmann::json reverification = first("/me/reverification");
+    const nlohmann::json announcements = first("/me/announcements");
+    if (terms.is_object() && reverification.is_object() && announcements.is_object()) {
+      auto gates = std::make_shared<FixtureAccountGates>(terms, reverification, announcements);
+      for (const auto& [method, served] : FixtureAccountGates::routes(apiBase)) {
+        service.onRequest(method, served, [gates, apiBase](const RecordedRequest& request) {
+          return gates->answer(apiBase, request);
+        });
+        routes.push_back({method, served});
+      }
+    }
   }
   // The kept folder trees by their project's path, for the paper list's subfolders.
   auto trees = std::make_shared<std::map<std::string, std::shared_ptr<FixtureFolderTree>>>();
@@ -441,18 +520,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    // The works added become papers of the library, as every road's do.
+    if (papers) {
+      const std::string projectId = base.substr(base.rfind('/') + 1);
+      discover->addPapersTo(
+          [papers, projectId](nlohmann::json paper) {
+            paper["project_id"] = projectId;
+            return papers->add(std::move(paper))["id"].get<std::int64_t>();
+          },
+          [papers](std::int64_t id) { papers->remove(id); });
+    }
     discovers.emplace_back(base, discover);
   }
   // A paper delete carries no project: each project's Discover is asked in
-  // turn, and the one that added the paper answers.
-  if (!discovers.empty()) {
-    service.onRequest("DELETE", "/api/v1/papers/*", [discovers](const RecordedRequest& request) {
-      FixtureReply reply;
+  // turn (an add undone takes its paper back), then the library's bin.
+  if (!discovers.empty() || papers) {
+    service.onRequest("DELETE", "/api/v1/papers/*", [discovers, papers](const RecordedRequest& request) {
+      FixtureReply reply = FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
       for (const auto& [base, discover] : discovers) {
         reply = discover->answer(base, request);
-        if (reply.status != 404) break;
+        if (reply.status != 404) return reply;
       }
-      return reply;
+      return papers ? papers->answer(request) : reply;
     });
     routes.push_back({"DELETE", "/api/v1/papers/*"});
   }
@@ -532,6 +621,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  // The projects' names as they stand, once the project store is made: the
+  // stores that name a project ask it, so a rename shows in what they write.
+  auto projectNames = std::make_shared<std::function<std::optional<std::string>(const std::string&)>>();
+  const auto nameNow = [projectNames](std::string projectId, std::string scripted) {
+    return [projectNames, projectId = std::move(projectId), scripted = std::move(scripted)]() {
+      const std::optional<std::string> name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+      return name.value_or(scripted);
+    };
+  };
   std::shared_ptr<FixtureAsk> ask;
   if (script.contains("ask_store")) {
     const auto& kept = script.at("ask_store");
@@ -550,13 +648,22 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         if (route.at("method") == "GET" && route.at("path") == apiBase + "/projects/" + ask->projectId() &&
             route.contains("body"))
           projectName = route.at("body").value("name", std::string());
-      ask->chargeTo(credits, projectName);
+      ask->chargeTo(credits, nameNow(ask->projectId(), projectName));
     }
   }
   if (script.contains("compare_store")) {
     const auto& kept = script.at("compare_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto compare = std::make_shared<FixtureCompare>(kept);
+    if (credits) {
+      std::string projectName;
+      for (const auto& route : script.at("routes"))
+        if (route.at("method") == "GET" &&
+            route.at("path") == apiBase + "/projects/" + kept.value("project_id", std::string()) &&
+            route.contains("body"))
+          projectName = route.at("body").value("name", std::string());
+      compare->chargeTo(credits, nameNow(kept.value("project_id", std::string()), projectName));
+    }
     for (const auto& [method, served] : compare->routes(apiBase)) {
       service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
         return compare->answer(apiBase, request);
@@ -580,6 +687,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("dropbox_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto dropbox = std::make_shared<FixtureDropbox>(kept);
+    if (papers) dropbox->importInto(papers);
     for (const auto& [method, served] : dropbox->routes(apiBase)) {
       service.onRequest(method, served, [dropbox, apiBase](const RecordedRequest& request) {
         return dropbox->answer(apiBase, request);
@@ -630,6 +738,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       keptFile = std::string(dir) + "/project-settings.json";
     }
     settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
+    *projectNames = [settings](const std::string& id) { return settings->nameOf(id); };
     // Where the people store keeps a project's members, it alone answers them.
     std::set<std::string> peopleKept;
     if (script.contains("people_store") && script.at("people_store").contains("projects"))
@@ -640,6 +749,25 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         return settings->answer(apiBase, request);
       });
       routes.push_back({method, served});
+    }
+    // A project made in the demo opens like the others: its record and
+    // settings from this store, its library (empty at first) from the paper
+    // store. Other projects' routes no store keeps stay unanswered.
+    if (papers)
+      settings->onCreated([papers](const std::string& id) {
+        papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
+      });
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
+      service.onRequest(
+          method, apiBase + "/projects/*", [settings, papers, apiBase](const RecordedRequest& request) {
+            const std::string rest = request.path.substr(apiBase.size() + 10);
+            if (!settings->madeHere(rest.substr(0, rest.find('/'))))
+              return FixtureReply::json(404, R"({"error":"not scripted"})");
+            if (papers &&
+                (request.path.ends_with("/library/counts") || rest.find("/papers/") != std::string::npos))
+              return papers->answer(request);
+            return settings->answer(apiBase, request);
+          });
     }
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
@@ -669,6 +797,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("note_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto notes = std::make_shared<FixtureNotes>();
+    if (papers) notes->setPaperSource([papers](std::int64_t id) { return papers->paper(id); });
     // Named: the range of items() refers to the object, which must outlive the loop.
     const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
     const nlohmann::json templates = kept.value("templates", nlohmann::json::object());
@@ -701,6 +830,20 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         routes.push_back({method, served});
       }
     }
+    for (const auto& [projectId, listed] : projects.items()) {
+      const std::string served = apiBase + "/projects/" + projectId + "/notes/export";
+      service.onRequest("GET", served, [notes, apiBase](const RecordedRequest& request) {
+        return notes->answer(apiBase, request);
+      });
+      routes.push_back({"GET", served});
+    }
+    // Quotes appended from the reader reach the notes through the paper
+    // store's route of every paper.
+    if (papers) {
+      papers->setNoteAppender(
+          [notes, apiBase](const RecordedRequest& request) { return notes->answer(apiBase, request); });
+      routes.push_back({"POST", apiBase + "/papers/{}/notes/append"});
+    }
     for (const char* method : {"PATCH", "DELETE"}) {
       const std::string served = apiBase + "/note-templates/*";
       service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
@@ -722,6 +865,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     auto integrations = std::make_shared<FixtureIntegrations>(kept);
     // A send reads the papers the library holds now, not a list of its own.
     integrations->setPaperSource(FixtureIntegrations::libraryPapers(service.origin(), apiBase));
+    if (papers) integrations->importInto(papers);
     for (const auto& [method, served] : integrations->routes(apiBase)) {
       service.onRequest(method, served, [integrations, apiBase](const RecordedRequest& request) {
         return integrations->answer(apiBase, request);
@@ -805,11 +949,32 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         }
       }
     }
+    // The versions the script keeps: their paths from the version lists, their texts.
+    for (const auto& other : script.at("routes")) {
+      const std::string path = other.at("path").get<std::string>();
+      const std::string writingsBase = apiBase + "/writings/";
+      if (other.at("method") != "GET" || !path.starts_with(writingsBase) || !other.contains("body")) continue;
+      const auto parts = pathSegments(path.substr(writingsBase.size()));
+      const nlohmann::json& body = other.at("body");
+      const bool listed = (parts.size() == 2 && parts[1] == "versions") ||
+                          (parts.size() == 4 && parts[1] == "files" && parts[3] == "versions");
+      if (listed && body.is_array())
+        for (const auto& version : body)
+          writings->addVersion(parts[0], version.value("id", std::string()),
+                               version.value("path", std::string()), "");
+      if (parts.size() == 3 && parts[1] == "versions" && body.is_object() &&
+          body.value("content", nlohmann::json()).is_string())
+        writings->addVersion(parts[0], parts[2], "", body.at("content").get<std::string>());
+    }
     for (const auto& [method, served] : writings->routes()) {
       service.onRequest(method, served,
                         [writings](const RecordedRequest& request) { return writings->answer(request); });
       routes.push_back({method, served});
     }
+    // The writings made or copied here are answered by the store too.
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST"})
+      service.onRequest(method, apiBase + "/writings/*",
+                        [writings](const RecordedRequest& request) { return writings->answer(request); });
   }
   for (const auto& file : script.value("collab_files", nlohmann::json::array())) {
     const std::string apiBase = file.value("api_base", std::string("/api/v1"));
@@ -831,9 +996,12 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       streams.push_back(streamPath);
     }
     if (!streams.empty()) collab->announceOn(service, std::move(streams));
-    if (writings)
+    if (writings) {
       writings->addSource(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
                           [collab] { return collab->content(); });
+      writings->addWriter(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
+                          [collab](const std::string& text) { collab->replaceFile(text); });
+    }
     // Applied suggestions rewrite the file where the editor reads it, under
     // the path its writing lists it at.
     if (ask) {

@@ -97,7 +97,8 @@ std::string wordsOf(const std::string& content) {
   return out;
 }
 
-// The least a word processor opens: one paragraph a line of `text`.
+}  // namespace
+
 std::string docxOf(const std::string& text) {
   std::string body;
   std::size_t at = 0;
@@ -126,6 +127,8 @@ std::string docxOf(const std::string& text) {
             R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
             body + "</w:body></w:document>"}});
 }
+
+namespace {
 
 std::uint32_t crc32Of(const std::string& bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -245,6 +248,20 @@ void FixtureWritings::addSource(const std::string& writingId, const std::string&
   _sources[{writingId, fileId}] = std::move(text);
 }
 
+void FixtureWritings::addWriter(const std::string& writingId, const std::string& fileId,
+                                std::function<void(const std::string&)> write) {
+  std::lock_guard lock(_mutex);
+  _writers[{writingId, fileId}] = std::move(write);
+}
+
+void FixtureWritings::addVersion(const std::string& writingId, const std::string& versionId,
+                                 const std::string& path, const std::string& content) {
+  std::lock_guard lock(_mutex);
+  auto& kept = _versions[{writingId, versionId}];
+  if (!path.empty()) kept.first = path;
+  if (!content.empty()) kept.second = content;
+}
+
 void FixtureWritings::addBinary(const std::string& writingId, const std::string& fileId, std::string bytes) {
   std::lock_guard lock(_mutex);
   _uploaded[{writingId, fileId}] = std::move(bytes);
@@ -253,12 +270,18 @@ void FixtureWritings::addBinary(const std::string& writingId, const std::string&
 std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const {
   std::lock_guard lock(_mutex);
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& kept : _lists) out.emplace_back("GET", kept.first);
+  for (const auto& kept : _lists) {
+    out.emplace_back("GET", kept.first);
+    out.emplace_back("POST", kept.first);
+  }
   for (const auto& [id, detail] : _writings) {
     const std::string base = _apiBase + "/writings/" + id;
     out.emplace_back("GET", base);
+    out.emplace_back("PATCH", base);
     out.emplace_back("DELETE", base);
     out.emplace_back("POST", base + "/restore");
+    out.emplace_back("POST", base + "/duplicate");
+    out.emplace_back("POST", base + "/versions/*");
     out.emplace_back("POST", base + "/files");
     out.emplace_back("POST", base + "/files/upload");
     out.emplace_back("GET", base + "/export");
@@ -274,8 +297,10 @@ std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const
 
 FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
-  for (const auto& kept : _lists)
+  for (const auto& kept : _lists) {
     if (request.method == "GET" && request.path == kept.first) return list(kept.first);
+    if (request.method == "POST" && request.path == kept.first) return create(kept.first, request);
+  }
   const std::string prefix = _apiBase + "/writings/";
   if (!request.path.starts_with(prefix)) return writingRefusal(404, "not_found", "Not found.");
   const auto parts = pathSegments(request.path.substr(prefix.size()));
@@ -290,6 +315,10 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
   }
   if (_deleted.contains(id)) return writingRefusal(404, "not_found", "This writing was deleted.");
   if (parts.size() == 1 && request.method == "GET") return FixtureReply::json(200, detail.dump());
+  if (parts.size() == 1 && request.method == "PATCH") return update(detail, request);
+  if (parts.size() == 2 && parts[1] == "duplicate" && request.method == "POST") return duplicate(id);
+  if (parts.size() == 4 && parts[1] == "versions" && parts[3] == "restore" && request.method == "POST")
+    return restoreVersion(id, detail, parts[2], request);
   if (parts.size() == 1 && request.method == "DELETE") {
     _deleted.insert(id);
     FixtureReply reply;
@@ -310,6 +339,172 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
     return files(id, request.method, parts.size() > 2 ? parts[2] : std::string(), request);
   }
   return writingRefusal(404, "not_found", "Not found.");
+}
+
+std::string FixtureWritings::listOf(const std::string& writingId) const {
+  for (const auto& [path, listed] : _lists)
+    for (const json& item : listed)
+      if (item.value("id", std::string()) == writingId) return path;
+  return {};
+}
+
+json* FixtureWritings::listItem(const std::string& writingId) {
+  for (auto& [path, listed] : _lists)
+    for (json& item : listed)
+      if (item.value("id", std::string()) == writingId) return &item;
+  return nullptr;
+}
+
+void FixtureWritings::listWriting(const std::string& listPath, const json& detail) {
+  for (auto& [path, listed] : _lists) {
+    if (path != listPath) continue;
+    listed.push_back({{"id", detail.at("id")},
+                      {"title", detail.value("title", std::string())},
+                      {"format", detail.value("format", std::string())},
+                      {"read_only", false},
+                      {"updated_at", detail.value("updated_at", std::string())},
+                      {"updated_by_name", detail.value("updated_by_name", std::string())}});
+  }
+}
+
+FixtureReply FixtureWritings::create(const std::string& listPath, const RecordedRequest& request) {
+  const json body = json::parse(request.body, nullptr, false);
+  const std::string title = body.is_object() ? body.value("title", std::string()) : std::string();
+  const std::string format = body.is_object() ? body.value("format", std::string("latex")) : std::string();
+  if (title.find_first_not_of(" \t") == std::string::npos)
+    return writingRefusal(422, "invalid", "A writing needs a title.");
+  // The main file a new writing of each format starts from.
+  struct Start {
+    const char* format;
+    const char* path;
+    const char* content;
+    const char* engine;
+  };
+  static const Start starts[] = {
+      {"latex", "main.tex", "\\documentclass{article}\n\\begin{document}\n\n\\end{document}\n", "pdfLaTeX"},
+      {"typst", "main.typ", "= Introduction\n", "Typst"},
+      {"markdown", "main.md", "# Introduction\n", nullptr},
+      {"plain", "main.txt", "", nullptr},
+  };
+  const auto start = std::find_if(std::begin(starts), std::end(starts),
+                                  [&](const Start& each) { return format == each.format; });
+  if (start == std::end(starts)) return writingRefusal(422, "invalid", "Unknown format: " + format);
+  const std::string id = "demo-w-made-" + std::to_string(_nextId++);
+  // The project is the list's: ".../projects/{p}/writings".
+  const auto segments = pathSegments(listPath);
+  json detail{{"id", id},
+              {"title", title},
+              {"format", format},
+              {"project_id", segments.size() >= 2 ? segments[segments.size() - 2] : std::string()},
+              {"expanded_folders", json::array()},
+              {"library_papers", 0},
+              {"updated_at", utcNow()},
+              {"files", json::array()}};
+  if (start->engine) detail["engine"] = {{"available", true}, {"label", start->engine}};
+  for (const char* key : {"document_type", "audience", "goal"})
+    if (body.is_object() && body.value(key, json()).is_string()) detail[key] = body[key];
+  json& main = addFile(id, detail, start->path, "text", start->content);
+  main["is_main"] = true;
+  detail["main_file_id"] = main.at("id");
+  detail["last_file_id"] = main.at("id");
+  _writings[id] = detail;
+  listWriting(listPath, detail);
+  return FixtureReply::json(201, detail.dump());
+}
+
+FixtureReply FixtureWritings::duplicate(const std::string& writingId) {
+  const json& original = _writings.at(writingId);
+  const std::string id = "demo-w-made-" + std::to_string(_nextId++);
+  json copy = original;
+  copy["id"] = id;
+  copy["title"] = original.value("title", std::string()) + " (copy)";
+  copy["updated_at"] = utcNow();
+  copy["files"] = json::array();
+  // Each file is copied as it stands now, under an id of the copy's own.
+  for (const json& node : original.value("files", json::array())) {
+    const std::string kind = node.value("kind", std::string());
+    const std::string path = node.value("path", std::string());
+    const std::string fileId = node.value("id", std::string());
+    std::string content;
+    if (kind == "text") content = textOf(writingId, fileId);
+    if (kind == "binary") {
+      const auto bytes = _uploaded.find({writingId, fileId});
+      if (bytes != _uploaded.end()) content = bytes->second;
+    }
+    json& made =
+        kind == "folder"
+            ? copy["files"].emplace_back(json{
+                  {"id", "demo-d-made-" + std::to_string(_nextId++)}, {"path", path}, {"kind", "folder"}})
+            : addFile(id, copy, path, kind, content);
+    for (const char* flag : {"is_main", "generated"})
+      if (node.value(flag, false)) made[flag] = true;
+    if (fileId == original.value("main_file_id", std::string())) copy["main_file_id"] = made.at("id");
+    if (fileId == original.value("last_file_id", std::string())) copy["last_file_id"] = made.at("id");
+  }
+  _writings[id] = copy;
+  const std::string listPath = listOf(writingId);
+  if (!listPath.empty()) listWriting(listPath, copy);
+  return FixtureReply::json(201, copy.dump());
+}
+
+FixtureReply FixtureWritings::restoreVersion(const std::string& writingId, json& detail,
+                                             const std::string& versionId, const RecordedRequest& request) {
+  const auto version = _versions.find({writingId, versionId});
+  if (version == _versions.end() || version->second.second.empty())
+    return writingRefusal(404, "not_found", "This version is not kept.");
+  const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  std::string path = body.is_object() ? body.value("path", std::string()) : std::string();
+  if (path.empty()) path = version->second.first;
+  if (path.empty() || path.front() == '/' || path.find("..") != std::string::npos)
+    return writingRefusal(422, "invalid", "A file path inside the writing is needed.");
+  const std::string& content = version->second.second;
+  for (const json& node : detail["files"]) {
+    if (node.value("path", std::string()) != path) continue;
+    if (node.value("kind", std::string()) != "text")
+      return writingRefusal(409, "conflict", "Something that is not a text file is at " + path + ".");
+    const std::string fileId = node.value("id", std::string());
+    const auto writer = _writers.find({writingId, fileId});
+    if (writer == _writers.end()) return writingRefusal(409, "conflict", "This file cannot be written here.");
+    writer->second(content);
+    return FixtureReply::json(200, json{{"id", fileId}}.dump());
+  }
+  // The file is gone (or another path was chosen): the version comes back as a new file.
+  const json& made = addFile(writingId, detail, path, "text", content);
+  return FixtureReply::json(200, json{{"id", made.at("id")}}.dump());
+}
+
+FixtureReply FixtureWritings::update(json& detail, const RecordedRequest& request) {
+  const json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return writingRefusal(400, "invalid", "The request body is not a JSON object.");
+  const json* item = listItem(detail.value("id", std::string()));
+  if (item && item->value("read_only", false))
+    return writingRefusal(403, "forbidden", "This writing is read-only.");
+  if (body.contains("title")) {
+    if (!body["title"].is_string() ||
+        body["title"].get<std::string>().find_first_not_of(" \t") == std::string::npos)
+      return writingRefusal(422, "invalid", "A writing needs a title.");
+    detail["title"] = body["title"];
+  }
+  if (body.contains("main_file_id")) {
+    const std::string wanted = body.value("main_file_id", std::string());
+    json& files = detail["files"];
+    const auto found = std::find_if(files.begin(), files.end(), [&](const json& node) {
+      return node.value("id", std::string()) == wanted && node.value("kind", std::string()) == "text";
+    });
+    if (found == files.end())
+      return writingRefusal(422, "invalid", "The main file is a text file of this writing.");
+    for (json& node : files) node.erase("is_main");
+    (*found)["is_main"] = true;
+    detail["main_file_id"] = wanted;
+  }
+  for (const char* key : {"document_type", "audience", "goal"})
+    if (body.contains(key)) detail[key] = body[key];
+  detail["updated_at"] = utcNow();
+  if (json* listed = listItem(detail.value("id", std::string()))) {
+    (*listed)["title"] = detail["title"];
+    (*listed)["updated_at"] = detail["updated_at"];
+  }
+  return FixtureReply::json(200, detail.dump());
 }
 
 FixtureReply FixtureWritings::list(const std::string& path) const {
@@ -341,6 +536,7 @@ json& FixtureWritings::addFile(const std::string& writingId, json& detail, const
     auto collab = std::make_shared<FixtureCollab>(writingId, fileId, content);
     FixtureCollab::serve(collab, _service, _apiBase);
     _sources[{writingId, fileId}] = [collab] { return collab->content(); };
+    _writers[{writingId, fileId}] = [collab](const std::string& text) { collab->replaceFile(text); };
   } else if (kind == "binary") {
     _uploaded[{writingId, fileId}] = content;
   }

@@ -5,8 +5,12 @@
 // files uploaded, made, moved or deleted in the program stick.
 //
 // It answers a project's writings list (the writings not deleted, each with
-// its file count), GET and DELETE "/writings/{id}" (a deleted writing is not
-// found), POST ".../restore", the file writes (POST ".../files" to make a
+// its file count) and the POST to it that makes a writing with its main file,
+// GET, PATCH (title, main file) and DELETE "/writings/{id}" (a deleted
+// writing is not found), POST ".../restore", POST ".../duplicate" (a copy
+// with copies of its files, in the same list), POST ".../versions/{v}/restore"
+// (the version's text written over its file, or a file made for it at its
+// path or the one given, answered with the file's id), the file writes (POST ".../files" to make a
 // text file or folder, POST ".../files/upload" with a clash on a taken path
 // unless "replace" is sent, PATCH and DELETE ".../files/{file}", a folder
 // with what is inside it), and GET ".../export": "pdf" answers the PDF of the
@@ -39,6 +43,9 @@
 
 namespace quorvel::test {
 
+// The least a word processor opens: one paragraph a line of `text`.
+std::string docxOf(const std::string& text);
+
 class FixtureWritings {
  public:
   // Text files made or uploaded are co-edited through a shared state served
@@ -52,6 +59,12 @@ class FixtureWritings {
   void addWriting(const nlohmann::json& detail);
   // Where the text of one file comes from when it is exported.
   void addSource(const std::string& writingId, const std::string& fileId, std::function<std::string()> text);
+  // Where the text of one file is written when a version of it is restored.
+  void addWriter(const std::string& writingId, const std::string& fileId,
+                 std::function<void(const std::string&)> write);
+  // A kept version of a file: its path and its text.
+  void addVersion(const std::string& writingId, const std::string& versionId, const std::string& path,
+                  const std::string& content);
   // The bytes of a binary file (an image), which compiles lay out with the rest.
   void addBinary(const std::string& writingId, const std::string& fileId, std::string bytes);
 
@@ -63,6 +76,15 @@ class FixtureWritings {
 
  private:
   FixtureReply list(const std::string& path) const;
+  FixtureReply create(const std::string& listPath, const RecordedRequest& request);
+  FixtureReply duplicate(const std::string& writingId);
+  FixtureReply update(nlohmann::json& detail, const RecordedRequest& request);
+  FixtureReply restoreVersion(const std::string& writingId, nlohmann::json& detail,
+                              const std::string& versionId, const RecordedRequest& request);
+  // The list item that shows `detail` in its project's list, and that list.
+  nlohmann::json* listItem(const std::string& writingId);
+  void listWriting(const std::string& listPath, const nlohmann::json& detail);
+  [[nodiscard]] std::string listOf(const std::string& writingId) const;
   FixtureReply files(const std::string& writingId, const std::string& method, const std::string& fileId,
                      const RecordedRequest& request);
   FixtureReply upload(const std::string& writingId, nlohmann::json& detail, const RecordedRequest& request);
@@ -92,6 +114,9 @@ class FixtureWritings {
   std::set<std::string> _deleted;
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> _sources;
   std::map<std::pair<std::string, std::string>, std::string> _uploaded;
+  std::map<std::pair<std::string, std::string>, std::function<void(const std::string&)>> _writers;
+  // By writing and version id: the version's path and text.
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> _versions;
   std::map<std::string, std::vector<std::shared_ptr<CompileRun>>> _compiles;
   std::int64_t _nextId = 1;
   // Last: it is stopped, and its compiles with it, before what they use goes.
