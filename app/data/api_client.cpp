@@ -187,8 +187,12 @@ QNetworkReply* startReply(QNetworkAccessManager& manager, QNetworkRequest& reque
   if (verb == "GET") return manager.get(request);
   if (verb == "HEAD") return manager.head(request);
   // An empty body still carries "Content-Length: 0", which some servers need.
+  // It is sent as a header of a request without a body device: with an empty
+  // device, Qt never says the request went out when it goes over a kept-alive
+  // connection, so its time-outs would never start and a silent service would
+  // hold it for ever.
   if (verb == "POST" || verb == "PUT" || verb == "PATCH")
-    return manager.sendCustomRequest(request, verb, QByteArray());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
   return manager.sendCustomRequest(request, verb);
 }
 

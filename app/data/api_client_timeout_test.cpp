@@ -90,6 +90,37 @@ TEST_F(ApiClientTimeouts, AnAnswerThatNeverStartsIsGivenUpWithinSeconds) {
   EXPECT_EQ(unanswered, 1);
 }
 
+// A write without a body (a star, say) over the connection an earlier answer
+// left open: it still says "Content-Length: 0", and its time-outs run, so a
+// service that takes it and never answers cannot hold it for ever.
+TEST_F(ApiClientTimeouts, AnEmptyBodiedWriteOverAKeptConnectionEndsAtItsFirstByteLimit) {
+  // The stalled answers are let go however the test ends, or the service
+  // would wait for them as it stops.
+  struct ReleaseAtEnd {
+    test::FixtureService& service;
+    ~ReleaseAtEnd() { service.release(); }
+  } releaseAtEnd{service};
+  for (const char* method : {"PUT", "POST", "PATCH"}) {
+    SCOPED_TRACE(method);
+    service.on("GET", api("/users/me"), FixtureReply::json(200, "{}"));
+    (void)test::await(client.getJson(QStringLiteral("/users/me")));
+    auto stalled = FixtureReply::json(200, "{}");
+    stalled.stallBeforeHeaders = true;
+    service.on(method, api("/papers/1/star"), stalled);
+    const std::size_t before = service.requestsTo(api("/papers/1/star")).size();
+
+    auto task = client.send(QString::fromLatin1(method), QStringLiteral("/papers/1/star"));
+    ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/papers/1/star")).size() > before; }));
+    ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() == 1; }, 2000))
+        << "the client heard that the request went out";
+    const test::RecordedRequest sent = service.requestsTo(api("/papers/1/star")).back();
+    EXPECT_EQ(sent.header("content-length"), "0");
+    clock.advance(20001ms);
+    const auto failure = failureOf(std::move(task));
+    EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
+  }
+}
+
 TEST_F(ApiClientTimeouts, ASilentPortEndsAPlainRequestAtItsFirstByteLimit) {
   // The port takes the connection and never answers, as a service that hangs does.
   test::SilentPort silent;

@@ -61,4 +61,18 @@ bool failureIsRefusal(const std::exception_ptr& error) {
   return *status != 401 && *status != 408 && *status != 429;
 }
 
+bool failureIsUnanswered(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    if (failure.response()) return false;
+    const FailureKind kind = failure.kind();
+    return kind == FailureKind::connectionError || kind == FailureKind::connectTimeout ||
+           kind == FailureKind::receiveTimeout || kind == FailureKind::sendTimeout;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace quorvel

@@ -83,4 +83,8 @@ bool failureHasCode(const std::exception_ptr& error, const QString& code);
 // is not refused: sent again later, it may be taken.
 bool failureIsRefusal(const std::exception_ptr& error);
 
+// Whether the request got no answer at all: the connection failed, broke or
+// was not made in time, or the answer did not come in time.
+bool failureIsUnanswered(const std::exception_ptr& error);
+
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 #include "data/api_exception.h"
@@ -280,6 +282,85 @@ TEST_F(LibraryControllerTest, AStarQueuedOfflineStaysWhenTheOfflineCopyCannotBeW
   EXPECT_TRUE(library->papers().first().isStarred()) << "so the screen keeps it";
   EXPECT_EQ(library->favouritesCount(), favourites + 1);
 }
+
+// A star or a read state sent while online that gets no answer at all may
+// have reached the service or not; sent again it does the same, so it goes to
+// the send queue and the screen keeps it, as it would offline.
+struct UnansweredWrite {
+  const char* name;
+  const char* path;
+  const char* label;
+  std::function<QCoro::Task<>(LibraryController&, const Paper&)> write;
+  std::function<bool(const Paper&)> shown;
+};
+
+[[maybe_unused]] void PrintTo(const UnansweredWrite& write, std::ostream* os) { *os << write.name; }
+
+class LibraryUnansweredWrites : public LibraryControllerTest,
+                                public ::testing::WithParamInterface<UnansweredWrite> {};
+
+TEST_P(LibraryUnansweredWrites, AreQueuedAndKeptNotRefused) {
+  const UnansweredWrite& c = GetParam();
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  FixtureReply silent = FixtureReply::json(200, kPaperA);
+  silent.stallBeforeHeaders = true;
+  service.on("PUT", api(c.path), silent);
+  // The stalled answer is let go however the test ends, or the service
+  // would wait for it as it stops.
+  struct ReleaseAtEnd {
+    test::FixtureService& service;
+    ~ReleaseAtEnd() { service.release(); }
+  } releaseAtEnd{service};
+  test::await(library->loadPapers());
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  ASSERT_TRUE(app->online());
+
+  auto writing = c.write(*library, library->papers().first());
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api(c.path)).empty(); }));
+  EXPECT_FALSE(test::finished(writing));
+  // The connection goes while the write waits: the queue's own check then
+  // keeps the write queued instead of sending it again at once.
+  goOffline();
+  // A second of the clock every few real milliseconds, past the limits of
+  // making the connection and of the wait for the first byte of the answer
+  // (they start when the client hears of each step, a moment the test cannot
+  // see), but well inside the limit of an answer that started.
+  const auto start = clock.now();
+  const auto bound = client.timeouts().connect + 2 * client.timeouts().firstByte;
+  ASSERT_LT(bound, client.timeouts().receive);
+  QElapsedTimer real;
+  real.start();
+  ASSERT_TRUE(test::waitUntil([&] {
+    if (client.exchangesUnderWay() == 0 || clock.now() - start > bound) return true;
+    if (real.elapsed() >= 5) {
+      clock.advance(std::chrono::seconds(1));
+      real.restart();
+    }
+    return false;
+  }));
+  ASSERT_EQ(client.exchangesUnderWay(), 0) << "the write's request ended at its limits";
+  test::await(std::move(writing));
+
+  const QList<QueuedWrite> queued = test::await(store->outbox());
+  ASSERT_EQ(queued.size(), 1) << "queued, not refused";
+  EXPECT_EQ(queued[0].payload["label"], c.label);
+  EXPECT_EQ("/api/v1" + queued[0].payload["path"].get<std::string>(), api(c.path));
+  EXPECT_TRUE(c.shown(library->papers().first())) << "the screen keeps the change";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StarAndReadState, LibraryUnansweredWrites,
+    ::testing::Values(UnansweredWrite{"star", "/papers/1/star", "Star \u00B7 Alpha graphs",
+                                      [](LibraryController& library, const Paper& paper) {
+                                        return library.toggleStar(paper);
+                                      },
+                                      [](const Paper& paper) { return paper.isStarred(); }},
+                      UnansweredWrite{"read", "/papers/1/read-state", "Mark read \u00B7 Alpha graphs",
+                                      [](LibraryController& library, const Paper& paper) {
+                                        return library.setReadState(paper, QStringLiteral("read"));
+                                      },
+                                      [](const Paper& paper) { return paper.readState() == u"read"; }}),
+    [](const ::testing::TestParamInfo<UnansweredWrite>& param) { return std::string(param.param.name); });
 
 TEST_F(LibraryControllerTest, AFailedStarPutsThePaperAndTheCountBack) {
   service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));

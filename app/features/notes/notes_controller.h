@@ -118,6 +118,10 @@ class NotesController : public ChangeNotifier {
   // yet sent: it waits for what blocks it (the note's creation not yet
   // acknowledged, or a conflict to settle).
   [[nodiscard]] bool recoveredUnsent() const { return _recoveredUnsent; }
+  // What the open note says of such text, on every form; none when it holds
+  // none, or while a conflict, which says more, is shown instead.
+  [[nodiscard]] std::optional<QString> recoveredNotice() const;
+  static QString recoveredNoticeText();
   // What the service said of the last save it refused as a conflict.
   [[nodiscard]] const std::optional<Json>& conflict() const { return _conflict; }
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }

@@ -551,6 +551,12 @@ QCoro::Task<> NotesController::recoverDrafts() {
     }
   }
   for (auto it = held.cbegin(); it != held.cend(); ++it) _heldDrafts.insert(it.key(), it.value());
+  // A note opened while this ran shows its recovered text too, unless it was
+  // typed into since.
+  if (_openNote && !_keptDraft && !_recoveredUnsent && held.contains(_openNote->id())) {
+    showHeldDraft(_openNote->id(), _openNote->id());
+    notify();
+  }
   QStringList parts;
   if (!recovered.isEmpty())
     parts << QStringLiteral("Recovered edits that had not been saved when Quorvel stopped: ") +
@@ -568,6 +574,17 @@ QCoro::Task<> NotesController::recoverDrafts() {
   _host.showMessage(parts.join(u' '));
   ++_placementRevision;
   notify();
+}
+
+QString NotesController::recoveredNoticeText() {
+  return QStringLiteral(
+      "Recovered on this computer after Quorvel stopped, and not sent yet. It is sent once this note's "
+      "earlier changes reach Quorvel.");
+}
+
+std::optional<QString> NotesController::recoveredNotice() const {
+  if (!_recoveredUnsent || _conflict) return std::nullopt;
+  return recoveredNoticeText();
 }
 
 void NotesController::showHeldDraft(const QString& asked, const QString& resolved) {

@@ -31,6 +31,14 @@ AutosavedSettingsText::AutosavedSettingsText(Clock& clock, Options options, QObj
     : QObject(parent), _clock(clock), _options(std::move(options)) {
   _text = _options.stored();
   _adopted = _text;
+  _savable = !_options.canSave || _options.canSave();
+}
+
+void AutosavedSettingsText::savableChanged() {
+  const bool savable = !_options.canSave || _options.canSave();
+  const bool regained = savable && !_savable;
+  _savable = savable;
+  if (regained && !_disposed && dirty()) flush();
 }
 
 AutosavedSettingsText::~AutosavedSettingsText() {

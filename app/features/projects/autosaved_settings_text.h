@@ -68,6 +68,10 @@ class AutosavedSettingsText : public QObject {
   void flush();
   // The field's text, trimmed, differs from the stored value, trimmed.
   [[nodiscard]] bool dirty() const;
+  // Whether saving is allowed now (Options::canSave, told again when it may
+  // have changed): once it is allowed again, as when the service is back, an
+  // edit that waited is sent.
+  void savableChanged();
   // The field's focus; losing it saves.
   void setFocused(bool focused);
   [[nodiscard]] bool focused() const { return _focused; }
@@ -99,6 +103,7 @@ class AutosavedSettingsText : public QObject {
   std::unique_ptr<TimerHandle> _timer;
   bool _focused = false;
   bool _disposed = false;
+  bool _savable = true;
 };
 
 // The unsaved mark of a page of autosaved texts, once the page goes. A

@@ -33,6 +33,7 @@
 #include "features/paper/paper_version_actions.h"
 #include "features/people/people_controller.h"
 #include "features/progress/progress_controller.h"
+#include "features/projects/kept_project_settings.h"
 #include "features/projects/project_settings_controller.h"
 #include "features/projects/settings_text_drafts.h"
 #include "features/reader/annotation_export_controller.h"
@@ -98,7 +99,9 @@ ProjectSettingsController& ProjectControllers::projectSettings() const {
     };
     return std::make_unique<ProjectSettingsController>(
         api(), std::move(onProject), _session.projectId(),
-        SettingsTextDrafts::of(app().store(), app().signedInUserId(), _session.projectId()));
+        SettingsTextDrafts::of(app().store(), app().signedInUserId(), _session.projectId()),
+        ProjectSettingsController::Offline{KeptProjectSettings::of(app().store(), _session.projectId()),
+                                           &app()});
   });
 }
 

@@ -7,9 +7,11 @@
 #include "data/async/start_detached.h"
 #include "data/clock.h"
 #include "data/request_failure.h"
+#include "features/projects/kept_project_settings.h"
 #include "features/projects/project_permissions.h"
 #include "features/projects/settings_text_drafts.h"
 #include "services/local_error_log.h"
+#include "state/session_host.h"
 
 namespace quorvel {
 
@@ -19,6 +21,11 @@ std::exception_ptr projectAccessChanged() {
 }
 
 namespace {
+
+std::exception_ptr offlineRefusal() {
+  return std::make_exception_ptr(
+      ApiException(QStringLiteral("You are offline. This change can be made once Quorvel is reachable.")));
+}
 
 std::exception_ptr notLoaded() {
   return std::make_exception_ptr(ApiException(QStringLiteral("The project’s settings have not loaded yet.")));
@@ -66,15 +73,38 @@ ProjectSettingsController::ProjectSettingsController(QuorvelApi& api,
                                                      std::function<void(const Project&)> onProject,
                                                      QString projectId,
                                                      std::shared_ptr<SettingsTextDrafts> textDrafts,
-                                                     QObject* parent)
+                                                     Offline offline, QObject* parent)
     : ChangeNotifier(parent),
       _api(api),
       _clock(api.client.clock()),
       _onProject(std::move(onProject)),
       _projectId(std::move(projectId)),
-      _textDrafts(std::move(textDrafts)) {
+      _textDrafts(std::move(textDrafts)),
+      _offline(std::move(offline)) {
   _settingsTail.finish();
   _projectTail.finish();
+  if (_offline.host) {
+    _wasOnline = _offline.host->isOnline();
+    connect(_offline.host, &ChangeNotifier::changed, this, &ProjectSettingsController::hostChanged);
+  }
+}
+
+bool ProjectSettingsController::offlineNow() const { return _offline.host && !_offline.host->isOnline(); }
+
+void ProjectSettingsController::hostChanged() {
+  const bool online = !offlineNow();
+  if (online == _wasOnline) return;
+  _wasOnline = online;
+  if (_disposed) return;
+  // What could be written changes with the connection.
+  notify();
+  // Back online: the kept copy, or the failure to reach the service, gives
+  // way to the service's answer.
+  if (online && (_fromKeptCopy || _unreachable) && !_loading) startDetached(load());
+}
+
+std::exception_ptr ProjectSettingsController::refusal() const {
+  return offlineNow() || _fromKeptCopy ? offlineRefusal() : projectAccessChanged();
 }
 
 ProjectSettingsController::~ProjectSettingsController() = default;
@@ -85,20 +115,24 @@ std::optional<QString> ProjectSettingsController::citationStyle() const {
   return style.isEmpty() ? QStringLiteral("apa") : style;
 }
 
-bool ProjectSettingsController::canEdit() const {
+bool ProjectSettingsController::writable() const { return !_fromKeptCopy && !offlineNow(); }
+
+bool ProjectSettingsController::canEditTexts() const {
   return _project && projectCan(*_project, QStringLiteral("project.edit")) && !_project->isArchived();
 }
 
+bool ProjectSettingsController::canEdit() const { return canEditTexts() && writable(); }
+
 bool ProjectSettingsController::canDelete() const {
-  return _project && _project->can(QStringLiteral("project.delete"));
+  return writable() && _project && _project->can(QStringLiteral("project.delete"));
 }
 
 bool ProjectSettingsController::canArchive() const {
-  return _project && _project->can(QStringLiteral("project.archive"));
+  return writable() && _project && _project->can(QStringLiteral("project.archive"));
 }
 
 bool ProjectSettingsController::canTransfer() const {
-  return !_disposed && _project && _project->role() == u"owner" && !_project->isArchived();
+  return !_disposed && writable() && _project && _project->role() == u"owner" && !_project->isArchived();
 }
 
 void ProjectSettingsController::notify() {
@@ -120,6 +154,18 @@ QCoro::Task<> ProjectSettingsController::load() {
   _loading = true;
   _error.reset();
   notify();
+  if (offlineNow()) {
+    _unreachable = true;
+    const bool shown = co_await showKeptCopy();
+    if (!guard) co_return;
+    if (!shown)
+      _error = QStringLiteral(
+          "You are offline, and this project's settings have not been opened on this computer yet. They "
+          "open once Quorvel is reachable.");
+    _loading = false;
+    notify();
+    co_return;
+  }
   // Both requests run at once; the answer counts only when both arrived.
   auto projectTask = capture(_api.projects.get(_projectId));
   auto stateTask = capture(_api.projectSettings.get(_projectId));
@@ -129,14 +175,38 @@ QCoro::Task<> ProjectSettingsController::load() {
   const std::exception_ptr failure = !project ? project.error() : state.error();
   if (failure) {
     logControllerError(failure);
-    _error = apiErrorMessage(failure);
+    _unreachable = failureIsUnanswered(failure);
+    // No answer at all: the copy this computer kept stands in.
+    bool shown = false;
+    if (_unreachable) {
+      shown = co_await showKeptCopy();
+      if (!guard) co_return;
+    }
+    if (!shown) _error = apiErrorMessage(failure);
   } else {
     _project = std::move(project).value();
     _state = std::move(state).value();
+    _fromKeptCopy = false;
+    _unreachable = false;
+    if (_offline.kept) _offline.kept->keep(*_project, *_state);
     startDetached(loadCatalogue());
   }
   _loading = false;
   notify();
+}
+
+QCoro::Task<bool> ProjectSettingsController::showKeptCopy() {
+  if (!_offline.kept) co_return false;
+  const OwnerGuard guard(this);
+  const std::shared_ptr<KeptProjectSettings> kept = _offline.kept;
+  std::optional<KeptProjectSettings::Copy> copy = co_await kept->kept();
+  if (!guard || !copy) co_return false;
+  // The service's own answer, read earlier in this run, is newer.
+  if (_state && !_fromKeptCopy) co_return true;
+  _project = std::move(copy->project);
+  _state = std::move(copy->state);
+  _fromKeptCopy = true;
+  co_return true;
 }
 
 QCoro::Task<> ProjectSettingsController::loadCatalogue() {
@@ -166,7 +236,7 @@ void ProjectSettingsController::settle() {
 
 QCoro::Task<> ProjectSettingsController::write(SendStep send) {
   if (!_state) std::rethrow_exception(notLoaded());
-  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  if (!canEdit()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();
@@ -264,7 +334,7 @@ QCoro::Task<> ProjectSettingsController::changeSummaryPresets(SummaryPresetChang
 QCoro::Task<> ProjectSettingsController::updateProject(std::function<bool()> allowed,
                                                        std::function<bool()> changed, ProjectSend send) {
   if (!_project) std::rethrow_exception(notLoaded());
-  if (!allowed()) std::rethrow_exception(projectAccessChanged());
+  if (!allowed()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();
@@ -278,7 +348,7 @@ QCoro::Task<> ProjectSettingsController::updateProject(std::function<bool()> all
   std::exception_ptr failure;
   if (changed()) {
     if (!allowed()) {
-      failure = projectAccessChanged();
+      failure = refusal();
     } else {
       auto answer = co_await awaitFor(guard, send());
       if (!answer) {
@@ -327,11 +397,30 @@ QCoro::Task<> ProjectSettingsController::setArchived(bool archived) {
                        });
 }
 
+namespace {
+
+const QString kNewKeywordField = QStringLiteral("new_keyword");
+
+}  // namespace
+
+void ProjectSettingsController::keepNewKeyword(const QString& text) {
+  if (_textDrafts) _textDrafts->keep(kNewKeywordField, text);
+}
+
+QCoro::Task<std::optional<QString>> ProjectSettingsController::keptNewKeyword() {
+  if (!_textDrafts) co_return std::nullopt;
+  const std::shared_ptr<SettingsTextDrafts> drafts = _textDrafts;
+  std::optional<QString> kept = co_await drafts->kept(kNewKeywordField);
+  if (kept && kept->trimmed().isEmpty()) kept.reset();
+  co_return kept;
+}
+
 QCoro::Task<> ProjectSettingsController::addKeyword(QString text) {
   const QString keyword = text.trimmed();
   if (keyword.isEmpty()) co_return;
+  const std::shared_ptr<SettingsTextDrafts> drafts = _textDrafts;
   if (!_state) std::rethrow_exception(notLoaded());
-  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  if (!canEdit()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();
@@ -343,13 +432,14 @@ QCoro::Task<> ProjectSettingsController::addKeyword(QString text) {
     _state = std::move(next);
     markSaved();
   }
+  if (answer->ok() && drafts) drafts->sent(kNewKeywordField, text);
   settle();
   answer->rethrowIfFailed();
 }
 
 QCoro::Task<> ProjectSettingsController::removeKeyword(ProjectKeyword keyword) {
   if (!_state) std::rethrow_exception(notLoaded());
-  if (!canEdit()) std::rethrow_exception(projectAccessChanged());
+  if (!canEdit()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();
@@ -366,7 +456,7 @@ QCoro::Task<> ProjectSettingsController::removeKeyword(ProjectKeyword keyword) {
 }
 
 QCoro::Task<> ProjectSettingsController::deleteProject() {
-  if (!canDelete()) std::rethrow_exception(projectAccessChanged());
+  if (!canDelete()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();
@@ -377,7 +467,7 @@ QCoro::Task<> ProjectSettingsController::deleteProject() {
 }
 
 QCoro::Task<> ProjectSettingsController::transferOwnership(QString userId) {
-  if (!canTransfer()) std::rethrow_exception(projectAccessChanged());
+  if (!canTransfer()) std::rethrow_exception(refusal());
   const OwnerGuard guard(this);
   ++_pendingWrites;
   notify();

@@ -12,6 +12,10 @@
 // A write the user is not allowed to make fails with the access-changed
 // refusal (403) instead of completing, so no caller reports a refused change
 // as done. One per project session, made on first use and disposed with it.
+//
+// With a kept copy, every answer of a load is kept on this computer; offline
+// (or when the service gives no answer) the settings are shown from that
+// copy, read-only, and read again from the service once it is reachable.
 
 #include <QString>
 
@@ -31,7 +35,9 @@
 namespace quorvel {
 
 class Clock;
+class KeptProjectSettings;
 class QuorvelApi;
+class SessionHost;
 class SettingsTextDrafts;
 class TimerHandle;
 
@@ -68,8 +74,15 @@ class ProjectSettingsController : public ChangeNotifier {
   // `onProject` receives every project record a project-field write returns.
   // `textDrafts` keeps what is typed into the settings' text fields on this
   // computer (none keeps nothing).
+  // `kept` and `host` (whose online flag is followed) come together or not
+  // at all.
+  struct Offline {
+    std::shared_ptr<KeptProjectSettings> kept;
+    SessionHost* host;
+  };
+
   ProjectSettingsController(QuorvelApi& api, std::function<void(const Project&)> onProject, QString projectId,
-                            std::shared_ptr<SettingsTextDrafts> textDrafts = nullptr,
+                            std::shared_ptr<SettingsTextDrafts> textDrafts = nullptr, Offline offline = {},
                             QObject* parent = nullptr);
   ~ProjectSettingsController() override;
 
@@ -95,7 +108,13 @@ class ProjectSettingsController : public ChangeNotifier {
   QCoro::Task<> saveBrief(QString text);
   QCoro::Task<> setArchived(bool archived);
 
+  // Adds the keyword `text` holds, trimmed; once the service took it, the
+  // text kept by keepNewKeyword goes.
   QCoro::Task<> addKeyword(QString text);
+  // A keyword typed but not added yet is kept on this computer as it is
+  // typed, so a kill or a refused add costs nothing; the next open finds it.
+  void keepNewKeyword(const QString& text);
+  QCoro::Task<std::optional<QString>> keptNewKeyword();
   QCoro::Task<> removeKeyword(ProjectKeyword keyword);
   QCoro::Task<> deleteProject();
   QCoro::Task<> transferOwnership(QString userId);
@@ -114,7 +133,15 @@ class ProjectSettingsController : public ChangeNotifier {
   // while nothing is loaded.
   [[nodiscard]] std::optional<QString> citationStyle() const;
 
+  // Shown from the copy kept on this computer, or offline: nothing can be
+  // written.
+  [[nodiscard]] bool fromKeptCopy() const { return _fromKeptCopy; }
+  [[nodiscard]] bool offline() const { return offlineNow() || _fromKeptCopy; }
+  // Editing is allowed and the service is reachable.
   [[nodiscard]] bool canEdit() const;
+  // The user may edit the project's texts; offline they are kept on this
+  // computer as they are typed and saved once the service is reachable.
+  [[nodiscard]] bool canEditTexts() const;
   [[nodiscard]] bool canDelete() const;
   [[nodiscard]] bool canArchive() const;
   [[nodiscard]] bool canTransfer() const;
@@ -128,6 +155,12 @@ class ProjectSettingsController : public ChangeNotifier {
   QCoro::Task<> write(SendStep send);
   QCoro::Task<> updateProject(std::function<bool()> allowed, std::function<bool()> changed, ProjectSend send);
   QCoro::Task<> loadCatalogue();
+  // Shows the kept copy; false when there is none.
+  QCoro::Task<bool> showKeptCopy();
+  void hostChanged();
+  [[nodiscard]] bool offlineNow() const;
+  [[nodiscard]] bool writable() const;
+  [[nodiscard]] std::exception_ptr refusal() const;
   void markSaved();
   void notify();
   void settle();
@@ -137,6 +170,12 @@ class ProjectSettingsController : public ChangeNotifier {
   std::function<void(const Project&)> _onProject;
   QString _projectId;
   std::shared_ptr<SettingsTextDrafts> _textDrafts;
+  Offline _offline;
+  bool _fromKeptCopy = false;
+  bool _wasOnline = true;
+  // The last load found the service unreachable; it is read again when the
+  // service is back.
+  bool _unreachable = false;
   bool _loading = false;
   std::optional<QString> _error;
   std::optional<Project> _project;

@@ -6,6 +6,9 @@
 #include "data/api_exception.h"
 #include "data/request_failure.h"
 #include "data/service_test_fixture.h"
+#include "features/projects/kept_project_settings.h"
+#include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
 
 namespace quorvel {
 namespace {
@@ -319,6 +322,119 @@ TEST_F(ProjectSettingsControllerTest, APresetChangeAfterAConflictKeepsTheOtherMe
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[1]["settings"]["summaryPresets"].size(), 2u) << "the other member's preset is kept";
   EXPECT_FALSE(bodies[1]["settings"].contains("summaryPreset")) << "saving a preset leaves the default alone";
+}
+
+// The settings as an earlier run read them stand in while the service cannot
+// be reached: shown, never written, and read again once it is back.
+class ProjectSettingsOfflineTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  ProjectSettingsOfflineTest() : AppStack(service, client, clock) {}
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+    service.on("GET", api("/projects/p1"), FixtureReply::json(200, projectBody("editor")));
+    service.on("GET", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(4)));
+    service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {}})"));
+  }
+  std::unique_ptr<ProjectSettingsController> controller() {
+    return std::make_unique<ProjectSettingsController>(
+        quorvelApi, nullptr, QStringLiteral("p1"), nullptr,
+        ProjectSettingsController::Offline{KeptProjectSettings::of(*store, QStringLiteral("p1")), app.get()});
+  }
+  // An online open keeps what it read; then the program stops and starts
+  // again with the service gone.
+  void keepACopyThenRestartOffline() {
+    auto first = controller();
+    test::await(first->load());
+    ASSERT_TRUE(first->canEdit());
+    // The kept copy's write is on the store's thread, which runs in order.
+    (void)test::await(store->writingDraftCount());
+    first.reset();
+    restart();
+    goOffline();
+    test::await(app->initialize());
+    test::await(app->recheckOnline());
+    ASSERT_FALSE(app->online());
+  }
+  std::size_t settingsReads() const { return service.requestsTo(api("/projects/p1/settings")).size(); }
+
+  QuorvelApi quorvelApi{client};
+};
+
+TEST_F(ProjectSettingsOfflineTest, OpensFromTheKeptCopyRefusesWritesWithTheReasonAndReadsAgainOnline) {
+  ASSERT_NO_FATAL_FAILURE(keepACopyThenRestartOffline());
+  const std::size_t readsBefore = settingsReads();
+  auto settings = controller();
+  test::await(settings->load());
+  EXPECT_EQ(settings->error(), std::nullopt) << "no failure page offline";
+  ASSERT_TRUE(settings->state());
+  EXPECT_EQ(settings->state()->version, 4);
+  ASSERT_TRUE(settings->project());
+  EXPECT_EQ(settings->project()->description(), "Sleep and memory");
+  EXPECT_TRUE(settings->offline());
+  EXPECT_FALSE(settings->canEdit());
+  EXPECT_FALSE(settings->canDelete());
+  EXPECT_TRUE(settings->canEditTexts()) << "the brief is still typed into, and kept";
+  EXPECT_EQ(settingsReads(), readsBefore) << "nothing asked of a service known to be gone";
+
+  try {
+    test::await(settings->setVisibility(QStringLiteral("private")));
+    ADD_FAILURE() << "a write offline was not refused";
+  } catch (const ApiException& refused) {
+    EXPECT_EQ(refused.message(), "You are offline. This change can be made once Quorvel is reachable.");
+  }
+  EXPECT_TRUE(service.requestsTo(api("/projects/p1/settings/visibility")).empty());
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  service.on("GET", api("/projects/p1/settings"), FixtureReply::json(200, stateBody(6)));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::advanceUntil(clock, [&] {
+    return !settings->offline() && settings->state()->version == 6;
+  })) << "back online, the service's settings replace the kept copy";
+  EXPECT_TRUE(settings->canEdit());
+}
+
+TEST_F(ProjectSettingsOfflineTest, OfflineWithNothingKeptSaysSoAndOpensOnceOnline) {
+  goOffline();
+  test::await(app->recheckOnline());
+  auto settings = controller();
+  test::await(settings->load());
+  EXPECT_FALSE(settings->state());
+  ASSERT_TRUE(settings->error());
+  EXPECT_TRUE(settings->error()->startsWith("You are offline")) << settings->error()->toStdString();
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::advanceUntil(clock, [&] { return settings->state().has_value(); }));
+  EXPECT_EQ(settings->error(), std::nullopt);
+}
+
+TEST_F(ProjectSettingsOfflineTest, AServiceThatNeverAnswersGivesTheKeptCopyNotAFailure) {
+  {
+    auto first = controller();
+    test::await(first->load());
+    (void)test::await(store->writingDraftCount());
+  }
+  FixtureReply silent = FixtureReply::json(200, stateBody(5));
+  silent.stallBeforeHeaders = true;
+  service.on("GET", api("/projects/p1/settings"), silent);
+  auto settings = controller();
+  const std::size_t readsBefore = service.requestsTo(api("/projects/p1/settings")).size();
+  auto loading = settings->load();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return service.requestsTo(api("/projects/p1/settings")).size() > readsBefore;
+  }));
+  clock.advance(client.timeouts().firstByte + std::chrono::seconds(1));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !settings->loading();
+  }));
+  service.release();
+  EXPECT_EQ(settings->error(), std::nullopt);
+  ASSERT_TRUE(settings->state());
+  EXPECT_EQ(settings->state()->version, 4);
+  EXPECT_TRUE(settings->fromKeptCopy());
+  EXPECT_FALSE(settings->canEdit());
 }
 
 }  // namespace

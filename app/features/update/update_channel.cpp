@@ -4,10 +4,11 @@
 
 #include <openssl/evp.h>
 
-#include <cstdint>
 #include <memory>
 
 #include "models/json.h"
+#include "models/outside_json.h"
+#include "models/wire/update_wire.h"
 
 namespace quorvel::update {
 
@@ -22,24 +23,13 @@ const QRegularExpression kKeyHex(QStringLiteral("^[0-9a-f]{88}$"));
 // The fixed start of every Ed25519 SubjectPublicKeyInfo (RFC 8410).
 const QByteArray kSpkiHeader = QByteArray::fromHex("302a300506032b6570032100");
 
-bool isInteger(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
-
-std::optional<QString> textAt(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return QString::fromStdString(found->get<std::string>());
-}
-
-UpdateRelease releaseFrom(const Json& entry, const QUrl& base) {
-  if (!entry.is_object()) throw UpdateRefused(unexpectedRelease);
-  const auto version = textAt(entry, "version");
-  const auto windowsVersion = textAt(entry, "windows_version");
-  const auto url = textAt(entry, "url");
-  const auto sha = textAt(entry, "sha256");
-  const auto size = entry.find("size");
-  if (!version || !windowsVersion || !url || !sha || size == entry.end() || !isInteger(*size)) {
-    throw UpdateRefused(unexpectedRelease);
-  }
+UpdateRelease releaseFrom(const UpdateReleaseWire& entry, const QUrl& base) {
+  const auto version = entry.version();
+  const auto windowsVersion = entry.windowsVersion();
+  const auto url = entry.url();
+  const auto sha = entry.sha256();
+  const auto size = entry.size();
+  if (!version || !windowsVersion || !url || !sha || !size) throw UpdateRefused(unexpectedRelease);
   const auto match = kVersion.match(*version);
   if (!match.hasMatch()) throw UpdateRefused(unexpectedRelease);
   bool ok = false;
@@ -57,13 +47,8 @@ UpdateRelease releaseFrom(const Json& entry, const QUrl& base) {
     throw UpdateRefused(unexpectedRelease);
   }
   if (!kDigest.match(*sha).hasMatch()) throw UpdateRefused(unexpectedRelease);
-  if (size->is_number_unsigned() &&
-      size->get<std::uint64_t>() > static_cast<std::uint64_t>(maximumInstallerSize)) {
-    throw UpdateRefused(unexpectedRelease);
-  }
-  const qint64 bytes = size->get<std::int64_t>();
-  if (bytes < 1 || bytes > maximumInstallerSize) throw UpdateRefused(unexpectedRelease);
-  return UpdateRelease{*version, build, address, *sha, bytes};
+  if (*size < 1 || *size > maximumInstallerSize) throw UpdateRefused(unexpectedRelease);
+  return UpdateRelease{*version, build, address, *sha, *size};
 }
 
 }  // namespace
@@ -95,29 +80,23 @@ bool signatureMatches(const QByteArray& bytes, const QByteArray& signature, cons
 QUrl releaseBaseOf(const QUrl& channel) { return channel.resolved(QUrl(QStringLiteral("."))); }
 
 UpdateChannel parseChannel(const QByteArray& bytes, const QUrl& releaseBase) {
-  const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (root.is_discarded()) throw UpdateRefused(unreadable);
-  if (!root.is_object()) throw UpdateRefused(notWindows);
-  const auto schema = root.find("schema");
-  const auto channel = root.find("channel");
-  const auto sequence = root.find("sequence");
-  const auto releases = root.find("releases");
-  const bool schemaOne = schema != root.end() && schema->is_number() && schema->get<double>() == 1.0;
-  const bool windows =
-      channel != root.end() && channel->is_string() && channel->get<std::string>() == "windows";
-  const bool sequenceOk =
-      sequence != root.end() && sequence->is_number_integer() && sequence->get<std::int64_t>() >= 1;
-  const bool sequenceBig = sequence != root.end() && sequence->is_number_unsigned();
-  const bool releasesOk =
-      releases != root.end() && releases->is_array() && !releases->empty() && releases->size() <= 4;
-  if (!schemaOne || !windows || !(sequenceOk || sequenceBig) || !releasesOk) throw UpdateRefused(notWindows);
-  if (sequenceBig && sequence->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+  // Signed, and still read as any text from outside is: text nested too deep
+  // is refused while it is parsed, never left to the stack.
+  std::optional<Json> parsed = tryParseOutsideJson(bytes);
+  if (!parsed) throw UpdateRefused(unreadable);
+  if (!parsed->is_object()) throw UpdateRefused(notWindows);
+  const UpdateChannelWire root(shareJson(std::move(*parsed)));
+  const std::optional<double> schema = root.schema();
+  const std::optional<qint64> sequence = root.sequence();
+  const std::optional<QList<UpdateReleaseWire>> releases = root.releases();
+  if (schema != 1.0 || root.channel() != QStringLiteral("windows") || !sequence || *sequence < 1 ||
+      !releases || releases->isEmpty() || releases->size() > 4) {
     throw UpdateRefused(notWindows);
   }
 
   UpdateChannel out;
-  out.sequence = sequence->get<std::int64_t>();
-  for (const Json& entry : *releases) out.releases.append(releaseFrom(entry, releaseBase));
+  out.sequence = *sequence;
+  for (const UpdateReleaseWire& entry : *releases) out.releases.append(releaseFrom(entry, releaseBase));
   for (qsizetype i = 1; i < out.releases.size(); ++i) {
     if (out.releases[i].build >= out.releases[i - 1].build) throw UpdateRefused(outOfOrder);
   }

@@ -359,6 +359,15 @@ TEST(UpdateChannelTest, ReleaseRulesAreHeldToTheLetter) {
       EXPECT_EQ(refused.message(), each.refusal.value_or(QStringLiteral("(accepted)")));
     }
   }
+  // Nested past what any text from outside may be: unreadable, refused while
+  // it is parsed.
+  const QByteArray deep = QByteArray(300, '[') + QByteArray(300, ']');
+  try {
+    (void)update::parseChannel(deep, base);
+    ADD_FAILURE() << "a channel nested 300 deep was accepted";
+  } catch (const UpdateRefused& refused) {
+    EXPECT_EQ(refused.message(), update::unreadable);
+  }
   EXPECT_EQ(update::releaseBaseOf(QUrl(QStringLiteral("https://downloads.example/windows/channel.json"))),
             base);
 }

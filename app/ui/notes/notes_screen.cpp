@@ -559,7 +559,9 @@ void NotesScreen::rebuildRight() {
   } else if (open && open->id() == *_openId) {
     const NoteSaveBadge badge = noteSaveBadge(_controller->saveStatus(), _controller->savedLocally());
     key = QStringLiteral("note:") + open->id() + QString::fromStdString(open->raw()->dump()) + badge.text +
-          _controller->paperTitleFor(open->fileId().value_or(0));
+          _controller->paperTitleFor(open->fileId().value_or(0)) +
+          (_controller->recoveredNotice() ? QStringLiteral("recovered:") + _controller->draftBody()
+                                          : QString());
   } else {
     key = QStringLiteral("wait:") + _controller->error().value_or(QString());
   }
@@ -637,6 +639,13 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
       new TextLabel(note.displayTitle(), [](const QuorvelType& t) { return t.sans(22, {.weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
   stack->addWidget(title);
+  // Text a stopped program left here shows in its note, said to be unsent.
+  const std::optional<QString> recovered = _controller->recoveredNotice();
+  if (recovered) {
+    auto* banner = new DBanner(*recovered, false);
+    banner->setObjectName(QStringLiteral("note-recovered-banner"));
+    stack->addWidget(banner);
+  }
   QPointer<NotesController> notes(_controller);
   if (const std::optional<qint64> paper = note.fileId()) {
     const qint64 paperId = *paper;
@@ -651,7 +660,7 @@ QWidget* NotesScreen::buildDetail(const ProjectNote& note) {
   }
   // Other members write these notes: the view escapes whatever markup they hold.
   auto* markdown = new QuorvelMarkdown(
-      note.bodyMd(), note.links(),
+      recovered ? _controller->draftBody() : note.bodyMd(), note.links(),
       [notes](const QString& kind, const QString& id) {
         if (notes) notes->openWikiTarget(kind, id);
       },

@@ -22,6 +22,7 @@
 #include "features/projects/project_controllers.h"
 #include "fixture_notes.h"
 #include "models/queued_write.h"
+#include "services/note_text_drafts.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
@@ -51,6 +52,10 @@ class NotesScreenTest : public test::ServiceTest, public test::AppStack {
     ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
     test::FixtureNotes::serve(notesStore, service);
     service.on("GET", api("/projects/p1/note-link-targets"), FixtureReply::json(200, "[]"));
+    makeSession();
+  }
+  // The services and the project's session over the application as it is.
+  void makeSession() {
     captures = std::make_unique<CaptureController>(*app, share);
     services = std::make_unique<MobileServices>(quorvelApi, *captures, *app, navigator, toasts, platform);
     const Project project = Project::fromJson(
@@ -232,6 +237,55 @@ TEST_F(NotesScreenTest, OpeningARowShowsTheNoteEscapedWithItsPaperAndRealSaveSta
   const auto statuses = page.rightPane()->findChildren<TextLabel*>("note-save-status");
   ASSERT_EQ(statuses.size(), 1);
   EXPECT_NE(statuses.first()->text(), QString("SYNCED")) << "an edit not yet sent never reads as synced";
+}
+
+// A note made offline whose creation was on its way when the program stopped,
+// with words typed after it that the program kept but never queued: the note
+// shows those words, said to be recovered and not sent yet.
+TEST_F(NotesScreenTest, ANoteLeftUnsentByAStoppedProgramShowsItsLastWordsAndSaysSo) {
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  NotesScreen& page = open();
+  NotesController& notes = page.controller();
+  const std::optional<ProjectNote> made = test::await(notes.createNote(std::nullopt));
+  ASSERT_TRUE(made);
+  const QString id = made->id();
+  test::await(notes.open(id));
+  notes.setBody(QStringLiteral("new, queued"));
+  clock.advance(NotesController::autosaveDelay);
+  settle();
+  const std::optional<ProjectNote> queuedNote = notes.openNote();
+  ASSERT_TRUE(queuedNote);
+  window.reset();
+  QPointer<NotesController> left(&notes);
+  session->dispose();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return left.isNull();
+  }));
+  session.reset();
+
+  // What a program killed then leaves: the creation sent and not answered,
+  // and the words typed after it kept on this computer.
+  for (const QueuedWrite& row : test::await(store->outbox()))
+    (void)test::await(store->beginWriteAttempt(row.id));
+  const auto drafts = NoteTextDrafts::of(*store);
+  drafts->keep(NoteTextDrafts::make(
+      QStringLiteral("u1"), QStringLiteral("p1"), id, {std::nullopt, QStringLiteral("new, typed last"), {}},
+      queuedNote->version(), *queuedNote->raw(), QStringLiteral("2026-01-05T09:00:00Z")));
+  ASSERT_TRUE(test::await(drafts->stored()));
+
+  makeSession();
+  open(NoteRoute{id});
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return screen->rightPane() && screen->rightPane()->findChild<QWidget*>("note-recovered-banner");
+  })) << "the note says its words are recovered and not sent";
+  EXPECT_TRUE(rightShows(NotesController::recoveredNoticeText()));
+  const auto bodies = screen->rightPane()->findChildren<QuorvelMarkdown*>();
+  ASSERT_EQ(bodies.size(), 1);
+  EXPECT_EQ(bodies.first()->plainText().trimmed(), QString("new, typed last"));
 }
 
 TEST_F(NotesScreenTest, ANoteStillOpeningShowsASpinnerAndAFailureItsError) {

@@ -38,14 +38,13 @@ NoteConflictBanner::NoteConflictBanner(std::function<void()> keepBoth, std::func
 
 QWidget* NoteConflictBanner::banner() const { return _banner; }
 
-NoteRecoveredBanner::NoteRecoveredBanner(QWidget* parent) : QWidget(parent) {
+NoteRecoveredBanner::NoteRecoveredBanner(const QString& notice, QWidget* parent) : QWidget(parent) {
   _banner = new NoteBox(&QuorvelTokens::warningTint, &QuorvelTokens::warningBorder, 8, this);
   auto* row = new QHBoxLayout(_banner);
   row->setContentsMargins(12, 8, 12, 8);
   auto* text = new TextLabel(
-      QStringLiteral("Recovered on this computer after Quorvel stopped, and not sent yet. It is sent once "
-                     "this note's earlier changes reach Quorvel."),
-      [](const QuorvelType& type) { return type.sans(12.5, {.colour = type.tokens().warningInk}); }, _banner);
+      notice, [](const QuorvelType& type) { return type.sans(12.5, {.colour = type.tokens().warningInk}); },
+      _banner);
   text->setWrap(true);
   row->addWidget(text, 1);
   auto* inset = new QVBoxLayout(this);

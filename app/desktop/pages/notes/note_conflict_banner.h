@@ -27,7 +27,7 @@ class NoteConflictBanner : public QWidget {
 // computer that has not been sent yet.
 class NoteRecoveredBanner : public QWidget {
  public:
-  explicit NoteRecoveredBanner(QWidget* parent = nullptr);
+  explicit NoteRecoveredBanner(const QString& notice, QWidget* parent = nullptr);
 
   [[nodiscard]] QWidget* banner() const;
 

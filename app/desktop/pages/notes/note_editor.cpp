@@ -112,7 +112,7 @@ void NoteEditor::build() {
       new NoteConflictBanner(guardCallback(this, [this] { startDetached(_notes.keepBoth()); }),
                              guardCallback(this, [this] { startDetached(_notes.keepNewest()); }), _pane);
   column->addWidget(_banner);
-  _recoveredBanner = new NoteRecoveredBanner(_pane);
+  _recoveredBanner = new NoteRecoveredBanner(NotesController::recoveredNoticeText(), _pane);
   column->addWidget(_recoveredBanner);
   // Two layouts share the header and the word count: the scroll layout
   // (Markdown, rendered or read-only notes) scrolls them with the body; the
@@ -406,7 +406,7 @@ void NoteEditor::refresh() {
       .folderRows = editable && _actions.folderRows ? _actions.folderRows() : QList<FolderRow>{}});
   _toolbar->setValues(markdown, _previewTab, rich);
   _banner->setVisible(_notes.conflict().has_value());
-  _recoveredBanner->setVisible(_notes.recoveredUnsent() && !_notes.conflict());
+  _recoveredBanner->setVisible(_notes.recoveredNotice().has_value());
 
   if (QLineEdit* line = _title->lineEdit()) line->setReadOnly(!editable);
   if (QTextEdit* edit = _body->textEdit()) edit->setReadOnly(!editable);

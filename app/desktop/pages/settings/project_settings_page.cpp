@@ -123,6 +123,16 @@ QString saveStateText(int pendingWrites, bool anyDirty) {
 
 std::optional<QString> readOnlyNotice(const ProjectSettingsController& controller) {
   if (controller.canEdit()) return std::nullopt;
+  if (controller.offline() && controller.canEditTexts()) {
+    return QStringLiteral(
+        "You are offline: these are the settings as this computer last saw them, and changes wait until "
+        "Quorvel is reachable. The brief and the file-name pattern are kept as you type and saved then.");
+  }
+  if (controller.offline()) {
+    return QStringLiteral(
+        "You are offline: these are the settings as this computer last saw them. They can be changed once "
+        "Quorvel is reachable.");
+  }
   if (controller.project() && controller.project()->isArchived()) {
     return QStringLiteral("This project is archived, so its settings are read-only until it is restored.");
   }

@@ -284,6 +284,91 @@ TEST_F(ProjectSettingsPageTest, LeavingATabWhoseLastSaveFailsKeepsTheUnsavedMark
   }
 }
 
+// Offline the page opens from what this computer kept of an earlier open, says
+// why nothing can be changed, and keeps the brief typed then until the service
+// is back, when it is saved once; a keyword typed and not added is back in its
+// field on the next open.
+TEST_F(ProjectSettingsPageTest, OfflineTheKeptSettingsOpenReadOnlyAndTypedTextIsKeptUntilOnline) {
+  open();
+  // The kept copy's write is on the store's thread, which runs in order.
+  (void)test::await(store->writingDraftCount());
+  page.reset();
+  session->dispose();
+  session.reset();
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  const std::size_t readsBefore = sent("GET", "/projects/p1/settings").size();
+
+  open();
+  EXPECT_EQ(sent("GET", "/projects/p1/settings").size(), readsBefore);
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("settings-load-error")));
+  EXPECT_EQ(notice(),
+            "You are offline: these are the settings as this computer last saw them, and changes wait until "
+            "Quorvel is reachable. The brief and the file-name pattern are kept as you type and saved then.");
+  auto* general = page->findChild<SettingsGeneralTab*>();
+  ASSERT_NE(general, nullptr);
+  EXPECT_FALSE(general->nameField()->isFieldEnabled());
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("settings-add-keyword")));
+  auto* visibility = page->findChild<SettingsRadioCards*>(QStringLiteral("settings-visibility"));
+  for (int i = 0; i < visibility->count(); ++i) EXPECT_FALSE(visibility->card(i)->isTappable());
+  ASSERT_TRUE(general->briefField()->isFieldEnabled());
+
+  service.on(
+      "PATCH", api("/projects/p1"),
+      FixtureReply::json(200, R"({"id":"p1","name":"Thesis","description":"Sleep offline","role":"owner"})"));
+  ASSERT_NO_FATAL_FAILURE(test::clickInWindow(general->briefField()->editor()));
+  test::windowKey(page.get(), Qt::Key_End, Qt::ControlModifier);
+  for (const QChar c : QStringLiteral(" offline")) QTest::keyClick(page->windowHandle(), c.toLatin1());
+  clock.advance(std::chrono::seconds(2));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sent("PATCH", "/projects/p1").empty()) << "nothing is sent offline";
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  service.on("GET", api("/projects/p1"),
+             FixtureReply::json(200, R"({"id":"p1","name":"Thesis","description":"Sleep","role":"owner"})"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::advanceUntil(clock, [&] { return !sent("PATCH", "/projects/p1").empty(); }))
+      << "the brief kept offline goes once the service is back";
+  settle();
+  clock.advance(std::chrono::seconds(2));
+  QCoreApplication::processEvents();
+  const auto patches = sent("PATCH", "/projects/p1");
+  ASSERT_EQ(patches.size(), 1u) << "and only once";
+  EXPECT_EQ(Json::parse(patches[0].body)["description"], "Sleep offline");
+  EXPECT_EQ(notice(), QString());
+  EXPECT_TRUE(general->nameField()->isFieldEnabled());
+
+  // A keyword typed and not added survives the page going.
+  ASSERT_NO_FATAL_FAILURE(
+      test::clickInWindow(page->findChild<QWidget*>(QStringLiteral("settings-add-keyword"))));
+  auto* keyword = page->findChild<DTextField*>(QStringLiteral("settings-new-keyword"));
+  ASSERT_NE(keyword, nullptr);
+  for (const QChar c : QStringLiteral("memory")) QTest::keyClick(page->windowHandle(), c.toLatin1());
+  ASSERT_EQ(keyword->text(), "memory");
+  (void)test::await(store->writingDraftCount());
+  page.reset();
+  session->dispose();
+  session.reset();
+  open();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    auto* field = page->findChild<DTextField*>(QStringLiteral("settings-new-keyword"));
+    return field && field->text() == QStringLiteral("memory");
+  })) << "the next open finds it in its field";
+  EXPECT_TRUE(toastTexts().contains(
+      "Recovered the keyword typed on this computer that Quorvel had not added. Press Enter to add it."));
+  service.on("POST", api("/projects/p1/keywords"),
+             FixtureReply::json(201, R"({"id": "k2", "keyword": "memory"})"));
+  test::windowKey(page.get(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return controller().state()->keywords.size() == 2;
+  }));
+  (void)test::await(store->writingDraftCount());
+  EXPECT_EQ(test::await(controller().keptNewKeyword()), std::nullopt) << "added: nothing is kept";
+}
+
 TEST_F(ProjectSettingsPageTest, ADeletionLeftByCancelWhileItRunsStillGoesHomeWithItsToast) {
   open();
   service.on("DELETE", api("/projects/p1"), stalledReply(204, ""));

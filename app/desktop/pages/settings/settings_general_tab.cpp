@@ -45,6 +45,26 @@ QCoro::Task<> runKeywordChange(QPointer<QWidget> view, QCoro::Task<> change) {
   co_await runSettingsChange(std::move(view), std::move(change));
 }
 
+}  // namespace
+
+// A keyword typed before a kill, or refused offline, is back in its field.
+QCoro::Task<> SettingsGeneralTab::recoverKeyword(QPointer<SettingsGeneralTab> self) {
+  if (!self || !self->_controller) co_return;
+  const QPointer<ProjectSettingsController> controller = self->_controller;
+  const std::optional<QString> kept = co_await controller->keptNewKeyword();
+  if (!self || !controller || !kept || !controller->canEdit()) co_return;
+  self->_addingKeyword = true;
+  self->refreshKeywords();
+  if (auto* field = self->findChild<DTextField*>(QStringLiteral("settings-new-keyword"))) {
+    field->setText(*kept);
+    self->_services.toasts().show(
+        QStringLiteral("Recovered the keyword typed on this computer that Quorvel had not added. Press "
+                       "Enter to add it."));
+  }
+}
+
+namespace {
+
 TextLabel* fieldLabel(const QString& text) {
   return new TextLabel(text, [](const QuorvelType& type) {
     return type.sans(13, {.colour = type.tokens().ink, .weight = 500});
@@ -272,6 +292,7 @@ SettingsGeneralTab::SettingsGeneralTab(ProjectSettingsController& controller, De
   connect(_brief.get(), &AutosavedSettingsText::textReplaced, this,
           [this](const QString& text) { show(_briefField, text); });
   startDetached(recoverSettingsText(_brief.get(), toasts, QStringLiteral("the brief")));
+  startDetached(recoverKeyword(this));
 
   body->addWidget(fieldLabel(QStringLiteral("Keywords")));
   _keywords = new SettingsWrapRow(6);
@@ -358,7 +379,10 @@ void SettingsGeneralTab::refresh() {
   _name->adoptStored();
   _brief->adoptStored();
   _nameField->setFieldEnabled(canEdit);
-  _briefField->setFieldEnabled(canEdit);
+  // The brief is kept as it is typed, offline too, and sent once it can be.
+  _briefField->setFieldEnabled(_controller->canEditTexts());
+  _name->savableChanged();
+  _brief->savableChanged();
   refreshKeywords();
   const QPointer<ProjectSettingsController> owner(_controller);
   const QPointer<QWidget> view(this);
@@ -405,6 +429,9 @@ void SettingsGeneralTab::refreshKeywords() {
     auto* field = new DTextField(options);
     field->setObjectName(QStringLiteral("settings-new-keyword"));
     field->setFixedWidth(150);
+    field->setOnChanged(guardCallback(this, [this](const QString& text) {
+      if (_controller) _controller->keepNewKeyword(text);
+    }));
     field->setOnSubmitted(
         [this](const QString&) { QTimer::singleShot(0, this, [this] { submitKeyword(); }); });
     items << field;
@@ -430,10 +457,12 @@ void SettingsGeneralTab::refreshKeywords() {
 
 void SettingsGeneralTab::submitKeyword() {
   auto* field = findChild<DTextField*>(QStringLiteral("settings-new-keyword"));
-  const QString text = field ? field->text().trimmed() : QString();
+  // As typed: the kept text goes once the service took exactly this.
+  const QString text = field ? field->text() : QString();
   _addingKeyword = false;
   refreshKeywords();
-  if (!text.isEmpty() && _controller) startDetached(runKeywordChange(this, _controller->addKeyword(text)));
+  if (!text.trimmed().isEmpty() && _controller)
+    startDetached(runKeywordChange(this, _controller->addKeyword(text)));
 }
 
 void SettingsGeneralTab::refreshVisibility() {

@@ -49,6 +49,7 @@ class SettingsGeneralTab : public QWidget {
   void reportDirty();
   void copyLink();
   void submitKeyword();
+  static QCoro::Task<> recoverKeyword(QPointer<SettingsGeneralTab> self);
   void show(QWidget* field, const QString& text);
 
   QPointer<ProjectSettingsController> _controller;

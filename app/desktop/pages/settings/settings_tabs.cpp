@@ -570,7 +570,9 @@ void CitationsTab::refresh() {
   std::function<void(const QString&)> pick;
   if (canEdit) pick = guardCallback(this, [this](const QString& value) { pickFormat(value); });
   _formats->setState(format, std::move(pick));
-  _fileNameField->setFieldEnabled(canEdit);
+  // Kept as it is typed, offline too, and sent once it can be.
+  _fileNameField->setFieldEnabled(_controller->canEditTexts());
+  _fileName->savableChanged();
   const QString day = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(10);
   _fileNameField->setHint(
       exportFileName(format, _controller->project() ? _controller->project()->name() : QString(), day));
