@@ -310,6 +310,15 @@ TEST_F(NotesScreenTest, AQuickNoteForTheLibrarysPaperIsQueuedOfflineAndKept) {
     QCoreApplication::processEvents();
     return pane->contextLabel() == "Deep Nets";
   })) << pane->contextLabel().toStdString();
+  // The title sits on the bar's line, centred with its buttons.
+  const auto* title = pane->findChild<TextLabel*>("quick-note-title");
+  ASSERT_NE(title, nullptr);
+  const QWidget* bar = title->parentWidget();
+  // A label draws from its top: one taller than its text shows it above the
+  // buttons' line.
+  EXPECT_LE(title->height(), title->sizeHint().height() + 1);
+  EXPECT_LE(std::abs(title->geometry().center().y() - bar->rect().center().y()), 1)
+      << title->geometry().y() << "+" << title->height() << " in " << bar->height();
 
   goOffline();
   ASSERT_FALSE(test::await(app->recheckOnline()));

@@ -5,6 +5,7 @@
 #include "ui/offline/offline_screen.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -502,6 +503,41 @@ TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
   EXPECT_EQ(toastTexts(),
             QStringList{"Kept offline: Thesis is readable and searchable without a connection."});
   EXPECT_TRUE(shows("Thesis")) << "the page's rows follow at once";
+}
+
+// A long list of candidates opens the picker as high as 420 on both forms,
+// however short the loading state before it was; beyond that it scrolls.
+TEST_F(OfflineScreenTest, ALongPickerOpensItsListAt420AndScrolls) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    project(id.c_str(), ("Project " + std::to_string(i)).c_str(), i);
+  }
+  test::await(app->loadCachedLibrary());
+  const struct {
+    mobile::FormFactor form;
+    QSize size;
+  } forms[] = {{mobile::FormFactor::phone, QSize(390, 844)}, {mobile::FormFactor::tablet, QSize(1024, 1366)}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.size.width());
+    open(form.form, form.size);
+    OfflineScopePickerBody& body = openPicker();
+    ASSERT_EQ(body.rows().size(), 12);
+    auto* list = body.findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return list->height() >= 420;
+    })) << "the list is "
+        << list->height() << " high";
+    EXPECT_EQ(list->height(), 420);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    const QRect onWindow(list->mapTo(window.get(), QPoint(0, 0)), list->size());
+    EXPECT_TRUE(window->rect().contains(onWindow))
+        << "the whole list is on screen: " << onWindow.y() << "+" << onWindow.height() << " w" << onWindow.x()
+        << "+" << onWindow.width();
+    TSheetLayer::of(&body)->dismiss();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(OfflineScreenTest, ThePickerWithNothingLeftAndClosedEarlyLeavesNothingBehind) {
