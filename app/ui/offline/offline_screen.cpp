@@ -478,8 +478,7 @@ QWidget* OfflineScreen::buildFailedWriteActions(const OfflineQueueRow& row) {
   small.inset = 14;
   const QString id = row.writeId;
   if (_askingDiscard == id) {
-    auto* question = new TextLabel(QStringLiteral("Discard this change? It was never sent, and it cannot be "
-                                                  "sent later."),
+    auto* question = new TextLabel(QStringLiteral("Discard this unsent change for good?"),
                                    offlineScreenSans(13, &QuorvelTokens::ink, 400, 1.45));
     column->addWidget(question);
     buttons->addWidget(new TButton(

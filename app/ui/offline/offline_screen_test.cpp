@@ -372,6 +372,7 @@ TEST_F(OfflineScreenTest, AKeptPaperThatCouldNotBeDownloadedIsNamedWithWhyUntilI
     if (row->isVisibleTo(&page) && row->title() == "Lost Paper")
       named = row->accessibleFallbackName() == "Lost Paper, Not downloaded — " + reason;
   EXPECT_TRUE(named) << "the row says why";
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_not_downloaded"));
 
   // Still refused: the row stays and the toast says so.
   tapInWindow(page.buttonsLabelled("Retry").first());
@@ -424,7 +425,8 @@ TEST_F(OfflineScreenTest, AFailedWriteOffersRetryAndADiscardThatAsksFirst) {
     QCoreApplication::processEvents();
     return page.buttonsLabelled("Discard change").size() == 1;
   }));
-  EXPECT_TRUE(shows("Discard this change? It was never sent, and it cannot be sent later."));
+  EXPECT_TRUE(shows("Discard this unsent change for good?"));
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_discard_question"));
   tapInWindow(page.buttonsLabelled("Keep").first());
   ASSERT_TRUE(test::waitUntil([&] {
     QCoreApplication::processEvents();
@@ -524,17 +526,15 @@ TEST_F(OfflineScreenTest, ALongPickerOpensItsListAt420AndScrolls) {
     ASSERT_EQ(body.rows().size(), 12);
     auto* list = body.findChild<QScrollArea*>();
     ASSERT_NE(list, nullptr);
+    // The sheet is placed again a turn after its list arrives.
+    const auto onWindow = [&] { return QRect(list->mapTo(window.get(), QPoint(0, 0)), list->size()); };
     ASSERT_TRUE(test::waitUntil([&] {
       QCoreApplication::processEvents();
-      return list->height() >= 420;
+      return list->height() >= 420 && window->rect().contains(onWindow());
     })) << "the list is "
-        << list->height() << " high";
+        << list->height() << " high at " << onWindow().y();
     EXPECT_EQ(list->height(), 420);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
-    const QRect onWindow(list->mapTo(window.get(), QPoint(0, 0)), list->size());
-    EXPECT_TRUE(window->rect().contains(onWindow))
-        << "the whole list is on screen: " << onWindow.y() << "+" << onWindow.height() << " w" << onWindow.x()
-        << "+" << onWindow.width();
     TSheetLayer::of(&body)->dismiss();
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
   }

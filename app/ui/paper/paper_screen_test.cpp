@@ -327,6 +327,7 @@ TEST_F(PaperScreenTest, AKeptPaperThatCouldNotBeDownloadedSaysWhyAndItsRetryKeep
   EXPECT_EQ(screen.offlineButton()->semanticLabel(), "Not downloaded");
   EXPECT_TRUE(screen.shownTexts().contains("Not downloaded for offline reading — " + reason))
       << screen.shownTexts().join(" | ").toStdString();
+  test::saveScreen(&screen, QStringLiteral("mobile_paper_phone_not_downloaded"));
 
   service.on("GET", api("/papers/7/file"), FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf"));
   auto* retry = screen.findChild<TButton*>("retryDownload");
