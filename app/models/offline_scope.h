@@ -30,6 +30,17 @@ struct OfflineScope {
   friend bool operator==(const OfflineScope&, const OfflineScope&) = default;
 };
 
+// A kept paper whose offline copy could not be made, with why in the user's
+// words. It stays until a later refresh keeps the paper.
+struct OfflinePaperFailure {
+  qint64 paperId = 0;
+  QString projectId;
+  QString title;
+  QString reason;
+
+  friend bool operator==(const OfflinePaperFailure&, const OfflinePaperFailure&) = default;
+};
+
 // A captured text or shared file waiting to be imported.
 struct PendingCapture {
   QString input;  // the captured text or identifier; empty for a file

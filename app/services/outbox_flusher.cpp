@@ -189,6 +189,21 @@ QCoro::Task<> OutboxFlusher::join() {
   co_await running->result();
 }
 
+QCoro::Task<> OutboxFlusher::discard(QString id) {
+  const OwnerGuard guard(this);
+  // A row the running flush is sending now may still be taken: deleting it
+  // under the flush would drop a write the service has, or keep one it
+  // refused. The flush's own failure is the flush's to show.
+  const auto joined = co_await awaitFor(guard, join());
+  if (!joined) co_return;
+  LocalStore& store = _context.store();
+  const auto row = co_await guarded(guard, store.queuedWrite(id));
+  if (!row || !*row) co_return;
+  const auto removed = co_await guarded(guard, store.completeWrite(id));
+  if (!removed) co_return;
+  if ((*row)->kind == QueuedWrite::kCapture) co_await removeCapturedFile(**row);
+}
+
 void OutboxFlusher::watchCapture(const QString& rowId) { _captureFailures.insert(rowId, std::nullopt); }
 
 void OutboxFlusher::forgetCapture(const QString& rowId) { _captureFailures.remove(rowId); }

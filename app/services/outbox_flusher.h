@@ -42,6 +42,9 @@ class OutboxFlusher : public QObject {
   [[nodiscard]] bool running() const { return _run.running(); }
   // Waits for the running flush, when there is one; its failure is passed on.
   QCoro::Task<> join();
+  // Takes the row out unsent, after the running flush (whatever it ended
+  // with), and the file a queued import holds.
+  QCoro::Task<> discard(QString id);
 
   // A capture whose queueing waits for the flush: a storage-quota refusal the
   // flush sees for its row is kept for it until taken.

@@ -92,6 +92,8 @@ QCoro::Task<> SyncService::refreshLibrary(std::optional<QList<Project>> knownPro
 
 QCoro::Task<> SyncService::addOfflineScope(OfflineScope scope) { return _offline.addScope(std::move(scope)); }
 
+QCoro::Task<> SyncService::discardWrite(QString id) { return _flusher.discard(std::move(id)); }
+
 QCoro::Task<> SyncService::removeOfflineScope(OfflineScope scope) {
   return _offline.removeScope(std::move(scope));
 }

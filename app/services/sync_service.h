@@ -91,6 +91,10 @@ class SyncService : public QObject {
     return _flusher.flush(afterQueue, std::move(onProgress));
   }
   [[nodiscard]] bool flushRunning() const { return _flusher.running(); }
+  // Takes one write out of the outbox unsent, with the file a queued import
+  // holds; a flush running now finishes first, so the row is never sent and
+  // dropped at once.
+  QCoro::Task<> discardWrite(QString id);
 
   // ---- Offline content
 
@@ -99,6 +103,10 @@ class SyncService : public QObject {
   // One refresh at a time: a call while one runs joins it and asks it to go
   // over the scopes once more, so that a scope added meanwhile is covered.
   QCoro::Task<> refreshOfflineContent() { return _offline.refresh(); }
+  // The kept papers the last refreshes could not store, with why.
+  [[nodiscard]] const QHash<qint64, std::exception_ptr>& failedOfflinePapers() const {
+    return _offline.failedPapers();
+  }
 
   // ---- Queueing
   // Each operation stores its outbox row (with the local copy that shows the

@@ -201,6 +201,11 @@ QCoro::Task<> AppController::syncNow(bool silent, std::function<void(qint64, qin
     co_await _network.recheckOrOffline();
     if (!guard) co_return;
     configureGates();
+    // A pass that stopped part way has still sent, failed or kept things:
+    // what waits and what failed is shown as it now stands.
+    const Outcome<> reloaded = co_await capture(_offline.load());
+    if (!guard) co_return;
+    if (!reloaded.ok()) logControllerError(reloaded.error());
   }
   _syncing = false;
   notifyListeners();
@@ -251,6 +256,7 @@ OfflineState AppController::offlineState() const {
   state.scopeLabels = _offline.scopeLabels();
   state.pendingWrites = _offline.pendingWrites();
   state.conflicts = _offline.conflicts();
+  state.failedPapers = _offline.failedPapers();
   state.projects = _offline.projects();
   state.online = online();
   state.message = message();
@@ -271,6 +277,15 @@ QCoro::Task<> AppController::loadCachedLibrary() { co_await _offline.loadCachedL
 
 QCoro::Task<> AppController::toggleScope(OfflineScope scope) {
   co_await _offline.toggleScope(std::move(scope));
+}
+
+QCoro::Task<bool> AppController::retryFailedPapers() { co_return co_await _offline.retryFailedPapers(); }
+
+QCoro::Task<> AppController::discardWrite(QString writeId) {
+  const OwnerGuard guard(this);
+  co_await _offline.discardWrite(std::move(writeId));
+  if (!guard || message() || !online()) co_return;
+  co_await syncNow(true, {}, true);
 }
 
 QCoro::Task<> AppController::resolveConflict(Json conflict, QString strategy) {

@@ -173,6 +173,11 @@ class AppController : public SessionHost, public OfflineStateSource {
   }
   [[nodiscard]] bool keepsOffline(const Paper& paper) const { return _offline.keepsOffline(paper); }
   QCoro::Task<> toggleScope(OfflineScope scope) override;
+  QCoro::Task<bool> retryFailedPapers() override;
+  // Online, a discarded write is followed by a silent sync that reads the
+  // library again, so what this device shows is the service's version, not
+  // the change that was never sent.
+  QCoro::Task<> discardWrite(QString writeId) override;
   // The paper's stored marks, refreshed from the service first when online
   // (a failure of that refresh is only logged).
   QCoro::Task<QList<AnnotationMark>> annotations(Paper paper);

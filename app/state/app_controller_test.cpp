@@ -691,6 +691,89 @@ TEST_F(AppControllerTest, AKeptPaperShownBeforeItsRefreshOpensFromItsCopyOffline
   }
 }
 
+// A kept paper whose copy the service will not give is named with why, and
+// stays named until a retry stores it or nothing keeps it any more.
+TEST_F(AppControllerTest, AKeptPaperThatCannotBeStoredIsNamedWithWhyUntilARetryOrItsScopeEnds) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  for (const auto& [id, title] : {std::pair{7, "Lost Paper"}, std::pair{8, "Kept Fine"}}) {
+    test::await(store->upsertRecord(
+        "paper", QString::number(id),
+        {{"id", id}, {"project_id", "p1"}, {"title", title}, {"has_file", true}, {"version", 1}},
+        RecordOptions{.paperId = id, .projectId = QString("p1")}));
+    const std::string base = "/papers/" + std::to_string(id);
+    service.on("GET", api(base + "/summary"), FixtureReply::json(404, R"({"error":{"message":"none"}})"));
+    service.on("GET", api(base + "/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+    service.on("GET", api(base + "/file"), FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf"));
+  }
+  service.on("GET", api("/papers/7/file"),
+             FixtureReply::json(503, R"({"error":{"message":"The file store is busy."}})"));
+
+  test::await(app->toggleScope(OfflineScope::project("p1")));
+  EXPECT_TRUE(app->message().has_value()) << "the keep says that not everything was kept";
+  ASSERT_EQ(app->library().failedPapers().size(), 1);
+  const OfflinePaperFailure failure = app->library().failedPapers().first();
+  EXPECT_EQ(failure.paperId, 7);
+  EXPECT_EQ(failure.title, "Lost Paper");
+  EXPECT_FALSE(failure.reason.isEmpty());
+  EXPECT_EQ(app->offlineState().failedPapers, app->library().failedPapers());
+  EXPECT_TRUE(test::await(store->documentPath(8))) << "the paper after the failed one is kept";
+
+  EXPECT_FALSE(test::await(app->retryFailedPapers())) << "still refused";
+  EXPECT_EQ(app->library().failedPapers().size(), 1);
+
+  service.on("GET", api("/papers/7/file"), FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf"));
+  EXPECT_TRUE(test::await(app->retryFailedPapers()));
+  EXPECT_TRUE(app->library().failedPapers().isEmpty());
+  EXPECT_TRUE(test::await(store->documentPath(7)));
+
+  // Failed again, then no longer kept: nothing is left to download.
+  test::await(store->upsertRecord(
+      "paper", "7",
+      {{"id", 7}, {"project_id", "p1"}, {"title", "Lost Paper"}, {"has_file", true}, {"version", 2}},
+      RecordOptions{.paperId = 7, .projectId = QString("p1")}));
+  service.on("GET", api("/papers/7/file"), FixtureReply::json(503, R"({"error":{"message":"Busy."}})"));
+  EXPECT_FALSE(test::await(app->retryFailedPapers()));
+  ASSERT_EQ(app->library().failedPapers().size(), 1);
+  test::await(app->toggleScope(OfflineScope::project("p1")));
+  EXPECT_TRUE(app->library().failedPapers().isEmpty());
+}
+
+// A failed write taken out unsent is never sent, and a queued import's file
+// goes with it.
+TEST_F(AppControllerTest, ADiscardedWriteIsNeverSentAndTakesItsImportFileWithIt) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  service.on("POST", api("/papers/1/tags"), FixtureReply::json(422, R"({"error":{"message":"Bad tag."}})"));
+  test::await(app->syncNow());
+  ASSERT_EQ(app->library().pendingWrites().size(), 1);
+  ASSERT_TRUE(app->library().pendingWrites().first().lastError.has_value())
+      << "a sync that stopped after the flush still shows the write's failure";
+  ASSERT_EQ(service.requestsTo(api("/papers/1/tags")).size(), 1U);
+
+  test::await(app->discardWrite("desktop-write-1"));
+  EXPECT_FALSE(app->message().has_value());
+  EXPECT_EQ(app->library().pendingCount(), 0);
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty());
+  test::await(app->syncNow());
+  EXPECT_EQ(service.requestsTo(api("/papers/1/tags")).size(), 1U) << "discarded, never sent again";
+
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  const QString file = test::await(sync->prepareCaptureFile(QByteArray("%PDF-1.4 captured")));
+  QueuedWrite capture;
+  capture.id = "capture-1";
+  capture.kind = QueuedWrite::kCapture;
+  capture.projectId = QString("p1");
+  capture.payload = QueuedWrite::capturePayload(QString(), std::nullopt, true, file);
+  test::await(store->enqueue(capture));
+  test::await(app->refreshOfflineState());
+  ASSERT_TRUE(QFileInfo::exists(store->resolveStoredPath(file)));
+  test::await(app->discardWrite("capture-1"));
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(store->resolveStoredPath(file))) << "the captured PDF goes with its row";
+}
+
 TEST_F(AppControllerTest, AStartRemovesTheEarlierRunsPreviewsButKeepsOfflineCopies) {
   const QString earlier = test::await(store->writeProtectedFile("preview-5", "%PDF-1.4 earlier"));
   test::await(store->saveDocument(7, "%PDF-1.4 kept", std::nullopt, std::nullopt));

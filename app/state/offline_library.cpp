@@ -83,8 +83,29 @@ QCoro::Task<> OfflineLibrary::load() {
   if (!guard) co_return;
   const std::optional<QString> lastSync = co_await _store.value(kLastSyncAt);
   if (!guard) co_return;
+  // Copied: the refresher may change its list while the records are read.
+  const QHash<qint64, std::exception_ptr> failures = _sync.failedOfflinePapers();
+  QList<std::pair<Paper, QString>> failedRecords;
+  for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+    const JsonPtr record = co_await _store.record(QStringLiteral("paper"), QString::number(it.key()));
+    if (!guard) co_return;
+    // A paper no longer stored (another account's, or deleted) has nothing
+    // left to keep.
+    if (!record || !record->is_object()) continue;
+    failedRecords.append({Paper::fromJson(record), apiErrorMessage(it.value())});
+  }
 
   _scopes = kept;
+  // Only papers something still keeps: a scope removed since the failure
+  // takes its papers' failures with it.
+  QList<OfflinePaperFailure> failed;
+  for (const auto& [paper, reason] : failedRecords)
+    if (keepsOffline(paper)) failed.append({paper.id(), paper.projectId(), paper.title(), reason});
+  std::sort(failed.begin(), failed.end(), [](const OfflinePaperFailure& a, const OfflinePaperFailure& b) {
+    const int byTitle = QString::localeAwareCompare(a.title, b.title);
+    return byTitle != 0 ? byTitle < 0 : a.paperId < b.paperId;
+  });
+  _failedPapers = std::move(failed);
   _scopeLabels = std::move(labels);
   _pendingWrites = writes;
   _conflicts = open;
@@ -132,6 +153,7 @@ QCoro::Task<> OfflineLibrary::loadCachedLibrary() {
 
 void OfflineLibrary::clearAccount() {
   _projects.clear();
+  _failedPapers.clear();
   _scopes.clear();
   _scopeLabels.clear();
 }
@@ -140,6 +162,12 @@ bool OfflineLibrary::hasScope(const QString& kind, const QString& scopeId) const
   return std::any_of(_scopes.cbegin(), _scopes.cend(), [&](const OfflineScope& scope) {
     return scope.kind == kind && scope.scopeId == scopeId;
   });
+}
+
+std::optional<OfflinePaperFailure> OfflineLibrary::failedPaper(qint64 paperId) const {
+  for (const OfflinePaperFailure& failure : _failedPapers)
+    if (failure.paperId == paperId) return failure;
+  return std::nullopt;
 }
 
 bool OfflineLibrary::keepsOffline(const Paper& paper) const {
@@ -189,8 +217,31 @@ QCoro::Task<> OfflineLibrary::resolveConflict(Json conflict, QString strategy) {
   co_await running;
 }
 
-// A scope toggle and a conflict resolution are both user-started offline
-// work: busy while they run, their failure shown, the offline state reloaded.
+QCoro::Task<bool> OfflineLibrary::retryFailedPapers() {
+  const OwnerGuard guard(this);
+  if (_network.online()) {
+    // Each paper's failure is kept in the list with its reason, which is what
+    // the user reads; the refresh's own failure only repeats the first one.
+    const std::optional<Outcome<>> refreshed = co_await awaitFor(guard, _sync.refreshOfflineContent());
+    if (!refreshed) co_return false;
+    if (!refreshed->ok()) logControllerError(refreshed->error());
+  }
+  co_await refresh();
+  if (!guard) co_return false;
+  co_return _failedPapers.isEmpty();
+}
+
+QCoro::Task<> OfflineLibrary::discardWrite(QString id) {
+  SyncService* sync = &_sync;
+  std::function<QCoro::Task<>()> work = [sync, id = std::move(id)]() -> QCoro::Task<> {
+    co_await sync->discardWrite(id);
+  };
+  auto running = runOperation(std::move(work));
+  co_await running;
+}
+
+// A scope toggle, a conflict resolution and a discarded write are all
+// user-started offline work: busy while they run, their failure shown, the offline state reloaded.
 QCoro::Task<> OfflineLibrary::runOperation(std::function<QCoro::Task<>()> work) {
   const OwnerGuard guard(this);
   _notices.setBusy(true);
@@ -208,9 +259,13 @@ QCoro::Task<> OfflineLibrary::runOperation(std::function<QCoro::Task<>()> work) 
 
 QCoro::Task<> OfflineLibrary::workThenLoad(std::function<QCoro::Task<>()> work) {
   const OwnerGuard guard(this);
-  co_await work();
-  if (!guard) co_return;
+  // Work that failed part way may still have changed the state (a scope kept
+  // with one paper that could not be stored): what is shown is reloaded
+  // either way, and the failure passes on after.
+  const std::optional<Outcome<>> worked = co_await awaitFor(guard, work());
+  if (!worked) co_return;
   co_await load();
+  worked->rethrowIfFailed();
 }
 
 QCoro::Task<QList<AnnotationMark>> OfflineLibrary::annotations(Paper paper) {

@@ -51,6 +51,9 @@ class OfflineLibrary : public ChangeNotifier {
   [[nodiscard]] qsizetype pendingCount() const { return _pendingWrites.size(); }
   [[nodiscard]] const QList<Json>& conflicts() const { return _conflicts; }
   [[nodiscard]] qsizetype conflictCount() const { return _conflicts.size(); }
+  // The kept papers whose offline copy could not be made, by title.
+  [[nodiscard]] const QList<OfflinePaperFailure>& failedPapers() const { return _failedPapers; }
+  [[nodiscard]] std::optional<OfflinePaperFailure> failedPaper(qint64 paperId) const;
   [[nodiscard]] qint64 storageBytes() const { return _storageBytes; }
   // Local time.
   [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return _lastSyncAt; }
@@ -77,6 +80,11 @@ class OfflineLibrary : public ChangeNotifier {
                                      std::optional<Json> query, std::optional<qint64> paperId);
   QCoro::Task<> toggleScope(OfflineScope scope);
   QCoro::Task<> resolveConflict(Json conflict, QString strategy);
+  // Tries the papers that could not be kept again (online only); the list of
+  // failures then says which still could not be. True when none is left.
+  QCoro::Task<bool> retryFailedPapers();
+  // Takes one queued write out unsent; a failure shows through `notices`.
+  QCoro::Task<> discardWrite(QString id);
   // The paper's stored marks, refreshed from the service first when online
   // (a failure of that refresh is only logged).
   QCoro::Task<QList<AnnotationMark>> annotations(Paper paper);
@@ -101,6 +109,7 @@ class OfflineLibrary : public ChangeNotifier {
   QHash<QString, QString> _scopeLabels;
   QList<QueuedWrite> _pendingWrites;
   QList<Json> _conflicts;
+  QList<OfflinePaperFailure> _failedPapers;
   qint64 _storageBytes = 0;
   std::optional<QDateTime> _lastSyncAt;
 };

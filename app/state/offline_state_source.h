@@ -33,6 +33,8 @@ struct OfflineState {
   QList<QueuedWrite> pendingWrites;
   // The unresolved conflict records, as the store lists them.
   QList<Json> conflicts;
+  // The kept papers whose offline copy could not be made.
+  QList<OfflinePaperFailure> failedPapers;
   QList<Project> projects;
   bool online = true;
   // The last failure shown to the user.
@@ -59,6 +61,12 @@ class OfflineStateSource {
   // Settles one conflict with "keep_both" or "keep_newest"; a failure shows
   // through `message`.
   virtual QCoro::Task<> resolveConflict(Json conflict, QString strategy) = 0;
+  // Tries the kept papers that could not be stored again; true when every
+  // kept paper is stored now. Why each other one failed shows in
+  // `failedPapers`.
+  virtual QCoro::Task<bool> retryFailedPapers() = 0;
+  // Takes one queued write out unsent; a failure shows through `message`.
+  virtual QCoro::Task<> discardWrite(QString writeId) = 0;
 };
 
 }  // namespace quorvel

@@ -13,8 +13,21 @@ using endpoint::apiPath;
 
 namespace {
 
-const std::array<const char*, 8> knownViews = {"library", "overview", "discover", "writing",
-                                               "ask",     "people",   "settings", "reader"};
+// The project's views a member can be on, and where that is in words.
+struct KnownView {
+  const char* key;
+  const char* words;
+};
+const std::array<KnownView, 8> knownViews = {{
+    {"library", "In the library"},
+    {"overview", "In Overview"},
+    {"discover", "In Discover"},
+    {"writing", "In Writing"},
+    {"ask", "In Ask"},
+    {"people", "In People"},
+    {"settings", "In Settings"},
+    {"reader", "In the reader"},
+}};
 
 }  // namespace
 
@@ -24,6 +37,11 @@ PresenceMember::PresenceMember(JsonPtr raw, std::optional<QString> signedInUserI
 PresenceMemberWire PresenceMember::wire() const { return PresenceMemberWire(_raw); }
 
 QString PresenceMember::userId() const { return textOr(wire().userId()); }
+std::optional<QString> PresenceMember::name() const {
+  const std::optional<QString> text = wire().name();
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  return text->trimmed();
+}
 bool PresenceMember::isYou() const { return _signedInUserId && userId() == *_signedInUserId; }
 bool PresenceMember::idle() const { return onlyTrue(wire().idle()); }
 bool PresenceMember::editing() const { return onlyTrue(wire().editing()); }
@@ -35,10 +53,19 @@ std::optional<QString> PresenceMember::detail() const { return nonEmptyText(wire
 std::optional<QString> PresenceMember::view() const {
   const auto view = wire().view();
   if (!view) return std::nullopt;
-  for (const char* known : knownViews) {
-    if (*view == QLatin1String(known)) return view;
+  for (const KnownView& known : knownViews) {
+    if (*view == QLatin1String(known.key)) return view;
   }
   return std::nullopt;
+}
+
+QString PresenceMember::whereInWords() const {
+  if (locationLabel() || detail()) return location();
+  if (const std::optional<QString> shown = view()) {
+    for (const KnownView& known : knownViews)
+      if (*shown == QLatin1String(known.key)) return QString::fromUtf8(known.words);
+  }
+  return QStringLiteral("In the project");
 }
 
 QString PresenceMember::location() const {

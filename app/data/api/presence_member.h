@@ -22,6 +22,8 @@ class PresenceMember {
   [[nodiscard]] const JsonPtr& raw() const { return _raw; }
 
   [[nodiscard]] QString userId() const;
+  // The member's name, trimmed; absent when missing or blank.
+  [[nodiscard]] std::optional<QString> name() const;
   // False whenever the heartbeat was sent without a signed-in user id.
   [[nodiscard]] bool isYou() const;
   [[nodiscard]] bool idle() const;
@@ -36,6 +38,9 @@ class PresenceMember {
   // The line shown for where the member is: "label · detail", either one alone,
   // else the view, else "In the project".
   [[nodiscard]] QString location() const;
+  // The same line for a reader rather than a roster: the view, when it is all
+  // there is, in words ("In Ask", "In the reader") rather than its name.
+  [[nodiscard]] QString whereInWords() const;
 
  private:
   [[nodiscard]] PresenceMemberWire wire() const;

@@ -220,6 +220,7 @@ QCoro::Task<> NotesController::load() {
   if (!fetched) co_return;
   if (fetched->ok()) {
     _notes = std::move(fetched->value());
+    startDetached(loadListedPaperTitles());
   } else {
     logControllerError(fetched->error());
     _error = apiErrorMessage(fetched->error());
@@ -342,9 +343,37 @@ QCoro::Task<> NotesController::loadSources(ProjectNote note) {
   }
 }
 
+QCoro::Task<> NotesController::loadListedPaperTitles() {
+  OwnerGuard guard(this);
+  QList<qint64> wanted;
+  for (const ProjectNote& note : _notes) {
+    const std::optional<qint64> paper = note.fileId();
+    if (paper && !_listedPaperTitles.contains(*paper) && !wanted.contains(*paper)) wanted.append(*paper);
+  }
+  bool found = false;
+  for (const qint64 paperId : wanted) {
+    auto record =
+        co_await awaitFor(guard, _app.store().record(QStringLiteral("paper"), QString::number(paperId)));
+    if (!record || _disposed) co_return;
+    if (!record->ok()) {
+      logControllerError(record->error());
+      continue;
+    }
+    if (!record->value() || !record->value()->is_object()) continue;
+    const QString title = Paper::fromJson(record->value()).title();
+    if (title.trimmed().isEmpty()) continue;
+    _listedPaperTitles.insert(paperId, title);
+    found = true;
+  }
+  if (found) notify();
+}
+
 QString NotesController::paperTitleFor(qint64 paperId) const {
   const auto it = _sourcePapers.find(paperId);
-  return it != _sourcePapers.end() ? it->title() : QStringLiteral("Paper #") + QString::number(paperId);
+  if (it != _sourcePapers.end() && !it->title().trimmed().isEmpty()) return it->title();
+  const auto listed = _listedPaperTitles.constFind(paperId);
+  if (listed != _listedPaperTitles.constEnd()) return *listed;
+  return QStringLiteral("Paper #") + QString::number(paperId);
 }
 
 int NotesController::highlightsLinkedFor(qint64 paperId) const {
@@ -416,6 +445,7 @@ QCoro::Task<> NotesController::reloadCached() {
     co_return;
   }
   _notes = cached->value().notes;
+  startDetached(loadListedPaperTitles());
   QList<NoteTemplate> templates;
   for (const Json& record : cached->value().templates)
     templates.append(NoteTemplate::fromJson(shareJson(record)));

@@ -239,6 +239,9 @@ class NotesController : public ChangeNotifier {
   [[nodiscard]] bool matches(const ProjectNote& note) const;
   QCoro::Task<QList<ProjectNote>> cachedNotes();
   QCoro::Task<> loadSources(ProjectNote note);
+  // The library titles of the papers the listed notes are about, from this
+  // device's copy of the library, so that a row names its paper.
+  QCoro::Task<> loadListedPaperTitles();
   void coreChanged();
   [[nodiscard]] QSet<QString> noteConflictIds() const;
   QCoro::Task<> reloadCached();
@@ -339,6 +342,7 @@ class NotesController : public ChangeNotifier {
   QString _linkQuery;
   QList<NoteLinkTarget> _linkTargets;
   QHash<qint64, Paper> _sourcePapers;
+  QHash<qint64, QString> _listedPaperTitles;
   qint64 _placementRevision = 0;
   bool _disposed = false;
   bool _lastOnline = false;

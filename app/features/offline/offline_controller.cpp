@@ -182,6 +182,8 @@ QCoro::Task<QList<OfflineQueueRow>> buildQueueRows(Guard guard, LocalStore& stor
   QList<OfflineQueueRow> rows;
   for (const auto& write : state.pendingWrites) {
     OfflineQueueRow row;
+    row.writeId = write.id;
+    row.discardable = jsonMember(write.payload, "record_kind").is_null();
     const auto time = times.constFind(write.id);
     if (time != times.constEnd()) row.created = *time;
     row.lastError = write.lastError;
@@ -380,6 +382,37 @@ QCoro::Task<> OfflineController::resolveAndRebuild(Json conflict, QString strate
   }
 }
 
+QCoro::Task<bool> OfflineController::retryFailedPapers() {
+  if (_retryingPapers) co_return false;
+  const OwnerGuard guard(this);
+  _retryingPapers = true;
+  notify();
+  auto retried = co_await awaitFor(guard, _source.retryFailedPapers());
+  if (!retried) co_return false;
+  auto rebuilt = co_await awaitFor(guard, rebuild());
+  if (!rebuilt) co_return false;
+  _retryingPapers = false;
+  notify();
+  retried->rethrowIfFailed();
+  rebuilt->rethrowIfFailed();
+  co_return retried->value();
+}
+
+QCoro::Task<> OfflineController::discardWrite(QString writeId) {
+  if (_discarding) co_return;
+  const OwnerGuard guard(this);
+  _discarding = writeId;
+  notify();
+  auto discarded = co_await awaitFor(guard, _source.discardWrite(std::move(writeId)));
+  if (!discarded) co_return;
+  auto rebuilt = co_await awaitFor(guard, rebuild());
+  if (!rebuilt) co_return;
+  _discarding.reset();
+  notify();
+  discarded->rethrowIfFailed();
+  rebuilt->rethrowIfFailed();
+}
+
 QCoro::Task<> OfflineController::syncNow(bool rebuildOfflineCopy) {
   if (_syncing) co_return;
   const OwnerGuard guard(this);
@@ -472,6 +505,7 @@ QCoro::Task<> OfflineController::buildPasses() {
     _scopeRows = std::move(*scopeRows).value();
     _queueRows = std::move(*queueRows).value();
     _conflictRows = std::move(*conflictRows).value();
+    _failedPapers = state.failedPapers;
     notify();
   }
 }

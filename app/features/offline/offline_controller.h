@@ -55,6 +55,12 @@ class OfflineController : public ChangeNotifier {
   // Does nothing while a resolution runs. The source's own failure shows
   // through its message; a failure to build the rows afterwards passes on.
   QCoro::Task<> resolveConflict(Json conflict, QString strategy);
+  // Tries the kept papers that could not be stored again; true when none is
+  // left. Does nothing (false) while a retry runs.
+  QCoro::Task<bool> retryFailedPapers();
+  // Takes a failed write out unsent. A refusal of the source shows through
+  // its message.
+  QCoro::Task<> discardWrite(QString writeId);
   // A user-started sync; does nothing while one runs. Never fails: failures
   // are logged and show through the source's message.
   QCoro::Task<> syncNow(bool rebuildOfflineCopy = false);
@@ -69,6 +75,11 @@ class OfflineController : public ChangeNotifier {
 
   [[nodiscard]] bool syncing() const { return _syncing; }
   [[nodiscard]] bool resolving() const { return _resolving; }
+  [[nodiscard]] bool retryingPapers() const { return _retryingPapers; }
+  // The write being discarded, while it is.
+  [[nodiscard]] const std::optional<QString>& discarding() const { return _discarding; }
+  // The kept papers whose offline copy could not be made, with why.
+  [[nodiscard]] const QList<OfflinePaperFailure>& failedPapers() const { return _failedPapers; }
   // Set for a moment after a sync that ended online without a message.
   [[nodiscard]] bool justSynced() const { return _justSynced; }
   // The number of PDFs stored on this computer.
@@ -95,11 +106,14 @@ class OfflineController : public ChangeNotifier {
   Clock& _clock;
   bool _syncing = false;
   bool _resolving = false;
+  bool _retryingPapers = false;
+  std::optional<QString> _discarding;
   bool _justSynced = false;
   qint64 _pdfCount = 0;
   QList<OfflineScopeRow> _scopeRows;
   QList<OfflineQueueRow> _queueRows;
   QList<OfflineConflictRow> _conflictRows;
+  QList<OfflinePaperFailure> _failedPapers;
   std::optional<QString> _notice;
   std::unique_ptr<TimerHandle> _justSyncedTimer;
   bool _disposed = false;

@@ -57,6 +57,19 @@ class FakeOfflineSource : public ChangeNotifier, public OfflineStateSource {
     notifyListeners();
   }
 
+  QCoro::Task<bool> retryFailedPapers() override {
+    ++paperRetries;
+    if (onRetryPapers) onRetryPapers();
+    notifyListeners();
+    co_return state.failedPapers.isEmpty();
+  }
+  QCoro::Task<> discardWrite(QString writeId) override {
+    discarded.append(writeId);
+    if (holdDiscard) co_await discardGate.wait();
+    state.pendingWrites.removeIf([&](const QueuedWrite& write) { return write.id == writeId; });
+    notifyListeners();
+  }
+
   void change() { notifyListeners(); }
 
   OfflineState state;
@@ -65,6 +78,11 @@ class FakeOfflineSource : public ChangeNotifier, public OfflineStateSource {
   QList<bool> syncs;
   QList<OfflineScope> toggled;
   QList<QString> resolutions;
+  int paperRetries = 0;
+  std::function<void()> onRetryPapers;
+  QList<QString> discarded;
+  bool holdDiscard = false;
+  ResumeSlot discardGate;
   std::function<void()> onSync;
   std::function<void(const Json&)> onResolve;
   bool holdSync = false;
@@ -554,6 +572,45 @@ TEST_F(OfflineControllerTest, ToggleScopeGoesThroughTheSourceAndRebuilds) {
   EXPECT_EQ(offlineKeptSub(controller->scopeRows()), "1 paper");
   test::await(controller->toggleScope(scope));
   EXPECT_TRUE(controller->scopeRows().isEmpty());
+}
+
+TEST_F(OfflineControllerTest, FailedPapersAndFailedWritesOfferTheirRetryAndOnlyUnchainedWritesADiscard) {
+  source->state.failedPapers = {{7, "p1", "Deep Nets", "The file store is busy."}};
+  QueuedWrite tag;
+  tag.id = "w-tag";
+  tag.kind = QueuedWrite::kApi;
+  tag.payload = json(R"({"method": "POST", "label": "Tag"})");
+  tag.lastError = "Bad tag.";
+  QueuedWrite note = tag;
+  note.id = "w-note";
+  // A note save follows the saves before it: taking one out breaks the chain.
+  note.payload = json(R"({"method": "PATCH", "label": "Note", "record_kind": "note"})");
+  source->state.pendingWrites = {tag, note};
+  test::await(controller->load());
+  EXPECT_EQ(controller->failedPapers(), source->state.failedPapers);
+  ASSERT_EQ(controller->queueRows().size(), 2);
+  EXPECT_EQ(controller->queueRows()[0].writeId, "w-tag");
+  EXPECT_TRUE(controller->queueRows()[0].discardable);
+  EXPECT_FALSE(controller->queueRows()[1].discardable);
+
+  source->onRetryPapers = [this] { source->state.failedPapers.clear(); };
+  EXPECT_TRUE(test::await(controller->retryFailedPapers()));
+  EXPECT_EQ(source->paperRetries, 1);
+  EXPECT_TRUE(controller->failedPapers().isEmpty()) << "the rows follow the retry";
+  EXPECT_FALSE(controller->retryingPapers());
+
+  // One discard at a time; the row goes with the rebuild after it.
+  source->holdDiscard = true;
+  auto first = controller->discardWrite("w-tag");
+  EXPECT_EQ(controller->discarding(), std::optional<QString>("w-tag"));
+  auto second = controller->discardWrite("w-note");
+  test::await(std::move(second));
+  source->discardGate.resume();
+  test::await(std::move(first));
+  EXPECT_EQ(source->discarded, QList<QString>{"w-tag"});
+  EXPECT_EQ(controller->discarding(), std::nullopt);
+  ASSERT_EQ(controller->queueRows().size(), 1);
+  EXPECT_EQ(controller->queueRows()[0].writeId, "w-note");
 }
 
 TEST_F(OfflineControllerTest, ScopeCandidatesLeaveOutWhatIsKeptAndWhatAKeptProjectCovers) {

@@ -30,6 +30,10 @@ struct OfflineScopeRow {
 
 // One queued write.
 struct OfflineQueueRow {
+  QString writeId;
+  // Notes and note templates queue chains of writes that follow one another:
+  // one of them taken out would break the rest, so they can only be retried.
+  bool discardable = false;
   OfflineRowKind kind = OfflineRowKind::api;
   QString label;
   std::optional<QDateTime> created;

@@ -372,6 +372,11 @@ TEST_F(DiscoverDetailTest, TheFilterSheetAppliesAtOnceAndResetsEverything) {
   };
   EXPECT_FALSE(button("Reset")) << "defaults need no reset";
   EXPECT_TRUE(button("Show 3 new papers"));
+  // On a phone no chip is squeezed below its label ("Any y…").
+  for (TChip* c : sheet->findChildren<TChip*>()) {
+    SCOPED_TRACE(c->accessibleFallbackName().toStdString());
+    EXPECT_GE(c->width(), c->sizeHint().width());
+  }
 
   test::click(chip("75"));
   settle();

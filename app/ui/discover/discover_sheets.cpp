@@ -162,16 +162,16 @@ class DiscoverFilterSheet final : public QWidget {
   QWidget* chipRow(const QString& label, QList<QWidget*> chips) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(20, 0, 20, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new TextLabel(label.toUpper(), [](const QuorvelType& type) {
+    auto* caption = new TextLabel(label.toUpper(), [](const QuorvelType& type) {
       return discoverLabelStyle(type, type.tokens().inkMeta);
-    }));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    for (QWidget* chip : chips) row->addWidget(chip);
-    row->addStretch(1);
-    column->addLayout(row);
+    });
+    caption->setContentsMargins(20, 0, 20, 0);
+    column->addWidget(caption);
+    // A row wider than a phone scrolls sideways rather than squeezing its
+    // chips until their labels are cut ("Any y…").
+    column->addWidget(new TChipStrip(std::move(chips), QMargins(20, 0, 20, 0)));
     return box;
   }
 

@@ -39,7 +39,8 @@ QuorvelTextStyle TListRow::titleStyle() const {
 }
 
 QuorvelTextStyle TListRow::subtitleStyle() const {
-  return type().sans(13, {.colour = tokens().inkTertiary, .height = 1.45});
+  return type().sans(
+      13, {.colour = _options.subtitleColor.resolve(tokens(), &QuorvelTokens::inkTertiary), .height = 1.45});
 }
 
 double TListRow::leftOfText() const {

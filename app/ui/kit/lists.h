@@ -24,7 +24,8 @@ struct TListRowOptions {
   bool chevron = false;
   bool divider = false;  // a line under the row
   double minHeight = 52;
-  ColourRef titleColor;  // `ink` when null
+  ColourRef titleColor;     // `ink` when null
+  ColourRef subtitleColor;  // `inkTertiary` when null
   int titleWeight = 400;
   int maxLines = 2;
 };

@@ -43,8 +43,21 @@ void TPressable::setChild(QWidget* child) {
     _child->setParent(this);
     _child->show();
   }
+  followChildHeightForWidth();
   updateGeometry();
   placeChild();
+}
+
+void TPressable::followChildHeightForWidth() {
+  // Layouts ask an item for its height at a width only when its size policy
+  // says so, and a fixed height caps it at the one-line hint: without this,
+  // content that wraps is cut. Such content takes its height as a wrapped
+  // label does.
+  QSizePolicy policy = sizePolicy();
+  const bool wraps = hasHeightForWidth();
+  policy.setHeightForWidth(wraps);
+  policy.setVerticalPolicy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  setSizePolicy(policy);
 }
 
 void TPressable::setOnTap(std::function<void()> onTap) {
@@ -70,6 +83,7 @@ void TPressable::setMinimumBox(QSizeF size) {
   if (_minimumBox == size) return;
   _minimumBox = size;
   setSizePolicy(std::isinf(size.width()) ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  followChildHeightForWidth();
   updateGeometry();
   placeChild();
   update();

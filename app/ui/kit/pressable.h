@@ -126,6 +126,7 @@ class TPressable : public KitWidget {
   void themeChanged() override;
 
  private:
+  void followChildHeightForWidth();
   void pointerDown(QPointF at);
   void pointerMove(QPointF at);
   void pointerUp(QPointF at);

@@ -56,6 +56,10 @@ TSheetLayer::TSheetLayer(QWidget* window, Kind kind, QWidget* content, bool dism
   setAccessibleName(QStringLiteral("Sheet"));
   _focusBefore = QApplication::focusWidget();
   window->installEventFilter(this);
+  // Content that changes size once open (a list that arrives after its
+  // loading state) is placed again, so the sheet grows to show it instead of
+  // running off the bottom of the window.
+  content->installEventFilter(this);
   place();
   raise();
   show();
@@ -65,6 +69,9 @@ TSheetLayer::TSheetLayer(QWidget* window, Kind kind, QWidget* content, bool dism
 
 TSheetLayer::~TSheetLayer() {
   if (_window) _window->removeEventFilter(this);
+  // The content goes with the layer's children, after this body: events it
+  // gets on its way out must not reach a layer that is already gone.
+  if (_content) _content->removeEventFilter(this);
 }
 
 TSheetLayer* TSheetLayer::of(const QWidget* widget) {
@@ -98,20 +105,25 @@ void TSheetLayer::setBottomViewInset(int inset) {
 QRect TSheetLayer::panelGeometry() const { return _panel->geometry(); }
 
 void TSheetLayer::place() {
-  if (!_window) return;
+  if (!_window || !_content) return;
   setGeometry(_window->rect());
   const int windowHeight = height();
+  // Content between two states (its new part not shown until the next turn)
+  // measures nothing: the panel keeps its height rather than folding to none.
+  const auto measured = [this](int width) {
+    const int want =
+        _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
+    return want > 0 || _panel->height() == 0 ? want : _panel->height();
+  };
   if (_kind == Kind::bottom) {
     const int maxHeight = int(std::floor(windowHeight * kBottomShare));
-    const int want =
-        _content->hasHeightForWidth() ? _content->heightForWidth(width()) : _content->sizeHint().height();
+    const int want = measured(width());
     const int h = std::clamp(want, std::min(_content->minimumSizeHint().height(), maxHeight), maxHeight);
     _panel->setGeometry(0, windowHeight - h - _keyboardInset + int(_dragOffset), width(), h);
   } else {
     const int w = std::min(int(_width), width() - 32 > 0 ? width() - 32 : width());
     const int maxHeight = int(std::floor(windowHeight * kFormShare));
-    const int want =
-        _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+    const int want = measured(w);
     const int h = std::min(want, maxHeight);
     _panel->setGeometry((width() - w) / 2, (windowHeight - h) / 2, w, h);
   }
@@ -120,6 +132,10 @@ void TSheetLayer::place() {
 
 bool TSheetLayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && event->type() == QEvent::Resize) place();
+  // Placed once the content's layout has taken the request: asked now, it
+  // answers for the layout it is about to replace.
+  if (_content && watched == _content && event->type() == QEvent::LayoutRequest && !_closed)
+    QMetaObject::invokeMethod(this, &TSheetLayer::place, Qt::QueuedConnection);
   return KitWidget::eventFilter(watched, event);
 }
 

@@ -63,7 +63,7 @@ class TSheetLayer : public KitWidget {
   QPointer<QWidget> _window;
   Kind _kind;
   QWidget* _panel;
-  QWidget* _content;
+  QPointer<QWidget> _content;
   bool _dismissible;
   double _width;
   std::function<void(std::optional<QVariant>)> _onClosed;

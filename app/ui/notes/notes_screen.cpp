@@ -245,7 +245,9 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
   auto* title = new TextLabel(QStringLiteral("Quick note"),
                               [](const QuorvelType& t) { return t.sans(16, {.weight = 600}); });
   title->setAccessibleRole(QAccessible::Heading);
-  line->addWidget(title);
+  title->setObjectName(QStringLiteral("quick-note-title"));
+  // Centred on the bar's line with its buttons, not drawn at the top of it.
+  line->addWidget(title, 0, Qt::AlignVCenter);
   line->addStretch(1);
   _save = new TChip(
       QStringLiteral("Save"), true,

@@ -288,6 +288,35 @@ TEST_F(NotesScreenTest, ANoteLeftUnsentByAStoppedProgramShowsItsLastWordsAndSays
   EXPECT_EQ(bodies.first()->plainText().trimmed(), QString("new, typed last"));
 }
 
+// A note about a paper of the library names it by its title, in the list and
+// on the open note; only a paper this device knows nothing of reads by number.
+TEST_F(NotesScreenTest, ANoteNamesItsPaperByItsLibraryTitle) {
+  RecordOptions options;
+  options.projectId = "p1";
+  options.paperId = 2002;
+  test::await(store->upsertRecord(
+      "paper", "2002", Json{{"id", 2002}, {"project_id", "p1"}, {"title", "Attention in Graphs"}}, options));
+  note("n1", "Reading log", Json::array(), 2002);
+  note("n2", "Unknown source", Json::array(), 2003);
+  NotesScreen& page = open();
+  const auto paperOf = [&](const char* title) {
+    return page.model().index(rowTitles().indexOf(title)).data(NoteListModel::PaperRole).toString();
+  };
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return paperOf("Reading log") == "Attention in Graphs";
+  })) << paperOf("Reading log").toStdString();
+  EXPECT_EQ(paperOf("Unknown source"), "Paper #2003");
+
+  page.openRow(rowTitles().indexOf("Reading log"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    follow();
+    return rightShows("Reading log");
+  }));
+  EXPECT_TRUE(rightShows("Attention in Graphs")) << "the paper pill";
+  EXPECT_FALSE(rightShows("Paper #2002"));
+}
+
 TEST_F(NotesScreenTest, ANoteStillOpeningShowsASpinnerAndAFailureItsError) {
   NotesScreen& page = open();
   service.on("GET", api("/notes/n404"), FixtureReply::json(404, R"({"error":{"message":"Not found."}})"));
@@ -335,6 +364,15 @@ TEST_F(NotesScreenTest, AQuickNoteForTheLibrarysPaperIsQueuedOfflineAndKept) {
     QCoreApplication::processEvents();
     return pane->contextLabel() == "Deep Nets";
   })) << pane->contextLabel().toStdString();
+  // The title sits on the bar's line, centred with its buttons.
+  const auto* title = pane->findChild<TextLabel*>("quick-note-title");
+  ASSERT_NE(title, nullptr);
+  const QWidget* bar = title->parentWidget();
+  // A label draws from its top: one taller than its text shows it above the
+  // buttons' line.
+  EXPECT_LE(title->height(), title->sizeHint().height() + 1);
+  EXPECT_LE(std::abs(title->geometry().center().y() - bar->rect().center().y()), 1)
+      << title->geometry().y() << "+" << title->height() << " in " << bar->height();
 
   goOffline();
   ASSERT_FALSE(test::await(app->recheckOnline()));

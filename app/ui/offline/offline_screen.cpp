@@ -226,7 +226,11 @@ void OfflineScreen::refresh() {
   for (const OfflineScopeRow& row : c.scopeRows())
     key << row.scope.kind + row.scope.scopeId + row.title + row.detail + row.size.value_or(QString());
   for (const OfflineQueueRow& row : c.queueRows())
-    key << row.label + offlineQueueDetail(row) + row.lastError.value_or(QString());
+    key << row.writeId + row.label + offlineQueueDetail(row) + row.lastError.value_or(QString());
+  for (const OfflinePaperFailure& failure : c.failedPapers())
+    key << QString::number(failure.paperId) + failure.title + failure.reason;
+  key << QString::number(c.retryingPapers()) << c.discarding().value_or(QString())
+      << _askingDiscard.value_or(QString());
   for (const OfflineConflictRow& row : c.conflictRows())
     key << QString::fromStdString(row.conflict.dump()) + row.title + row.localText + row.serverText;
   const QString joined = key.join(QChar(0x1F));
@@ -251,6 +255,11 @@ void OfflineScreen::rebuild() {
                     offlineScreenSans(13, &QuorvelTokens::inkTertiary, 400, 1.45));
   note->setContentsMargins(4, 8, 4, 0);
   column->addWidget(note);
+  if (!_controller->failedPapers().isEmpty()) {
+    column->addWidget(
+        offlineScreenCaption(QStringLiteral("Not downloaded"), _controller->failedPapers().size()));
+    column->addWidget(buildNotDownloaded());
+  }
   column->addWidget(offlineScreenCaption(QStringLiteral("Waiting to send"), _controller->queueRows().size()));
   column->addWidget(buildWaiting());
   column->addWidget(offlineScreenCaption(QStringLiteral("Conflicts"), _controller->conflictRows().size()));
@@ -403,6 +412,10 @@ QWidget* OfflineScreen::buildWaiting() {
     });
     under->setMaxLines(row.lastError ? 3 : 1);
     texts->addWidget(under);
+    if (row.lastError) {
+      texts->addSpacing(8);
+      texts->addWidget(buildFailedWriteActions(row));
+    }
     line->addLayout(texts, 1);
     item->setAccessibleName(row.label + QStringLiteral(", ") + detail);
     group->addChild(item);
@@ -413,6 +426,147 @@ QWidget* OfflineScreen::buildWaiting() {
     }
   }
   return group;
+}
+
+QWidget* OfflineScreen::buildNotDownloaded() {
+  auto* group = new TGroup;
+  QPointer<OfflineScreen> self(this);
+  const bool online = _services.core().online();
+  const QList<OfflinePaperFailure>& failures = _controller->failedPapers();
+  for (qsizetype at = 0; at < failures.size(); ++at) {
+    const OfflinePaperFailure& failure = failures.at(at);
+    TButtonOptions small;
+    small.variant = TButtonVariant::outline;
+    small.height = 36;
+    small.inset = 14;
+    small.busy = _controller->retryingPapers();
+    // One retry goes over every paper that failed: the reasons are often
+    // shared (a busy service, a full disk), and each row names its own.
+    auto* retry = new TButton(QStringLiteral("Retry"),
+                              online ? std::function<void()>([self] {
+                                if (self) startDetached(self->retryPapers());
+                              })
+                                     : std::function<void()>(),
+                              small);
+    retry->setAccessibleName(QStringLiteral("Retry ") + failure.title);
+    TListRowOptions options;
+    options.subtitle = QStringLiteral("Not downloaded — ") + failure.reason;
+    options.subtitleColor = &QuorvelTokens::danger;
+    options.icon = icons::fileText;
+    options.trailing = retry;
+    options.divider = at + 1 < failures.size();
+    options.titleWeight = 500;
+    options.maxLines = 2;
+    options.minHeight = 52;
+    group->addChild(new TListRow(failure.title, {}, options));
+  }
+  return group;
+}
+
+QWidget* OfflineScreen::buildFailedWriteActions(const OfflineQueueRow& row) {
+  QPointer<OfflineScreen> self(this);
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  TButtonOptions small;
+  small.variant = TButtonVariant::outline;
+  small.height = 36;
+  small.inset = 14;
+  const QString id = row.writeId;
+  if (_askingDiscard == id) {
+    auto* question = new TextLabel(QStringLiteral("Discard this unsent change for good?"),
+                                   offlineScreenSans(13, &QuorvelTokens::ink, 400, 1.45));
+    column->addWidget(question);
+    buttons->addWidget(new TButton(
+        QStringLiteral("Keep"),
+        [self] {
+          if (self) self->askDiscard(std::nullopt);
+        },
+        small));
+    TButtonOptions danger = small;
+    danger.variant = TButtonVariant::danger;
+    danger.busy = _controller->discarding() == id;
+    buttons->addWidget(new TButton(
+        QStringLiteral("Discard change"),
+        [self, id] {
+          if (self) startDetached(self->discard(id));
+        },
+        danger));
+  } else {
+    const bool mayRetry = _services.core().online();
+    small.busy = _controller->syncing();
+    buttons->addWidget(new TButton(QStringLiteral("Retry"),
+                                   mayRetry ? std::function<void()>([self] {
+                                     if (self) startDetached(self->sync(false));
+                                   })
+                                            : std::function<void()>(),
+                                   small));
+    if (row.discardable) {
+      TButtonOptions quiet = small;
+      quiet.variant = TButtonVariant::ghost;
+      quiet.busy = false;
+      buttons->addWidget(new TButton(
+          QStringLiteral("Discard"),
+          [self, id] {
+            if (self) self->askDiscard(id);
+          },
+          quiet));
+    }
+  }
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  return holder;
+}
+
+void OfflineScreen::askDiscard(std::optional<QString> writeId) {
+  _askingDiscard = std::move(writeId);
+  refresh();
+}
+
+QCoro::Task<> OfflineScreen::retryPapers() {
+  const OwnerGuard guard(this);
+  auto retrying = _controller->retryFailedPapers();
+  const auto outcome = co_await awaitFor(guard, std::move(retrying));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    _services.showMessage(apiErrorMessage(outcome->error()), {.error = true});
+    co_return;
+  }
+  const qsizetype left = _controller->failedPapers().size();
+  if (left == 0) {
+    _services.notify(QStringLiteral("Downloaded"),
+                     QStringLiteral("Every kept paper is on this ") + deviceWord() + QStringLiteral(" now."),
+                     false);
+  } else {
+    _services.showMessage(left == 1
+                              ? QStringLiteral("1 paper is still not downloaded.")
+                              : QString::number(left) + QStringLiteral(" papers are still not downloaded."),
+                          {.error = true});
+  }
+}
+
+QCoro::Task<> OfflineScreen::discard(QString writeId) {
+  const OwnerGuard guard(this);
+  auto discarding = _controller->discardWrite(std::move(writeId));
+  const auto outcome = co_await awaitFor(guard, std::move(discarding));
+  if (!outcome) co_return;
+  _askingDiscard.reset();
+  refresh();
+  if (!outcome->ok()) {
+    _services.showMessage(apiErrorMessage(outcome->error()), {.error = true});
+    co_return;
+  }
+  if (_services.core().message()) {
+    showFailure();
+    co_return;
+  }
+  _services.notify(
+      QStringLiteral("Discarded"),
+      QStringLiteral("The change was taken off this ") + deviceWord() + QStringLiteral(" unsent."), false);
 }
 
 QWidget* OfflineScreen::buildConflicts() {

@@ -26,6 +26,7 @@ class MobileServices;
 class NativeScreen;
 class OfflineController;
 class TButton;
+struct OfflineQueueRow;
 
 // The tiles in ⌊(width + 8) / 148⌋ columns (1…4), 8 apart; each row as high
 // as its tallest tile; an incomplete last row leaves its places empty.
@@ -71,11 +72,18 @@ class OfflineScreen : public KitWidget {
   QWidget* buildTiles();
   QWidget* buildButtons();
   QWidget* buildKept();
+  QWidget* buildNotDownloaded();
   QWidget* buildWaiting();
+  // The Retry and Discard line of a write that failed, or the question
+  // before a discard.
+  QWidget* buildFailedWriteActions(const OfflineQueueRow& row);
   QWidget* buildConflicts();
   QCoro::Task<> sync(bool rebuildOfflineCopy);
   QCoro::Task<> resolve(Json conflict, QString strategy);
   QCoro::Task<> remove(OfflineScope scope);
+  QCoro::Task<> retryPapers();
+  QCoro::Task<> discard(QString writeId);
+  void askDiscard(std::optional<QString> writeId);
   // The application's message, when the operation just run left one.
   void showFailure();
   [[nodiscard]] QString deviceWord() const;
@@ -87,6 +95,8 @@ class OfflineScreen : public KitWidget {
   OfflineTileGrid* _grid = nullptr;
   QStringList _tiles;
   QString _key;
+  // The failed write whose discard waits for the user's answer.
+  std::optional<QString> _askingDiscard;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,9 @@
 
 #include "ui/offline/offline_screen.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include "data/api/quorvel_api.h"
@@ -121,7 +124,37 @@ class OfflineScreenTest : public test::ServiceTest, public test::AppStack {
     }));
     test::click(target);
   }
+  // Taps the control through the window, as a finger does, once it is
+  // scrolled into view.
+  void tapInWindow(QWidget* control) {
+    QPointer<QWidget> target(control);
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return target && target->isVisibleTo(window.get()) && !target->size().isEmpty();
+    }));
+    for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(target, 0, 60);
+    QCoreApplication::processEvents();
+    test::clickInWindow(target);
+  }
   bool shows(const QString& text) { return screen->shownTexts().contains(text); }
+  // A kept paper of the kept project whose file the service refuses.
+  void keptPaperTheServiceRefuses() {
+    project("p1", "Thesis", 1);
+    RecordOptions options;
+    options.projectId = "p1";
+    options.paperId = 7;
+    test::await(store->upsertRecord(
+        "paper", "7",
+        Json{{"id", 7}, {"project_id", "p1"}, {"title", "Lost Paper"}, {"has_file", true}, {"version", 1}},
+        options));
+    service.on("GET", api("/papers/7/summary"), FixtureReply::json(404, R"({"error":{"message":"none"}})"));
+    service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+    service.on("GET", api("/papers/7/file"),
+               FixtureReply::json(503, R"({"error":{"message":"The file store is busy."}})"));
+    test::await(app->toggleScope(OfflineScope::project("p1")));
+    ASSERT_EQ(app->library().failedPapers().size(), 1);
+  }
   QStringList toastTexts() const {
     QStringList texts;
     for (const ToastMessage& toast : toasts.toasts())
@@ -322,6 +355,106 @@ TEST_F(OfflineScreenTest, TheRemoveButtonStopsKeepingAtOnce) {
   EXPECT_TRUE(toasts.toasts().isEmpty());
 }
 
+TEST_F(OfflineScreenTest, AKeptPaperThatCouldNotBeDownloadedIsNamedWithWhyUntilItsRetryKeepsIt) {
+  keptPaperTheServiceRefuses();
+  OfflineScreen& page = open();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.controller().failedPapers().size() == 1;
+  }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(shows("NOT DOWNLOADED") || shows("Not downloaded"))
+      << page.shownTexts().join("|").toStdString();
+  EXPECT_TRUE(shows("Lost Paper"));
+  const QString reason = app->library().failedPapers().first().reason;
+  bool named = false;
+  for (const TListRow* row : page.findChildren<TListRow*>())
+    if (row->isVisibleTo(&page) && row->title() == "Lost Paper")
+      named = row->accessibleFallbackName() == "Lost Paper, Not downloaded — " + reason;
+  EXPECT_TRUE(named) << "the row says why";
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_not_downloaded"));
+
+  // Still refused: the row stays and the toast says so.
+  tapInWindow(page.buttonsLabelled("Retry").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !toasts.toasts().isEmpty();
+  }));
+  EXPECT_TRUE(toasts.toasts().first().danger);
+  EXPECT_EQ(toasts.toasts().first().message, "1 paper is still not downloaded.");
+  EXPECT_EQ(service.requestsTo(api("/papers/7/file")).size(), 2U);
+  toasts.dismiss(toasts.toasts().first().id);
+
+  FixtureReply pdf = FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf");
+  service.on("GET", api("/papers/7/file"), pdf);
+  tapInWindow(page.buttonsLabelled("Retry").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !toasts.toasts().isEmpty();
+  }));
+  EXPECT_EQ(toastTexts(), QStringList{"Downloaded: Every kept paper is on this phone now."});
+  EXPECT_TRUE(page.controller().failedPapers().isEmpty());
+  EXPECT_FALSE(shows("Lost Paper"));
+  EXPECT_TRUE(test::await(store->documentPath(7)));
+}
+
+TEST_F(OfflineScreenTest, AFailedWriteOffersRetryAndADiscardThatAsksFirst) {
+  seed();
+  test::await(store->failWrite("phone-write-1", "Bad star."));
+  service.on("PUT", api("/papers/5/star"), FixtureReply::json(422, R"({"error":{"message":"Bad star."}})"));
+  OfflineScreen& page = open();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.buttonsLabelled("Discard").size() == 1;
+  }));
+  EXPECT_TRUE(shows("Last error: Bad star."));
+
+  // Retry sends the write again; refused again, it stays with its error.
+  tapInWindow(page.buttonsLabelled("Retry").first());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(service.requestsTo(api("/papers/5/star")).size(), 1U);
+  EXPECT_EQ(test::await(store->outbox()).size(), 1);
+  ASSERT_TRUE(shows("Last error: Bad star."));
+  // The rest of this sync meets routes the test does not script; its toast
+  // is not the discard's.
+  while (!toasts.toasts().isEmpty()) toasts.dismiss(toasts.toasts().first().id);
+
+  // The discard asks first; "Keep" leaves the write.
+  tapInWindow(page.buttonsLabelled("Discard").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.buttonsLabelled("Discard change").size() == 1;
+  }));
+  EXPECT_TRUE(shows("Discard this unsent change for good?"));
+  test::saveScreen(window.get(), QStringLiteral("mobile_offline_phone_discard_question"));
+  tapInWindow(page.buttonsLabelled("Keep").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.buttonsLabelled("Discard").size() == 1;
+  }));
+  EXPECT_EQ(test::await(store->outbox()).size(), 1);
+
+  tapInWindow(page.buttonsLabelled("Discard").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.buttonsLabelled("Discard change").size() == 1;
+  }));
+  tapInWindow(page.buttonsLabelled("Discard change").first());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page.tileTexts().value(2) == "Waiting|0|Nothing to send";
+  }));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty());
+  EXPECT_TRUE(shows("Everything has been sent."));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !toasts.toasts().isEmpty();
+  }));
+  EXPECT_EQ(toastTexts(), QStringList{"Discarded: The change was taken off this phone unsent."});
+  EXPECT_EQ(service.requestsTo(api("/papers/5/star")).size(), 1U) << "never sent again";
+}
+
 TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
   project("p1", "Thesis", 1);
   project("p2", "Reading", 4);
@@ -372,6 +505,39 @@ TEST_F(OfflineScreenTest, ThePickerOffersWhatIsNotKeptAndConfirmsTheKeep) {
   EXPECT_EQ(toastTexts(),
             QStringList{"Kept offline: Thesis is readable and searchable without a connection."});
   EXPECT_TRUE(shows("Thesis")) << "the page's rows follow at once";
+}
+
+// A long list of candidates opens the picker as high as 420 on both forms,
+// however short the loading state before it was; beyond that it scrolls.
+TEST_F(OfflineScreenTest, ALongPickerOpensItsListAt420AndScrolls) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    project(id.c_str(), ("Project " + std::to_string(i)).c_str(), i);
+  }
+  test::await(app->loadCachedLibrary());
+  const struct {
+    mobile::FormFactor form;
+    QSize size;
+  } forms[] = {{mobile::FormFactor::phone, QSize(390, 844)}, {mobile::FormFactor::tablet, QSize(1024, 1366)}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.size.width());
+    open(form.form, form.size);
+    OfflineScopePickerBody& body = openPicker();
+    ASSERT_EQ(body.rows().size(), 12);
+    auto* list = body.findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    // The sheet is placed again a turn after its list arrives.
+    const auto onWindow = [&] { return QRect(list->mapTo(window.get(), QPoint(0, 0)), list->size()); };
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return list->height() >= 420 && window->rect().contains(onWindow());
+    })) << "the list is "
+        << list->height() << " high at " << onWindow().y();
+    EXPECT_EQ(list->height(), 420);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    TSheetLayer::of(&body)->dismiss();
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(OfflineScreenTest, ThePickerWithNothingLeftAndClosedEarlyLeavesNothingBehind) {

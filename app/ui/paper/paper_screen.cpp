@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "features/comments/discussion_texts.h"
@@ -222,7 +224,8 @@ QStringList PaperScreen::contentSignature() const {
   QStringList parts;
   parts << QString::number(quintptr(_discussionSession.data())) << QString::number(int(_view))
         << QString::number(_services.core().online()) << QString::number(kept())
-        << QString::number(keptDirectly());
+        << QString::number(keptDirectly()) << downloadFailure().value_or(QStringLiteral("-"))
+        << QString::number(_retryingDownload);
   if (!_discussion) return parts;
   const PaperDiscussionController& d = *_discussion;
   parts << QString::number(d.loading()) << d.error().value_or(QStringLiteral("-"));
@@ -251,6 +254,13 @@ bool PaperScreen::keptDirectly() const {
 bool PaperScreen::kept() const {
   if (keptDirectly()) return true;
   return _discussion && _discussion->paper() && _services.core().keepsOffline(*_discussion->paper());
+}
+
+std::optional<QString> PaperScreen::downloadFailure() const {
+  if (!kept()) return std::nullopt;
+  const auto failure = _services.core().library().failedPaper(_route.paperId);
+  if (!failure) return std::nullopt;
+  return failure->reason;
 }
 
 QString PaperScreen::backLabel() const {
@@ -356,6 +366,23 @@ void PaperScreen::rebuild() {
   column->setContentsMargins(20, 8, 20, 24);
   column->setSpacing(0);
   column->addWidget(buildHeader());
+  if (const std::optional<QString> failure = downloadFailure()) {
+    column->addSpacing(12);
+    TButtonOptions retryLook;
+    retryLook.variant = TButtonVariant::outline;
+    retryLook.height = 36;
+    retryLook.inset = 14;
+    retryLook.busy = _retryingDownload;
+    auto* retry = new TButton(QStringLiteral("Retry"),
+                              _services.core().online() ? std::function<void()>([this] { retryDownload(); })
+                                                        : std::function<void()>(),
+                              retryLook);
+    retry->setObjectName(QStringLiteral("retryDownload"));
+    auto* banner = new DBanner(QStringLiteral("Not downloaded for offline reading — ") + *failure, false,
+                               icons::triangleAlert, retry);
+    banner->setObjectName(QStringLiteral("notDownloaded"));
+    column->addWidget(banner);
+  }
   column->addSpacing(16);
   column->addWidget(buildTabBar());
   column->addSpacing(18);
@@ -407,13 +434,22 @@ QWidget* PaperScreen::buildTopBar() {
       };
     }
   }
-  _offline = new TIconButton(
-      isKept ? icons::circleCheck : icons::download,
-      isKept ? QStringLiteral("Kept offline") : QStringLiteral("Keep offline"), std::move(onTap),
-      {.size = 44,
-       .iconSize = 22,
-       .color = isKept ? ColourRef(&QuorvelTokens::success) : ColourRef(&QuorvelTokens::inkTertiary)});
-  _offline->setSemanticLabel(isKept ? QStringLiteral("Kept offline") : QStringLiteral("Keep offline"));
+  // A kept paper whose copy could not be made is not readable offline: its
+  // mark says so rather than wearing the kept check.
+  const bool missing = isKept && downloadFailure().has_value();
+  const QString label = missing  ? QStringLiteral("Not downloaded")
+                        : isKept ? QStringLiteral("Kept offline")
+                                 : QStringLiteral("Keep offline");
+  _offline = new TIconButton(missing  ? icons::triangleAlert
+                             : isKept ? icons::circleCheck
+                                      : icons::download,
+                             label, std::move(onTap),
+                             {.size = 44,
+                              .iconSize = 22,
+                              .color = missing  ? ColourRef(&QuorvelTokens::warningInk)
+                                       : isKept ? ColourRef(&QuorvelTokens::success)
+                                                : ColourRef(&QuorvelTokens::inkTertiary)});
+  _offline->setSemanticLabel(label);
   actions.append(_offline);
   MobileNavigator* navigator = &_services.navigator();
   if (_pane) return new TTopBar(QString(), {}, QString(), actions);
@@ -790,6 +826,32 @@ void PaperScreen::toggleOffline() {
       self->_services.notify(notice.title, notice.text, false);
     }
   }(this, scope, keptDirectly()));
+}
+
+void PaperScreen::retryDownload() {
+  if (_retryingDownload) return;
+  _retryingDownload = true;
+  onChange();
+  startDetached([](QPointer<PaperScreen> self) -> QCoro::Task<> {
+    AppController& app = self->_services.core();
+    QPointer<AppController> guard(&app);
+    const Outcome<bool> retried = co_await capture(app.retryFailedPapers());
+    if (!self || !guard) co_return;
+    self->_retryingDownload = false;
+    self->onChange();
+    if (!retried.ok()) {
+      AppHost::MessageOptions options;
+      options.error = true;
+      self->_services.showMessage(apiErrorMessage(retried.error()), options);
+    } else if (const std::optional<QString> failure = self->downloadFailure()) {
+      AppHost::MessageOptions options;
+      options.error = true;
+      self->_services.showMessage(QStringLiteral("Still not downloaded — ") + *failure, options);
+    } else {
+      self->_services.notify(QStringLiteral("Downloaded"),
+                             QStringLiteral("This paper opens without a connection now."), false);
+    }
+  }(this));
 }
 
 void PaperScreen::openRegenerateSheet() {

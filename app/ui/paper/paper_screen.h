@@ -91,6 +91,11 @@ class PaperScreen : public KitWidget {
   [[nodiscard]] QWidget* buildActionsBar();
 
   void toggleOffline();
+  // Tries the kept papers that could not be stored again, and says how it went.
+  void retryDownload();
+  // Why this kept paper has no offline copy, when the last refresh failed it.
+  [[nodiscard]] std::optional<QString> downloadFailure() const;
+  bool _retryingDownload = false;
   void openRegenerateSheet();
   void send();
   void reply(const DiscussionRow& row);

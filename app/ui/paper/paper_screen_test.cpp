@@ -306,6 +306,42 @@ TEST_F(PaperScreenTest, ARefusedToggleShowsTheApplicationsMessageAsAnError) {
   EXPECT_TRUE(shown[0].contains(*app->message()));
 }
 
+// A kept paper whose offline copy could not be made says so where it is
+// read, with why and a retry, and wears no kept check.
+TEST_F(PaperScreenTest, AKeptPaperThatCouldNotBeDownloadedSaysWhyAndItsRetryKeepsIt) {
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  put("paper", "7",
+      {{"id", 7}, {"project_id", "p1"}, {"title", "Graphs"}, {"has_file", true}, {"version", 1}});
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(404, R"({"error":{"message":"none"}})"));
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+  service.on("GET", api("/papers/7/file"),
+             FixtureReply::json(503, R"({"error":{"message":"The file store is busy."}})"));
+  test::await(app->toggleScope(OfflineScope::paper("p1", 7)));
+  ASSERT_EQ(app->library().failedPapers().size(), 1);
+  const QString reason = app->library().failedPapers().first().reason;
+  toasts.dispose();
+
+  PaperScreen& screen = open(PaperRoute{7, PaperTab::summary, MobileTab::library, {}});
+  EXPECT_EQ(screen.offlineButton()->semanticLabel(), "Not downloaded");
+  EXPECT_TRUE(screen.shownTexts().contains("Not downloaded for offline reading — " + reason))
+      << screen.shownTexts().join(" | ").toStdString();
+  test::saveScreen(&screen, QStringLiteral("mobile_paper_phone_not_downloaded"));
+
+  service.on("GET", api("/papers/7/file"), FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf"));
+  auto* retry = screen.findChild<TButton*>("retryDownload");
+  ASSERT_NE(retry, nullptr);
+  screen.findChild<QScrollArea*>()->ensureWidgetVisible(retry);
+  QCoreApplication::processEvents();
+  test::clickInWindow(retry);
+  ASSERT_TRUE(test::waitUntil([&] { return !toastTexts().isEmpty(); }));
+  EXPECT_EQ(toastTexts(), QStringList{"Downloaded | This paper opens without a connection now."});
+  ASSERT_TRUE(test::waitUntil([&] { return screen.offlineButton()->semanticLabel() == "Kept offline"; }));
+  EXPECT_FALSE(screen.shownTexts().contains("Not downloaded for offline reading — " + reason));
+  EXPECT_TRUE(test::await(store->documentPath(7)));
+}
+
 TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndKeepsTheTab) {
   PaperScreen& screen = open(PaperRoute{7, PaperTab::comments, MobileTab::library, {}});
   QPointer<PaperDiscussionController> before = screen.discussion();

@@ -73,15 +73,7 @@ class PeopleCard : public KitWidget {
 
 QString peopleRosterName(const PresenceMember& member) {
   if (member.isYou()) return QStringLiteral("You");
-  const JsonPtr& raw = member.raw();
-  if (raw && raw->is_object()) {
-    const auto name = raw->find("name");
-    if (name != raw->end() && name->is_string()) {
-      const QString text = QString::fromStdString(name->get<std::string>()).trimmed();
-      if (!text.isEmpty()) return text;
-    }
-  }
-  return QStringLiteral("Someone");
+  return member.name().value_or(QStringLiteral("Someone"));
 }
 
 QWidget* peoplePresenceCard(const PresenceMember& member) {
@@ -89,8 +81,8 @@ QWidget* peoplePresenceCard(const PresenceMember& member) {
   auto* name = new TextLabel(peopleRosterName(member),
                              [](const QuorvelType& t) { return t.sans(14, {.weight = 600}); });
   name->setMaxLines(1);
-  auto* where =
-      new TextLabel(member.isYou() ? QStringLiteral("This tablet") : member.location(), peopleSecondary());
+  auto* where = new TextLabel(member.isYou() ? QStringLiteral("This tablet") : member.whereInWords(),
+                              peopleSecondary());
   where->setMaxLines(1);
   card->column()->addWidget(name);
   card->column()->addWidget(where);

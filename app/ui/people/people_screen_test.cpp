@@ -138,9 +138,11 @@ class PeopleScreenTest : public test::ServiceTest {
 
 TEST_F(PeopleScreenTest, ShowsMembersPresenceAndActivityNewestFirst) {
   service.on("POST", api("/projects/p1/presence"), FixtureReply::json(200, R"({"members":[
-    {"user_id":"u1","name":"Ada"},{"user_id":"u2","name":"Bo","location":"Reader","detail":"p. 4"}]})"));
+    {"user_id":"u1","name":"Ada"},{"user_id":"u2","name":"Bo","location":"Reader","detail":"p. 4"},
+    {"user_id":"u3","name":"  Cy  ","view":"ask"},{"user_id":"u4","name":"  ","view":"reader"},
+    {"user_id":"u5","name":"Di","view":"somewhere"}]})"));
   session->open();
-  ASSERT_TRUE(test::waitUntil([&] { return session->roster().size() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return session->roster().size() == 5; }));
   open();
   ASSERT_TRUE(test::waitUntil([&] { return controller().ownerPro().has_value(); }));
   // The page rebuilds a turn or more after the controller's change.
@@ -152,11 +154,18 @@ TEST_F(PeopleScreenTest, ShowsMembersPresenceAndActivityNewestFirst) {
   EXPECT_TRUE(texts.contains("Who is in Project, who is here now and what they are doing."))
       << texts.join('|');
   EXPECT_TRUE(texts.contains("The project owner’s Pro plan has no people limit."));
-  EXPECT_TRUE(texts.contains("Here now · 2"));
+  EXPECT_TRUE(texts.contains("Here now · 5"));
   EXPECT_TRUE(texts.contains("You"));
   EXPECT_TRUE(texts.contains("This tablet"));
   EXPECT_TRUE(texts.contains("Bo"));
   EXPECT_TRUE(texts.contains("Reader · p. 4"));
+  // Where a member is reads in words, never as the view's name.
+  EXPECT_TRUE(texts.contains("Cy"));
+  EXPECT_TRUE(texts.contains("In Ask"));
+  EXPECT_FALSE(texts.contains("ask"));
+  EXPECT_TRUE(texts.contains("Someone")) << "a blank name";
+  EXPECT_TRUE(texts.contains("In the reader"));
+  EXPECT_TRUE(texts.contains("In the project")) << "a view this version does not know";
   EXPECT_TRUE(texts.contains("Members · 2"));
   EXPECT_TRUE(texts.contains("Ada (you)"));
   EXPECT_TRUE(texts.contains("bo@uni.edu"));  // a blank name shows the address

@@ -1,5 +1,6 @@
 #include "ui/search/search_screen.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -7,7 +8,9 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "data/async/start_detached.h"
 #include "design/icons.h"
@@ -76,39 +79,58 @@ class SearchScreenSnippet : public KitWidget {
 
   double layoutAt(int width, QPainter* painter) const {
     const QuorvelTextStyle style = type().sans(14, {.colour = tokens().inkSecondary, .height = 1.5});
-    const QString shown = text();
-    QTextLayout layout(shown, style.font());
+    const double lineHeight = style.font().pixelSize() > 0 ? style.font().pixelSize() * 1.5 : 21;
+    QString shown = text();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    // Lays the text out in at most kLines lines; gives where the last line
+    // starts when more text follows it.
+    const auto place = [&](QTextLayout& layout) -> std::optional<int> {
+      layout.setTextOption(option);
+      double y = 0;
+      int lines = 0;
+      std::optional<int> cut;
+      layout.beginLayout();
+      while (lines < kLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+        y += lineHeight;
+        ++lines;
+        if (lines == kLines && line.textStart() + line.textLength() < shown.size()) cut = line.textStart();
+      }
+      layout.endLayout();
+      return cut;
+    };
+    QTextLayout first(shown, style.font());
+    double height = 0;
+    if (const std::optional<int> cut = place(first)) {
+      // A passage longer than the card's lines ends in an ellipsis on its
+      // last line rather than stopping mid-word at the edge.
+      shown =
+          shown.left(*cut) + QFontMetricsF(style.font()).elidedText(shown.mid(*cut), Qt::ElideRight, width);
+    }
+    QTextLayout layout(shown, style.font());
     QList<QTextLayout::FormatRange> formats;
-    if (!_snippet.match.isEmpty()) {
+    const int matchStart = int(_snippet.before.size());
+    const int matchEnd = std::min(int(shown.size()), matchStart + int(_snippet.match.size()));
+    if (matchEnd > matchStart) {
       QTextLayout::FormatRange range;
-      range.start = int(_snippet.before.size());
-      range.length = int(_snippet.match.size());
+      range.start = matchStart;
+      range.length = matchEnd - matchStart;
       range.format.setBackground(TTones::of(this).highlight);
       range.format.setForeground(tokens().ink);
       formats.append(range);
     }
     layout.setFormats(formats);
-    const double lineHeight = style.font().pixelSize() > 0 ? style.font().pixelSize() * 1.5 : 21;
-    double y = 0;
-    int lines = 0;
-    layout.beginLayout();
-    while (lines < kLines) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(width);
-      line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
-      y += lineHeight;
-      ++lines;
-    }
-    layout.endLayout();
+    place(layout);
+    height = layout.lineCount() * lineHeight;
     if (painter) {
       painter->setPen(style.colour);
       layout.draw(painter, QPointF(0, 0), formats);
     }
-    return y;
+    return height;
   }
 
   SearchSnippet _snippet;

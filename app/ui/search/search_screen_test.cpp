@@ -10,6 +10,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
+#include "design/kit_test_support.h"
 #include "features/capture/capture_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
 #include "features/mobile/mobile_navigator.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
 #include "ui/search/search_screen.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -113,6 +115,45 @@ TEST_F(SearchScreenTest, ChipsMatchTheControllersScopeByPositionAndAnEmptyQueryS
     EXPECT_EQ(int(shown.chosenScope()), tap.chip);
     EXPECT_FALSE(shown.controller().searching()) << "no search for a blank query";
     EXPECT_TRUE(shown.controller().results().isEmpty());
+  }
+}
+
+// A long title and a long matching passage keep to their lines on a phone
+// card: each ends in an ellipsis inside the card, nothing is cut.
+TEST_F(SearchScreenTest, ALongResultEndsInAnEllipsisInsideItsCard) {
+  put("paper", "3",
+      {{"id", 3},
+       {"project_id", "p1"},
+       {"title",
+        "Spectral partitioning of very large sparse graphs with randomised embeddings and a long subtitle "
+        "that runs well past two lines on a phone"}},
+      "p1");
+  put("annotation", "a3",
+      {{"id", "a3"},
+       {"paper_id", 3},
+       {"project_id", "p1"},
+       {"body",
+        "Spectral cuts hold for the whole family of graphs we tried, and the argument extends to weighted "
+        "graphs, directed graphs and hypergraphs with a small change to the Laplacian that we describe in "
+        "the appendix together with the proofs and the numbers for every run we made"},
+       {"visibility", "project"}},
+      "p1");
+  test::await(app->loadCachedLibrary());
+  open();
+  searchFor("Spectral");
+  ASSERT_FALSE(screen->items().isEmpty());
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  test::saveScreen(screen.get(), QStringLiteral("mobile_search_long_results"));
+  for (QWidget* card : screen->items()) {
+    SCOPED_TRACE(qobject_cast<TPressable*>(card)->semanticLabel().toStdString());
+    for (const QWidget* part : card->findChildren<QWidget*>()) {
+      if (!part->isVisible() || part->parentWidget() == nullptr) continue;
+      const QRect inCard(part->mapTo(card, QPoint(0, 0)), part->size());
+      EXPECT_LE(inCard.bottom(), card->rect().bottom()) << "a part runs past its card";
+      if (const auto* label = qobject_cast<const TextLabel*>(part)) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "a label is cut";
+      }
+    }
   }
 }
 
