@@ -414,8 +414,10 @@ FixtureReply FixturePapers::smartFolders(const std::string& projectId, const std
     return FixtureReply::json(201, withCount(folder, projectId).dump());
   }
   const auto id = rest.starts_with("/") ? idIn(rest.substr(1)) : std::nullopt;
+  if (!id) return refused(404, "not_found", "There is no such smart folder.");
+  const auto wanted = *id;
   const auto found = std::find_if(folders.begin(), folders.end(),
-                                  [&](const json& folder) { return id && idOf(folder) == *id; });
+                                  [&](const json& folder) { return idOf(folder) == wanted; });
   if (found == folders.end()) return refused(404, "not_found", "There is no such smart folder.");
   if (request.method == "DELETE") {
     folders.erase(found);
