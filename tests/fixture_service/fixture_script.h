@@ -839,9 +839,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     // Quotes appended from the reader reach the notes through the paper
     // store's route of every paper.
+    // The paper store holds the appender and the notes hold the paper store
+    // (for the papers' titles): the appender holds the notes weakly, so the
+    // two do not keep each other alive once the service is gone.
     if (papers) {
       papers->setNoteAppender(
-          [notes, apiBase](const RecordedRequest& request) { return notes->answer(apiBase, request); });
+          [kept = std::weak_ptr<FixtureNotes>(notes), apiBase](const RecordedRequest& request) {
+            if (const auto alive = kept.lock()) return alive->answer(apiBase, request);
+            return FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
+          });
       routes.push_back({"POST", apiBase + "/papers/{}/notes/append"});
     }
     for (const char* method : {"PATCH", "DELETE"}) {
