@@ -608,6 +608,7 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
   }
   // The account check: an answer to another authorisation is not this account's.
   if (prepared.sentAuthorization && !sentCurrentKey(prepared)) throw droppedFailure(prepared);
+  if (fromApi && onAnswered) onAnswered();
 
   if (prepared.request.mode == ResponseMode::bytes) {
     response.body = ResponseBody::fromBytes(bytes);
@@ -660,6 +661,7 @@ QCoro::Task<std::unique_ptr<ApiStream>> ApiClient::openStream(ApiRequest request
     throw fail(prepared, FailureKind::badResponse, std::move(response), nullptr, fromApi);
   }
   if (prepared.sentAuthorization && !sentCurrentKey(prepared)) throw droppedFailure(prepared);
+  if (fromApi && onAnswered) onAnswered();
   co_return std::make_unique<ApiStream>(std::move(outcome.exchange), std::move(response), prepared.info(),
                                         limitsFor(prepared.request), prepared.request.cancel,
                                         std::move(lease));

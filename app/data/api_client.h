@@ -69,6 +69,7 @@ class ApiClient : public QObject {
   using GateRefusedHook = std::function<void(const ApiException& error)>;
   using KeyRejectedHook = std::function<void()>;
   using NoAnswerHook = std::function<void()>;
+  using AnsweredHook = std::function<void()>;
 
   struct Timeouts {
     Clock::Duration connect = std::chrono::seconds(15);
@@ -94,6 +95,9 @@ class ApiClient : public QObject {
   // connection failed or was not made in time, or the answer did not start
   // within its limit. Cancellations and answers cut short do not count.
   NoAnswerHook onNoAnswer;
+  // Called when the API's origin answered a request with an accepted status:
+  // the service is there, whatever the platform's network monitor says.
+  AnsweredHook onAnswered;
 
   [[nodiscard]] const QUrl& baseAddress() const { return _base; }
   [[nodiscard]] const Timeouts& timeouts() const { return _timeouts; }

@@ -53,6 +53,17 @@ struct AppController::NoAnswer {
   }
 };
 
+// Told by the client of every request the service answered. Cheap on the
+// usual road: only the first answer after a silence is passed on.
+struct AppController::Answered {
+  QPointer<AppController> owner;
+
+  void operator()() const {
+    if (owner && !owner->_network.heardFromService())
+      QMetaObject::invokeMethod(owner.data(), &AppController::serviceHeard, Qt::QueuedConnection);
+  }
+};
+
 AppController::AppController(ApiClient& client, AuthService& auth, const AppConfig& config, PushService& push,
                              ShareService& share, LocalStore& store, SyncService& sync, QObject* parent)
     : SessionHost(parent),
@@ -79,6 +90,7 @@ AppController::AppController(ApiClient& client, AuthService& auth, const AppConf
   _client.gate = hook;
   _client.onGateRefused = hook;
   _client.onNoAnswer = NoAnswer{QPointer<AppController>(this)};
+  _client.onAnswered = Answered{QPointer<AppController>(this)};
 }
 
 AppController::~AppController() { dispose(); }
@@ -96,6 +108,8 @@ void AppController::dispose() {
   if (ours(_client.onGateRefused)) _client.onGateRefused = nullptr;
   if (const NoAnswer* hook = _client.onNoAnswer.target<NoAnswer>(); hook && hook->owner == this)
     _client.onNoAnswer = nullptr;
+  if (const Answered* hook = _client.onAnswered.target<Answered>(); hook && hook->owner == this)
+    _client.onAnswered = nullptr;
   _network.dispose();
   _notices.dispose();
   _push.dispose();
@@ -139,6 +153,19 @@ void AppController::configureGates() { _account.configureGates(); }
 void AppController::gateRefused(const ApiException& error) {
   _network.gates().refused(error);
   if (error.code() == QStringLiteral("verification_required")) startDetached(_account.refreshUser());
+}
+
+void AppController::serviceHeard() {
+  if (_disposed || _network.heardFromService()) return;
+  _network.serviceHeard();
+  // Online already: nothing to test. Otherwise the platform's monitor said
+  // "no connection" while the service answers (a monitor that lags, a VPN or
+  // a local service it does not see): the service's own health decides.
+  if (online() || !signedIn()) return;
+  const Clock::Duration now = _client.clock().elapsed();
+  if (_heardProbeAt && now - *_heardProbeAt < heardProbeInterval) return;
+  _heardProbeAt = now;
+  startDetached(recheckOnline());
 }
 
 void AppController::serviceSilent() {

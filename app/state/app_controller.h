@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/clock.h"
 #include "models/annotation_mark.h"
 #include "models/json.h"
 #include "models/offline_scope.h"
@@ -89,6 +90,10 @@ class AppController : public SessionHost, public OfflineStateSource {
   AppController(ApiClient& client, AuthService& auth, const AppConfig& config, PushService& push,
                 ShareService& share, LocalStore& store, SyncService& sync, QObject* parent = nullptr);
   ~AppController() override;
+
+  // How often a service that answers requests but fails its health check is
+  // asked again on the strength of an answer.
+  static constexpr Clock::Duration heardProbeInterval = std::chrono::seconds(30);
 
   [[nodiscard]] bool isOnline() const override { return _network.online(); }
   [[nodiscard]] std::optional<QString> signedInUserId() const override { return _account.userId(); }
@@ -214,16 +219,24 @@ class AppController : public SessionHost, public OfflineStateSource {
   friend struct AppStateTestAccess;
   struct Hook;
   struct NoAnswer;
+  struct Answered;
 
   void gateRefused(const ApiException& error);
   // A request got no answer at all: the service counts as unreachable until
   // a reachability test finds it again.
   void serviceSilent();
+  // A request was answered while the device counted as offline on the
+  // platform's word: asks the service whether it is reachable.
+  void serviceHeard();
   QCoro::Task<> syncSteps(std::function<void(qint64, qint64)> onProgress, bool rebuildOfflineCopy);
   QCoro::Task<> sendWritingDrafts(QString accountId);
 
   ApiClient& _client;
   AuthService& _auth;
+  // When an answered request last had the service's health asked: a service
+  // that answers requests but fails its health is asked once in a while, not
+  // after every answer.
+  std::optional<Clock::Duration> _heardProbeAt;
   const AppConfig& _config;
   PushService& _push;
   ShareService& _share;

@@ -172,6 +172,37 @@ TEST_F(AppControllerTest, ASignInWhileTheMonitorSaysNoConnectionGoesOnlineAndSyn
   EXPECT_TRUE(app->online());
 }
 
+// A restart signed in, with the monitor saying "no connection" while the
+// service answers: the first answered request hands the decision to the
+// service's health, so the device goes online and the queued write goes. A
+// service whose health fails keeps the device offline all the same.
+class AppControllerMonitorTest : public AppControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AppControllerMonitorTest, ARequestAnsweredWhileTheMonitorSaysNoConnectionLetsTheServiceDecide) {
+  const int health = GetParam();
+  service.on("GET", "/health", FixtureReply::json(health, "{}"));
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+  app->setNoConnectionCheck([] { return true; });
+  test::await(app->initialize());
+  ASSERT_TRUE(app->signedIn());
+  ASSERT_FALSE(app->online()) << "before any answer, the monitor's word holds";
+  test::await(client.getJson("/users/me"));
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo("/health").empty(); }))
+      << "an answered request has the service asked";
+  if (health == 200) {
+    ASSERT_TRUE(test::waitUntil([&] { return app->online(); }));
+    test::await(app->syncNow(true));
+    EXPECT_FALSE(service.requestsTo(api("/papers/1/tags")).empty()) << "the queued write goes";
+  } else {
+    ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+    EXPECT_FALSE(app->online());
+    test::await(app->syncNow(true));
+    EXPECT_TRUE(service.requestsTo(api("/papers/1/tags")).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Health, AppControllerMonitorTest, ::testing::Values(200, 503));
+
 TEST_F(AppControllerTest, SyncNowIsDroppedWhileHeldAndReloadsTheCountsOffline) {
   test::await(app->initialize());
   app->holdSyncs(true);

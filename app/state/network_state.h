@@ -50,6 +50,11 @@ class NetworkState : public QObject {
   QCoro::Task<bool> recheckOrOffline();
   // The service just answered a request: it is reachable.
   void serviceAnswered();
+  // Whether the service answered since the last failed reachability test.
+  [[nodiscard]] bool heardFromService() const { return _answered; }
+  // A request was answered: the platform's monitor no longer decides, the
+  // next reachability test asks the service itself.
+  void serviceHeard() { _answered = true; }
   // A request got no answer (no connection, or an answer that never started):
   // offline until a reachability test finds the service again.
   void serviceSilent();
