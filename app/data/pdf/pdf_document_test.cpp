@@ -1,4 +1,5 @@
 #include "data/pdf/pdf_document.h"
+#include "models/pdf/page_reflow.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -409,6 +410,19 @@ TEST(PdfDocument, CorpusPaperOpensWithItsTextAndPages) {
   ASSERT_FALSE(outline.isEmpty());
   EXPECT_TRUE(outline.first().page.has_value());
   EXPECT_TRUE(hasInk(document->render(1, 0.5)));
+}
+
+// A word broken over two lines of a real paper reads whole in the reflow,
+// though the first line's wide letters make its pitch look like a gap.
+TEST(PdfDocument, AWordBrokenOverTwoLinesOfACorpusPaperReflowsWhole) {
+  const QByteArray bytes = readCorpus("/usr/share/doc/texlive-doc/latex/chemcono/chemcono.pdf");
+  if (bytes.isEmpty()) GTEST_SKIP() << "chemcono.pdf is absent: run scripts/setup";
+  const auto document = PdfDocument::open(bytes);
+  const ReflowPage page = reflowPage(pageGlyphs(document->pageText(1)));
+  QStringList texts;
+  for (const ReflowBlock& block : page.blocks()) texts << block.text;
+  const QString all = texts.join(u'\n');
+  EXPECT_TRUE(all.contains(u"numbering for compounds according to their appearance")) << all.toStdString();
 }
 
 }  // namespace

@@ -173,10 +173,22 @@ bool resized(const Line& a, const Line& b) {
          std::max(wa, wb) / std::max(std::min(wa, wb), 0.01) > 1.1;
 }
 
+char16_t lastCharOf(const QString& text, const Line& line) {
+  qsizetype k = line.end - 1;
+  while (k > line.start && isReflowSpace(text[k].unicode())) --k;
+  return text[k].unicode();
+}
+
+// A word broken over the two lines: the first ends in a hyphen, the next
+// goes on in lower case.
+bool breaksAWord(const QString& text, const Line& p, const Line& c) {
+  const char16_t last = lastCharOf(text, p);
+  const bool hyphen = last == u'-' || last == kHyphen || last == kSoftHyphen || last == kBreakMarker;
+  return hyphen && isLowerLetter(text[c.start].unicode());
+}
+
 bool runsOn(const QString& text, const Line& p, const Line& c) {
-  qsizetype k = p.end - 1;
-  while (k > p.start && isReflowSpace(text[k].unicode())) --k;
-  const char16_t last = text[k].unicode();
+  const char16_t last = lastCharOf(text, p);
   const bool open = last == u'-' || last == kHyphen || last == kSoftHyphen || last == kBreakMarker ||
                     last == u',' || isCasedLetter(last);
   return open && isLowerLetter(text[c.start].unicode());
@@ -215,7 +227,11 @@ Paragraphs paragraphsOf(const QString& text, const std::vector<Line>& lines, dou
     const Line& p = lines[i - 1];
     const Line& c = lines[i];
     if (!(c.bounds.cy() > p.bounds.cy())) return resized(c, p) || !runsOn(text, p, c);
-    if (stepAt(i) > threshold) return true;
+    // The line pitch measured against the glyphs' width varies with the
+    // letters a line holds; a word broken over the lines is one word unless
+    // the gap is plainly a paragraph's.
+    const double step = stepAt(i);
+    if (step > threshold && !(breaksAWord(text, p, c) && step <= 2 * typical)) return true;
     if (resized(c, p)) return true;
     if (i + 1 < lines.size()) {
       const Line& n = lines[i + 1];
