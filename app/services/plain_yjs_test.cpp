@@ -410,6 +410,39 @@ TEST(PlainTyping, EditsSyncTheChangedRangeAndTheSharedStateHoldsTheWholeResult) 
   }
 }
 
+// The same inside lists and quotes: the edit names the textblock below its
+// top-level block.
+TEST(PlainTyping, EditsInNestedTextblocksKeepTheSharedStateWhole) {
+  const Json list{
+      {"type", "bulletList"},
+      {"content",
+       Json::array({Json{{"type", "listItem"},
+                         {"content", Json::array({paragraph("item text"), paragraph("second")})}}})}};
+  const Json quote{{"type", "blockquote"}, {"content", Json::array({paragraph("quoted")})}};
+  const auto bridgeA = YjsBridge::fromSource(realBundle());
+  const auto bridgeB = YjsBridge::fromSource(realBundle());
+  const QString seed = PlainYjsDocument::seedState(
+      *bridgeA,
+      QString::fromStdString(Json{{"type", "doc"}, {"content", Json::array({list, quote})}}.dump()));
+  auto a = PlainYjsDocument::open(bridgeA, QStringLiteral("nested"), 101, {seed});
+  auto b = PlainYjsDocument::open(bridgeB, QStringLiteral("nested"), 202, {seed});
+  QStringList toB;
+  const auto type = [&](qint64 from, qint64 to, const QString& text) {
+    toB << a->textInput(from, to, text, PlainSelection::text(from, to)).update;
+  };
+  // The list's first paragraph's text opens at 3, its second's at 14, the
+  // quote's at 25.
+  type(5, 5, QStringLiteral("X"));
+  type(15, 17, QString());
+  a->applyUpdates({b->textInput(25, 25, QStringLiteral("R"), PlainSelection::caret(25)).update});
+  type(31, 31, QStringLiteral("!"));
+  b->applyUpdates(toB);
+  EXPECT_EQ(textsOf(a->blocks()), (QStringList{"bulletList:itXem textcond", "blockquote:Rquoted!"}));
+  EXPECT_EQ(b->blocks(), a->blocks());
+  const auto reread = PlainYjsDocument::open(bridgeB, QStringLiteral("nested-r"), 303, {a->encodeState()});
+  EXPECT_EQ(reread->blocks(), a->blocks());
+}
+
 // Blocks put in at a place between top-level blocks (a long paste's later
 // pieces) land where they would in any other place, in the shared state as
 // in the answer, and undo takes them out again.

@@ -493,9 +493,9 @@ export class RichDocument {
     // tail position in strict code into a tail call, and copies its
     // arguments over the caller's frame with a memcpy whose ranges overlap
     // once the call passes more arguments than the frame left room for.
-    // A top-level textblock changed only in [a.offset, b.offset): its text
-    // is synced from there, not compared from both ends.
-    const change = a.path.length === 1 ? { from: a.offset, to: b.offset } : undefined;
+    // The textblock changed only in [a.offset, b.offset): its text is synced
+    // from there, not compared from both ends.
+    const change = { from: a.offset, to: b.offset, path: a.path.slice(1) };
     this.doc.transact(() => {
       syncChild(this.fragment, index, old, block, this.elementAt.bind(this), change);
     }, LOCAL_ORIGIN);

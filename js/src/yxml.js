@@ -309,18 +309,23 @@ function syncAttrs(element, oldNode, newNode) {
 }
 
 // Brings `element` (holding `oldNode`) to `newNode`, of the same type;
-// `change` as for syncInline when both are textblocks.
+// `change`, when given, names the one textblock an edit changed (`path`,
+// the child indexes down to it; empty for this block) and the range
+// [from, to) of its content, as for syncInline.
 function syncBlock(element, oldNode, newNode, change) {
   syncAttrs(element, oldNode, newNode);
   const kind = kindOf(newNode.type);
-  if (kind === 'textblock') syncInline(element, oldNode.content, newNode.content, change);
-  else if (kind === 'container') syncChildren(element, oldNode.content || [], newNode.content || []);
+  if (kind === 'textblock') {
+    syncInline(element, oldNode.content, newNode.content, change !== undefined && change.path.length === 0 ? change : undefined);
+  } else if (kind === 'container') {
+    syncChildren(element, oldNode.content || [], newNode.content || [], undefined, change);
+  }
 }
 
 // Brings the child at `index` from `oldNode` to `newNode`, as syncChildren
 // would for lists that differ only there. `elementAt` gives the child at an
 // index when the caller knows it (finding it walks every child before it).
-// `change`, for a textblock, as for syncInline.
+// `change` as for syncBlock.
 export function syncChild(parent, index, oldNode, newNode, elementAt, change) {
   if (oldNode === newNode) return;
   // Of the same type, the block is synced part by part, which leaves equal
@@ -337,7 +342,8 @@ export function syncChild(parent, index, oldNode, newNode, elementAt, change) {
 // Brings the children of `parent` (a fragment or element whose children hold
 // the nodes `oldList`) to `newList`, reusing elements where the types match.
 // `elementAt`, as for syncChild, gives the child at an index of `oldList`.
-export function syncChildren(parent, oldList, newList, elementAt) {
+// `change`, as for syncBlock, names a textblock among or below the children.
+export function syncChildren(parent, oldList, newList, elementAt, change) {
   const childAt = elementAt === undefined ? (index) => parent.get(index) : elementAt;
   let head = 0;
   while (head < oldList.length && head < newList.length && sameJson(oldList[head], newList[head])) head++;
@@ -348,7 +354,9 @@ export function syncChildren(parent, oldList, newList, elementAt) {
   const newMiddle = newList.slice(head, newList.length - tail);
   let i = 0;
   while (i < oldMiddle.length && i < newMiddle.length && oldMiddle[i].type === newMiddle[i].type) {
-    syncBlock(childAt(head + i), oldMiddle[i], newMiddle[i]);
+    const below = change !== undefined && change.path.length > 0 && change.path[0] === head + i
+      ? { from: change.from, to: change.to, path: change.path.slice(1) } : undefined;
+    syncBlock(childAt(head + i), oldMiddle[i], newMiddle[i], below);
     i++;
   }
   // Of what is left, a run of matching types at the end is synced too, so
