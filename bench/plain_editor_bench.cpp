@@ -620,14 +620,14 @@ BENCHMARK(BM_NoteRichTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations
 //       3,099 ms, longest turn 378 ms; after 2,310 ms, 242. 32 K: 4,652 /
 //       229 to 2,489 / 129. 16 K: 2,461 / 84; 8 K: 2,876 / 81. Pieces are
 //       now of 16 K: into a note before 3,146 ms, longest turn 385 ms, after
-//       2,776 / 92. No turn shorter than some 80 ms is reached with smaller
-//       pieces, while a 16 K piece's own edit is some 35 ms (at 0.15 ms a
-//       line): the longer turns fall where the script engine collects its
-//       whole heap, which holds the whole pasted document (its marking is a
-//       tenth of the paste's samples; Qt 6.4's engine does not collect
-//       incrementally).
-//       The goal of no frozen frame is missed, with that floor; Qt's own
-//       editor takes the paste in one turn of 613 ms in this build.
+//       2,776 to 3,021 / 92 to 117 (two runs). No turn shorter than some
+//       80 ms is reached with smaller pieces, while a 16 K piece's own edit
+//       is some 35 ms (at 0.15 ms a line): the longer turns fall where the
+//       script engine collects its whole heap, which holds the whole pasted
+//       document (its marking is a tenth of the paste's samples; Qt 6.4's
+//       engine does not collect incrementally). The goal of no frozen frame
+//       is missed, with that floor; Qt's own editor takes the paste in one
+//       turn of 613 ms in this build.
 
 // Text as another program hands it over: lines of prose of `width`
 // characters, a blank line after every eighth, `bytes` in all; a width of 0
