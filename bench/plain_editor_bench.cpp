@@ -591,10 +591,43 @@ BENCHMARK(BM_NoteRichTypingEvery60ms)->Unit(benchmark::kMillisecond)->Iterations
 //       times), which is now one index.
 //     a key in the middle of one paragraph of 1 K / 100 K characters: 4.1 /
 //       87 to 95 ms, Qt's own editor 0.9 / 28 to 30 ms: missed past some
-//       10 K characters (the typing goal is 8 ms and 3x Qt's editor). Not
-//       changed yet: each key lays the whole paragraph out again (as Qt's
-//       editor does), sends the whole block back across the script engine
-//       and writes its Markdown again.
+//       10 K characters (the typing goal is 8 ms and 3x Qt's editor).
+//   Later, release, 15 cores at a load of 5 to 12, each build run twice, one
+//   after the other, with its own collaboration bundle (the bundle is read
+//   from the assets at run time, so a build's figures are only its own with
+//   its bundle in place):
+//     a key in one paragraph of 1 K / 100 K characters: before 2.89-2.94 /
+//       65.5-67.6 ms (longest turn 39-40 ms), after 2.80-2.81 / 40.9-42.0 ms
+//       (longest turn 19 ms); Qt's own editor 0.9 / 28 ms. 100 K: within 3x
+//       Qt's editor (1.5x), met; under 8 ms missed, the floor being the
+//       paragraph's layout, which Qt redoes whole for a key in its own editor
+//       too (13 to 19 ms for the paragraph alone, shaping most of it). 1 K:
+//       under 8 ms, met; 3.1x Qt's editor, just missed (the fixed cost of a
+//       key: the bundle's call and two frames). Before, a quarter of the
+//       100 K key was the bundle comparing the paragraph's old and new text
+//       character by character to find the change, which the edit now names;
+//       after, the script engine is 3 % of the key's samples (reading its
+//       answer, the whole block as JSON, 2 %; the Markdown 1 %), text layout
+//       and shaping 63 %. The field now makes the one edit in its shown
+//       document (as Qt's editor does) instead of building it again, which
+//       measured no faster on its own: the layout of the paragraph is the
+//       cost either way. A recheck of spelling after a pause sends only the
+//       words the edit touched.
+//     the paste in pieces: the pieces' edit in the bundle no longer walks,
+//       copies and compares the whole document but puts the blocks in
+//       between two, and costs what the piece holds, about 0.15 ms a line
+//       (the total is the same for 8 K to 96 K pieces). 96 K pieces: before
+//       3,099 ms, longest turn 378 ms; after 2,310 ms, 242. 32 K: 4,652 /
+//       229 to 2,489 / 129. 16 K: 2,461 / 84; 8 K: 2,876 / 81. Pieces are
+//       now of 16 K: into a note before 3,146 ms, longest turn 385 ms, after
+//       2,776 to 3,021 / 92 to 117 (two runs). No turn shorter than some
+//       80 ms is reached with smaller pieces, while a 16 K piece's own edit
+//       is some 35 ms (at 0.15 ms a line): the longer turns fall where the
+//       script engine collects its whole heap, which holds the whole pasted
+//       document (its marking is a tenth of the paste's samples; Qt 6.4's
+//       engine does not collect incrementally). The goal of no frozen frame
+//       is missed, with that floor; Qt's own editor takes the paste in one
+//       turn of 613 ms in this build.
 
 // Text as another program hands it over: lines of prose of `width`
 // characters, a blank line after every eighth, `bytes` in all; a width of 0
@@ -767,6 +800,8 @@ void BM_EditorPastePlainText(benchmark::State& state) {
 BENCHMARK(BM_EditorPastePlainText)
     ->Arg(96 * 1024)
     ->Arg(32 * 1024)
+    ->Arg(16 * 1024)
+    ->Arg(8 * 1024)
     ->Arg(1 << 30)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

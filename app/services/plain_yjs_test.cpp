@@ -330,6 +330,164 @@ TEST_F(SharedPair, TwoEnginesConvergeAfterConcurrentInsertsAtOnePlace) {
   EXPECT_EQ(third->blocks(), a->blocks());
 }
 
+// Typing syncs only the changed range of the paragraph's text: after each
+// table of edits the shared state holds what the edits made, as a document
+// read from that state and a collaborator who took the updates both show.
+struct TypingCase {
+  const char* name;
+  // Each edit: from, to (document positions) and the text put there; a
+  // remote edit is made by the collaborator, then the two exchange updates.
+  struct Edit {
+    qint64 from;
+    qint64 to;
+    const char* text;
+    bool remote = false;
+  };
+  std::vector<Edit> edits;
+  // The first paragraph's runs afterwards: text and whether it is bold.
+  std::vector<std::pair<std::string, bool>> runs;
+};
+
+Json runsParagraph(const std::vector<std::pair<std::string, bool>>& runs) {
+  Json content = Json::array();
+  for (const auto& [text, bold] : runs) {
+    Json node{{"type", "text"}, {"text", text}};
+    if (bold) node["marks"] = Json::array({Json{{"type", "bold"}}});
+    content.push_back(node);
+  }
+  return Json{{"type", "paragraph"}, {"content", content}};
+}
+
+TEST(PlainTyping, EditsSyncTheChangedRangeAndTheSharedStateHoldsTheWholeResult) {
+  // "plain bold tail": the text opens at 1, "bold" is 7..11, the end is 16.
+  const std::vector<TypingCase> cases = {
+      {"inside plain text", {{3, 3, "X"}}, {{"plXain ", false}, {"bold", true}, {" tail", false}}},
+      {"a deletion", {{2, 4, ""}}, {{"pin ", false}, {"bold", true}, {" tail", false}}},
+      {"a range across marks", {{5, 9, "Z"}}, {{"plaiZ", false}, {"ld", true}, {" tail", false}}},
+      {"at the block's start", {{1, 1, "A"}}, {{"Aplain ", false}, {"bold", true}, {" tail", false}}},
+      {"at the block's end", {{16, 16, "!"}}, {{"plain ", false}, {"bold", true}, {" tail!", false}}},
+      {"at the end of a bold run", {{11, 11, "Q"}}, {{"plain ", false}, {"boldQ", true}, {" tail", false}}},
+      {"keys one after another",
+       {{9, 9, "a"}, {10, 10, "b"}, {11, 11, "c"}, {11, 12, ""}},
+       {{"plain ", false}, {"boabld", true}, {" tail", false}}},
+      {"a deletion to the block's end", {{12, 16, ""}}, {{"plain ", false}, {"bold", true}, {" ", false}}},
+      {"with a collaborator's change between",
+       {{3, 3, "X"}, {16, 16, "Y", true}, {4, 4, "W"}, {19, 19, "Z"}},
+       {{"plXWain ", false}, {"bold", true}, {" tailYZ", false}}},
+  };
+  const auto bridgeA = YjsBridge::fromSource(realBundle());
+  const auto bridgeB = YjsBridge::fromSource(realBundle());
+  int n = 0;
+  for (const TypingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json first = runsParagraph({{"plain ", false}, {"bold", true}, {" tail", false}});
+    const QString seed = PlainYjsDocument::seedState(
+        *bridgeA, QString::fromStdString(
+                      Json{{"type", "doc"}, {"content", Json::array({first, paragraph("after")})}}.dump()));
+    const QString id = QStringLiteral("typing%1").arg(++n);
+    auto a = PlainYjsDocument::open(bridgeA, id, 101, {seed});
+    auto b = PlainYjsDocument::open(bridgeB, id, 202, {seed});
+    QStringList toB;
+    for (const TypingCase::Edit& edit : c.edits) {
+      PlainYjsDocument& by = edit.remote ? *b : *a;
+      const auto made = by.textInput(edit.from, edit.to, QString::fromUtf8(edit.text),
+                                     PlainSelection::text(edit.from, edit.to));
+      ASSERT_FALSE(made.update.isEmpty());
+      if (edit.remote)
+        a->applyUpdates({made.update});
+      else
+        toB << made.update;
+    }
+    b->applyUpdates(toB);
+    EXPECT_EQ(a->blocks()[0], runsParagraph(c.runs)) << a->blocks()[0].dump();
+    EXPECT_EQ(a->blocks()[1], paragraph("after"));
+    EXPECT_EQ(b->blocks(), a->blocks()) << "the collaborator took the same text";
+    const auto reread = PlainYjsDocument::open(bridgeB, id + QStringLiteral("r"), 303, {a->encodeState()});
+    EXPECT_EQ(reread->blocks(), a->blocks()) << "the shared state holds what the answers said";
+    a->destroy();
+    b->destroy();
+    reread->destroy();
+  }
+}
+
+// The same inside lists and quotes: the edit names the textblock below its
+// top-level block.
+TEST(PlainTyping, EditsInNestedTextblocksKeepTheSharedStateWhole) {
+  const Json list{
+      {"type", "bulletList"},
+      {"content",
+       Json::array({Json{{"type", "listItem"},
+                         {"content", Json::array({paragraph("item text"), paragraph("second")})}}})}};
+  const Json quote{{"type", "blockquote"}, {"content", Json::array({paragraph("quoted")})}};
+  const auto bridgeA = YjsBridge::fromSource(realBundle());
+  const auto bridgeB = YjsBridge::fromSource(realBundle());
+  const QString seed = PlainYjsDocument::seedState(
+      *bridgeA,
+      QString::fromStdString(Json{{"type", "doc"}, {"content", Json::array({list, quote})}}.dump()));
+  auto a = PlainYjsDocument::open(bridgeA, QStringLiteral("nested"), 101, {seed});
+  auto b = PlainYjsDocument::open(bridgeB, QStringLiteral("nested"), 202, {seed});
+  QStringList toB;
+  const auto type = [&](qint64 from, qint64 to, const QString& text) {
+    toB << a->textInput(from, to, text, PlainSelection::text(from, to)).update;
+  };
+  // The list's first paragraph's text opens at 3, its second's at 14, the
+  // quote's at 25.
+  type(5, 5, QStringLiteral("X"));
+  type(15, 17, QString());
+  a->applyUpdates({b->textInput(25, 25, QStringLiteral("R"), PlainSelection::caret(25)).update});
+  type(31, 31, QStringLiteral("!"));
+  b->applyUpdates(toB);
+  EXPECT_EQ(textsOf(a->blocks()), (QStringList{"bulletList:itXem textcond", "blockquote:Rquoted!"}));
+  EXPECT_EQ(b->blocks(), a->blocks());
+  const auto reread = PlainYjsDocument::open(bridgeB, QStringLiteral("nested-r"), 303, {a->encodeState()});
+  EXPECT_EQ(reread->blocks(), a->blocks());
+}
+
+// Blocks put in at a place between top-level blocks (a long paste's later
+// pieces) land where they would in any other place, in the shared state as
+// in the answer, and undo takes them out again.
+TEST(PlainTyping, BlocksInsertedBetweenBlocksLandWhereTheChainPutsThem) {
+  const Json item{
+      {"type", "bulletList"},
+      {"content", Json::array({Json{{"type", "listItem"}, {"content", Json::array({paragraph("i")})}}})}};
+  // "one" 0..5, the list 5..12 (its paragraph opens at 7), "two" 12..17.
+  const std::vector<std::pair<qint64, QStringList>> cases = {
+      {0, {"paragraph:new", "paragraph:", "paragraph:one", "bulletList:i", "paragraph:two"}},
+      {5, {"paragraph:one", "paragraph:new", "paragraph:", "bulletList:i", "paragraph:two"}},
+      {17, {"paragraph:one", "bulletList:i", "paragraph:two", "paragraph:new", "paragraph:"}},
+      {8, {"paragraph:one", "bulletList:inew", "paragraph:two"}},  // inside the list's paragraph
+  };
+  const auto bridge = YjsBridge::fromSource(realBundle());
+  int n = 0;
+  for (const auto& [at, expected] : cases) {
+    SCOPED_TRACE(at);
+    const QString seed = PlainYjsDocument::seedState(
+        *bridge, QString::fromStdString(Json{
+                     {"type", "doc"}, {"content", Json::array({paragraph("one"), item, paragraph("two")})}}
+                                            .dump()));
+    const QString id = QStringLiteral("between%1").arg(++n);
+    auto doc = PlainYjsDocument::open(bridge, id, 101, {seed});
+    const QList<Json> before = doc->blocks();
+    const auto made = doc->chain(
+        Json::array({Json::array({"insertContentAt", at, Json::array({paragraph("new"), paragraph("")})})}),
+        PlainSelection::caret(1));
+    ASSERT_FALSE(made.update.isEmpty());
+    if (at == 8) {
+      EXPECT_EQ(textsOf(doc->blocks()).mid(0, 1), expected.mid(0, 1));
+      EXPECT_EQ(textsOf(doc->blocks()).last(), expected.last());
+    } else {
+      EXPECT_EQ(textsOf(doc->blocks()), expected);
+      EXPECT_EQ(made.selection, PlainSelection::caret(at + 6)) << "the caret is in the last new paragraph";
+    }
+    const auto reread = PlainYjsDocument::open(bridge, id + QStringLiteral("r"), 303, {doc->encodeState()});
+    EXPECT_EQ(reread->blocks(), doc->blocks());
+    doc->undo();
+    EXPECT_EQ(doc->blocks(), before);
+    doc->destroy();
+    reread->destroy();
+  }
+}
+
 TEST_F(SharedPair, UndoRevertsOnlyOwnEditsAndAwarenessFollowsRemoteInserts) {
   const auto typed = a->textInput(3, 3, QStringLiteral("!"), PlainSelection::caret(3));
   a->stopCapturing();

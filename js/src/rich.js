@@ -67,6 +67,17 @@ function replaceRange(list, from, to, items) {
   return list;
 }
 
+// `items` put into `list` before `index`, moving only what follows: a new
+// list as long as the document brings the engine's next collection of its
+// whole heap nearer, and spreading `items` as arguments can exceed its stack.
+function insertInPlace(list, index, items) {
+  const k = items.length;
+  const n = list.length;
+  for (let i = 0; i < k; i++) list.push(undefined);
+  for (let i = n - 1; i >= index; i--) list[i + k] = list[i];
+  for (let i = 0; i < k; i++) list[index + i] = items[i];
+}
+
 function ySize(type) {
   if (type instanceof Y.XmlText) return type.length;
   const kind = kindOf(type.nodeName);
@@ -482,8 +493,11 @@ export class RichDocument {
     // tail position in strict code into a tail call, and copies its
     // arguments over the caller's frame with a memcpy whose ranges overlap
     // once the call passes more arguments than the frame left room for.
+    // The textblock changed only in [a.offset, b.offset): its text is synced
+    // from there, not compared from both ends.
+    const change = { from: a.offset, to: b.offset, path: a.path.slice(1) };
     this.doc.transact(() => {
-      syncChild(this.fragment, index, old, block, this.elementAt.bind(this));
+      syncChild(this.fragment, index, old, block, this.elementAt.bind(this), change);
     }, LOCAL_ORIGIN);
     return this.finish(textSelection(from + text.length), true, null);
   }
@@ -535,6 +549,10 @@ export class RichDocument {
   }
 
   command(options) {
+    if (Array.isArray(options.chain) && options.chain.length === 1) {
+      const inserted = this.insertBlocksBetween(options.chain[0]);
+      if (inserted !== null) return inserted;
+    }
     const selection = this.normalise(options.selection === undefined ? this.selection : options.selection);
     let state = this.state(selection);
     if (options.chain !== undefined) {
@@ -554,6 +572,54 @@ export class RichDocument {
     const next = runCommand(state, options.name, args);
     if (next === null) return this.finish(selection, false, this.storedMarks);
     return this.commit(next);
+  }
+
+  // `insertContentAt` of blocks at a place between two top-level blocks, as
+  // a long paste's later pieces make it: the blocks go straight into the
+  // fragment and the cached entries, so a piece costs what it holds and not
+  // what the document does (the general path walks, copies and compares the
+  // whole list). Null when the step is anything else, for the general path.
+  insertBlocksBetween(step) {
+    if (!Array.isArray(step) || step[0] !== 'insertContentAt' || !Array.isArray(step[2]) || step[2].length === 0) return null;
+    if (this.structural || this.dirty.size > 0) return null;
+    const pos = step[1];
+    if (!Number.isInteger(pos) || pos < 0) return null;
+    const checked = checkNodes(step[2]);
+    if (checked.blocks === undefined) return null;
+    const count = this.entries.length;
+    while (this.startsKnown < count && this.starts[this.startsKnown] < pos) this.startOf(this.startsKnown + 1);
+    let lo = 0;
+    let hi = this.startsKnown;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.starts[mid] < pos) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > this.startsKnown || this.starts[lo] !== pos) return null;
+    const index = lo;
+    const blocks = checked.blocks;
+    const els = [];
+    for (let i = 0; i < blocks.length; i++) els.push(blockToY(blocks[i]));
+    this.doc.transact(() => {
+      this.fragment.insert(index, els);
+    }, LOCAL_ORIGIN);
+    // The one change is known: the observer's flags are for changes it
+    // cannot place.
+    this.structural = false;
+    this.dirty.clear();
+    const fresh = [];
+    const jsons = [];
+    for (let i = 0; i < els.length; i++) {
+      const json = blockFromY(els[i], 0);
+      fresh.push({ el: els[i], json, size: nodeSize(json) });
+      jsons.push(json);
+    }
+    insertInPlace(this.entries, index, fresh);
+    insertInPlace(this.list, index, jsons);
+    if (this.startsKnown > index) this.startsKnown = index;
+    this.lastChanged = index;
+    this.pendingChanges = (this.pendingChanges || []).concat([{ from: index, to: index, blocks: jsons.slice() }]);
+    return this.finish(textSelection(endOfInserted(pos, blocks)), true, null);
   }
 
   undo() {

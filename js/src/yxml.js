@@ -184,8 +184,11 @@ function runsOf(texts) {
 
 // Brings a Y.XmlText from the text nodes `oldTexts` to `newTexts` with the
 // smallest edit of a common prefix and suffix, so that concurrent typing
-// elsewhere in the run survives.
-function syncText(ytext, oldTexts, newTexts) {
+// elsewhere in the run survives. `known`, when given, holds how long a prefix
+// and suffix the caller knows to be the same (text and marks): the search
+// starts past them, as comparing a long paragraph character by character in
+// Qt's engine cost a keystroke far more than the edit itself.
+function syncText(ytext, oldTexts, newTexts, known) {
   const flat = (texts) => texts.map((t) => t.text).join('');
   const before = flat(oldTexts);
   const after = flat(newTexts);
@@ -195,8 +198,8 @@ function syncText(ytext, oldTexts, newTexts) {
   // as the document.
   const ob = runsOf(oldTexts);
   const oa = runsOf(newTexts);
-  let start = 0;
   const shorter = Math.min(before.length, after.length);
+  let start = known === undefined ? 0 : Math.max(0, Math.min(known.prefix, shorter));
   let rb = 0;
   let ra = 0;
   while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) {
@@ -205,7 +208,7 @@ function syncText(ytext, oldTexts, newTexts) {
     if (ob.keys[rb] !== oa.keys[ra]) break;
     start++;
   }
-  let end = 0;
+  let end = known === undefined ? 0 : Math.max(0, Math.min(known.suffix, shorter - start));
   rb = ob.ends.length - 1;
   ra = oa.ends.length - 1;
   while (end < shorter - start &&
@@ -256,14 +259,26 @@ function groupsOf(content) {
   return groups;
 }
 
-function syncInline(element, oldContent, newContent) {
+// `change`, when given, is the one range [from, to) of the old content's
+// offsets that an edit replaced by `length` units: everything else is known to
+// be the same.
+function syncInline(element, oldContent, newContent, change) {
   const oldGroups = groupsOf(oldContent);
   const newGroups = groupsOf(newContent);
   const children = element.toArray();
   const shape = (groups) => groups.map((g) => (g.texts ? '#text' : g.atom.type)).join(',');
   if (children.length === oldGroups.length && shape(oldGroups) === shape(newGroups)) {
+    let offset = 0;
     for (let i = 0; i < newGroups.length; i++) {
-      if (newGroups[i].texts) syncText(children[i], oldGroups[i].texts, newGroups[i].texts);
+      let size = 1;
+      if (oldGroups[i].texts) {
+        size = 0;
+        for (let t = 0; t < oldGroups[i].texts.length; t++) size += oldGroups[i].texts[t].text.length;
+      }
+      const known = change === undefined ? undefined
+        : { prefix: change.from - offset, suffix: offset + size - change.to };
+      offset += size;
+      if (newGroups[i].texts) syncText(children[i], oldGroups[i].texts, newGroups[i].texts, known);
       else if (!sameJson(oldGroups[i].atom, newGroups[i].atom)) {
         element.delete(i, 1);
         element.insert(i, [inlineAtomToY(newGroups[i].atom)]);
@@ -293,24 +308,31 @@ function syncAttrs(element, oldNode, newNode) {
   }
 }
 
-// Brings `element` (holding `oldNode`) to `newNode`, of the same type.
-function syncBlock(element, oldNode, newNode) {
+// Brings `element` (holding `oldNode`) to `newNode`, of the same type;
+// `change`, when given, names the one textblock an edit changed (`path`,
+// the child indexes down to it; empty for this block) and the range
+// [from, to) of its content, as for syncInline.
+function syncBlock(element, oldNode, newNode, change) {
   syncAttrs(element, oldNode, newNode);
   const kind = kindOf(newNode.type);
-  if (kind === 'textblock') syncInline(element, oldNode.content, newNode.content);
-  else if (kind === 'container') syncChildren(element, oldNode.content || [], newNode.content || []);
+  if (kind === 'textblock') {
+    syncInline(element, oldNode.content, newNode.content, change !== undefined && change.path.length === 0 ? change : undefined);
+  } else if (kind === 'container') {
+    syncChildren(element, oldNode.content || [], newNode.content || [], undefined, change);
+  }
 }
 
 // Brings the child at `index` from `oldNode` to `newNode`, as syncChildren
 // would for lists that differ only there. `elementAt` gives the child at an
 // index when the caller knows it (finding it walks every child before it).
-export function syncChild(parent, index, oldNode, newNode, elementAt) {
+// `change` as for syncBlock.
+export function syncChild(parent, index, oldNode, newNode, elementAt, change) {
   if (oldNode === newNode) return;
   // Of the same type, the block is synced part by part, which leaves equal
   // content untouched: comparing whole blocks as JSON first only cost two
   // texts of the block a keystroke.
   if (oldNode.type === newNode.type) {
-    syncBlock(elementAt === undefined ? parent.get(index) : elementAt(index), oldNode, newNode);
+    syncBlock(elementAt === undefined ? parent.get(index) : elementAt(index), oldNode, newNode, change);
     return;
   }
   parent.delete(index, 1);
@@ -320,7 +342,8 @@ export function syncChild(parent, index, oldNode, newNode, elementAt) {
 // Brings the children of `parent` (a fragment or element whose children hold
 // the nodes `oldList`) to `newList`, reusing elements where the types match.
 // `elementAt`, as for syncChild, gives the child at an index of `oldList`.
-export function syncChildren(parent, oldList, newList, elementAt) {
+// `change`, as for syncBlock, names a textblock among or below the children.
+export function syncChildren(parent, oldList, newList, elementAt, change) {
   const childAt = elementAt === undefined ? (index) => parent.get(index) : elementAt;
   let head = 0;
   while (head < oldList.length && head < newList.length && sameJson(oldList[head], newList[head])) head++;
@@ -331,7 +354,9 @@ export function syncChildren(parent, oldList, newList, elementAt) {
   const newMiddle = newList.slice(head, newList.length - tail);
   let i = 0;
   while (i < oldMiddle.length && i < newMiddle.length && oldMiddle[i].type === newMiddle[i].type) {
-    syncBlock(childAt(head + i), oldMiddle[i], newMiddle[i]);
+    const below = change !== undefined && change.path.length > 0 && change.path[0] === head + i
+      ? { from: change.from, to: change.to, path: change.path.slice(1) } : undefined;
+    syncBlock(childAt(head + i), oldMiddle[i], newMiddle[i], below);
     i++;
   }
   // Of what is left, a run of matching types at the end is synced too, so

@@ -82,7 +82,9 @@ struct PlainEditorOptions {
   // Measures the pauses that end an undo step; the process's clock if none.
   Clock* clock = nullptr;
   // Plain text longer than this is pasted a piece per turn of the event loop.
-  qsizetype pastePieceChars = 96 * 1024;
+  // A piece costs about 0.15 ms a line in the collaboration engine: 16 K
+  // characters of prose lines keep a turn near 35 ms.
+  qsizetype pastePieceChars = 16 * 1024;
 };
 
 // The lines of plain text (line ends are line feeds) in groups of about

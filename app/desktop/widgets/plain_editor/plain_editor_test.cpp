@@ -791,6 +791,88 @@ TEST_F(PlainEditorTest, TypedTextShowsTheMarksTheDocumentGaveIt) {
   EXPECT_EQ(wholeFrame(editor), wholeFrame(fresh));
 }
 
+// Typing edits the field's shown document where it changed instead of
+// building it again (which lays a long paragraph out whole for every key):
+// after each edit the editor shows what an editor opened on the resulting
+// document shows, and plain typing builds nothing whole.
+struct FieldEditCase {
+  const char* name;
+  qint64 anchor;  // in the first paragraph's text, "plain bold tail"
+  qint64 head;
+  std::function<void(PlainEditor&)> keys;
+  bool remoteBetween = false;  // a collaborator types at the block's start halfway
+  bool editsInPlace = false;
+};
+
+TEST_F(PlainEditorTest, TypingEditsTheShownDocumentAndShowsWhatAFreshEditorShows) {
+  const auto typeText = [](const char* keys) {
+    return [keys](PlainEditor& e) { QTest::keyClicks(&e, QString::fromUtf8(keys)); };
+  };
+  const auto press = [](Qt::Key k, int times) {
+    return [k, times](PlainEditor& e) {
+      for (int i = 0; i < times; ++i) QTest::keyClick(&e, k);
+    };
+  };
+  const std::vector<FieldEditCase> cases = {
+      {"inside plain text", 2, 2, typeText("xyz"), false, true},
+      {"at the end of a bold run", 10, 10, typeText("Q")},
+      {"backspace across a mark's end", 11, 11, press(Qt::Key_Backspace, 2)},
+      {"a selection across marks replaced", 4, 12, typeText("Z")},
+      {"at the block's start", 0, 0, typeText("A")},
+      {"at the block's end and back", 15, 15,
+       [](PlainEditor& e) {
+         QTest::keyClicks(&e, QStringLiteral("!?"));
+         for (int i = 0; i < 4; ++i) QTest::keyClick(&e, Qt::Key_Backspace);
+       }},
+      {"everything deleted, then typed", 0, 15,
+       [](PlainEditor& e) {
+         QTest::keyClick(&e, Qt::Key_Backspace);
+         QTest::keyClicks(&e, QStringLiteral("new"));
+       }},
+      {"with a collaborator's change between", 3, 3, typeText("ab"), true, true},
+  };
+  for (const FieldEditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainEditor& editor =
+        open({withContent("paragraph", Json::array({text("plain "), text("bold", {"bold"}), text(" tail")})),
+              paragraph("after")});
+    const qint64 start = editor.layout().textblocks()[0]->start();
+    editor.setSelection(PlainSelection::text(start + c.anchor, start + c.head));
+    frame();
+    turns();
+    PlainField* field = editor.fieldFor(start);
+    ASSERT_NE(field, nullptr);
+    const int builds = field->wholeBuilds();
+    c.keys(editor);
+    frame();
+    turns();
+    if (c.remoteBetween) {
+      host(int(hosts.size()) - 1).beforeExternalChange();
+      host(int(hosts.size()) - 1)
+          .onExternalChange(host(int(hosts.size()) - 1)
+                                .document()
+                                .textInput(start, start, QStringLiteral("RR"), editor.selection()));
+      frame();
+      c.keys(editor);
+      frame();
+      turns();
+    }
+    ASSERT_EQ(editor.fieldFor(start), field) << "the field stays";
+    if (c.editsInPlace) {
+      EXPECT_EQ(field->wholeBuilds(), builds);
+    }
+    const QList<Json> blocks = host(int(hosts.size()) - 1).blocks();
+    editor.clearFocus();
+    turns();
+    PlainEditor& fresh = open(blocks);
+    fresh.clearFocus();
+    turns();
+    EXPECT_EQ(wholeFrame(editor), wholeFrame(fresh)) << textsOf(blocks).join(u'|').toStdString();
+    ASSERT_NE(fresh.fieldFor(start), nullptr);
+    EXPECT_EQ(field->pieces(), fresh.fieldFor(start)->pieces());
+  }
+}
+
 // Marks chosen before typing all apply, and bold italic text is drawn in a
 // bold italic face.
 TEST_F(PlainEditorTest, BoldThenItalicBeforeTypingGivesBothAndDrawsBoth) {
@@ -1521,6 +1603,90 @@ TEST(PlainSpellingTest, MisspellingsMoveOverEditsAndGoWhenTouched) {
   EXPECT_TRUE(spelling.over(QStringLiteral("a xteh b"), 3).isEmpty());  // right before it
   EXPECT_EQ(spelling.over(QStringLiteral("a teh bb"), 8), (QList<PlainMisspelling>{{2, {}, 5}}));
   EXPECT_EQ(spelling.over(QStringLiteral("a teh b"), std::nullopt), spelling.misspellings());
+}
+
+struct SpellingRangeCase {
+  const char* name;
+  const char* after;
+  qint64 from;
+  qint64 to;
+  QList<PlainMisspelling> kept;
+};
+
+// After a check, the next covers the words an edit touched: both ends of the
+// change widened to whole words, the earlier misspellings outside them kept.
+TEST(PlainSpellingTest, ARecheckCoversTheChangedWordsAndKeepsTheRest) {
+  const QString before = QStringLiteral("so teh end of teh day and then some more words");
+  const PlainSpelling checked(before, {{3, {}, 6}, {14, {}, 17}});
+  const std::vector<SpellingRangeCase> cases = {
+      {"a letter typed into a word",
+       "so teh end xof teh day and then some more words",
+       11,
+       14,
+       {{3, {}, 6}, {15, {}, 18}}},
+      {"a removed space joins two words",
+       "so tehend of teh day and then some more words",
+       3,
+       9,
+       {{13, {}, 16}}},
+      {"a word typed after a space",
+       "so teh end of teh day and then teh some more words",
+       31,
+       39,
+       {{3, {}, 6}, {14, {}, 17}}},
+      {"at the very start",
+       "xso teh end of teh day and then some more words",
+       0,
+       3,
+       {{4, {}, 7}, {15, {}, 18}}},
+      {"at the very end",
+       "so teh end of teh day and then some more wordsz",
+       41,
+       47,
+       {{3, {}, 6}, {14, {}, 17}}},
+      {"most of the text removed", "so other words", 3, 8, {}},
+      {"all of it replaced", "xx yy zz", 0, 8, {}},
+  };
+  for (const SpellingRangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlainSpellingRange range = plainSpellingRange(checked, QString::fromUtf8(c.after), std::nullopt);
+    EXPECT_EQ(range.from, c.from);
+    EXPECT_EQ(range.to, c.to);
+    EXPECT_EQ(range.kept, c.kept);
+  }
+  const PlainSpellingRange first = plainSpellingRange(PlainSpelling(), before, std::nullopt);
+  EXPECT_EQ(first.from, 0);  // nothing checked yet: all of it
+  EXPECT_EQ(first.to, before.size());
+}
+
+// Typing in a long paragraph after its first check sends only the touched
+// words to the checker, and finds what a check of the whole text finds.
+TEST_F(PlainEditorTest, ARecheckAfterTypingSendsTheTouchedWordsAndFindsWhatAWholeCheckFinds) {
+  checker.wrong = {QStringLiteral("teh")};
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += i % 7 == 3 ? "teh " : "word" + std::to_string(i) + " ";
+  PlainEditor& editor = open({paragraph(words + "end")});
+  PlainField* f = editor.fieldFor(1);
+  ASSERT_NE(f, nullptr);
+  QTest::qWait(450);
+  ASSERT_EQ(checker.checks, 1);
+  const qint64 at = 1 + QString::fromStdString(words).indexOf(QStringLiteral("word11 "));
+  caretAt(editor, at);
+  type(editor, QStringLiteral("teh "));
+  frame();
+  QTest::qWait(450);
+  ASSERT_EQ(checker.checks, 2);
+  EXPECT_EQ(checker.checked.last(), QStringLiteral("teh word11"));
+  FakeChecker whole;
+  whole.wrong = checker.wrong;
+  const auto all = QCoro::waitFor(whole.check(f->text()));
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(f->spelling().text(), f->text());
+  EXPECT_EQ(f->spelling().misspellings(), *all);
+  // A learned word checks the whole text again.
+  QCoro::waitFor(checker.learn(QStringLiteral("word5")));
+  QTest::qWait(50);
+  EXPECT_EQ(checker.checked.last(), f->text());
 }
 
 TEST_F(PlainEditorTest, FieldsCheckAfterTheDebounceNeverInCodeAndCarryMisspellingsOverTyping) {

@@ -139,6 +139,7 @@ void PlainField::update(std::shared_ptr<const PlainTextblock> textblock, bool re
 void PlainField::setStyle(const QuorvelTextStyle& style, std::shared_ptr<const PlainEditorStyles> styles) {
   if (!(style == _style) || styles != _styles) {
     _documentStale = true;
+    _documentEditable = false;
     _estimate = -1;
   }
   _style = style;
@@ -147,8 +148,10 @@ void PlainField::setStyle(const QuorvelTextStyle& style, std::shared_ptr<const P
 
 void PlainField::setDecorations(PlainFieldDecorations decorations) {
   if (decorations.selectedAtom != _decorations.selectedAtom || decorations.ghost != _decorations.ghost ||
-      decorations.highlights != _decorations.highlights)
+      decorations.highlights != _decorations.highlights) {
     _documentStale = true;
+    _documentEditable = false;
+  }
   _decorations = std::move(decorations);
 }
 
@@ -187,6 +190,7 @@ void PlainField::inputMethod(const QString& commit, const QString& preedit, int 
   _preedit = preedit;
   _preeditCursor = preeditCursor;
   _documentStale = true;
+  _documentEditable = false;
   if (!commit.isEmpty() || replaceLength > 0) {
     qint64 lo = std::min(_base, _extent);
     qint64 hi = std::max(_base, _extent);
@@ -324,7 +328,75 @@ QList<PlainField::Segment> PlainField::segments() const {
   return out;
 }
 
+namespace {
+
+// The pieces `built` becomes once `diff` is applied to its text, the inserted
+// text taking `format`; none when the change cuts into a chip.
+std::optional<QList<PlainField::Piece>> piecesAfter(const QList<PlainField::Piece>& built,
+                                                    const PlainDiff& diff, const QTextCharFormat& format) {
+  const qint64 s = diff.start;
+  const qint64 e = s + diff.removed;
+  const qint64 shift = diff.inserted.size() - diff.removed;
+  QList<PlainField::Piece> out;
+  const auto add = [&out](PlainField::Piece piece) {
+    if (piece.start >= piece.end) return;
+    if (!piece.chip && !out.isEmpty() && !out.last().chip && out.last().end == piece.start &&
+        out.last().format == piece.format)
+      out.last().end = piece.end;
+    else
+      out << std::move(piece);
+  };
+  bool insertedPlaced = diff.inserted.isEmpty();
+  for (const PlainField::Piece& piece : built) {
+    if (piece.chip && diff.removed > 0 && piece.start < e && piece.end > s) return std::nullopt;
+    if (piece.start < s) add({piece.start, std::min(piece.end, s), piece.format, piece.chip});
+    if (!insertedPlaced && piece.end >= s) {
+      add({s, s + diff.inserted.size(), format, false});
+      insertedPlaced = true;
+    }
+    if (piece.end > e) add({std::max(piece.start, e) + shift, piece.end + shift, piece.format, piece.chip});
+  }
+  if (!insertedPlaced) add({s, s + diff.inserted.size(), format, false});
+  return out;
+}
+
+}  // namespace
+
+bool PlainField::editDocument() {
+  if (!_document || !_documentEditable || composing() || _builtText == _text) return false;
+  const PlainDiff diff = plainDiff(_builtText, _text, _extent);
+  if (diff.inserted.contains(kObject)) return false;
+  QList<Piece> next = pieces();
+  QTextCharFormat format;
+  if (!diff.inserted.isEmpty()) {
+    const auto at = std::find_if(next.cbegin(), next.cend(), [&diff](const Piece& p) {
+      return p.start <= diff.start && diff.start < p.end;
+    });
+    if (at == next.cend() || at->chip) return false;
+    format = at->format;
+  }
+  const auto predicted = piecesAfter(_built, diff, format);
+  if (!predicted || *predicted != next) return false;
+  // One edit, as Qt's own editor makes for a key: the document lays out again
+  // only the lines from the change on, in its own way.
+  QTextCursor cursor(_document.get());
+  cursor.beginEditBlock();
+  cursor.setPosition(int(diff.start));
+  cursor.setPosition(int(diff.start + diff.removed), QTextCursor::KeepAnchor);
+  if (diff.inserted.isEmpty())
+    cursor.removeSelectedText();
+  else
+    cursor.insertText(documentText(diff.inserted), format);
+  cursor.endEditBlock();
+  _built = std::move(next);
+  _builtText = _text;
+  _documentStale = false;
+  return true;
+}
+
 void PlainField::rebuildDocument() {
+  if (editDocument()) return;
+  ++_wholeBuilds;
   if (!_document) {
     _document = std::make_unique<QTextDocument>();
     _document->setDocumentMargin(0);
@@ -364,6 +436,8 @@ void PlainField::rebuildDocument() {
   }
   _documentStale = false;
   _laidOutWidth = width;
+  _builtText = _text;
+  _documentEditable = !composing();
 }
 
 QList<PlainField::Piece> PlainField::pieces() const {
@@ -662,7 +736,8 @@ void PlainField::spellingStep() {
     _spellingTimer.stop();
     _pendingSpelling.reset();
     ++_spellingGeneration;
-    if (!_spelling.misspellings().isEmpty()) _spelling = PlainSpelling();
+    _spelling = PlainSpelling();
+    _spellingWhole = true;
     return;
   }
   if (_pendingSpelling && *_pendingSpelling == _text) return;
@@ -676,6 +751,7 @@ void PlainField::spellingStep() {
 void PlainField::rulesChanged() {
   if (!checksSpelling()) return;
   _pendingSpelling = _text;
+  _spellingWhole = true;  // a learned word may be anywhere in the text
   if (_everLaidOut) _spellingTimer.start(0);
 }
 
@@ -687,17 +763,31 @@ void PlainField::checkSpelling() {
   if (_checker == nullptr) return;
   const int generation = ++_spellingGeneration;
   const QString text = _text;
+  // After a whole check only the words an edit touched go to the checker:
+  // a long paragraph checked whole after every pause in typing held the
+  // event loop for as long as the checker took over all of it.
+  PlainSpellingRange region = _spellingWhole ? PlainSpellingRange{0, text.size(), {}}
+                                             : plainSpellingRange(_spelling, text, std::nullopt);
+  _spellingWhole = false;
   QPointer<PlainField> self(this);
   auto run = [](QPointer<PlainField> owner, PlainSpellChecker* checker, QString checked,
-                int ticket) -> QCoro::Task<> {
-    auto answer = co_await checker->check(checked);
+                PlainSpellingRange range, int ticket) -> QCoro::Task<> {
+    auto answer = co_await checker->check(checked.mid(range.from, range.to - range.from));
     if (!owner || owner->_spellingGeneration != ticket || !owner->checksSpelling()) co_return;
     if (owner->_pendingSpelling && *owner->_pendingSpelling == checked) owner->_pendingSpelling.reset();
-    if (!answer) co_return;
-    owner->_spelling = PlainSpelling(checked, *answer);
+    if (!answer) {
+      owner->_spellingWhole = true;  // what was left unchecked waits for the next check
+      co_return;
+    }
+    QList<PlainMisspelling> found = std::move(range.kept);
+    for (const PlainMisspelling& m : std::as_const(*answer))
+      found << PlainMisspelling{m.from + range.from, m.suggestions, m.to + range.from};
+    std::sort(found.begin(), found.end(),
+              [](const PlainMisspelling& a, const PlainMisspelling& b) { return a.from < b.from; });
+    owner->_spelling = PlainSpelling(checked, std::move(found));
     if (owner->_editor) owner->_editor->fieldRepaint(owner);
   };
-  startDetached(run(self, _checker, text, generation));
+  startDetached(run(self, _checker, text, std::move(region), generation));
 }
 
 }  // namespace quorvel

@@ -151,6 +151,10 @@ class PlainField final : public QObject {
  private:
   QTextDocument* document();
   void rebuildDocument();
+  // Brings the built document to the field's text by editing only what
+  // changed, so Qt lays out again only that; false (nothing done) when the
+  // edit would not give what a whole rebuild gives.
+  bool editDocument();
   void spellingStep();
   void checkSpelling();
   void rulesChanged();
@@ -174,6 +178,8 @@ class PlainField final : public QObject {
     bool operator==(const Piece&) const = default;
   };
   [[nodiscard]] QList<Piece> pieces() const;
+  // How often the shown document was built whole, not edited where it changed.
+  [[nodiscard]] int wholeBuilds() const { return _wholeBuilds; }
 
  private:
   [[nodiscard]] double lineHeight() const;
@@ -200,6 +206,11 @@ class PlainField final : public QObject {
   std::unique_ptr<QTextDocument> _document;
   bool _documentStale = true;
   QList<Piece> _built;  // what the document was last built from
+  QString _builtText;   // and the text it holds
+  // False once something other than the text changed what the document
+  // shows (style, decorations, a composition): only a whole rebuild then.
+  bool _documentEditable = false;
+  int _wholeBuilds = 0;
   double _laidOutWidth = 0;
   bool _everLaidOut = false;
   double _estimate = -1;
@@ -208,6 +219,8 @@ class PlainField final : public QObject {
   PlainSpelling _spelling;
   std::optional<QString> _pendingSpelling;
   int _spellingGeneration = 0;
+  // The next check covers the whole text (a learned word, a failed check).
+  bool _spellingWhole = false;
   QTimer _spellingTimer;
 };
 

@@ -51,6 +51,26 @@ QList<PlainMisspelling> PlainSpelling::over(const QString& text, std::optional<q
   return out;
 }
 
+PlainSpellingRange plainSpellingRange(const PlainSpelling& checked, const QString& text,
+                                      std::optional<qint64> caret) {
+  const qint64 length = text.size();
+  if (checked.text().isEmpty()) return {0, length, {}};
+  const PlainDiff diff = plainDiff(checked.text(), text, caret);
+  // The change widened to whole words: its ends may have cut one, and a
+  // removed space may have joined two.
+  qint64 from = diff.start;
+  qint64 to = diff.start + diff.inserted.size();
+  while (from > 0 && !text.at(from - 1).isSpace()) --from;
+  while (to < length && !text.at(to).isSpace()) ++to;
+  // A change over most of the text is checked whole: one call, not two walks.
+  if (2 * (to - from) > length) return {0, length, {}};
+  QList<PlainMisspelling> kept;
+  for (const PlainMisspelling& m : checked.over(text, caret)) {
+    if (m.to <= from || m.from >= to) kept << m;
+  }
+  return {from, to, std::move(kept)};
+}
+
 NativePlainSpellChecker& nativePlainSpellChecker() {
   static auto* checker = new NativePlainSpellChecker();
   return *checker;

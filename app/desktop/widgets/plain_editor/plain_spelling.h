@@ -44,6 +44,18 @@ class PlainSpelling {
   QList<PlainMisspelling> _misspellings;
 };
 
+// What a check of `text` must cover after `checked`: the changed words
+// [from, to), and the earlier misspellings that lie outside them, moved onto
+// the text. All of the text when nothing was checked yet or the change
+// covers most of it.
+struct PlainSpellingRange {
+  qint64 from = 0;
+  qint64 to = 0;
+  QList<PlainMisspelling> kept;
+};
+PlainSpellingRange plainSpellingRange(const PlainSpelling& checked, const QString& text,
+                                      std::optional<qint64> caret);
+
 class PlainSpellChecker : public QObject {
   Q_OBJECT
  public:
