@@ -27,6 +27,13 @@
 // also syncs the file system's journal. The floor of this flush is therefore
 // "ClientAndSync" plus that difference, and the attempt cannot be counted for
 // several rows in one commit without marking unsent rows attempted.
+// Two later runs of the three, medians of five at load 9.6 to 10.9, with
+// the disk quieter: 499 against 360 (1.39x, met; "ClientAndSync" 793) and
+// 563 against 262 (2.15x; 438): the disk's share moves between runs by more
+// than the goal's margin, so the goal is met only in quiet runs. The event
+// loop's own CPU is 40-80 ms more than the client's (202 against 123-162),
+// spread thin (perf): the allocator and the kernel's wake-ups of the two
+// hand-offs a row, no one part of the flusher or the store above 1%.
 
 #include <QCoreApplication>
 #include <QDir>
