@@ -39,9 +39,10 @@
 # its second instance. The program's own heap is 2 MB and its other
 # anonymous memory 2 MB: the 26 MB over the labelled window are the pages
 # of the libraries it maps (the listing below; the application library 6.8
-# MB, most of it code and constants read once, libcrypto 3.9 and SQLCipher
-# 0.9 for the offline store the first page opens, libgio and libsecret for
-# the key ring that holds its key, QtNetwork 1.5).
+# MB, most of it code and constants read once; libcrypto 3.9, used by
+# SQLCipher (0.9) for the offline store the program opens at start and by
+# the TLS backend (libssl 0.6); libgio and libsecret for the key ring that
+# holds the store's key; QtNetwork 1.5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
