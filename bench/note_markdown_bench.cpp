@@ -43,7 +43,7 @@
 //   the blocks at the end of each iteration (nlohmann's destroy, and
 //   glibc's consolidation of the freed small blocks, 17% and 10%), the
 //   allocator's other paths another 20%, the reader's own scanning the
-//   rest in pieces of 1-2% each.
+//   rest, no one part of it above 2%.
 
 #include <benchmark/benchmark.h>
 
