@@ -23,6 +23,10 @@
 // Of the view's 4.6 ms over the worker's floor, the open on the event loop
 // reads every page's size before the first draw is queued (the view's
 // event-loop CPU is 7.1 ms handed the document, 2.9 opening on a worker).
+// The scroll through the 20 pages: longest frame 7.3 ms, median 1.44, none
+// over 16 ms, 56.4 MB resident. After 200 pages (68 s of wall time, one
+// run): the page cache at 38.2 MB, as after 20, and 106 MB resident; the
+// longest frame 15.8 ms, p99 6.3, none over 16 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>
