@@ -70,6 +70,11 @@
 //   out is 4.5 and moving the streamed paragraphs over 1; painting it is 4.
 //   Updating the question's block in place, as the page does, is what
 //   would bring it to the page's figure.
+// Measured again (the settled answer once reported at 17.9 ms at the
+// median), three runs of both at load 9.4 to 10.4, release (ms): the
+// tablet's settled answer 8.87/9.05/9.19 against the page's 9.95/9.76/10.1,
+// its longest turn 9.19 at most, longest streamed turn 5.1-8.4 against
+// 3.8-6.1, p99 1.1-3.3, no turn over 16 ms in any run: goal met.
 
 #include <QApplication>
 #include <QElapsedTimer>

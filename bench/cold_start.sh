@@ -29,6 +29,20 @@
 # an earlier run of 10 at a load of about 14 gave 75 / 109 and 76 / 97 ms
 # (1.01x / 0.89x). Both forms start over an empty profile, the phone on its
 # sign-in page, the desktop on its launch and connect pages.
+#
+# The idle memory's goal, within 1.6 times the labelled window: missed.
+# Release build, 31 Dec 2026, 10 and then 20 interleaved runs at a load of
+# 8 to 11: 57 / 58 MB against 31 (1.83x both times), first window 55.5 and
+# 59.5 ms at the median against the labelled window's 41.5 and 47.5. Every
+# one of the 30 starts showed its window; the runs before the private
+# runtime folder (above) could meet a program started elsewhere and become
+# its second instance. The program's own heap is 2 MB and its other
+# anonymous memory 2 MB: the 26 MB over the labelled window are the pages
+# of the libraries it maps (the listing below; the application library 6.8
+# MB, most of it code and constants read once; libcrypto 3.9, used by
+# SQLCipher (0.9) for the offline store the program opens at start and by
+# the TLS backend (libssl 0.6); libgio and libsecret for the key ring that
+# holds the store's key; QtNetwork 1.5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

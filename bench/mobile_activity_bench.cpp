@@ -8,6 +8,9 @@
 // QLabel rows of the same height: the floor a widget list reaches. The goal
 // is every list frame under 16 ms and the slowest within twice the plain
 // list's slowest; `goal_met` says whether the run met it.
+//   Release, medians of three at load 10.4: the list's slowest frame 2.69 ms
+//   against the plain rows' 0.58 (4.7x), mean 0.27 against 0.23: every
+//   frame under 16 ms, the 2x goal missed.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -36,6 +36,14 @@
 //   paragraphs and the block tests of each line. Sharing the lines' strings
 //   with the note's text (5,000 allocations fewer) made no difference the
 //   noise would show, and was left out.
+//   Measured again, release, medians of three at load 14.6 (ms): read 8.53,
+//   write 2.26, copy 4.21, free 2.09, walk 0.594, md4c 0.870: reading 9.8x
+//   md4c, still missed, its floor the copy at 4.8x; writing 2.6x, met. A
+//   profile of the read (perf) gives the same split: a quarter is freeing
+//   the blocks at the end of each iteration (nlohmann's destroy, and
+//   glibc's consolidation of the freed small blocks, 17% and 10%), the
+//   allocator's other paths another 20%, the reader's own scanning the
+//   rest, no one part of it above 2%.
 
 #include <benchmark/benchmark.h>
 

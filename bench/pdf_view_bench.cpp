@@ -13,6 +13,20 @@
 // a scroll through every page measuring the longest turn of the event loop
 // (rendering runs on workers); and the memory held after 200 pages scrolled,
 // which the page cache bounds. Times are wall-clock.
+//
+// Release, medians of five at load 8.8 (ms): the view's first sharp page
+// 32.2 handed the open document, 31.5 opening the bytes itself, 33.2 and
+// 35.3 through the registry drawing and queued; poppler-qt6 in this program
+// 23.7 (the view 1.36x), on a worker 27.6 (1.17x). The text of a page is
+// read only when a press or a text tool asks for it, never on the first
+// page's road; the view asks for the first page sharp before any preview.
+// Of the view's 4.6 ms over the worker's floor, the open on the event loop
+// reads every page's size before the first draw is queued (the view's
+// event-loop CPU is 7.1 ms handed the document, 2.9 opening on a worker).
+// The scroll through the 20 pages: longest frame 7.3 ms, median 1.44, none
+// over 16 ms, 56.4 MB resident. After 200 pages (68 s of wall time, one
+// run): the page cache at 38.2 MB, as after 20, and 106 MB resident; the
+// longest frame 15.8 ms, p99 6.3, none over 16 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -21,6 +21,16 @@
 //     relayout that any line asking for a new size starts across the 300
 //     rows, 3.1 ms a time, and a roster change sets off about three of them
 //     (status lines and the Here now rows).
+//   Measured again (reported at 10.0/10.6 ms), release, medians of three at
+//   load 9.8: roster change 11.9 ms (max 18.4), page_builds 0, the relayout
+//   floor 2.84, repaint with no change 0.15: still missed. Timed by parts
+//   in one run: 2.1 ms is the change itself (the Here now rows it makes
+//   again, the status lines), 7.4 the posted work up to the paint. That
+//   work is not one relayout of the 300 rows: the changed rows' layouts,
+//   the page's paint through its update request, then the scroll area's
+//   viewport laid out again in three of the eight rounds of posted events,
+//   0.6-0.9 ms each, as each layout's end asks its parent again one level
+//   up. The status lines, held at a fixed size, start none of it.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,6 +12,28 @@
 // beyond its "ClientAndSync" floor are what the hand-offs to the database
 // thread and back add (the worker waiting for the row's step, the event loop
 // waiting for its answer).
+//
+// Goal: the flush within 1.5x the client alone. Missed in a release build at
+// load 4-10 (medians of five): 507-510 ms against 235-264 (1.9-2.2x), against
+// "ClientAndSync" 334 (1.5x), with single runs up to 1.8 s while other builds
+// kept the disk busy (the client alone never moved). With the store's commits
+// left unsynced for one run only (not a setting the program has), the flush
+// took 404 ms against 314 (1.29x): the CPU work of the store and the
+// bookkeeping is about 90 us a row, about a third of the gap, and the rest is
+// the one synced commit a row that counting the attempt before the request
+// needs. That commit costs more than the floor's: it appends three to four
+// encrypted pages to a growing log (the row's leaf, its key's index, the
+// header) where the floor overwrites one block, and a sync that grows a file
+// also syncs the file system's journal. The floor of this flush is therefore
+// "ClientAndSync" plus that difference, and the attempt cannot be counted for
+// several rows in one commit without marking unsent rows attempted.
+// Two later runs of the three, medians of five at load 9.6 to 10.9, with
+// the disk quieter: 499 against 360 (1.39x, met; "ClientAndSync" 793) and
+// 563 against 262 (2.15x; 438): the disk's share moves between runs by more
+// than the goal's margin, so the goal is met only in quiet runs. The event
+// loop's own CPU is 40-80 ms more than the client's (202 against 123-162),
+// spread thin (perf): the allocator and the kernel's wake-ups of the two
+// hand-offs a row, no one part of the flusher or the store above 1%.
 
 #include <QCoreApplication>
 #include <QDir>

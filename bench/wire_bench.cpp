@@ -383,7 +383,10 @@ void BM_ParseOnly(benchmark::State& state) {
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 // (b) Decoding as the client decodes, then every field of every paper through
-// the views. Goal: within 1.2x of (a).
+// the views. Goal: within 1.2x of (a). Met in a release build at load 9.9:
+// 87.8 ms against (a)'s 96.3 (0.91x, medians of three), the parse alone
+// 75.6 (0.79x). The global allocator counts only while a memory benchmark
+// below turns it on, so it taxes neither side here.
 void BM_ParseAndReadAll(benchmark::State& state) {
   const std::string& bytes = pageBytes();
   for (auto _ : state) {

@@ -74,6 +74,11 @@
 //       takes many edits by indexing the text once; lines changed wholly above
 //       the screen repaint nothing. What is left of a turn is the engine's
 //       slice, whose cost per update is the engine's own.
+//   Measured again, release, medians of three at load 9.4: 200 remote
+//     deltas 78.9 ms in about 9 turns, the longest 13.5 ms (met) against
+//     the bare editor's 3.09; the keystroke with the whole editor painted
+//     3.83 against the bare 1.16 (3.3x: the 3x goal missed at this load,
+//     met at a load of 1 above);
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),

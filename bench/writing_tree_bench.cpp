@@ -26,6 +26,12 @@
 //   12.3 to 13.4: the rows 3.99/4.10 against 2.68/2.81 (1.49x/1.46x); a
 //   reload 5.95/6.79 against 3.57/3.71 (1.67x/1.83x), a hover 1.21/1.31
 //   against 0.67/0.70 (1.8x/1.9x): goals met.
+//   Measured again (rows reported at 11.9 ms and a reload's frame at 18.4 in
+//   another run), medians of three at load 10.8: the rows 3.91 against the
+//   plain sort's 2.62 (1.49x), a reload 6.68 against 3.54 (1.89x), a hover
+//   1.12 against 0.67 (1.7x): goals met, the same ratios as above. The
+//   threefold figures did not reproduce; their floors were not recorded, so
+//   a slower run cannot be told from a slower tree.
 
 #include <QApplication>
 #include <QImage>

@@ -6,6 +6,9 @@
 // ancestors has to match. The goal: within 3× of the floor and under 4 ms.
 // Times are CPU times of the rule alone; the dialog's rebuild after the
 // notification is not part of it.
+//   Release, medians of three at load 10.2: untick from all 556 us, tick
+//   from none 518, against the floor's 344 (1.6x/1.5x): both goals met (a
+//   5.0 ms tick once reported did not reproduce).
 
 #include <benchmark/benchmark.h>
 
