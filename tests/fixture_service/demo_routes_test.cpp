@@ -77,32 +77,13 @@ class DemoWorld : public ::testing::Test {
 
 // The client's routes that the demo world does not answer yet: each is an
 // error a user of the demo meets. The list only shrinks: a route the world
-// comes to answer fails the check below until it is struck off here.
+// comes to answer, or that the client no longer calls, fails the check
+// below until it is struck off here.
 const std::set<std::string> kNotYetAnswered = {
-    "DELETE /me/drive",
-    "DELETE /me/drive/watches/{}",
-    "DELETE /me/identities/{}",
-    "DELETE /me/notion",
-    "DELETE /me/password",
-    "DELETE /me/zotero",
-    "DELETE /projects/{}/ask/conversations",
-    "POST /me/appeals",
-    "POST /me/notion/authorize",
-    "POST /me/notion/callback",
-    "POST /me/password",
-    "POST /me/token-handoffs/{}/approve",
-    "POST /me/tokens",
-    "POST /me/two-factor/disable",
-    "POST /me/two-factor/enable",
-    "POST /me/two-factor/setup",
-    "POST /me/zotero",
     "POST /papers/{}/summaries/{}/translate",
     "POST /papers/{}/versions/import",
-    "POST /projects/{}/drive/import",
-    "POST /projects/{}/presence/{}",
     "POST /writings/{}/checkpoints/{}/restore",
     "POST /writings/{}/files/import",
-    "PUT /me/notion/data-source",
 };
 
 // Read from the client's own sources, so a route added to the client and
@@ -112,7 +93,9 @@ TEST_F(DemoWorld, EveryRouteTheClientBuildsIsOneTheWorldAnswers) {
   ASSERT_GT(called.size(), 200u) << "the client's routes were not found in its sources";
   std::set<std::string> unknown;
   std::set<std::string> answeredNow;
+  std::set<std::string> listedButNotCalled = kNotYetAnswered;
   for (const ClientRoute& route : called) {
+    listedButNotCalled.erase(route.text());
     const bool known = std::any_of(routes.begin(), routes.end(), [&](const ScriptRoute& served) {
       return answers(served.method, served.path, route, "/api/v1");
     });
@@ -126,6 +109,8 @@ TEST_F(DemoWorld, EveryRouteTheClientBuildsIsOneTheWorldAnswers) {
                                << " routes of the client that the demo world does not know:" << listed;
   for (const std::string& each : answeredNow)
     ADD_FAILURE() << each << " is answered now: strike it off the list";
+  for (const std::string& each : listedButNotCalled)
+    ADD_FAILURE() << each << " is called nowhere in the client: strike it off the list";
 }
 
 // Every paper of the library opens whole: the paper, its record with its
