@@ -287,6 +287,30 @@ inline std::shared_ptr<FixturePapers> paperStore(
       papers->addScripted(paper, scriptedBody(base + "/record"), scriptedBody(base + "/annotations"));
     }
   }
+  // A scripted paper's own page, files and summaries are the store's, seeded
+  // from their scripted answers, so the writes to the paper show on them.
+  std::vector<std::pair<std::string, std::string>> seeded;
+  {
+    const auto served = papers->routes();
+    const std::string papersBase = apiBase + "/papers/";
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      const std::string method = route.at("method").get<std::string>();
+      if (!path.starts_with(papersBase)) continue;
+      const std::string tail = path.substr(papersBase.size());
+      const std::size_t slash = tail.find('/');
+      const std::string idText = tail.substr(0, slash);
+      if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string page = slash == std::string::npos ? std::string() : tail.substr(slash);
+      const auto& pages = FixturePapers::seededPages();
+      if (std::find(pages.begin(), pages.end(), page) == pages.end() || !papers->paper(std::stoll(idText)))
+        continue;
+      if (method == "GET") papers->seedPage(std::stoll(idText), page, route.value("body", nlohmann::json()));
+      if (std::find(served.begin(), served.end(), std::pair(method, apiBase + "/papers/{}" + page)) !=
+          served.end())
+        seeded.emplace_back(method, path);
+    }
+  }
   // Every project whose counts are scripted is counted from the store.
   const std::string projects = apiBase + "/projects/";
   for (const auto& route : script.at("routes")) {
@@ -321,6 +345,7 @@ inline std::shared_ptr<FixturePapers> paperStore(
   };
   for (const auto& [method, path] : papers->routes()) serve(method, path);
   for (const std::string& path : lists) serve("GET", path);
+  for (const auto& [method, path] : seeded) serve(method, path);
   // The roads that add one paper.
   for (const auto& route : script.at("routes")) {
     const std::string path = route.at("path").get<std::string>();
@@ -620,6 +645,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    if (papers) papers->setMarkCounts([marks](std::int64_t id) { return marks->counts(id); });
   }
   // The projects' names as they stand, once the project store is made: the
   // stores that name a project ask it, so a rename shows in what they write.
@@ -630,6 +656,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       return name.value_or(scripted);
     };
   };
+  if (papers && credits)
+    papers->setCredits(credits, [projectNames](const std::string& projectId) {
+      const std::optional<std::string> name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+      return name.value_or(projectId);
+    });
   std::shared_ptr<FixtureAsk> ask;
   if (script.contains("ask_store")) {
     const auto& kept = script.at("ask_store");
@@ -1049,6 +1080,19 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                                   nlohmann::json{{"file_id", fileId}, {"version", collab->version()}}.dump());
       });
       routes.push_back({"POST", insertPath});
+    }
+  }
+  // A writing's scripted checkpoints hold its files as the world starts,
+  // their co-edited texts included, so they are kept once those are served.
+  if (writings) {
+    const std::string writingsBase =
+        script.at("writing_store").value("api_base", std::string("/api/v1")) + "/writings/";
+    for (const auto& other : script.at("routes")) {
+      const std::string path = other.at("path").get<std::string>();
+      if (other.at("method") != "GET" || !path.starts_with(writingsBase) || !other.contains("body")) continue;
+      const auto parts = pathSegments(path.substr(writingsBase.size()));
+      if (parts.size() == 2 && parts[1] == "checkpoints")
+        writings->addCheckpoints(parts[0], other.at("body"));
     }
   }
   return routes;
