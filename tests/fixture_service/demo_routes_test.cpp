@@ -960,5 +960,32 @@ TEST_F(DemoWorld, ScriptedPapersFollowTheWritesSentToThem) {
   EXPECT_EQ(countedAll(), before - 1);
 }
 
+// A paper translation is quoted from the catalogue's price per page band for
+// the paper's length, in every language, and starting it is charged the
+// quote to the one ledger.
+TEST_F(DemoWorld, TranslationQuotesAreTheCataloguesPriceForThePapersLength) {
+  const json catalogue = get("/api/v1/billing/credit-catalogue");
+  const std::int64_t perBand = catalogue["actions"]["paper.translate"]["credits"];
+  const std::int64_t band = catalogue.value("page_band_size", 20);
+  for (const std::int64_t id : {2002, 3201, 3202, 3203}) {
+    const std::string base = "/api/v1/papers/" + std::to_string(id);
+    const std::int64_t pages = get(base)["page_count"];
+    const std::int64_t expected = perBand * ((pages + band - 1) / band);
+    const std::string query = id == 2002 ? "?language=fr" : "";
+    EXPECT_EQ(get(base + "/translations/quote" + query)["credits"], expected)
+        << base << ", " << pages << " pages";
+  }
+  const json german = get("/api/v1/papers/2002/translations/quote?language=de");
+  EXPECT_EQ(german["target_language"], "de");
+  EXPECT_EQ(german["credits"], get("/api/v1/papers/2002/translations/quote?language=es")["credits"]);
+
+  const std::int64_t before = get("/api/v1/billing/credits")["available"];
+  sent("POST", "/api/v1/papers/2002/translations", {{"language", "de"}}, 202);
+  EXPECT_EQ(get("/api/v1/billing/credits")["available"], before - german["credits"].get<std::int64_t>());
+  EXPECT_EQ(get("/api/v1/papers/2002/translations/quote?language=de")["balance"],
+            before - german["credits"].get<std::int64_t>());
+  EXPECT_NE(get("/api/v1/billing/credits/ledger").dump().find("Translation"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -656,6 +656,50 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       return name.value_or(scripted);
     };
   };
+  // Held weakly: the paper store holds the credit store for its charges.
+  if (papers && credits)
+    credits->setPaperPages([weak = std::weak_ptr<FixturePapers>(papers)](std::int64_t id) {
+      const auto store = weak.lock();
+      return store ? store->pages(id) : std::nullopt;
+    });
+  // A paper translation started is charged what its quote said.
+  if (papers && credits) {
+    std::set<std::int64_t> quoted;
+    for (const auto& quote : script.at("credit_store").value("quotes", nlohmann::json::array()))
+      if (quote.value("action", std::string()) == "paper.translate" && quote.contains("paper"))
+        quoted.insert(quote.at("paper").get<std::int64_t>());
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      const std::string papersBase = "/api/v1/papers/";
+      if (route.at("method") != "POST" || !path.starts_with(papersBase) || !path.ends_with("/translations"))
+        continue;
+      const std::string idText = path.substr(papersBase.size(), path.size() - papersBase.size() - 13);
+      if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos ||
+          !quoted.count(std::stoll(idText)))
+        continue;
+      service.onRequest("POST", path,
+                        [weak = std::weak_ptr<FixturePapers>(papers), credits, projectNames,
+                         id = std::stoll(idText), reply = scriptReply(route)](const RecordedRequest&) {
+                          const auto store = weak.lock();
+                          const auto paper = store ? store->paper(id) : std::nullopt;
+                          if (!paper) return FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
+                          const std::int64_t price =
+                              credits->lengthPrice("paper.translate", store->pages(id));
+                          if (price > credits->available())
+                            return FixtureReply::json(
+                                402, nlohmann::json{{"error",
+                                                     {{"code", "insufficient_credits"},
+                                                      {"message", "Translating this paper needs " +
+                                                                      std::to_string(price) + " credits."}}}}
+                                         .dump());
+                          const std::string projectId = paper->value("project_id", std::string());
+                          const auto name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+                          credits->charge(price, "Translation", paper->value("title", std::string()),
+                                          name.value_or(projectId), "languages");
+                          return reply;
+                        });
+    }
+  }
   if (papers && credits)
     papers->setCredits(credits, [projectNames](const std::string& projectId) {
       const std::optional<std::string> name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
