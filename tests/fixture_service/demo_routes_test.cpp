@@ -987,5 +987,34 @@ TEST_F(DemoWorld, TranslationQuotesAreTheCataloguesPriceForThePapersLength) {
   EXPECT_NE(get("/api/v1/billing/credits/ledger").dump().find("Translation"), std::string::npos);
 }
 
+// Every project's writings list takes new writings, but for a project only
+// to read or archived; a project made in the demo answers its writings and
+// its credits, which are the account's own.
+TEST_F(DemoWorld, EveryProjectsWritingsListTakesNewWritings) {
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Trips"}}, 201);
+  const std::string fresh = "/api/v1/projects/" + made["id"].get<std::string>();
+  struct Case {
+    std::string project;
+    int status;
+  } cases[] = {{"/api/v1/projects/demo-reading", 201},
+               {fresh, 201},
+               {"/api/v1/projects/demo-seminar", 403},
+               {"/api/v1/projects/demo-home-archive", 403}};
+  for (const Case& each : cases) {
+    const std::size_t before = get(each.project + "/writings").size();
+    const json writing = sent("POST", each.project + "/writings",
+                              {{"title", "Trip report"}, {"format", "markdown"}}, each.status);
+    const json listed = get(each.project + "/writings");
+    EXPECT_EQ(listed.size(), before + (each.status == 201 ? 1 : 0)) << each.project;
+    if (each.status != 201) continue;
+    EXPECT_EQ(listed.back()["id"], writing["id"]) << each.project;
+    EXPECT_EQ(get("/api/v1/writings/" + writing["id"].get<std::string>())["title"], "Trip report");
+  }
+  const json credits = get(fresh + "/credits");
+  EXPECT_TRUE(credits["is_own"].get<bool>());
+  EXPECT_EQ(credits["balance"]["available"], get("/api/v1/billing/credits")["available"]);
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -74,7 +74,8 @@
 // members, invitations, invite links and activity, with role enforcement, in
 // place of scripted routes.
 // A top-level "writing_store": {"lists": [paths of projects' scripted
-// writings lists], "compile_seconds": how long one compile may run (60)}
+// writings lists], "refused_lists": {list path: why it takes no new writing},
+// "compile_seconds": how long one compile may run (60)}
 // keeps those writings, from their scripted GET "/writings/{id}", and follows
 // the deletes, restores and file writes sent to them; it answers their
 // exports from the files as they are now, and compiles their LaTeX and Typst
@@ -782,6 +783,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
   }
   std::shared_ptr<FixtureProjectSettings> settings;
+  // The writing store, made later, for the projects made in the demo.
+  auto madeWritings = std::make_shared<std::shared_ptr<FixtureWritings>>();
   if (script.contains("project_settings_store")) {
     // The kept projects start from their scripted record, settings and
     // keywords; the projects list follows what is written to them.
@@ -827,22 +830,35 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     // A project made in the demo opens like the others: its record and
     // settings from this store, its library (empty at first) from the paper
-    // store. Other projects' routes no store keeps stay unanswered.
-    if (papers)
-      settings->onCreated([papers](const std::string& id) {
+    // store, its writings (none at first, and new ones taken) from the
+    // writing store, its credits (the account's own) from the credit store,
+    // and its event stream held open. Other projects' routes no store keeps
+    // stay unanswered.
+    settings->onCreated([papers, madeWritings, apiBase](const std::string& id) {
+      if (papers)
         papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
-      });
+      if (*madeWritings)
+        (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
+    });
     for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
-      service.onRequest(
-          method, apiBase + "/projects/*", [settings, papers, apiBase](const RecordedRequest& request) {
-            const std::string rest = request.path.substr(apiBase.size() + 10);
-            if (!settings->madeHere(rest.substr(0, rest.find('/'))))
-              return FixtureReply::json(404, R"({"error":"not scripted"})");
-            if (papers &&
-                (request.path.ends_with("/library/counts") || rest.find("/papers/") != std::string::npos))
-              return papers->answer(request);
-            return settings->answer(apiBase, request);
-          });
+      service.onRequest(method, apiBase + "/projects/*",
+                        [settings, papers, credits, madeWritings, apiBase](const RecordedRequest& request) {
+                          const std::string rest = request.path.substr(apiBase.size() + 10);
+                          const std::string id = rest.substr(0, rest.find('/'));
+                          const std::string tail = rest.substr(id.size());
+                          if (!settings->madeHere(id))
+                            return FixtureReply::json(404, R"({"error":"not scripted"})");
+                          if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
+                            return papers->answer(request);
+                          if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
+                          if (credits && tail == "/credits" && request.method == "GET")
+                            return credits->answer(apiBase, request);
+                          if (tail == "/events" && request.method == "GET")
+                            return FixtureReply::events(
+                                {": project stream\n\n", "event: connected\ndata: {}\n\n"},
+                                FixtureReply::End::hold);
+                          return settings->answer(apiBase, request);
+                        });
     }
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
@@ -1001,6 +1017,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     CompilerSetup compilers = CompilerSetup::installed();
     compilers.timeLimit = std::chrono::seconds(kept.value("compile_seconds", 60));
     writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(compilers));
+    *madeWritings = writings;
     const auto route = [&](const std::string& path) -> const nlohmann::json* {
       for (const auto& other : script.at("routes"))
         if (other.at("method") == "GET" && other.at("path") == path) return &other;
@@ -1010,6 +1027,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const nlohmann::json* found = route(path);
       return found && found->contains("body") ? &found->at("body") : nullptr;
     };
+    // Named: the range of items() refers to the object, which must outlive the loop.
+    const nlohmann::json refusedLists = kept.value("refused_lists", nlohmann::json::object());
+    for (const auto& [listPath, message] : refusedLists.items())
+      writings->refuseCreates(listPath, message.get<std::string>());
     for (const auto& listPath : kept.at("lists")) {
       const nlohmann::json* listed = scripted(listPath.get<std::string>());
       if (!listed) throw std::invalid_argument("a kept writings list is not scripted: " + listPath.dump());

@@ -233,6 +233,11 @@ void FixtureWritings::addList(const std::string& path, const json& list) {
   _lists.emplace_back(path, list);
 }
 
+void FixtureWritings::refuseCreates(const std::string& path, std::string message) {
+  std::lock_guard lock(_mutex);
+  _refusedCreates[path] = std::move(message);
+}
+
 void FixtureWritings::addWriting(const json& detail) {
   std::lock_guard lock(_mutex);
   json kept = detail;
@@ -376,6 +381,8 @@ void FixtureWritings::listWriting(const std::string& listPath, const json& detai
 }
 
 FixtureReply FixtureWritings::create(const std::string& listPath, const RecordedRequest& request) {
+  if (const auto refused = _refusedCreates.find(listPath); refused != _refusedCreates.end())
+    return writingRefusal(403, "forbidden", refused->second);
   const json body = json::parse(request.body, nullptr, false);
   const std::string title = body.is_object() ? body.value("title", std::string()) : std::string();
   const std::string format = body.is_object() ? body.value("format", std::string("latex")) : std::string();

@@ -59,6 +59,9 @@ class FixtureWritings {
 
   // A project's list as first scripted (`path`: the list's route).
   void addList(const std::string& path, const nlohmann::json& list);
+  // A list that takes no new writing (a project only to read, or archived):
+  // a POST to it is refused (403) with `message`.
+  void refuseCreates(const std::string& path, std::string message);
   // A writing's detail as first scripted.
   void addWriting(const nlohmann::json& detail);
   // Where the text of one file comes from when it is exported.
@@ -136,6 +139,7 @@ class FixtureWritings {
   std::string _apiBase;
   CompilerSetup _compilers;
   std::vector<std::pair<std::string, nlohmann::json>> _lists;
+  std::map<std::string, std::string> _refusedCreates;  // by list path
   std::map<std::string, nlohmann::json> _writings;
   std::set<std::string> _deleted;
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> _sources;
