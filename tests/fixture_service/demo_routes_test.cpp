@@ -1016,5 +1016,45 @@ TEST_F(DemoWorld, EveryProjectsWritingsListTakesNewWritings) {
   EXPECT_EQ(credits["balance"]["available"], get("/api/v1/billing/credits")["available"]);
 }
 
+// A capture or a share lands in the project chosen, by upload or by an
+// identifier, and joins its library and counts; a project where the user may
+// not add papers refuses it with the reason.
+TEST_F(DemoWorld, CapturesAndSharesJoinTheChosenProjectsLibrary) {
+  const json made = sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201);
+  const std::string fresh = made["id"];
+  std::ifstream in("/usr/share/doc/texlive-doc/latex/algorithms/algorithms.pdf");
+  ASSERT_TRUE(in);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& project : {std::string("demo-reading"), fresh}) {
+    const std::string base = "/api/v1/projects/" + project;
+    const auto total = [&] { return get(base + "/library/counts").value("all", -1); };
+    const std::int64_t before = total();
+    const auto uploaded =
+        client.Post(base + "/papers/upload",
+                    httplib::MultipartFormDataItems{{"file", pdf, "Field guide.pdf", "application/pdf"}});
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 201) << project << ": " << uploaded->body;
+    const json paper = json::parse(uploaded->body);
+    EXPECT_EQ(paper["title"], "Field guide");
+    EXPECT_TRUE(paper["has_file"].get<bool>());
+    const json shared = sent("POST", base + "/papers/import", {{"input", "10.1145/1273445.1273458"}}, 201);
+    EXPECT_EQ(total(), before + 2) << project;
+    const json listed = get("/api/v1/papers?project_id=" + project + "&page_size=100&page=1")["papers"];
+    std::set<std::int64_t> ids;
+    for (const json& each : listed) ids.insert(each["id"].get<std::int64_t>());
+    EXPECT_TRUE(ids.count(paper["id"]) && ids.count(shared["id"])) << project;
+    const auto file =
+        client.Get("/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/file");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body.size(), pdf.size());
+  }
+  const std::int64_t seminar = get("/api/v1/projects/demo-seminar/library/counts")["all"];
+  const json refused =
+      sent("POST", "/api/v1/projects/demo-seminar/papers/import", {{"input", "10.1/x"}}, 403);
+  EXPECT_FALSE(refused["error"].value("message", std::string()).empty());
+  EXPECT_EQ(get("/api/v1/projects/demo-seminar/library/counts")["all"], seminar);
+  sent("POST", "/api/v1/projects/demo-reading/papers/import", {{"input", " "}}, 422);
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -238,6 +238,39 @@ inline FixtureReply addedPaper(FixturePapers& papers, const std::string& project
   return reply;
 }
 
+// The roads that add one paper to a project.
+inline bool addsOnePaper(const std::string& tail) {
+  return tail == "/papers" || tail == "/papers/import" || tail == "/papers/upload";
+}
+
+// What the service makes of a paper sent to a project no scripted answer
+// covers (a capture or a share into any project): a paper titled by what was
+// sent (the title given, the file's own name, or the identifier or link to
+// import), with its PDF.
+inline FixtureReply addedPaperFromInput(FixturePapers& papers, const std::string& projectId,
+                                        const RecordedRequest& request) {
+  std::string title;
+  const nlohmann::json sent = nlohmann::json::parse(request.body, nullptr, false);
+  if (sent.is_object()) title = sent.value("title", sent.value("input", std::string()));
+  for (const auto& part : request.parts) {
+    if (part.name == "input" && title.empty()) title = part.content;
+    if (part.name == "file" && title.empty() && !part.filename.empty() && part.filename != "paper.pdf") {
+      title = part.filename.substr(part.filename.find_last_of("/\\") + 1);
+      if (title.size() > 4 && title.ends_with(".pdf")) title.resize(title.size() - 4);
+    }
+  }
+  const auto blank = title.find_first_not_of(" \t\n") == std::string::npos;
+  const bool hasFile = std::any_of(request.parts.begin(), request.parts.end(),
+                                   [](const RecordedPart& part) { return part.name == "file"; });
+  if (blank && !hasFile)
+    return FixtureReply::json(
+        422,
+        R"({"error":{"code":"validation_error","message":"A paper needs a file, an identifier or a title."}})");
+  FixtureReply reply = FixtureReply::json(201, "{}");
+  if (!blank) reply.body = nlohmann::json{{"title", title}}.dump();
+  return addedPaper(papers, projectId, reply, request);
+}
+
 // The store of every paper the script lists (GET "/api/v1/papers" and its
 // per-project lists), answering those lists, the papers' own routes that no
 // exact scripted route answers, the projects' library counts and the roads
@@ -355,11 +388,35 @@ inline std::shared_ptr<FixturePapers> paperStore(
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos) continue;
     const std::string tail = rest.substr(slash);
-    if (tail != "/papers" && tail != "/papers/import" && tail != "/papers/upload") continue;
+    if (!addsOnePaper(tail)) continue;
     service.onRequest(
         "POST", path,
         [papers, projectId = rest.substr(0, slash), reply = scriptReply(route)](
             const RecordedRequest& request) { return addedPaper(*papers, projectId, reply, request); });
+  }
+  // Every other project whose library the store keeps takes a paper by each
+  // road too, unless the user may not add papers there.
+  std::set<std::string> scriptedAdds;
+  for (const auto& route : script.at("routes"))
+    if (route.at("method") == "POST") scriptedAdds.insert(route.at("path").get<std::string>());
+  const nlohmann::json refused = script.value("paper_adds_refused", nlohmann::json::object());
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "GET" || !path.starts_with(projects) || !path.ends_with("/library/counts"))
+      continue;
+    const std::string projectId = path.substr(projects.size(), path.size() - projects.size() - 15);
+    for (const char* tail : {"/papers", "/papers/import", "/papers/upload"}) {
+      const std::string add = projects + projectId + tail;
+      if (scriptedAdds.count(add)) continue;
+      const std::string message = refused.value(projectId, std::string());
+      service.onRequest("POST", add, [papers, projectId, message](const RecordedRequest& request) {
+        if (!message.empty())
+          return FixtureReply::json(
+              403, nlohmann::json{{"error", {{"code", "forbidden"}, {"message", message}}}}.dump());
+        return addedPaperFromInput(*papers, projectId, request);
+      });
+      routes.push_back({"POST", add});
+    }
   }
   return papers;
 }
@@ -848,6 +905,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                           const std::string tail = rest.substr(id.size());
                           if (!settings->madeHere(id))
                             return FixtureReply::json(404, R"({"error":"not scripted"})");
+                          if (papers && request.method == "POST" && addsOnePaper(tail))
+                            return addedPaperFromInput(*papers, id, request);
                           if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
                             return papers->answer(request);
                           if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
