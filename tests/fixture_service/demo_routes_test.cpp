@@ -1011,6 +1011,15 @@ TEST_F(DemoWorld, EveryProjectsWritingsListTakesNewWritings) {
     EXPECT_EQ(listed.back()["id"], writing["id"]) << each.project;
     EXPECT_EQ(get("/api/v1/writings/" + writing["id"].get<std::string>())["title"], "Trip report");
   }
+  // Its library's folders and smart folders follow what is made there.
+  EXPECT_TRUE(get(fresh + "/folders/tree").empty());
+  const json folder = sent("POST", fresh + "/folders", {{"name", "Trips"}}, 201);
+  EXPECT_EQ(get(fresh + "/folders/tree").size(), 1u);
+  sent("POST", fresh + "/papers", {{"title", "A pond survey"}, {"folder_ids", {folder["id"]}}}, 201);
+  EXPECT_EQ(
+      get(fresh + "/library/counts")["folders"][std::to_string(folder["id"].get<std::int64_t>())]["direct"],
+      1);
+  EXPECT_TRUE(get(fresh + "/smart-folders").empty());
   const json credits = get(fresh + "/credits");
   EXPECT_TRUE(credits["is_own"].get<bool>());
   EXPECT_EQ(credits["balance"]["available"], get("/api/v1/billing/credits")["available"]);

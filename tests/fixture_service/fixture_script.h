@@ -891,33 +891,70 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     // writing store, its credits (the account's own) from the credit store,
     // and its event stream held open. Other projects' routes no store keeps
     // stay unanswered.
-    settings->onCreated([papers, madeWritings, apiBase](const std::string& id) {
-      if (papers)
+    // The folder trees of the projects made here, kept apart from the
+    // scripted ones: they are made while the server answers.
+    struct MadeTrees {
+      std::mutex mutex;
+      std::map<std::string, std::shared_ptr<FixtureFolderTree>> byProject;
+      std::shared_ptr<FixtureFolderTree> of(const std::string& id) {
+        std::lock_guard lock(mutex);
+        const auto found = byProject.find(id);
+        return found == byProject.end() ? nullptr : found->second;
+      }
+    };
+    auto madeTrees = std::make_shared<MadeTrees>();
+    if (papers)
+      papers->setFolders(
+          [trees, madeTrees, projects = apiBase + "/projects/"](const std::string& projectId) {
+            const auto found = trees->find(projects + projectId);
+            if (found != trees->end()) return found->second->layout();
+            const auto made = madeTrees->of(projectId);
+            return made ? made->layout() : FolderLayout();
+          },
+          [trees, madeTrees, projects = apiBase + "/projects/"](
+              const std::string& projectId, const std::string& path) -> std::optional<std::int64_t> {
+            const auto found = trees->find(projects + projectId);
+            if (found != trees->end()) return found->second->folderAt(path);
+            const auto made = madeTrees->of(projectId);
+            return made ? made->folderAt(path) : std::nullopt;
+          });
+    settings->onCreated([papers, madeWritings, madeTrees, apiBase](const std::string& id) {
+      {
+        std::lock_guard lock(madeTrees->mutex);
+        madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
+            nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
+      }
+      if (papers) {
         papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
+        papers->keepSmartFolders(id, nlohmann::json::array());
+      }
       if (*madeWritings)
         (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
     });
     for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
-      service.onRequest(method, apiBase + "/projects/*",
-                        [settings, papers, credits, madeWritings, apiBase](const RecordedRequest& request) {
-                          const std::string rest = request.path.substr(apiBase.size() + 10);
-                          const std::string id = rest.substr(0, rest.find('/'));
-                          const std::string tail = rest.substr(id.size());
-                          if (!settings->madeHere(id))
-                            return FixtureReply::json(404, R"({"error":"not scripted"})");
-                          if (papers && request.method == "POST" && addsOnePaper(tail))
-                            return addedPaperFromInput(*papers, id, request);
-                          if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
-                            return papers->answer(request);
-                          if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
-                          if (credits && tail == "/credits" && request.method == "GET")
-                            return credits->answer(apiBase, request);
-                          if (tail == "/events" && request.method == "GET")
-                            return FixtureReply::events(
-                                {": project stream\n\n", "event: connected\ndata: {}\n\n"},
-                                FixtureReply::End::hold);
-                          return settings->answer(apiBase, request);
-                        });
+      service.onRequest(
+          method, apiBase + "/projects/*",
+          [settings, papers, credits, madeWritings, madeTrees, apiBase](const RecordedRequest& request) {
+            const std::string rest = request.path.substr(apiBase.size() + 10);
+            const std::string id = rest.substr(0, rest.find('/'));
+            const std::string tail = rest.substr(id.size());
+            if (!settings->madeHere(id)) return FixtureReply::json(404, R"({"error":"not scripted"})");
+            if (tail == "/folders/tree" || tail.starts_with("/folders"))
+              if (const auto tree = madeTrees->of(id))
+                return tree->answer(apiBase + "/projects/" + id, request);
+            if (papers && tail.starts_with("/smart-folders")) return papers->answer(request);
+            if (papers && request.method == "POST" && addsOnePaper(tail))
+              return addedPaperFromInput(*papers, id, request);
+            if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
+              return papers->answer(request);
+            if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
+            if (credits && tail == "/credits" && request.method == "GET")
+              return credits->answer(apiBase, request);
+            if (tail == "/events" && request.method == "GET")
+              return FixtureReply::events({": project stream\n\n", "event: connected\ndata: {}\n\n"},
+                                          FixtureReply::End::hold);
+            return settings->answer(apiBase, request);
+          });
     }
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
