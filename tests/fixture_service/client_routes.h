@@ -11,7 +11,8 @@
 // statement
 // (`verb::post`, "DELETE", or a call such as getObject or patchJson); a
 // statement that names none leaves it open. A path whose end the code makes
-// elsewhere (a variable joined on) is open at its end.
+// elsewhere (a variable joined on) is open at its end. A path pattern in a
+// table of rules (the write gate's) is no call and is not read.
 
 #include <algorithm>
 #include <cctype>
@@ -134,6 +135,27 @@ inline std::string methodAround(const std::string& text, std::size_t at) {
   return {};
 }
 
+// Whether the literal at `at` is a path pattern in a table of rules (a
+// `.pattern = "..."` field, or the path of a `{"POST", "..."}` pair): the
+// write gate matches what is sent against such tables, and a rule sends
+// nothing, so it is no route the client calls.
+inline bool ruleEntry(const std::string& text, std::size_t at) {
+  std::size_t before = at;
+  while (before > 0 && std::isspace(static_cast<unsigned char>(text[before - 1]))) --before;
+  if (before > 0 && text[before - 1] == '=') {
+    std::size_t name = before - 1;
+    while (name > 0 && std::isspace(static_cast<unsigned char>(text[name - 1]))) --name;
+    std::size_t start = name;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_'))
+      --start;
+    return start > 0 && text[start - 1] == '.';
+  }
+  if (before == 0 || text[before - 1] != ',') return false;
+  static const std::regex pair(R"re(\{\s*"(GET|POST|PUT|PATCH|DELETE)"\s*,\s*$)re");
+  const std::size_t from = before > 24 ? before - 24 : 0;
+  return std::regex_search(text.substr(from, before - from), pair);
+}
+
 }  // namespace client_routes_detail
 
 // Every route built in the .cpp files under `appDir` (tests left out) whose
@@ -211,7 +233,7 @@ inline std::vector<ClientRoute> clientRoutes(const std::filesystem::path& appDir
         const std::size_t length = std::string(wrapper).size();
         if (quote >= length && text.compare(quote - length, length, wrapper) == 0) at = quote - length;
       }
-      if (inside.count(at) || (at > 0 && text[at - 1] == 'u')) continue;
+      if (inside.count(at) || (at > 0 && text[at - 1] == 'u') || ruleEntry(text, at)) continue;
       // Inside an apiPath call already read: a literal among its arguments.
       const std::size_t call = text.rfind("apiPath(", at);
       if (call != std::string::npos && closing(text, call + 7) > at) continue;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "client_routes.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "fixture_writings.h"
 
 namespace quorvel::test {
 namespace {
@@ -77,33 +79,9 @@ class DemoWorld : public ::testing::Test {
 
 // The client's routes that the demo world does not answer yet: each is an
 // error a user of the demo meets. The list only shrinks: a route the world
-// comes to answer fails the check below until it is struck off here.
-const std::set<std::string> kNotYetAnswered = {
-    "DELETE /me/drive",
-    "DELETE /me/drive/watches/{}",
-    "DELETE /me/identities/{}",
-    "DELETE /me/notion",
-    "DELETE /me/password",
-    "DELETE /me/zotero",
-    "DELETE /projects/{}/ask/conversations",
-    "POST /me/appeals",
-    "POST /me/notion/authorize",
-    "POST /me/notion/callback",
-    "POST /me/password",
-    "POST /me/token-handoffs/{}/approve",
-    "POST /me/tokens",
-    "POST /me/two-factor/disable",
-    "POST /me/two-factor/enable",
-    "POST /me/two-factor/setup",
-    "POST /me/zotero",
-    "POST /papers/{}/summaries/{}/translate",
-    "POST /papers/{}/versions/import",
-    "POST /projects/{}/drive/import",
-    "POST /projects/{}/presence/{}",
-    "POST /writings/{}/checkpoints/{}/restore",
-    "POST /writings/{}/files/import",
-    "PUT /me/notion/data-source",
-};
+// comes to answer, or that the client no longer calls, fails the check
+// below until it is struck off here.
+const std::set<std::string> kNotYetAnswered = {};
 
 // Read from the client's own sources, so a route added to the client and
 // left out of the demo world fails here, not in front of a new user.
@@ -112,7 +90,9 @@ TEST_F(DemoWorld, EveryRouteTheClientBuildsIsOneTheWorldAnswers) {
   ASSERT_GT(called.size(), 200u) << "the client's routes were not found in its sources";
   std::set<std::string> unknown;
   std::set<std::string> answeredNow;
+  std::set<std::string> listedButNotCalled = kNotYetAnswered;
   for (const ClientRoute& route : called) {
+    listedButNotCalled.erase(route.text());
     const bool known = std::any_of(routes.begin(), routes.end(), [&](const ScriptRoute& served) {
       return answers(served.method, served.path, route, "/api/v1");
     });
@@ -126,6 +106,8 @@ TEST_F(DemoWorld, EveryRouteTheClientBuildsIsOneTheWorldAnswers) {
                                << " routes of the client that the demo world does not know:" << listed;
   for (const std::string& each : answeredNow)
     ADD_FAILURE() << each << " is answered now: strike it off the list";
+  for (const std::string& each : listedButNotCalled)
+    ADD_FAILURE() << each << " is called nowhere in the client: strike it off the list";
 }
 
 // Every paper of the library opens whole: the paper, its record with its
@@ -815,6 +797,272 @@ TEST_F(DemoWorld, ComparisonsAreChargedToTheOneLedger) {
             std::string::npos);
   EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"],
             balance - quote["credits"].get<std::int64_t>());
+}
+
+// A summary translated is a running job at the next look, priced from the
+// catalogue and paid once to the one ledger; a paper without a summary or a
+// language the service does not write is refused and costs nothing.
+TEST_F(DemoWorld, SummaryTranslationsArePricedOnceFromTheCatalogue) {
+  const std::int64_t price = get("/api/v1/billing/credit-catalogue")["actions"]["paper.summary_translate"];
+  ASSERT_GT(price, 0);
+  const auto balance = [&] { return get("/api/v1/billing/credits")["available"].get<std::int64_t>(); };
+  const std::int64_t before = balance();
+  const std::string base = "/api/v1/papers/2002/summaries";
+  const std::size_t summaries = get(base)["summaries"].size();
+  sent("POST", base + "/it/translate", json::object(), 202);
+  sent("POST", base + "/it/translate", json::object(), 202);
+  const json after = get(base);
+  EXPECT_EQ(after["summaries"].size(), summaries) << "the scripted summaries are kept";
+  ASSERT_EQ(after["jobs"].size(), 1u);
+  EXPECT_EQ(after["jobs"][0]["language"], "it");
+  EXPECT_EQ(balance(), before - price) << "asked twice, paid once";
+  const std::string ledger = get("/api/v1/billing/credits/ledger").dump();
+  EXPECT_NE(ledger.find("Summary translation"), std::string::npos);
+  EXPECT_NE(ledger.find(get("/api/v1/papers/2002")["title"].get<std::string>()), std::string::npos);
+
+  struct Refused {
+    std::string path;
+    int status;
+  } refused[] = {{"/api/v1/papers/2002/summaries/xx/translate", 422},
+                 {"/api/v1/papers/2001/summaries/de/translate", 409},
+                 {"/api/v1/papers/999999/summaries/de/translate", 404}};
+  for (const Refused& each : refused) sent("POST", each.path, json::object(), each.status);
+  EXPECT_EQ(balance(), before - price) << "a refused translation costs nothing";
+}
+
+// A version imported is a new paper of the library, of the same work as the
+// paper it was imported for, which stays the primary; the same version twice
+// or one that names nothing is refused.
+TEST_F(DemoWorld, ImportedVersionsJoinTheLibraryAsOneWork) {
+  const std::int64_t before = listedTotal();
+  const json body{{"source", "arxiv"}, {"external_id", "2401.00001"}};
+  const json linked = sent("POST", "/api/v1/papers/2002/versions/import", body);
+  EXPECT_EQ(linked["primary_paper_id"], 2002);
+  ASSERT_EQ(linked["paper"]["versions"].size(), 2u);
+  EXPECT_EQ(linked["paper"]["version_count"], 2);
+  const std::int64_t added = linked["paper"]["versions"][1]["paper_id"];
+  EXPECT_EQ(listedTotal(), before + 1);
+  EXPECT_EQ(countedAll(), before + 1);
+  const json paper = get("/api/v1/papers/" + std::to_string(added));
+  EXPECT_EQ(paper["work_id"], get("/api/v1/papers/2002")["work_id"]);
+  EXPECT_EQ(paper["title"], get("/api/v1/papers/2002")["title"]);
+  get("/api/v1/papers/" + std::to_string(added) + "/record");
+  sent("POST", "/api/v1/papers/2002/versions/import", body, 409);
+  sent("POST", "/api/v1/papers/2002/versions/import", {{"source", "arxiv"}}, 422);
+  EXPECT_EQ(listedTotal(), before + 1);
+}
+
+// A checkpoint restored puts back the files as they stood when it was made:
+// a scripted one the files the world began with, one made here those of
+// that moment, and a file deleted since comes back at its path.
+TEST_F(DemoWorld, CheckpointsRestoreTheFilesAsTheyStood) {
+  const std::string base = "/api/v1/writings/demo-w-thesis";
+  const auto text = [&](const std::string& file) { return get(base + "/files/" + file)["content"]; };
+  const json start = text("demo-f-main");
+  sent("POST", base + "/versions/demo-v-1/restore", json::object());
+  const json edited = text("demo-f-main");
+  ASSERT_NE(edited, start);
+  const json made = sent("POST", base + "/checkpoints", {{"name", "Mine"}}, 201);
+  EXPECT_EQ(get(base + "/checkpoints")[0]["id"], made["id"]) << "newest first";
+
+  sent("POST", base + "/checkpoints/demo-k-1/restore", json::object());
+  EXPECT_EQ(text("demo-f-main"), start);
+  sent("POST", base + "/checkpoints/" + made["id"].get<std::string>() + "/restore", json::object());
+  EXPECT_EQ(text("demo-f-main"), edited);
+
+  const json intro = text("demo-f-intro");
+  ASSERT_EQ(client.Delete(base + "/files/demo-f-intro")->status / 100, 2);
+  sent("POST", base + "/checkpoints/demo-k-2/restore", json::object());
+  std::string back;
+  const json detail = get(base);
+  for (const json& node : detail["files"])
+    if (node["path"] == "chapters/introduction.tex") back = node["id"].get<std::string>();
+  ASSERT_FALSE(back.empty()) << "the deleted file is made again";
+  EXPECT_EQ(text(back), intro);
+  sent("POST", base + "/checkpoints/no-such/restore", json::object(), 404);
+}
+
+// A ZIP imported makes its files at their paths under the folder chosen; an
+// entry whose path would leave the writing, or whose path is taken, is
+// skipped with its reason and writes nothing.
+TEST_F(DemoWorld, ZipImportsMakeTheirFilesInsideTheWriting) {
+  const std::string base = "/api/v1/writings/demo-w-thesis";
+  const std::string zip = FixtureWritings::zipOf({{"appendix/a.tex", "\\section{A}\n"},
+                                                  {"appendix/plot.png", "PNG"},
+                                                  {"../escape.tex", "x"},
+                                                  {"/etc/passwd.tex", "x"},
+                                                  {"appendix/../../up.tex", "x"},
+                                                  {"C:/windows.tex", "x"},
+                                                  {"main.tex", "taken"}});
+  const auto import = [&](const std::string& bytes, const std::string& folder) {
+    httplib::MultipartFormDataItems form = {{"file", bytes, "thesis.zip", "application/zip"}};
+    if (!folder.empty()) form.push_back({"folder", folder, "", ""});
+    return client.Post(base + "/files/import", form);
+  };
+  const auto answer = import(zip, "");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  const json result = json::parse(answer->body);
+  EXPECT_EQ(result["imported"], json::array({"appendix/a.tex", "appendix/plot.png"}));
+  std::set<std::string> skipped;
+  for (const json& entry : result["skipped"]) skipped.insert(entry["path"]);
+  EXPECT_EQ(skipped, (std::set<std::string>{"../escape.tex", "/etc/passwd.tex", "appendix/../../up.tex",
+                                            "C:/windows.tex", "main.tex"}));
+  std::map<std::string, std::string> files;
+  const json detail = get(base);
+  for (const json& node : detail["files"])
+    files[node["path"].get<std::string>()] = node["id"].get<std::string>();
+  ASSERT_TRUE(files.count("appendix/a.tex"));
+  EXPECT_EQ(get(base + "/files/" + files["appendix/a.tex"])["content"], "\\section{A}\n");
+  for (const char* outside : {"escape.tex", "../escape.tex", "up.tex", "etc/passwd.tex", "/etc/passwd.tex"})
+    EXPECT_FALSE(files.count(outside)) << outside;
+  EXPECT_NE(get(base + "/files/demo-f-main")["content"], "taken");
+
+  const json into = json::parse(import(FixtureWritings::zipOf({{"b.tex", "b"}}), "chapters/")->body);
+  EXPECT_EQ(into["imported"], json::array({"chapters/b.tex"}));
+  EXPECT_EQ(import("not a zip", "")->status, 422);
+}
+
+// The scripted papers are the store's: a file attached, a delete and the
+// marks made and deleted in the reader show on them at the next look.
+TEST_F(DemoWorld, ScriptedPapersFollowTheWritesSentToThem) {
+  const std::string paper = "/api/v1/papers/2002";
+  const json files = get(paper + "/attachments");
+  ASSERT_TRUE(files["main"].is_object());
+  const httplib::MultipartFormDataItems form = {{"file", "a,b\n1,2\n", "data.csv", "text/csv"}};
+  const auto attached = client.Post(paper + "/attachments", form);
+  ASSERT_TRUE(attached);
+  ASSERT_EQ(attached->status, 201) << attached->body;
+  const json now = get(paper + "/attachments");
+  EXPECT_EQ(now["attachments"].size(), files["attachments"].size() + 1);
+  EXPECT_EQ(now["main"], files["main"]);
+  EXPECT_EQ(now["attachments"].back()["name"], "data.csv");
+
+  const auto counts = [&](std::int64_t id) {
+    for (const json& each : papersWhere(""))
+      if (each["id"] == id)
+        return std::pair(each["highlight_count"].get<int>(), each["comment_count"].get<int>());
+    return std::pair(-1, -1);
+  };
+  const auto [highlights, comments] = counts(2001);
+  const json mark = sent("POST", "/api/v1/papers/2001/annotations",
+                         {{"kind", "highlight"}, {"page", 1}, {"color", "2"}, {"body", "Check"}}, 201);
+  EXPECT_EQ(counts(2001), std::pair(highlights + 1, comments + 1));
+  EXPECT_EQ(get("/api/v1/papers/2001")["highlight_count"], highlights + 1);
+  const auto gone = client.Delete("/api/v1/annotations/" + mark["id"].get<std::string>() + "?base_version=1");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status / 100, 2) << gone->body;
+  EXPECT_EQ(counts(2001), std::pair(highlights, comments));
+
+  const std::int64_t before = countedAll();
+  ASSERT_EQ(client.Delete(paper)->status, 204);
+  EXPECT_FALSE(get(paper).value("deleted_at", json()).is_null()) << "the paper page shows it in the bin";
+  EXPECT_EQ(countedAll(), before - 1);
+}
+
+// A paper translation is quoted from the catalogue's price per page band for
+// the paper's length, in every language, and starting it is charged the
+// quote to the one ledger.
+TEST_F(DemoWorld, TranslationQuotesAreTheCataloguesPriceForThePapersLength) {
+  const json catalogue = get("/api/v1/billing/credit-catalogue");
+  const std::int64_t perBand = catalogue["actions"]["paper.translate"]["credits"];
+  const std::int64_t band = catalogue.value("page_band_size", 20);
+  for (const std::int64_t id : {2002, 3201, 3202, 3203}) {
+    const std::string base = "/api/v1/papers/" + std::to_string(id);
+    const std::int64_t pages = get(base)["page_count"];
+    const std::int64_t expected = perBand * ((pages + band - 1) / band);
+    const std::string query = id == 2002 ? "?language=fr" : "";
+    EXPECT_EQ(get(base + "/translations/quote" + query)["credits"], expected)
+        << base << ", " << pages << " pages";
+  }
+  const json german = get("/api/v1/papers/2002/translations/quote?language=de");
+  EXPECT_EQ(german["target_language"], "de");
+  EXPECT_EQ(german["credits"], get("/api/v1/papers/2002/translations/quote?language=es")["credits"]);
+
+  const std::int64_t before = get("/api/v1/billing/credits")["available"];
+  sent("POST", "/api/v1/papers/2002/translations", {{"language", "de"}}, 202);
+  EXPECT_EQ(get("/api/v1/billing/credits")["available"], before - german["credits"].get<std::int64_t>());
+  EXPECT_EQ(get("/api/v1/papers/2002/translations/quote?language=de")["balance"],
+            before - german["credits"].get<std::int64_t>());
+  EXPECT_NE(get("/api/v1/billing/credits/ledger").dump().find("Translation"), std::string::npos);
+}
+
+// Every project's writings list takes new writings, but for a project only
+// to read or archived; a project made in the demo answers its writings and
+// its credits, which are the account's own.
+TEST_F(DemoWorld, EveryProjectsWritingsListTakesNewWritings) {
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Trips"}}, 201);
+  const std::string fresh = "/api/v1/projects/" + made["id"].get<std::string>();
+  struct Case {
+    std::string project;
+    int status;
+  } cases[] = {{"/api/v1/projects/demo-reading", 201},
+               {fresh, 201},
+               {"/api/v1/projects/demo-seminar", 403},
+               {"/api/v1/projects/demo-home-archive", 403}};
+  for (const Case& each : cases) {
+    const std::size_t before = get(each.project + "/writings").size();
+    const json writing = sent("POST", each.project + "/writings",
+                              {{"title", "Trip report"}, {"format", "markdown"}}, each.status);
+    const json listed = get(each.project + "/writings");
+    EXPECT_EQ(listed.size(), before + (each.status == 201 ? 1 : 0)) << each.project;
+    if (each.status != 201) continue;
+    EXPECT_EQ(listed.back()["id"], writing["id"]) << each.project;
+    EXPECT_EQ(get("/api/v1/writings/" + writing["id"].get<std::string>())["title"], "Trip report");
+  }
+  // Its library's folders and smart folders follow what is made there.
+  EXPECT_TRUE(get(fresh + "/folders/tree").empty());
+  const json folder = sent("POST", fresh + "/folders", {{"name", "Trips"}}, 201);
+  EXPECT_EQ(get(fresh + "/folders/tree").size(), 1u);
+  sent("POST", fresh + "/papers", {{"title", "A pond survey"}, {"folder_ids", {folder["id"]}}}, 201);
+  EXPECT_EQ(
+      get(fresh + "/library/counts")["folders"][std::to_string(folder["id"].get<std::int64_t>())]["direct"],
+      1);
+  EXPECT_TRUE(get(fresh + "/smart-folders").empty());
+  const json credits = get(fresh + "/credits");
+  EXPECT_TRUE(credits["is_own"].get<bool>());
+  EXPECT_EQ(credits["balance"]["available"], get("/api/v1/billing/credits")["available"]);
+}
+
+// A capture or a share lands in the project chosen, by upload or by an
+// identifier, and joins its library and counts; a project where the user may
+// not add papers refuses it with the reason.
+TEST_F(DemoWorld, CapturesAndSharesJoinTheChosenProjectsLibrary) {
+  const json made = sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201);
+  const std::string fresh = made["id"];
+  std::ifstream in("/usr/share/doc/texlive-doc/latex/algorithms/algorithms.pdf");
+  ASSERT_TRUE(in);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& project : {std::string("demo-reading"), fresh}) {
+    const std::string base = "/api/v1/projects/" + project;
+    const auto total = [&] { return get(base + "/library/counts").value("all", -1); };
+    const std::int64_t before = total();
+    const auto uploaded =
+        client.Post(base + "/papers/upload",
+                    httplib::MultipartFormDataItems{{"file", pdf, "Field guide.pdf", "application/pdf"}});
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 201) << project << ": " << uploaded->body;
+    const json paper = json::parse(uploaded->body);
+    EXPECT_EQ(paper["title"], "Field guide");
+    EXPECT_TRUE(paper["has_file"].get<bool>());
+    const json shared = sent("POST", base + "/papers/import", {{"input", "10.1145/1273445.1273458"}}, 201);
+    EXPECT_EQ(total(), before + 2) << project;
+    const json listed = get("/api/v1/papers?project_id=" + project + "&page_size=100&page=1")["papers"];
+    std::set<std::int64_t> ids;
+    for (const json& each : listed) ids.insert(each["id"].get<std::int64_t>());
+    EXPECT_TRUE(ids.count(paper["id"]) && ids.count(shared["id"])) << project;
+    const auto file =
+        client.Get("/api/v1/papers/" + std::to_string(paper["id"].get<std::int64_t>()) + "/file");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body.size(), pdf.size());
+  }
+  const std::int64_t seminar = get("/api/v1/projects/demo-seminar/library/counts")["all"];
+  const json refused =
+      sent("POST", "/api/v1/projects/demo-seminar/papers/import", {{"input", "10.1/x"}}, 403);
+  EXPECT_FALSE(refused["error"].value("message", std::string()).empty());
+  EXPECT_EQ(get("/api/v1/projects/demo-seminar/library/counts")["all"], seminar);
+  sent("POST", "/api/v1/projects/demo-reading/papers/import", {{"input", " "}}, 422);
 }
 
 }  // namespace

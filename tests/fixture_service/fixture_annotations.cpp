@@ -159,6 +159,24 @@ FixtureReply FixtureAnnotations::single(Paper& paper, std::int64_t paperId, cons
   return FixtureReply::json(textOf(op, "op") == "create" ? 201 : 200, result["annotation"].dump());
 }
 
+std::pair<std::int64_t, std::int64_t> FixtureAnnotations::countMarks(const json& marks) {
+  std::int64_t highlights = 0, comments = 0;
+  if (!marks.is_array()) return {0, 0};
+  for (const json& mark : marks) {
+    if (mark.value("kind", std::string()) != "note") ++highlights;
+    if (!mark.value("body", std::string()).empty()) ++comments;
+    comments += std::int64_t(mark.value("replies", json::array()).size());
+  }
+  return {highlights, comments};
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> FixtureAnnotations::counts(std::int64_t paperId) const {
+  std::lock_guard lock(_mutex);
+  const auto found = _papers.find(paperId);
+  if (found == _papers.end()) return std::nullopt;
+  return countMarks(json(found->second.marks));
+}
+
 FixtureReply FixtureAnnotations::list(std::int64_t paperId) const {
   const Paper& paper = _papers.at(paperId);
   json out{{"annotations", paper.marks}, {"removed", paper.removed}};

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,12 @@ class FixtureAnnotations {
   // Lays `fields` (with their "updated_at") over mark `markId`, as a new
   // version, just before the first change or delete of it arrives.
   void editElsewhere(const std::string& markId, nlohmann::json fields);
+
+  // Of a list of marks: how many are highlights (every kind but a note) and
+  // how many comments (a mark's own text, and each reply).
+  static std::pair<std::int64_t, std::int64_t> countMarks(const nlohmann::json& marks);
+  // The counts of a kept paper's marks as they stand; none for another paper.
+  [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> counts(std::int64_t paperId) const;
 
   // Answers a request whose path lies under `apiBase` ("/api/v1"). Anything
   // it does not serve is 404.

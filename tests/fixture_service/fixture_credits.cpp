@@ -164,6 +164,17 @@ std::int64_t FixtureCredits::price(const std::string& action) const {
   return 0;
 }
 
+std::int64_t FixtureCredits::lengthPrice(const std::string& action, std::optional<std::int64_t> pages) const {
+  const json actions = _catalogue.value("actions", json::object());
+  const auto found = actions.find(action);
+  const std::int64_t each = price(action);
+  if (found == actions.end() || !found->is_object() || found->value("unit", std::string()) != "page_band")
+    return each;
+  const std::int64_t band = std::max<std::int64_t>(1, _catalogue.value("page_band_size", 20));
+  const std::int64_t length = std::max<std::int64_t>(1, pages.value_or(1));
+  return each * ((length + band - 1) / band);
+}
+
 std::int64_t FixtureCredits::fullPaperPrice() const {
   std::int64_t sum = 0;
   for (const auto& action : _fullPaper) sum += price(action);
@@ -402,8 +413,37 @@ std::vector<std::pair<std::string, std::string>> FixtureCredits::routes(const st
   return served;
 }
 
+namespace {
+
+// Whether a quote's path (which may hold a query) is the request's.
+bool quoteFor(const json& quote, const RecordedRequest& request) {
+  const std::string path = quote.at("path").get<std::string>();
+  const std::size_t mark = path.find('?');
+  if (path.substr(0, mark) != request.path || quote.value("method", std::string("GET")) != request.method)
+    return false;
+  if (mark == std::string::npos) return true;
+  std::size_t at = mark + 1;
+  while (at < path.size()) {
+    const std::size_t end = std::min(path.find('&', at), path.size());
+    const std::string entry = path.substr(at, end - at);
+    const std::size_t equals = entry.find('=');
+    const auto values = request.paramValues(entry.substr(0, equals));
+    const std::string wanted = equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+    if (std::find(values.begin(), values.end(), wanted) == values.end()) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 FixtureReply FixtureCredits::answer(const std::string& base, const RecordedRequest& request) {
   const json current = user(request);
+  // Read before the lock: the paper store may charge here while it holds its own.
+  std::optional<std::int64_t> paperPages;
+  for (const auto& quote : _quotes)
+    if (quoteFor(quote, request) && quote.contains("paper") && _pages)
+      paperPages = _pages(quote.at("paper").get<std::int64_t>());
   std::lock_guard lock(_mutex);
   const std::string& path = request.path;
   const std::int64_t balance = balanceLocked();
@@ -436,13 +476,14 @@ FixtureReply FixtureCredits::answer(const std::string& base, const RecordedReque
     return {balance, text(current, "name")};
   };
   for (const auto& quote : _quotes) {
-    if (quote.at("path") != path || quote.value("method", std::string("GET")) != request.method) continue;
+    if (!quoteFor(quote, request)) continue;
     json body = quote.at("body");
     const auto [available, name] = payer(quote.value("project", std::string()));
     // A quote of a priced action says its price; the assistant's quote is
     // only the payer's balance, its prices being the catalogue's.
     if (quote.contains("action")) {
-      const std::int64_t credits = price(quote.at("action").get<std::string>());
+      const std::string action = quote.at("action").get<std::string>();
+      const std::int64_t credits = quote.contains("paper") ? lengthPrice(action, paperPages) : price(action);
       body["credits"] = credits;
       body["can_afford"] = available >= credits;
     }

@@ -22,7 +22,9 @@
 // bought], "project_name"}, ...]}, "own_projects": [project ids whose credits
 // are the account's], "paid_by": {project id: the pool member's e-mail who
 // pays}, "quotes": [{"path", "action"}: scripted quotes whose "credits",
-// "balance" and "can_afford" the world fills]}.
+// "balance" and "can_afford" the world fills; a path may hold a query that the
+// request must hold too, and a quote for a "paper" of an action priced per
+// page band is the band's price for every band of the paper's pages]}.
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,10 @@ class FixtureCredits {
   FixtureCredits(const nlohmann::json& kept, const Scripted& scripted);
 
   void setCurrentUser(CurrentUser user) { _user = std::move(user); }
+  // The pages of a paper, for the quotes of work priced by its length.
+  void setPaperPages(std::function<std::optional<std::int64_t>(std::int64_t paperId)> pages) {
+    _pages = std::move(pages);
+  }
 
   // One movement out of the balance for work done: the task's name, what it
   // bought (a paper's or a question's title) and its project.
@@ -61,6 +68,9 @@ class FixtureCredits {
   [[nodiscard]] std::int64_t available() const;
   // The catalogue's price of one run of `action` (0 when it is not priced).
   [[nodiscard]] std::int64_t price(const std::string& action) const;
+  // The price of `action` for a paper of so many pages: per page band when
+  // the catalogue prices it so (a paper of unknown length is one band).
+  [[nodiscard]] std::int64_t lengthPrice(const std::string& action, std::optional<std::int64_t> pages) const;
   // Processing one paper in full: the "full_paper" actions' prices added up.
   [[nodiscard]] std::int64_t fullPaperPrice() const;
 
@@ -109,6 +119,7 @@ class FixtureCredits {
   // Newest first.
   std::vector<Row> _ledger;
   CurrentUser _user;
+  std::function<std::optional<std::int64_t>(std::int64_t)> _pages;
 };
 
 }  // namespace quorvel::test

@@ -135,6 +135,15 @@ std::vector<std::string> FixtureImports::zipNames(const std::string& bytes) {
 
 std::vector<std::pair<std::string, std::string>> FixtureImports::zipFiles(const std::string& bytes) {
   std::vector<std::pair<std::string, std::string>> files;
+  for (auto& [path, content] : zipEntries(bytes)) {
+    std::string name = baseName(path);
+    if (!name.empty()) files.emplace_back(std::move(name), std::move(content));
+  }
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureImports::zipEntries(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> files;
   const std::string signature("PK\x03\x04", 4);
   for (std::size_t at = bytes.find(signature); at != std::string::npos && at + 30 <= bytes.size();
        at = bytes.find(signature, at + 4)) {
@@ -145,7 +154,7 @@ std::vector<std::pair<std::string, std::string>> FixtureImports::zipFiles(const 
     const auto u32 = [&](std::size_t offset) { return u16(offset) | (u16(offset + 2) << 16); };
     const std::size_t length = u16(26);
     if (at + 30 + length > bytes.size()) break;
-    const std::string name = baseName(bytes.substr(at + 30, length));
+    std::string name = bytes.substr(at + 30, length);
     if (name.empty()) continue;
     // Stored or deflated data that the local header gives the size of; other
     // entries keep their name only.
@@ -172,7 +181,7 @@ std::vector<std::pair<std::string, std::string>> FixtureImports::zipFiles(const 
         }
       }
     }
-    files.emplace_back(name, std::move(content));
+    files.emplace_back(std::move(name), std::move(content));
   }
   return files;
 }

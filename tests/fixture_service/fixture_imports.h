@@ -49,6 +49,9 @@ class FixtureImports {
   // The files of a ZIP by base name, with their bytes (empty for an entry of
   // another compression).
   static std::vector<std::pair<std::string, std::string>> zipFiles(const std::string& bytes);
+  // Every entry of a ZIP archive under the path it is stored at, folders
+  // (ending in "/") too.
+  static std::vector<std::pair<std::string, std::string>> zipEntries(const std::string& bytes);
 
  private:
   // A ready reference of a run, as read, with the bytes of the PDF it matched.

@@ -1,5 +1,8 @@
 #include "fixture_papers.h"
 
+#include "fixture_annotations.h"
+#include "fixture_credits.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,12 +185,8 @@ void FixturePapers::addScripted(json paper, const json& record, const json& mark
       paper["added_by"] = adderOf(members->second[std::size_t(id) % members->second.size()]);
   }
   if (marks.is_object() && !paper.contains("highlight_count")) {
-    std::int64_t highlights = 0, comments = 0;
-    for (const json& mark : marks.value("annotations", json::array())) {
-      if (mark.value("kind", std::string()) != "note") ++highlights;
-      if (!mark.value("body", std::string()).empty()) ++comments;
-      comments += std::int64_t(mark.value("replies", json::array()).size());
-    }
+    const auto [highlights, comments] =
+        FixtureAnnotations::countMarks(marks.value("annotations", json::array()));
     paper["highlight_count"] = highlights;
     paper["comment_count"] = comments;
   }
@@ -209,6 +208,148 @@ void FixturePapers::addScripted(json paper, const json& record, const json& mark
   _papers[id] = std::move(kept);
   _order.push_back(id);
   _nextId = std::max(_nextId, id + 1);
+}
+
+const std::vector<std::string>& FixturePapers::seededPages() {
+  static const std::vector<std::string> pages{"", "/attachments", "/summary", "/summaries"};
+  return pages;
+}
+
+void FixturePapers::seedPage(std::int64_t id, const std::string& tail, const json& body) {
+  std::lock_guard lock(_mutex);
+  const auto found = _papers.find(id);
+  if (found == _papers.end()) return;
+  Kept& kept = found->second;
+  if (tail.empty() && body.is_object()) kept.detail = body;
+  if (tail == "/attachments" && body.is_object()) {
+    kept.scriptedMain = body.value("main", json());
+    for (const json& attachment : body.value("attachments", json::array()))
+      kept.attachments.push_back(attachment);
+  }
+  if (tail == "/summary" && body.is_object() && !body.contains("error")) kept.summary = body;
+  if (tail == "/summaries" && body.is_object()) kept.summaries = body;
+}
+
+void FixturePapers::setMarkCounts(MarkCounts counts) {
+  std::lock_guard lock(_mutex);
+  _markCounts = std::move(counts);
+}
+
+void FixturePapers::setCredits(std::shared_ptr<FixtureCredits> credits,
+                               std::function<std::string(const std::string&)> projectName) {
+  std::lock_guard lock(_mutex);
+  _credits = std::move(credits);
+  _projectName = std::move(projectName);
+}
+
+std::optional<std::int64_t> FixturePapers::pages(std::int64_t id) {
+  std::lock_guard lock(_mutex);
+  const auto found = _papers.find(id);
+  if (found == _papers.end()) return std::nullopt;
+  countPages(found->second);
+  const json& count = found->second.paper.value("page_count", json());
+  if (!count.is_number_integer()) return std::nullopt;
+  return count.get<std::int64_t>();
+}
+
+void FixturePapers::refreshMarkCounts() {
+  if (!_markCounts) return;
+  for (auto& [id, kept] : _papers) {
+    if (const auto counts = _markCounts(id)) {
+      kept.paper["highlight_count"] = counts->first;
+      kept.paper["comment_count"] = counts->second;
+    }
+  }
+}
+
+FixtureReply FixturePapers::translateSummary(Kept& kept, const std::string& language) {
+  static const std::map<std::string, std::string> names{
+      {"en", "English"},    {"de", "German"}, {"fr", "French"},   {"es", "Spanish"}, {"it", "Italian"},
+      {"pt", "Portuguese"}, {"nl", "Dutch"},  {"ja", "Japanese"}, {"zh", "Chinese"}};
+  if (!names.contains(language))
+    return refusal(422, "validation_error", "Summaries are not translated into " + language + ".");
+  const bool summarized =
+      kept.summary.is_object() ||
+      (kept.summaries.is_object() && !kept.summaries.value("summaries", json::array()).empty());
+  if (!summarized) return refusal(409, "no_summary", "This paper has no summary to translate yet.");
+  if (!kept.summaries.is_object()) {
+    kept.summaries = json{{"preferred_language", "en"},
+                          {"paper_language", kept.paper.value("language", std::string("en"))},
+                          {"summaries", json::array({kept.summary})}};
+  }
+  json& jobs = kept.summaries["jobs"];
+  if (!jobs.is_array()) jobs = json::array();
+  // Asked twice, the translation already running is the answer, paid once.
+  for (const json& job : jobs)
+    if (job.value("language", std::string()) == language)
+      return FixtureReply::json(202, json{{"status", "queued"}, {"language", language}}.dump());
+  if (_credits) {
+    const std::int64_t price = _credits->price("paper.summary_translate");
+    if (price > _credits->available())
+      return refusal(402, "insufficient_credits",
+                     "Translating this summary needs " + std::to_string(price) + " credits.");
+    const std::string projectId = kept.paper.value("project_id", std::string());
+    _credits->charge(price, "Summary translation", kept.paper.value("title", std::string()),
+                     _projectName ? _projectName(projectId) : projectId, "languages");
+  }
+  jobs.push_back({{"language", language}, {"language_name", names.at(language)}, {"status", "queued"}});
+  return FixtureReply::json(202, json{{"status", "queued"}, {"language", language}}.dump());
+}
+
+FixtureReply FixturePapers::importVersion(Kept& kept, const RecordedRequest& request) {
+  const json body = json::parse(request.body, nullptr, false);
+  const std::string source = body.is_object() ? body.value("source", std::string()) : std::string();
+  const std::string external = body.is_object() ? body.value("external_id", std::string()) : std::string();
+  if (source.empty() || external.empty())
+    return refusal(422, "validation_error", "A version to import names its source and its id there.");
+  json& primary = kept.paper;
+  const std::int64_t primaryId = primary.at("id").get<std::int64_t>();
+  const std::string work = primary.value("work_id", "work-" + std::to_string(primaryId));
+  json versions = primary.value("versions", json::array());
+  if (versions.empty())
+    versions.push_back({{"paper_id", primaryId},
+                        {"label", primary.value("version_label", std::string("Version"))},
+                        {"is_primary", true},
+                        {"has_file", primary.value("has_file", false)}});
+  for (const json& version : versions) {
+    const auto other = _papers.find(version.value("paper_id", std::int64_t{0}));
+    if (other == _papers.end()) continue;
+    const json& known = other->second.paper;
+    if (known.value("source", std::string()) == source &&
+        known.value("external_id", std::string()) == external)
+      return refusal(409, "duplicate", "That version is in the library already.");
+  }
+  json added{{"id", _nextId++},
+             {"project_id", primary.value("project_id", std::string())},
+             {"title", primary.value("title", std::string())},
+             {"authors", primary.value("authors", json::array())},
+             {"source", source},
+             {"external_id", external},
+             {"work_id", work},
+             {"version_label", "Version"},
+             {"has_file", false},
+             {"created_at", nowText()},
+             {"added_by", adderOf(_adder)}};
+  if (primary.contains("year")) added["year"] = primary["year"];
+  if (primary.contains("folder_ids")) added["folder_ids"] = primary["folder_ids"];
+  const std::int64_t addedId = added["id"].get<std::int64_t>();
+  versions.push_back({{"paper_id", addedId}, {"label", "Version"}, {"has_file", false}});
+  // Every paper of the work lists the versions as they now stand.
+  for (const json& version : versions) {
+    const auto member = _papers.find(version.value("paper_id", std::int64_t{0}));
+    if (member == _papers.end()) continue;
+    member->second.paper["work_id"] = work;
+    member->second.paper["versions"] = versions;
+    member->second.paper["version_count"] = versions.size();
+  }
+  added["versions"] = versions;
+  added["version_count"] = versions.size();
+  Kept made;
+  made.paper = whole(std::move(added));
+  _papers[addedId] = std::move(made);
+  _order.push_back(addedId);
+  primary["version"] = primary.value("version", 1) + 1;
+  return FixtureReply::json(200, json{{"paper", primary}, {"primary_paper_id", primaryId}}.dump());
 }
 
 json FixturePapers::add(json paper, std::string pdf) {
@@ -275,9 +416,10 @@ std::vector<std::pair<std::string, std::string>> FixturePapers::served() {
   for (const char* tail : {"/read-state", "/star", "/archived", "/folders", "/funding"})
     out.emplace_back("PUT", tail);
   out.emplace_back("PATCH", "");
-  for (const char* tail : {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject",
-                           "/process", "/index", "/parse", "/references/parse", "/media/extract",
-                           "/figures-tables", "/attachments", "/attachments/{}/main"})
+  for (const char* tail :
+       {"/restore", "/tags", "/tag-suggestions/{}/accept", "/tag-suggestions/{}/reject", "/process", "/index",
+        "/parse", "/references/parse", "/media/extract", "/figures-tables", "/attachments",
+        "/attachments/{}/main", "/summaries/{}/translate", "/versions/import"})
     out.emplace_back("POST", tail);
   return out;
 }
@@ -390,7 +532,9 @@ json FixturePapers::countsOf(const std::string& projectId) const {
 json FixturePapers::attachmentsOf(const Kept& kept) const {
   const json& paper = kept.paper;
   json main = nullptr;
-  if (paper.value("has_file", false)) {
+  if (paper.value("has_file", false) && kept.mainName.empty() && kept.scriptedMain.is_object()) {
+    main = kept.scriptedMain;
+  } else if (paper.value("has_file", false)) {
     std::string name = kept.mainName;
     if (name.empty())
       name = kept.pdfPath.empty() ? paper.value("file_name", std::string("Paper.pdf"))
@@ -462,6 +606,7 @@ FixtureReply FixturePapers::setMain(Kept& kept, const std::string& attachmentId)
   kept.stored.erase(attachmentId);
   kept.pdfPath.clear();
   kept.mainName = chosen.value("name", std::string());
+  kept.scriptedMain = nullptr;
   kept.attachments.erase(std::remove_if(kept.attachments.begin(), kept.attachments.end(),
                                         [&](const json& each) { return each == chosen; }),
                          kept.attachments.end());
@@ -539,6 +684,9 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     return FixtureReply::json(200, recordOf(kept).dump());
   }
   if (request.method == "POST" && rest == "/attachments") return addAttachment(kept, request);
+  if (request.method == "POST" && rest == "/versions/import") return importVersion(kept, request);
+  if (request.method == "POST" && rest.starts_with("/summaries/") && rest.ends_with("/translate"))
+    return translateSummary(kept, rest.substr(11, rest.size() - 11 - 10));
   if (request.method == "POST" && rest.starts_with("/attachments/") && rest.ends_with("/main"))
     return setMain(kept, rest.substr(13, rest.size() - 13 - 5));
   if (request.method == "DELETE" && rest.empty()) {
@@ -597,7 +745,12 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
       return FixtureReply::json(202, json{{"status", "queued"}, {"paper_id", id}}.dump());
   if (request.method != "GET")
     return refusal(405, "method_not_allowed", "This paper does not take that change.");
-  if (rest.empty()) return FixtureReply::json(200, paper.dump());
+  if (rest.empty()) {
+    // The scripted page's own fields, with the paper as it stands over them.
+    json page = kept.detail.is_object() ? kept.detail : json::object();
+    for (const auto& [key, value] : paper.items()) page[key] = value;
+    return FixtureReply::json(200, page.dump());
+  }
   if (rest == "/record") return FixtureReply::json(200, recordOf(kept).dump());
   if (rest == "/file") {
     const std::string bytes = kept.pdf.empty() && !kept.pdfPath.empty() ? fileBytes(kept.pdfPath) : kept.pdf;
@@ -605,7 +758,11 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     return FixtureReply::bytes(200, bytes, "application/pdf");
   }
   if (rest == "/attachments") return FixtureReply::json(200, attachmentsOf(kept).dump());
-  if (rest == "/summary") return refusal(404, "not_found", "No summary yet");
+  if (rest == "/summary")
+    return kept.summary.is_object() ? FixtureReply::json(200, kept.summary.dump())
+                                    : refusal(404, "not_found", "No summary yet");
+  if (rest == "/summaries" && kept.summaries.is_object())
+    return FixtureReply::json(200, kept.summaries.dump());
   if (rest == "/summaries")
     return FixtureReply::json(200, json{{"preferred_language", "en"},
                                         {"paper_language", paper.value("language", std::string("en"))},
@@ -635,6 +792,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
 
 FixtureReply FixturePapers::answer(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
+  refreshMarkCounts();
   // Answered by the note store, which reads the paper back from here.
   if (request.method == "POST" && request.path.ends_with("/notes/append") && _appendNote) {
     const auto append = _appendNote;

@@ -16,7 +16,12 @@
 // file, attachments (with the files added to a paper and the one made its
 // main file), funding, summary and the reading pages' lists for the papers no
 // exact scripted route answers; an id it does not hold is 404, as a real
-// service answers.
+// service answers. A scripted paper's own page, files and summaries are the
+// store's too (seeded from their scripted answers), so a file attached, a
+// merge, a delete or a summary translation shows on them. A summary
+// translated (POST ".../summaries/{language}/translate") is a running job,
+// priced from the credit catalogue and charged to the ledger; a version
+// imported (POST ".../versions/import") is a new paper of the same work.
 //
 // The library's writes over many papers change the same records: the bulk
 // actions, merging two papers, sending the waiting papers to processing,
@@ -30,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +46,8 @@
 #include "fixture_service.h"
 
 namespace quorvel::test {
+
+class FixtureCredits;
 
 // A project's folders as they stand: each folder's parent (none at the top).
 using FolderLayout = std::map<std::int64_t, std::optional<std::int64_t>>;
@@ -70,6 +78,23 @@ class FixturePapers {
       std::function<FolderLayout(const std::string& projectId)> layout,
       std::function<std::optional<std::int64_t>(const std::string& projectId, const std::string& path)> make);
 
+  // The pages of a scripted paper that the store answers in place of their
+  // scripted routes, seeded from them: the paper itself (""), its files
+  // ("/attachments"), its summary and its summaries in every language.
+  static const std::vector<std::string>& seededPages();
+  void seedPage(std::int64_t id, const std::string& tail, const nlohmann::json& body);
+  // The highlights and comments a paper's marks hold now (none for a paper
+  // whose marks are kept elsewhere or not at all): the counts follow the
+  // marks made and deleted in the reader.
+  using MarkCounts = std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(std::int64_t)>;
+  void setMarkCounts(MarkCounts counts);
+  // Where the work the store does for a paper is priced and charged, and the
+  // names of the projects its ledger rows name.
+  void setCredits(std::shared_ptr<FixtureCredits> credits,
+                  std::function<std::string(const std::string& projectId)> projectName);
+  // The paper's pages, read from its PDF the first time they are asked for.
+  [[nodiscard]] std::optional<std::int64_t> pages(std::int64_t id);
+
   // Adds a paper by a road of the user's: it takes the next id and the
   // fields of a whole paper that `paper` leaves out; `pdf` is its file's
   // bytes, when it came with one. Returns the record as kept.
@@ -98,6 +123,10 @@ class FixturePapers {
     std::string mainName;                       // the main file's name, once one was chosen here
     std::vector<nlohmann::json> attachments;    // the files added beside the main one
     std::map<std::string, std::string> stored;  // their bytes, by attachment id
+    nlohmann::json detail;                      // the scripted paper page, or null
+    nlohmann::json scriptedMain;                // the scripted main file, or null
+    nlohmann::json summary;                     // the summary, or null
+    nlohmann::json summaries;                   // the summaries in every language, or null
   };
 
   static void countPages(Kept& kept);
@@ -111,6 +140,9 @@ class FixturePapers {
   nlohmann::json attachmentsOf(const Kept& kept) const;
   FixtureReply addAttachment(Kept& kept, const RecordedRequest& request);
   FixtureReply setMain(Kept& kept, const std::string& attachmentId);
+  FixtureReply translateSummary(Kept& kept, const std::string& language);
+  FixtureReply importVersion(Kept& kept, const RecordedRequest& request);
+  void refreshMarkCounts();
 
   // The library's writes over many papers (fixture_library_writes.cpp).
   struct ProjectTag {
@@ -145,6 +177,9 @@ class FixturePapers {
   std::int64_t _nextAttachment = 1;
   std::function<FixtureReply(const RecordedRequest&)> _appendNote;
   std::int64_t _nextId = 1;
+  MarkCounts _markCounts;
+  std::shared_ptr<FixtureCredits> _credits;
+  std::function<std::string(const std::string&)> _projectName;
 };
 
 // The pages of a PDF (its bytes), from its page tree; none when they cannot be read.

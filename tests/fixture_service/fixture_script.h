@@ -74,7 +74,8 @@
 // members, invitations, invite links and activity, with role enforcement, in
 // place of scripted routes.
 // A top-level "writing_store": {"lists": [paths of projects' scripted
-// writings lists], "compile_seconds": how long one compile may run (60)}
+// writings lists], "refused_lists": {list path: why it takes no new writing},
+// "compile_seconds": how long one compile may run (60)}
 // keeps those writings, from their scripted GET "/writings/{id}", and follows
 // the deletes, restores and file writes sent to them; it answers their
 // exports from the files as they are now, and compiles their LaTeX and Typst
@@ -237,6 +238,39 @@ inline FixtureReply addedPaper(FixturePapers& papers, const std::string& project
   return reply;
 }
 
+// The roads that add one paper to a project.
+inline bool addsOnePaper(const std::string& tail) {
+  return tail == "/papers" || tail == "/papers/import" || tail == "/papers/upload";
+}
+
+// What the service makes of a paper sent to a project no scripted answer
+// covers (a capture or a share into any project): a paper titled by what was
+// sent (the title given, the file's own name, or the identifier or link to
+// import), with its PDF.
+inline FixtureReply addedPaperFromInput(FixturePapers& papers, const std::string& projectId,
+                                        const RecordedRequest& request) {
+  std::string title;
+  const nlohmann::json sent = nlohmann::json::parse(request.body, nullptr, false);
+  if (sent.is_object()) title = sent.value("title", sent.value("input", std::string()));
+  for (const auto& part : request.parts) {
+    if (part.name == "input" && title.empty()) title = part.content;
+    if (part.name == "file" && title.empty() && !part.filename.empty() && part.filename != "paper.pdf") {
+      title = part.filename.substr(part.filename.find_last_of("/\\") + 1);
+      if (title.size() > 4 && title.ends_with(".pdf")) title.resize(title.size() - 4);
+    }
+  }
+  const auto blank = title.find_first_not_of(" \t\n") == std::string::npos;
+  const bool hasFile = std::any_of(request.parts.begin(), request.parts.end(),
+                                   [](const RecordedPart& part) { return part.name == "file"; });
+  if (blank && !hasFile)
+    return FixtureReply::json(
+        422,
+        R"({"error":{"code":"validation_error","message":"A paper needs a file, an identifier or a title."}})");
+  FixtureReply reply = FixtureReply::json(201, "{}");
+  if (!blank) reply.body = nlohmann::json{{"title", title}}.dump();
+  return addedPaper(papers, projectId, reply, request);
+}
+
 // The store of every paper the script lists (GET "/api/v1/papers" and its
 // per-project lists), answering those lists, the papers' own routes that no
 // exact scripted route answers, the projects' library counts and the roads
@@ -287,6 +321,30 @@ inline std::shared_ptr<FixturePapers> paperStore(
       papers->addScripted(paper, scriptedBody(base + "/record"), scriptedBody(base + "/annotations"));
     }
   }
+  // A scripted paper's own page, files and summaries are the store's, seeded
+  // from their scripted answers, so the writes to the paper show on them.
+  std::vector<std::pair<std::string, std::string>> seeded;
+  {
+    const auto served = papers->routes();
+    const std::string papersBase = apiBase + "/papers/";
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      const std::string method = route.at("method").get<std::string>();
+      if (!path.starts_with(papersBase)) continue;
+      const std::string tail = path.substr(papersBase.size());
+      const std::size_t slash = tail.find('/');
+      const std::string idText = tail.substr(0, slash);
+      if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string page = slash == std::string::npos ? std::string() : tail.substr(slash);
+      const auto& pages = FixturePapers::seededPages();
+      if (std::find(pages.begin(), pages.end(), page) == pages.end() || !papers->paper(std::stoll(idText)))
+        continue;
+      if (method == "GET") papers->seedPage(std::stoll(idText), page, route.value("body", nlohmann::json()));
+      if (std::find(served.begin(), served.end(), std::pair(method, apiBase + "/papers/{}" + page)) !=
+          served.end())
+        seeded.emplace_back(method, path);
+    }
+  }
   // Every project whose counts are scripted is counted from the store.
   const std::string projects = apiBase + "/projects/";
   for (const auto& route : script.at("routes")) {
@@ -321,6 +379,7 @@ inline std::shared_ptr<FixturePapers> paperStore(
   };
   for (const auto& [method, path] : papers->routes()) serve(method, path);
   for (const std::string& path : lists) serve("GET", path);
+  for (const auto& [method, path] : seeded) serve(method, path);
   // The roads that add one paper.
   for (const auto& route : script.at("routes")) {
     const std::string path = route.at("path").get<std::string>();
@@ -329,11 +388,35 @@ inline std::shared_ptr<FixturePapers> paperStore(
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos) continue;
     const std::string tail = rest.substr(slash);
-    if (tail != "/papers" && tail != "/papers/import" && tail != "/papers/upload") continue;
+    if (!addsOnePaper(tail)) continue;
     service.onRequest(
         "POST", path,
         [papers, projectId = rest.substr(0, slash), reply = scriptReply(route)](
             const RecordedRequest& request) { return addedPaper(*papers, projectId, reply, request); });
+  }
+  // Every other project whose library the store keeps takes a paper by each
+  // road too, unless the user may not add papers there.
+  std::set<std::string> scriptedAdds;
+  for (const auto& route : script.at("routes"))
+    if (route.at("method") == "POST") scriptedAdds.insert(route.at("path").get<std::string>());
+  const nlohmann::json refused = script.value("paper_adds_refused", nlohmann::json::object());
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "GET" || !path.starts_with(projects) || !path.ends_with("/library/counts"))
+      continue;
+    const std::string projectId = path.substr(projects.size(), path.size() - projects.size() - 15);
+    for (const char* tail : {"/papers", "/papers/import", "/papers/upload"}) {
+      const std::string add = projects + projectId + tail;
+      if (scriptedAdds.count(add)) continue;
+      const std::string message = refused.value(projectId, std::string());
+      service.onRequest("POST", add, [papers, projectId, message](const RecordedRequest& request) {
+        if (!message.empty())
+          return FixtureReply::json(
+              403, nlohmann::json{{"error", {{"code", "forbidden"}, {"message", message}}}}.dump());
+        return addedPaperFromInput(*papers, projectId, request);
+      });
+      routes.push_back({"POST", add});
+    }
   }
   return papers;
 }
@@ -620,6 +703,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    if (papers) papers->setMarkCounts([marks](std::int64_t id) { return marks->counts(id); });
   }
   // The projects' names as they stand, once the project store is made: the
   // stores that name a project ask it, so a rename shows in what they write.
@@ -630,6 +714,55 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       return name.value_or(scripted);
     };
   };
+  // Held weakly: the paper store holds the credit store for its charges.
+  if (papers && credits)
+    credits->setPaperPages([weak = std::weak_ptr<FixturePapers>(papers)](std::int64_t id) {
+      const auto store = weak.lock();
+      return store ? store->pages(id) : std::nullopt;
+    });
+  // A paper translation started is charged what its quote said.
+  if (papers && credits) {
+    std::set<std::int64_t> quoted;
+    for (const auto& quote : script.at("credit_store").value("quotes", nlohmann::json::array()))
+      if (quote.value("action", std::string()) == "paper.translate" && quote.contains("paper"))
+        quoted.insert(quote.at("paper").get<std::int64_t>());
+    for (const auto& route : script.at("routes")) {
+      const std::string path = route.at("path").get<std::string>();
+      const std::string papersBase = "/api/v1/papers/";
+      if (route.at("method") != "POST" || !path.starts_with(papersBase) || !path.ends_with("/translations"))
+        continue;
+      const std::string idText = path.substr(papersBase.size(), path.size() - papersBase.size() - 13);
+      if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos ||
+          !quoted.count(std::stoll(idText)))
+        continue;
+      service.onRequest("POST", path,
+                        [weak = std::weak_ptr<FixturePapers>(papers), credits, projectNames,
+                         id = std::stoll(idText), reply = scriptReply(route)](const RecordedRequest&) {
+                          const auto store = weak.lock();
+                          const auto paper = store ? store->paper(id) : std::nullopt;
+                          if (!paper) return FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
+                          const std::int64_t price =
+                              credits->lengthPrice("paper.translate", store->pages(id));
+                          if (price > credits->available())
+                            return FixtureReply::json(
+                                402, nlohmann::json{{"error",
+                                                     {{"code", "insufficient_credits"},
+                                                      {"message", "Translating this paper needs " +
+                                                                      std::to_string(price) + " credits."}}}}
+                                         .dump());
+                          const std::string projectId = paper->value("project_id", std::string());
+                          const auto name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+                          credits->charge(price, "Translation", paper->value("title", std::string()),
+                                          name.value_or(projectId), "languages");
+                          return reply;
+                        });
+    }
+  }
+  if (papers && credits)
+    papers->setCredits(credits, [projectNames](const std::string& projectId) {
+      const std::optional<std::string> name = *projectNames ? (*projectNames)(projectId) : std::nullopt;
+      return name.value_or(projectId);
+    });
   std::shared_ptr<FixtureAsk> ask;
   if (script.contains("ask_store")) {
     const auto& kept = script.at("ask_store");
@@ -707,6 +840,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
   }
   std::shared_ptr<FixtureProjectSettings> settings;
+  // The writing store, made later, for the projects made in the demo.
+  auto madeWritings = std::make_shared<std::shared_ptr<FixtureWritings>>();
   if (script.contains("project_settings_store")) {
     // The kept projects start from their scripted record, settings and
     // keywords; the projects list follows what is written to them.
@@ -752,20 +887,72 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     // A project made in the demo opens like the others: its record and
     // settings from this store, its library (empty at first) from the paper
-    // store. Other projects' routes no store keeps stay unanswered.
+    // store, its writings (none at first, and new ones taken) from the
+    // writing store, its credits (the account's own) from the credit store,
+    // and its event stream held open. Other projects' routes no store keeps
+    // stay unanswered.
+    // The folder trees of the projects made here, kept apart from the
+    // scripted ones: they are made while the server answers.
+    struct MadeTrees {
+      std::mutex mutex;
+      std::map<std::string, std::shared_ptr<FixtureFolderTree>> byProject;
+      std::shared_ptr<FixtureFolderTree> of(const std::string& id) {
+        std::lock_guard lock(mutex);
+        const auto found = byProject.find(id);
+        return found == byProject.end() ? nullptr : found->second;
+      }
+    };
+    auto madeTrees = std::make_shared<MadeTrees>();
     if (papers)
-      settings->onCreated([papers](const std::string& id) {
+      papers->setFolders(
+          [trees, madeTrees, projects = apiBase + "/projects/"](const std::string& projectId) {
+            const auto found = trees->find(projects + projectId);
+            if (found != trees->end()) return found->second->layout();
+            const auto made = madeTrees->of(projectId);
+            return made ? made->layout() : FolderLayout();
+          },
+          [trees, madeTrees, projects = apiBase + "/projects/"](
+              const std::string& projectId, const std::string& path) -> std::optional<std::int64_t> {
+            const auto found = trees->find(projects + projectId);
+            if (found != trees->end()) return found->second->folderAt(path);
+            const auto made = madeTrees->of(projectId);
+            return made ? made->folderAt(path) : std::nullopt;
+          });
+    settings->onCreated([papers, madeWritings, madeTrees, apiBase](const std::string& id) {
+      {
+        std::lock_guard lock(madeTrees->mutex);
+        madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
+            nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
+      }
+      if (papers) {
         papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
-      });
+        papers->keepSmartFolders(id, nlohmann::json::array());
+      }
+      if (*madeWritings)
+        (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
+    });
     for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
       service.onRequest(
-          method, apiBase + "/projects/*", [settings, papers, apiBase](const RecordedRequest& request) {
+          method, apiBase + "/projects/*",
+          [settings, papers, credits, madeWritings, madeTrees, apiBase](const RecordedRequest& request) {
             const std::string rest = request.path.substr(apiBase.size() + 10);
-            if (!settings->madeHere(rest.substr(0, rest.find('/'))))
-              return FixtureReply::json(404, R"({"error":"not scripted"})");
-            if (papers &&
-                (request.path.ends_with("/library/counts") || rest.find("/papers/") != std::string::npos))
+            const std::string id = rest.substr(0, rest.find('/'));
+            const std::string tail = rest.substr(id.size());
+            if (!settings->madeHere(id)) return FixtureReply::json(404, R"({"error":"not scripted"})");
+            if (tail == "/folders/tree" || tail.starts_with("/folders"))
+              if (const auto tree = madeTrees->of(id))
+                return tree->answer(apiBase + "/projects/" + id, request);
+            if (papers && tail.starts_with("/smart-folders")) return papers->answer(request);
+            if (papers && request.method == "POST" && addsOnePaper(tail))
+              return addedPaperFromInput(*papers, id, request);
+            if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
               return papers->answer(request);
+            if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
+            if (credits && tail == "/credits" && request.method == "GET")
+              return credits->answer(apiBase, request);
+            if (tail == "/events" && request.method == "GET")
+              return FixtureReply::events({": project stream\n\n", "event: connected\ndata: {}\n\n"},
+                                          FixtureReply::End::hold);
             return settings->answer(apiBase, request);
           });
     }
@@ -926,6 +1113,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     CompilerSetup compilers = CompilerSetup::installed();
     compilers.timeLimit = std::chrono::seconds(kept.value("compile_seconds", 60));
     writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(compilers));
+    *madeWritings = writings;
     const auto route = [&](const std::string& path) -> const nlohmann::json* {
       for (const auto& other : script.at("routes"))
         if (other.at("method") == "GET" && other.at("path") == path) return &other;
@@ -935,6 +1123,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const nlohmann::json* found = route(path);
       return found && found->contains("body") ? &found->at("body") : nullptr;
     };
+    // Named: the range of items() refers to the object, which must outlive the loop.
+    const nlohmann::json refusedLists = kept.value("refused_lists", nlohmann::json::object());
+    for (const auto& [listPath, message] : refusedLists.items())
+      writings->refuseCreates(listPath, message.get<std::string>());
     for (const auto& listPath : kept.at("lists")) {
       const nlohmann::json* listed = scripted(listPath.get<std::string>());
       if (!listed) throw std::invalid_argument("a kept writings list is not scripted: " + listPath.dump());
@@ -1049,6 +1241,19 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                                   nlohmann::json{{"file_id", fileId}, {"version", collab->version()}}.dump());
       });
       routes.push_back({"POST", insertPath});
+    }
+  }
+  // A writing's scripted checkpoints hold its files as the world starts,
+  // their co-edited texts included, so they are kept once those are served.
+  if (writings) {
+    const std::string writingsBase =
+        script.at("writing_store").value("api_base", std::string("/api/v1")) + "/writings/";
+    for (const auto& other : script.at("routes")) {
+      const std::string path = other.at("path").get<std::string>();
+      if (other.at("method") != "GET" || !path.starts_with(writingsBase) || !other.contains("body")) continue;
+      const auto parts = pathSegments(path.substr(writingsBase.size()));
+      if (parts.size() == 2 && parts[1] == "checkpoints")
+        writings->addCheckpoints(parts[0], other.at("body"));
     }
   }
   return routes;

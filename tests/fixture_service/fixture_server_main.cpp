@@ -50,13 +50,11 @@ int main(int argc, char** argv) {
 
   try {
     quorvel::test::FixtureService service(port);
-    std::vector<quorvel::test::ScriptRoute> routes{{"GET", "/health"}};
     service.on("GET", "/health", quorvel::test::FixtureReply::json(200, R"({"status":"ok"})"));
     if (!script.empty()) {
       nlohmann::json read = quorvel::test::readScript(script);
       if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
-      const auto loaded = quorvel::test::loadScript(service, read);
-      routes.insert(routes.end(), loaded.begin(), loaded.end());
+      quorvel::test::loadScript(service, read);
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -66,11 +64,14 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!log || service.requestCount() == logged) continue;
       const auto requests = service.requests();
-      for (; logged < requests.size(); ++logged) {
+      // Each request once its answer is made, labelled by what it was: a
+      // store may answer a route the script never named (a project made here).
+      for (; logged < requests.size() && requests[logged].status != 0; ++logged) {
         const auto& request = requests[logged];
         std::cout << request.method << ' ' << request.target
-                  << (quorvel::test::scripted(routes, request.method, request.path) ? ""
-                                                                                    : "  (not scripted: 404)")
+                  << (request.unscripted      ? "  (not scripted: 404)"
+                      : request.status >= 500 ? "  (" + std::to_string(request.status) + ")"
+                                              : std::string())
                   << std::endl;
       }
     }

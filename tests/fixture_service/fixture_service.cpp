@@ -32,6 +32,9 @@ std::vector<std::string> pathSegments(const std::string& path) {
 
 namespace {
 
+// The body of the answer to a request no route knows.
+constexpr const char* kNotScripted = R"({"error":"not scripted"})";
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -375,8 +378,7 @@ void FixtureService::start(int port) {
       _requests.push_back(record);
       taken = takeReply(req.method, requestKey(req.path, record.params));
     }
-    std::optional<FixtureReply> reply =
-        taken ? taken->reply : FixtureReply::json(404, R"({"error":"not scripted"})");
+    std::optional<FixtureReply> reply = taken ? taken->reply : FixtureReply::json(404, kNotScripted);
 
     if (reader != nullptr && reply->readBody) {
       std::string body;
@@ -425,11 +427,20 @@ void FixtureService::start(int port) {
 
     if (reply->delay.count() > 0) sleepFor(reply->delay);
     if (reply->stallBeforeHeaders && !waitForRelease()) {
+      {
+        std::lock_guard lock(_mutex);
+        _requests[index].status = 503;
+      }
       res.status = 503;
       return;
     }
 
     res.status = reply->status;
+    {
+      std::lock_guard lock(_mutex);
+      _requests[index].status = reply->status;
+      _requests[index].unscripted = reply->status == 404 && reply->body == kNotScripted;
+    }
     for (const auto& [name, value] : reply->headers) res.set_header(name, value);
 
     if (!reply->chunks.empty() || reply->end != FixtureReply::End::complete) {

@@ -52,6 +52,8 @@ struct RecordedRequest {
   std::vector<RecordedPart> parts;                  // multipart form parts, in order
   std::size_t bodySize = 0;                         // bytes of body read, kept or not
   bool bodyRead = false;                            // the whole body has been read
+  int status = 0;                                   // the status answered, once the answer is made
+  bool unscripted = false;                          // no route, nor a store, knew the request
 
   [[nodiscard]] bool hasHeader(const std::string& name) const;
   // The first value of a header (name in any case); empty when absent.

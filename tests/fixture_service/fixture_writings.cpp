@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fixture_collab.h"
+#include "fixture_imports.h"
 
 namespace quorvel::test {
 
@@ -232,6 +233,11 @@ void FixtureWritings::addList(const std::string& path, const json& list) {
   _lists.emplace_back(path, list);
 }
 
+void FixtureWritings::refuseCreates(const std::string& path, std::string message) {
+  std::lock_guard lock(_mutex);
+  _refusedCreates[path] = std::move(message);
+}
+
 void FixtureWritings::addWriting(const json& detail) {
   std::lock_guard lock(_mutex);
   json kept = detail;
@@ -284,6 +290,10 @@ std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const
     out.emplace_back("POST", base + "/versions/*");
     out.emplace_back("POST", base + "/files");
     out.emplace_back("POST", base + "/files/upload");
+    out.emplace_back("POST", base + "/files/import");
+    out.emplace_back("GET", base + "/checkpoints");
+    out.emplace_back("POST", base + "/checkpoints");
+    out.emplace_back("POST", base + "/checkpoints/*");
     out.emplace_back("GET", base + "/export");
     if (compiled(detail)) {
       out.emplace_back("POST", base + "/compile");
@@ -327,11 +337,14 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
     return reply;
   }
   if (parts.size() == 2 && parts[1] == "export" && request.method == "GET") return exported(id, request);
+  if (parts.size() >= 2 && parts[1] == "checkpoints") return checkpoints(id, detail, parts, request);
   if (parts.size() >= 2 && compiled(detail) && (parts[1] == "compile" || parts[1] == "compiles"))
     return compiles(id, request.method, parts);
   if (parts.size() >= 2 && parts[1] == "files") {
     if (parts.size() == 3 && parts[2] == "upload" && request.method == "POST")
       return upload(id, detail, request);
+    if (parts.size() == 3 && parts[2] == "import" && request.method == "POST")
+      return importZip(id, detail, request);
     // Of the files made here only the bytes of an upload are read back.
     const bool raw = parts.size() == 4 && parts[3] == "raw";
     if (request.method == "GET" && !raw) return writingRefusal(404, "not_found", "Not found.");
@@ -368,6 +381,8 @@ void FixtureWritings::listWriting(const std::string& listPath, const json& detai
 }
 
 FixtureReply FixtureWritings::create(const std::string& listPath, const RecordedRequest& request) {
+  if (const auto refused = _refusedCreates.find(listPath); refused != _refusedCreates.end())
+    return writingRefusal(403, "forbidden", refused->second);
   const json body = json::parse(request.body, nullptr, false);
   const std::string title = body.is_object() ? body.value("title", std::string()) : std::string();
   const std::string format = body.is_object() ? body.value("format", std::string("latex")) : std::string();
@@ -412,6 +427,22 @@ FixtureReply FixtureWritings::create(const std::string& listPath, const Recorded
   return FixtureReply::json(201, detail.dump());
 }
 
+std::vector<FixtureWritings::SavedFile> FixtureWritings::saved(const std::string& writingId) const {
+  std::vector<SavedFile> out;
+  for (const json& node : _writings.at(writingId).value("files", json::array())) {
+    SavedFile file{node.value("id", std::string()),   node.value("path", std::string()),
+                   node.value("kind", std::string()), {},
+                   node.value("is_main", false),      node.value("generated", false)};
+    if (file.kind == "text") file.content = textOf(writingId, file.id);
+    if (file.kind == "binary") {
+      const auto bytes = _uploaded.find({writingId, file.id});
+      if (bytes != _uploaded.end()) file.content = bytes->second;
+    }
+    out.push_back(std::move(file));
+  }
+  return out;
+}
+
 FixtureReply FixtureWritings::duplicate(const std::string& writingId) {
   const json& original = _writings.at(writingId);
   const std::string id = "demo-w-made-" + std::to_string(_nextId++);
@@ -421,30 +452,128 @@ FixtureReply FixtureWritings::duplicate(const std::string& writingId) {
   copy["updated_at"] = utcNow();
   copy["files"] = json::array();
   // Each file is copied as it stands now, under an id of the copy's own.
-  for (const json& node : original.value("files", json::array())) {
-    const std::string kind = node.value("kind", std::string());
-    const std::string path = node.value("path", std::string());
-    const std::string fileId = node.value("id", std::string());
-    std::string content;
-    if (kind == "text") content = textOf(writingId, fileId);
-    if (kind == "binary") {
-      const auto bytes = _uploaded.find({writingId, fileId});
-      if (bytes != _uploaded.end()) content = bytes->second;
-    }
-    json& made =
-        kind == "folder"
-            ? copy["files"].emplace_back(json{
-                  {"id", "demo-d-made-" + std::to_string(_nextId++)}, {"path", path}, {"kind", "folder"}})
-            : addFile(id, copy, path, kind, content);
-    for (const char* flag : {"is_main", "generated"})
-      if (node.value(flag, false)) made[flag] = true;
-    if (fileId == original.value("main_file_id", std::string())) copy["main_file_id"] = made.at("id");
-    if (fileId == original.value("last_file_id", std::string())) copy["last_file_id"] = made.at("id");
+  for (const SavedFile& file : saved(writingId)) {
+    json& made = file.kind == "folder"
+                     ? copy["files"].emplace_back(json{{"id", "demo-d-made-" + std::to_string(_nextId++)},
+                                                       {"path", file.path},
+                                                       {"kind", "folder"}})
+                     : addFile(id, copy, file.path, file.kind, file.content);
+    if (file.main) made["is_main"] = true;
+    if (file.generated) made["generated"] = true;
+    if (file.id == original.value("main_file_id", std::string())) copy["main_file_id"] = made.at("id");
+    if (file.id == original.value("last_file_id", std::string())) copy["last_file_id"] = made.at("id");
   }
   _writings[id] = copy;
   const std::string listPath = listOf(writingId);
   if (!listPath.empty()) listWriting(listPath, copy);
   return FixtureReply::json(201, copy.dump());
+}
+
+void FixtureWritings::addCheckpoints(const std::string& writingId, const json& listed) {
+  std::lock_guard lock(_mutex);
+  if (!_writings.contains(writingId) || !listed.is_array()) return;
+  // The script's checkpoints hold the files as the world starts with them.
+  const std::vector<SavedFile> files = saved(writingId);
+  auto& kept = _checkpoints[writingId];
+  // Kept oldest first; listed newest first.
+  for (auto each = listed.rbegin(); each != listed.rend(); ++each) kept.push_back({*each, files});
+}
+
+FixtureReply FixtureWritings::checkpoints(const std::string& writingId, json& detail,
+                                          const std::vector<std::string>& parts,
+                                          const RecordedRequest& request) {
+  auto& kept = _checkpoints[writingId];
+  if (parts.size() == 2 && request.method == "GET") {
+    json out = json::array();
+    for (auto each = kept.rbegin(); each != kept.rend(); ++each) out.push_back(each->record);
+    return FixtureReply::json(200, out.dump());
+  }
+  if (parts.size() == 2 && request.method == "POST") {
+    const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+    std::string name = body.is_object() ? body.value("name", std::string()) : std::string();
+    if (name.find_first_not_of(" \t") == std::string::npos) name = "Checkpoint " + utcNow();
+    std::vector<SavedFile> files = saved(writingId);
+    const auto count = std::count_if(files.begin(), files.end(),
+                                     [](const SavedFile& file) { return file.kind != "folder"; });
+    json record{{"id", "demo-k-made-" + std::to_string(_nextId++)},
+                {"name", name},
+                {"file_count", count},
+                {"created_at", utcNow()}};
+    kept.push_back({record, std::move(files)});
+    return FixtureReply::json(201, record.dump());
+  }
+  if (parts.size() != 4 || parts[3] != "restore" || request.method != "POST")
+    return writingRefusal(404, "not_found", "Not found.");
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const Checkpoint& checkpoint) {
+    return checkpoint.record.value("id", std::string()) == parts[2];
+  });
+  if (found == kept.end()) return writingRefusal(404, "not_found", "This checkpoint is not kept.");
+  // Each file the checkpoint holds goes back to its text then; one deleted
+  // since is made again at its path. Files made after it stay.
+  const std::vector<SavedFile> files = found->files;
+  for (const SavedFile& file : files) {
+    json& nodes = detail["files"];
+    const auto at = std::find_if(nodes.begin(), nodes.end(), [&](const json& node) {
+      return node.value("path", std::string()) == file.path;
+    });
+    if (at == nodes.end()) {
+      if (file.kind == "folder")
+        nodes.push_back(
+            {{"id", "demo-d-made-" + std::to_string(_nextId++)}, {"path", file.path}, {"kind", "folder"}});
+      else
+        addFile(writingId, detail, file.path, file.kind, file.content);
+      continue;
+    }
+    const std::string id = at->value("id", std::string());
+    if (file.kind == "text") {
+      const auto writer = _writers.find({writingId, id});
+      if (writer != _writers.end()) writer->second(file.content);
+    } else if (file.kind == "binary") {
+      _uploaded[{writingId, id}] = file.content;
+    }
+  }
+  detail["updated_at"] = utcNow();
+  return FixtureReply::json(200, detail.dump());
+}
+
+FixtureReply FixtureWritings::importZip(const std::string& writingId, json& detail,
+                                        const RecordedRequest& request) {
+  const RecordedPart* file = partNamed(request, "file");
+  if (!file || file->content.empty())
+    return writingRefusal(422, "invalid", "A ZIP archive to import is needed.");
+  const auto entries = FixtureImports::zipEntries(file->content);
+  if (entries.empty()) return writingRefusal(422, "invalid", file->filename + " is not a ZIP archive.");
+  const RecordedPart* folderPart = partNamed(request, "folder");
+  std::string folder = folderPart ? folderPart->content : std::string();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  json imported = json::array();
+  json skipped = json::array();
+  for (const auto& [name, content] : entries) {
+    if (name.ends_with("/")) continue;
+    // An entry names a place inside the writing: an absolute path, a drive,
+    // a backslash or a step up would write outside the folder it is imported to.
+    const auto segments = pathSegments(name);
+    const bool outside =
+        name.front() == '/' || name.find('\\') != std::string::npos || (name.size() > 1 && name[1] == ':') ||
+        std::any_of(segments.begin(), segments.end(),
+                    [](const std::string& segment) { return segment == ".." || segment == "."; });
+    if (outside || segments.empty()) {
+      skipped.push_back({{"path", name}, {"reason", "The path leaves the writing."}});
+      continue;
+    }
+    const std::string path = folder.empty() ? name : folder + "/" + name;
+    json& nodes = detail["files"];
+    const auto at = std::find_if(nodes.begin(), nodes.end(),
+                                 [&](const json& node) { return node.value("path", std::string()) == path; });
+    if (at != nodes.end()) {
+      skipped.push_back({{"path", path}, {"reason", "A file is at this path already."}});
+      continue;
+    }
+    addFile(writingId, detail, path, isTextName(path) ? "text" : "binary", content);
+    imported.push_back(path);
+  }
+  detail["updated_at"] = utcNow();
+  return FixtureReply::json(200, json{{"imported", imported}, {"skipped", skipped}}.dump());
 }
 
 FixtureReply FixtureWritings::restoreVersion(const std::string& writingId, json& detail,

@@ -10,9 +10,13 @@
 // writing is not found), POST ".../restore", POST ".../duplicate" (a copy
 // with copies of its files, in the same list), POST ".../versions/{v}/restore"
 // (the version's text written over its file, or a file made for it at its
-// path or the one given, answered with the file's id), the file writes (POST ".../files" to make a
+// path or the one given, answered with the file's id), its checkpoints (GET
+// and POST ".../checkpoints": each holds the files as they stood; POST
+// ".../checkpoints/{c}/restore" writes them back), the file writes (POST ".../files" to make a
 // text file or folder, POST ".../files/upload" with a clash on a taken path
-// unless "replace" is sent, PATCH and DELETE ".../files/{file}", a folder
+// unless "replace" is sent, POST ".../files/import" of a ZIP archive whose
+// entries are made at their paths, an entry whose path would leave the
+// writing or that is taken skipped with its reason, PATCH and DELETE ".../files/{file}", a folder
 // with what is inside it), and GET ".../export": "pdf" answers the PDF of the
 // last compile that made one, "zip" the writing's text files as they are now,
 // "docx" a one-paragraph-a-line document of the file asked for (or of every
@@ -55,6 +59,9 @@ class FixtureWritings {
 
   // A project's list as first scripted (`path`: the list's route).
   void addList(const std::string& path, const nlohmann::json& list);
+  // A list that takes no new writing (a project only to read, or archived):
+  // a POST to it is refused (403) with `message`.
+  void refuseCreates(const std::string& path, std::string message);
   // A writing's detail as first scripted.
   void addWriting(const nlohmann::json& detail);
   // Where the text of one file comes from when it is exported.
@@ -67,6 +74,10 @@ class FixtureWritings {
                   const std::string& content);
   // The bytes of a binary file (an image), which compiles lay out with the rest.
   void addBinary(const std::string& writingId, const std::string& fileId, std::string bytes);
+
+  // A writing's checkpoints as first scripted (newest first); each holds the
+  // writing's files as they stand when it is added.
+  void addCheckpoints(const std::string& writingId, const nlohmann::json& listed);
 
   FixtureReply answer(const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes() const;
@@ -91,6 +102,24 @@ class FixtureWritings {
   nlohmann::json& addFile(const std::string& writingId, nlohmann::json& detail, const std::string& path,
                           const std::string& kind, const std::string& content);
   FixtureReply exported(const std::string& writingId, const RecordedRequest& request) const;
+  // A file of a writing as it stands: its text, or an upload's bytes.
+  struct SavedFile {
+    std::string id;
+    std::string path;
+    std::string kind;
+    std::string content;
+    bool main = false;
+    bool generated = false;
+  };
+  [[nodiscard]] std::vector<SavedFile> saved(const std::string& writingId) const;
+  struct Checkpoint {
+    nlohmann::json record;
+    std::vector<SavedFile> files;
+  };
+  FixtureReply checkpoints(const std::string& writingId, nlohmann::json& detail,
+                           const std::vector<std::string>& parts, const RecordedRequest& request);
+  FixtureReply importZip(const std::string& writingId, nlohmann::json& detail,
+                         const RecordedRequest& request);
   [[nodiscard]] std::string textOf(const std::string& writingId, const std::string& fileId) const;
 
   // One compile: its record as answered, and the PDF it made.
@@ -110,6 +139,7 @@ class FixtureWritings {
   std::string _apiBase;
   CompilerSetup _compilers;
   std::vector<std::pair<std::string, nlohmann::json>> _lists;
+  std::map<std::string, std::string> _refusedCreates;  // by list path
   std::map<std::string, nlohmann::json> _writings;
   std::set<std::string> _deleted;
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> _sources;
@@ -118,6 +148,7 @@ class FixtureWritings {
   // By writing and version id: the version's path and text.
   std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> _versions;
   std::map<std::string, std::vector<std::shared_ptr<CompileRun>>> _compiles;
+  std::map<std::string, std::vector<Checkpoint>> _checkpoints;  // oldest first
   std::int64_t _nextId = 1;
   // Last: it is stopped, and its compiles with it, before what they use goes.
   CompileQueue _queue;
