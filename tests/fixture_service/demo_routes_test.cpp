@@ -1065,5 +1065,30 @@ TEST_F(DemoWorld, CapturesAndSharesJoinTheChosenProjectsLibrary) {
   sent("POST", "/api/v1/projects/demo-reading/papers/import", {{"input", " "}}, 422);
 }
 
+// The projects page's "holding N papers" is the sum of its cards, and each
+// card counts its library as it stands, an added paper included.
+TEST_F(DemoWorld, TheProjectListCountsEachLibraryAsItStands) {
+  const auto page = [&] { return get("/api/v1/projects/page"); };
+  const auto cardOf = [](const json& listed, const std::string& id) {
+    for (const json& project : listed["projects"])
+      if (project["id"] == id) return project;
+    return json();
+  };
+  const auto summed = [](const json& listed) {
+    std::int64_t papers = 0;
+    for (const json& project : listed["projects"]) papers += project.value("paper_count", std::int64_t{0});
+    return papers;
+  };
+  const json before = page();
+  EXPECT_EQ(before["active_paper_count"], summed(before));
+  EXPECT_EQ(cardOf(before, "demo-thesis")["paper_count"],
+            get("/api/v1/projects/demo-thesis/library/counts")["all"]);
+  sent("POST", "/api/v1/projects/demo-thesis/papers/import", {{"input", "10.1145/1273445.1273458"}}, 201);
+  const json after = page();
+  EXPECT_EQ(cardOf(after, "demo-thesis")["paper_count"],
+            cardOf(before, "demo-thesis")["paper_count"].get<std::int64_t>() + 1);
+  EXPECT_EQ(after["active_paper_count"], summed(after));
+}
+
 }  // namespace
 }  // namespace quorvel::test

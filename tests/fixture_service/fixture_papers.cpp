@@ -463,6 +463,12 @@ json FixturePapers::recordOf(const Kept& kept) const {
   return record;
 }
 
+std::optional<std::int64_t> FixturePapers::libraryCount(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  if (!_counts.count(projectId)) return std::nullopt;
+  return countsOf(projectId).value("all", std::int64_t{0});
+}
+
 json FixturePapers::countsOf(const std::string& projectId) const {
   json counts = _counts.at(projectId);
   std::int64_t all = 0, favourites = 0, archived = 0, deleted = 0;

@@ -107,6 +107,9 @@ class FixturePapers {
   [[nodiscard]] bool hasTitle(const std::string& projectId, const std::string& title) const;
   [[nodiscard]] std::optional<nlohmann::json> paper(std::int64_t id) const;
   [[nodiscard]] std::size_t size() const;
+  // The papers a project's library lists now (neither archived nor in the
+  // bin); none for a project this store does not count.
+  [[nodiscard]] std::optional<std::int64_t> libraryCount(const std::string& projectId) const;
 
   // Routes that answer() serves: under "/papers/{}" (a "{}" segment is any
   // paper id) they are served by one prefix route a method.

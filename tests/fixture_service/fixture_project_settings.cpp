@@ -302,21 +302,42 @@ json FixtureProjectSettings::counted(const std::string& projectId, json body) co
 }
 
 FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::string& tab) {
-  std::lock_guard lock(_mutex);
   json body = json::parse(reply.body, nullptr, false);
   if (body.is_discarded() || !body.contains("projects") || !body.at("projects").is_array()) return reply;
+  // The paper store is asked before this store's lock is taken: it asks
+  // this store for names while it holds its own.
+  std::map<std::string, std::int64_t> paperCounts;
+  {
+    std::function<std::optional<std::int64_t>(const std::string&)> count;
+    std::set<std::string> ids;
+    {
+      std::lock_guard lock(_mutex);
+      count = _paperCount;
+      for (const auto& [id, now] : _projects) ids.insert(id);
+    }
+    for (const json& project : body.at("projects")) ids.insert(project.value("id", std::string()));
+    if (count)
+      for (const std::string& id : ids)
+        if (const auto papers = count(id)) paperCounts[id] = *papers;
+  }
+  const auto withPapers = [&paperCounts](json project) {
+    if (const auto found = paperCounts.find(project.value("id", std::string())); found != paperCounts.end())
+      project["paper_count"] = found->second;
+    return project;
+  };
+  std::lock_guard lock(_mutex);
   json kept = json::array();
   for (auto project : body.at("projects")) {
     const auto found = _projects.find(project.value("id", std::string()));
     if (found == _projects.end()) {
-      kept.push_back(project);
+      kept.push_back(withPapers(std::move(project)));
       continue;
     }
     const Kept& now = found->second;
     if (now.purged) continue;
     for (const char* key : {"name", "description", "is_archived"})
       if (now.record.contains(key)) project[key] = now.record.at(key);
-    project = counted(found->first, std::move(project));
+    project = withPapers(counted(found->first, std::move(project)));
     const bool archived = now.record.value("is_archived", false);
     const std::string belongs = now.deleted ? "deleted" : (archived ? "archived" : "");
     if (belongs == tab) kept.push_back(project);
@@ -328,9 +349,15 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     if (now.purged || belongs != tab || belongs == now.scriptedTab) continue;
     const bool listed =
         std::any_of(kept.begin(), kept.end(), [&](const json& p) { return p.value("id", "") == id; });
-    if (!listed) kept.push_back(now.record);
+    if (!listed) kept.push_back(withPapers(now.record));
   }
   if (body.contains("total")) body["total"] = kept.size();
+  // The header's sum is that of the cards below it.
+  if (body.contains("active_paper_count") && tab.empty()) {
+    std::int64_t papers = 0;
+    for (const json& project : kept) papers += project.value("paper_count", std::int64_t{0});
+    body["active_paper_count"] = papers;
+  }
   body["projects"] = std::move(kept);
   // The tabs' counts are those of the projects as they stand now.
   if (body.contains("counts") && body["counts"].is_object()) {

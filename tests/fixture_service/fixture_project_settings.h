@@ -56,6 +56,11 @@ class FixtureProjectSettings {
     std::lock_guard lock(_mutex);
     _memberCount = std::move(count);
   }
+  // The papers each project's library holds now, for the project list.
+  void setPaperCount(std::function<std::optional<std::int64_t>(const std::string&)> count) {
+    std::lock_guard lock(_mutex);
+    _paperCount = std::move(count);
+  }
   // Told of each project made, so the stores that keep a project's pages
   // (its library) start one for it.
   void onCreated(std::function<void(const std::string& projectId)> created) {
@@ -95,6 +100,7 @@ class FixtureProjectSettings {
   std::mutex _mutex;
   std::map<std::string, Kept> _projects;
   std::function<std::optional<std::int64_t>(const std::string&)> _memberCount;
+  std::function<std::optional<std::int64_t>(const std::string&)> _paperCount;
   std::function<void(const std::string&)> _created;
   std::set<std::string> _madeHere;
   int _nextProject = 1;

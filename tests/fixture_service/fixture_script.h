@@ -1106,6 +1106,13 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     if (settings)
       settings->setMemberCount([people](const std::string& id) { return people->memberCount(id); });
   }
+  // The project list counts each library as the paper store holds it. Held
+  // weakly: the paper store holds this store (for the projects' names).
+  if (settings && papers)
+    settings->setPaperCount([weak = std::weak_ptr<FixturePapers>(papers)](const std::string& id) {
+      const auto held = weak.lock();
+      return held ? held->libraryCount(id) : std::nullopt;
+    });
   std::shared_ptr<FixtureWritings> writings;
   if (script.contains("writing_store")) {
     const auto& kept = script.at("writing_store");
