@@ -257,6 +257,13 @@ void clickInWindow(QWidget* widget, QPoint at) {
   QCoreApplication::processEvents();
 }
 
+void hoverInWindow(QWidget* widget, QPoint at) {
+  QPoint point;
+  QWindow* window = windowPoint(widget, at, point);
+  QTest::mouseMove(window, point);
+  QCoreApplication::processEvents();
+}
+
 void dragInWindow(QWidget* widget, QPoint from, QPoint to, Hand hand, int steps) {
   QPoint start;
   QWindow* window = windowPoint(widget, from, start);
