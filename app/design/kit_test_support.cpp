@@ -257,6 +257,17 @@ void clickInWindow(QWidget* widget, QPoint at) {
   QCoreApplication::processEvents();
 }
 
+void hoverInWindow(QWidget* widget, QPoint at) {
+  QPoint point;
+  QWindow* window = windowPoint(widget, at, point);
+  // Qt drops a move to where the pointer already is, and an earlier test's
+  // window may have left it at this very point of the screen: it arrives
+  // from the next pixel.
+  QTest::mouseMove(window, point + QPoint(point.x() > 0 ? -1 : 1, 0));
+  QTest::mouseMove(window, point);
+  QCoreApplication::processEvents();
+}
+
 void dragInWindow(QWidget* widget, QPoint from, QPoint to, Hand hand, int steps) {
   QPoint start;
   QWindow* window = windowPoint(widget, from, start);

@@ -48,6 +48,8 @@ class KitTest : public ::testing::Test {
 // member, set up and torn down by the fixture.
 struct KitSetup final : KitTest {
   void TestBody() override {}
+  using KitTest::advance;
+  using KitTest::settle;
   using KitTest::SetUp;
   using KitTest::TearDown;
 };
@@ -114,6 +116,9 @@ void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 // covers the target or hides it from hit testing takes or loses the event.
 enum class Hand { mouse, finger };
 void clickInWindow(QWidget* widget, QPoint at = QPoint(-1, -1));
+// The pointer moved to the point through the window, so Qt tells whatever
+// it leaves and enters, as a moving hand does.
+void hoverInWindow(QWidget* widget, QPoint at = QPoint(-1, -1));
 // Presses at `from`, moves to `to` in `steps` steps (a frame apart) and lifts.
 void dragInWindow(QWidget* widget, QPoint from, QPoint to, Hand hand = Hand::mouse, int steps = 12);
 // The touch screen the window helpers use.

@@ -49,6 +49,7 @@
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/people/people_page.h"
+#include "desktop/pages/people/people_sections.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/writing/file_tree.h"
@@ -998,6 +999,7 @@ TEST_F(DesktopRoads, TabWalksRoundEveryPageAndReachesEveryNamedControl) {
       {"library", WorkspaceRoute::library(kThesis)},
       {"discover", workspace(kThesis, WorkspaceMode::discover)},
       {"writing", workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis"))},
+      {"threads", workspace(kThesis, WorkspaceMode::ask)},
       {"overview", workspace(kThesis, WorkspaceMode::overview)},
       {"people", workspace(kThesis, WorkspaceMode::people)},
       {"project settings", workspace(kThesis, WorkspaceMode::settings)},
@@ -1057,6 +1059,102 @@ TEST_F(DesktopRoads, TabWalksRoundEveryPageAndReachesEveryNamedControl) {
       QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
       ADD_FAILURE() << "never reached: " << control->metaObject()->className() << " \""
                     << node->text(QAccessible::Name).toStdString() << "\"";
+    }
+  }
+}
+
+// A main action pressed by the keyboard leaves the focus on a control of the
+// window, not on nothing: a button that goes busy, is made again or takes
+// the user to another page hands the focus on, so the next Tab or key still
+// acts where the user is.
+TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
+  const auto named = [this](const QString& name) -> QWidget* {
+    for (QWidget* each : window->findChildren<QWidget*>()) {
+      if (!each->isVisible() || !each->isEnabled() || !(each->focusPolicy() & Qt::TabFocus)) continue;
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(each);
+      if (node && node->text(QAccessible::Name).startsWith(name)) return each;
+    }
+    return nullptr;
+  };
+  const auto button = [this, named](const QString& label) -> QWidget* {
+    for (DButton* each : window->findChildren<DButton*>())
+      if (each->label() == label && each->isVisible() && each->isEnabled()) return each;
+    return named(label);
+  };
+  const auto typeInto = [this](QWidget* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    for (const QChar ch : text) QTest::keyClick(window->windowHandle(), ch.toLatin1());
+    settle();
+  };
+  struct Road {
+    const char* name;
+    DesktopRoute route;
+    std::function<void()> prepare;
+    std::function<QWidget*()> control;
+    QString focusedAfter;  // the control's object name, or empty for the one pressed
+  };
+  const Road roads[] = {
+      {"compile",
+       workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis")),
+       {},
+       [&] { return button(QStringLiteral("Compile PDF")); }},
+      // The detail pane is made again with "Shortlisted".
+      {"shortlist",
+       workspace(kThesis, WorkspaceMode::discover),
+       {},
+       [&] { return button(QStringLiteral("Shortlist")); },
+       QStringLiteral("discover-footer-shortlist")},
+      // The next candidate shows, and the focus is on its own Not relevant.
+      {"not relevant",
+       workspace(kThesis, WorkspaceMode::discover),
+       {},
+       [&] { return button(QStringLiteral("Not relevant")); },
+       QStringLiteral("discover-footer-dismiss")},
+      {"save changes", AccountRoute{},
+       [&] {
+         QLineEdit* name = nullptr;
+         for (QLineEdit* each : window->findChildren<QLineEdit*>())
+           if (each->isVisible() && !name) name = each;
+         typeInto(name, QStringLiteral("x"));
+       },
+       [&] { return button(QStringLiteral("Save changes")); }},
+      {"send invite", workspace(kThesis, WorkspaceMode::people),
+       [&] {
+         auto* people = shown<PeoplePage>();
+         ASSERT_NE(people, nullptr);
+         ASSERT_NE(people->inviteSection(), nullptr);
+         typeInto(people->inviteSection()->input(), QStringLiteral("new.member@uni.edu,"));
+       },
+       [&] { return button(QStringLiteral("Send invite")); }, QStringLiteral("inviteInput")},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    navigator().go(road.route);
+    ASSERT_TRUE(advanceUntil([&] { return desktop().currentPage() != nullptr; }));
+    settle();
+    settle();
+    if (road.prepare) {
+      ASSERT_NO_FATAL_FAILURE(road.prepare());
+    }
+    QWidget* control = nullptr;
+    ASSERT_TRUE(advanceUntil([&] { return (control = road.control()) != nullptr; }));
+    const QString pressed = control->objectName();
+    const QPointer<QWidget> pressedControl(control);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    keyInWindow(Qt::Key_Return);
+    settle();
+    settle();
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr) << "the focus dropped to nothing";
+    EXPECT_EQ(now->window(), window.get());
+    EXPECT_TRUE(now->isVisible() && (now->focusPolicy() & Qt::TabFocus))
+        << "the focus sits on " << now->metaObject()->className() << ", not a control";
+    EXPECT_EQ(now->objectName(), road.focusedAfter.isEmpty() ? pressed : road.focusedAfter)
+        << now->metaObject()->className();
+    if (!road.focusedAfter.isEmpty()) {
+      EXPECT_NE(now, pressedControl.data()) << "the control was made again";
     }
   }
 }

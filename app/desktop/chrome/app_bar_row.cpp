@@ -12,6 +12,7 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_status_chip.h"
+#include "desktop/chrome/credit_meter.h"
 #include "desktop/widgets/chrome_badge_style.h"
 #include "widgets/display.h"
 
@@ -154,15 +155,25 @@ QSize AppBarRow::sizeHint() const { return {800, app_bar::height}; }
 void AppBarRow::relayout() {
   const int h = height() > 0 ? height() : app_bar::height;
   const QSize lead = _lead->sizeHint();
-  const QSize trailing = _trailing->sizeHint();
+  QSize trailing = _trailing->sizeHint();
   AppBarSizes sizes;
   sizes.width = width();
   sizes.lead = lead.width();
-  sizes.trailing = trailing.width();
+  // The meter's two widths, whatever form it shows now, so the choice
+  // between them does not depend on the last one.
+  CreditMeter* meter = _trailing->findChild<CreditMeter*>();
+  const bool metered = meter && meter->isVisibleTo(_trailing) && meter->balance();
+  const int meterNow = metered ? meter->sizeHint().width() : 0;
+  sizes.trailing = trailing.width() - meterNow + (metered ? meter->widthFor(false) : 0);
+  if (metered) sizes.trailingCompact = trailing.width() - meterNow + meter->widthFor(true);
   sizes.name = _name->naturalWidth();
   if (_badgeWanted) sizes.badge = _badge->sizeHint().width();
   if (_statusWanted) sizes.status = _status->sizeHint().width();
   _placement = layoutAppBar(sizes);
+  if (metered) {
+    meter->setCompact(_placement.trailingCompact);
+    trailing.setWidth(_placement.trailingCompact ? *sizes.trailingCompact : sizes.trailing);
+  }
   auto centred = [h](QWidget* child, int x, int w) {
     const int ch = child->sizeHint().height();
     child->setGeometry(x, (h - ch) / 2, w, ch);

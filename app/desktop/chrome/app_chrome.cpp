@@ -30,6 +30,7 @@
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/library/library_controller.h"
 #include "features/notes/notes_export.h"
 #include "features/notifications/notifications_controller.h"
@@ -230,6 +231,11 @@ void AppChrome::rebuild() {
   _row->setBadgeShown(projectIsViewOnly(project));
   _row->setStatusShown(claim.status.has_value());
   _modeBar->relayout();
+  // Tab walks the chrome as it reads, left to right and row by row: the bell,
+  // the page's action and the search field a page lends are made or moved
+  // in later, and Qt would put them wherever they were made (the page's
+  // field among the page's own controls).
+  orderTabChain(this);
 }
 
 // The project's name, the view-only badge, the status, the people and the credits.

@@ -434,13 +434,22 @@ TEST_F(ModeSwitchTest, ArrowsWrapAndOnlyTheSelectedPillIsATabStop) {
   EXPECT_EQ(changed.size(), 2) << "pressing the selected pill only reselects";
 }
 
+// People to Settings swaps one detour pill for the other in the same place:
+// the one that left is out of sight at once, not drawn under the new one
+// until its deletion comes round.
 TEST_F(ModeSwitchTest, APillThatLeavesTheOptionsIsRemoved) {
-  ModeSwitch modes(QStringLiteral("Project mode"));
+  auto* switcher = new ModeSwitch(QStringLiteral("Project mode"));
+  ModeSwitch& modes = *switcher;
   modes.setOptions(workspaceModeOptions(WorkspaceMode::people), WorkspaceMode::people);
+  test::Stage stage(switcher);
   QPointer<ModePill> people = modes.pill(WorkspaceMode::people);
   ASSERT_TRUE(people);
-  modes.setOptions(workspaceModeOptions(WorkspaceMode::library), WorkspaceMode::library);
+  EXPECT_TRUE(people->isVisible());
+  modes.setOptions(workspaceModeOptions(WorkspaceMode::settings), WorkspaceMode::settings);
   EXPECT_EQ(modes.pill(WorkspaceMode::people), nullptr);
+  ASSERT_TRUE(people) << "deleted later";
+  EXPECT_FALSE(people->isVisible());
+  modes.setOptions(workspaceModeOptions(WorkspaceMode::library), WorkspaceMode::library);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(people);
   EXPECT_EQ(modes.closeButton(), nullptr);

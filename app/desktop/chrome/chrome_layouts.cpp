@@ -4,11 +4,26 @@
 
 namespace quorvel {
 
+namespace {
+AppBarPlacement layoutAppBarWith(const AppBarSizes& sizes, int trailing);
+}  // namespace
+
 AppBarPlacement layoutAppBar(const AppBarSizes& sizes) {
+  AppBarPlacement placed = layoutAppBarWith(sizes, sizes.trailing);
+  if (sizes.trailingCompact && placed.nameWidth < std::min(sizes.name, app_bar::nameRoom)) {
+    placed = layoutAppBarWith(sizes, *sizes.trailingCompact);
+    placed.trailingCompact = true;
+  }
+  return placed;
+}
+
+namespace {
+
+AppBarPlacement layoutAppBarWith(const AppBarSizes& sizes, int trailing) {
   using namespace app_bar;
   AppBarPlacement placed;
   const int badgeRoom = sizes.badge ? *sizes.badge + gap : 0;
-  int free = sizes.width - sizes.lead - gap - reserve - sizes.trailing;
+  int free = sizes.width - sizes.lead - gap - reserve - trailing;
   if (sizes.status && free - nameRoom - badgeRoom >= *sizes.status + statusGap) {
     placed.statusShown = true;
     free -= *sizes.status + statusGap;
@@ -18,10 +33,12 @@ AppBarPlacement layoutAppBar(const AppBarSizes& sizes) {
   placed.nameWidth = std::min(sizes.name, placed.nameMaxWidth);
   placed.nameX = sizes.lead + gap;
   placed.badgeX = placed.nameX + placed.nameWidth + gap;
-  placed.trailingX = sizes.width - sizes.trailing;
+  placed.trailingX = sizes.width - trailing;
   placed.statusX = placed.trailingX - statusGap - sizes.status.value_or(0);
   return placed;
 }
+
+}  // namespace
 
 ModeBarPlacement layoutModeBar(const ModeBarSizes& sizes) {
   using namespace mode_bar;

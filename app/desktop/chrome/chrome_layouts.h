@@ -8,6 +8,9 @@
 // menu) are never squeezed. As the window narrows the status chip gives way
 // first (it needs 120 pixels left for the name with the badge still shown),
 // the view-only badge second, and only then does the name shrink, down to 38.
+// Where the name would be cut below 120 pixels (a name of a few letters and
+// an ellipsis tells nobody which project this is), the credit meter takes its
+// short form, icon and bar, and its words go to its tooltip.
 //
 // Mode bar: the search takes 261 to 381 pixels, the page's action keeps its
 // natural width 13 pixels left of it, and the mode switch gets what remains
@@ -25,6 +28,8 @@ struct AppBarSizes {
   int name = 0;
   std::optional<int> badge;
   std::optional<int> status;
+  // The trailing width with the credit meter in its short form, when it has one.
+  std::optional<int> trailingCompact;
 };
 
 struct AppBarPlacement {
@@ -36,6 +41,7 @@ struct AppBarPlacement {
   bool statusShown = false;
   int statusX = 0;
   int trailingX = 0;
+  bool trailingCompact = false;
 };
 
 namespace app_bar {

@@ -35,6 +35,35 @@ TEST(AppBarLayout, TheStatusChipGivesWayBeforeTheBadgeAndTheNameShrinksLast) {
   }
 }
 
+// The credit meter's short form is taken only where the name would be cut
+// below 120 pixels (or below its own width, if shorter), and then the name
+// gets the room it gives.
+TEST(AppBarLayout, TheCreditMeterShortensOnlyWhereTheNameWouldBeCutShort) {
+  struct Case {
+    int width;
+    int name;
+    bool compact;
+    int nameWidth;
+  };
+  // Lead 200, trailing 300 or 170 with the short meter; no badge, no chip.
+  const Case cases[] = {
+      {900, 400, false, 340},  // room enough
+      {671, 400, false, 120},  // the name keeps exactly 120
+      {670, 400, true, 249},   // one pixel less: the meter shortens and the name takes the room
+      {620, 60, false, 60},    // a short name that fits whole keeps the meter whole
+      {560, 100, true, 100},   // one that would be cut takes the room
+  };
+  for (const Case& c : cases) {
+    AppBarSizes sizes = bar(c.width, std::nullopt, std::nullopt, c.name);
+    sizes.trailingCompact = 170;
+    const AppBarPlacement placed = layoutAppBar(sizes);
+    EXPECT_EQ(placed.trailingCompact, c.compact) << c.width;
+    EXPECT_EQ(placed.nameWidth, c.nameWidth) << c.width;
+    EXPECT_EQ(placed.trailingX, c.width - (c.compact ? 170 : 300)) << c.width;
+  }
+  EXPECT_FALSE(layoutAppBar(bar(560, std::nullopt, std::nullopt)).trailingCompact) << "no short form given";
+}
+
 TEST(AppBarLayout, PlacesThePartsFromBothEnds) {
   const AppBarPlacement placed = layoutAppBar(bar(1400, 80, 100, 150));
   EXPECT_EQ(placed.nameX, 217);

@@ -114,17 +114,33 @@ QString CreditMeter::title() const {
 
 bool CreditMeter::pressable() const { return _balance && _balance->isOwn; }
 
+void CreditMeter::setCompact(bool compact) {
+  if (_compact == compact) return;
+  _compact = compact;
+  updateGeometry();
+  update();
+}
+
+int CreditMeter::widthFor(bool compact) const {
+  if (!_balance) return 0;
+  const CreditMeterStyle& s = kCreditMeterStyle;
+  double width = s.padding * 2 + s.iconSize;
+  if (compact) {
+    if (_balance->isOwn) width += s.gap + s.barWidth;
+    return static_cast<int>(std::ceil(width));
+  }
+  width += s.gap + textWidth(text(), type().mono(s.textSize));
+  if (_balance->isOwn) {
+    width += s.gap + s.barWidth;
+  } else {
+    width = std::min(width, s.padding * 2 + s.iconSize + s.gap + s.payerMaxText);
+  }
+  return static_cast<int>(std::ceil(width));
+}
+
 QSize CreditMeter::sizeHint() const {
   if (!_balance) return {0, 0};
-  double width = kCreditMeterStyle.padding * 2 + kCreditMeterStyle.iconSize + kCreditMeterStyle.gap +
-                 textWidth(text(), type().mono(kCreditMeterStyle.textSize));
-  if (_balance->isOwn) {
-    width += kCreditMeterStyle.gap + kCreditMeterStyle.barWidth;
-  } else {
-    width = std::min(width, kCreditMeterStyle.padding * 2 + kCreditMeterStyle.iconSize +
-                                kCreditMeterStyle.gap + kCreditMeterStyle.payerMaxText);
-  }
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kCreditMeterStyle.height)};
+  return {widthFor(_compact), static_cast<int>(kCreditMeterStyle.height)};
 }
 
 QAccessible::Role CreditMeter::accessibleRole() const {
@@ -168,12 +184,14 @@ void CreditMeter::paintEvent(QPaintEvent*) {
                    kCreditMeterStyle.iconSize),
             icons::coins, kCreditMeterStyle.iconSize, colours.ink);
   x += kCreditMeterStyle.iconSize + kCreditMeterStyle.gap;
-  const QuorvelTextStyle style = type().mono(kCreditMeterStyle.textSize, {.colour = colours.ink});
-  const double textRight = _balance->isOwn ? width() - kCreditMeterStyle.padding -
-                                                 kCreditMeterStyle.barWidth - kCreditMeterStyle.gap
-                                           : width() - kCreditMeterStyle.padding;
-  paintText(painter, QRectF(x, 0, textRight - x, height()), text(), style,
-            TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
+  if (!_compact) {
+    const QuorvelTextStyle style = type().mono(kCreditMeterStyle.textSize, {.colour = colours.ink});
+    const double textRight = _balance->isOwn ? width() - kCreditMeterStyle.padding -
+                                                   kCreditMeterStyle.barWidth - kCreditMeterStyle.gap
+                                             : width() - kCreditMeterStyle.padding;
+    paintText(painter, QRectF(x, 0, textRight - x, height()), text(), style,
+              TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
+  }
   if (!_balance->isOwn) return;
   const QRectF bar(width() - kCreditMeterStyle.padding - kCreditMeterStyle.barWidth,
                    (height() - kCreditMeterStyle.barHeight) / 2, kCreditMeterStyle.barWidth,

@@ -40,6 +40,12 @@ class CreditMeter : public DPressable {
   [[nodiscard]] bool pressable() const;
   [[nodiscard]] ChromePopover* popover() const { return _popover.get(); }
 
+  // On a narrow window the meter gives the project's name room: it keeps
+  // its icon and bar and says its words in the tooltip only.
+  void setCompact(bool compact);
+  [[nodiscard]] bool isCompact() const { return _compact; }
+  [[nodiscard]] int widthFor(bool compact) const;
+
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return title(); }
@@ -60,6 +66,7 @@ class CreditMeter : public DPressable {
   std::optional<CreditCatalogue> _catalogue;
   std::unique_ptr<ChromePopover> _popover;
   std::unique_ptr<TimerHandle> _minute;
+  bool _compact = false;
 };
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include "data/async/owner_guard.h"
 #include "design/kit_widget.h"
+#include "design/plain_text.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/state/desktop_services.h"
 #include "services/local_error_log.h"
@@ -17,8 +18,13 @@ namespace {
 
 class FaceOnlineDot final : public KitWidget {
  public:
-  FaceOnlineDot(std::optional<QColor> ring, QWidget* parent) : KitWidget(parent), _ring(ring) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+  FaceOnlineDot(std::optional<QColor> ring, const QString& toolTip, QWidget* parent)
+      : KitWidget(parent), _ring(ring) {
+    if (toolTip.isEmpty()) {
+      setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+      setToolTip(plainToolTip(toolTip));
+    }
   }
 
  protected:
@@ -51,16 +57,27 @@ MemberFace::MemberFace(MemberFaceOptions options, MemberPhotos* photos, QWidget*
                           _options.foreground.value_or(derived.ink), ring, {}, this);
   }
   setFixedSize(sizeHint());
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (_options.onlineDot) {
-    // Over the avatar, ringed by the surface the face sits on.
-    const int side = std::max(6, static_cast<int>(_options.size * 0.32));
-    auto* dot = new FaceOnlineDot(_options.ring, this);
-    dot->setObjectName(QStringLiteral("memberFaceOnline"));
-    dot->setGeometry(width() - side, height() - side, side, side);
-    dot->raise();
-  }
+  // The face lets the pointer through to its row, unless its dot has a
+  // tooltip to show (the dot's parent must then take the pointer too).
+  if (_options.onlineToolTip.isEmpty()) setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (_options.onlineDot) placeDot();
   if (photos) startDetached(load(photos));
+}
+
+void MemberFace::placeDot() {
+  if (_dot) return;
+  // Over the avatar, ringed by the surface the face sits on.
+  const int side = std::max(6, static_cast<int>(_options.size * 0.32));
+  _dot = new FaceOnlineDot(_options.ring, _options.onlineToolTip, this);
+  _dot->setObjectName(QStringLiteral("memberFaceOnline"));
+  _dot->setGeometry(width() - side, height() - side, side, side);
+  _dot->raise();
+}
+
+void MemberFace::setOnline(bool online) {
+  _options.onlineDot = online;
+  if (online) placeDot();
+  if (_dot) _dot->setVisible(online);
 }
 
 QSize MemberFace::sizeHint() const {

@@ -31,6 +31,8 @@ struct MemberFaceOptions {
   std::optional<QColor> foreground;
   // A small dot in the online colour at the lower right.
   bool onlineDot = false;
+  // The dot's tooltip; with one, the dot takes the pointer to show it.
+  QString onlineToolTip;
 };
 
 class MemberFace : public QWidget {
@@ -41,12 +43,16 @@ class MemberFace : public QWidget {
   [[nodiscard]] bool hasPhoto() const { return _hasPhoto; }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] bool showsOnlineDot() const { return _options.onlineDot; }
+  // Shows or hides the dot as the member comes and goes.
+  void setOnline(bool online);
 
  private:
   QCoro::Task<> load(MemberPhotos* photos);
+  void placeDot();
 
   MemberFaceOptions _options;
   DAvatar* _avatar;
+  QWidget* _dot = nullptr;
   bool _hasPhoto = false;
 };
 

@@ -139,7 +139,12 @@ void ModeSwitch::setOptions(QList<ModeOption> options, WorkspaceMode value) {
   for (auto it = _pills.begin(); it != _pills.end();) {
     const bool kept = std::any_of(_options.begin(), _options.end(),
                                   [&](const ModeOption& option) { return option.value == it->first; });
-    if (!kept && it->second) it->second->deleteLater();
+    // Hidden at once: until its deletion comes round it would still paint
+    // over the pill that took its place.
+    if (!kept && it->second) {
+      it->second->hide();
+      it->second->deleteLater();
+    }
     it = kept ? std::next(it) : _pills.erase(it);
   }
   for (const ModeOption& option : _options) {

@@ -391,6 +391,26 @@ void DIconButton::setRadius(std::optional<double> radius) {
   refresh();
 }
 
+void DIconButton::setRevealedByRow(bool byRow) {
+  _revealedByRow = byRow;
+  refreshReveal();
+}
+
+void DIconButton::setRowHovered(bool hovered) {
+  _rowHovered = hovered;
+  refreshReveal();
+}
+
+void DIconButton::interactionChanged() { refreshReveal(); }
+
+void DIconButton::refreshReveal() {
+  if (!_revealedByRow) return;
+  // The pointer on the button is on its row too; focus reveals it for the
+  // keyboard, whose user has no row hover.
+  animate(_reveal, _rowHovered || isHovered() || hasFocus() ? 1.0 : 0.0);
+  update();
+}
+
 void DIconButton::changeEvent(QEvent* event) {
   KitWidget::changeEvent(event);
   if (event->type() == QEvent::EnabledChange) refresh();
@@ -416,8 +436,10 @@ QAccessible::State DIconButton::accessibleState() const {
 }
 
 void DIconButton::paintEvent(QPaintEvent*) {
+  const double reveal = revealOpacity();
+  if (reveal <= 0) return;
   QPainter painter(this);
-  painter.setOpacity(opacity());
+  painter.setOpacity(opacity() * reveal);
   const auto& t = tokens();
   QColor fill = _solid ? t.surface : _background.resolve(t, QColor(Qt::transparent));
   if (isActionable() && isHovered()) fill = _hoverBackground.resolve(t, &QuorvelTokens::fill);
@@ -540,6 +562,77 @@ void DLink::keyPressEvent(QKeyEvent* event) {
 
 void DLink::doAccessibleAction(const QString& name) {
   if (name == QAccessibleActionInterface::pressAction()) runAction(_onTap);
+}
+
+// --- DDashedButton ---------------------------------------------------------------------------
+
+DDashedButton::DDashedButton(QString label, Shape shape, Action onPressed, QWidget* parent)
+    : DPressable(parent),
+      _label(std::move(label)),
+      _shape(shape),
+      _onPressed(std::move(onPressed)),
+      _height(shape == Shape::tile ? 44 : 26) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(shape == Shape::tile ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFocusRingShape(shape == Shape::tile ? 8 : _height / 2, 3, 0.22);
+}
+
+void DDashedButton::setLabel(const QString& label) {
+  _label = label;
+  updateGeometry();
+  update();
+}
+
+void DDashedButton::setHeight(double height) {
+  _height = height;
+  if (_shape == Shape::chip) setFocusRingShape(_height / 2, 3, 0.22);
+  updateGeometry();
+  update();
+}
+
+QuorvelTextStyle DDashedButton::style() const {
+  const QuorvelTokens& t = tokens();
+  const QColor ink = isHovered() ? t.ink : (_shape == Shape::tile ? t.inkSecondary : t.inkTertiary);
+  return type().sans(_shape == Shape::tile ? 13 : 12, {.colour = ink, .weight = 500});
+}
+
+QColor DDashedButton::outlineColour() const { return isHovered() ? tokens().inkFaint : tokens().borderHeavy; }
+
+QSize DDashedButton::sizeHint() const {
+  const double padding = _shape == Shape::tile ? 16 : 10;
+  const double w = padding + iconSize() + 6 + textWidth(_label, style()) + padding;
+  return {int(std::ceil(w)) + 1, int(std::ceil(_height))};
+}
+
+QSize DDashedButton::minimumSizeHint() const {
+  return _shape == Shape::tile ? QSize(0, int(std::ceil(_height))) : sizeHint();
+}
+
+void DDashedButton::pressed() { runAction(_onPressed); }
+
+void DDashedButton::paintEvent(QPaintEvent*) {
+  const QuorvelTokens& t = tokens();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(0, 0, width(), std::min<double>(height(), _height));
+  const double radius = _shape == Shape::tile ? 8 : box.height() / 2;
+  if (_shape == Shape::tile && isHovered())
+    paintBox(painter, box.adjusted(0.5, 0.5, -0.5, -0.5), radius, withAlpha(t.accent, 0.05));
+  const DashedBorderPainter border{.colour = outlineColour(),
+                                   .radius = radius,
+                                   .strokeWidth = 1,
+                                   .dash = _shape == Shape::tile ? 5.0 : 3.0,
+                                   .gap = _shape == Shape::tile ? 4.0 : 2.0};
+  border.paint(painter, box.size(), t);
+  const QuorvelTextStyle s = style();
+  const double textW = std::ceil(textWidth(_label, s)) + 1;
+  const double icon = iconSize();
+  const double total = icon + 6 + textW;
+  const double x = _shape == Shape::tile ? std::max(0.0, (box.width() - total) / 2) : 10;
+  paintIcon(painter, QRectF(x, (box.height() - icon) / 2, icon, icon), icons::plus, icon, s.colour);
+  paintText(painter, QRectF(x + icon + 6, 0, std::min(textW, box.width() - x - icon - 6), box.height()),
+            _label, s, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
 }
 
 }  // namespace quorvel

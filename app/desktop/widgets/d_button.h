@@ -13,6 +13,7 @@
 #include "design/frame_clock.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
+#include "desktop/widgets/d_pressable.h"
 
 namespace quorvel {
 
@@ -143,6 +144,13 @@ class DIconButton : public KitWidget {
   void setHoverBackground(ColourRef colour);
   void setSolid(bool solid);
   void setRadius(std::optional<double> radius);
+  // A button that belongs to a row and shows only while the row is hovered or
+  // the button itself has focus, fading in and out; it stays clickable and in
+  // the focus chain while faded out, so keyboard users still reach it.
+  void setRevealedByRow(bool byRow);
+  void setRowHovered(bool hovered);
+  [[nodiscard]] bool isRevealed() const { return !_revealedByRow || _reveal.target() > 0.5; }
+  [[nodiscard]] double revealOpacity() const { return _revealedByRow ? _reveal.value() : 1.0; }
 
   [[nodiscard]] bool isActionable() const { return bool(_onPressed) && isEnabled(); }
   [[nodiscard]] double opacity() const { return isActionable() ? 1.0 : 0.45; }
@@ -161,9 +169,11 @@ class DIconButton : public KitWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void interactionChanged() override;
 
  private:
   void refresh();
+  void refreshReveal();
 
   Icon _icon;
   QString _tooltip;
@@ -173,6 +183,9 @@ class DIconButton : public KitWidget {
   ColourRef _colour, _background, _hoverBackground;
   bool _solid = false;
   std::optional<double> _radius;
+  bool _revealedByRow = false;
+  bool _rowHovered = false;
+  Tween<double> _reveal{Millis(100), Curve::easeOut};
 };
 
 class DLink : public KitWidget {
@@ -212,6 +225,42 @@ class DLink : public KitWidget {
   double _fontSize = 12.5;
   int _fontWeight = 600;
   Icon _icon;
+};
+
+// An add icon and a label inside a dashed outline: the "make another" box at
+// the end of a list (`tile`: the full width, centred, a tinted fill while
+// hovered) or a small fully rounded suggestion (`chip`). Hovered, the outline
+// and the label take stronger colours.
+class DDashedButton : public DPressable {
+  Q_OBJECT
+ public:
+  enum class Shape { tile, chip };
+  DDashedButton(QString label, Shape shape, Action onPressed, QWidget* parent = nullptr);
+
+  void setLabel(const QString& label);
+  void setHeight(double height);
+  [[nodiscard]] const QString& label() const { return _label; }
+  // The colour the outline is drawn in now: stronger while hovered.
+  [[nodiscard]] QColor outlineColour() const;
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+
+ protected:
+  void pressed() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const;
+  [[nodiscard]] double iconSize() const { return _shape == Shape::tile ? 14 : 11; }
+
+  QString _label;
+  Shape _shape;
+  Action _onPressed;
+  double _height;
 };
 
 }  // namespace quorvel

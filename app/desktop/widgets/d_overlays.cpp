@@ -145,19 +145,21 @@ void DMenu::open(QWidget* anchor) {
   _panel = panel;
   QPointer<QWidget> anchorRef(anchor);
   const QPoint offset = _options.alignmentOffset;
-  route->setPlacement([anchorRef, offset](const QSize& window, QWidget* content) {
+  const bool alignRight = _options.alignRight;
+  route->setPlacement([anchorRef, offset, alignRight](const QSize& window, QWidget* content) {
     // The limit may exceed a short window; the panel still stays inside it.
     const QSize size(content->sizeHint().width(),
                      int(std::min<double>({double(content->sizeHint().height()),
                                            DMenu::maxHeight(window.height()), double(window.height())})));
     QRect anchorRect;
     if (anchorRef) anchorRect = QRect(anchorRef->mapTo(anchorRef->window(), QPoint(0, 0)), anchorRef->size());
-    int x = anchorRect.left() + offset.x();
+    const int rightHung = anchorRect.right() + 1 - offset.x() - size.width();
+    int x = alignRight ? rightHung : anchorRect.left() + offset.x();
     int y = anchorRect.bottom() + 1 + offset.y();
     // A menu that would run past the window's right edge hangs from the
     // anchor's right edge instead, so it stays beside its button rather than
     // sliding over the edge (and the scroll bar there).
-    if (x + size.width() > window.width()) x = anchorRect.right() + 1 - offset.x() - size.width();
+    if (x + size.width() > window.width()) x = rightHung;
     x = std::clamp(x, 0, std::max(0, window.width() - size.width()));
     if (y + size.height() > window.height()) {
       const int above = anchorRect.top() - offset.y() - size.height();

@@ -106,6 +106,9 @@ struct DMenuOptions {
   double width = 220;
   bool checkable = false;
   QPoint alignmentOffset = QPoint(0, 6);
+  // Hangs the menu from the anchor's right edge (a button at a row's end)
+  // rather than from its left.
+  bool alignRight = false;
 };
 
 // An anchored drop-down menu. The anchor (as a rule a button) opens and closes
@@ -121,6 +124,7 @@ class DMenu : public QObject {
   void setItems(QList<DMenuItem> items);
   [[nodiscard]] const QList<DMenuItem>& items() const { return _items; }
   [[nodiscard]] const Options& options() const { return _options; }
+  void setAlignRight(bool alignRight) { _options.alignRight = alignRight; }
   void setOnOpen(Action action) { _onOpen = std::move(action); }
   void setOnClose(Action action) { _onClose = std::move(action); }
 

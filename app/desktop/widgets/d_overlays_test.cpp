@@ -262,18 +262,21 @@ TEST_F(DMenuTest, OpensBelowTheAnchorStartingWithItsFirstEntry) {
   EXPECT_EQ(menu.panel()->rowRect(1).width(), 200 - 10);
 }
 
-// Near the window's right edge a menu hangs from its button's right edge, as
-// the role buttons at the end of member rows have it; with room it starts at
-// the button's left.
+// Near the window's right edge a menu hangs from its button's right edge;
+// with room it starts at the button's left, unless it is asked to hang from
+// the right (the role buttons at the end of member rows).
 TEST_F(DMenuTest, AMenuThatWouldPassTheRightEdgeLinesUpWithTheAnchorsRightEdge) {
   window->resize(600, 400);
   const struct {
     int anchorLeft;
+    bool alignRight;
     bool fromRight;
-  } cases[] = {{40, false}, {390, false}, {401, true}, {500, true}};
+  } cases[] = {{40, false, false}, {390, false, false}, {401, false, true},
+               {500, false, true}, {300, true, true},   {500, true, true}};
   for (const auto& each : cases) {
     anchor->move(each.anchorLeft, 30);
-    DMenu menu({{.label = QStringLiteral("Editor"), .onSelected = [] {}}}, {.width = 200});
+    DMenu menu({{.label = QStringLiteral("Editor"), .onSelected = [] {}}},
+               {.width = 200, .alignRight = each.alignRight});
     menu.open(anchor);
     ASSERT_TRUE(menu.isOpen());
     const QRect panel = menu.panel()->geometry();

@@ -1,9 +1,11 @@
 #include "desktop/widgets/tab_chain.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QList>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 namespace quorvel {
@@ -55,6 +57,42 @@ void chainTabStops(const QList<QWidget*>& stops) {
 }
 
 void orderTabChain(QWidget* root) { chainTabStops(tabStopsIn(root)); }
+
+std::optional<QString> focusWithin(QWidget* part, QWidget* park) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!part || !focus || (focus != part && !part->isAncestorOf(focus))) return std::nullopt;
+  const QString name = focus->objectName();
+  if (park) {
+    if (park->focusPolicy() == Qt::NoFocus) park->setFocusPolicy(Qt::ClickFocus);
+    park->setFocus(Qt::OtherFocusReason);
+  }
+  return name;
+}
+
+bool focusDisplaced() {
+  QWidget* focus = QApplication::focusWidget();
+  return !focus || !(focus->focusPolicy() & Qt::TabFocus) || !focus->isVisible();
+}
+
+void refocusWithin(QWidget* part, const std::optional<QString>& name) {
+  if (!part || !name) return;
+  // After the part's queued show: a widget still hidden takes no focus.
+  QTimer::singleShot(0, part, [part, name = *name] {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focusDisplaced() && focus != part && !part->isAncestorOf(focus)) return;
+    const auto takes = [part](QWidget* w) {
+      return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(part->window());
+    };
+    QWidget* target = nullptr;
+    if (!name.isEmpty()) {
+      for (QWidget* each : part->findChildren<QWidget*>(name))
+        if (!target && takes(each)) target = each;
+    }
+    for (QWidget* stop : tabStopsIn(part))
+      if (!target && takes(stop)) target = stop;
+    if (target) target->setFocus(Qt::OtherFocusReason);
+  });
+}
 
 std::optional<FocusStep> focusStepOutOfEditor(const QKeyEvent& event) {
   const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;

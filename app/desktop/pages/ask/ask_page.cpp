@@ -589,19 +589,26 @@ bool AskPage::focusNextPrevChild(bool next) {
     if (stops[i]->isAncestorOf(focus)) at = i;
   }
   if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+  chainTabStops(stops);
   qsizetype to = at < 0 ? (next ? 0 : stops.size() - 1) : at + (next ? 1 : -1);
   if (to < 0 || to >= stops.size()) {
-    // Past either end the focus leaves for the controls around the page, in
-    // the window's order from the page itself: Qt's order from the control
-    // that holds the focus leads back into the page, whose own order differs,
-    // and Tab went round the page for ever. A page that is its own window,
-    // or with nothing around it, goes round.
+    // Past either end the focus leaves for the controls around the page,
+    // along the window's order from the page's own last (or first) stop,
+    // which the chaining above made the page's order too: from there the
+    // window's order goes round every control outside the page before it
+    // comes back in. Qt's order from the control that holds the focus led
+    // back into the page, and from the page widget itself it met first the
+    // page's search field, lent to the chrome, then led back in: Tab went
+    // between the page and the search and never reached the rest of the
+    // chrome. A page that is its own window, or with nothing around it, goes
+    // round.
     if (!isWindow()) {
       auto takes = [this](QWidget* w) {
         return w != this && !isAncestorOf(w) && w->window() == window() &&
                (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible();
       };
-      for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+      QWidget* from = next ? stops.last() : stops.first();
+      for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
            w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
         if (!takes(w)) continue;
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -17,9 +17,12 @@ namespace quorvel {
 
 namespace {
 
-DButton* footerButton(const QString& label, Action action,
+// Each button is named by what it does, so the focus finds it again in the
+// footer made after its press, whatever its label turned into.
+DButton* footerButton(const QString& name, const QString& label, Action action,
                       DButtonVariant variant = DButtonVariant::secondary) {
   auto* button = new DButton(label, std::move(action));
+  button->setObjectName(QStringLiteral("discover-footer-") + name);
   button->setVariant(variant);
   button->setHeight(kDiscoverDetailParts.footerButtonHeight);
   button->setFontSize(kDiscoverDetailParts.footerButtonText);
@@ -90,11 +93,12 @@ DiscoverDetailFooter::DiscoverDetailFooter(const Candidate& candidate, const Dis
     if (paperId) {
       const auto open = handlers.onOpenReader;
       const qint64 id = *paperId;
-      footerButton(QStringLiteral("Open in reader"), [open, id] {
+      footerButton(QStringLiteral("open-reader"), QStringLiteral("Open in reader"), [open, id] {
         if (open) open(id);
       })->setParent(group);
     }
-    footerButton(QStringLiteral("Cite in draft"), handlers.onCiteInDraft)->setParent(group);
+    footerButton(QStringLiteral("cite"), QStringLiteral("Cite in draft"), handlers.onCiteInDraft)
+        ->setParent(group);
   } else if (inputs.canAdd || inputs.canEdit) {
     if (inputs.canAdd && !dismissed) {
       auto* split = new DiscoverAddSplit({.addCost = inputs.addCost,
@@ -107,13 +111,14 @@ DiscoverDetailFooter::DiscoverDetailFooter(const Candidate& candidate, const Dis
                                           .onPickFolder = handlers.onPickFolder},
                                          menuOwner, group);
       _folderMenu = split->folderMenu();
-      auto* reference =
-          footerButton(QStringLiteral("Reference only"), inputs.adding ? Action() : handlers.onAddReference);
+      auto* reference = footerButton(QStringLiteral("reference"), QStringLiteral("Reference only"),
+                                     inputs.adding ? Action() : handlers.onAddReference);
       reference->setTooltip(QStringLiteral("Save the reference now and process the full text later"));
       reference->setParent(group);
     }
     if (inputs.canEdit && !dismissed) {
       auto* shortlist = footerButton(
+          QStringLiteral("shortlist"),
           shortlisted ? QStringLiteral("Shortlisted") : QStringLiteral("Shortlist"), handlers.onShortlist,
           shortlisted ? DButtonVariant::primary : DButtonVariant::secondary);
       shortlist->setIcon(icons::bookmark);
@@ -125,12 +130,14 @@ DiscoverDetailFooter::DiscoverDetailFooter(const Candidate& candidate, const Dis
   }
   row->addWidget(group, 1);
   if (!held && inputs.canEdit && !dismissed) {
-    auto* dismiss = footerButton(QStringLiteral("Not relevant"), handlers.onDismiss, DButtonVariant::ghost);
+    auto* dismiss = footerButton(QStringLiteral("dismiss"), QStringLiteral("Not relevant"),
+                                 handlers.onDismiss, DButtonVariant::ghost);
     dismiss->setForeground(&QuorvelTokens::inkSecondary);
     dismiss->setTooltip(QStringLiteral("Not relevant — hide it from this project"));
     row->addWidget(dismiss, 0, Qt::AlignTop);
   } else if (inputs.canEdit && dismissed) {
-    auto* putBack = footerButton(QStringLiteral("Put it back"), handlers.onPutBack);
+    auto* putBack =
+        footerButton(QStringLiteral("put-back"), QStringLiteral("Put it back"), handlers.onPutBack);
     putBack->setIcon(icons::refreshCw);
     row->addWidget(putBack, 0, Qt::AlignTop);
   }

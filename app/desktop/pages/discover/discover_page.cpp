@@ -20,6 +20,7 @@
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/discover/discover_controller.h"
 #include "features/projects/project_controllers.h"
 #include "services/local_error_log.h"
@@ -242,6 +243,9 @@ void DiscoverPage::rebuildDetail() {
     _services.openOrOffer(QUrl(address));
   });
   auto* fresh = new DiscoverCandidateDetailPane(std::move(inputs), std::move(handlers));
+  // A press on the pane's own footer (Shortlist, Not relevant) remakes the
+  // pane: the focus goes on to the same control in the new one.
+  const std::optional<QString> focused = focusWithin(_detail, this);
   if (_detail) {
     _detailSlot->removeWidget(_detail);
     _detail->hide();
@@ -249,6 +253,7 @@ void DiscoverPage::rebuildDetail() {
   }
   _detail = fresh;
   _detailSlot->addWidget(_detail, 1);
+  refocusWithin(_detail, focused);
 }
 
 void DiscoverPage::claimChrome() {

@@ -174,6 +174,7 @@ void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset&
     auto* card = new SummaryPresetCard(preset, picked, guardCallback(this, [this, id] { pick(id); }), badges,
                                        picked ? std::nullopt : std::optional<int>(1), nullptr, _content);
     card->setObjectName(QStringLiteral("regenerate-preset-") + preset.id);
+    card->setHoverHighlight(true);
     column->addWidget(card);
   }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "design/kit_test_support.h"
+#include "desktop/pages/settings/summary_presets_section.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
@@ -152,6 +155,7 @@ TEST_F(PaperRegenerationTest, TheDialogAnswersThePickedPresetAndManageClosesWith
   QWidget window;
   window.resize(900, 900);
   window.show();
+  QApplication::setActiveWindow(&window);
   auto answer = confirmRegenerate(&window, *regeneration, {});
   PaperRegenerateDialog* dialog = nullptr;
   ASSERT_TRUE(test::waitUntil([&] {
@@ -161,7 +165,15 @@ TEST_F(PaperRegenerationTest, TheDialogAnswersThePickedPresetAndManageClosesWith
   }));
   EXPECT_EQ(dialog->picked().id, "p-crit") << "the project's default first";
   EXPECT_EQ(window.findChild<TextLabel*>(QStringLiteral("regenerate-cost"))->text(), "9 credits");
-  test::click(window.findChild<QWidget*>(QStringLiteral("regenerate-preset-p-short")));
+  // The cards are a choice to make here: the one under the pointer shows it.
+  auto* shortCard = window.findChild<SummaryPresetCard*>(QStringLiteral("regenerate-preset-p-short"));
+  const QuorvelTokens& tokens = QuorvelTokens::of(shortCard);
+  EXPECT_EQ(shortCard->borderColour(), tokens.border);
+  test::hoverInWindow(shortCard);
+  EXPECT_EQ(shortCard->borderColour(), tokens.borderStrong);
+  test::hoverInWindow(window.findChild<QWidget*>(QStringLiteral("regenerate-preset-p-crit")));
+  EXPECT_EQ(shortCard->borderColour(), tokens.border);
+  test::clickInWindow(shortCard);
   EXPECT_EQ(dialog->picked().id, "p-short");
   test::saveScreen(window.findChild<PaperRegenerateDialog*>()->parentWidget(),
                    QStringLiteral("paper_regenerate_dialog"));

@@ -20,6 +20,7 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/people/people_controller.h"
 #include "state/toasts.h"
 
@@ -438,16 +439,24 @@ QCoro::Task<> InviteByEmailSection::send() {
   const std::optional<QString> message =
       _noteOpen && !trimmed.isEmpty() ? std::optional<QString>(trimmed) : std::nullopt;
   DesktopServices* services = &_services;
+  // The busy button lets the focus go; a keyboard user gets it back where
+  // the next step is: the address field after a send, the button after a
+  // refusal.
+  const std::optional<QString> focused = focusWithin(this, this);
   auto inviting = _people->invite(addresses, message, role());
   refresh();
   const Outcome<InviteResponse> answer = co_await capture(std::move(inviting));
   if (!answer) {
     // Shown even when the card went meanwhile; the draft stays for another try.
     services->toasts().error(apiErrorMessage(answer.error()));
-    if (guard) refresh();
+    if (guard) {
+      refresh();
+      refocusWithin(this, focused);
+    }
     co_return;
   }
   if (!guard) co_return;
+  if (focused) refocusWithin(this, QStringLiteral("inviteInput"));
   const QList<QString> sent = answer.value().sent();
   _emails.removeIf([&](const QString& email) { return sent.contains(email.toLower()); });
   if (!sent.isEmpty()) {

@@ -338,6 +338,79 @@ TEST_F(PeoplePageTest, ARosterChangeUpdatesPresenceWithoutRebuildingThePage) {
   EXPECT_FALSE(locator->workspaceChrome().current().showSearch);
 }
 
+// The user's own row keeps its leave button out of sight until the row is
+// hovered or the button has the focus, and fades it in; the row takes the
+// hover colour; a member in the roster wears the live dot on the face.
+TEST_F(PeoplePageTest, AMemberRowRevealsLeaveOnHoverOrFocusAndMarksWhoIsOnline) {
+  service.on("GET", api("/projects/p1/members"), FixtureReply::json(200, members("viewer")));
+  open(kViewerProject);
+  QApplication::setActiveWindow(page.get());
+  auto* leave = page->findChild<DIconButton*>("leaveProjectButton");
+  auto* own = page->findChild<QWidget*>("memberRow-u3");
+  auto* owner = page->findChild<QWidget*>("memberRow-u1");
+  ASSERT_TRUE(leave && own && owner);
+  page->scrollArea()->ensureWidgetVisible(own);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(leave->isRevealed());
+  EXPECT_EQ(leave->revealOpacity(), 0.0);
+  const QColor hoverFill = QuorvelTokens::of(page.get()).rowHover;
+  const QPoint edge(3, own->height() / 2);  // left of the face, inside the row
+  EXPECT_FALSE(test::near(test::pixelAt(own, edge), hoverFill));
+
+  test::hoverInWindow(own);
+  EXPECT_TRUE(leave->isRevealed());
+  kit.advance(Millis(50));
+  EXPECT_GT(leave->revealOpacity(), 0.0);
+  EXPECT_LT(leave->revealOpacity(), 1.0) << "it fades in";
+  kit.advance(Millis(60));
+  EXPECT_EQ(leave->revealOpacity(), 1.0);
+  EXPECT_TRUE(test::near(test::pixelAt(own, edge), hoverFill));
+
+  test::hoverInWindow(owner);
+  EXPECT_FALSE(leave->isRevealed()) << "another row's hover is not its own";
+  kit.settle();
+  EXPECT_EQ(leave->revealOpacity(), 0.0);
+  EXPECT_FALSE(test::near(test::pixelAt(own, edge), hoverFill));
+  EXPECT_TRUE(test::near(test::pixelAt(owner, edge), hoverFill));
+
+  EXPECT_EQ(test::tabUntil(page.get(), [&](QWidget* w) { return w == leave; }), leave)
+      << "the faded button stays in the keyboard's reach";
+  EXPECT_TRUE(leave->isRevealed()) << "focus shows it without a hover";
+
+  const auto dotOf = [&](QWidget* row) {
+    QWidget* dot = row->findChild<MemberFace*>()->findChild<QWidget*>("memberFaceOnline");
+    return dot && dot->isVisibleTo(row) ? dot : nullptr;
+  };
+  EXPECT_FALSE(dotOf(owner));
+  page->membersSection()->updatePresence(
+      {PresenceMember(shareJson(Json::parse(R"({"user_id":"u1","name":"Ada","view":"library"})")), "u3")});
+  ASSERT_TRUE(dotOf(owner));
+  EXPECT_EQ(dotOf(owner)->toolTip(), QString("Online now"));
+  EXPECT_FALSE(dotOf(own)) << "only who is in the roster";
+  page->membersSection()->updatePresence({});
+  EXPECT_FALSE(dotOf(owner)) << "gone when they leave";
+}
+
+// A member row's role button sits at the row's right end: its menu hangs
+// from the button's right edge even where there is room to its right.
+TEST_F(PeoplePageTest, TheRoleMenuOfARowHangsFromItsButtonsRightEdge) {
+  open();
+  page->resize(1600, 900);
+  QCoreApplication::processEvents();
+  DButton* role = page->membersSection()->roleButtons().first();
+  page->scrollArea()->ensureWidgetVisible(role);
+  QCoreApplication::processEvents();
+  test::clickInWindow(role);
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+  QWidget* panel = nullptr;
+  for (QWidget* child : ModalRoute::openRoutes().first()->findChildren<QWidget*>())
+    if (child->inherits("quorvel::DMenuPanel")) panel = child;
+  ASSERT_TRUE(panel);
+  const int buttonRight = role->mapTo(page.get(), QPoint(role->width(), 0)).x();
+  EXPECT_EQ(panel->mapTo(page.get(), QPoint(panel->width(), 0)).x(), buttonRight);
+  EXPECT_LT(buttonRight + 300, page->width()) << "there was room to the right";
+}
+
 // The kept store of the demo service: the seminar's viewer is refused by the
 // service itself, and the page says so.
 class PeoplePageStoreTest : public PeoplePageTest {

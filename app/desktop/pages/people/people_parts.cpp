@@ -165,9 +165,21 @@ PeopleSectionRow::PeopleSectionRow(QWidget* child, bool divided, QWidget* parent
   row->addWidget(child);
 }
 
+void PeopleSectionRow::setHoverable(std::function<void(bool)> onHover) {
+  _hoverable = true;
+  _onHover = std::move(onHover);
+}
+
+void PeopleSectionRow::interactionChanged() {
+  if (!_hoverable || isHovered() == _shownHover) return;
+  _shownHover = isHovered();
+  if (_onHover) _onHover(_shownHover);
+}
+
 void PeopleSectionRow::paintEvent(QPaintEvent*) {
-  if (!_divided) return;
   QPainter painter(this);
+  if (_hoverable && isHovered()) painter.fillRect(rect(), tokens().rowHover);
+  if (!_divided) return;
   painter.setPen(QPen(tokens().divider, 1));
   painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
 }

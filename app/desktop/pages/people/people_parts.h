@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "design/colour_ref.h"
@@ -93,12 +94,19 @@ class PeopleSectionRow final : public KitWidget {
   Q_OBJECT
  public:
   PeopleSectionRow(QWidget* child, bool divided, QWidget* parent = nullptr);
+  // A hovered row takes the hover background and tells `onHover`, so parts
+  // that show only on a hovered row (a member's leave button) follow it.
+  void setHoverable(std::function<void(bool)> onHover);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void interactionChanged() override;
 
  private:
   bool _divided;
+  bool _hoverable = false;
+  bool _shownHover = false;
+  std::function<void(bool)> _onHover;
 };
 
 // Takes a card's part out of view and deletes it once the event now being

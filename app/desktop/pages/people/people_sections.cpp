@@ -435,8 +435,16 @@ MembersSection::MembersSection(DesktopServices& services, PeopleController& peop
   const QList<ProjectMemberRow> members =
       people.members() ? people.members()->members : QList<ProjectMemberRow>();
   int index = 0;
-  for (const ProjectMemberRow& member : members)
-    column->addWidget(new PeopleSectionRow(memberRow(member), index++ > 0));
+  for (const ProjectMemberRow& member : members) {
+    QWidget* content = memberRow(member);
+    auto* row = new PeopleSectionRow(content, index++ > 0);
+    row->setObjectName(QStringLiteral("memberRow-") + member.userId);
+    QPointer<DIconButton> leave = content->findChild<DIconButton*>(QStringLiteral("leaveProjectButton"));
+    row->setHoverable([leave](bool hovered) {
+      if (leave) leave->setRowHovered(hovered);
+    });
+    column->addWidget(row);
+  }
   if (members.size() == 1 && people.canInvite()) {
     auto* invite =
         secondaryButton(QStringLiteral("Invite your first collaborator"), _handlers.onInvite, icons::mail);
@@ -457,6 +465,7 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
   face.hasAvatar = member.hasAvatar;
   face.size = 32;
   face.colour = member.colour;
+  face.onlineToolTip = QStringLiteral("Online now");
   auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
 
   QList<QWidget*> nameLine{peopleText(member.shownName(), 13, {}, 500)};
@@ -477,16 +486,16 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
   auto* who = vbox({nameRow, email});
 
   auto* statusDot = new PeopleDot(7, &QuorvelTokens::online);
-  statusDot->setToolTip(QStringLiteral("Online now"));
   auto* status = peopleText({}, 12, &QuorvelTokens::inkTertiary);
   status->setMaxLines(1);
   auto* statusBox = new PeopleStatusBox(statusDot, status, 150);
-  _statusLines.append({member.userId, member, status, statusDot});
+  _statusLines.append({member.userId, member, status, statusDot, faceWidget});
 
   QList<QWidget*> actions{nullptr};
   if (member.isYou && !member.isOwner) {
     auto* leave = new DIconButton(icons::logOut, QStringLiteral("Leave this project"), _handlers.onLeave);
     leave->setObjectName(QStringLiteral("leaveProjectButton"));
+    leave->setRevealedByRow(true);
     actions.append(leave);
   }
   if (_people->canEditMember(member)) {
@@ -513,6 +522,9 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
           if (handler && role != member.role) handler(member, role);
         },
         menuActions, QStringLiteral("Role for ") + first, 300, this);
+    // The button sits at the row's right end: the menu opens under it
+    // towards the page rather than past the card.
+    menu->menu()->setAlignRight(true);
     _menus.append(menu);
     auto* button = secondaryButton(roleLabel(member.role), {});
     button->setTrailingIcon(icons::chevronDown);
@@ -543,6 +555,7 @@ void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
   enum Tone { offered, idle, active, away };
   for (StatusLine& line : _statusLines) {
     const auto found = present.find(line.userId);
+    if (line.face) line.face->setOnline(found != present.end());
     QString text;
     Tone tone = away;
     if (line.member.ownershipOffered) {

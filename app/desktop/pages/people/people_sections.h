@@ -35,6 +35,7 @@ class DSegmentedBase;
 class DTextField;
 class DToggle;
 class DesktopServices;
+class MemberFace;
 class PeopleController;
 class TextLabel;
 
@@ -136,6 +137,7 @@ class MembersSection final : public QWidget {
     ProjectMemberRow member;
     TextLabel* label = nullptr;
     QWidget* dot = nullptr;
+    MemberFace* face = nullptr;
     // What the line shows now: a roster change restyles only the lines it changes.
     QString shown;
     int tone = -1;

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 
@@ -583,6 +584,52 @@ TEST_F(ProjectSettingsPageTest, APresetIsHeldToItsLimitsAndSavedTrimmedAsItsOneC
   EXPECT_FALSE(Json::parse(patches[0].body)["settings"].contains("summaryPreset")) << "the default stays";
   EXPECT_TRUE(toastTexts().contains(QStringLiteral("Preset “Methods first” created")));
   EXPECT_FALSE(section->editing().has_value());
+}
+
+// The managed list marks no card under the pointer; the dashed "New preset"
+// box and the example chips take stronger colours under it and work by the
+// mouse, each announced as a button, the chips at their full width.
+TEST_F(ProjectSettingsPageTest, TheDashedAddControlsAnswerThePointerAndTheListCardsStayCalm) {
+  open(kOwner, QStringLiteral("processing"),
+       R"({"summaryPresets": [{"id": "sp1", "name": "Old", "text": "x"}], "summaryPreset": "sp1"})");
+  QApplication::setActiveWindow(page.get());
+  auto* section = page->findChild<SummaryPresetsSection*>();
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_TRUE(section && scroll);
+  const QuorvelTokens& t = QuorvelTokens::of(page.get());
+  auto* builtin = page->findChild<SummaryPresetCard*>(QStringLiteral("summary-preset-builtin"));
+  scroll->ensureWidgetVisible(builtin);
+  QCoreApplication::processEvents();
+  test::hoverInWindow(builtin);
+  EXPECT_EQ(builtin->borderColour(), t.border);
+
+  auto* add = page->findChild<DDashedButton*>(QStringLiteral("settings-new-preset"));
+  ASSERT_TRUE(add);
+  scroll->ensureWidgetVisible(add, 50, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(add->outlineColour(), t.borderHeavy);
+  test::hoverInWindow(add);
+  EXPECT_EQ(add->outlineColour(), t.inkFaint);
+  EXPECT_TRUE(test::findAccessible(page.get(), QAccessible::Button, QStringLiteral("New preset")));
+  test::clickInWindow(add);
+  ASSERT_EQ(section->editing(), QString("new"));
+
+  const QList<DDashedButton*> chips =
+      page->findChildren<DDashedButton*>(QStringLiteral("summary-preset-example"));
+  ASSERT_EQ(chips.size(), 4);
+  scroll->ensureWidgetVisible(chips.first(), 50, 100);
+  QCoreApplication::processEvents();
+  for (DDashedButton* chip : chips) {
+    EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->label().toStdString();
+    EXPECT_TRUE(test::findAccessible(page.get(), QAccessible::Button, chip->label()));
+  }
+  test::hoverInWindow(chips[0]);
+  EXPECT_EQ(chips[0]->outlineColour(), t.inkFaint);
+  test::clickInWindow(chips[0]);
+  test::clickInWindow(chips[3]);
+  EXPECT_EQ(section->textField()->text(),
+            "Write for a reader new to this field and explain specialist terms. Keep every point to one "
+            "sentence.");
 }
 
 // Each tab as the owner, a viewer and on an archived project, in both

@@ -144,11 +144,23 @@ void SummaryPresetCard::pressed() {
   if (_onTap) runAction(_onTap);
 }
 
+void SummaryPresetCard::setHoverHighlight(bool highlight) {
+  _hoverHighlight = highlight;
+  update();
+}
+
+QColor SummaryPresetCard::borderColour() const {
+  const QuorvelTokens& t = tokens();
+  if (_selected) return t.accent;
+  if (_hoverHighlight && _onTap && isHovered()) return t.borderStrong;
+  return t.border;
+}
+
 void SummaryPresetCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QuorvelTokens& t = tokens();
-  painter.setPen(QPen(_selected ? t.accent : t.border, 1));
+  painter.setPen(QPen(borderColour(), 1));
   painter.setBrush(_selected ? withAlpha(t.accent, 0.07) : t.surface);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   paintPresetDot(painter, QPointF(14, 12), _selected, t);
@@ -267,12 +279,9 @@ void SummaryPresetsSection::rebuild() {
   }
   if (editing && *editing == u"new") column->addWidget(editor(QStringLiteral("new")));
   if (canEdit && !(editing && *editing == u"new")) {
-    auto* add = new DButton(QStringLiteral("New preset"), guardCallback(this, [this] { startNew(); }));
+    auto* add = new DDashedButton(QStringLiteral("New preset"), DDashedButton::Shape::tile,
+                                  guardCallback(this, [this] { startNew(); }));
     add->setObjectName(QStringLiteral("settings-new-preset"));
-    add->setVariant(DButtonVariant::secondary);
-    add->setIcon(icons::plus);
-    add->setExpand(true);
-    add->setHeight(44);
     column->addWidget(add);
   }
 }
@@ -332,18 +341,15 @@ QWidget* SummaryPresetsSection::editor(const QString& id) {
   chipRow->setContentsMargins(0, 0, 0, 0);
   chipRow->setSpacing(6);
   for (const PresetExample& example : presetExamples()) {
-    auto* chip = new DButton(example.label, guardCallback(this, [this, example] {
-                               if (!_textField) return;
-                               _text = withPresetExample(_text, example.text);
-                               _textField->setText(_text);
-                               if (QTextEdit* edit = _textField->textEdit())
-                                 edit->moveCursor(QTextCursor::End);
-                               refreshEditor();
-                             }));
-    chip->setVariant(DButtonVariant::subtle);
-    chip->setIcon(icons::plus);
-    chip->setHeight(26);
-    chip->setAccessibleName(example.label);
+    auto* chip =
+        new DDashedButton(example.label, DDashedButton::Shape::chip, guardCallback(this, [this, example] {
+                            if (!_textField) return;
+                            _text = withPresetExample(_text, example.text);
+                            _textField->setText(_text);
+                            if (QTextEdit* edit = _textField->textEdit()) edit->moveCursor(QTextCursor::End);
+                            refreshEditor();
+                          }));
+    chip->setObjectName(QStringLiteral("summary-preset-example"));
     chipRow->addWidget(chip);
   }
   chipRow->addStretch(1);

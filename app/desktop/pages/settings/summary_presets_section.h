@@ -32,6 +32,12 @@ class SummaryPresetCard : public DPressable {
   SummaryPresetCard(const SummaryPreset& preset, bool selected, std::function<void()> onTap,
                     QList<QWidget*> badges, std::optional<int> previewMaxLines, QWidget* actions = nullptr,
                     QWidget* parent = nullptr);
+  // A card that can be chosen takes the strong border while hovered, where
+  // the cards are a choice to make now (the regenerate dialog) rather than a
+  // list to manage.
+  void setHoverHighlight(bool highlight);
+  // The colour the border is drawn in now.
+  [[nodiscard]] QColor borderColour() const;
   [[nodiscard]] bool isSelected() const { return _selected; }
   [[nodiscard]] bool isTappable() const { return bool(_onTap); }
   QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
@@ -46,6 +52,7 @@ class SummaryPresetCard : public DPressable {
  private:
   QString _name;
   bool _selected;
+  bool _hoverHighlight = false;
   std::function<void()> _onTap;
 };
 
