@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/library_panels.h"
@@ -65,6 +67,7 @@
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "ui/start/mobile_app.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 #include "widgets/welcome_guide.h"
 
@@ -820,7 +823,7 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
   EXPECT_EQ(folder->second, "10");
   MobileLibraryScreen* list = libraryListOf(top(shell->tabPages(MobileTab::library)));
   ASSERT_NE(list, nullptr);
-  EXPECT_TRUE(list->metaText().startsWith(QStringLiteral("Methods · "))) << list->metaText().toStdString();
+  EXPECT_TRUE(list->metaText().startsWith(QStringLiteral("METHODS · "))) << list->metaText().toStdString();
 
   // Open again: the folder is the chosen row; a smart folder and a shelf
   // take the choice from it.
@@ -1008,6 +1011,204 @@ TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheet
   applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
   EXPECT_TRUE(column->isVisible());
   EXPECT_TRUE(column->places()->row(QStringLiteral("Surveys"))->current());
+}
+
+// The texts of the visible labels under `root`, in any order.
+QStringList visibleTexts(QWidget* root) {
+  QStringList texts;
+  for (TextLabel* label : root->findChildren<TextLabel*>()) {
+    if (label->isVisible()) texts.append(label->text());
+  }
+  return texts;
+}
+
+// The papers answer with `count` papers titled "Paper 1", "Paper 2", ...
+std::string papersAnswer(int count) {
+  std::string papers;
+  for (int id = 1; id <= count; ++id) {
+    if (id > 1) papers += ',';
+    papers += R"({"id":)" + std::to_string(id) + R"(,"project_id":"p1","title":"Paper )" +
+              std::to_string(id) + R"("})";
+  }
+  return R"({"papers":[)" + papers + R"(],"pagination":{"total":)" + std::to_string(count) + "}}";
+}
+
+TButton* shownButton(QWidget* root, const QString& label) {
+  for (TButton* button : root->findChildren<TButton*>()) {
+    if (button->label() == label && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+// An empty library says why in the list and in the pane: nothing narrows it
+// (and a capture is offered), a folder does, or the tablet is offline and
+// keeps nothing of the project; the narrow list keeps its 340.
+TEST_F(MobileShellTest, ATabletLibraryWithNoPapersSaysWhyInTheListAndThePane) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(0)));
+  ShellScreen* shell = show(QSize(900, 1200));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  MobileLibraryScreen* list = shell->findChild<MobileLibraryScreen*>();
+  ASSERT_NE(list, nullptr);
+  const auto settled = [&] {
+    return test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return !library.loading();
+    });
+  };
+  ASSERT_TRUE(settled());
+  kit.settle();
+  EXPECT_EQ(list->parentWidget()->width(), 340) << "the narrow tablet's list column";
+  const auto emptyStates = [&] {
+    QList<TEmpty*> shown;
+    for (TEmpty* empty : window->findChildren<TEmpty*>()) {
+      if (empty->isVisible()) shown.append(empty);
+    }
+    return shown;
+  };
+
+  struct Case {
+    const char* name;
+    std::optional<qint64> folder;
+    bool offline;
+    const char* title;
+    const char* message;
+    bool capture;
+  };
+  const Case cases[] = {
+      {"all papers, online", std::nullopt, false, "Nothing here yet",
+       "Share a link or PDF from any app, or add papers on the web — they’ll appear here.", true},
+      {"a folder", 10, false, "No matching papers", "Try a different word, or clear the folder filter.",
+       false},
+      {"offline", std::nullopt, true, "Nothing here yet",
+       "Nothing in this project is kept on this device yet.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offline) {
+      goOffline();
+      test::await(app->recheckOnline());
+      ASSERT_FALSE(app->online());
+    }
+    library.selectFolder(c.folder);
+    ASSERT_TRUE(settled());
+    kit.settle();
+    const QList<TEmpty*> shown = emptyStates();
+    ASSERT_EQ(shown.size(), 2) << "the list and the pane";
+    for (TEmpty* empty : shown) {
+      EXPECT_EQ(empty->titleLabel()->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(empty->messageLabel()->text(), QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(visibleTexts(list).contains(QStringLiteral("Offline — papers saved on this tablet.")),
+              c.offline);
+    EXPECT_EQ(shownButton(window.get(), QStringLiteral("Capture a paper")) != nullptr, c.capture);
+  }
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-tablet-empty-offline"));
+
+  // The pane's capture starts one for this project.
+  TButton* capture = shownButton(window.get(), QStringLiteral("Capture a paper"));
+  ASSERT_NE(capture, nullptr);
+  test::clickInWindow(capture);
+  ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
+  EXPECT_EQ(captures->projectId(), std::optional<QString>(QStringLiteral("p1")));
+}
+
+// While the first papers load a spinner stands in for the list (the phone
+// shows nothing else); once they are in, the line over the list counts the
+// papers shown, and the tablet's pane shows the selected paper.
+TEST_F(MobileShellTest, TheLibraryWaitsWithASpinnerThenCountsThePapersShown) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool tablet;
+  };
+  const Case cases[] = {{"phone", {390, 844}, false}, {"tablet", {1366, 1024}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveThesisPlaces(service, false);
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    service.onRequest("GET", api("/papers"), [opened](const test::RecordedRequest&) {
+      (void)opened.wait_for(std::chrono::seconds(20));
+      return FixtureReply::json(200, papersAnswer(1));
+    });
+    ShellScreen* shell = show(c.size);
+    navigator->selectTab(MobileTab::library);
+    kit.settle();
+    MobileLibraryScreen* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      list = shownIn<MobileLibraryScreen>(shell);
+      return list && list->waitingForPapers();
+    }));
+    const auto spinning = [&] {
+      for (DSpinner* spinner : list->findChildren<DSpinner*>()) {
+        if (spinner->isVisible()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(spinning());
+    EXPECT_FALSE(list->list().isVisible());
+    EXPECT_EQ(visibleTexts(list).contains(list->metaText()), c.tablet) << "the phone shows only the spinner";
+    gate->set_value();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return list->shownCount() == 1 && !list->waitingForPapers();
+    }));
+    kit.settle();
+    EXPECT_FALSE(spinning());
+    EXPECT_TRUE(list->list().isVisible());
+    EXPECT_EQ(list->metaText(), QStringLiteral("ALL PAPERS · 1 PAPER · RECENT FIRST"));
+    if (c.tablet) {
+      PaperScreen* pane = shownIn<PaperScreen>(shell);
+      ASSERT_NE(pane, nullptr) << "the selected paper fills the pane";
+      EXPECT_EQ(pane->route().paperId, 1);
+      EXPECT_EQ(list->list().papers().selected(), std::optional<qint64>(1));
+    }
+    window.reset();
+  }
+}
+
+// Another place opens at the top of its list, not where the last one was
+// scrolled to.
+TEST_F(MobileShellTest, APhoneFolderOpensAtTheTopOfItsList) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(30)));
+  ShellScreen* shell = show(QSize(390, 844));
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  MobileLibraryScreen* screen = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return screen->shownCount() == 30 && !library.loading();
+  }));
+  kit.settle();
+  QWidget* viewport = screen->list().viewport();
+  test::dragInWindow(viewport, QPoint(200, 500), QPoint(200, 100), test::Hand::finger);
+  kit.settle();
+  ASSERT_GT(screen->list().verticalScrollBar()->value(), 0) << "scrolled down by finger";
+
+  auto* header = shownIn<PhoneLibraryHeader>(shell);
+  ASSERT_NE(header, nullptr);
+  test::clickInWindow(header->menuButton());
+  kit.settle();
+  LibraryPlaceList* places = shownIn<FoldersPanel>(shell)->column()->places();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return places->row(QStringLiteral("Methods")) != nullptr;
+  }));
+  test::clickInWindow(places->row(QStringLiteral("Methods")));
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return library.folderId() == std::optional<qint64>(10) && !library.loading();
+  }));
+  kit.settle();
+  screen = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->list().verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MobileShellTest, ThePhoneSwitcherOpensAnotherProjectsSessionAndItsPlaces) {
