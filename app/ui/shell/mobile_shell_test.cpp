@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1211,6 +1212,86 @@ TEST_F(MobileShellTest, APhoneFolderOpensAtTheTopOfItsList) {
   EXPECT_EQ(screen->list().verticalScrollBar()->value(), 0);
 }
 
+// Back from a quick note with words in it asks before it drops them; an
+// empty one just goes back.
+TEST_F(MobileShellTest, BackFromAQuickNoteWithWordsInItAsksBeforeDroppingThem) {
+  navigator->adaptTo(FormFactor::tablet);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  navigator->showMore(NotesRoute{});
+  kit.settle();
+  auto* notes = qobject_cast<NotesScreen*>(top(shell->tabPages(navigator->currentTab())));
+  ASSERT_NE(notes, nullptr);
+  const auto compose = [&] {
+    notes->composeQuickNote();
+    kit.settle();
+    EXPECT_TRUE(navigator->current().is<NoteComposeRoute>());
+    return notes->composePane();
+  };
+  const auto pressBack = [&] {
+    test::windowKey(shell, Qt::Key_Escape);
+    kit.settle();
+  };
+
+  ASSERT_NE(compose(), nullptr);
+  pressBack();
+  EXPECT_EQ(notes->composePane(), nullptr) << "nothing typed: back goes back";
+  EXPECT_TRUE(navigator->current().is<NotesRoute>());
+
+  QuickNotePane* pane = compose();
+  ASSERT_NE(pane, nullptr);
+  pane->textArea()->editor()->setPlainText(QStringLiteral("Compare the two baselines"));
+  for (const char* choice : {"Keep writing", "Discard"}) {
+    SCOPED_TRACE(choice);
+    pressBack();
+    ASSERT_EQ(notes->composePane(), pane) << "the page stays while it asks";
+    TButton* button = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      button = shownButton(window.get(), QString::fromUtf8(choice));
+      return button != nullptr;
+    }));
+    EXPECT_TRUE(visibleTexts(window.get()).contains(QStringLiteral("Discard this note?")));
+    test::clickInWindow(button);
+    kit.settle();
+    QCoreApplication::processEvents();
+    kit.settle();
+    if (std::string_view(choice) == "Keep writing") {
+      ASSERT_EQ(notes->composePane(), pane);
+      EXPECT_EQ(pane->textArea()->editor()->toPlainText(), QStringLiteral("Compare the two baselines"));
+    }
+  }
+  EXPECT_EQ(notes->composePane(), nullptr) << "discarded, the composer is gone";
+  EXPECT_TRUE(navigator->current().is<NotesRoute>());
+}
+
+// The avatar's initials follow the account: a new name, or only an e-mail
+// address, shows at the next change of the account.
+TEST_F(MobileShellTest, TheTabletAvatarFollowsTheAccountsName) {
+  navigator->adaptTo(FormFactor::tablet);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  const auto initials = [&] {
+    auto* bar = qobject_cast<TabletTopBar*>(shell->topBar());
+    return bar ? bar->initials() : std::optional<QString>(QStringLiteral("no bar"));
+  };
+  EXPECT_EQ(initials(), std::optional<QString>(QStringLiteral("AD")));
+  struct Case {
+    const char* user;
+    std::optional<QString> initials;
+  };
+  const Case cases[] = {
+      {R"({"id":"u1","name":"Grace Hopper"})", QStringLiteral("GH")},
+      {R"({"id":"u1","name":"  ","email":"kay@uni.edu"})", QStringLiteral("K")},
+      {R"({"id":"u1"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    service.on("GET", api("/users/me"), FixtureReply::json(200, c.user));
+    test::await(app->refreshUser());
+    kit.settle();
+    EXPECT_EQ(initials(), c.initials);
+  }
+}
+
 TEST_F(MobileShellTest, ThePhoneSwitcherOpensAnotherProjectsSessionAndItsPlaces) {
   serveThesisPlaces(service, false);
   service.on("GET", api("/projects/p2/folders/tree"), FixtureReply::json(200, "[]"));
@@ -1497,7 +1578,20 @@ TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore)
   EXPECT_EQ(ringsAt(layer, guide, 3),
             QList<QRectF>{boxIn(rail[2], layer).united(boxIn(rail[5], layer)).adjusted(-4, -4, 4, 4)});
   test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-rail"));
+
+  // Adding papers rings the library's capture button, which starts one.
+  serveThesisPlaces(service, false);
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  TButton* add = shownButton(window.get(), QStringLiteral("Capture"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(ringsAt(layer, guide, 4), QList<QRectF>{boxIn(add, layer).adjusted(-4, -4, 4, 4)});
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-add"));
   layer->setController(nullptr);
+  kit.settle();
+  test::clickInWindow(add);
+  ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
+  EXPECT_EQ(captures->projectId(), navigator->projectId());
 }
 
 TEST_F(MobileShellTest, TheTabletChromeIsNamedAndWorksFromTheKeyboard) {

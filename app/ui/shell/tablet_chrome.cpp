@@ -224,6 +224,7 @@ TabletTopBar::TabletTopBar(std::optional<QString> projectName, bool unread, std:
   _bell = bell;
   if (unread) new TabletBellDot(bell);
 
+  _initials = initials;
   auto* avatar = new TPressable(new TabletAvatarFace(std::move(initials)), actions.onAccount, this);
   avatar->setSemanticLabel(QStringLiteral("Account and more"));
   _avatar = avatar;
