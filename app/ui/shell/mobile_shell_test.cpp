@@ -374,6 +374,28 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   EXPECT_FALSE(drawer->rowLabels().contains(QStringLiteral("Projects"))) << "no rail rows without a filter";
   test::saveScreen(window.get(), QStringLiteral("mobile-drawer-tablet"));
 
+  // "Delete account" leaves the app: a danger title over "Opens in your
+  // browser", and in the chevron's place another icon than the other rows'.
+  const auto row = [&](const QString& title) -> TListRow* {
+    for (TListRow* candidate : drawer->findChildren<TListRow*>()) {
+      if (candidate->title() == title) return candidate;
+    }
+    return nullptr;
+  };
+  TListRow* remove = row(QStringLiteral("Delete account"));
+  TListRow* profile = row(QStringLiteral("Profile"));
+  ASSERT_NE(remove, nullptr);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_GT(remove->height(), profile->height()) << "its second line";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name),
+            QStringLiteral("Delete account, Opens in your browser"));
+  const auto trailing = [](TListRow* of) {
+    return test::render(of).copy(of->chevronRect().toAlignedRect()).convertToFormat(QImage::Format_ARGB32);
+  };
+  ASSERT_FALSE(remove->chevronRect().isEmpty());
+  EXPECT_NE(trailing(remove), trailing(profile));
+  EXPECT_EQ(trailing(row(QStringLiteral("Settings"))), trailing(profile)) << "the others share the chevron";
+
   QLineEdit* field = drawer->filterField()->lineEdit();
   QTest::keyClicks(field, QStringLiteral("libr"));
   EXPECT_EQ(drawer->rowLabels(), QStringList{QStringLiteral("Library")});

@@ -403,6 +403,7 @@ void MoreDrawer::rebuild() {
       if (destination == MoreDestination::deleteAccount) {
         options.subtitle = QStringLiteral("Opens in your browser");
         options.titleColor = &QuorvelTokens::dangerInk;
+        options.chevronIcon = icons::externalLink;
       }
       auto* row = new TListRow(
           moreDestinationLabel(destination), [this, destination] { choose(destination); }, options);
