@@ -313,6 +313,15 @@ class ScreensPaperPage : public QWidget, public ShellPageFollower {
   PaperScreen* _screen;
 };
 
+// The tablet's list column: a line on its right edge parts it from the pane.
+class ScreensListColumn : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), QuorvelTokens::of(this).border);
+  }
+};
+
 // The tablet's library with the open paper beside it as a pane; another
 // paper replaces the pane's route, and the list stays where it was. Without
 // a paper route the pane shows the library's selected paper; while the first
@@ -336,9 +345,9 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     _folders->setFixedWidth(240);
     _folders->setEdgeLine(true);
     row->addWidget(_folders);
-    _listColumn = new QWidget;
+    _listColumn = new ScreensListColumn;
     auto* column = new QVBoxLayout(_listColumn);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 1, 0);
     column->setSpacing(0);
     TButtonOptions options;
     options.variant = TButtonVariant::outline;
