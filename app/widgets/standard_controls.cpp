@@ -15,6 +15,8 @@ namespace quorvel {
 namespace {
 
 constexpr double kPadding = 16;
+constexpr double kIconSize = 18;
+constexpr double kIconGap = 8;
 
 }  // namespace
 
@@ -54,10 +56,17 @@ QAccessible::State StandardButton::accessibleState() const {
   return state;
 }
 
+void StandardButton::setLeadingIcon(const Icon& icon) {
+  _icon = icon;
+  updateGeometry();
+  update();
+}
+
 QSize StandardButton::sizeHint() const {
   const auto style = type().button();
   const double padding = _kind == Kind::text ? 12 : kPadding;
-  return {int(std::ceil(2 * padding + textWidth(_label, style))),
+  const double icon = _icon.isNull() ? 0 : kIconSize + kIconGap;
+  return {int(std::ceil(2 * padding + icon + textWidth(_label, style))),
           int(std::ceil(std::max(_minHeight, style.lineHeight() + 16)))};
 }
 
@@ -93,8 +102,20 @@ void StandardButton::paintEvent(QPaintEvent*) {
   const QRectF box(rect());
   paintBox(painter, box, 8, fill, border);
   paintBox(painter, box, 8, _overlay.value());
-  paintText(painter, box, _label, type().button().withColour(text),
-            {.alignment = Qt::AlignCenter, .wrap = false});
+  if (_icon.isNull()) {
+    paintText(painter, box, _label, type().button().withColour(text),
+              {.alignment = Qt::AlignCenter, .wrap = false});
+  } else {
+    // The icon and the label stand together in the middle.
+    const auto style = type().button().withColour(text);
+    const double label =
+        std::min(textWidth(_label, style), box.width() - 2 * kPadding - kIconSize - kIconGap);
+    const double left = box.left() + (box.width() - (kIconSize + kIconGap + label)) / 2;
+    paintIcon(painter, QRectF(left, box.center().y() - kIconSize / 2, kIconSize, kIconSize), _icon, kIconSize,
+              text);
+    paintText(painter, QRectF(left + kIconSize + kIconGap, box.top(), label, box.height()), _label, style,
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  }
 }
 
 void StandardButton::run() {

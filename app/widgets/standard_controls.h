@@ -9,6 +9,7 @@
 
 #include "design/colour_ref.h"
 #include "design/frame_clock.h"
+#include "design/icons.h"
 #include "design/kit_widget.h"
 
 namespace quorvel {
@@ -27,6 +28,9 @@ class StandardButton : public KitWidget {
   // Overrides of the kind's look (the platform strips draw ink on canvas).
   void setColours(ColourRef fill, ColourRef text, ColourRef border);
   void setMinimumButtonHeight(double height);
+  // An icon before the label, in the label's colour.
+  void setLeadingIcon(const Icon& icon);
+  [[nodiscard]] const Icon& leadingIcon() const { return _icon; }
   [[nodiscard]] Kind kind() const { return _kind; }
 
   [[nodiscard]] QSize sizeHint() const override;
@@ -57,6 +61,7 @@ class StandardButton : public KitWidget {
   std::function<void()> _onPressed;
   ColourRef _fill, _text, _border;
   double _minHeight = 36;
+  Icon _icon;
   bool _pressed = false;
   Tween<QColor> _overlay{Millis(90)};
 };

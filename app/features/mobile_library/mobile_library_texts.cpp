@@ -50,6 +50,23 @@ QString libraryListMeta(const LibraryController& controller, qint64 count) {
   return libraryListMeta(controller.placeName(), controller.sort(), count);
 }
 
+bool libraryFiltered(const LibraryController& controller) {
+  return !controller.query().isEmpty() || controller.folderId() || controller.smartFolderId() ||
+         controller.shelf();
+}
+
+LibraryEmptyWords tabletLibraryEmpty(bool filtered, bool online) {
+  if (filtered)
+    return {QStringLiteral("No matching papers"),
+            QStringLiteral("Try a different word, or clear the folder filter.")};
+  if (!online)
+    return {QStringLiteral("Nothing here yet"),
+            QStringLiteral("Nothing in this project is kept on this device yet.")};
+  return {
+      QStringLiteral("Nothing here yet"),
+      QStringLiteral("Share a link or PDF from any app, or add papers on the web — they’ll appear here.")};
+}
+
 QString paperMetaLine(const Paper& paper) {
   QStringList parts;
   const QList<QString>& authors = paper.authors();

@@ -25,6 +25,17 @@ QString librarySortPhrase(LibrarySort sort);
 QString libraryListMeta(const QString& placeName, LibrarySort sort, qint64 count);
 QString libraryListMeta(const LibraryController& controller, qint64 count);
 
+// Whether the list is narrowed: a search is typed, or a folder, a smart
+// folder or a shelf is chosen rather than all papers.
+bool libraryFiltered(const LibraryController& controller);
+// What the tablet's list and pane say when no paper shows.
+struct LibraryEmptyWords {
+  QString title;
+  QString message;
+  friend bool operator==(const LibraryEmptyWords&, const LibraryEmptyWords&) = default;
+};
+LibraryEmptyWords tabletLibraryEmpty(bool filtered, bool online);
+
 // The authors part (first author and " et al." for two or more), the year and
 // the venue, joined by " · ".
 QString paperMetaLine(const Paper& paper);

@@ -824,6 +824,10 @@ void enableTouchScrolling(QAbstractScrollArea* area) {
   new TouchScrollDriver(area);
 }
 
+void stopTouchScrolling(QAbstractScrollArea* area) {
+  if (area && QScroller::hasScroller(area->viewport())) QScroller::scroller(area->viewport())->stop();
+}
+
 }  // namespace quorvel
 
 #include "moc_controls.cpp"

@@ -356,6 +356,8 @@ class TCheckRow : public TTapSurface {
 // Makes a scroll area's viewport scroll by touch and by a mouse drag, with
 // the kinetic fling of QScroller.
 void enableTouchScrolling(QAbstractScrollArea* area);
+// Ends a fling still running, so a scroll the program makes stays made.
+void stopTouchScrolling(QAbstractScrollArea* area);
 
 // Lets the page behind a scroll area show through its viewport and content,
 // whenever the content is set. No style sheet: one on the area passes its

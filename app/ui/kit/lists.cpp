@@ -143,7 +143,7 @@ void TListRow::paintContent(QPainter& painter, const QRectF& box) {
   if (!_options.subtitle.isEmpty())
     paintText(painter, QRectF(text.left(), y + titleSize.height() + 2, text.width(), subSize.height()),
               _options.subtitle, subtitleStyle(), {.maxLines = 2});
-  if (_options.chevron) paintIcon(painter, chevronRect(), icons::chevronRight, kChevron, t.inkFaint);
+  if (_options.chevron) paintIcon(painter, chevronRect(), _options.chevronIcon, kChevron, t.inkFaint);
 }
 
 // --- TGroup --------------------------------------------------------------------

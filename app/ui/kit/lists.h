@@ -22,6 +22,8 @@ struct TListRowOptions {
   Icon icon;
   QWidget* trailing = nullptr;  // owned by the row; drawn before the chevron
   bool chevron = false;
+  // Drawn in the chevron's place; a row that leaves the app shows where it goes.
+  Icon chevronIcon = icons::chevronRight;
   bool divider = false;  // a line under the row
   double minHeight = 52;
   ColourRef titleColor;     // `ink` when null

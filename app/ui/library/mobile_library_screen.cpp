@@ -10,8 +10,10 @@
 #include "features/mobile_library/mobile_library_texts.h"
 #include "state/app_controller.h"
 #include "state/guide/welcome_guide_controller.h"
+#include "ui/kit/lists.h"
 #include "ui/library/mobile_paper_list.h"
 #include "ui/library/pull_to_refresh.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 #include "widgets/welcome_guide.h"
 
@@ -24,10 +26,15 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
       _app(&app),
       _title(
           new TextLabel({}, [](const QuorvelType& t) { return t.sans(22, {.height = 1.2, .weight = 600}); })),
-      _meta(
-          new TextLabel({}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); })),
-      _empty(
-          new TextLabel({}, [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkMeta}); })),
+      _meta(new TextLabel(
+          {},
+          [](const QuorvelType& t) {
+            return t.mono(
+                10, {.colour = t.tokens().inkMeta, .height = 1.4, .letterSpacing = 0.08, .weight = 600});
+          })),
+      _empty(new TextLabel(
+          {},
+          [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkMeta, .height = 1.5}); })),
       _problem(new TextLabel(
           {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().dangerInk}); })),
       _list(new MobileLibraryList(library, tablet)) {
@@ -38,6 +45,11 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   auto* head = new QVBoxLayout;
   head->setContentsMargins(16, 0, 16, 6);
   head->setSpacing(4);
+  if (tablet) {
+    _offline = new DBanner(QStringLiteral("Offline — papers saved on this tablet."), false, icons::cloudOff);
+    _offline->hide();
+    head->addWidget(_offline);
+  }
   head->addWidget(_title);
   head->addWidget(_meta);
   _problem->setWrap(true);
@@ -49,8 +61,19 @@ MobileLibraryScreen::MobileLibraryScreen(LibraryController& library, AppControll
   _emptyRow = new QWidget;
   auto* emptyRow = new QHBoxLayout(_emptyRow);
   emptyRow->setContentsMargins(16, 24, 16, 0);
+  _empty->setWrap(true);
+  _empty->setAlignment(Qt::AlignHCenter);
   emptyRow->addWidget(_empty);
   column->addWidget(_emptyRow);
+  if (tablet) {
+    _tabletEmpty = new TEmpty(icons::fileText, {}, QStringLiteral(" "));
+    column->addWidget(_tabletEmpty, 1);
+  }
+  _spinnerRow = new QWidget;
+  auto* spinnerRow = new QVBoxLayout(_spinnerRow);
+  spinnerRow->setContentsMargins(0, 0, 0, 0);
+  spinnerRow->addWidget(new DSpinner(18, 2), 0, Qt::AlignCenter);
+  column->addWidget(_spinnerRow, 1);
   column->addWidget(_list, 1);
   if (!tablet) _pull = new PullToRefresh(*_list, [this] { return reload(); });
   connect(&library, &ChangeNotifier::changed, this, &MobileLibraryScreen::refresh);
@@ -65,6 +88,12 @@ void MobileLibraryScreen::setOpenHandler(std::function<void(const Paper&)> open)
 }
 
 QString MobileLibraryScreen::metaText() const { return _meta->text(); }
+
+qint64 MobileLibraryScreen::shownCount() const { return _list->papers().rowCount(); }
+
+bool MobileLibraryScreen::waitingForPapers() const {
+  return _library && _library->loading() && shownCount() == 0;
+}
 
 QString MobileLibraryScreen::refreshProblem() const {
   return _problem->isHidden() ? QString() : _problem->text();
@@ -97,17 +126,36 @@ void MobileLibraryScreen::refresh() {
   const WelcomeGuideController& guide = _app->welcomeGuide();
   _list->setGuideRow(_guideAnchor,
                      guide.sampleProjectId() == _library->projectId() ? guide.samplePaperId() : std::nullopt);
-  const qint64 shown = _list->papers().rowCount();
-  // Offline the count is what this device holds; online the library's total.
-  const qint64 count = _app->online() ? std::max<qint64>(_library->total(), shown) : shown;
+  const qint64 shown = shownCount();
+  const bool online = _app->online();
+  // Offline the count is what this device holds; online the place's total,
+  // which the list reaches page by page as it scrolls.
+  const qint64 count = online ? std::max<qint64>(_library->total(), shown) : shown;
   _title->setText(_library->placeName());
-  _meta->setText(libraryListMeta(*_library, count));
-  const bool empty = shown == 0 && !_library->loading();
-  _empty->setText(!_app->online() ? QStringLiteral("No papers of this place are kept on this device.")
-                                  : QStringLiteral("No papers here yet."));
-  _emptyRow->setVisible(empty);
+  _meta->setText(libraryListMeta(*_library, count).toUpper());
+  const bool waiting = waitingForPapers();
+  const bool empty = shown == 0 && !waiting;
+  // A phone shows only the spinner while the first papers come; the tablet
+  // keeps its banner and line above it.
+  _spinnerRow->setVisible(waiting);
+  _meta->setVisible(_tabletEmpty || !waiting);
+  _list->setVisible(!waiting && !(empty && _tabletEmpty));
+  if (_offline) _offline->setVisible(!online);
+  if (_tabletEmpty) {
+    const LibraryEmptyWords words = tabletLibraryEmpty(libraryFiltered(*_library), online);
+    _tabletEmpty->titleLabel()->setText(words.title);
+    _tabletEmpty->messageLabel()->setText(words.message);
+    _tabletEmpty->setVisible(empty);
+    _emptyRow->hide();
+  } else {
+    _empty->setText(
+        online
+            ? QStringLiteral("No papers in this folder yet. Papers added on the web or desktop appear here.")
+            : QStringLiteral("No papers of this place are kept on this device."));
+    _emptyRow->setVisible(empty);
+  }
   // A later load that went through clears what the last reload ended with.
-  if (_problem->isVisible() && _app->online() && !_library->loading() && !_library->error()) _problem->hide();
+  if (_problem->isVisible() && online && !_library->loading() && !_library->error()) _problem->hide();
 }
 
 }  // namespace quorvel

@@ -259,6 +259,9 @@ MobilePaperList::MobilePaperList(bool compact, QWidget* parent)
   setModel(_model);
   setItemDelegate(_delegate);
   setUniformItemSizes(true);
+  // Rows take the list's width again whenever it changes (a turn of the
+  // tablet, or a list first laid out while the spinner stood in its place).
+  setResizeMode(QListView::Adjust);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -404,7 +407,18 @@ void MobileLibraryList::refresh() {
     if (keptHere) kept.insert(paper.id());
     if (!_keptOnly || keptHere) shown.append(paper);
   }
+  Place place{controller->folderId(), controller->smartFolderId(), controller->shelf(), controller->query()};
+  if (_place && *_place != place) _toTop = true;
+  _place = std::move(place);
   papers().setPapers(shown, std::move(kept));
+  // The old place's papers may still stand while the new ones load; the top
+  // is taken again once they are in, as a reset keeps the old offset. A
+  // fling of the old list would carry on over the new one: it ends here.
+  if (_toTop) {
+    stopTouchScrolling(this);
+    scrollToTop();
+    if (!controller->loading()) _toTop = false;
+  }
 }
 
 }  // namespace quorvel

@@ -137,6 +137,7 @@ class MobilePaperList : public QListView {
 // The list over a project's library: follows the controller's papers and
 // what is kept offline, and loads the next page near the end. With
 // `keptOnly` (the device is offline), only papers kept on the device show.
+// Another place (folder, smart folder, shelf or search) opens at its top.
 class MobileLibraryList : public MobilePaperList {
   Q_OBJECT
  public:
@@ -145,8 +146,19 @@ class MobileLibraryList : public MobilePaperList {
   void refresh();
 
  private:
+  // The place the list was last filled for, and whether its papers are
+  // still to come so that the list goes back to the top once they are in.
+  struct Place {
+    std::optional<qint64> folderId;
+    std::optional<qint64> smartFolderId;
+    std::optional<QString> shelf;
+    QString query;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
   QPointer<LibraryController> _library;
   bool _keptOnly = false;
+  std::optional<Place> _place;
+  bool _toTop = false;
 };
 
 }  // namespace quorvel

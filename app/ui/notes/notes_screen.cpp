@@ -25,6 +25,7 @@
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/lists.h"
+#include "ui/shell/account_actions.h"
 #include "widgets/display.h"
 #include "widgets/markdown_view.h"
 #include "widgets/text_label.h"
@@ -433,6 +434,26 @@ void NotesScreen::openRow(int row) {
 void NotesScreen::composeQuickNote() {
   MobileNavigator& navigator = _services.navigator();
   showNotesDetail(NoteComposeRoute{openPaperIdFrom(navigator.stack(MobileTab::library))});
+}
+
+bool NotesScreen::refuseBack() {
+  QuickNotePane* pane = _composing ? composePane() : nullptr;
+  if (pane == nullptr) return false;
+  if (pane->saving()) return true;
+  if (pane->textArea()->editor()->toPlainText().trimmed().isEmpty()) return false;
+  if (!_askingToLeave) startDetached(askBeforeLeavingCompose());
+  return true;
+}
+
+QCoro::Task<> NotesScreen::askBeforeLeavingCompose() {
+  _askingToLeave = true;
+  const OwnerGuard guard(this);
+  const auto discard = co_await awaitFor(
+      guard, askToDiscardUnsaved(_services, QStringLiteral("Discard this note?"),
+                                 QStringLiteral("What you wrote in this quick note has not been saved.")));
+  if (!discard) co_return;
+  _askingToLeave = false;
+  if (discard->ok() && discard->value() && composePane()) _services.navigator().handleBack();
 }
 
 void NotesScreen::returnFromCompose() {

@@ -90,12 +90,15 @@ class QuickNotePane : public KitWidget {
   bool _saving = false;
 };
 
-class NotesScreen : public KitWidget, public ShellPageFollower {
+class NotesScreen : public KitWidget, public ShellPageFollower, public ShellBackGuard {
   Q_OBJECT
  public:
   NotesScreen(MobileServices& services, ProjectSession& session, const mobile::MobilePage& page,
               QWidget* parent = nullptr);
   void pageChanged(const mobile::MobilePage& page) override;
+  // A quick note with words in it is not dropped by Back: the page asks
+  // first. While it is being saved the page stays, and leaves once saved.
+  bool refuseBack() override;
 
   [[nodiscard]] NotesController& controller() const;
   [[nodiscard]] QListView* list() const { return _list; }
@@ -120,6 +123,7 @@ class NotesScreen : public KitWidget, public ShellPageFollower {
   void rebuildListState();
   void rebuildRight();
   void returnFromCompose();
+  QCoro::Task<> askBeforeLeavingCompose();
   void showNotesDetail(const mobile::MobileRoute& route);
   QWidget* buildDetail(const ProjectNote& note);
 
@@ -132,6 +136,7 @@ class NotesScreen : public KitWidget, public ShellPageFollower {
   std::optional<qint64> _composePaperId;
   std::optional<QString> _activeTag;
   std::optional<QString> _lastOpened;
+  bool _askingToLeave = false;
 
   TSearchField* _search;
   QWidget* _chipHolder;

@@ -163,6 +163,46 @@ QCoro::Task<> confirmSignOut(MobileServices& services) {
                                                   deviceWord + QStringLiteral(".")));
 }
 
+// ---- Unsaved input
+
+QCoro::Task<bool> askToDiscardUnsaved(MobileServices& services, const QString& title, const QString& text) {
+  auto* content = new KitWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(12);
+  auto* heading = new TextLabel(
+      title, [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); }, content);
+  heading->setAccessibleRole(QAccessible::Heading);
+  column->addWidget(heading);
+  auto* message = new TextLabel(
+      text,
+      [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.45}); },
+      content);
+  message->setWrap(true);
+  column->addWidget(message);
+  QPointer<QWidget> owner(content);
+  const auto finish = [owner](bool discard) {
+    if (!owner) return;
+    if (TSheetLayer* layer = TSheetLayer::of(owner)) layer->finish(QVariant(discard));
+  };
+  auto* row = new QHBoxLayout;
+  TButtonOptions keep;
+  keep.variant = TButtonVariant::outline;
+  keep.expand = true;
+  keep.height = 48;
+  row->addWidget(new TButton(
+                     QStringLiteral("Keep writing"), [finish] { finish(false); }, keep),
+                 1);
+  TButtonOptions discard = keep;
+  discard.variant = TButtonVariant::danger;
+  row->addWidget(new TButton(
+                     QStringLiteral("Discard"), [finish] { finish(true); }, discard),
+                 1);
+  column->addLayout(row);
+  const std::optional<QVariant> picked = co_await actionsShowSheet(services, content, 420, true);
+  co_return picked && picked->toBool();
+}
+
 QCoro::Task<> reconnectThisDevice(MobileServices& services) {
   const QString deviceWord = actionsTablet(services) ? QStringLiteral("tablet") : QStringLiteral("device");
   QPointer<MobileServices> guarded(&services);

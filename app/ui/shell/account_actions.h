@@ -37,6 +37,10 @@ class SignOutSheetBody : public KitWidget {
 
 // The whole sign-out: the question, the sign-out and its error toast.
 QCoro::Task<> confirmSignOut(MobileServices& services);
+// Asks whether to drop what the user typed and has not saved: true for
+// "Discard", false for "Keep writing" or a sheet closed without a choice.
+QCoro::Task<bool> askToDiscardUnsaved(MobileServices& services, const QString& title, const QString& text);
+
 // Reconnects, and says so when the device is still signed in afterwards.
 QCoro::Task<> reconnectThisDevice(MobileServices& services);
 // Tells the user, then opens account deletion on the web.

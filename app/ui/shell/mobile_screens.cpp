@@ -10,10 +10,12 @@
 #include "design/colour_ref.h"
 #include "design/icons.h"
 #include "features/account/app_controllers.h"
+#include "features/capture/capture_controller.h"
 #include "features/discover/discover_actions.h"
 #include "features/library/library_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
+#include "features/mobile_library/mobile_library_texts.h"
 #include "features/mobile_shell/tablet_format.h"
 #include "features/mobile_shell/tablet_writings.h"
 #include "features/projects/project_controllers.h"
@@ -49,6 +51,7 @@
 #include "ui/shell/device_settings_screen.h"
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 #include "widgets/view_frame.h"
 #include "widgets/welcome_guide.h"
@@ -310,13 +313,25 @@ class ScreensPaperPage : public QWidget, public ShellPageFollower {
   PaperScreen* _screen;
 };
 
+// The tablet's list column: a line on its right edge parts it from the pane.
+class ScreensListColumn : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), QuorvelTokens::of(this).border);
+  }
+};
+
 // The tablet's library with the open paper beside it as a pane; another
-// paper replaces the pane's route, and the list stays where it was. From
-// 1000 wide the places stand in a column of their own; narrower, a
-// "Folders" button opens them as a sheet.
+// paper replaces the pane's route, and the list stays where it was. Without
+// a paper route the pane shows the library's selected paper; while the first
+// papers load it spins, and with none to show it says why, offering a
+// capture when nothing narrows the list. From 1000 wide the places stand in
+// a column of their own; narrower, a "Folders" button opens them as a sheet.
 class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
  public:
   static constexpr int kThreeColumns = 1000;
+  static constexpr int kListWidth = 340;
 
   ScreensLibrarySplit(MobileServices& services, ShellScreen& shell, ProjectSession& session,
                       LibraryController& library, const MobilePage& page)
@@ -330,9 +345,9 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     _folders->setFixedWidth(240);
     _folders->setEdgeLine(true);
     row->addWidget(_folders);
-    _listColumn = new QWidget;
+    _listColumn = new ScreensListColumn;
     auto* column = new QVBoxLayout(_listColumn);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 1, 0);
     column->setSpacing(0);
     TButtonOptions options;
     options.variant = TButtonVariant::outline;
@@ -345,9 +360,25 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
           if (self) self->openFoldersSheet();
         },
         options);
+    // The way in for papers from this device stands over the list whatever it
+    // shows; the welcome guide rings it when it speaks of adding papers.
+    TButtonOptions addOptions;
+    addOptions.variant = TButtonVariant::outline;
+    addOptions.icon = icons::plus;
+    addOptions.height = 40;
+    _addButton = new TButton(
+        QStringLiteral("Capture"),
+        [self] {
+          if (self) self->capture();
+        },
+        addOptions);
+    _addButton->setAccessibleName(QStringLiteral("Capture a paper"));
+    new GuideAnchor(GuideAnchorId::addPaper, _addButton);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(16, 12, 16, 0);
     buttonRow->addWidget(_foldersButton, 0, Qt::AlignLeft);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(_addButton, 0, Qt::AlignRight);
     column->addLayout(buttonRow);
     auto* list = new MobileLibraryScreen(library, services.core(), true);
     list->setOpenHandler([navigator](const Paper& paper) {
@@ -360,34 +391,21 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     _pane->setContentsMargins(0, 0, 0, 0);
     row->addLayout(_pane, 1);
     placeColumns();
+    // After the list's own handlers, so the pane reads the list as it now is.
+    connect(&library, &ChangeNotifier::changed, this, [self] {
+      if (self) self->showPane();
+    });
+    connect(&services.core(), &ChangeNotifier::changed, this, [self] {
+      if (self) self->showPane();
+    });
     pageChanged(page);
   }
 
   void pageChanged(const MobilePage& page) override {
     applyFolder(page.folderId());
     const PaperRoute* route = page.paper();
-    // The open paper's row shows as chosen in the list beside it.
-    _list->list().papers().setSelected(route ? std::optional<qint64>(route->paperId) : std::nullopt);
-    if (route && _paper) {
-      _paper->setRoute(*route);
-      return;
-    }
-    if (_shown) {
-      _pane->removeWidget(_shown);
-      _shown->deleteLater();
-    }
-    _paper = nullptr;
-    if (route) {
-      ShellScreen* source = &_shell;
-      _paper = new PaperScreen(
-          _services, [source] { return source->session(); }, *route, true, true);
-      new GuideAnchor(GuideAnchorId::paperDetail, _paper);
-      _shown = _paper;
-    } else {
-      _shown = new TEmpty(icons::fileText, QStringLiteral("Choose a paper"),
-                          QStringLiteral("Its summary, comments and highlights open here."));
-    }
-    _pane->addWidget(_shown);
+    _route = route ? std::optional<PaperRoute>(*route) : std::nullopt;
+    showPane();
   }
 
  protected:
@@ -397,6 +415,89 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
   }
 
  private:
+  // What the pane shows; it is built again only when this changes, and a
+  // paper that follows another takes the new route in place.
+  enum class PaneForm { paper, waiting, empty, none };
+  struct PaneKey {
+    PaneForm form = PaneForm::none;
+    LibraryEmptyWords words;
+    bool canCapture = false;
+    friend bool operator==(const PaneKey&, const PaneKey&) = default;
+  };
+
+  void showPane() {
+    if (!_library) return;
+    std::optional<PaperRoute> route = _route;
+    PaneKey key;
+    if (!route && _list->waitingForPapers()) {
+      key.form = PaneForm::waiting;
+    } else if (!route && _list->shownCount() == 0) {
+      key.form = PaneForm::empty;
+      const bool filtered = libraryFiltered(*_library);
+      key.words = tabletLibraryEmpty(filtered, _services.core().online());
+      key.canCapture = !filtered;
+    } else if (!route) {
+      if (const std::optional<qint64> selected = _library->selectedPaperId())
+        route = PaperRoute{*selected, PaperTab::summary, MobileTab::library, std::nullopt};
+    }
+    if (route) key.form = PaneForm::paper;
+    // The paper in the pane shows as chosen in the list beside it.
+    _list->list().papers().setSelected(route ? std::optional<qint64>(route->paperId) : std::nullopt);
+    if (key == _paneKey && _shown) {
+      if (route && _paper) _paper->setRoute(*route);
+      return;
+    }
+    _paneKey = key;
+    if (_shown) {
+      _pane->removeWidget(_shown);
+      _shown->hide();
+      _shown->deleteLater();
+    }
+    _paper = nullptr;
+    switch (key.form) {
+      case PaneForm::paper: {
+        ShellScreen* source = &_shell;
+        _paper = new PaperScreen(
+            _services, [source] { return source->session(); }, *route, true, true);
+        new GuideAnchor(GuideAnchorId::paperDetail, _paper);
+        _shown = _paper;
+        break;
+      }
+      case PaneForm::waiting: {
+        _shown = new QWidget;
+        auto* centre = new QVBoxLayout(_shown);
+        centre->addWidget(new DSpinner(18, 2), 0, Qt::AlignCenter);
+        break;
+      }
+      case PaneForm::empty: {
+        TButton* action = nullptr;
+        if (key.canCapture) {
+          TButtonOptions options;
+          options.icon = icons::plus;
+          options.height = 44;
+          QPointer<ScreensLibrarySplit> self(this);
+          action = new TButton(
+              QStringLiteral("Capture a paper"),
+              [self] {
+                if (self) self->capture();
+              },
+              options);
+        }
+        _shown = new TEmpty(icons::fileText, key.words.title, key.words.message, action);
+        break;
+      }
+      case PaneForm::none:
+        _shown = new QWidget;
+        break;
+    }
+    _pane->addWidget(_shown);
+  }
+
+  void capture() {
+    if (!_session) return;
+    startDetached(_services.captures().beginManual(_session->projectId()));
+  }
+
   // The route's folder is applied once per change of it, after the frame:
   // a later rebuild with the same folder leaves the user's own pick alone.
   void applyFolder(std::optional<qint64> folderId) {
@@ -413,7 +514,7 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
     const bool wide = window()->width() >= kThreeColumns;
     _folders->setVisible(wide);
     _foldersButton->setVisible(!wide);
-    _listColumn->setFixedWidth(wide ? 340 : 420);
+    _listColumn->setFixedWidth(kListWidth);
   }
 
   void openFoldersSheet() {
@@ -444,8 +545,11 @@ class ScreensLibrarySplit : public QWidget, public ShellPageFollower {
   LibraryFolderColumn* _folders;
   QWidget* _listColumn;
   TButton* _foldersButton;
+  TButton* _addButton;
   MobileLibraryScreen* _list = nullptr;
   QVBoxLayout* _pane;
+  std::optional<PaperRoute> _route;
+  PaneKey _paneKey;
   QWidget* _shown = nullptr;
   PaperScreen* _paper = nullptr;
   std::optional<std::optional<qint64>> _applied;

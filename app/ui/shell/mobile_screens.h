@@ -33,6 +33,14 @@ class ShellPageFollower {
   virtual void pageChanged(const mobile::MobilePage& page) = 0;
 };
 
+// A page that may keep itself on a back request (input not yet saved, say).
+// It answers true to stay; it may ask the user first and then leave by itself.
+class ShellBackGuard {
+ public:
+  virtual ~ShellBackGuard() = default;
+  virtual bool refuseBack() = 0;
+};
+
 struct MobileScreenContext {
   MobileServices& services;
   ShellScreen& shell;

@@ -6,7 +6,9 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/library_panels.h"
@@ -65,6 +68,7 @@
 #include "ui/shell/shell_screen.h"
 #include "ui/shell/tablet_chrome.h"
 #include "ui/start/mobile_app.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 #include "widgets/welcome_guide.h"
 
@@ -369,6 +373,28 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   EXPECT_EQ(drawer->selectedLabel(), std::nullopt);
   EXPECT_FALSE(drawer->rowLabels().contains(QStringLiteral("Projects"))) << "no rail rows without a filter";
   test::saveScreen(window.get(), QStringLiteral("mobile-drawer-tablet"));
+
+  // "Delete account" leaves the app: a danger title over "Opens in your
+  // browser", and in the chevron's place another icon than the other rows'.
+  const auto row = [&](const QString& title) -> TListRow* {
+    for (TListRow* candidate : drawer->findChildren<TListRow*>()) {
+      if (candidate->title() == title) return candidate;
+    }
+    return nullptr;
+  };
+  TListRow* remove = row(QStringLiteral("Delete account"));
+  TListRow* profile = row(QStringLiteral("Profile"));
+  ASSERT_NE(remove, nullptr);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_GT(remove->height(), profile->height()) << "its second line";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name),
+            QStringLiteral("Delete account, Opens in your browser"));
+  const auto trailing = [](TListRow* of) {
+    return test::render(of).copy(of->chevronRect().toAlignedRect()).convertToFormat(QImage::Format_ARGB32);
+  };
+  ASSERT_FALSE(remove->chevronRect().isEmpty());
+  EXPECT_NE(trailing(remove), trailing(profile));
+  EXPECT_EQ(trailing(row(QStringLiteral("Settings"))), trailing(profile)) << "the others share the chevron";
 
   QLineEdit* field = drawer->filterField()->lineEdit();
   QTest::keyClicks(field, QStringLiteral("libr"));
@@ -820,7 +846,7 @@ TEST_F(MobileShellTest, ThePhoneFoldersPanelCountsThePlacesAndAChoiceFiltersTheL
   EXPECT_EQ(folder->second, "10");
   MobileLibraryScreen* list = libraryListOf(top(shell->tabPages(MobileTab::library)));
   ASSERT_NE(list, nullptr);
-  EXPECT_TRUE(list->metaText().startsWith(QStringLiteral("Methods · "))) << list->metaText().toStdString();
+  EXPECT_TRUE(list->metaText().startsWith(QStringLiteral("METHODS · "))) << list->metaText().toStdString();
 
   // Open again: the folder is the chosen row; a smart folder and a shelf
   // take the choice from it.
@@ -1008,6 +1034,284 @@ TEST_F(MobileShellTest, ATabletShowsThePlacesAsAColumnWhenWideAndAsAFoldersSheet
   applyApplicationTheme(buildQuorvelTheme(QuorvelTokens::light(), true));
   EXPECT_TRUE(column->isVisible());
   EXPECT_TRUE(column->places()->row(QStringLiteral("Surveys"))->current());
+}
+
+// The texts of the visible labels under `root`, in any order.
+QStringList visibleTexts(QWidget* root) {
+  QStringList texts;
+  for (TextLabel* label : root->findChildren<TextLabel*>()) {
+    if (label->isVisible()) texts.append(label->text());
+  }
+  return texts;
+}
+
+// The papers answer with `count` papers titled "Paper 1", "Paper 2", ...
+std::string papersAnswer(int count) {
+  std::string papers;
+  for (int id = 1; id <= count; ++id) {
+    if (id > 1) papers += ',';
+    papers += R"({"id":)" + std::to_string(id) + R"(,"project_id":"p1","title":"Paper )" +
+              std::to_string(id) + R"("})";
+  }
+  return R"({"papers":[)" + papers + R"(],"pagination":{"total":)" + std::to_string(count) + "}}";
+}
+
+TButton* shownButton(QWidget* root, const QString& label) {
+  for (TButton* button : root->findChildren<TButton*>()) {
+    if (button->label() == label && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+// An empty library says why in the list and in the pane: nothing narrows it
+// (and a capture is offered), a folder does, or the tablet is offline and
+// keeps nothing of the project; the narrow list keeps its 340.
+TEST_F(MobileShellTest, ATabletLibraryWithNoPapersSaysWhyInTheListAndThePane) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(0)));
+  ShellScreen* shell = show(QSize(900, 1200));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  MobileLibraryScreen* list = shell->findChild<MobileLibraryScreen*>();
+  ASSERT_NE(list, nullptr);
+  const auto settled = [&] {
+    return test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return !library.loading();
+    });
+  };
+  ASSERT_TRUE(settled());
+  kit.settle();
+  EXPECT_EQ(list->parentWidget()->width(), 340) << "the narrow tablet's list column";
+  const auto emptyStates = [&] {
+    QList<TEmpty*> shown;
+    for (TEmpty* empty : window->findChildren<TEmpty*>()) {
+      if (empty->isVisible()) shown.append(empty);
+    }
+    return shown;
+  };
+
+  struct Case {
+    const char* name;
+    std::optional<qint64> folder;
+    bool offline;
+    const char* title;
+    const char* message;
+    bool capture;
+  };
+  const Case cases[] = {
+      {"all papers, online", std::nullopt, false, "Nothing here yet",
+       "Share a link or PDF from any app, or add papers on the web — they’ll appear here.", true},
+      {"a folder", 10, false, "No matching papers", "Try a different word, or clear the folder filter.",
+       false},
+      {"offline", std::nullopt, true, "Nothing here yet",
+       "Nothing in this project is kept on this device yet.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offline) {
+      goOffline();
+      test::await(app->recheckOnline());
+      ASSERT_FALSE(app->online());
+    }
+    library.selectFolder(c.folder);
+    ASSERT_TRUE(settled());
+    kit.settle();
+    const QList<TEmpty*> shown = emptyStates();
+    ASSERT_EQ(shown.size(), 2) << "the list and the pane";
+    for (TEmpty* empty : shown) {
+      EXPECT_EQ(empty->titleLabel()->text(), QString::fromUtf8(c.title));
+      EXPECT_EQ(empty->messageLabel()->text(), QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(visibleTexts(list).contains(QStringLiteral("Offline — papers saved on this tablet.")),
+              c.offline);
+    EXPECT_EQ(shownButton(window.get(), QStringLiteral("Capture a paper")) != nullptr, c.capture);
+  }
+  test::saveScreen(window.get(), QStringLiteral("mobile-library-tablet-empty-offline"));
+
+  // The pane's capture starts one for this project.
+  TButton* capture = shownButton(window.get(), QStringLiteral("Capture a paper"));
+  ASSERT_NE(capture, nullptr);
+  test::clickInWindow(capture);
+  ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
+  EXPECT_EQ(captures->projectId(), std::optional<QString>(QStringLiteral("p1")));
+}
+
+// While the first papers load a spinner stands in for the list (the phone
+// shows nothing else); once they are in, the line over the list counts the
+// papers shown, and the tablet's pane shows the selected paper.
+TEST_F(MobileShellTest, TheLibraryWaitsWithASpinnerThenCountsThePapersShown) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool tablet;
+  };
+  const Case cases[] = {{"phone", {390, 844}, false}, {"tablet", {1366, 1024}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveThesisPlaces(service, false);
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    service.onRequest("GET", api("/papers"), [opened](const test::RecordedRequest&) {
+      (void)opened.wait_for(std::chrono::seconds(20));
+      return FixtureReply::json(200, papersAnswer(1));
+    });
+    ShellScreen* shell = show(c.size);
+    navigator->selectTab(MobileTab::library);
+    kit.settle();
+    MobileLibraryScreen* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      list = shownIn<MobileLibraryScreen>(shell);
+      return list && list->waitingForPapers();
+    }));
+    const auto spinning = [&] {
+      for (DSpinner* spinner : list->findChildren<DSpinner*>()) {
+        if (spinner->isVisible()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(spinning());
+    EXPECT_FALSE(list->list().isVisible());
+    EXPECT_EQ(visibleTexts(list).contains(list->metaText()), c.tablet) << "the phone shows only the spinner";
+    gate->set_value();
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      return list->shownCount() == 1 && !list->waitingForPapers();
+    }));
+    kit.settle();
+    EXPECT_FALSE(spinning());
+    EXPECT_TRUE(list->list().isVisible());
+    EXPECT_EQ(list->metaText(), QStringLiteral("ALL PAPERS · 1 PAPER · RECENT FIRST"));
+    if (c.tablet) {
+      PaperScreen* pane = shownIn<PaperScreen>(shell);
+      ASSERT_NE(pane, nullptr) << "the selected paper fills the pane";
+      EXPECT_EQ(pane->route().paperId, 1);
+      EXPECT_EQ(list->list().papers().selected(), std::optional<qint64>(1));
+    }
+    window.reset();
+  }
+}
+
+// Another place opens at the top of its list, not where the last one was
+// scrolled to.
+TEST_F(MobileShellTest, APhoneFolderOpensAtTheTopOfItsList) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(30)));
+  ShellScreen* shell = show(QSize(390, 844));
+  LibraryController& library = ProjectControllers(*shell->session()).mobileLibrary();
+  MobileLibraryScreen* screen = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return screen->shownCount() == 30 && !library.loading();
+  }));
+  kit.settle();
+  QWidget* viewport = screen->list().viewport();
+  test::dragInWindow(viewport, QPoint(200, 500), QPoint(200, 100), test::Hand::finger);
+  kit.settle();
+  ASSERT_GT(screen->list().verticalScrollBar()->value(), 0) << "scrolled down by finger";
+
+  auto* header = shownIn<PhoneLibraryHeader>(shell);
+  ASSERT_NE(header, nullptr);
+  test::clickInWindow(header->menuButton());
+  kit.settle();
+  LibraryPlaceList* places = shownIn<FoldersPanel>(shell)->column()->places();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return places->row(QStringLiteral("Methods")) != nullptr;
+  }));
+  test::clickInWindow(places->row(QStringLiteral("Methods")));
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return library.folderId() == std::optional<qint64>(10) && !library.loading();
+  }));
+  kit.settle();
+  screen = libraryListOf(top(shell->tabPages(MobileTab::library)));
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->list().verticalScrollBar()->value(), 0);
+}
+
+// Back from a quick note with words in it asks before it drops them; an
+// empty one just goes back.
+TEST_F(MobileShellTest, BackFromAQuickNoteWithWordsInItAsksBeforeDroppingThem) {
+  navigator->adaptTo(FormFactor::tablet);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  navigator->showMore(NotesRoute{});
+  kit.settle();
+  auto* notes = qobject_cast<NotesScreen*>(top(shell->tabPages(navigator->currentTab())));
+  ASSERT_NE(notes, nullptr);
+  const auto compose = [&] {
+    notes->composeQuickNote();
+    kit.settle();
+    EXPECT_TRUE(navigator->current().is<NoteComposeRoute>());
+    return notes->composePane();
+  };
+  const auto pressBack = [&] {
+    test::windowKey(shell, Qt::Key_Escape);
+    kit.settle();
+  };
+
+  ASSERT_NE(compose(), nullptr);
+  pressBack();
+  EXPECT_EQ(notes->composePane(), nullptr) << "nothing typed: back goes back";
+  EXPECT_TRUE(navigator->current().is<NotesRoute>());
+
+  QuickNotePane* pane = compose();
+  ASSERT_NE(pane, nullptr);
+  pane->textArea()->editor()->setPlainText(QStringLiteral("Compare the two baselines"));
+  for (const char* choice : {"Keep writing", "Discard"}) {
+    SCOPED_TRACE(choice);
+    pressBack();
+    ASSERT_EQ(notes->composePane(), pane) << "the page stays while it asks";
+    TButton* button = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      button = shownButton(window.get(), QString::fromUtf8(choice));
+      return button != nullptr;
+    }));
+    EXPECT_TRUE(visibleTexts(window.get()).contains(QStringLiteral("Discard this note?")));
+    test::clickInWindow(button);
+    kit.settle();
+    QCoreApplication::processEvents();
+    kit.settle();
+    if (std::string_view(choice) == "Keep writing") {
+      ASSERT_EQ(notes->composePane(), pane);
+      EXPECT_EQ(pane->textArea()->editor()->toPlainText(), QStringLiteral("Compare the two baselines"));
+    }
+  }
+  EXPECT_EQ(notes->composePane(), nullptr) << "discarded, the composer is gone";
+  EXPECT_TRUE(navigator->current().is<NotesRoute>());
+}
+
+// The avatar's initials follow the account: a new name, or only an e-mail
+// address, shows at the next change of the account.
+TEST_F(MobileShellTest, TheTabletAvatarFollowsTheAccountsName) {
+  navigator->adaptTo(FormFactor::tablet);
+  ShellScreen* shell = show(QSize(1366, 1024));
+  const auto initials = [&] {
+    auto* bar = qobject_cast<TabletTopBar*>(shell->topBar());
+    return bar ? bar->initials() : std::optional<QString>(QStringLiteral("no bar"));
+  };
+  EXPECT_EQ(initials(), std::optional<QString>(QStringLiteral("AD")));
+  struct Case {
+    const char* user;
+    std::optional<QString> initials;
+  };
+  const Case cases[] = {
+      {R"({"id":"u1","name":"Grace Hopper"})", QStringLiteral("GH")},
+      {R"({"id":"u1","name":"  ","email":"kay@uni.edu"})", QStringLiteral("K")},
+      {R"({"id":"u1"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    service.on("GET", api("/users/me"), FixtureReply::json(200, c.user));
+    test::await(app->refreshUser());
+    kit.settle();
+    EXPECT_EQ(initials(), c.initials);
+  }
 }
 
 TEST_F(MobileShellTest, ThePhoneSwitcherOpensAnotherProjectsSessionAndItsPlaces) {
@@ -1296,7 +1600,20 @@ TEST_F(MobileShellTest, TheTabletGuideRingsTheSampleCardAndTheRailFromAskToMore)
   EXPECT_EQ(ringsAt(layer, guide, 3),
             QList<QRectF>{boxIn(rail[2], layer).united(boxIn(rail[5], layer)).adjusted(-4, -4, 4, 4)});
   test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-rail"));
+
+  // Adding papers rings the library's capture button, which starts one.
+  serveThesisPlaces(service, false);
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  TButton* add = shownButton(window.get(), QStringLiteral("Capture"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(ringsAt(layer, guide, 4), QList<QRectF>{boxIn(add, layer).adjusted(-4, -4, 4, 4)});
+  test::saveScreen(window.get(), QStringLiteral("mobile-guide-tablet-add"));
   layer->setController(nullptr);
+  kit.settle();
+  test::clickInWindow(add);
+  ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
+  EXPECT_EQ(captures->projectId(), navigator->projectId());
 }
 
 TEST_F(MobileShellTest, TheTabletChromeIsNamedAndWorksFromTheKeyboard) {

@@ -19,6 +19,7 @@
 #include "features/notifications/notifications_controller.h"
 #include "models/project.h"
 #include "services/local_error_log.h"
+#include "state/account_session.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "ui/kit/bars.h"
@@ -328,6 +329,13 @@ void ShellScreen::back() {
     navigator.showPanel(std::nullopt);
     return;
   }
+  // A page the tab would pop is asked first.
+  if (navigator.canPop()) {
+    ShellTabPages* pages = tabPages(navigator.currentTab());
+    QWidget* page =
+        pages && !pages->keys().isEmpty() ? pages->pageWidget(pages->keys().constLast()) : nullptr;
+    if (auto* guard = dynamic_cast<ShellBackGuard*>(page); guard && guard->refuseBack()) return;
+  }
   if (!navigator.handleBack()) _services.platform().leave();
 }
 
@@ -351,18 +359,12 @@ void ShellScreen::rebuildTabs() {
   _content->setCurrentWidget(_tabs[_services.navigator().currentTab()]);
 }
 
-void ShellScreen::loadInitials() {
-  _initialsLoaded = true;
-  QPointer<ShellScreen> self(this);
-  AppController* core = &_services.core();
-  startDetached([](QPointer<ShellScreen> shell, AppController* app) -> QCoro::Task<> {
-    const std::optional<QString> name = app->account().userName();
-    const std::optional<QString> email = app->account().userEmail();
-    const QString shown = name.value_or(email.value_or(QString())).trimmed();
-    if (!shell || shown.isEmpty()) co_return;
-    shell->_initials = initialsOf(shown);
-    shell->rebuildChrome();
-  }(self, core));
+std::optional<QString> ShellScreen::accountInitials() const {
+  const AccountSession& account = _services.core().account();
+  QString shown = account.userName().value_or(QString()).trimmed();
+  if (shown.isEmpty()) shown = account.userEmail().value_or(QString()).trimmed();
+  if (shown.isEmpty()) return std::nullopt;
+  return initialsOf(shown);
 }
 
 void ShellScreen::rebuildChrome() {
@@ -372,7 +374,8 @@ void ShellScreen::rebuildChrome() {
   const MobileRoute& top = navigator.current();
   MobileNavigator* nav = &navigator;
   MobilePlatform* platform = &_services.platform();
-  if (form == FormFactor::tablet && !_initialsLoaded) loadInitials();
+  // The account's own name: a rename or another sign-in shows at once.
+  _initials = accountInitials();
 
   if (_builtForm != form) {
     delete _bottomBar;

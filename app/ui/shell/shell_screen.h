@@ -101,7 +101,7 @@ class ShellScreen : public KitWidget {
   void rebuildChrome();
   void rebuildTabs();
   void layoutFrame();
-  void loadInitials();
+  [[nodiscard]] std::optional<QString> accountInitials() const;
   [[nodiscard]] bool tablet() const;
   [[nodiscard]] QWidget* screenFor(const mobile::MobilePage& page);
 
@@ -123,7 +123,6 @@ class ShellScreen : public KitWidget {
   std::optional<QString> _restoredProject;
   bool _sawSync = false;
   std::optional<QString> _initials;
-  bool _initialsLoaded = false;
   // Whether the bars were built with the unread dot.
   bool _chromeUnread = false;
 

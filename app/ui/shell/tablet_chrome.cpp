@@ -224,6 +224,7 @@ TabletTopBar::TabletTopBar(std::optional<QString> projectName, bool unread, std:
   _bell = bell;
   if (unread) new TabletBellDot(bell);
 
+  _initials = initials;
   auto* avatar = new TPressable(new TabletAvatarFace(std::move(initials)), actions.onAccount, this);
   avatar->setSemanticLabel(QStringLiteral("Account and more"));
   _avatar = avatar;
@@ -402,6 +403,7 @@ void MoreDrawer::rebuild() {
       if (destination == MoreDestination::deleteAccount) {
         options.subtitle = QStringLiteral("Opens in your browser");
         options.titleColor = &QuorvelTokens::dangerInk;
+        options.chevronIcon = icons::externalLink;
       }
       auto* row = new TListRow(
           moreDestinationLabel(destination), [this, destination] { choose(destination); }, options);

@@ -40,6 +40,7 @@ class TabletTopBar : public KitWidget {
   [[nodiscard]] QWidget* bell() const { return _bell; }
   [[nodiscard]] QWidget* avatar() const { return _avatar; }
   [[nodiscard]] bool unread() const { return _unread; }
+  [[nodiscard]] const std::optional<QString>& initials() const { return _initials; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +48,7 @@ class TabletTopBar : public KitWidget {
 
  private:
   bool _unread;
+  std::optional<QString> _initials;
   QWidget* _project;
   QWidget* _search;
   QWidget* _bell;

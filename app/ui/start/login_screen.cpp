@@ -67,6 +67,8 @@ class SignInCodeCard : public KitWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 22, 20, 22);
     column->setSpacing(10);
+    // Turning while the browser has not answered yet.
+    column->addWidget(new DSpinner(18, 2), 0, Qt::AlignHCenter);
     auto* shown = new TextLabel(
         code,
         [](const QuorvelType& t) {
@@ -233,6 +235,8 @@ QWidget* LoginScreen::buildWelcome() {
       },
       step);
   go->setMinimumButtonHeight(52);
+  // The sign-in goes on in the browser: the icon says it leaves the app.
+  go->setLeadingIcon(icons::externalLink);
   go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(go);
   column->addSpacing(8);

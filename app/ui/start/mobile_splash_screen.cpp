@@ -2,11 +2,13 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
 #include "features/mobile_shell/sign_in_texts.h"
 #include "state/boot_controller.h"
+#include "ui/kit/controls.h"
 #include "widgets/boot_recovery.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -69,7 +71,16 @@ void SplashBar::paintEvent(QPaintEvent*) {
 
 SplashScreen::SplashScreen(BootController& boot, VersionSource version, QWidget* parent)
     : KitWidget(parent), _boot(boot), _recoverySource(std::make_unique<SplashRecoverySource>(boot)) {
-  auto* column = new QVBoxLayout(this);
+  // A long message or a short window: the content scrolls rather than
+  // pushing the mark or the buttons out of sight.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 56);
   column->setSpacing(0);
   column->addStretch(1);
@@ -85,6 +96,7 @@ SplashScreen::SplashScreen(BootController& boot, VersionSource version, QWidget*
   _message = new TextLabel(
       QString(), [](const QuorvelType& t) { return t.sans(14, {.colour = t.tokens().inkSecondary}); }, this);
   _message->setAlignment(Qt::AlignHCenter);
+  _message->setWrap(true);
   // About thirty characters a line.
   _message->setMaximumWidth(
       QFontMetrics(_message->resolvedStyle().font()).horizontalAdvance(QLatin1Char('0')) * 30);
@@ -93,6 +105,10 @@ SplashScreen::SplashScreen(BootController& boot, VersionSource version, QWidget*
   _offline = new OfflinePill(this);
   column->addWidget(_offline, 0, Qt::AlignHCenter);
   column->addStretch(1);
+  _scroll->setWidget(content);
+  clearScrollBackground(_scroll);
+  enableTouchScrolling(_scroll);
+  outer->addWidget(_scroll);
   _version = new TextLabel(
       splashVersionLine(QString()),
       [](const QuorvelType& t) { return t.mono(10, {.letterSpacing = 0.08, .weight = 500}); }, this);
@@ -123,6 +139,8 @@ void SplashScreen::refresh() {
   _bar->setVisible(status != SplashStatus::recovery);
   _bar->setValue(status == SplashStatus::determinate ? _boot.progress : std::nullopt);
   _message->setText(_boot.message);
+  _message->setAccessibleName(_boot.message);
+  _said.announce(_message);
   _offline->setVisible(_boot.offline);
 }
 
@@ -134,6 +152,7 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 void SplashScreen::resizeEvent(QResizeEvent*) {
   const int height = _version->heightForWidth(width() - 48);
   _version->setGeometry(24, this->height() - 24 - height, width() - 48, height);
+  _version->raise();
 }
 
 }  // namespace quorvel

@@ -11,6 +11,8 @@
 
 #include "design/kit_widget.h"
 
+class QScrollArea;
+
 namespace quorvel {
 
 class BootController;
@@ -50,6 +52,7 @@ class SplashScreen : public KitWidget {
   [[nodiscard]] TextLabel* messageLabel() const { return _message; }
   [[nodiscard]] TextLabel* versionLabel() const { return _version; }
   [[nodiscard]] OfflinePill* offlinePill() const { return _offline; }
+  [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,9 @@ class SplashScreen : public KitWidget {
   TextLabel* _message;
   OfflinePill* _offline;
   TextLabel* _version;
+  QScrollArea* _scroll;
+  // The message is a live region: each new one is read out.
+  LiveRegionMemo _said;
 };
 
 }  // namespace quorvel

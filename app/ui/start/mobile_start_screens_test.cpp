@@ -2,6 +2,8 @@
 // the scripted service, and the device lock's screen over a view.
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -120,6 +122,8 @@ TEST_F(MobileStartScreensTest, EachFormWelcomesInItsOwnWordsAndWidth) {
   EXPECT_TRUE(phone->shownTexts().contains(QStringLiteral("Search down to the full text")));
   ASSERT_NE(button(phone, QStringLiteral("Continue in browser")), nullptr);
   EXPECT_GT(button(phone, QStringLiteral("Continue in browser"))->width(), 300);
+  EXPECT_FALSE(button(phone, QStringLiteral("Continue in browser"))->leadingIcon().isNull())
+      << "the icon says the sign-in goes on in the browser";
   test::saveScreen(window.get(), QStringLiteral("mobile-signin-phone"));
 
   test::click(button(phone, QStringLiteral("Create an account")));
@@ -135,16 +139,20 @@ TEST_F(MobileStartScreensTest, EachFormWelcomesInItsOwnWordsAndWidth) {
 TEST_F(MobileStartScreensTest, ConnectingShowsTheCodeAndCancelReturnsToTheWelcome) {
   scriptHandoff();
   LoginScreen* screen = show(QSize(390, 844));
-  test::click(button(screen, QStringLiteral("Continue in browser")));
+  test::clickInWindow(button(screen, QStringLiteral("Continue in browser")));
   ASSERT_TRUE(test::waitUntil([&] { return screen->step() == SignInStep::waiting; }));
   EXPECT_TRUE(screen->shownTexts().contains(QStringLiteral("DEMO-0001")));
+  settle();
+  const QList<DSpinner*> spinners = screen->findChildren<DSpinner*>();
+  EXPECT_TRUE(std::any_of(spinners.begin(), spinners.end(), [](DSpinner* s) { return s->isVisible(); }))
+      << "the code card turns while it waits";
   const auto handoffs = service.requestsTo(api("/auth/token-handoffs"));
   ASSERT_EQ(handoffs.size(), 1u);
   EXPECT_NE(handoffs[0].body.find("Quorvel on Linux phone"), std::string::npos) << handoffs[0].body;
   EXPECT_EQ(handoffs[0].body.find("integrations"), std::string::npos) << handoffs[0].body;
   test::saveScreen(window.get(), QStringLiteral("mobile-signin-waiting"));
 
-  test::click(button(screen, QStringLiteral("Cancel")));
+  test::clickInWindow(button(screen, QStringLiteral("Cancel")));
   EXPECT_EQ(screen->step(), SignInStep::welcome);
   EXPECT_EQ(app->message(), std::nullopt);
 }
@@ -225,6 +233,41 @@ TEST_F(MobileSplashTest, TheStatusFollowsTheBootAndTheVersionComesOnce) {
   EXPECT_EQ(splash.messageLabel()->text(), QStringLiteral("The key store did not answer."));
   EXPECT_TRUE(splash.offlinePill()->isVisible());
   test::saveScreen(&splash, QStringLiteral("mobile-splash-failed"));
+}
+
+// Each new message is read out once; a long one wraps, and a window too
+// short for it all scrolls, by finger, to the end.
+TEST_F(MobileSplashTest, TheMessageIsALiveRegionThatWrapsAndScrolls) {
+  test::AccessibleEventLog heard;
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  QWidget window;
+  window.resize(390, 300);
+  auto* splash = new SplashScreen(boot, {}, &window);
+  splash->resize(window.size());
+  window.show();
+  settle();
+  const QString longer = QStringLiteral(
+      "Opening the offline library on this device takes a little longer than usual: the key store is "
+      "still answering, and every change kept here waits for it before it is sent.");
+  for (const QString& message : {QStringLiteral("Opening your library"), longer, longer}) {
+    boot.message = message;
+    emit boot.changed();
+    settle();
+  }
+  const auto said = heard.names(QAccessible::NameChanged);
+  EXPECT_EQ(said.count(QStringLiteral("Opening your library")), 1);
+  EXPECT_EQ(said.count(longer), 1) << "the same message is not read twice";
+
+  TextLabel* message = splash->messageLabel();
+  EXPECT_GT(message->height(), 2 * QFontMetrics(message->resolvedStyle().font()).height())
+      << "the message wraps";
+  EXPECT_LE(message->width(), splash->width() - 48);
+  QScrollBar* bar = splash->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "taller than the window";
+  test::dragInWindow(splash->scrollArea()->viewport(), QPoint(195, 260), QPoint(195, 20), test::Hand::finger);
+  settle();
+  EXPECT_GT(bar->value(), 0);
+  test::saveScreen(&window, QStringLiteral("mobile-splash-long-message"));
 }
 
 TEST_F(MobileSplashTest, AFailedVersionReadLeavesThePlatformAlone) {
