@@ -19,6 +19,7 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "design/theme_crossfade.h"
 #include "features/account/account_controller.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
@@ -33,6 +34,7 @@
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/boot_controller.h"
 #include "state/guide/welcome_guide_controller.h"
 #include "state/platform_gates_controller.h"
 #include "state/project_session.h"
@@ -1455,6 +1457,79 @@ TEST(TabletTopBarLayout, TheAvatarSitsInsideItsTargetAndTheBar) {
     EXPECT_EQ(face.center(), QRect(QPoint(), avatar->size()).center());
   }
   kit.TearDown();
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ---- the root: the splash, sign-in and shell fading across, the system's brightness
+
+TEST_F(MobileShellTest, TheRootFadesFromOneScreenToTheNextOver220Milliseconds) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  window = std::make_unique<QWidget>();
+  window->resize(390, 844);
+  auto* root = new MobileApp(*mobile, boot, fingerprint, clock, window.get());
+  root->resize(window->size());
+  window->show();
+  kit.settle();
+  ASSERT_EQ(root->stage()->shown(), MobileStage::Shown::splash);
+  EXPECT_EQ(root->stage()->findChild<ThemeCrossfade*>(), nullptr) << "the first screen just appears";
+
+  boot.finished = true;
+  emit boot.changed();
+  ASSERT_EQ(root->stage()->shown(), MobileStage::Shown::shell);
+  ThemeCrossfade* fade = root->stage()->findChild<ThemeCrossfade*>();
+  ASSERT_NE(fade, nullptr) << "the splash fades out over the shell";
+  EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+  const QPointer<ThemeCrossfade> running(fade);
+  kit.advance(Millis(205));
+  ASSERT_FALSE(running.isNull());
+  EXPECT_GT(running->opacity(), 0.0) << "still fading after 205 ms";
+  kit.advance(Millis(20));
+  ASSERT_FALSE(running.isNull());
+  EXPECT_EQ(running->opacity(), 0.0) << "faded out once 220 ms have passed";
+  kit.advance(Millis(50));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(running.isNull()) << "and then gone";
+  ASSERT_NE(root->stage()->shell(), nullptr);
+  EXPECT_TRUE(root->stage()->shell()->isVisible());
+}
+
+TEST_F(MobileShellTest, TheRootFollowsTheSystemsBrightnessAndFadesWhenItChanges) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  boot.finished = true;
+  window = std::make_unique<QWidget>();
+  window->resize(1024, 1366);
+  auto* root = new MobileApp(*mobile, boot, fingerprint, clock, window.get());
+  root->resize(window->size());
+  window->show();
+  kit.settle();
+  Brightness system = Brightness::light;
+  root->setBrightnessSource([&system] { return system; });
+  ASSERT_NE(root->stage()->shell(), nullptr);
+  EXPECT_EQ(root->brightness(), std::optional(Brightness::light));
+  EXPECT_FALSE(QuorvelTokens::of(root->stage()->shell()).isDark());
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr) << "the first theme is simply applied";
+
+  system = Brightness::dark;
+  // The platform reports the system's new colours as a theme change.
+  QEvent themeChange(QEvent::ThemeChange);
+  QCoreApplication::sendEvent(root, &themeChange);
+  EXPECT_EQ(root->brightness(), std::optional(Brightness::dark));
+  EXPECT_TRUE(QuorvelTokens::of(root->stage()->shell()).isDark());
+  EXPECT_TRUE(QuorvelType::of(root->stage()->shell()).touch()) << "still the touch theme";
+  ThemeCrossfade* fade = root->findChild<ThemeCrossfade*>();
+  ASSERT_NE(fade, nullptr) << "the old look fades out";
+  kit.advance(ThemeCrossfade::duration + Millis(10));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr);
+
+  // The same brightness again changes nothing.
+  QCoreApplication::sendEvent(root, &themeChange);
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr);
 }
 
 }  // namespace
