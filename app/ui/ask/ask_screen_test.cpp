@@ -301,6 +301,16 @@ TEST_F(AskScreenTest, ThreadsBeyondTheFirstPageAreReachedByMoreThreadsAndBySearc
   }));
   settle();
   EXPECT_EQ(rail->rowFor("t201"), nullptr);
+  // Below the rows the rail's surface and its edge go on to the bottom.
+  const QuorvelTokens& tokens = QuorvelTokens::of(rail);
+  rail->scrollArea()->verticalScrollBar()->setValue(rail->scrollArea()->verticalScrollBar()->maximum());
+  settle();
+  const QPoint low(rail->width() / 2, rail->height() - 4);
+  EXPECT_TRUE(test::near(test::pixelAt(rail, low), tokens.surface, 3))
+      << test::pixelAt(rail, low).name().toStdString();
+  EXPECT_TRUE(
+      test::near(test::pixelAt(rail, QPoint(rail->width() - 1, rail->height() - 4)), tokens.border, 3));
+  rail->scrollArea()->verticalScrollBar()->setValue(0);
   ASSERT_NE(rail->moreButton(), nullptr) << "the service lists one thread more than the first page";
   EXPECT_EQ(rail->moreButton()->label(), QString("More threads"));
 

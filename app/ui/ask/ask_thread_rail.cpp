@@ -113,7 +113,6 @@ AskThreadRail::AskThreadRail(AskController& controller, QWidget* parent)
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  clearScrollBackground(_scroll);
   enableTouchScrolling(_scroll);
   _list = new QWidget;
   _column = new QVBoxLayout(_list);
@@ -121,6 +120,9 @@ AskThreadRail::AskThreadRail(AskController& controller, QWidget* parent)
   _column->setSpacing(4);
   _column->addStretch(1);
   _scroll->setWidget(_list);
+  // After setWidget, which makes the list fill with the window's colour:
+  // the rail's surface and its edge show through below the rows.
+  clearScrollBackground(_scroll);
   outer->addWidget(_scroll, 1);
 }
 

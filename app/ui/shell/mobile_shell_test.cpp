@@ -1534,3 +1534,62 @@ TEST_F(MobileShellTest, TheRootFollowsTheSystemsBrightnessAndFadesWhenItChanges)
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ---- every tab's root screen at the phone's and both tablet sizes, in both themes
+
+TEST_F(MobileShellTest, EveryTabsScreenKeepsItsTextInsideTheWindowAtEachSizeAndTheme) {
+  service.on("GET", api("/projects/p1/papers"), FixtureReply::json(200, R"({"papers":[],"total":0})"));
+  const struct {
+    const char* name;
+    QSize size;
+  } forms[] = {{"phone", {390, 844}}, {"tablet", {1024, 1366}}, {"landscape", {1366, 1024}}};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    kit.useTheme(brightness);
+    for (const auto& form : forms) {
+      window.reset();
+      navigator = std::make_unique<MobileNavigator>();
+      mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+      show(form.size);
+      for (const MobileTab tab : allMobileTabs) {
+        // A phone's bar offers its four tabs; Ask, Projects and Writing are the tablet's.
+        const bool tabletOnly =
+            tab == MobileTab::ask || tab == MobileTab::projects || tab == MobileTab::writing;
+        if (tabletOnly && form.size.width() < 700) continue;
+        navigator->selectTab(tab);
+        kit.settle();
+        QCoreApplication::processEvents();
+        if (navigator->currentTab() != tab) continue;
+        // The page's first loads answer (or fail) before the grab.
+        test::waitUntil([] { return false; }, 150);
+        kit.settle();
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("mobile-tab-%1-%2-%3")
+                                 .arg(QString::fromLatin1(form.name))
+                                 .arg(int(tab))
+                                 .arg(brightness == Brightness::dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        test::saveScreen(window.get(), name);
+        // No text runs past the window's edges (a scrolled strip may).
+        for (const TextLabel* label : window->findChildren<TextLabel*>()) {
+          if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
+          bool scrolled = false;
+          for (const QWidget* up = label->parentWidget(); up && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<const QAbstractScrollArea*>(up) != nullptr;
+          if (scrolled) continue;
+          const QRect at(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+          EXPECT_LE(at.right(), form.size.width()) << label->text().toStdString();
+          EXPECT_GE(at.left(), 0) << label->text().toStdString();
+        }
+      }
+    }
+  }
+  window.reset();
+  navigator = std::make_unique<MobileNavigator>();
+  mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+}
+
+}  // namespace
+}  // namespace quorvel
