@@ -149,6 +149,21 @@ void CaptureSheet::rebuild() {
   _column->addWidget(_shown);
 }
 
+namespace {
+
+// A text of the card, inset from its edges: a label draws over its whole
+// rectangle, so the inset is the holder's.
+QWidget* insetInCard(QWidget* label, QMargins margins) {
+  auto* holder = new QWidget;
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(margins);
+  box->setSpacing(0);
+  box->addWidget(label);
+  return holder;
+}
+
+}  // namespace
+
 QWidget* CaptureSheet::buildForm() {
   auto* form = new QWidget;
   auto* column = new QVBoxLayout(form);
@@ -169,14 +184,12 @@ QWidget* CaptureSheet::buildForm() {
     auto* source =
         new TextLabel(_state->cardTitle(), [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
     source->setMaxLines(3);
-    source->setContentsMargins(16, 12, 16, 0);
-    card->addChild(source);
+    card->addChild(insetInCard(source, QMargins(16, 12, 16, 0)));
   }
   auto* meta = new TextLabel(_state->cardMeta(), [](const QuorvelType& t) {
     return t.mono(11, {.colour = t.tokens().inkTertiary});
   });
-  meta->setContentsMargins(16, 6, 16, 12);
-  card->addChild(meta);
+  card->addChild(insetInCard(meta, QMargins(16, 6, 16, 12)));
   column->addWidget(card);
   if (const auto note = _state->rejectedNote())
     column->addWidget(captureNote(*note, &QuorvelTokens::dangerInk));

@@ -44,6 +44,7 @@
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "ui/kit/sheets.h"
 #include "ui/library/library_panels.h"
@@ -402,6 +403,28 @@ TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCaptu
   test::waitUntil([] { return false; }, 100);
   EXPECT_EQ(window->findChildren<CaptureSheet*>().size(), 1) << "one sheet at a time";
   test::saveScreen(window.get(), QStringLiteral("mobile-capture-phone"));
+  // The card's texts sit inside it, inset from its edges.
+  auto* sheet = window->findChild<CaptureSheet*>();
+  const TextLabel* source = nullptr;
+  const TextLabel* meta = nullptr;
+  for (const TextLabel* label : sheet->findChildren<TextLabel*>()) {
+    if (!label->isVisibleTo(sheet)) continue;
+    if (label->text() == "arXiv:2401.09999") source = label;
+    if (label->text() == "ARXIV 2401.09999") meta = label;
+  }
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(meta, nullptr);
+  const QWidget* card = source->parentWidget();
+  while (card && !qobject_cast<const TGroup*>(card)) card = card->parentWidget();
+  ASSERT_NE(card, nullptr);
+  for (const TextLabel* label : {source, meta}) {
+    const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+    EXPECT_GE(at.left(), 16) << label->text().toStdString();
+    EXPECT_LE(at.right(), card->width() - 16) << label->text().toStdString();
+  }
+  EXPECT_GE(source->mapTo(card, QPoint(0, 0)).y(), 12);
+  EXPECT_LE(meta->mapTo(card, QPoint(0, meta->height())).y(), card->height() - 12)
+      << "the meta line ends inside the card";
   TSheetLayer* layer = TSheetLayer::of(window->findChild<CaptureSheet*>());
   ASSERT_NE(layer, nullptr);
   layer->dismiss();
