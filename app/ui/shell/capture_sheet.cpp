@@ -151,6 +151,10 @@ void CaptureSheet::rebuild() {
 
 namespace {
 
+// The tallest the project and folder lists grow before they scroll: the
+// sheet's header and the phone's top stay in view above them.
+constexpr int kPickerHeight = 520;
+
 // A text of the card, inset from its edges: a label draws over its whole
 // rectangle, so the inset is the holder's.
 QWidget* insetInCard(QWidget* label, QMargins margins) {
@@ -317,7 +321,14 @@ QWidget* CaptureSheet::buildPicker(CapturePick pick) {
           options));
     }
   }
-  column->addWidget(group);
+  // A project with many folders scrolls inside the sheet rather than
+  // running past its bottom.
+  auto* holder = new QWidget;
+  auto* inner = new QVBoxLayout(holder);
+  inner->setContentsMargins(0, 0, 0, 0);
+  // Rows that wrap make the list shorter than first measured; it stays at the top.
+  inner->addWidget(group, 0, Qt::AlignTop);
+  column->addWidget(boundedScrollList(holder, kPickerHeight));
   column->addStretch(1);
   return picker;
 }

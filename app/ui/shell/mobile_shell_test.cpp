@@ -394,6 +394,61 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   EXPECT_EQ(window->findChild<MoreDrawer*>(), nullptr) << "a closed panel lets its drawer go";
 }
 
+TEST_F(MobileShellTest, TheCapturesFolderPickerScrollsToItsLastFolderAndKeepsLongNamesInsideTheSheet) {
+  for (int i = 1; i <= 30; ++i) {
+    RecordOptions options;
+    options.projectId = "p1";
+    test::await(store->upsertRecord(
+        "folder", QString::number(100 + i),
+        Json{{"id", 100 + i},
+             {"project_id", "p1"},
+             {"name", "Folder " + std::to_string(i) +
+                          " on sparse attention, long-context memory and the benchmarks that measure it"}},
+        options));
+  }
+  ShellScreen* shell = show(QSize(390, 844));
+  emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
+  ASSERT_TRUE(test::waitUntil([&] { return shell->captureOpen(); }));
+  kit.settle();
+  auto* sheet = window->findChild<CaptureSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  const auto visibleRow = [&](const QString& title) -> TListRow* {
+    for (TListRow* row : sheet->findChildren<TListRow*>())
+      if (row->isVisibleTo(window.get()) && row->title().startsWith(title)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return visibleRow("Folder") != nullptr; }));
+  test::clickInWindow(visibleRow("Folder"));
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] { return visibleRow("Folder 30") != nullptr; }));
+  test::saveScreen(window.get(), QStringLiteral("mobile-capture-folders-phone"));
+  // The list starts at the top of its scroll area.
+  TListRow* first = visibleRow("All papers");
+  ASSERT_NE(first, nullptr);
+  EXPECT_LE(first->mapTo(first->window(), QPoint(0, 0)).y() -
+                qobject_cast<QWidget*>(first->parent()->parent())->mapTo(first->window(), QPoint(0, 0)).y(),
+            2);
+  // Every row stays inside the window's width.
+  for (TListRow* row : sheet->findChildren<TListRow*>()) {
+    if (!row->isVisibleTo(window.get())) continue;
+    const QRect at(row->mapTo(window.get(), QPoint(0, 0)), row->size());
+    EXPECT_LE(at.right(), 390) << row->title().toStdString();
+  }
+  // The last folder can be brought into the sheet and chosen by a finger.
+  TListRow* last = visibleRow("Folder 30");
+  QScrollArea* scroll = nullptr;
+  for (QWidget* up = last->parentWidget(); up && !scroll; up = up->parentWidget())
+    scroll = qobject_cast<QScrollArea*>(up);
+  ASSERT_NE(scroll, nullptr) << "thirty folders are more than the sheet's height";
+  scroll->ensureWidgetVisible(last);
+  kit.settle();
+  const QRect lastAt(last->mapTo(window.get(), QPoint(0, 0)), last->size());
+  EXPECT_LE(lastAt.bottom(), 844);
+  test::clickInWindow(last);
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] { return captures->folderId() == std::optional<qint64>(130); }));
+}
+
 TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCapture) {
   ShellScreen* shell = show(QSize(390, 844));
   emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
