@@ -186,6 +186,15 @@ void windowKey(QWidget* inWindow, int keyCode, Qt::KeyboardModifiers modifiers) 
   QCoreApplication::processEvents();
 }
 
+void typeInWindow(QWidget* inWindow, const QString& text) {
+  QWidget* top = inWindow->window();
+  if (QApplication::activeWindow() != top) QApplication::setActiveWindow(top);
+  QWindow* handle = top->windowHandle();
+  if (!handle) return;
+  for (const QChar c : text) QTest::keyClick(handle, c.toLatin1());
+  QCoreApplication::processEvents();
+}
+
 QWidget* tabUntil(QWidget* inWindow, const std::function<bool(QWidget*)>& reached, int most, bool backwards) {
   QPointer<QWidget> top(inWindow->window());
   for (int step = 0; step < most && top; ++step) {

@@ -133,6 +133,9 @@ void keyboardFocus(QWidget* widget);
 // the active window first), which hands it to its focus widget and its
 // shortcuts, as a user's key does.
 void windowKey(QWidget* inWindow, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Text typed on the keyboard, one key a character, through the window as
+// windowKey's keys are (Latin-1 text).
+void typeInWindow(QWidget* inWindow, const QString& text);
 // Tab pressed at the window until `reached` holds for the focus widget or
 // `most` presses went by; the focus widget then, or null.
 QWidget* tabUntil(QWidget* inWindow, const std::function<bool(QWidget*)>& reached, int most = 80,

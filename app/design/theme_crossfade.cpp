@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-ThemeCrossfade* ThemeCrossfade::begin(QWidget* target) {
+ThemeCrossfade* ThemeCrossfade::begin(QWidget* target, Millis length) {
   if (target == nullptr || !target->isVisible() || target->size().isEmpty()) return nullptr;
   if (FrameClock::instance().reducedMotion()) return nullptr;
   // The picture includes a fade already running, so a quick second switch
@@ -15,11 +15,11 @@ ThemeCrossfade* ThemeCrossfade::begin(QWidget* target) {
     running->hide();
     running->deleteLater();
   }
-  return new ThemeCrossfade(target, std::move(picture));
+  return new ThemeCrossfade(target, std::move(picture), length);
 }
 
-ThemeCrossfade::ThemeCrossfade(QWidget* target, QPixmap picture)
-    : QWidget(target), _picture(std::move(picture)) {
+ThemeCrossfade::ThemeCrossfade(QWidget* target, QPixmap picture, Millis length)
+    : QWidget(target), _picture(std::move(picture)), _fade(length, Curve::easeOut) {
   setObjectName(QStringLiteral("themeCrossfade"));
   // A picture, never a control: clicks and assistive technology go to the
   // window beneath.

@@ -65,8 +65,15 @@ QCoro::Task<> MobileRun::run() {
       devBiometricAuthenticator(QProcessEnvironment::systemEnvironment(), _app.config().apiBaseUrl());
   if (!_authenticator) _authenticator = std::make_unique<PlatformBiometricAuthenticator>(_platform);
   if (_view != nullptr) {
+    // The screens are made in the touch theme, so nothing is first measured
+    // in the desktop's smaller type; the root then follows the system.
     applyApplicationTheme(mobileTheme(systemBrightness()));
     _root = new MobileApp(*_services, _boot, *_authenticator, _clock, _view);
+    _root->setBrightnessSource(systemBrightness);
+    QPointer<MobileApp> root(_root);
+    followSystemBrightnessChanges(_root, [root] {
+      if (root) root->followSystemBrightness();
+    });
     if (QLayout* layout = _view->layout()) layout->addWidget(_root);
     _root->show();
   }

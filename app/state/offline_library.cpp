@@ -13,6 +13,9 @@
 #include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
 #include "models/json_helpers.h"
+#include "models/wire/folders_wire.h"
+#include "models/wire/papers_wire.h"
+#include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "services/mark_write_count.h"
 #include "services/sync_service.h"
@@ -35,9 +38,11 @@ QDateTime projectKeyTime(const Project& project) {
 }
 
 // What a kept scope is called: its stored paper's title, else the stored
-// record's name.
-std::optional<QString> scopeLabel(const OfflineScope& scope, const Json& record) {
-  return jsonString(record.value(scope.kind == u"paper" ? "title" : "name", Json()));
+// folder's or project's name.
+std::optional<QString> scopeLabel(const OfflineScope& scope, const JsonPtr& record) {
+  if (scope.kind == u"paper") return PaperWire(record).title();
+  if (scope.kind == u"folder") return FolderNodeWire(record).name();
+  return ProjectWire(record).name();
 }
 
 // Refreshes the stored marks of one paper from the service. Runs on values
@@ -72,7 +77,7 @@ QCoro::Task<> OfflineLibrary::load() {
     const JsonPtr record = co_await _store.record(scope.kind, scope.scopeId);
     if (!guard) co_return;
     if (!record || !record->is_object()) continue;
-    const std::optional<QString> label = scopeLabel(scope, *record);
+    const std::optional<QString> label = scopeLabel(scope, record);
     if (label && !label->isEmpty()) labels.insert(scope.kind + u':' + scope.scopeId, *label);
   }
   const QList<QueuedWrite> writes = co_await _store.outbox();

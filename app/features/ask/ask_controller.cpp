@@ -3,7 +3,9 @@
 #include <QSet>
 
 #include "data/api/quorvel_api.h"
+#include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/clock.h"
 #include "data/sse_client.h"
 #include "services/local_error_log.h"
 #include "state/app_host.h"
@@ -37,6 +39,7 @@ void AskController::notify() {
 void AskController::dispose() {
   if (_s.disposed) return;
   _s.disposed = true;
+  _searchDebounce.reset();
   stopFollowing();
   disconnect(this, nullptr, nullptr, nullptr);
   disconnect(&_app, nullptr, this, nullptr);
@@ -63,6 +66,15 @@ void AskController::onAppChanged() {
 
 bool AskController::hasMoreThreads() const {
   return !_s.threads.isEmpty() && _s.threads.size() < _s.threadTotal;
+}
+
+void AskController::searchThreads(const QString& typed) {
+  if (_s.disposed) return;
+  const QString trimmed = typed.trimmed();
+  _searchDebounce = _api.client.clock().singleShot(searchDelay, [this, trimmed] {
+    if (_s.disposed || trimmed == _s.query) return;
+    startDetached(loadThreads(trimmed));
+  });
 }
 
 QList<AskThreadGroup> AskController::groupedThreads() const { return groupAskThreads(_s.threads); }

@@ -23,6 +23,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ namespace quorvel {
 
 class SessionHost;
 class AppHost;
+class TimerHandle;
 class ProjectSession;
 class QuorvelApi;
 class SseStream;
@@ -146,8 +148,14 @@ class AskController : public ChangeNotifier {
   // A given view or query replaces the current one; none reloads them.
   QCoro::Task<> loadThreads(std::optional<QString> query = std::nullopt,
                             std::optional<QString> view = std::nullopt);
+  // The rail's search field as typed: the service is asked once typing
+  // pauses, and only when the trimmed text is not already the search. Every
+  // form's rail searches through here, so they wait and skip alike.
+  static constexpr std::chrono::milliseconds searchDelay{250};
+  void searchThreads(const QString& typed);
   QCoro::Task<> loadMoreThreads();
   [[nodiscard]] bool hasMoreThreads() const;
+
   [[nodiscard]] QList<AskThreadGroup> groupedThreads() const;
 
   QCoro::Task<> renameThread(ConversationSummary summary, QString title);
@@ -274,6 +282,7 @@ class AskController : public ChangeNotifier {
   bool _terminalSeen = false;
   bool _wasOnline = false;
   QHash<QString, QString> _drafts;
+  std::unique_ptr<TimerHandle> _searchDebounce;
 };
 
 }  // namespace quorvel

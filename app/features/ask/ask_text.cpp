@@ -40,6 +40,12 @@ QString initialAskItemId(const QList<ConversationSummary>& threads) {
   return latest->id();
 }
 
+QString askMoreThreadsLabel(bool loadingMore, bool loadMoreFailed) {
+  return loadingMore      ? QStringLiteral("Loading more threads…")
+         : loadMoreFailed ? QStringLiteral("Try loading more threads")
+                          : QStringLiteral("More threads");
+}
+
 QString askAnswerMetaLine(qint64 citedPapers, qint64 credits, const QString& label) {
   QStringList pieces;
   const QString trimmed = label.trimmed();

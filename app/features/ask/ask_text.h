@@ -32,6 +32,9 @@ QString initialAskItemId(const QList<ConversationSummary>& threads);
 // "LABEL · CITED 3 · 2 CR"; a blank label is left out.
 QString askAnswerMetaLine(qint64 citedPapers, qint64 credits, const QString& label);
 
+// The rail's last row while the service lists more threads than are loaded.
+QString askMoreThreadsLabel(bool loadingMore, bool loadMoreFailed);
+
 struct AskThreadGroup {
   QString label;
   QList<ConversationSummary> threads;

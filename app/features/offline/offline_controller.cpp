@@ -331,14 +331,15 @@ QCoro::Task<QList<OfflineScopeCandidate>> OfflineController::scopeCandidates() c
     RecordFilter filter;
     filter.projectId = project.id();
     const QList<JsonPtr> folders = co_await store.records(QStringLiteral("folder"), filter);
-    for (const JsonPtr& folder : folders) {
-      if (!folder || !folder->is_object()) continue;
-      const QString id = folder->contains("id") ? jsonText((*folder)["id"]) : QString();
-      if (id.isEmpty() || kept(QStringLiteral("folder"), id)) continue;
-      const QString name = folder->contains("name") ? jsonText((*folder)["name"]) : QString();
-      qint64 count = 0;
-      if (folder->contains("paper_count") && (*folder)["paper_count"].is_number())
-        count = (*folder)["paper_count"].get<qint64>();
+    for (const JsonPtr& record : folders) {
+      if (!record || !record->is_object()) continue;
+      const FolderNodeWire folder(record);
+      const std::optional<qint64> folderId = folder.id();
+      if (!folderId) continue;
+      const QString id = QString::number(*folderId);
+      if (kept(QStringLiteral("folder"), id)) continue;
+      const QString name = folder.name().value_or(QString());
+      const qint64 count = folder.paperCount().value_or(0);
       candidates.append({OfflineScope{QStringLiteral("folder"), id, project.id()},
                          name.isEmpty() ? QStringLiteral("Folder") : name,
                          project.name() + QStringLiteral(" · ") + offlineCandidatePapers(count),

@@ -87,6 +87,23 @@ QString offlineQueueDetail(const OfflineQueueRow& row) {
   return QStringLiteral("Queued ") + offlineLastSyncValue(false, row.created);
 }
 
+QString offlineNotDownloadedLine(const QString& reason) {
+  return QStringLiteral("Not downloaded — ") + reason;
+}
+
+QString offlinePapersKeptText(const QString& device) {
+  return QStringLiteral("Every kept paper is on this ") + device + QStringLiteral(" now.");
+}
+
+QString offlinePapersLeftText(qsizetype left) {
+  return left == 1 ? QStringLiteral("1 paper is still not downloaded.")
+                   : QString::number(left) + QStringLiteral(" papers are still not downloaded.");
+}
+
+QString offlineDiscardedText(const QString& device) {
+  return QStringLiteral("The change was taken off this ") + device + QStringLiteral(" unsent.");
+}
+
 QString offlineConflictSideHeader(const QString& side, const std::optional<QDateTime>& time, bool newest) {
   QStringList parts{side.toUpper()};
   if (time && time->isValid()) parts << offlineLastSyncValue(false, time);

@@ -70,6 +70,18 @@ QString offlinePdfSub(qint64 pdfCount);
 QString offlineLastSyncSub(bool online, const std::optional<QDateTime>& lastSync);
 // "Last retry — " and the error, else "Queued" and the time when known.
 QString offlineQueueDetail(const OfflineQueueRow& row);
+// The texts of the two repairs every form offers: a kept paper that could not
+// be downloaded (with its Retry), and a failed write (with Retry and a
+// Discard that asks first). `device` is "computer", "phone" or "tablet".
+inline const QString kOfflineDiscardQuestion = QStringLiteral("Discard this unsent change for good?");
+// "Not downloaded — " and the reason.
+QString offlineNotDownloadedLine(const QString& reason);
+// After a retry of the papers: none left is the toast's text, else how many
+// are still missing (an error).
+QString offlinePapersKeptText(const QString& device);
+QString offlinePapersLeftText(qsizetype left);
+QString offlineDiscardedText(const QString& device);
+
 // "THIS COMPUTER · 14:05 · NEWEST".
 QString offlineConflictSideHeader(const QString& side, const std::optional<QDateTime>& time, bool newest);
 

@@ -430,6 +430,9 @@ QString AskScreen::railSignature(bool isCompact) const {
                     state.threadsLoading ? QStringLiteral("l") : QString(),
                     state.threadsError.value_or(QString()),
                     !state.isNew && state.conversation ? state.conversation->id() : QString(),
+                    state.query,
+                    QString::number(_controller->hasMoreThreads()) + QString::number(state.loadingMore) +
+                        QString::number(state.loadMoreFailed),
                     QDate::currentDate().toString(Qt::ISODate)};
   // Every delta of a streamed answer asks for this: the threads' part is
   // told again only when another record stands in the list (records do not

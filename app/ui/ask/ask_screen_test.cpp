@@ -273,6 +273,90 @@ TEST_F(AskScreenTest, TheRailKeepsItsRowsAndScrollWhenAThreadOpensOrTheListReloa
   EXPECT_EQ(bar->value(), scrolled);
 }
 
+TEST_F(AskScreenTest, ThreadsBeyondTheFirstPageAreReachedByMoreThreadsAndBySearch) {
+  // 201 threads: the first page holds 200, the second the oldest; a search
+  // for "oldest" answers that one alone.
+  service.onRequest("GET", api("/projects/p1/ask/conversations"), [](const test::RecordedRequest& request) {
+    const auto thread = [](int i) {
+      char when[32];
+      std::snprintf(when, sizeof when, "2025-%02d-%02dT08:00:00Z", 12 - i / 28 % 12, 28 - i % 28);
+      return nlohmann::json{
+          {"id", "t" + std::to_string(i)}, {"title", "Thread " + std::to_string(i)}, {"last_used_at", when}};
+    };
+    nlohmann::json data = nlohmann::json::array();
+    if (!request.paramValues("query").empty()) {
+      if (request.paramValues("query").front() == "oldest") data.push_back(thread(201));
+      return FixtureReply::json(200, nlohmann::json{{"data", data}, {"total", data.size()}}.dump());
+    }
+    const bool second = request.paramValues("page") == std::vector<std::string>{"2"};
+    for (int i = second ? 201 : 1; i <= (second ? 201 : 200); ++i) data.push_back(thread(i));
+    return FixtureReply::json(200, nlohmann::json{{"data", data}, {"total", 201}}.dump());
+  });
+  open(QStringLiteral("t1"));
+  AskThreadRail* rail = screen->rail();
+  ASSERT_NE(rail, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return rail->rowFor("t200") != nullptr;
+  }));
+  settle();
+  EXPECT_EQ(rail->rowFor("t201"), nullptr);
+  // Below the rows the rail's surface and its edge go on to the bottom.
+  const QuorvelTokens& tokens = QuorvelTokens::of(rail);
+  rail->scrollArea()->verticalScrollBar()->setValue(rail->scrollArea()->verticalScrollBar()->maximum());
+  settle();
+  const QPoint low(rail->width() / 2, rail->height() - 4);
+  EXPECT_TRUE(test::near(test::pixelAt(rail, low), tokens.surface, 3))
+      << test::pixelAt(rail, low).name().toStdString();
+  EXPECT_TRUE(
+      test::near(test::pixelAt(rail, QPoint(rail->width() - 1, rail->height() - 4)), tokens.border, 3));
+  rail->scrollArea()->verticalScrollBar()->setValue(0);
+  ASSERT_NE(rail->moreButton(), nullptr) << "the service lists one thread more than the first page";
+  EXPECT_EQ(rail->moreButton()->label(), QString("More threads"));
+
+  rail->scrollArea()->ensureWidgetVisible(rail->moreButton());
+  settle();
+  test::clickInWindow(rail->moreButton());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return rail->rowFor("t201") != nullptr;
+  }));
+  settle();
+  EXPECT_EQ(rail->moreButton(), nullptr) << "every thread is loaded";
+  EXPECT_NE(rail->rowFor("t1"), nullptr) << "the next page is added, not put in place of the first";
+
+  // Typing in the rail's field searches the service once typing pauses.
+  test::clickInWindow(rail->searchField());
+  ASSERT_TRUE(rail->searchField()->lineEdit()->hasFocus());
+  const std::size_t before = service.requestsTo(api("/projects/p1/ask/conversations")).size();
+  test::typeInWindow(screen.get(), QStringLiteral("oldest"));
+  EXPECT_EQ(rail->searchField()->text(), QString("oldest"));
+  clock.advance(AskController::searchDelay - std::chrono::milliseconds(1));
+  settle();
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/ask/conversations")).size(), before);
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !ask->state().threadsLoading && rail->rowFor("t200") == nullptr;
+  }));
+  settle();
+  EXPECT_NE(rail->rowFor("t201"), nullptr);
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/ask/conversations")).size(), before + 1);
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/ask/conversations")).back().paramValues("query"),
+            std::vector<std::string>{"oldest"});
+
+  // A search that finds nothing says so, not that there are no threads.
+  test::typeInWindow(screen.get(), QStringLiteral("x"));
+  clock.advance(AskController::searchDelay);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !ask->state().threadsLoading && rail->rowFor("t201") == nullptr;
+  }));
+  settle();
+  EXPECT_TRUE(askTexts(rail).contains("Nothing matches that.")) << askTexts(rail).join('|').toStdString();
+  EXPECT_FALSE(askTexts(rail).contains("No threads yet"));
+}
+
 TEST_F(AskScreenTest, ASentQuestionLeavesTheFieldAtOnceAndItsAnswerStreamsIntoTheScreen) {
   service.on("POST", api("/ask/conversations/t1/questions"),
              FixtureReply::json(200, R"({"answer_id": "a3", "conversation_id": "t1",

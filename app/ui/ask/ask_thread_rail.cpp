@@ -1,15 +1,18 @@
 #include "ui/ask/ask_thread_rail.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "features/ask/ask_controller.h"
 #include "features/ask/ask_text.h"
 #include "ui/kit/controls.h"
+#include "ui/kit/fields.h"
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "widgets/display.h"
@@ -93,11 +96,23 @@ AskThreadRail::AskThreadRail(AskController& controller, QWidget* parent)
       icons::plus, 32));
   outer->addLayout(header);
 
+  // Threads older than the first page are reached by searching for them or
+  // by paging; the service does the searching, the controller the waiting.
+  _search = new TSearchField(QStringLiteral("Search threads"), {});
+  _search->setText(controller.state().query);
+  _search->setAccessibleName(QStringLiteral("Search threads"));
+  connect(_search->lineEdit(), &QLineEdit::textEdited, this, [owner](const QString& text) {
+    if (owner) owner->searchThreads(text);
+  });
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(10, 0, 10, 8);
+  searchRow->addWidget(_search);
+  outer->addLayout(searchRow);
+
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  clearScrollBackground(_scroll);
   enableTouchScrolling(_scroll);
   _list = new QWidget;
   _column = new QVBoxLayout(_list);
@@ -105,6 +120,9 @@ AskThreadRail::AskThreadRail(AskController& controller, QWidget* parent)
   _column->setSpacing(4);
   _column->addStretch(1);
   _scroll->setWidget(_list);
+  // After setWidget, which makes the list fill with the window's colour:
+  // the rail's surface and its edge show through below the rows.
+  clearScrollBackground(_scroll);
   outer->addWidget(_scroll, 1);
 }
 
@@ -129,6 +147,9 @@ void AskThreadRail::showPlaceholder(const QString& key) {
     _placeholder = new DSpinner(18, 2);
   } else if (state.threadsError) {
     _placeholder = new DBanner(*state.threadsError, true);
+  } else if (key == QLatin1String("no-match")) {
+    _placeholder = new TEmpty(icons::search, QStringLiteral("Nothing matches that."),
+                              QStringLiteral("Try other words, or clear the search."));
   } else {
     _placeholder = new TEmpty(icons::messageSquare, QStringLiteral("No threads yet"),
                               QStringLiteral("Ask a question below to start one."));
@@ -143,9 +164,10 @@ void AskThreadRail::refresh() {
   QSet<QString> shownHeaders;
   if (state.threads.isEmpty()) {
     // The error's text is part of its key, so another error is shown anew.
-    showPlaceholder(state.threadsLoading ? QStringLiteral("loading")
-                    : state.threadsError ? QStringLiteral("error:") + *state.threadsError
-                                         : QStringLiteral("empty"));
+    showPlaceholder(state.threadsLoading     ? QStringLiteral("loading")
+                    : state.threadsError     ? QStringLiteral("error:") + *state.threadsError
+                    : !state.query.isEmpty() ? QStringLiteral("no-match")
+                                             : QStringLiteral("empty"));
     order << _placeholder;
   } else {
     if (_placeholder) {
@@ -171,6 +193,25 @@ void AskThreadRail::refresh() {
         order << row;
       }
     }
+  }
+  if (_controller->hasMoreThreads()) {
+    if (!_more) {
+      const QPointer<AskController> owner(_controller);
+      _more = new TButton(QString(),
+                          [owner] {
+                            if (owner) startDetached(owner->loadMoreThreads());
+                          },
+                          {.variant = TButtonVariant::outline, .height = 40, .expand = true});
+    }
+    _more->setLabel(askMoreThreadsLabel(state.loadingMore, state.loadMoreFailed));
+    _more->setBusy(state.loadingMore);
+    order << _more;
+  } else if (_more) {
+    // It may be going from within its own press.
+    _more->hide();
+    _more->deleteLater();
+    _more = nullptr;
+    _arranged.clear();
   }
   // What is no longer listed goes; a row may be going from within its own
   // tap, so it is deleted once that returns.
@@ -205,6 +246,9 @@ void AskThreadRail::arrange(const QList<QWidget*>& order) {
   for (QWidget* widget : order) {
     if (qobject_cast<DSpinner*>(widget)) {
       _column->addWidget(widget, 0, Qt::AlignHCenter);
+    } else if (widget == _more) {
+      _column->addSpacing(8);
+      _column->addWidget(widget);
     } else {
       _column->addWidget(widget);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The tablet Ask screen's thread rail: "Ask" with "New", then the project's
-// threads in their day groups, the open one marked. The rail lives as long
+// The tablet Ask screen's thread rail: "Ask" with "New", a search field, then
+// the project's threads in their day groups, the open one marked, and "More
+// threads" while the service lists more than are loaded. The rail lives as long
 // as the screen and keeps one row per thread id: a new thread list (after an
 // answer settles, a rename, a reload) updates the rows that changed and
 // moves the others, so what stays is neither made again nor repainted, and
@@ -21,7 +22,9 @@ namespace quorvel {
 
 class AskController;
 class ConversationSummary;
+class TButton;
 class TPressable;
+class TSearchField;
 class TSectionLabel;
 class TextLabel;
 
@@ -37,6 +40,9 @@ class AskThreadRail : public KitWidget {
   // The row of that thread, none when the rail does not show it.
   [[nodiscard]] TPressable* rowFor(const QString& threadId) const;
   [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
+  [[nodiscard]] TSearchField* searchField() const { return _search; }
+  // The button that loads the next page; none while every thread is loaded.
+  [[nodiscard]] TButton* moreButton() const { return _more; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,7 +56,9 @@ class AskThreadRail : public KitWidget {
   void arrange(const QList<QWidget*>& order);
 
   QPointer<AskController> _controller;
+  TSearchField* _search = nullptr;
   QScrollArea* _scroll = nullptr;
+  TButton* _more = nullptr;
   QWidget* _list = nullptr;
   QVBoxLayout* _column = nullptr;
   QHash<QString, Row*> _rows;

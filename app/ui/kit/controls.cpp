@@ -802,6 +802,19 @@ void clearScrollBackground(QAbstractScrollArea* area) {
   new ClearScrollContent(viewport);
 }
 
+QScrollArea* boundedScrollList(QWidget* content, int maxHeight) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  enableTouchScrolling(scroll);
+  scroll->setWidget(content);
+  // After setWidget, which would fill the content with the window's colour.
+  clearScrollBackground(scroll);
+  scroll->setFixedHeight(std::min(maxHeight, content->sizeHint().height() + 2));
+  return scroll;
+}
+
 QWidget* pageLoadingSpinner() {
   auto* content = new QWidget;
   auto* centre = new QVBoxLayout(content);

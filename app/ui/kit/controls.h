@@ -367,6 +367,9 @@ void clearScrollBackground(QAbstractScrollArea* area);
 
 // A page's content while its first load runs: a spinner in the middle.
 QWidget* pageLoadingSpinner();
+// A sheet's list of choices: as high as `content`, up to `maxHeight`; beyond
+// that it scrolls by finger and by mouse drag.
+QScrollArea* boundedScrollList(QWidget* content, int maxHeight);
 // Puts `content` in the scroll area in place of what it showed, scrolled to
 // `offset` (read before the old content changed), so a page built again
 // keeps its place.

@@ -92,22 +92,12 @@ void OfflineScopePickerBody::show(const QList<OfflineScopeCandidate>& candidates
     _rows << row;
     group->addChild(row);
   }
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  clearScrollBackground(scroll);
-  enableTouchScrolling(scroll);
   auto* holder = new QWidget;
   auto* inner = new QVBoxLayout(holder);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->addWidget(group);
-  scroll->setWidget(holder);
   // As high as its rows, up to 420; beyond that the list scrolls.
-  int rowsHeight = 2;
-  for (const TListRow* row : _rows) rowsHeight += row->sizeHint().height();
-  scroll->setFixedHeight(std::min(420, rowsHeight));
-  _content = scroll;
+  _content = boundedScrollList(holder, 420);
   column->addWidget(_content);
   _content->show();
 }

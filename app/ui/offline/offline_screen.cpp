@@ -450,7 +450,7 @@ QWidget* OfflineScreen::buildNotDownloaded() {
                               small);
     retry->setAccessibleName(QStringLiteral("Retry ") + failure.title);
     TListRowOptions options;
-    options.subtitle = QStringLiteral("Not downloaded — ") + failure.reason;
+    options.subtitle = offlineNotDownloadedLine(failure.reason);
     options.subtitleColor = &QuorvelTokens::danger;
     options.icon = icons::fileText;
     options.trailing = retry;
@@ -478,8 +478,8 @@ QWidget* OfflineScreen::buildFailedWriteActions(const OfflineQueueRow& row) {
   small.inset = 14;
   const QString id = row.writeId;
   if (_askingDiscard == id) {
-    auto* question = new TextLabel(QStringLiteral("Discard this unsent change for good?"),
-                                   offlineScreenSans(13, &QuorvelTokens::ink, 400, 1.45));
+    auto* question =
+        new TextLabel(kOfflineDiscardQuestion, offlineScreenSans(13, &QuorvelTokens::ink, 400, 1.45));
     column->addWidget(question);
     buttons->addWidget(new TButton(
         QStringLiteral("Keep"),
@@ -538,14 +538,9 @@ QCoro::Task<> OfflineScreen::retryPapers() {
   }
   const qsizetype left = _controller->failedPapers().size();
   if (left == 0) {
-    _services.notify(QStringLiteral("Downloaded"),
-                     QStringLiteral("Every kept paper is on this ") + deviceWord() + QStringLiteral(" now."),
-                     false);
+    _services.notify(QStringLiteral("Downloaded"), offlinePapersKeptText(deviceWord()), false);
   } else {
-    _services.showMessage(left == 1
-                              ? QStringLiteral("1 paper is still not downloaded.")
-                              : QString::number(left) + QStringLiteral(" papers are still not downloaded."),
-                          {.error = true});
+    _services.showMessage(offlinePapersLeftText(left), {.error = true});
   }
 }
 
@@ -564,9 +559,7 @@ QCoro::Task<> OfflineScreen::discard(QString writeId) {
     showFailure();
     co_return;
   }
-  _services.notify(
-      QStringLiteral("Discarded"),
-      QStringLiteral("The change was taken off this ") + deviceWord() + QStringLiteral(" unsent."), false);
+  _services.notify(QStringLiteral("Discarded"), offlineDiscardedText(deviceWord()), false);
 }
 
 QWidget* OfflineScreen::buildConflicts() {

@@ -149,6 +149,25 @@ void CaptureSheet::rebuild() {
   _column->addWidget(_shown);
 }
 
+namespace {
+
+// The tallest the project and folder lists grow before they scroll: the
+// sheet's header and the phone's top stay in view above them.
+constexpr int kPickerHeight = 520;
+
+// A text of the card, inset from its edges: a label draws over its whole
+// rectangle, so the inset is the holder's.
+QWidget* insetInCard(QWidget* label, QMargins margins) {
+  auto* holder = new QWidget;
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(margins);
+  box->setSpacing(0);
+  box->addWidget(label);
+  return holder;
+}
+
+}  // namespace
+
 QWidget* CaptureSheet::buildForm() {
   auto* form = new QWidget;
   auto* column = new QVBoxLayout(form);
@@ -169,14 +188,12 @@ QWidget* CaptureSheet::buildForm() {
     auto* source =
         new TextLabel(_state->cardTitle(), [](const QuorvelType& t) { return t.sans(15, {.weight = 600}); });
     source->setMaxLines(3);
-    source->setContentsMargins(16, 12, 16, 0);
-    card->addChild(source);
+    card->addChild(insetInCard(source, QMargins(16, 12, 16, 0)));
   }
   auto* meta = new TextLabel(_state->cardMeta(), [](const QuorvelType& t) {
     return t.mono(11, {.colour = t.tokens().inkTertiary});
   });
-  meta->setContentsMargins(16, 6, 16, 12);
-  card->addChild(meta);
+  card->addChild(insetInCard(meta, QMargins(16, 6, 16, 12)));
   column->addWidget(card);
   if (const auto note = _state->rejectedNote())
     column->addWidget(captureNote(*note, &QuorvelTokens::dangerInk));
@@ -304,7 +321,14 @@ QWidget* CaptureSheet::buildPicker(CapturePick pick) {
           options));
     }
   }
-  column->addWidget(group);
+  // A project with many folders scrolls inside the sheet rather than
+  // running past its bottom.
+  auto* holder = new QWidget;
+  auto* inner = new QVBoxLayout(holder);
+  inner->setContentsMargins(0, 0, 0, 0);
+  // Rows that wrap make the list shorter than first measured; it stays at the top.
+  inner->addWidget(group, 0, Qt::AlignTop);
+  column->addWidget(boundedScrollList(holder, kPickerHeight));
   column->addStretch(1);
   return picker;
 }

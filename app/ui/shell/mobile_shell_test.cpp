@@ -21,6 +21,7 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "design/theme_crossfade.h"
 #include "features/account/account_controller.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
@@ -35,6 +36,7 @@
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/boot_controller.h"
 #include "state/guide/welcome_guide_controller.h"
 #include "state/platform_gates_controller.h"
 #include "state/project_session.h"
@@ -417,6 +419,61 @@ TEST_F(MobileShellTest, TheDrawerFiltersMarksTheCurrentScreenAndHidesSignOutWhil
   EXPECT_EQ(window->findChild<MoreDrawer*>(), nullptr) << "a closed panel lets its drawer go";
 }
 
+TEST_F(MobileShellTest, TheCapturesFolderPickerScrollsToItsLastFolderAndKeepsLongNamesInsideTheSheet) {
+  for (int i = 1; i <= 30; ++i) {
+    RecordOptions options;
+    options.projectId = "p1";
+    test::await(store->upsertRecord(
+        "folder", QString::number(100 + i),
+        Json{{"id", 100 + i},
+             {"project_id", "p1"},
+             {"name", "Folder " + std::to_string(i) +
+                          " on sparse attention, long-context memory and the benchmarks that measure it"}},
+        options));
+  }
+  ShellScreen* shell = show(QSize(390, 844));
+  emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
+  ASSERT_TRUE(test::waitUntil([&] { return shell->captureOpen(); }));
+  kit.settle();
+  auto* sheet = window->findChild<CaptureSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  const auto visibleRow = [&](const QString& title) -> TListRow* {
+    for (TListRow* row : sheet->findChildren<TListRow*>())
+      if (row->isVisibleTo(window.get()) && row->title().startsWith(title)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return visibleRow("Folder") != nullptr; }));
+  test::clickInWindow(visibleRow("Folder"));
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] { return visibleRow("Folder 30") != nullptr; }));
+  test::saveScreen(window.get(), QStringLiteral("mobile-capture-folders-phone"));
+  // The list starts at the top of its scroll area.
+  TListRow* first = visibleRow("All papers");
+  ASSERT_NE(first, nullptr);
+  EXPECT_LE(first->mapTo(first->window(), QPoint(0, 0)).y() -
+                qobject_cast<QWidget*>(first->parent()->parent())->mapTo(first->window(), QPoint(0, 0)).y(),
+            2);
+  // Every row stays inside the window's width.
+  for (TListRow* row : sheet->findChildren<TListRow*>()) {
+    if (!row->isVisibleTo(window.get())) continue;
+    const QRect at(row->mapTo(window.get(), QPoint(0, 0)), row->size());
+    EXPECT_LE(at.right(), 390) << row->title().toStdString();
+  }
+  // The last folder can be brought into the sheet and chosen by a finger.
+  TListRow* last = visibleRow("Folder 30");
+  QScrollArea* scroll = nullptr;
+  for (QWidget* up = last->parentWidget(); up && !scroll; up = up->parentWidget())
+    scroll = qobject_cast<QScrollArea*>(up);
+  ASSERT_NE(scroll, nullptr) << "thirty folders are more than the sheet's height";
+  scroll->ensureWidgetVisible(last);
+  kit.settle();
+  const QRect lastAt(last->mapTo(window.get(), QPoint(0, 0)), last->size());
+  EXPECT_LE(lastAt.bottom(), 844);
+  test::clickInWindow(last);
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] { return captures->folderId() == std::optional<qint64>(130); }));
+}
+
 TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCapture) {
   ShellScreen* shell = show(QSize(390, 844));
   emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
@@ -426,6 +483,28 @@ TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCaptu
   test::waitUntil([] { return false; }, 100);
   EXPECT_EQ(window->findChildren<CaptureSheet*>().size(), 1) << "one sheet at a time";
   test::saveScreen(window.get(), QStringLiteral("mobile-capture-phone"));
+  // The card's texts sit inside it, inset from its edges.
+  auto* sheet = window->findChild<CaptureSheet*>();
+  const TextLabel* source = nullptr;
+  const TextLabel* meta = nullptr;
+  for (const TextLabel* label : sheet->findChildren<TextLabel*>()) {
+    if (!label->isVisibleTo(sheet)) continue;
+    if (label->text() == "arXiv:2401.09999") source = label;
+    if (label->text() == "ARXIV 2401.09999") meta = label;
+  }
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(meta, nullptr);
+  const QWidget* card = source->parentWidget();
+  while (card && !qobject_cast<const TGroup*>(card)) card = card->parentWidget();
+  ASSERT_NE(card, nullptr);
+  for (const TextLabel* label : {source, meta}) {
+    const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+    EXPECT_GE(at.left(), 16) << label->text().toStdString();
+    EXPECT_LE(at.right(), card->width() - 16) << label->text().toStdString();
+  }
+  EXPECT_GE(source->mapTo(card, QPoint(0, 0)).y(), 12);
+  EXPECT_LE(meta->mapTo(card, QPoint(0, meta->height())).y(), card->height() - 12)
+      << "the meta line ends inside the card";
   TSheetLayer* layer = TSheetLayer::of(window->findChild<CaptureSheet*>());
   ASSERT_NE(layer, nullptr);
   layer->dismiss();
@@ -1772,6 +1851,138 @@ TEST(TabletTopBarLayout, TheAvatarSitsInsideItsTargetAndTheBar) {
     EXPECT_EQ(face.center(), QRect(QPoint(), avatar->size()).center());
   }
   kit.TearDown();
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ---- the root: the splash, sign-in and shell fading across, the system's brightness
+
+TEST_F(MobileShellTest, TheRootFadesFromOneScreenToTheNextOver220Milliseconds) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  window = std::make_unique<QWidget>();
+  window->resize(390, 844);
+  auto* root = new MobileApp(*mobile, boot, fingerprint, clock, window.get());
+  root->resize(window->size());
+  window->show();
+  kit.settle();
+  ASSERT_EQ(root->stage()->shown(), MobileStage::Shown::splash);
+  EXPECT_EQ(root->stage()->findChild<ThemeCrossfade*>(), nullptr) << "the first screen just appears";
+
+  boot.finished = true;
+  emit boot.changed();
+  ASSERT_EQ(root->stage()->shown(), MobileStage::Shown::shell);
+  ThemeCrossfade* fade = root->stage()->findChild<ThemeCrossfade*>();
+  ASSERT_NE(fade, nullptr) << "the splash fades out over the shell";
+  EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
+  const QPointer<ThemeCrossfade> running(fade);
+  kit.advance(Millis(205));
+  ASSERT_FALSE(running.isNull());
+  EXPECT_GT(running->opacity(), 0.0) << "still fading after 205 ms";
+  kit.advance(Millis(20));
+  ASSERT_FALSE(running.isNull());
+  EXPECT_EQ(running->opacity(), 0.0) << "faded out once 220 ms have passed";
+  kit.advance(Millis(50));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(running.isNull()) << "and then gone";
+  ASSERT_NE(root->stage()->shell(), nullptr);
+  EXPECT_TRUE(root->stage()->shell()->isVisible());
+}
+
+TEST_F(MobileShellTest, TheRootFollowsTheSystemsBrightnessAndFadesWhenItChanges) {
+  BootController boot(QStringLiteral("system keyring"), {}, std::nullopt, std::nullopt, clock);
+  boot.finished = true;
+  window = std::make_unique<QWidget>();
+  window->resize(1024, 1366);
+  auto* root = new MobileApp(*mobile, boot, fingerprint, clock, window.get());
+  root->resize(window->size());
+  window->show();
+  kit.settle();
+  Brightness system = Brightness::light;
+  root->setBrightnessSource([&system] { return system; });
+  ASSERT_NE(root->stage()->shell(), nullptr);
+  EXPECT_EQ(root->brightness(), std::optional(Brightness::light));
+  EXPECT_FALSE(QuorvelTokens::of(root->stage()->shell()).isDark());
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr) << "the first theme is simply applied";
+
+  system = Brightness::dark;
+  // The platform reports the system's new colours as a theme change.
+  QEvent themeChange(QEvent::ThemeChange);
+  QCoreApplication::sendEvent(root, &themeChange);
+  EXPECT_EQ(root->brightness(), std::optional(Brightness::dark));
+  EXPECT_TRUE(QuorvelTokens::of(root->stage()->shell()).isDark());
+  EXPECT_TRUE(QuorvelType::of(root->stage()->shell()).touch()) << "still the touch theme";
+  ThemeCrossfade* fade = root->findChild<ThemeCrossfade*>();
+  ASSERT_NE(fade, nullptr) << "the old look fades out";
+  kit.advance(ThemeCrossfade::duration + Millis(10));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr);
+
+  // The same brightness again changes nothing.
+  QCoreApplication::sendEvent(root, &themeChange);
+  EXPECT_EQ(root->findChild<ThemeCrossfade*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ---- every tab's root screen at the phone's and both tablet sizes, in both themes
+
+TEST_F(MobileShellTest, EveryTabsScreenKeepsItsTextInsideTheWindowAtEachSizeAndTheme) {
+  service.on("GET", api("/projects/p1/papers"), FixtureReply::json(200, R"({"papers":[],"total":0})"));
+  const struct {
+    const char* name;
+    QSize size;
+  } forms[] = {{"phone", {390, 844}}, {"tablet", {1024, 1366}}, {"landscape", {1366, 1024}}};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    kit.useTheme(brightness);
+    for (const auto& form : forms) {
+      window.reset();
+      navigator = std::make_unique<MobileNavigator>();
+      mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
+      show(form.size);
+      for (const MobileTab tab : allMobileTabs) {
+        // A phone's bar offers its four tabs; Ask, Projects and Writing are the tablet's.
+        const bool tabletOnly =
+            tab == MobileTab::ask || tab == MobileTab::projects || tab == MobileTab::writing;
+        if (tabletOnly && form.size.width() < 700) continue;
+        navigator->selectTab(tab);
+        kit.settle();
+        QCoreApplication::processEvents();
+        if (navigator->currentTab() != tab) continue;
+        // The page's first loads answer (or fail) before the grab.
+        test::waitUntil([] { return false; }, 150);
+        kit.settle();
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("mobile-tab-%1-%2-%3")
+                                 .arg(QString::fromLatin1(form.name))
+                                 .arg(int(tab))
+                                 .arg(brightness == Brightness::dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        test::saveScreen(window.get(), name);
+        // No text runs past the window's edges (a scrolled strip may).
+        for (const TextLabel* label : window->findChildren<TextLabel*>()) {
+          if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
+          bool scrolled = false;
+          for (const QWidget* up = label->parentWidget(); up && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<const QAbstractScrollArea*>(up) != nullptr;
+          if (scrolled) continue;
+          const QRect at(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+          EXPECT_LE(at.right(), form.size.width()) << label->text().toStdString();
+          EXPECT_GE(at.left(), 0) << label->text().toStdString();
+        }
+      }
+    }
+  }
+  window.reset();
+  navigator = std::make_unique<MobileNavigator>();
+  mobile = std::make_unique<MobileServices>(quorvelApi, *captures, *app, *navigator, toasts, platform);
 }
 
 }  // namespace

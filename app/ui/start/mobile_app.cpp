@@ -3,6 +3,7 @@
 #include "data/async/start_detached.h"
 #include "data/store/platform_cache_key_store.h"
 #include "design/quorvel_tokens.h"
+#include "design/theme_crossfade.h"
 #include "features/device/device_lock.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_platform.h"
@@ -36,6 +37,9 @@ void MobileStage::refresh() {
   _shown = !_boot.finished ? Shown::splash : _services.core().signedIn() ? Shown::shell : Shown::signIn;
   if (_built == _shown) return;
   _built = _shown;
+  // The first screen simply appears; each later one fades in over the
+  // picture of the one before.
+  if (_current) ThemeCrossfade::begin(this, kScreenFade);
   if (_current) {
     _current->hide();
     _current->deleteLater();
@@ -98,6 +102,31 @@ MobileApp::MobileApp(MobileServices& services, BootController& boot, BiometricAu
 MobileApp::~MobileApp() = default;
 
 void MobileApp::resizeEvent(QResizeEvent*) { _gate->setGeometry(rect()); }
+
+void MobileApp::setBrightnessSource(BrightnessSource source) {
+  _brightnessSource = std::move(source);
+  followSystemBrightness();
+}
+
+void MobileApp::followSystemBrightness() {
+  if (!_brightnessSource) return;
+  const Brightness wanted = _brightnessSource();
+  if (_brightness == wanted) return;
+  // The first theme is simply applied; a later switch fades from the old look.
+  if (_brightness) ThemeCrossfade::begin(this);
+  _brightness = wanted;
+  const QuorvelThemePtr theme = mobileTheme(wanted);
+  setWidgetTheme(this, theme);
+  // Sheets, menus and tooltips are not children of the root: they take the
+  // application's theme.
+  applyApplicationTheme(theme);
+}
+
+void MobileApp::changeEvent(QEvent* event) {
+  // The platform reports a change of the system's colours as a theme change.
+  if (event->type() == QEvent::ThemeChange) followSystemBrightness();
+  KitWidget::changeEvent(event);
+}
 
 }  // namespace quorvel
 

@@ -7,8 +7,10 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
+#include "design/frame_clock.h"
 #include "design/kit_widget.h"
 #include "design/quorvel_theme.h"
 
@@ -28,6 +30,9 @@ class MobileStage : public KitWidget {
   Q_OBJECT
  public:
   enum class Shown { splash, signIn, shell };
+  // One screen giving way to the next fades across, so the end of the boot
+  // or a sign-in does not snap.
+  static constexpr Millis kScreenFade{220};
   MobileStage(MobileServices& services, BootController& boot, BiometricAuthenticator& authenticator,
               QWidget* parent = nullptr);
   [[nodiscard]] Shown shown() const { return _shown; }
@@ -60,8 +65,18 @@ class MobileApp : public KitWidget {
   [[nodiscard]] MobileStage* stage() const { return _stage; }
   [[nodiscard]] MobileLockGate* gate() const { return _gate; }
 
+  using BrightnessSource = std::function<Brightness()>;
+  // Where the system's light or dark setting is read. The root takes the
+  // touch theme of that brightness at once, and again, fading across,
+  // whenever followSystemBrightness finds the setting changed. Without a
+  // source the root keeps the theme in force when it was made.
+  void setBrightnessSource(BrightnessSource source);
+  void followSystemBrightness();
+  [[nodiscard]] std::optional<Brightness> brightness() const { return _brightness; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   MobileServices& _services;
@@ -69,6 +84,8 @@ class MobileApp : public KitWidget {
   std::unique_ptr<DeviceLock> _lock;
   MobileStage* _stage;
   MobileLockGate* _gate;
+  BrightnessSource _brightnessSource;
+  std::optional<Brightness> _brightness;
 };
 
 }  // namespace quorvel

@@ -4,9 +4,10 @@
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "design/icons.h"
 #include "features/device/device_lock.h"
+#include "ui/kit/controls.h"
 #include "widgets/display.h"
-#include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -25,11 +26,9 @@ MobileLockScreen::MobileLockScreen(DeviceLock& lock, QWidget* parent) : KitWidge
   layout->addWidget(title);
   layout->addSpacing(24);
   DeviceLock* guarded = &_lock;
-  _unlock = new StandardButton(
-      QStringLiteral("Unlock"), StandardButton::Kind::filled, [guarded] { startDetached(guarded->unlock()); },
-      this);
-  _unlock->setMinimumButtonHeight(52);
-  _unlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _unlock = new TButton(
+      QStringLiteral("Unlock"), [guarded] { startDetached(guarded->unlock()); },
+      {.icon = icons::lock, .height = 52, .expand = true, .fontSize = 16}, this);
   layout->addWidget(_unlock);
   layout->addStretch(1);
   connect(&_lock, &ChangeNotifier::changed, this, &MobileLockScreen::refresh);
@@ -37,11 +36,8 @@ MobileLockScreen::MobileLockScreen(DeviceLock& lock, QWidget* parent) : KitWidge
 }
 
 void MobileLockScreen::refresh() {
-  // A busy button does not react; the check already runs.
-  DeviceLock* guarded = &_lock;
-  _unlock->setOnPressed(_lock.busy() ? std::function<void()>() : std::function<void()>([guarded] {
-    startDetached(guarded->unlock());
-  }));
+  // The spinner says the check runs; a busy button takes no second press.
+  _unlock->setBusy(_lock.busy());
 }
 
 void MobileLockScreen::paintEvent(QPaintEvent*) {

@@ -11,13 +11,13 @@
 namespace quorvel {
 
 class DeviceLock;
-class StandardButton;
+class TButton;
 
 class MobileLockScreen : public KitWidget {
   Q_OBJECT
  public:
   explicit MobileLockScreen(DeviceLock& lock, QWidget* parent = nullptr);
-  [[nodiscard]] StandardButton* unlockButton() const { return _unlock; }
+  [[nodiscard]] TButton* unlockButton() const { return _unlock; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,7 +26,7 @@ class MobileLockScreen : public KitWidget {
   void refresh();
 
   DeviceLock& _lock;
-  StandardButton* _unlock;
+  TButton* _unlock;
 };
 
 class MobileLockGate : public KitWidget {

@@ -25,6 +25,7 @@
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "test_support.h"
+#include "ui/kit/controls.h"
 #include "ui/start/login_screen.h"
 #include "ui/start/mobile_lock_gate.h"
 #include "ui/start/mobile_splash_screen.h"
@@ -187,10 +188,65 @@ TEST_F(MobileStartScreensTest, TheLockCoversTheViewUntilTheCheckPasses) {
   EXPECT_TRUE(gate->lockScreen()->isVisible());
   EXPECT_FALSE(under->isEnabled());
   test::saveScreen(window.get(), QStringLiteral("mobile-lock"));
-  test::click(gate->lockScreen()->unlockButton());
+  test::clickInWindow(gate->lockScreen()->unlockButton());
   ASSERT_TRUE(test::waitUntil([&] { return !lock.locked(); }));
   EXPECT_FALSE(gate->lockScreen()->isVisible());
   EXPECT_TRUE(under->isEnabled());
+}
+
+// The device's check, answered when the test says.
+class HeldBiometricAuthenticator final : public BiometricAuthenticator {
+ public:
+  explicit HeldBiometricAuthenticator(Clock& clock) : _clock(clock) {}
+  [[nodiscard]] QCoro::Task<bool> isSupported() const override { co_return true; }
+  [[nodiscard]] QCoro::Task<bool> authenticate(QString) override {
+    ++asked;
+    co_await _clock.sleep(std::chrono::seconds(1));
+    co_return answer;
+  }
+  int asked = 0;
+  bool answer = false;
+
+ private:
+  Clock& _clock;
+};
+
+TEST_F(MobileStartScreensTest, UnlockSpinsWhileTheCheckRunsTakesNoSecondPressAndARefusalLeavesTheLock) {
+  test::await(DevicePreferences(*store).setBiometricLock(true));
+  HeldBiometricAuthenticator check(clock);
+  DeviceLock lock(DevicePreferences(*store), check, clock, [] { return true; });
+  window = std::make_unique<QWidget>();
+  window->resize(390, 844);
+  auto* gate = new MobileLockGate(lock, new QWidget, window.get());
+  gate->resize(window->size());
+  window->show();
+  test::await(lock.lockIfRestored());
+  TButton* unlock = gate->lockScreen()->unlockButton();
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_FALSE(unlock->busy());
+  EXPECT_GT(unlock->width(), 300) << "full width";
+  EXPECT_EQ(unlock->height(), 52);
+
+  test::clickInWindow(unlock);
+  ASSERT_TRUE(test::waitUntil([&] { return check.asked == 1; }));
+  EXPECT_TRUE(unlock->busy()) << "the spinner shows while the check runs";
+  test::saveScreen(window.get(), QStringLiteral("mobile-lock-checking"));
+  test::clickInWindow(unlock);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(check.asked, 1) << "a press while busy starts no second check";
+
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(test::waitUntil([&] { return !lock.busy(); }));
+  EXPECT_FALSE(unlock->busy());
+  EXPECT_TRUE(lock.locked()) << "a refusal leaves the lock in place";
+  EXPECT_TRUE(gate->lockScreen()->isVisible());
+
+  check.answer = true;
+  test::clickInWindow(unlock);
+  ASSERT_TRUE(test::waitUntil([&] { return check.asked == 2; }));
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(test::waitUntil([&] { return !lock.locked(); }));
+  EXPECT_FALSE(gate->lockScreen()->isVisible());
 }
 
 }  // namespace

@@ -75,7 +75,6 @@ void AskPage::makeSearchField() {
   // in step with it.
   _searchText = new DSearchField(kSearchPlaceholder, {}, this);
   _searchText->hide();
-  _lastQuery = _ask->state().query;
   _searchText->setText(_ask->state().query);
   // Every change counts, typed or set (the chrome sets it too).
   connect(_searchText->lineEdit(), &QLineEdit::textChanged, this, &AskPage::onSearchChanged);
@@ -186,7 +185,6 @@ void AskPage::loadLists() {
 AskPage::~AskPage() {
   _ending = true;
   qApp->removeEventFilter(this);
-  _searchDebounce.reset();
   if (_ask) _ask->onLeave = nullptr;
   _services.workspaceChrome().release(this);
   // The views read the controllers; they go before the page's members. So
@@ -329,13 +327,7 @@ void AskPage::onSearchChanged(const QString& text) {
   }
   // Comparisons are filtered at once; threads are the service's to search.
   updateRail();
-  _searchDebounce = _clock.singleShot(searchDelay, guardCallback(this, [this] {
-                                        if (!shown() || !_ask) return;
-                                        const QString trimmed = _searchText->text().trimmed();
-                                        if (trimmed == _lastQuery) return;
-                                        _lastQuery = trimmed;
-                                        startDetached(_ask->loadThreads(trimmed));
-                                      }));
+  if (_ask) _ask->searchThreads(text);
 }
 
 // ---- building ----------------------------------------------------------------------------

@@ -74,7 +74,6 @@ QString askWebPath(const QString& projectId, const QString& kind, const QString&
 class AskPage : public QWidget {
   Q_OBJECT
  public:
-  static constexpr auto searchDelay = std::chrono::milliseconds(250);
   static inline const QString kSearchPlaceholder = QStringLiteral("Search papers, threads, citations…");
 
   AskPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
@@ -220,8 +219,6 @@ class AskPage : public QWidget {
   std::map<DesktopItemAction, QString> _publishedLabels;
   int _actionTick = 0;
   std::optional<QString> _readsThread;
-  std::unique_ptr<TimerHandle> _searchDebounce;
-  QString _lastQuery;
   bool _syncingSearch = false;
   bool _updateScheduled = false;
   bool _ending = false;

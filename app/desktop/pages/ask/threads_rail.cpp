@@ -20,6 +20,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_labels.h"
+#include "features/ask/ask_text.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -594,10 +595,8 @@ void ThreadsRail::addGroups(const QList<RailGroup>& groups) {
 
 void ThreadsRail::addMoreButton() {
   _column->addSpacing(15);
-  const QString label = _inputs.loadingMore      ? QStringLiteral("Loading more threads…")
-                        : _inputs.loadMoreFailed ? QStringLiteral("Try loading more threads")
-                                                 : QStringLiteral("More threads");
-  auto* more = new RailLink(label, std::nullopt, 1.4, &QuorvelTokens::inkSecondary);
+  auto* more = new RailLink(askMoreThreadsLabel(_inputs.loadingMore, _inputs.loadMoreFailed), std::nullopt,
+                            1.4, &QuorvelTokens::inkSecondary);
   more->setObjectName(QStringLiteral("threads-rail-more"));
   if (!_inputs.loadingMore) {
     more->setOnTap([this] {

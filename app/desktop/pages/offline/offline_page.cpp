@@ -225,23 +225,38 @@ void OfflinePage::refresh() {
                         : offlineLastSyncSub(false, library.lastSyncAt()))};
   const QString syncKey = _stats.join(u'\n') + (online ? "1" : "0") + (_offline->syncing() ? "1" : "0") +
                           (_offline->justSynced() ? "1" : "0");
-  if (syncKey != _keys[0]) place(0, buildSync(), syncKey);
+  if (syncKey != _keys[syncCard]) place(syncCard, buildSync(), syncKey);
 
   // Saved scopes.
   QStringList scopes;
   for (const OfflineScopeRow& row : _offline->scopeRows())
     scopes << row.title + u'|' + row.detail + u'|' + row.size.value_or(QString());
-  if (scopes.join(u'\n') + "#" != _keys[1] || !_shown[1]) {
+  if (scopes.join(u'\n') + "#" != _keys[scopesCard] || !_shown[scopesCard]) {
     _scopeTexts = scopes;
-    place(1, buildScopes(), scopes.join(u'\n') + "#");
+    place(scopesCard, buildScopes(), scopes.join(u'\n') + "#");
   }
 
-  // Waiting to send.
+  // Not downloaded: shown only while a kept paper could not be stored.
+  QStringList missing;
+  for (const OfflinePaperFailure& failure : _offline->failedPapers())
+    missing << failure.title + u'|' + offlineNotDownloadedLine(failure.reason);
+  const QString missingKey =
+      missing.join(u'\n') + "#" + (online ? "1" : "0") + (_offline->retryingPapers() ? "1" : "0");
+  if (missingKey != _keys[notDownloadedCard] || !_shown[notDownloadedCard]) {
+    _notDownloadedTexts = missing;
+    place(notDownloadedCard, buildNotDownloaded(), missingKey);
+  }
+
+  // Waiting to send; a failed write's buttons follow the connection, the
+  // sync and the discard question.
   QStringList waiting;
   for (const OfflineQueueRow& row : queue) waiting << row.label + u'|' + offlineQueueDetail(row);
-  if (waiting.join(u'\n') + "#" != _keys[2] || !_shown[2]) {
+  const QString waitingKey = waiting.join(u'\n') + "#" + (online ? "1" : "0") +
+                             (_offline->syncing() ? "1" : "0") + _askingDiscard.value_or(QString()) + u'|' +
+                             _offline->discarding().value_or(QString());
+  if (waitingKey != _keys[waitingCard] || !_shown[waitingCard]) {
     _waitingTexts = waiting;
-    place(2, buildWaiting(), waiting.join(u'\n') + "#");
+    place(waitingCard, buildWaiting(), waitingKey);
   }
 
   // Conflicts.
@@ -258,9 +273,9 @@ void OfflinePage::refresh() {
   }
   if (conflicts.isEmpty()) conflicts << _offline->notice().value_or(QStringLiteral("No conflicts."));
   const QString conflictKey = conflicts.join(u'\n') + (_offline->resolving() ? "1" : "0");
-  if (conflictKey != _keys[3]) {
+  if (conflictKey != _keys[conflictsCard]) {
     _conflictTexts = conflicts;
-    place(3, buildConflicts(), conflictKey);
+    place(conflictsCard, buildConflicts(), conflictKey);
   }
 }
 
@@ -365,6 +380,138 @@ QWidget* OfflinePage::buildScopes() {
   return new DSectionCard(QStringLiteral("Saved scopes"), rows, nullptr, padded(footerLine));
 }
 
+QWidget* OfflinePage::buildNotDownloaded() {
+  const QList<OfflinePaperFailure>& failures = _offline->failedPapers();
+  // A place keeper keeps the cards in their order while nothing failed.
+  if (failures.isEmpty()) {
+    auto* none = new QWidget;
+    none->hide();
+    return none;
+  }
+  const bool online = _app.online();
+  QList<QWidget*> rows;
+  for (const OfflinePaperFailure& failure : failures) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    line->addWidget(new KindTile(icons::fileText), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    text->addWidget(oneLine(new TextLabel(failure.title, sans(14, &QuorvelTokens::ink, 500))));
+    auto* why = new TextLabel(offlineNotDownloadedLine(failure.reason), mono(11, &QuorvelTokens::danger));
+    why->setMaxLines(2);
+    text->addWidget(why);
+    line->addLayout(text, 1);
+    // One retry goes over every paper that failed: the reasons are often
+    // shared (a busy service, a full disk), and each row names its own.
+    auto* retry = new DButton(QStringLiteral("Retry"));
+    retry->setVariant(DButtonVariant::secondary);
+    retry->setHeight(kStyle.buttonHeight);
+    retry->setBusy(_offline->retryingPapers());
+    retry->setAccessibleName(QStringLiteral("Retry ") + failure.title);
+    if (online) {
+      retry->setOnPressed(guardCallback(this, [this] { startDetached(retryPapers()); }));
+    } else {
+      retry->setTooltip(QStringLiteral("Downloading needs a connection"));
+    }
+    line->addWidget(retry, 0, Qt::AlignTop);
+    rows << padded(line);
+  }
+  auto* count = new TextLabel(QString::number(failures.size()), mono(11, &QuorvelTokens::danger));
+  return new DSectionCard(QStringLiteral("Not downloaded"), rows, count);
+}
+
+QWidget* OfflinePage::buildFailedWriteActions(const OfflineQueueRow& row) {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  const QString id = row.writeId;
+  const auto button = [&buttons](const QString& label, DButtonVariant variant) {
+    auto* made = new DButton(label);
+    made->setVariant(variant);
+    made->setHeight(kStyle.buttonHeight);
+    buttons->addWidget(made);
+    return made;
+  };
+  if (_askingDiscard == id) {
+    column->addWidget(new TextLabel(kOfflineDiscardQuestion, sans(13, &QuorvelTokens::ink)));
+    button(QStringLiteral("Keep"), DButtonVariant::secondary)->setOnPressed(guardCallback(this, [this] {
+      askDiscard(std::nullopt);
+    }));
+    DButton* yes = button(QStringLiteral("Discard change"), DButtonVariant::danger);
+    yes->setBusy(_offline->discarding() == id);
+    yes->setOnPressed(guardCallback(this, [this, id] { startDetached(discard(id)); }));
+  } else {
+    DButton* retry = button(QStringLiteral("Retry"), DButtonVariant::secondary);
+    retry->setBusy(_offline->syncing());
+    if (_app.online()) {
+      QPointer<OfflineController> offline(_offline);
+      retry->setOnPressed([offline] {
+        if (offline) startDetached(offline->syncNow());
+      });
+    } else {
+      retry->setTooltip(QStringLiteral("Sending needs a connection"));
+    }
+    // Notes queue chains of writes: one taken out would break the rest.
+    if (row.discardable) {
+      button(QStringLiteral("Discard"), DButtonVariant::ghost)->setOnPressed(guardCallback(this, [this, id] {
+        askDiscard(id);
+      }));
+    }
+  }
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  return holder;
+}
+
+void OfflinePage::askDiscard(std::optional<QString> writeId) {
+  _askingDiscard = std::move(writeId);
+  refresh();
+}
+
+QCoro::Task<> OfflinePage::retryPapers() {
+  const OwnerGuard guard(this);
+  auto retrying = _offline->retryFailedPapers();
+  const auto outcome = co_await awaitFor(guard, std::move(retrying));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    _toasts.error(apiErrorMessage(outcome->error()));
+    co_return;
+  }
+  const qsizetype left = _offline->failedPapers().size();
+  if (left == 0) {
+    ToastController::Options done;
+    done.title = QStringLiteral("Downloaded");
+    _toasts.show(offlinePapersKeptText(QStringLiteral("computer")), done);
+  } else {
+    _toasts.error(offlinePapersLeftText(left));
+  }
+}
+
+QCoro::Task<> OfflinePage::discard(QString writeId) {
+  const OwnerGuard guard(this);
+  auto discarding = _offline->discardWrite(std::move(writeId));
+  const auto outcome = co_await awaitFor(guard, std::move(discarding));
+  if (!outcome) co_return;
+  _askingDiscard.reset();
+  refresh();
+  if (!outcome->ok()) {
+    _toasts.error(apiErrorMessage(outcome->error()));
+    co_return;
+  }
+  // The source's refusal shows through its message.
+  if (const std::optional<QString>& message = _app.message()) {
+    _toasts.error(*message);
+    co_return;
+  }
+  ToastController::Options done;
+  done.title = QStringLiteral("Discarded");
+  _toasts.show(offlineDiscardedText(QStringLiteral("computer")), done);
+}
+
 QWidget* OfflinePage::buildWaiting() {
   const auto& queue = _offline->queueRows();
   QList<QWidget*> rows;
@@ -380,6 +527,10 @@ QWidget* OfflinePage::buildWaiting() {
                                  mono(11, row.lastError ? &QuorvelTokens::danger : &QuorvelTokens::inkMeta));
     detail->setMaxLines(row.lastError ? 2 : 1);
     text->addWidget(detail);
+    if (row.lastError) {
+      text->addSpacing(8);
+      text->addWidget(buildFailedWriteActions(row));
+    }
     line->addLayout(text, 1);
     rows << padded(line);
   }

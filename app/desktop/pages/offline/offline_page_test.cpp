@@ -170,6 +170,90 @@ TEST_F(OfflinePageTest, ARefusedResolutionLeavesTheConflict) {
   EXPECT_EQ(page->buttonsLabelled("Keep newest").size(), 1);
 }
 
+QStringList toastTexts(const ToastController& toasts) {
+  QStringList texts;
+  for (const ToastMessage& toast : toasts.toasts())
+    texts << (toast.danger ? QStringLiteral("! ") : QString()) +
+                 (toast.title ? *toast.title + QStringLiteral(": ") : QString()) + toast.message;
+  return texts;
+}
+
+TEST_F(OfflinePageTest, AKeptPaperThatCouldNotBeDownloadedIsNamedWithWhyAndRetriedUntilKept) {
+  RecordOptions ofProject;
+  ofProject.projectId = "p1";
+  test::await(stack.store->upsertRecord("project", "p1", Json{{"id", "p1"}, {"name", "Thesis"}}, ofProject));
+  RecordOptions ofPaper = ofProject;
+  ofPaper.paperId = 7;
+  test::await(stack.store->upsertRecord(
+      "paper", "7",
+      Json{{"id", 7}, {"project_id", "p1"}, {"title", "Lost Paper"}, {"has_file", true}, {"version", 1}},
+      ofPaper));
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(404, R"({"error":{"message":"none"}})"));
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+  service.on("GET", api("/papers/7/file"),
+             FixtureReply::json(503, R"({"error":{"message":"The file store is busy."}})"));
+  test::await(stack.app->toggleScope(OfflineScope::project("p1")));
+  ASSERT_EQ(stack.app->library().failedPapers().size(), 1);
+  const QString reason = stack.app->library().failedPapers().first().reason;
+
+  showPage(QSize(1120, 1600));
+  ASSERT_TRUE(test::waitUntil([&] { return page->notDownloadedTexts().size() == 1; }));
+  EXPECT_EQ(page->notDownloadedTexts().first(), "Lost Paper|Not downloaded — " + reason);
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Retry").size() == 1; }));
+  test::saveScreen(window.get(), QStringLiteral("offline_page_not_downloaded"));
+
+  // Still refused: the row stays and an error toast says so.
+  test::clickInWindow(page->buttonsLabelled("Retry").first());
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_EQ(toastTexts(toasts), QStringList{"! 1 paper is still not downloaded."});
+  EXPECT_EQ(service.requestsTo(api("/papers/7/file")).size(), 2U);
+  EXPECT_EQ(page->notDownloadedTexts().size(), 1);
+  toasts.dismiss(toasts.toasts().first().id);
+
+  service.on("GET", api("/papers/7/file"), FixtureReply::bytes(200, "%PDF-1.4 kept", "application/pdf"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Retry").size() == 1; }));
+  test::clickInWindow(page->buttonsLabelled("Retry").first());
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_EQ(toastTexts(toasts), QStringList{"Downloaded: Every kept paper is on this computer now."});
+  EXPECT_TRUE(page->notDownloadedTexts().isEmpty());
+  EXPECT_EQ(page->buttonsLabelled("Retry").size(), 0) << "the card goes with the last missing paper";
+  EXPECT_TRUE(test::await(stack.store->documentPath(7)));
+}
+
+TEST_F(OfflinePageTest, AFailedWriteOffersRetryAndADiscardThatAsksFirst) {
+  seed();
+  test::await(stack.store->failWrite("desktop-write-1", "Bad star."));
+  service.on("PUT", api("/papers/5/star"), FixtureReply::json(422, R"({"error":{"message":"Bad star."}})"));
+  showPage(QSize(1120, 1600));
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard").size() == 1; }));
+  EXPECT_EQ(page->waitingTexts(), QStringList{"Star a paper|Last retry — Bad star."});
+
+  // Retry sends the write again; refused again, it stays with its error.
+  test::clickInWindow(page->buttonsLabelled("Retry").first());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(service.requestsTo(api("/papers/5/star")).size(), 1U);
+  EXPECT_EQ(test::await(stack.store->outbox()).size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard").size() == 1; }));
+
+  // The discard asks first; "Keep" leaves the write.
+  test::clickInWindow(page->buttonsLabelled("Discard").first());
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard change").size() == 1; }));
+  test::saveScreen(window.get(), QStringLiteral("offline_page_discard_question"));
+  test::clickInWindow(page->buttonsLabelled("Keep").first());
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard").size() == 1; }));
+  EXPECT_EQ(test::await(stack.store->outbox()).size(), 1);
+
+  while (!toasts.toasts().isEmpty()) toasts.dismiss(toasts.toasts().first().id);
+  test::clickInWindow(page->buttonsLabelled("Discard").first());
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard change").size() == 1; }));
+  test::clickInWindow(page->buttonsLabelled("Discard change").first());
+  ASSERT_TRUE(test::waitUntil([&] { return page->waitingTexts().isEmpty(); }));
+  EXPECT_TRUE(test::await(stack.store->outbox()).isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_EQ(toastTexts(toasts), QStringList{"Discarded: The change was taken off this computer unsent."});
+  EXPECT_EQ(service.requestsTo(api("/papers/5/star")).size(), 1U) << "never sent again";
+}
+
 TEST_F(OfflinePageTest, TheCardsStandInACentredColumnAtBothWidthsAndThemes) {
   seed();
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
