@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/api_exception.h"
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
@@ -208,6 +210,16 @@ void OfflinePage::place(int index, QWidget* card, QString key) {
   _cards->insertWidget(index, card);
 }
 
+// Under the last sync: offline since when, how many writes it could not
+// send, or that the change feed is up to date; never "up to date" beside
+// writes that failed.
+QString OfflinePage::lastSyncSub(bool online, const QList<OfflineQueueRow>& queue) const {
+  if (!online) return offlineLastSyncSub(false, _app.library().lastSyncAt());
+  const bool failed = std::any_of(queue.begin(), queue.end(),
+                                  [](const OfflineQueueRow& row) { return row.lastError.has_value(); });
+  return failed ? offlineLastSyncSub(true, queue) : offlineLastSyncSub(true, _app.library().lastSyncAt());
+}
+
 void OfflinePage::refresh() {
   const OfflineLibrary& library = _app.library();
   const bool online = _app.online();
@@ -220,9 +232,7 @@ void OfflinePage::refresh() {
             QStringLiteral("Saved scopes|") + QString::number(_offline->scopeRows().size()) + u'|' +
                 offlineKeptSub(_offline->scopeRows()),
             QStringLiteral("Waiting|") + QString::number(queue.size()) + u'|' + offlineWaitingSub(queue),
-            QStringLiteral("Last sync|") + lastSync + u'|' +
-                (online ? offlineLastSyncSub(true, library.lastSyncAt())
-                        : offlineLastSyncSub(false, library.lastSyncAt()))};
+            QStringLiteral("Last sync|") + lastSync + u'|' + lastSyncSub(online, queue)};
   const QString syncKey = _stats.join(u'\n') + (online ? "1" : "0") + (_offline->syncing() ? "1" : "0") +
                           (_offline->justSynced() ? "1" : "0");
   if (syncKey != _keys[syncCard]) place(syncCard, buildSync(), syncKey);

@@ -65,6 +65,7 @@ class OfflinePage : public KitWidget {
   QWidget* _header = nullptr;
   QHBoxLayout* _centring = nullptr;
   void refresh();
+  [[nodiscard]] QString lastSyncSub(bool online, const QList<OfflineQueueRow>& queue) const;
   QWidget* buildSync();
   QWidget* buildScopes();
   QWidget* buildNotDownloaded();

@@ -227,6 +227,8 @@ TEST_F(OfflinePageTest, AFailedWriteOffersRetryAndADiscardThatAsksFirst) {
   showPage(QSize(1120, 1600));
   ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Discard").size() == 1; }));
   EXPECT_EQ(page->waitingTexts(), QStringList{"Star a paper|Last retry — Bad star."});
+  EXPECT_TRUE(page->stats()[3].endsWith("|1 write failed"))
+      << page->stats()[3].toStdString() << ": never up to date beside a write that failed";
 
   // Retry sends the write again; refused again, it stays with its error.
   test::clickInWindow(page->buttonsLabelled("Retry").first());
@@ -250,6 +252,7 @@ TEST_F(OfflinePageTest, AFailedWriteOffersRetryAndADiscardThatAsksFirst) {
   ASSERT_TRUE(test::waitUntil([&] { return page->waitingTexts().isEmpty(); }));
   EXPECT_TRUE(test::await(stack.store->outbox()).isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_TRUE(page->stats()[3].endsWith("|Change feed up to date")) << page->stats()[3].toStdString();
   EXPECT_EQ(toastTexts(toasts), QStringList{"Discarded: The change was taken off this computer unsent."});
   EXPECT_EQ(service.requestsTo(api("/papers/5/star")).size(), 1U) << "never sent again";
 }
