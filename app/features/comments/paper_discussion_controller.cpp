@@ -1,6 +1,7 @@
 #include "features/comments/paper_discussion_controller.h"
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 #include "data/api/quorvel_api.h"
@@ -80,11 +81,18 @@ QCoro::Task<> PaperDiscussionController::loadParts() {
   const JsonPtr cached = co_await _app.store().record(QStringLiteral("paper"), QString::number(_paperId));
   if (!guard) co_return;
   if (cached) _paper = Paper::fromJson(cached);
+  // Online, a paper that could not be fetched and is not kept fails with
+  // the service's reason: it is not a matter of being offline.
+  std::exception_ptr fetchFailure;
   if (_app.online()) {
     auto fetched = co_await awaitLogged(guard, _api.library.paper(_paperId));
     if (!fetched) co_return;
-    if (fetched->ok()) _paper = std::move(fetched->value());
+    if (fetched->ok())
+      _paper = std::move(fetched->value());
+    else
+      fetchFailure = fetched->error();
   }
+  if (!_paper && fetchFailure) std::rethrow_exception(fetchFailure);
   if (!_paper) throw std::logic_error(kNotOffline.toStdString());
 
   // Names and colours come when they come; the load waits for the summary

@@ -160,6 +160,16 @@ TEST_F(PaperDiscussionTest, APaperThatIsNotCachedFailsTheLoadOffline) {
   EXPECT_FALSE(controller->loading());
 }
 
+TEST_F(PaperDiscussionTest, OnlineAPaperThatCannotBeFetchedSaysTheServicesReason) {
+  service.on("GET", api("/papers/99"),
+             FixtureReply::json(404, R"({"error":{"message":"This paper was deleted."}})"));
+  open(99);
+  EXPECT_NE(controller->error(), PaperDiscussionController::kNotOffline);
+  EXPECT_TRUE(controller->error().value_or(QString()).contains("deleted"))
+      << controller->error().value_or(QString()).toStdString();
+  EXPECT_FALSE(controller->loading());
+}
+
 TEST_F(PaperDiscussionTest, AReplyGoesToTheThreadAndNeedsAConnection) {
   offline();
   open();

@@ -44,6 +44,18 @@ TEST_F(ReaderControllerTest, LoadFailuresHaveTheirOwnTexts) {
   EXPECT_FALSE(controller->noPdf());
 }
 
+// Online, a paper the service cannot give and nothing keeps says why, not
+// that it is not available offline.
+TEST_F(ReaderControllerTest, OnlineAPaperThatCannotBeFetchedSaysTheServicesReason) {
+  service.on("GET", api("/papers/8"),
+             FixtureReply::json(404, R"({"error":{"message":"This paper was deleted."}})"));
+  open(8);
+  EXPECT_NE(controller->error(), ReaderController::kNotOffline);
+  EXPECT_TRUE(controller->error().value_or(QString()).contains("deleted"))
+      << controller->error().value_or(QString()).toStdString();
+  EXPECT_FALSE(controller->loading());
+}
+
 TEST_F(ReaderControllerTest, OnlineTheLoadFetchesPaperPaletteResumeAndPassage) {
   service.on("GET", api("/papers/7"),
              FixtureReply::json(200, R"({"id":7,"project_id":"p1","title":"Fresh"})"));
