@@ -31,6 +31,15 @@
 //   viewport laid out again in three of the eight rounds of posted events,
 //   0.6-0.9 ms each, as each layout's end asks its parent again one level
 //   up. The status lines, held at a fixed size, start none of it.
+//   After the change lays out what it changed at once, deepest first (the
+//   new rows shown in the turn, the scroll area sizing the content, then the
+//   content laid out once), release, medians of three, each beside the build
+//   before it in the same session, load 7.6-10.6: roster change 4.36 / 3.98 /
+//   4.53 / 5.59 ms against 8.38 / 7.67 / 8.23 / 9.94 before (max 5.3 against
+//   9.6), page_builds 0; relayout floor 2.5-2.8, repaint with no change 0.14.
+//   Still missed at 4 ms by a little in quiet runs: what is left is the one
+//   relayout of the column the card's new rows need (the floor above, about
+//   2.6 ms) and the change itself (the rows made again, about 1.5 ms).
 
 #include <QApplication>
 #include <QElapsedTimer>

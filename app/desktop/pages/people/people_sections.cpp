@@ -259,8 +259,8 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
   return new PeopleSectionRow(hbox(row, 11), divided);
 }
 
-void HereNowSection::update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
-                            bool live) {
+QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
+                                       const QList<ProjectMemberRow>& members, bool live) {
   const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
   // Only the few people present are looked up among all the members: the
   // members are pointed at, not copied.
@@ -286,6 +286,7 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
   } else {
     signatures << QStringLiteral("only you");
   }
+  QList<QWidget*> changed{_trailing};
   for (qsizetype i = 0; i < signatures.size(); ++i) {
     if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
     QWidget* made = nullptr;
@@ -309,14 +310,20 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
     } else {
       _body->addWidget(made);
     }
+    // Shown now rather than by the layout's queued call, so that a layout
+    // in this turn counts it.
+    made->show();
+    changed.append(made);
   }
   while (_body->count() > signatures.size()) {
     QLayoutItem* item = _body->takeAt(_body->count() - 1);
     retireWidget(item->widget(), this);
     delete item;
+    changed.append(_body->parentWidget());
   }
   _signatures = signatures;
   _rows = shown.size() > 1 ? int(shown.size()) : 0;
+  return changed;
 }
 
 // ---- Recent activity --------------------------------------------------------------
