@@ -273,6 +273,13 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
              : QStringLiteral("reconnecting…"));
   static_cast<PeopleDot*>(_dot)->setColour(shown.size() >= 2 ? ColourRef(&QuorvelTokens::online)
                                                              : ColourRef(&QuorvelTokens::inkFaint));
+  // A row holds nothing the user can press or focus, so nothing in it can be
+  // running this change, and it is deleted at once. Taken out of the window
+  // first to be deleted later, as the page's other parts are, Qt would walk
+  // the window's whole focus chain to take the row's widgets out of it; on a
+  // page of hundreds of members that was half of a roster change, where a
+  // deletion takes each widget out of the chain by itself.
+  const auto dropRow = [](QWidget* row) { delete row; };
   // What each row shows; a row whose entry, role and place did not change is
   // kept, so a roster change makes again only the rows it changed.
   QStringList signatures;
@@ -306,7 +313,7 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
       QWidget* gone = old->widget();
       _body->insertWidget(int(i), made);
       _body->removeWidget(gone);
-      retireWidget(gone, this);
+      dropRow(gone);
     } else {
       _body->addWidget(made);
     }
@@ -317,7 +324,7 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
   }
   while (_body->count() > signatures.size()) {
     QLayoutItem* item = _body->takeAt(_body->count() - 1);
-    retireWidget(item->widget(), this);
+    dropRow(item->widget());
     delete item;
     changed.append(_body->parentWidget());
   }
