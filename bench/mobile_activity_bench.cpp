@@ -11,6 +11,17 @@
 //   Release, medians of three at load 10.4: the list's slowest frame 2.69 ms
 //   against the plain rows' 0.58 (4.7x), mean 0.27 against 0.23: every
 //   frame under 16 ms, the 2x goal missed.
+//   Timed frame by frame, only the fling's first frame was slow (2.3 ms
+//   against 0.4 for the next), and of it the event-loop turn, not the
+//   paint: a rebuild of the list queued by a change of the notifications
+//   (what a new or read notification starts while the list is on screen),
+//   which looked each of the 1,000 tiles up in the layout, one walk of the
+//   list a tile. It now compares the tile in each place. Release, three runs
+//   at load 7-8: the list's slowest frame 0.97 / 0.99 / 0.94 ms against the
+//   plain rows' 0.54 / 0.53 / 0.57 (1.81x, 1.86x, 1.65x; before, in the
+//   same session, 2.35 against 0.56, 4.19x), mean 0.24 against 0.23: met.
+//   What is left over the plain rows is that rebuild's one pass over the
+//   1,000 notifications (about 0.5 ms).
 
 #include <QApplication>
 #include <QElapsedTimer>

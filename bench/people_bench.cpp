@@ -31,6 +31,21 @@
 //   viewport laid out again in three of the eight rounds of posted events,
 //   0.6-0.9 ms each, as each layout's end asks its parent again one level
 //   up. The status lines, held at a fixed size, start none of it.
+//   After the change lays out what it changed at once, deepest first (the
+//   new rows shown in the turn, the scroll area sizing the content, then the
+//   content laid out once), release, medians of three, each beside the build
+//   before it in the same session, load 7.6-10.6: roster change 4.36 / 3.98 /
+//   4.53 / 5.59 ms against 8.38 / 7.67 / 8.23 / 9.94 before (max 5.3 against
+//   9.6), page_builds 0; relayout floor 2.5-2.8, repaint with no change 0.14.
+//   Still missed at 4 ms by a little: half of the change itself was Qt
+//   taking each replaced Here now row out of the window (setParent walks
+//   the window's whole focus chain, thousands of widgets on this page,
+//   before the row's later deletion); the rows, holding nothing to press or
+//   focus, are now deleted at once. Then, medians of three at load 8.9,
+//   interleaved with the build before both changes: roster change 3.80 /
+//   3.72 ms (max 4.26 / 4.21) against 8.73 / 9.89, page_builds 0, the
+//   relayout floor 2.8, repaint with no change 0.14: met. What is left is
+//   the one relayout of the column (the floor above) and the row made again.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -79,6 +79,16 @@
 //     the bare editor's 3.09; the keystroke with the whole editor painted
 //     3.83 against the bare 1.16 (3.3x: the 3x goal missed at this load,
 //     met at a load of 1 above);
+//   Measured again, release, medians of three: the keystroke with the
+//     whole editor painted 3.46 against the bare 1.12 (3.09x) at load 8.3,
+//     3.70 against 1.13 (3.27x) at load 9 with a test run beside it: still
+//     missed, nothing changed. A profile of the key (perf, sampled) shows
+//     no part of the editor's own above a tenth of it: its paint 15%, the
+//     text change and the lines' layout 9%, the session's edit and the
+//     script engine's answer 6%, the rest Qt's shaping and drawing and the
+//     loopback service; the draft saved on the store's thread (the text's
+//     JSON and its transaction) costs as much CPU again as the paint, off
+//     the main thread, and competes for the cores only on a loaded machine.
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),

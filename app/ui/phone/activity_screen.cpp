@@ -301,12 +301,16 @@ void ActivityScreen::rebuild() {
   QHash<qint64, ActivityTile*> kept;
   QList<ActivityTile*> order;
   QSet<ActivityTile*> reused;
+  kept.reserve(items.size());
+  order.reserve(items.size());
+  reused.reserve(items.size());
   for (const JsonPtr& item : items) {
     const std::optional<qint64> id = activityItemId(item);
     const bool unread = activityItemUnread(item);
     ActivityTile* tile = nullptr;
-    if (id && _tiles.contains(*id) && !kept.contains(*id)) {
-      tile = _tiles.value(*id);
+    const auto known = id ? _tiles.constFind(*id) : _tiles.cend();
+    if (known != _tiles.cend() && !kept.contains(*id)) {
+      tile = *known;
       tile->setUnread(unread);
       reused.insert(tile);
     } else {
@@ -324,8 +328,12 @@ void ActivityScreen::rebuild() {
   for (ActivityTile* old : std::as_const(_order))
     if (!reused.contains(old)) delete old;
   _tiles = kept;
+  // The tile now in each place is compared, not looked for: looking each
+  // tile up in the layout walks the list once a tile, which over a thousand
+  // notifications is a frame's time on every change of the list.
   for (int i = 0; i < order.size(); ++i) {
-    if (_list->indexOf(order[i]) != i) {
+    QLayoutItem* there = _list->itemAt(i);
+    if (!there || there->widget() != order[i]) {
       _list->removeWidget(order[i]);
       _list->insertWidget(i, order[i]);
     }

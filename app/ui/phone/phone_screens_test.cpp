@@ -265,6 +265,36 @@ TEST_F(PhoneScreensTest, RowsResolveOncePerNotificationAcrossRebuilds) {
   EXPECT_EQ(screen.resolutionsStarted(), 2) << "a rebuild takes rows from the cache";
 }
 
+// A refresh that brings one notification to the top, drops one and moves
+// another: the screen shows the new order top to bottom, and the tiles of
+// notifications it had are the same tiles, moved.
+TEST_F(PhoneScreensTest, ARefreshShowsTheNewOrderAndKeepsTheKnownTiles) {
+  const auto item = [](int id, const char* actor) {
+    return Json{{"id", id}, {"type", "collab.reply"}, {"actor_name", actor}, {"is_read", true}};
+  };
+  ActivityScreen& screen = openActivity(
+      notificationPage(Json::array({item(1, "Ada"), item(2, "Bo"), item(3, "Cy"), item(4, "Dee")})));
+  ASSERT_EQ(screen.tiles().size(), 4);
+  const QList<ActivityTile*> before = screen.tiles();
+  service.on("GET", api("/notifications"),
+             notificationPage(Json::array({item(5, "Eve"), item(3, "Cy"), item(1, "Ada"), item(4, "Dee")})));
+  test::await(notifications->refresh());
+  settle(screen);
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  QList<ActivityTile*> shown = screen.tiles();
+  ASSERT_EQ(shown.size(), 4);
+  EXPECT_EQ(shown[1], before[2]);
+  EXPECT_EQ(shown[2], before[0]);
+  EXPECT_EQ(shown[3], before[3]);
+  std::sort(shown.begin(), shown.end(), [&](ActivityTile* a, ActivityTile* b) {
+    return a->mapTo(&screen, QPoint()).y() < b->mapTo(&screen, QPoint()).y();
+  });
+  QStringList actors;
+  for (ActivityTile* tile : shown) actors << tile->shownTexts().value(0);
+  EXPECT_EQ(actors, (QStringList{"Eve", "Cy", "Ada", "Dee"}));
+}
+
 TEST_F(PhoneScreensTest, NearingTheEndLoadsOneMorePageOnlyWithACursor) {
   Json items = Json::array();
   for (int id = 1; id <= 30; ++id)

@@ -1,5 +1,6 @@
 #include "desktop/pages/people/people_page.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -132,8 +133,18 @@ void PeoplePage::onController() {
 void PeoplePage::onSession() {
   claimChrome();
   if (!_controller || !_controller->members() || !_session) return;
-  _hereNow->update(_session->roster(), _controller->members()->members, presenceLive());
+  const QList<QWidget*> changed =
+      _hereNow->update(_session->roster(), _controller->members()->members, presenceLive());
   if (_members) _members->updatePresence(_session->roster());
+  // One pass over the page's layouts now, rather than one for each depth at
+  // which the card changed as the posted requests climb to the page: the
+  // card's parts first, then the scroll area sizes the content for its new
+  // height, and the content is laid out once, at that size.
+  QWidget* content = _scroll->widget();
+  layOutAtOnce(changed, content);
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(_scroll, &request);
+  if (content->layout()) content->layout()->activate();
 }
 
 void PeoplePage::rebuild() {

@@ -411,6 +411,39 @@ TEST_F(PeoplePageTest, TheRoleMenuOfARowHangsFromItsButtonsRightEdge) {
   EXPECT_LT(buttonRight + 300, page->width()) << "there was room to the right";
 }
 
+// People arriving grow the Here now card; the cards under it are in their new
+// places by the end of the change's own turn, before any posted layout work,
+// and nothing is left for that work to move.
+TEST_F(PeoplePageTest, ARosterChangeIsLaidOutInTheTurnOfTheChange) {
+  service.on("POST", api("/projects/p1/presence"), FixtureReply::json(200, R"({"members":[
+    {"user_id":"u1","name":"Ada Demo","view":"people"},
+    {"user_id":"u2","name":"Bo Brant","view":"writing","detail":"Editing ch. 2"},
+    {"user_id":"u3","name":"Cy","view":"reader"}]})"));
+  open();
+  ASSERT_TRUE(session->isLive());
+  QWidget* members = page->membersSection();
+  ASSERT_NE(members, nullptr);
+  const auto top = [&](QWidget* widget) { return widget->mapTo(page.get(), QPoint()).y(); };
+  const int before = top(members);
+  std::optional<int> inTurn;
+  int rowsInTurn = 0;
+  // Connected after the page, so it sees the page as the change left it.
+  QObject::connect(session.get(), &ChangeNotifier::changed, page.get(), [&] {
+    if (session->roster().size() != 3) return;
+    inTurn = top(members);
+    for (auto* face : page->hereNow()->findChildren<MemberFace*>())
+      rowsInTurn += face->isVisible() && face->height() > 0;
+  });
+  session->updatePresence(Json{{"view", "people"}});
+  ASSERT_TRUE(test::waitUntil([&] { return inTurn.has_value(); }));
+  for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->hereNow()->rowCount(), 3);
+  EXPECT_EQ(rowsInTurn, 3) << "the new rows are shown and sized in the change's turn";
+  EXPECT_GT(*inTurn, before) << "the members moved down under the grown card at once";
+  EXPECT_EQ(top(members), *inTurn) << "the posted layout work moved nothing further";
+}
+
 // The kept store of the demo service: the seminar's viewer is refused by the
 // service itself, and the page says so.
 class PeoplePageStoreTest : public PeoplePageTest {

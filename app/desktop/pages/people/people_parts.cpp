@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "design/quorvel_tokens.h"
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -194,6 +198,45 @@ void retireWidget(QWidget* going, QWidget* stable) {
   going->hide();
   going->setParent(nullptr);
   going->deleteLater();
+}
+
+void layOutAtOnce(const QList<QWidget*>& changed, QWidget* top) {
+  // Each widget's distance from `top`. A walk up stops at a widget met from
+  // an earlier change: its ancestors are known already.
+  QHash<QWidget*, int> depth;
+  if (top) depth.insert(top, 0);
+  for (QWidget* widget : changed) {
+    QList<QWidget*> path;
+    QWidget* step = widget;
+    while (step && !depth.contains(step)) {
+      path.append(step);
+      step = step->parentWidget();
+    }
+    if (!step) continue;  // not under `top`
+    const int base = depth.value(step);
+    for (qsizetype i = 0; i < path.size(); ++i) depth.insert(path[i], base + int(path.size() - i));
+    // A widget just shown has its parts shown after its own layout ran, so
+    // their layouts wait too.
+    QList<QWidget*> below{widget};
+    while (!below.isEmpty()) {
+      QWidget* parent = below.takeLast();
+      const int level = depth.value(parent) + 1;
+      for (QObject* child : parent->children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (!part || part->isWindow() || part->isHidden() || depth.contains(part)) continue;
+        depth.insert(part, level);
+        below.append(part);
+      }
+    }
+  }
+  QList<std::pair<int, QWidget*>> order;
+  order.reserve(depth.size());
+  for (auto it = depth.cbegin(); it != depth.cend(); ++it) order.append({it.value(), it.key()});
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& entry : order) {
+    if (entry.second == top) continue;
+    if (QLayout* layout = entry.second->layout()) layout->activate();
+  }
 }
 
 TextLabel* peopleText(const QString& text, double size, ColourRef colour, int weight) {

@@ -115,6 +115,16 @@ class PeopleSectionRow final : public KitWidget {
 // area around does not jump to wherever the focus would fall next.
 void retireWidget(QWidget* going, QWidget* stable);
 
+// Lays out now, once each, the layouts in and under the `changed` widgets
+// and those above them up to `top` (not `top`'s own), the deepest first, so
+// that each is laid out after all it holds.
+// Left to the posted layout requests, each level asks its parent only in the
+// next round of posted events, and a parent that changes at different depths
+// reach in different rounds is laid out once for each of them; on a page of
+// hundreds of rows each of those passes measures every row. Widgets not
+// under `top` are passed over.
+void layOutAtOnce(const QList<QWidget*>& changed, QWidget* top);
+
 // A label in the page's sans style: size, colour role and weight.
 TextLabel* peopleText(const QString& text, double size, ColourRef colour = {}, int weight = 400);
 // A label in the page's monospaced style.

@@ -259,8 +259,8 @@ QWidget* HereNowSection::personRow(const PresenceMember& presence, const Project
   return new PeopleSectionRow(hbox(row, 11), divided);
 }
 
-void HereNowSection::update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
-                            bool live) {
+QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
+                                       const QList<ProjectMemberRow>& members, bool live) {
   const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
   // Only the few people present are looked up among all the members: the
   // members are pointed at, not copied.
@@ -273,6 +273,13 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
              : QStringLiteral("reconnecting…"));
   static_cast<PeopleDot*>(_dot)->setColour(shown.size() >= 2 ? ColourRef(&QuorvelTokens::online)
                                                              : ColourRef(&QuorvelTokens::inkFaint));
+  // A row holds nothing the user can press or focus, so nothing in it can be
+  // running this change, and it is deleted at once. Taken out of the window
+  // first to be deleted later, as the page's other parts are, Qt would walk
+  // the window's whole focus chain to take the row's widgets out of it; on a
+  // page of hundreds of members that was half of a roster change, where a
+  // deletion takes each widget out of the chain by itself.
+  const auto dropRow = [](QWidget* row) { delete row; };
   // What each row shows; a row whose entry, role and place did not change is
   // kept, so a roster change makes again only the rows it changed.
   QStringList signatures;
@@ -286,6 +293,7 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
   } else {
     signatures << QStringLiteral("only you");
   }
+  QList<QWidget*> changed{_trailing};
   for (qsizetype i = 0; i < signatures.size(); ++i) {
     if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
     QWidget* made = nullptr;
@@ -305,18 +313,24 @@ void HereNowSection::update(const QList<PresenceMember>& roster, const QList<Pro
       QWidget* gone = old->widget();
       _body->insertWidget(int(i), made);
       _body->removeWidget(gone);
-      retireWidget(gone, this);
+      dropRow(gone);
     } else {
       _body->addWidget(made);
     }
+    // Shown now rather than by the layout's queued call, so that a layout
+    // in this turn counts it.
+    made->show();
+    changed.append(made);
   }
   while (_body->count() > signatures.size()) {
     QLayoutItem* item = _body->takeAt(_body->count() - 1);
-    retireWidget(item->widget(), this);
+    dropRow(item->widget());
     delete item;
+    changed.append(_body->parentWidget());
   }
   _signatures = signatures;
   _rows = shown.size() > 1 ? int(shown.size()) : 0;
+  return changed;
 }
 
 // ---- Recent activity --------------------------------------------------------------

@@ -81,8 +81,10 @@ class HereNowSection final : public QWidget {
   Q_OBJECT
  public:
   HereNowSection(DesktopServices& services, QString projectId, QWidget* parent = nullptr);
-  // Only the rows and the status line change; the card stays.
-  void update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members, bool live);
+  // Only the rows and the status line change; the card stays. Answers the
+  // widgets whose size may have changed, for the caller to lay out.
+  QList<QWidget*> update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
+                         bool live);
   [[nodiscard]] int rowCount() const { return _rows; }
   [[nodiscard]] QString trailingText() const;
 
