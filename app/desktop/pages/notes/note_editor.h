@@ -145,6 +145,8 @@ class NoteEditor : public QWidget {
   QCoro::Task<> deleteOpen(ProjectNote note);
 
   NotesController& _notes;
+  // The controller may close before the pane.
+  QPointer<NotesController> _notesAlive;
   QString _noteId;
   QString _folderLabel;
   Actions _actions;
@@ -157,6 +159,7 @@ class NoteEditor : public QWidget {
   NoteRichEditor* _richEditor = nullptr;
   bool _richLayout = false;
   bool _closing = false;
+  qint64 _pendingEdits = 0;
 
   QStackedWidget* _stack = nullptr;
   NoteEditorPlaceholder* _placeholder = nullptr;
