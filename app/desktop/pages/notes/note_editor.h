@@ -77,9 +77,6 @@ class NoteEditor : public QWidget {
     std::function<void()> openWriting;
   };
 
-  // Below this width inside the top bar the visibility control is an icon.
-  static constexpr int kVisibilityLabelWidth = NoteTopBar::kVisibilityLabelWidth;
-
   NoteEditor(NotesController& notes, QString noteId, QString folderLabel, Actions actions,
              QWidget* parent = nullptr);
   ~NoteEditor() override;
