@@ -133,7 +133,9 @@ TEST_F(FolderPaneTest, ARedrawShowsItsRowsInTheNextFrameAndKeepsTheFocusedRow) {
   QApplication::setActiveWindow(pane.get());
   ASSERT_TRUE(test::waitUntil([&] { return pane->row("folder-2") && pane->row("folder-2")->isVisible(); }));
   const QImage before = test::render(pane.get());
-  pane->row("folder-2")->setFocus(Qt::TabFocusReason);
+  // Reached by Tab, as a user reaches it: the ring is drawn only while the
+  // keyboard is in use, whatever the pointer did before.
+  ASSERT_TRUE(test::tabUntil(pane.get(), [&](QWidget* w) { return w == pane->row("folder-2"); }));
   ASSERT_TRUE(pane->row("folder-2")->hasFocus());
 
   pane->rebuild();
