@@ -45,6 +45,7 @@
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/notes/note_editor.h"
+#include "desktop/pages/notes/note_rich_editor.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
@@ -626,6 +627,81 @@ TEST_F(DesktopRoads, TypingInALibraryNoteLeavesTheRailAndTheListUntilTheNoteIsSa
   ASSERT_TRUE(advanceUntil([&] { return deleted.isReady(); }));
   test::await(std::move(deleted));
   EXPECT_TRUE(advanceUntil([&] { return row(id) == nullptr; })) << "a deleted note leaves the list";
+}
+
+// Keys typed into a note in rich mode and a click on another note's row in
+// the same turn of the event loop, before the rich editor has written its
+// edits out: the note typed into keeps every key, on this computer and on
+// the service, and the note opened is left as it was.
+TEST_F(DesktopRoads, KeysAndAClickOnAnotherNoteInOneTurnStayInTheNoteTypedInto) {
+  const QString typedInto = QStringLiteral("demo-note-2002-a");
+  const QString next = QStringLiteral("demo-note-reading");
+  auto* page = open<LibraryPage>(WorkspaceRoute::note(kThesis, typedInto));
+  ASSERT_NE(page, nullptr);
+  NotesController& notes = page->notes();
+  const auto editor = [&] { return qobject_cast<NoteEditor*>(page->detail()); };
+  ASSERT_TRUE(advanceUntil([&] {
+    return editor() && editor()->showsNote() && editor()->richEditor() && editor()->richEditor()->opened() &&
+           editor()->richEditor()->editor();
+  }));
+  settle();
+  auto* model = qobject_cast<PaperListModel*>(page->list().model());
+  ASSERT_NE(model, nullptr);
+  int nextRow = -1;
+  QString nextBody;
+  for (int i = 0; i < model->noteCount(); ++i) {
+    if (model->noteAt(i)->id() == next) {
+      nextRow = i;
+      nextBody = model->noteAt(i)->bodyMd();
+    }
+  }
+  ASSERT_GE(nextRow, 0);
+  const QString before = notes.draftBody();
+
+  PlainEditor* shown = editor()->richEditor()->editor();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(shown, QPoint(shown->width() / 2, 12)));
+  QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+  settle();
+  // The keys and the click reach the window with no turn of the event loop
+  // between them, as when they come faster than a frame.
+  const QString typed = QStringLiteral("zqx");
+  for (const QChar c : typed) {
+    const int key = c.toUpper().unicode();
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+  }
+  QWidget* viewport = page->list().viewport();
+  const QPoint at = viewport->mapTo(window.get(), page->list().visualRect(model->index(nextRow)).center());
+  const QPointF global = window->windowHandle()->mapToGlobal(QPointF(at));
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+  qt_handleMouseEvent(window->windowHandle(), at, global, Qt::LeftButton, Qt::LeftButton,
+                      QEvent::MouseButtonPress, Qt::NoModifier, ++QTest::lastMouseTimestamp);
+  qt_handleMouseEvent(window->windowHandle(), at, global, Qt::NoButton, Qt::LeftButton,
+                      QEvent::MouseButtonRelease, Qt::NoModifier, ++QTest::lastMouseTimestamp);
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+
+  ASSERT_TRUE(advanceUntil([&] { return editor() && editor()->noteId() == next && editor()->showsNote(); }));
+  settle();
+  EXPECT_EQ(notes.draftBody(), nextBody) << "the note opened took none of the keys";
+  ASSERT_TRUE(advanceUntil([&] { return notes.saveStatus() == u"SAVED"; }));
+  settle();
+  const auto sentTo = [&](const QString& id) {
+    std::string last;
+    for (const auto& request : service.requestsTo(api("/notes/" + id.toStdString())))
+      if (request.method == "PATCH" || request.method == "PUT") last = request.body;
+    return last;
+  };
+  EXPECT_NE(sentTo(typedInto).find(typed.toStdString()), std::string::npos)
+      << "the service has the keys of the note typed into";
+  EXPECT_EQ(sentTo(next), "") << "nothing was sent for the note only opened";
+
+  // Back in the first note, from this computer's copy: every key is there.
+  navigator().go(WorkspaceRoute::note(kThesis, typedInto));
+  ASSERT_TRUE(
+      advanceUntil([&] { return editor() && editor()->noteId() == typedInto && editor()->showsNote(); }));
+  settle();
+  EXPECT_TRUE(notes.draftBody().contains(typed)) << notes.draftBody().toStdString();
+  EXPECT_TRUE(notes.draftBody().startsWith(before.trimmed().left(20)));
 }
 
 // A reference known only by its title is searched for in the Add paper

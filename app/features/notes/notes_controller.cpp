@@ -40,7 +40,10 @@ NotesController::NotesController(QuorvelApi& api, AppController& app, AppHost& h
   // Before a quit or a sign-out the text typed last is stored, and its save
   // started.
   _flusher = _app.editFlushers().add([self = QPointer<NotesController>(this), drafts = _noteDrafts]() {
-    if (self) self->flushPending();
+    if (self) {
+      self->takePendingEdits();
+      self->flushPending();
+    }
     return drafts->stored();
   });
   _lastOnline = _app.online();
@@ -240,6 +243,9 @@ void NotesController::setQuery(const QString& text) {
 QCoro::Task<> NotesController::open(QString id, QString mode) {
   if (_openId && *_openId == id && _failedOpen != id) co_return;
   OwnerGuard guard(this);
+  // The last keys of the note being left are still in its view: they go
+  // into that note before the switch, not into the next one.
+  takePendingEdits();
   _openId = id;
   _failedOpen.reset();
   flushPending();
@@ -476,6 +482,8 @@ void NotesController::dispose() {
   if (_disposed) return;
   // What the session held is kept: the save below outlives the session.
   _closedProject = _session.project();
+  if (_app.signedIn()) takePendingEdits();
+  _pendingEdits.clear();
   _disposed = true;
   if (_flusher) _app.editFlushers().remove(*_flusher);
   _flusher.reset();

@@ -37,6 +37,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -153,6 +154,16 @@ class NotesController : public ChangeNotifier {
   // ---- Editing
   void setTitle(const QString& text);
   void setBody(const QString& text);
+  // The body a view wrote out for the note `noteId`: taken only while that
+  // note is the open one, so that an edit written late never lands in the
+  // note opened since.
+  void setBodyOf(const QString& noteId, const QString& text);
+  // A view that writes its edits out on a later turn (the rich editor does,
+  // once per frame) hands over a way to write them now: before another note
+  // opens, before the controller closes and before a quit, the note they
+  // were made in takes them.
+  [[nodiscard]] qint64 addPendingEdits(std::function<void()> writeOut);
+  void removePendingEdits(qint64 handle);
   // setBody, and the link picker follows the "[[" query at the caret.
   void onBodyChanged(const QString& text, int caret);
   // Change the tags and save at once.
@@ -260,6 +271,8 @@ class NotesController : public ChangeNotifier {
 
   // ---- Editing
   void scheduleSave();
+  // Lets each view write out the edits it still holds for the open note.
+  void takePendingEdits();
   // Keeps the open note's drafts in the store now.
   void keepDraft();
   // The text has landed: its stored draft goes, unless a newer one replaced it.
@@ -319,6 +332,8 @@ class NotesController : public ChangeNotifier {
   QHash<QString, Json> _heldDrafts;
   // The handle of the edit flusher that keeps the drafts before a quit.
   std::optional<qint64> _flusher;
+  QList<std::pair<qint64, std::function<void()>>> _pendingEdits;
+  qint64 _nextPendingEdits = 0;
 
   QList<ProjectNote> _notes;
   QString _query;

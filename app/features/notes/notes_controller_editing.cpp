@@ -120,6 +120,37 @@ void NotesController::setBody(const QString& text) {
   scheduleSave();
 }
 
+void NotesController::setBodyOf(const QString& noteId, const QString& text) {
+  const bool open = _openNote && (_openNote->id() == noteId || _openId == noteId);
+  if (!open) {
+    // Every road to another note writes the views' edits out first: an edit
+    // arriving now would overwrite a note the user never typed into.
+    qWarning("A note's edit arrived after the note was left; it was not written into the open note.");
+    return;
+  }
+  setBody(text);
+}
+
+qint64 NotesController::addPendingEdits(std::function<void()> writeOut) {
+  const qint64 handle = ++_nextPendingEdits;
+  _pendingEdits.append({handle, std::move(writeOut)});
+  return handle;
+}
+
+void NotesController::removePendingEdits(qint64 handle) {
+  _pendingEdits.removeIf([handle](const auto& entry) { return entry.first == handle; });
+}
+
+void NotesController::takePendingEdits() {
+  // A writer may remove itself (or another) while it runs.
+  const auto writers = _pendingEdits;
+  for (const auto& [handle, writeOut] : writers) {
+    const bool still = std::any_of(_pendingEdits.begin(), _pendingEdits.end(),
+                                   [handle](const auto& entry) { return entry.first == handle; });
+    if (still && writeOut) writeOut();
+  }
+}
+
 int NotesController::draftWordCount() const {
   const bool typing = _wordsTimer && _wordsTimer->isActive();
   if (!typing && !_countedBody.isSharedWith(_draftBody)) {

@@ -563,6 +563,63 @@ TEST_F(NotesControllerTest, LeavingTheProjectRightAfterAnEditKeepsIt) {
   EXPECT_EQ(store_->note("n2")["body_md"], "typed just before leaving");
 }
 
+// A view that still holds the last keys of a note (written out on its next
+// frame) writes them into that note on each road out of it; an edit that
+// comes after the note was left never lands in the one open now.
+TEST_F(NotesControllerTest, EditsAViewStillHoldsLandInTheirOwnNote) {
+  addNote("n1", "One", "first");
+  addNote("n2", "Two", "second");
+  enum class Road { anotherNote, leaveProject, quit };
+  const struct {
+    const char* name;
+    Road road;
+  } cases[] = {{"another note", Road::anotherNote},
+               {"leaving the project", Road::leaveProject},
+               {"a quit", Road::quit}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    store_->addNote("p1", json{{"id", "n1"},
+                               {"title", "One"},
+                               {"body_md", "first"},
+                               {"version", 1},
+                               {"is_mine", true},
+                               {"tags", json::array()}});
+    std::unique_ptr<ProjectSession> holder;
+    NotesController& feature = openThroughSession(holder);
+    QPointer<NotesController> alive(&feature);
+    test::await(feature.load());
+    test::await(feature.open("n1"));
+    std::optional<QString> held = QString("first and the last keys");
+    const qint64 handle = feature.addPendingEdits([&] {
+      if (held) feature.setBodyOf("n1", *std::exchange(held, std::nullopt));
+    });
+    switch (each.road) {
+      case Road::anotherNote:
+        test::await(feature.open("n2"));
+        EXPECT_EQ(feature.draftBody(), QString("second")) << "the note opened took nothing";
+        feature.setBodyOf("n1", "a late edit of the note left");
+        EXPECT_EQ(feature.draftBody(), QString("second"));
+        test::await(feature.settled());
+        feature.removePendingEdits(handle);
+        break;
+      case Road::leaveProject:
+        holder->dispose();
+        break;
+      case Road::quit:
+        EXPECT_TRUE(test::await(app->persistPendingEdits()));
+        feature.removePendingEdits(handle);
+        break;
+    }
+    EXPECT_FALSE(held.has_value()) << "the view was asked for what it held";
+    if (alive && each.road != Road::leaveProject) holder->dispose();
+    holder.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store_->note("n1")["body_md"], "first and the last keys");
+    EXPECT_EQ(store_->note("n2")["body_md"], "second");
+  }
+}
+
 TEST_F(NotesControllerTest, EditsHeldDuringAConflictSurviveLeavingTheProject) {
   addNote("n1", "One", "mine");
   std::unique_ptr<ProjectSession> leaving;

@@ -132,15 +132,17 @@ TEST_F(FolderPaneTest, ARedrawShowsItsRowsInTheNextFrameAndKeepsTheFocusedRow) {
   pane->show();
   QApplication::setActiveWindow(pane.get());
   ASSERT_TRUE(test::waitUntil([&] { return pane->row("folder-2") && pane->row("folder-2")->isVisible(); }));
-  const QImage before = test::render(pane.get());
-  pane->row("folder-2")->setFocus(Qt::TabFocusReason);
+  // Reached by Tab, as a user reaches it: the ring is drawn only while the
+  // keyboard is in use, whatever the pointer did before.
+  ASSERT_TRUE(test::tabUntil(pane.get(), [&](QWidget* w) { return w == pane->row("folder-2"); }));
   ASSERT_TRUE(pane->row("folder-2")->hasFocus());
+  const QImage before = test::render(pane.get());
 
   pane->rebuild();
   for (RailRow* row : pane->rows()) EXPECT_TRUE(row->isVisible()) << row->facts().key.toStdString();
   EXPECT_TRUE(pane->row("folder-2")->hasFocus());
   EXPECT_TRUE(pane->row("folder-2")->focusShown()) << "the ring still marks it";
-  // The same picture as before the redraw, bar the focus ring.
+  // The same picture as before the redraw, the focused row aside.
   const QImage after = test::render(pane.get());
   ASSERT_EQ(after.size(), before.size());
   RailRow* focusedRow = pane->row("folder-2");

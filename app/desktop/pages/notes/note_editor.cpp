@@ -61,16 +61,23 @@ NoteEditor::NoteEditor(NotesController& notes, QString noteId, QString folderLab
                        QWidget* parent)
     : QWidget(parent),
       _notes(notes),
+      _notesAlive(&notes),
       _noteId(std::move(noteId)),
       _folderLabel(std::move(folderLabel)),
       _actions(std::move(actions)) {
   setObjectName(QStringLiteral("note-") + _noteId);
   _editorController = new PlainEditorController(this);
+  // The rich editor writes its edits out once per frame: a switch to another
+  // note asks for the ones still waiting first.
+  _pendingEdits = _notes.addPendingEdits(guardCallback(this, [this] {
+    if (_richEditor) _richEditor->flush();
+  }));
   build();
   refresh();
 }
 
 NoteEditor::~NoteEditor() {
+  if (_notesAlive) _notesAlive->removePendingEdits(_pendingEdits);
   // Edits of the last frame reach the note before the rich editor goes; the
   // refresh that the write causes finds the pane closing.
   _closing = true;
@@ -487,8 +494,8 @@ void NoteEditor::showRich(const ProjectNote& note) {
   }
   const QPointer<NotesController> notes(&_notes);
   NoteRichEditor::Actions actions;
-  actions.changed = [notes](const QString& text) {
-    if (notes) notes->setBody(text);
+  actions.changed = [notes, id = _noteId](const QString& text) {
+    if (notes) notes->setBodyOf(id, text);
   };
   actions.linkQuery = [notes](std::optional<QString> query) {
     if (notes) notes->followLinkQuery(std::move(query));

@@ -77,9 +77,6 @@ class NoteEditor : public QWidget {
     std::function<void()> openWriting;
   };
 
-  // Below this width inside the top bar the visibility control is an icon.
-  static constexpr int kVisibilityLabelWidth = NoteTopBar::kVisibilityLabelWidth;
-
   NoteEditor(NotesController& notes, QString noteId, QString folderLabel, Actions actions,
              QWidget* parent = nullptr);
   ~NoteEditor() override;
@@ -145,6 +142,8 @@ class NoteEditor : public QWidget {
   QCoro::Task<> deleteOpen(ProjectNote note);
 
   NotesController& _notes;
+  // The controller may close before the pane.
+  QPointer<NotesController> _notesAlive;
   QString _noteId;
   QString _folderLabel;
   Actions _actions;
@@ -157,6 +156,7 @@ class NoteEditor : public QWidget {
   NoteRichEditor* _richEditor = nullptr;
   bool _richLayout = false;
   bool _closing = false;
+  qint64 _pendingEdits = 0;
 
   QStackedWidget* _stack = nullptr;
   NoteEditorPlaceholder* _placeholder = nullptr;

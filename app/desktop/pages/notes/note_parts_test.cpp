@@ -5,6 +5,7 @@
 
 #include "design/kit_test_support.h"
 #include "design/plain_text.h"
+#include "design/quorvel_theme.h"
 #include "desktop/pages/notes/note_links_row.h"
 #include "desktop/pages/notes/note_tags_row.h"
 #include "desktop/pages/notes/note_top_bar.h"
@@ -192,6 +193,70 @@ TEST_F(NoteRowsTest, AReadOnlyNoteKeepsOnlyTheDraftPickerAndCloseInItsTopBar) {
   bar.setValues(values);
   EXPECT_FALSE(bar.visibilityMenu()->items()[1].enabled) << "Shared needs the share right";
 }
+
+// At the pane's widths (the window's default leaves it about 600) and in
+// both themes, every label of the bar reads whole: the visibility gives its
+// word up for its icon, the status its second half, the folder button its
+// "Note · ", never a cut label; the whole status stays its tooltip and its
+// accessible name.
+class NoteTopBarWidths : public NoteRowsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoteTopBarWidths, EveryLabelReadsWholeAtEachWidth) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  const NoteStatusText statuses[] = {
+      noteStatusText(noteOf({{"is_mine", true}}), "SAVED", QDateTime::currentDateTime(), true, false),
+      noteStatusText(noteOf({{"is_mine", true}}), "SAVED", QDateTime::currentDateTime(), false, true),
+      noteStatusText(noteOf({{"is_mine", true}}), "UNSAVED", QDateTime::currentDateTime())};
+  for (const NoteStatusText& status : statuses) {
+    for (const int width : {480, 600, 900}) {
+      SCOPED_TRACE(status.text.toStdString() + " at " + std::to_string(width));
+      QWidget host;
+      auto* bar = new NoteTopBar({}, &host);
+      bar->setValues({.note = noteOf({{"is_mine", true}}),
+                      .folderLabel = "All papers",
+                      .status = status,
+                      .editable = true,
+                      .canShare = true,
+                      .folderRows = {}});
+      bar->resize(width, 42);
+      host.resize(width, 42);
+      host.show();
+      settle();
+      for (DButton* button : bar->findChildren<DButton*>()) {
+        if (!button->isVisibleTo(bar)) continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->label().toStdString() << " is cut";
+        EXPECT_LE(button->geometry().right(), bar->width()) << button->label().toStdString();
+      }
+      auto* folder = bar->findChild<DButton*>("note-folder-menu");
+      ASSERT_NE(folder, nullptr);
+      EXPECT_EQ(folder->accessibleName(), "Note · All papers");
+      TextLabel* shown = nullptr;
+      for (TextLabel* label : bar->findChildren<TextLabel*>())
+        if (label->isVisibleTo(bar) && label->toolTip() == status.text) shown = label;
+      ASSERT_NE(shown, nullptr) << "the whole status is the tooltip";
+      EXPECT_EQ(shown->accessibleName(), status.text);
+      EXPECT_GE(shown->width(), shown->sizeHint().width()) << shown->text().toStdString() << " is cut";
+      EXPECT_TRUE(status.text.startsWith(shown->text())) << "a shorter form, never another text";
+      // Nothing of the row overlaps the status.
+      for (QWidget* other : {static_cast<QWidget*>(folder), bar->visibilityControl()})
+        EXPECT_FALSE(other->geometry().intersects(shown->geometry()));
+      if (width == 900) {
+        EXPECT_EQ(shown->text(), status.text) << "room for all of it";
+        EXPECT_EQ(folder->label(), "Note · All papers");
+        EXPECT_TRUE(qobject_cast<DButton*>(bar->visibilityControl()));
+      }
+      test::saveScreen(&host, QStringLiteral("note_top_bar_%1_%2_%3")
+                                  .arg(width)
+                                  .arg(&status - statuses)
+                                  .arg(dark ? "dark" : "light"));
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, NoteTopBarWidths, ::testing::Values(false, true),
+                         [](const auto& theme) { return theme.param ? "dark" : "light"; });
 
 TEST(NoteFolderMenu, FoldersAreIndentedByDepthAndTheNotesFolderIsChecked) {
   const auto folder = [](qint64 id, const char* name, int depth) {

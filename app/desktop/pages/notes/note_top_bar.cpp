@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
+#include <iterator>
+
 #include "data/async/guard_callback.h"
 #include "design/format_icons.h"
 #include "design/quorvel_tokens.h"
@@ -17,18 +19,20 @@ NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus
                               bool savedLocally, bool heldByConflict) {
   const Json* raw = note.raw() ? note.raw().get() : nullptr;
   if (raw && raw->contains("is_mine") && (*raw)["is_mine"].is_boolean() && !(*raw)["is_mine"].get<bool>())
-    return {QStringLiteral("SHARED BY ") + note.authorName().toUpper(), NoteStatusText::Tone::muted};
+    return {QStringLiteral("SHARED BY ") + note.authorName().toUpper(), NoteStatusText::Tone::muted,
+            QStringLiteral("SHARED")};
   if (saveStatus == QStringLiteral("SAVING")) return {QStringLiteral("SAVING…"), NoteStatusText::Tone::muted};
   if (saveStatus == QStringLiteral("UNSAVED"))
     return {QStringLiteral("UNSAVED"), NoteStatusText::Tone::warning};
   // Kept here and not sent, online too, until the user settles the conflict.
   if (heldByConflict)
     return {QStringLiteral("HELD BY A CONFLICT · RESOLVE IT IN OFFLINE AND SYNC"),
-            NoteStatusText::Tone::warning};
+            NoteStatusText::Tone::warning, QStringLiteral("HELD BY A CONFLICT")};
   if (savedLocally)
-    return {QStringLiteral("SAVED ON THIS COMPUTER · SENDS WHEN ONLINE"), NoteStatusText::Tone::warning};
+    return {QStringLiteral("SAVED ON THIS COMPUTER · SENDS WHEN ONLINE"), NoteStatusText::Tone::warning,
+            QStringLiteral("SAVED ON THIS COMPUTER")};
   return {QStringLiteral("SAVED · ") + timeAgo(note.updatedAt(), now).toUpper(),
-          NoteStatusText::Tone::success};
+          NoteStatusText::Tone::success, QStringLiteral("SAVED")};
 }
 
 NoteTopBar::NoteTopBar(Actions actions, QWidget* parent)
@@ -50,19 +54,21 @@ NoteTopBar::NoteTopBar(Actions actions, QWidget* parent)
   _folderButton->setFontSize(12);
   _folderButton->setForeground(&QuorvelTokens::inkSecondary);
   _folderButton->setTooltip(QStringLiteral("Move this note to another folder"));
-  _folderButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  // Never narrower than its label: fitRow() picks a label that has room.
+  _folderButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(_folderButton);
   row->addStretch(1);
   _status = new TextLabel({}, {}, this);
   _status->setWrap(false);
   _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  _status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   row->addWidget(_status);
   buildVisibility(row);
   buildDraftPicker(row);
   _pin = new DIconButton(icons::pin, QStringLiteral("Pin note"), _actions.togglePin);
   _delete = new DIconButton(icons::trash2, QStringLiteral("Delete note"), _actions.remove);
-  auto* close = new DIconButton(icons::x, QStringLiteral("Close note"), _actions.close);
-  for (DIconButton* button : {_pin, _delete, close}) {
+  _close = new DIconButton(icons::x, QStringLiteral("Close note"), _actions.close);
+  for (DIconButton* button : {_pin, _delete, _close}) {
     button->setButtonSize(28);
     button->setIconSize(15);
     row->addWidget(button);
@@ -110,10 +116,12 @@ void NoteTopBar::buildDraftPicker(QHBoxLayout* row) {
 void NoteTopBar::setValues(const Values& values) {
   const ProjectNote& note = values.note;
   const QString where = QStringLiteral("Note · ") + values.folderLabel;
+  _whereText = where;
+  _editable = values.editable;
   _where->setText(where);
+  _where->setToolTip(where);
   _where->setVisible(!values.editable);
   _folderButton->setVisible(values.editable);
-  _folderButton->setLabel(where);
   if (values.editable)
     _folderMenu->setItems(folderMenuItems(values.folderRows, note.folderId(), _actions.move));
   const bool shared = note.visibility() == QStringLiteral("project");
@@ -134,9 +142,10 @@ void NoteTopBar::setValues(const Values& values) {
     if (set) set(QStringLiteral("project"));
   };
   _visibilityMenu->setItems({privately, project});
-  placeVisibility();
 
-  _status->setText(values.status.text);
+  _statusText = values.status;
+  _status->setToolTip(values.status.text);
+  _status->setAccessibleName(values.status.text);
   _status->setStyle([tone = values.status.tone](const QuorvelType& type) {
     const QuorvelTokens& colours = type.tokens();
     const QColor colour = tone == NoteStatusText::Tone::warning   ? colours.warning
@@ -147,9 +156,10 @@ void NoteTopBar::setValues(const Values& values) {
   _pin->setVisible(values.editable);
   _pin->setToolTip(note.isPinned() ? QStringLiteral("Unpin note") : QStringLiteral("Pin note"));
   _delete->setVisible(values.editable);
+  fitRow();
 }
 
-QString NoteTopBar::statusText() const { return _status->text(); }
+QString NoteTopBar::statusText() const { return _statusText.text; }
 
 QWidget* NoteTopBar::visibilityControl() const {
   if (!_visibilityOffered) return nullptr;
@@ -159,14 +169,65 @@ QWidget* NoteTopBar::visibilityControl() const {
 
 void NoteTopBar::resizeEvent(QResizeEvent* event) {
   NoteSurface::resizeEvent(event);
-  placeVisibility();
+  fitRow();
 }
 
-void NoteTopBar::placeVisibility() {
-  // The bar's side paddings (14 and 8) are not room for the control.
-  const bool narrow = width() - 22 < kVisibilityLabelWidth;
-  _visibilityButton->setVisible(_visibilityOffered && !narrow);
-  _visibilityIcon->setVisible(_visibilityOffered && narrow);
+void NoteTopBar::fitRow() {
+  // The forms, widest first; each step gives up the least telling part: the
+  // visibility's word (its icon says as much), the status's second half
+  // (kept in its tooltip), the "Note · " before the folder, and last the
+  // folder's name (the menu names it). The status never loses its first half.
+  const QString folderOnly = _whereText.mid(QStringLiteral("Note · ").size());
+  const QString brief = _statusText.brief.isEmpty() ? _statusText.text : _statusText.brief;
+  struct Form {
+    bool visibilityIcon;
+    bool briefStatus;
+    QString folder;
+  };
+  const Form forms[] = {{false, false, _whereText},
+                        {true, false, _whereText},
+                        {true, true, _whereText},
+                        {true, true, folderOnly},
+                        {true, true, QStringLiteral("Folder")}};
+  QHBoxLayout* row = static_cast<QHBoxLayout*>(layout());
+  const QMargins margins = row->contentsMargins();
+  const int room = width() - margins.left() - margins.right();
+  const int gap = row->spacing();
+  // The icon buttons at the end, each with its gap.
+  int fixed = 0;
+  for (DIconButton* button : {_insertButton, _pin, _delete, _close})
+    if (!button->isHidden()) fixed += button->sizeHint().width() + gap;
+  const auto needed = [&](const Form& form) {
+    int total = fixed;
+    if (_editable) {
+      _folderButton->setLabel(form.folder);
+      total += _folderButton->sizeHint().width() + gap;
+    } else {
+      total += _where->minimumSizeHint().width() + gap;
+    }
+    _status->setText(form.briefStatus ? brief : _statusText.text);
+    total += _status->sizeHint().width() + gap;
+    if (_visibilityOffered)
+      total += (form.visibilityIcon ? _visibilityIcon->sizeHint().width()
+                                    : _visibilityButton->sizeHint().width()) +
+               gap;
+    return total;
+  };
+  const Form* chosen = &forms[std::size(forms) - 1];
+  for (const Form& form : forms) {
+    if (needed(form) <= room) {
+      chosen = &form;
+      break;
+    }
+  }
+  needed(*chosen);
+  _status->setFixedWidth(_status->sizeHint().width());
+  _folderButton->setTooltip(chosen->folder == _whereText
+                                ? QStringLiteral("Move this note to another folder")
+                                : _whereText + QStringLiteral(" · Move this note to another folder"));
+  _folderButton->setAccessibleName(_whereText);
+  _visibilityButton->setVisible(_visibilityOffered && !chosen->visibilityIcon);
+  _visibilityIcon->setVisible(_visibilityOffered && chosen->visibilityIcon);
 }
 
 QList<DMenuItem> NoteTopBar::folderMenuItems(const QList<FolderRow>& rows, std::optional<qint64> current,

@@ -29,6 +29,9 @@ class TextLabel;
 struct NoteStatusText {
   QString text;
   enum class Tone { muted, warning, success } tone = Tone::muted;
+  // What the bar shows when the whole text has no room; empty when the text
+  // is short enough to show whole at any width.
+  QString brief;
 };
 // A saved text that only this computer's send queue holds says so.
 NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now,
@@ -57,9 +60,6 @@ class NoteTopBar : public NoteSurface {
     QList<FolderRow> folderRows;
   };
 
-  // Below this width inside the bar the visibility control is an icon.
-  static constexpr int kVisibilityLabelWidth = 380;
-
   explicit NoteTopBar(Actions actions, QWidget* parent = nullptr);
 
   void setValues(const Values& values);
@@ -83,7 +83,8 @@ class NoteTopBar : public NoteSurface {
  private:
   void buildVisibility(QHBoxLayout* row);
   void buildDraftPicker(QHBoxLayout* row);
-  void placeVisibility();
+  // Chooses the forms that fit the bar's width: every label shows whole.
+  void fitRow();
 
   Actions _actions;
   TextLabel* _where = nullptr;
@@ -94,10 +95,14 @@ class NoteTopBar : public NoteSurface {
   DIconButton* _visibilityIcon = nullptr;
   DMenu* _visibilityMenu = nullptr;
   bool _visibilityOffered = false;
+  bool _editable = false;
+  QString _whereText;
+  NoteStatusText _statusText;
   DIconButton* _insertButton = nullptr;
   DraftPicker* _draftPicker = nullptr;
   DIconButton* _pin = nullptr;
   DIconButton* _delete = nullptr;
+  DIconButton* _close = nullptr;
 };
 
 }  // namespace quorvel

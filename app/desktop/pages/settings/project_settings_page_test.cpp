@@ -104,10 +104,12 @@ class ProjectSettingsPageTest : public test::ShellServicesTest {
     if (!chip || !chip->isVisibleTo(page.get())) return {};
     return chip->findChild<TextLabel*>()->text();
   }
+  // The requests the service has read whole: it records each one as it
+  // arrives, before its body is read on the server's thread.
   std::vector<test::RecordedRequest> sent(const std::string& method, const std::string& path) const {
     std::vector<test::RecordedRequest> out;
     for (const auto& request : service.requests()) {
-      if (request.method == method && request.path == api(path)) out.push_back(request);
+      if (request.method == method && request.path == api(path) && request.bodyRead) out.push_back(request);
     }
     return out;
   }

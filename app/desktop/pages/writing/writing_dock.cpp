@@ -1,5 +1,6 @@
 #include "desktop/pages/writing/writing_dock.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -154,6 +155,13 @@ void WritingDock::update(quint32 parts) {
 // ---- header ------------------------------------------------------------------------------
 
 void WritingDock::buildHeader() {
+  // The row is made anew on each change of the conversation (a quote that
+  // arrives, a question asked): the button the keyboard was on hands its
+  // focus to its successor, not to nothing.
+  QString focusedButton;
+  if (auto* focused = qobject_cast<DIconButton*>(QApplication::focusWidget());
+      focused && _header->isAncestorOf(focused))
+    focusedButton = focused->accessibleFallbackName();
   clearDockLayout(_headerHost);
   const QuorvelTokens& t = QuorvelTokens::of(this);
   const QuorvelType scale = QuorvelType::of(this);
@@ -190,6 +198,14 @@ void WritingDock::buildHeader() {
   collapse->setIconSize(14);
   row->addWidget(collapse);
   _headerHost->addLayout(row);
+  if (focusedButton.isEmpty()) return;
+  DIconButton* successor = collapse;
+  for (auto* button : _header->findChildren<DIconButton*>())
+    if (button->accessibleFallbackName() == focusedButton) successor = button;
+  // A child added to a shown row shows on the layout's next pass; focus
+  // given to it before then would go nowhere.
+  successor->show();
+  successor->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- what the pane starts ------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_conflict_dialog.h"
+#include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -807,6 +808,42 @@ TEST_F(WritingPagePlainReaderTest, ThePlainEditorIsAnAccessibleTextTabReachesAnd
   QWidget* after = QApplication::focusWidget();
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, editor) << "Ctrl+Tab leaves the editor";
+}
+
+// The assistant's header is made anew when its conversation changes (a
+// quote that arrives, a question asked): the keyboard stays on the button it
+// was on, so a Tab or Ctrl+Tab pressed meanwhile still has a place to go on
+// from.
+TEST_F(WritingPagePlainReaderTest, TheAssistantsHeaderKeepsTheFocusWhenItIsMadeAnew) {
+  open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+  auto* dock = page->findChild<WritingDock*>(QStringLiteral("writing-assistant"));
+  ASSERT_NE(dock, nullptr);
+  const auto collapse = [&]() -> DIconButton* {
+    for (auto* button : dock->findChildren<DIconButton*>())
+      if (button->accessibleFallbackName() == QStringLiteral("Collapse assistant")) return button;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        PlainEditor* editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::live && editor && editor->editable() && collapse() &&
+               collapse()->isVisible();
+      },
+      10000));
+  QApplication::setActiveWindow(page.get());
+  // Where the keyboard left it (Tab through the live editor would type).
+  test::keyboardFocus(collapse());
+  ASSERT_EQ(QApplication::focusWidget(), collapse());
+  const QPointer<DIconButton> before = collapse();
+  // The draft options opened elsewhere (the composer's own button) bring the
+  // whole pane up to date, its header with it.
+  dock->toggleOptions();
+  EXPECT_TRUE(before.isNull()) << "the header was made anew";
+  ASSERT_NE(QApplication::focusWidget(), nullptr) << "the focus went to nothing";
+  EXPECT_EQ(QApplication::focusWidget(), collapse());
+  test::windowKey(page.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(QApplication::focusWidget(), nullptr) << "the keys go on from there";
 }
 
 // A reader of a Plain writing sees its figures: the read-only editor loads
