@@ -233,7 +233,7 @@ TEST_P(NoteTopBarWidths, EveryLabelReadsWholeAtEachWidth) {
       EXPECT_EQ(folder->accessibleName(), "Note · All papers");
       TextLabel* shown = nullptr;
       for (TextLabel* label : bar->findChildren<TextLabel*>())
-        if (label->isVisibleTo(bar) && label->toolTip() == status.text) shown = label;
+        if (label->isVisibleTo(bar) && label->toolTip() == plainToolTip(status.text)) shown = label;
       ASSERT_NE(shown, nullptr) << "the whole status is the tooltip";
       EXPECT_EQ(shown->accessibleName(), status.text);
       EXPECT_GE(shown->width(), shown->sizeHint().width()) << shown->text().toStdString() << " is cut";

@@ -7,6 +7,7 @@
 
 #include "data/async/guard_callback.h"
 #include "design/format_icons.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/chrome/draft_picker.h"
 #include "desktop/widgets/d_button.h"
@@ -119,7 +120,7 @@ void NoteTopBar::setValues(const Values& values) {
   _whereText = where;
   _editable = values.editable;
   _where->setText(where);
-  _where->setToolTip(where);
+  _where->setToolTip(plainToolTip(where));
   _where->setVisible(!values.editable);
   _folderButton->setVisible(values.editable);
   if (values.editable)
@@ -144,7 +145,7 @@ void NoteTopBar::setValues(const Values& values) {
   _visibilityMenu->setItems({privately, project});
 
   _statusText = values.status;
-  _status->setToolTip(values.status.text);
+  _status->setToolTip(plainToolTip(values.status.text));
   _status->setAccessibleName(values.status.text);
   _status->setStyle([tone = values.status.tone](const QuorvelType& type) {
     const QuorvelTokens& colours = type.tokens();
