@@ -918,13 +918,16 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
             const auto made = madeTrees->of(projectId);
             return made ? made->folderAt(path) : std::nullopt;
           });
-    settings->onCreated([papers, madeWritings, madeTrees, apiBase](const std::string& id) {
+    // The paper store is held weakly: it holds this store (for the projects'
+    // names), and a cycle would keep both alive after the service ends.
+    settings->onCreated([weakPapers = std::weak_ptr<FixturePapers>(papers), madeWritings, madeTrees,
+                         apiBase](const std::string& id) {
       {
         std::lock_guard lock(madeTrees->mutex);
         madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
             nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
       }
-      if (papers) {
+      if (const auto papers = weakPapers.lock()) {
         papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
         papers->keepSmartFolders(id, nlohmann::json::array());
       }
