@@ -927,9 +927,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
             nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
       }
-      if (const auto papers = weakPapers.lock()) {
-        papers->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
-        papers->keepSmartFolders(id, nlohmann::json::array());
+      if (const auto store = weakPapers.lock()) {
+        store->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
+        store->keepSmartFolders(id, nlohmann::json::array());
       }
       if (*madeWritings)
         (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
