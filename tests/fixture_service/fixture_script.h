@@ -927,9 +927,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
             nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
       }
-      if (const auto store = weakPapers.lock()) {
-        store->countProject(id, {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
-        store->keepSmartFolders(id, nlohmann::json::array());
+      if (const auto heldPapers = weakPapers.lock()) {
+        heldPapers->countProject(id,
+                                 {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
+        heldPapers->keepSmartFolders(id, nlohmann::json::array());
       }
       if (*madeWritings)
         (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
