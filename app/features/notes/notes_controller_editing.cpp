@@ -144,10 +144,11 @@ void NotesController::removePendingEdits(qint64 handle) {
 void NotesController::takePendingEdits() {
   // A writer may remove itself (or another) while it runs.
   const auto writers = _pendingEdits;
-  for (const auto& [handle, writeOut] : writers) {
+  for (const auto& writer : writers) {
+    const qint64 handle = writer.first;
     const bool still = std::any_of(_pendingEdits.begin(), _pendingEdits.end(),
                                    [handle](const auto& entry) { return entry.first == handle; });
-    if (still && writeOut) writeOut();
+    if (still && writer.second) writer.second();
   }
 }
 
