@@ -960,6 +960,40 @@ TEST_F(DemoWorld, ScriptedPapersFollowTheWritesSentToThem) {
   EXPECT_EQ(countedAll(), before - 1);
 }
 
+// Every paper of the library takes marks, not only those whose marks were
+// scripted: here one of each. A mark
+// drawn through the sync is listed again on the next read and counted on the
+// paper's card, as the reader and the library show it.
+TEST_F(DemoWorld, EveryLibraryPaperTakesMarksAndListsThemAgain) {
+  const auto cardCounts = [&](std::int64_t id) {
+    for (const json& each : papersWhere(""))
+      if (each["id"] == id)
+        return std::pair(each["highlight_count"].get<int>(), each["comment_count"].get<int>());
+    return std::pair(-1, -1);
+  };
+  for (const std::int64_t id : {2001, 2018}) {
+    SCOPED_TRACE(id);
+    const std::string marks = "/api/v1/papers/" + std::to_string(id) + "/annotations";
+    const json before = get(marks);
+    ASSERT_TRUE(before["annotations"].is_array());
+    const auto [highlights, comments] = cardCounts(id);
+    ASSERT_GE(highlights, 0) << "the paper is in the library";
+    const std::string clientId = "client-mark-" + std::to_string(id);
+    const json synced = sent("POST", marks + "/sync",
+                             {{"ops",
+                               {{{"op", "create"},
+                                 {"client_id", clientId},
+                                 {"data", {{"kind", "ink"}, {"page", 1}, {"color", "1"}}}}}}},
+                             200);
+    ASSERT_EQ(synced["results"].size(), 1u);
+    EXPECT_EQ(synced["results"][0]["status"], "applied") << synced.dump();
+    const json after = get(marks);
+    ASSERT_EQ(after["annotations"].size(), before["annotations"].size() + 1);
+    EXPECT_EQ(after["annotations"].back()["client_id"], clientId);
+    EXPECT_EQ(cardCounts(id), std::pair(highlights + 1, comments));
+  }
+}
+
 // A paper translation is quoted from the catalogue's price per page band for
 // the paper's length, in every language, and starting it is charged the
 // quote to the one ledger.

@@ -144,6 +144,16 @@ FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const Record
   return noMark();
 }
 
+FixtureReply FixtureAnnotations::answerForPaper(const std::string& apiBase, std::int64_t paperId,
+                                                const std::string& projectId,
+                                                const RecordedRequest& request) {
+  {
+    std::lock_guard lock(_mutex);
+    if (!_papers.count(paperId)) _papers[paperId].projectId = projectId;
+  }
+  return answer(apiBase, request);
+}
+
 FixtureReply FixtureAnnotations::single(Paper& paper, std::int64_t paperId, const json& op) {
   const json result = apply(paper, paperId, op);
   const std::string status = textOf(result, "status");

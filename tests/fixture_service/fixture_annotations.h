@@ -63,6 +63,10 @@ class FixtureAnnotations {
   // Answers a request whose path lies under `apiBase` ("/api/v1"). Anything
   // it does not serve is 404.
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+  // The same, for the marks of a paper the store was not given: a paper of
+  // the library (`projectId`'s) that starts with no marks and takes them.
+  FixtureReply answerForPaper(const std::string& apiBase, std::int64_t paperId, const std::string& projectId,
+                              const RecordedRequest& request);
 
   // The routes (method, path as the service matches it) that answer() serves.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;

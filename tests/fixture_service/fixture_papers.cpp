@@ -235,6 +235,11 @@ void FixturePapers::setMarkCounts(MarkCounts counts) {
   _markCounts = std::move(counts);
 }
 
+void FixturePapers::setMarkAnswer(MarkAnswer answer) {
+  std::lock_guard lock(_mutex);
+  _markAnswer = std::move(answer);
+}
+
 void FixturePapers::setCredits(std::shared_ptr<FixtureCredits> credits,
                                std::function<std::string(const std::string&)> projectName) {
   std::lock_guard lock(_mutex);
@@ -632,6 +637,9 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
   Kept& kept = found->second;
   countPages(kept);
   const json& paper = kept.paper;
+  // Every paper of the library can be marked, not only the scripted ones.
+  if (_markAnswer && (rest == "/annotations" || rest == "/annotations/sync"))
+    return _markAnswer(id, paper.value("project_id", std::string()), request);
   if (request.method == "PUT" && rest == "/read-state") {
     const json body = json::parse(request.body, nullptr, false);
     if (body.is_object()) {

@@ -88,6 +88,11 @@ class FixturePapers {
   // marks made and deleted in the reader.
   using MarkCounts = std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(std::int64_t)>;
   void setMarkCounts(MarkCounts counts);
+  // Who answers a paper's marks (their listing, a new mark, a sync), given
+  // the paper and its project; without one a paper lists none and takes none.
+  using MarkAnswer =
+      std::function<FixtureReply(std::int64_t paperId, const std::string& projectId, const RecordedRequest&)>;
+  void setMarkAnswer(MarkAnswer answer);
   // Where the work the store does for a paper is priced and charged, and the
   // names of the projects its ledger rows name.
   void setCredits(std::shared_ptr<FixtureCredits> credits,
@@ -181,6 +186,7 @@ class FixturePapers {
   std::function<FixtureReply(const RecordedRequest&)> _appendNote;
   std::int64_t _nextId = 1;
   MarkCounts _markCounts;
+  MarkAnswer _markAnswer;
   std::shared_ptr<FixtureCredits> _credits;
   std::function<std::string(const std::string&)> _projectName;
 };

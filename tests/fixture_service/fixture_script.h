@@ -684,6 +684,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [id, error] : keptObject.items()) keptMarks.emplace(id, error.get<std::string>());
     auto marks = std::make_shared<FixtureAnnotations>(kept.value("author", nlohmann::json::object()),
                                                       std::move(refused), std::move(keptMarks));
+    std::set<std::int64_t> listedIds;
     for (const auto& paper : kept.at("papers")) {
       const std::int64_t paperId = paper.at("paper_id").get<std::int64_t>();
       const std::string listingPath = apiBase + "/papers/" + std::to_string(paperId) + "/annotations";
@@ -694,6 +695,29 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       if (listing.is_null())
         throw std::invalid_argument("a kept paper's marks are not scripted: " + listingPath);
       marks->addPaper(paperId, paper.at("project_id").get<std::string>(), listing);
+      listedIds.insert(paperId);
+    }
+    // The other papers whose marks are scripted start from that listing and
+    // take new marks too, so what is drawn on them is listed again.
+    if (papers) {
+      const std::string prefix = apiBase + "/papers/";
+      const std::string suffix = "/annotations";
+      for (const auto& other : script.at("routes")) {
+        const std::string path = other.value("path", std::string());
+        if (other.value("method", std::string()) != "GET" || !path.starts_with(prefix) ||
+            !path.ends_with(suffix) || path.size() <= prefix.size() + suffix.size())
+          continue;
+        const std::string idText = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+        if (!std::all_of(idText.begin(), idText.end(), [](unsigned char c) { return std::isdigit(c); }))
+          continue;
+        const std::int64_t paperId = std::stoll(idText);
+        if (listedIds.count(paperId)) continue;
+        const std::optional<nlohmann::json> paper = papers->paper(paperId);
+        if (!paper) continue;
+        marks->addPaper(paperId, paper->value("project_id", std::string()),
+                        other.value("body", nlohmann::json()));
+        listedIds.insert(paperId);
+      }
     }
     const nlohmann::json marksElsewhere = kept.value("edited_elsewhere", nlohmann::json::object());
     for (const auto& [id, fields] : marksElsewhere.items()) marks->editElsewhere(id, fields);
@@ -703,7 +727,13 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
-    if (papers) papers->setMarkCounts([marks](std::int64_t id) { return marks->counts(id); });
+    if (papers) {
+      papers->setMarkCounts([marks](std::int64_t id) { return marks->counts(id); });
+      papers->setMarkAnswer(
+          [marks, apiBase](std::int64_t id, const std::string& projectId, const RecordedRequest& request) {
+            return marks->answerForPaper(apiBase, id, projectId, request);
+          });
+    }
   }
   // The projects' names as they stand, once the project store is made: the
   // stores that name a project ask it, so a rename shows in what they write.
