@@ -960,6 +960,44 @@ TEST_F(DemoWorld, ScriptedPapersFollowTheWritesSentToThem) {
   EXPECT_EQ(countedAll(), before - 1);
 }
 
+// The folder tree counts each folder's papers as the library counts do (the
+// offline picker and the rail read one or the other), and both follow a
+// paper filed into a folder.
+TEST_F(DemoWorld, TheFolderTreeCountsThePapersTheLibraryCounts) {
+  const auto treeCounts = [&]() {
+    std::map<std::string, std::int64_t> out;
+    std::function<void(const json&)> walk = [&](const json& nodes) {
+      for (const json& node : nodes) {
+        out[std::to_string(node["id"].get<std::int64_t>())] = node["paper_count"].get<std::int64_t>();
+        walk(node["children"]);
+      }
+    };
+    walk(get("/api/v1/projects/demo-thesis/folders/tree"));
+    return out;
+  };
+  const auto libraryCounts = [&]() {
+    std::map<std::string, std::int64_t> out;
+    const json folders = get("/api/v1/projects/demo-thesis/library/counts")["folders"];
+    for (const auto& [id, count] : folders.items()) out[id] = count["total"].get<std::int64_t>();
+    return out;
+  };
+  const auto before = treeCounts();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before, libraryCounts());
+  EXPECT_GT(before.at("303"), 0) << "the scripted papers filed in Algorithms";
+
+  json unfiled;
+  for (const json& paper : papersWhere(""))
+    if (paper["folder_ids"].empty()) unfiled = paper;
+  ASSERT_TRUE(unfiled.is_object()) << "a paper in no folder";
+  sent("PUT", "/api/v1/papers/" + std::to_string(unfiled["id"].get<std::int64_t>()) + "/folders",
+       {{"folder_ids", {303}}});
+  const auto after = treeCounts();
+  EXPECT_EQ(after.at("303"), before.at("303") + 1);
+  EXPECT_EQ(after.at("301"), before.at("301") + 1) << "Algorithms sits in Typesetting";
+  EXPECT_EQ(after, libraryCounts());
+}
+
 // Every paper of the library takes marks, not only those whose marks were
 // scripted: here one of each. A mark
 // drawn through the sync is listed again on the next read and counted on the

@@ -45,6 +45,19 @@ std::optional<std::int64_t> integerOf(const json& value) {
   return std::nullopt;
 }
 
+// Writes each listed folder's paper count, and its subfolders', into a tree
+// as GET ".../folders/tree" lists it; a folder the totals miss holds none.
+void fillPaperCounts(json& nodes, const std::map<std::int64_t, std::int64_t>& totals) {
+  if (!nodes.is_array()) return;
+  for (json& node : nodes) {
+    if (const std::optional<std::int64_t> id = integerOf(node.value("id", json()))) {
+      const auto found = totals.find(*id);
+      node["paper_count"] = found == totals.end() ? 0 : found->second;
+    }
+    if (node.contains("children")) fillPaperCounts(node["children"], totals);
+  }
+}
+
 }  // namespace
 
 FixtureFolderTree::FixtureFolderTree(const json& tree, json counts, std::int64_t nextId)
@@ -70,6 +83,11 @@ void FixtureFolderTree::add(const json& folder, std::optional<std::int64_t> pare
   _folders[entry.id] = entry;
   _nextId = std::max(_nextId, entry.id + 1);
   for (const auto& child : folder.value("children", json::array())) add(child, entry.id);
+}
+
+void FixtureFolderTree::setPaperTotals(std::function<std::map<std::int64_t, std::int64_t>()> totals) {
+  std::lock_guard lock(_mutex);
+  _paperTotals = std::move(totals);
 }
 
 json FixtureFolderTree::node(const Folder& folder) const {
@@ -178,8 +196,18 @@ std::vector<std::pair<std::string, std::string>> FixtureFolderTree::routes(const
 FixtureReply FixtureFolderTree::answer(const std::string& base, const RecordedRequest& request) {
   if (request.path.compare(0, base.size(), base) != 0) return notFound();
   const std::string rest = request.path.substr(base.size());
+  if (request.method == "GET" && rest == "/folders/tree") {
+    json listed;
+    std::function<std::map<std::int64_t, std::int64_t>()> totals;
+    {
+      std::lock_guard lock(_mutex);
+      listed = tree();
+      totals = _paperTotals;
+    }
+    if (totals) fillPaperCounts(listed, totals());
+    return FixtureReply::json(200, listed.dump());
+  }
   std::lock_guard lock(_mutex);
-  if (request.method == "GET" && rest == "/folders/tree") return FixtureReply::json(200, tree().dump());
   if (request.method == "GET" && rest == "/library/counts" && !_counts.is_null())
     return FixtureReply::json(200, counts().dump());
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ class FixtureFolderTree {
   // The folder at a path of names ("Thesis/Background", in any case), each
   // one missing made on the way; none for a blank path.
   std::optional<std::int64_t> folderAt(const std::string& path);
+  // Where the tree's "paper_count"s come from: each folder's papers (its
+  // subfolders' included) as the library holds them now. Asked without the
+  // tree's lock held, so it may ask the tree in turn.
+  void setPaperTotals(std::function<std::map<std::int64_t, std::int64_t>()> totals);
 
  private:
   struct Folder {
@@ -79,6 +84,7 @@ class FixtureFolderTree {
   std::map<std::int64_t, Folder> _folders;  // by id, which is also the order siblings are listed in
   nlohmann::json _counts;
   std::int64_t _nextId;
+  std::function<std::map<std::int64_t, std::int64_t>()> _paperTotals;
 };
 
 }  // namespace quorvel::test

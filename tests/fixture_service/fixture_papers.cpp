@@ -474,6 +474,20 @@ std::optional<std::int64_t> FixturePapers::libraryCount(const std::string& proje
   return countsOf(projectId).value("all", std::int64_t{0});
 }
 
+std::map<std::int64_t, std::int64_t> FixturePapers::folderTotals(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  std::map<std::int64_t, std::int64_t> out;
+  if (!_counts.count(projectId)) return out;
+  const json folders = countsOf(projectId).value("folders", json::object());
+  for (const auto& [id, count] : folders.items()) {
+    if (id.empty() || !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+        !count.is_object())
+      continue;
+    out[std::stoll(id)] = count.value("total", std::int64_t{0});
+  }
+  return out;
+}
+
 json FixturePapers::countsOf(const std::string& projectId) const {
   json counts = _counts.at(projectId);
   std::int64_t all = 0, favourites = 0, archived = 0, deleted = 0;

@@ -111,6 +111,9 @@ class FixturePapers {
   // Whether the project holds a paper of this title (in any case).
   [[nodiscard]] bool hasTitle(const std::string& projectId, const std::string& title) const;
   [[nodiscard]] std::optional<nlohmann::json> paper(std::int64_t id) const;
+  // Each folder's papers, its subfolders' included, as the project's library
+  // counts give them; none for a project whose library the store does not count.
+  [[nodiscard]] std::map<std::int64_t, std::int64_t> folderTotals(const std::string& projectId) const;
   [[nodiscard]] std::size_t size() const;
   // The papers a project's library lists now (neither archived nor in the
   // bin); none for a project this store does not count.

@@ -545,6 +545,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   // The one paper store, when the script lists papers: every scripted
   // project's list, and the papers every road adds after.
   std::shared_ptr<FixturePapers> papers = paperStore(service, script, trees, routes);
+  // The trees count each folder's papers as the library holds them; held
+  // weakly, as the paper store holds the trees.
+  if (papers) {
+    for (const auto& [base, tree] : *trees) {
+      const std::string projectId = base.substr(base.rfind('/') + 1);
+      tree->setPaperTotals([weak = std::weak_ptr<FixturePapers>(papers), projectId]() {
+        const auto store = weak.lock();
+        return store ? store->folderTotals(projectId) : std::map<std::int64_t, std::int64_t>();
+      });
+    }
+  }
   std::shared_ptr<FixtureCredits> credits;
   if (script.contains("credit_store")) {
     const auto& kept = script.at("credit_store");
