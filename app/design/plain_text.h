@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -22,5 +24,13 @@ namespace quorvel {
 // A label whose text is always plain (rich text only by an explicit
 // setTextFormat, with every outside piece escaped by the caller).
 [[nodiscard]] QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+class QuorvelTokens;
+
+// Rich text the program builds with colours from the token set: a colour
+// written into the markup is fixed there, so the label builds its markup again
+// from the set in force whenever the theme changes. The caller sets the label
+// to rich text, and the builder escapes every outside piece it puts in.
+void setThemedRichText(QLabel* label, std::function<QString(const QuorvelTokens& tokens)> html);
 
 }  // namespace quorvel

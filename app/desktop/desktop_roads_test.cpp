@@ -31,6 +31,8 @@
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_appearance.h"
+#include "desktop/chrome/user_menu.h"
 #include "desktop/desktop_start.h"
 #include "desktop/pages/account/account_frames.h"
 #include "desktop/pages/account/account_page.h"
@@ -56,9 +58,11 @@
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/shell/toast_host.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
@@ -1231,6 +1235,223 @@ TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
         << now->metaObject()->className();
     if (!road.focusedAfter.isEmpty()) {
       EXPECT_NE(now, pressedControl.data()) << "the control was made again";
+    }
+  }
+}
+
+// What a grab of the window shows of one theme's look: the share of its
+// pixels painted in that theme's plain surfaces (the window's canvas, the
+// panels' surface, the fills), and the labels whose text stands too faintly
+// on what they sit on.
+struct ThemeLeftovers {
+  double share = 0;
+  QStringList faintLabels;
+};
+
+// The share of the picture's pixels that are exactly one of the surfaces of
+// `other`: a page painted in the theme in force shows none of them but for
+// hairlines and small marks.
+double shareOfSurfaces(const QImage& picture, const QuorvelTokens& other) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  const QSet<QRgb> surfaces{other.canvas.rgb(), other.surface.rgb(), other.fill.rgb(),
+                            other.fillStrong.rgb()};
+  qint64 hits = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) hits += surfaces.contains(line[x] | 0xFF000000u) ? 1 : 0;
+  }
+  return double(hits) / double(std::max<qint64>(1, qint64(image.width()) * image.height()));
+}
+
+// The best contrast any pixel of the box has with the box's most common
+// colour (its background): a label's glyphs reach their full colour in their
+// stems, so text that reads has one pixel that stands out.
+double textContrastIn(const QImage& image, const QRect& box) {
+  QHash<QRgb, int> counts;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) most = it.value(), background = it.key();
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = std::max(best, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+  return best;
+}
+
+// The labels measured are those under `labels` (the whole window by default).
+ThemeLeftovers themeLeftovers(QWidget* window, const QuorvelTokens& other, QWidget* labels = nullptr) {
+  ThemeLeftovers result;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  result.share = shareOfSurfaces(image, other);
+  const QRect whole = image.rect();
+  // The faintest ink a theme draws text in (timestamps, hints) is its own
+  // choice; text in the other theme's ink on this one's surfaces reads far
+  // below it (light ink on a dark panel measures 1.1 to 1.8).
+  const QuorvelTokens& shown = QuorvelTokens::of(window);
+  const double threshold = std::min(2.0, 0.75 * contrastRatio(shown.inkFaint, shown.canvas));
+  for (QWidget* each : (labels ? labels : window)->findChildren<QWidget*>()) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(each)) text = label->text();
+    if (auto* label = qobject_cast<TextLabel*>(each)) text = label->shownText();
+    // A separator dot or a dash is a mark, not text to read.
+    const bool words = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    if (!words || !each->isVisibleTo(window)) continue;
+    const QRect box = QRect(each->mapTo(window, QPoint()), each->size()).intersected(whole);
+    // A label painted over by something on top of it (a popover's shadow)
+    // or hidden by a clipping parent shows nothing to measure.
+    if (box.width() < 4 || box.height() < 4 || each->visibleRegion().isEmpty()) continue;
+    if (textContrastIn(image, box) < threshold)
+      result.faintLabels << QStringLiteral("%1 \"%2\"").arg(each->metaObject()->className(), text.left(40));
+  }
+  return result;
+}
+
+// Every page followed through light → dark → light while it is shown, by the
+// theme choice of the user menu as a user makes it: after each switch no large
+// area keeps the other theme's surfaces and every label still stands out from
+// what it sits on. The grabs of both themes at the two window sizes people
+// use most are saved for a look.
+TEST_F(DesktopRoads, EveryPageFollowsTheThemeChosenWhileItIsShown) {
+  const auto choose = [this](ThemeMode mode) {
+    UserMenu* menu = nullptr;
+    for (UserMenu* each : window->findChildren<UserMenu*>())
+      if (each->isVisibleTo(window.get())) menu = each;
+    ASSERT_NE(menu, nullptr) << "no user menu in the window";
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(menu));
+    ASSERT_TRUE(advanceUntil([&] { return menu->popover()->isOpen(); }));
+    settle();
+    auto* choice = menu->popover()->panel()->findChild<DSegmentedBase*>();
+    ASSERT_NE(choice, nullptr);
+    const int index = mode == ThemeMode::light ? 0 : 1;
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(choice, choice->segmentRects().at(index).center().toPoint()));
+    const Brightness wanted = mode == ThemeMode::light ? Brightness::light : Brightness::dark;
+    ASSERT_TRUE(
+        advanceUntil([&] { return QuorvelTokens::of(desktop().currentPage()).brightness == wanted; }));
+    keyInWindow(Qt::Key_Escape);
+    ASSERT_TRUE(advanceUntil([&] { return !menu->popover()->isOpen(); }));
+    settle();
+  };
+  const LibraryPlace folder{.folderId = 302};
+  const auto paperTab = [](PaperTab tab, qint64 paper = kIsomath) {
+    return WorkspaceRoute::library(
+        kThesis, LibraryPlace{}.withPaper(QString::number(paper), std::nullopt, paperTabKey(tab)));
+  };
+  struct Page {
+    QString name;
+    DesktopRoute route;
+  };
+  QList<Page> pages{
+      {"projects", ProjectsRoute{}},
+      {"library", WorkspaceRoute::library(kThesis)},
+      {"library-folder", WorkspaceRoute::library(kThesis, folder)},
+      {"library-graph", WorkspaceRoute::graph(kThesis)},
+      {"note", WorkspaceRoute::note(kThesis, QStringLiteral("demo-note-2002-a"))},
+      {"reader", reader(kIsomath)},
+      {"writing", workspace(kThesis, WorkspaceMode::writing, QStringLiteral("demo-w-thesis"))},
+      {"threads", workspace(kThesis, WorkspaceMode::ask)},
+      {"answer", workspace(kThesis, WorkspaceMode::ask, QStringLiteral("demo-ask-1"))},
+      {"compare", WorkspaceRoute{kThesis, WorkspaceMode::ask, QStringLiteral("cmp-thesis-1"),
+                                 QStringLiteral("compare")}},
+      {"discover", workspace(kThesis, WorkspaceMode::discover)},
+      {"overview", workspace(kThesis, WorkspaceMode::overview)},
+      {"people", workspace(kThesis, WorkspaceMode::people)},
+      {"project-settings", workspace(kThesis, WorkspaceMode::settings)},
+      {"account", AccountRoute{}},
+      {"account-settings", AccountRoute{AccountTab::settings, {}}},
+      {"credits", AccountRoute{AccountTab::credits, {}}},
+      {"this-computer", AccountRoute{AccountTab::computer, {}}},
+      {"offline", OfflineRoute{}},
+  };
+  for (const PaperTab tab : kPaperTabs)
+    pages.append(
+        {QStringLiteral("paper-") + paperTabKey(tab).value_or(QStringLiteral("summary")), paperTab(tab)});
+
+  const QList<QSize> sizes{{1440, 900}, {1120, 820}};
+  window->resize(sizes.first());
+  ASSERT_NO_FATAL_FAILURE(choose(ThemeMode::light));
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name.toStdString());
+    navigator().go(page.route);
+    ASSERT_TRUE(advanceUntil([&] { return desktop().currentPage() != nullptr; }));
+    if (auto* writing = shown<WritingPage>()) {
+      ASSERT_TRUE(
+          advanceUntil([&] { return writing->controller() && writing->controller()->detail().has_value(); }));
+    }
+    settle();
+    settle();
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+      ASSERT_NO_FATAL_FAILURE(choose(mode));
+      const bool dark = mode == ThemeMode::dark;
+      const QuorvelTokens& other = QuorvelTokens::builtIn(dark ? Brightness::light : Brightness::dark);
+      const ThemeLeftovers left = themeLeftovers(window.get(), other);
+      EXPECT_LT(left.share, 0.02) << (dark ? "dark" : "light") << ": " << qRound(left.share * 100)
+                                  << "% of the window keeps the other theme's surfaces";
+      EXPECT_TRUE(left.faintLabels.isEmpty())
+          << (dark ? "dark" : "light")
+          << ": text without contrast: " << left.faintLabels.join(", ").toStdString();
+      for (const QSize size : sizes) {
+        window->resize(size);
+        settle();
+        test::saveScreen(window.get(),
+                         QStringLiteral("theme-%1-%2-%3x%4")
+                             .arg(page.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                             .arg(size.width())
+                             .arg(size.height()));
+      }
+      window->resize(sizes.first());
+      settle();
+    }
+  }
+
+  // The dialogs hold the window under their barrier, so the theme is chosen
+  // before they open; each shows the theme in force, over the page in it.
+  const auto button = [this](const QString& label) -> DButton* {
+    for (DButton* each : window->findChildren<DButton*>())
+      if (each->isVisibleTo(window.get()) && each->label() == label) return each;
+    return nullptr;
+  };
+  const struct {
+    QString name;
+    DesktopRoute route;
+    QString opener;
+  } dialogs[] = {
+      {"add-paper", WorkspaceRoute::library(kThesis), "Add paper"},
+      {"add-paper-over-a-paper", paperTab(PaperTab::summary), "Add paper"},
+  };
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    ASSERT_NO_FATAL_FAILURE(choose(brightness == Brightness::dark ? ThemeMode::dark : ThemeMode::light));
+    for (const auto& dialog : dialogs) {
+      SCOPED_TRACE(dialog.name.toStdString());
+      navigator().go(dialog.route);
+      ASSERT_TRUE(advanceUntil([&] { return button(dialog.opener) != nullptr; }));
+      settle();
+      ASSERT_NO_FATAL_FAILURE(clickInWindow(button(dialog.opener)));
+      ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+      settle();
+      settle();
+      const bool dark = brightness == Brightness::dark;
+      const ThemeLeftovers left =
+          themeLeftovers(window.get(), QuorvelTokens::builtIn(dark ? Brightness::light : Brightness::dark),
+                         ModalRoute::openRoutes().last()->content());
+      EXPECT_LT(left.share, 0.02) << qRound(left.share * 100) << "% keeps the other theme's surfaces";
+      EXPECT_TRUE(left.faintLabels.isEmpty())
+          << "text without contrast: " << left.faintLabels.join(", ").toStdString();
+      for (const QSize size : sizes) {
+        window->resize(size);
+        settle();
+        test::saveScreen(window.get(),
+                         QStringLiteral("theme-dialog-%1-%2-%3x%4")
+                             .arg(dialog.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                             .arg(size.width())
+                             .arg(size.height()));
+      }
+      window->resize(sizes.first());
+      keyInWindow(Qt::Key_Escape);
+      ASSERT_TRUE(advanceUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
+      settle();
     }
   }
 }

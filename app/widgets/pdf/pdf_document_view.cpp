@@ -509,7 +509,9 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
   _painting = true;
   const auto endFrame = qScopeGuard([this] { _painting = false; });
   QPainter painter(viewport());
-  const QColor backdrop = _inverted ? _style.backdrop.darker(400) : _style.backdrop;
+  const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  const QColor plain = _style.backdrop.resolve(tokens);
+  const QColor backdrop = _inverted ? plain.darker(400) : plain;
   if (_document) {
     // The backdrop goes only around the pages: each page covers its own
     // rectangle, and filling under it as well would write every pixel of the
@@ -534,13 +536,13 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
   }
   painter.fillRect(viewport()->rect(), backdrop);
   if (_failure) {
-    painter.setPen(_style.failureInk);
+    painter.setPen(_style.failureInk.resolve(tokens));
     painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
                      *_failure);
     return;
   }
   if (_opening) {
-    painter.setPen(_style.failureInk);
+    painter.setPen(_style.failureInk.resolve(tokens));
     painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Opening…"));
   }
 }

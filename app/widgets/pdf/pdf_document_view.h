@@ -24,6 +24,7 @@
 #include "data/async/shared_run.h"
 #include "data/pdf/pdf_document.h"
 #include "data/pdf/pdf_render_queue.h"
+#include "design/colour_ref.h"
 #include "features/reader/reader_surface.h"
 #include "models/pdf/mark_reveal.h"
 #include "models/pdf/page_geometry.h"
@@ -33,12 +34,14 @@ namespace quorvel {
 
 struct PdfViewStyle {
   double pageMargin = 20;  // document units around and between pages
-  QColor backdrop{0xE9, 0xE7, 0xE4};
+  // Token roles are read from the theme in force at each paint, so a view
+  // built in one theme follows a switch to the other.
+  ColourRef backdrop{QColor(0xE9, 0xE7, 0xE4)};
   QColor shadow{0, 0, 0, 0x4D};
   QPointF shadowOffset{0, 6};
   double shadowBlur = 20;
   QColor selection{0x33, 0x7A, 0xE6, 0x55};
-  QColor failureInk{0x44, 0x42, 0x40};
+  ColourRef failureInk{&QuorvelTokens::inkSecondary};
   qint64 cacheBytes = 192ll * 1024 * 1024;
 };
 

@@ -331,17 +331,17 @@ QWidget* passageBox(const AskLocus& locus, const std::optional<double>& score, b
   text->setTextFormat(Qt::RichText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   const QuorvelType type = QuorvelType::of(box);
-  const QuorvelTokens& t = type.tokens();
-  const AskColours colours = AskColours::of(t);
-  QString html =
-      QStringLiteral("<span style=\"color:%1\">").arg(t.inkSecondary.name()) + before.toHtmlEscaped();
-  if (!hit.isEmpty()) {
-    html += QStringLiteral("<span style=\"color:%1;background:%2;font-weight:500\">")
-                .arg(t.ink.name(), colours.markerFill.name(QColor::HexArgb)) +
-            hit.toHtmlEscaped() + QStringLiteral("</span>");
-  }
-  html += after.toHtmlEscaped() + QStringLiteral("</span>");
-  text->setText(html);
+  setThemedRichText(text, [before, hit, after](const QuorvelTokens& t) {
+    const AskColours colours = AskColours::of(t);
+    QString html =
+        QStringLiteral("<span style=\"color:%1\">").arg(t.inkSecondary.name()) + before.toHtmlEscaped();
+    if (!hit.isEmpty()) {
+      html += QStringLiteral("<span style=\"color:%1;background:%2;font-weight:500\">")
+                  .arg(t.ink.name(), colours.markerFill.name(QColor::HexArgb)) +
+              hit.toHtmlEscaped() + QStringLiteral("</span>");
+    }
+    return html + after.toHtmlEscaped() + QStringLiteral("</span>");
+  });
   text->setFont(type.sans(13, {.height = 1.6}).font());
   text->setAccessibleName(before + hit + after);
   column->addWidget(text);
@@ -490,13 +490,13 @@ QWidget* SourcePanel::citeKeyNote(const QString& key) {
   noteText->setTextFormat(Qt::RichText);
   const QuorvelType type = QuorvelType::of(note);
   noteText->setFont(type.sans(12, {.height = 1.5}).font());
-  noteText->setText(
-      QStringLiteral(
-          "<span style=\"color:%1\">Citations resolve to the same BibTeX keys the draft uses, so an "
-          "inserted answer needs no re-keying: <span style=\"font-family:'%2';color:%3\">%4</span>."
-          "</span>")
-          .arg(type.tokens().inkSecondary.name(), kMonoFamily, type.tokens().ink.name(),
-               key.toHtmlEscaped()));
+  setThemedRichText(noteText, [key](const QuorvelTokens& t) {
+    return QStringLiteral(
+               "<span style=\"color:%1\">Citations resolve to the same BibTeX keys the draft uses, so an "
+               "inserted answer needs no re-keying: <span style=\"font-family:'%2';color:%3\">%4</span>."
+               "</span>")
+        .arg(t.inkSecondary.name(), kMonoFamily, t.ink.name(), key.toHtmlEscaped());
+  });
   noteRow->addWidget(noteText);
   return note;
 }

@@ -587,18 +587,22 @@ void PaperOriginalTab::refreshFindBar() {
   _hitRow->setVisible(hit.has_value());
   if (hit) {
     _hitPlace->setText(originalHitPlace(*hit));
-    const QuorvelTokens& t = QuorvelTokens::of(this);
-    QColor markFill = darkTheme(this) ? kFindYellowDark : kFindYellow;
-    markFill.setAlpha(darkTheme(this) ? 0x9E : 0xB3);
-    QString html = QStringLiteral("<span style=\"font-size:13px; color:%1\">").arg(t.ink.name());
-    for (const SnippetRun& run : snippetRuns(*hit)) {
-      const QString text = run.text.toHtmlEscaped();
-      html += run.marked
-                  ? QStringLiteral("<span style=\"font-weight:600; color:%1; background-color:%2\">%3</span>")
-                        .arg(t.accent.name(), markFill.name(QColor::HexArgb), text)
-                  : text;
-    }
-    _snippet->setText(html + QStringLiteral("</span>"));
+    const QList<SnippetRun> runs = snippetRuns(*hit);
+    setThemedRichText(_snippet, [runs](const QuorvelTokens& t) {
+      const bool dark = t.brightness == Brightness::dark;
+      QColor markFill = dark ? kFindYellowDark : kFindYellow;
+      markFill.setAlpha(dark ? 0x9E : 0xB3);
+      QString html = QStringLiteral("<span style=\"font-size:13px; color:%1\">").arg(t.ink.name());
+      for (const SnippetRun& run : runs) {
+        const QString text = run.text.toHtmlEscaped();
+        html +=
+            run.marked
+                ? QStringLiteral("<span style=\"font-weight:600; color:%1; background-color:%2\">%3</span>")
+                      .arg(t.accent.name(), markFill.name(QColor::HexArgb), text)
+                : text;
+      }
+      return html + QStringLiteral("</span>");
+    });
   }
 }
 

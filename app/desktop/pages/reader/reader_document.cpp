@@ -49,9 +49,9 @@ ViewerKeyResult readerPdfKeyResult(int key, const std::function<bool(int)>& onVi
 
 namespace {
 
-PdfViewStyle styleFor(const QWidget* widget) {
+PdfViewStyle readerViewStyle() {
   PdfViewStyle style;
-  style.backdrop = QuorvelTokens::of(widget).readerBackdrop;
+  style.backdrop = &QuorvelTokens::readerBackdrop;
   return style;
 }
 
@@ -73,7 +73,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   setAccessibleName(QStringLiteral("PDF document"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  _view = new PdfDocumentView(this, styleFor(this));
+  _view = new PdfDocumentView(this, readerViewStyle());
   _view->setObjectName(QStringLiteral("reader-pdf-view"));
   column->addWidget(_view);
   _view->installEventFilter(this);

@@ -165,10 +165,12 @@ void ConflictDialog::refresh() {
   QPalette palette = explanation->palette();
   palette.setColor(QPalette::WindowText, text.colour);
   explanation->setPalette(palette);
-  explanation->setText(parts.before.toHtmlEscaped() +
-                       QStringLiteral("<span style=\"font-family:'%1'; color:%2\">")
-                           .arg(mono.font().family(), mono.colour.name()) +
-                       parts.path.toHtmlEscaped() + QStringLiteral("</span>") + parts.after.toHtmlEscaped());
+  const QString family = mono.font().family();
+  setThemedRichText(explanation, [parts, family](const QuorvelTokens& t) {
+    return parts.before.toHtmlEscaped() +
+           QStringLiteral("<span style=\"font-family:'%1'; color:%2\">").arg(family, t.ink.name()) +
+           parts.path.toHtmlEscaped() + QStringLiteral("</span>") + parts.after.toHtmlEscaped();
+  });
   explanation->setAccessibleName(parts.before + parts.path + parts.after);
 
   setCopy(_mine, _session->text(), false);

@@ -440,7 +440,7 @@ QCoro::Task<> WritingPreview::openSurface(QString compileId, QByteArray bytes) {
   // with it, so two PDFs are held only for this swap.
   PdfViewStyle style;
   style.pageMargin = margin;
-  style.backdrop = tokens().readerBackdrop;
+  style.backdrop = &QuorvelTokens::readerBackdrop;
   style.shadow = QColor(0x24, 0x23, 0x22, int(0.15 * 255));
   style.shadowOffset = QPointF(0, 2);
   style.shadowBlur = 10;

@@ -392,7 +392,6 @@ void SuggestionCard::addMessage(QVBoxLayout* column) {
 
 // The kind's actions, and Resolve where the text may change.
 void SuggestionCard::addActions(QVBoxLayout* column) {
-  const QuorvelTokens& t = tokens();
   const WritingSuggestion& s = _inputs.suggestion;
   _actions =
       suggestionCardActions(s, _inputs.canApply, _inputs.spendBlock, _inputs.rephraseCost, _inputs.actions);
@@ -418,7 +417,7 @@ void SuggestionCard::addActions(QVBoxLayout* column) {
                                 _body);
     resolve->setVariant(DButtonVariant::ghost);
     resolve->setHeight(26);
-    resolve->setForeground(t.inkSecondary);
+    resolve->setForeground(&QuorvelTokens::inkSecondary);
     resolve->setTooltip(QStringLiteral("Dismiss this suggestion without changing the text (Esc)"));
     actionRow->addWidget(resolve, 0, Qt::AlignTop);
     _buttons.append(resolve);
