@@ -51,7 +51,7 @@ class ThemedRichText final : public QObject {
 
 void setThemedRichText(QLabel* label, std::function<QString(const QuorvelTokens& tokens)> html) {
   if (!label) return;
-  auto* themed = static_cast<ThemedRichText*>(
+  auto* themed = dynamic_cast<ThemedRichText*>(
       label->findChild<QObject*>(QStringLiteral("themedRichText"), Qt::FindDirectChildrenOnly));
   if (themed) {
     themed->setBuilder(std::move(html));
