@@ -44,6 +44,21 @@
 //   glibc's consolidation of the freed small blocks, 17% and 10%), the
 //   allocator's other paths another 20%, the reader's own scanning the
 //   rest, no one part of it above 2%.
+//   Then the reader's own allocations cut, the two builds run in turn three
+//   times, three repetitions each, at a load of 10 to 14 (medians, ms):
+//     before: read 7.74 / 7.55 / 7.47; copy 3.73 / 3.57 / 3.60; md4c 0.83;
+//     after: read 7.03 / 6.99 / 6.99 (8.4x md4c); copy 3.49 / 3.88 / 3.40;
+//       md4c 0.83. What changed: the lines and the lines a container strips
+//       share the note's characters rather than copying them; the pairing
+//       of emphasis takes its list's nodes from a buffer on the stack, and
+//       is skipped where no delimiter can close; the scanner's nodes start
+//       with room for a few.
+//   Goal (3x md4c, 2.5 ms) still missed, and out of reach of any reader of
+//   this representation: the floor, the copy alone, is 4.2-4.7x md4c, and
+//   freeing the result 2.4x (1.96 ms, glibc's consolidation of the freed
+//   small blocks 14% of the read and nlohmann's destroy 16%). The reader
+//   makes some 100,000 allocations a read where the copy makes 65,000; the
+//   rest are the inline scanner's nodes and texts, spread over many places.
 
 #include <benchmark/benchmark.h>
 

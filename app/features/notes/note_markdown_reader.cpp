@@ -69,11 +69,15 @@ ReaderLine readerStrip(const ReaderLine& line, int count) {
   ReaderLine out;
   out.lazy = line.lazy;
   out.column = line.column + count;
-  out.text = line.text.mid(count);
   if (!line.tabs) {
+    // The rest shares the line's characters: a stripped line lives in the
+    // lines of a container read from the lines that hold it, and no line's
+    // text is changed in place.
+    out.text = QString::fromRawData(line.text.constData() + count, line.text.size() - count);
     out.raw = out.text;
     return out;
   }
+  out.text = line.text.mid(count);
   int at = line.column;
   const int goal = line.column + count;
   qsizetype i = 0;
@@ -913,7 +917,10 @@ Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links) {
   const QStringView all(text);
   for (qsizetype from = 0;;) {
     const qsizetype end = all.indexOf(u'\n', from);
-    lines.push_back(readerLineOf(all.mid(from, (end < 0 ? all.size() : end) - from).toString()));
+    // Each line shares the text's characters rather than copying them: the
+    // text outlives the lines, and a line that is changed detaches.
+    lines.push_back(
+        readerLineOf(QString::fromRawData(all.data() + from, (end < 0 ? all.size() : end) - from)));
     // A line feed ends a line: after the last one there is no empty line
     // more (an unclosed fence would keep it).
     if (end < 0 || end + 1 == all.size()) break;

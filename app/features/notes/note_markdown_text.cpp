@@ -4,7 +4,9 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstddef>
 #include <list>
+#include <memory_resource>
 #include <vector>
 
 #include "features/notes/note_markdown_blocks.h"
@@ -623,6 +625,7 @@ class InlineScanner {
  private:
   std::vector<InlineNode> scan(QStringView t) {
     std::vector<InlineNode> out;
+    out.reserve(8);
     QString buffer;
     const auto flush = [&] { flushText(buffer, out); };
     const int n = int(t.size());
@@ -885,7 +888,24 @@ class InlineScanner {
       InlineNode node;
       std::size_t order = 0;
     };
-    std::list<Entry> list;
+    // Most paragraphs hold no delimiter that can close: nothing pairs, and
+    // each delimiter stays as its text.
+    if (std::none_of(nodes.begin(), nodes.end(), [](const InlineNode& node) {
+          return node.kind == Kind::delimiter && node.canClose && node.remaining > 0;
+        })) {
+      for (InlineNode& node : nodes) {
+        if (node.kind != Kind::delimiter) continue;
+        node.kind = Kind::text;
+        node.text = QString(node.remaining, node.ch);
+      }
+      return;
+    }
+    // The list's nodes come from a buffer on the stack (the heap once it is
+    // full), freed at once on return: a node allocated and freed on its own
+    // for every inline node was a good part of reading a marked paragraph.
+    alignas(std::max_align_t) std::byte arena[16 * 1024];
+    std::pmr::monotonic_buffer_resource pool(arena, sizeof arena);
+    std::pmr::list<Entry> list(&pool);
     std::size_t order = 0;
     for (InlineNode& node : nodes) list.push_back(Entry{std::move(node), order++});
     nodes.clear();
@@ -903,7 +923,7 @@ class InlineScanner {
         continue;
       }
       const int kind = kindOf(closer);
-      std::optional<std::list<Entry>::iterator> opener;
+      std::optional<std::pmr::list<Entry>::iterator> opener;
       for (auto back = at; back != list.begin();) {
         --back;
         if (back->order < bottom[kind]) break;
