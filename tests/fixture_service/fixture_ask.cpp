@@ -167,7 +167,8 @@ FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedReques
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   std::lock_guard lock(_mutex);
   if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "ask") {
-    return request.method == "GET" ? list(request) : create(body);
+    if (parts[1] != _projectId && !_otherProjects.count(parts[1])) return notHere();
+    return request.method == "GET" ? list(parts[1], request) : create(parts[1], body);
   }
   if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "conversations")
     return thread(parts, request, body);
@@ -196,7 +197,22 @@ json FixtureAsk::summaryOf(const json& thread) {
   return summary;
 }
 
-FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
+void FixtureAsk::addProject(const std::string& projectId, std::function<std::string()> projectName) {
+  std::lock_guard lock(_mutex);
+  _otherProjects[projectId] = std::move(projectName);
+}
+
+bool FixtureAsk::keeps(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  return projectId == _projectId || _otherProjects.count(projectId) > 0;
+}
+
+std::string FixtureAsk::projectOf(const json& thread) const {
+  const std::string named = textOf(thread, "project_id");
+  return named.empty() ? _projectId : named;
+}
+
+FixtureReply FixtureAsk::list(const std::string& projectId, const RecordedRequest& request) const {
   const std::string view = param(request, "view").empty() ? "active" : param(request, "view");
   const std::string query = lower(param(request, "query"));
   std::vector<json> shown;
@@ -207,7 +223,7 @@ FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
                         : view == "archived" ? archived && !deleted
                                              : !archived && !deleted;
     // A writing's own conversation is reached from its writing, not listed with the project's threads.
-    if (!inView || thread.contains("writing_id")) continue;
+    if (!inView || thread.contains("writing_id") || projectOf(thread) != projectId) continue;
     if (!query.empty() && lower(textOf(thread, "title")).find(query) == std::string::npos) continue;
     shown.push_back(summaryOf(thread));
   }
@@ -217,9 +233,10 @@ FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
   return FixtureReply::json(200, json{{"data", shown}, {"total", shown.size()}}.dump());
 }
 
-FixtureReply FixtureAsk::create(const json& body) {
+FixtureReply FixtureAsk::create(const std::string& projectId, const json& body) {
   const json scope = body.value("scope", json{{"kind", "library"}});
   json thread{{"id", "demo-thread-" + std::to_string(_next++)},
+              {"project_id", projectId},
               {"title", "Untitled thread"},
               {"scope", scope},
               {"scope_label", textOf(scope, "kind") == "library" ? "Whole library" : "Chosen papers"},
@@ -482,9 +499,12 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   reply.chunks.push_back(event("answer", {{"answer", done}}));
   stored = done;
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
-  if (_credits)
+  if (_credits) {
+    const auto other = _otherProjects.find(projectOf(*owner));
+    const auto& name = other == _otherProjects.end() ? _projectName : other->second;
     _credits->charge(done.value("credits_charged", std::int64_t{0}), "Question", textOf(*question, "text"),
-                     _projectName ? _projectName() : std::string(), "message-square");
+                     name ? name() : std::string(), "message-square");
+  }
   return reply;
 }
 

@@ -69,10 +69,18 @@ class FixtureAsk {
   // calls it at the time (a rename shows in the rows charged after it).
   void chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName);
   [[nodiscard]] const std::string& projectId() const { return _projectId; }
+  // Keeps the threads of another project too (one made while the service
+  // runs), with none at first; its answers are charged to the same ledger,
+  // named after the project as `projectName` calls it at the time.
+  void addProject(const std::string& projectId, std::function<std::string()> projectName);
+  // Whether the threads of `projectId` are kept here.
+  [[nodiscard]] bool keeps(const std::string& projectId) const;
 
  private:
-  FixtureReply list(const RecordedRequest& request) const;
-  FixtureReply create(const nlohmann::json& body);
+  FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
+  FixtureReply create(const std::string& projectId, const nlohmann::json& body);
+  // The project a thread belongs to (the first project's when it names none).
+  [[nodiscard]] std::string projectOf(const nlohmann::json& thread) const;
   FixtureReply thread(const std::vector<std::string>& parts, const RecordedRequest& request,
                       const nlohmann::json& body);
   FixtureReply answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request);
@@ -108,6 +116,8 @@ class FixtureAsk {
   std::map<std::string, int> _connections;
   std::shared_ptr<FixtureCredits> _credits;
   std::function<std::string()> _projectName;
+  // The other projects kept here, with their names now.
+  std::map<std::string, std::function<std::string()>> _otherProjects;
   std::int64_t _next = 1;
 };
 
