@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1261,6 +1263,52 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
   sent("POST", base + "/goals",
        {{"title", "Read the pond papers"}, {"kind", "papers_read"}, {"target_count", 3}}, 201);
   EXPECT_EQ(get(base + "/progress")["goals"].size(), 1u);
+}
+
+// Given a state folder, the demo keeps what the project settings store was
+// written across a restart: a project made in it comes back listed, with
+// its keywords and every page answering, and the next one made takes a new id.
+TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
+  const std::string dir = ::testing::TempDir() + "/demo-state-made-projects";
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
+  const json script = readScript(QUORVEL_DEMO_SCRIPT);
+  std::string id;
+  {
+    FixtureService service;
+    loadScript(service, script);
+    httplib::Client client("127.0.0.1", service.port());
+    const auto made = client.Post("/api/v1/projects", R"({"name":"Field notes","description":"Ponds"})",
+                                  "application/json");
+    ASSERT_TRUE(made && made->status == 201);
+    id = json::parse(made->body)["id"];
+    ASSERT_EQ(
+        client.Post("/api/v1/projects/" + id + "/keywords", R"({"keyword":"limnology"})", "application/json")
+            ->status,
+        201);
+  }
+  FixtureService service;
+  loadScript(service, script);
+  ::unsetenv("QUORVEL_DEMO_STATE_DIR");
+  httplib::Client client("127.0.0.1", service.port());
+  const json page = json::parse(client.Get("/api/v1/projects/page")->body);
+  EXPECT_TRUE(std::any_of(page["projects"].begin(), page["projects"].end(), [&](const json& project) {
+    return project["id"] == id;
+  })) << page.dump().substr(0, 400);
+  const std::string base = "/api/v1/projects/" + id;
+  EXPECT_EQ(json::parse(client.Get(base)->body)["name"], "Field notes");
+  EXPECT_EQ(json::parse(client.Get(base + "/keywords")->body)[0]["keyword"], "limnology");
+  for (const std::string tail :
+       {"/overview", "/members", "/library/counts", "/ask/conversations", "/discover"}) {
+    const auto answer = client.Get(base + tail);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << tail << ": " << answer->body;
+  }
+  const auto next =
+      client.Post("/api/v1/projects", R"({"name":"Second","description":""})", "application/json");
+  ASSERT_TRUE(next && next->status == 201);
+  EXPECT_NE(json::parse(next->body)["id"], id);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
