@@ -1150,10 +1150,10 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoAnswersEveryPage) {
       {"GET", "/keywords", nullptr, isEmptyList},
       {"POST",
        "/presence",
-       {{"view", "library"}},
+       {{"view", "overview"}},
        [](const json& b) {
          return b["members"].size() == 1 && b["members"][0]["user_id"] == "demo-user" &&
-                b["members"][0]["name"] == "Ada Demo";
+                b["members"][0]["name"] == "Ada Demo" && b["members"][0]["view"] == "overview";
        }},
       {"POST", "/visit", json::object(), [](const json& b) { return b.is_object(); }},
       {"GET", "/notes?scope=all&limit=200", nullptr, isEmptyList},
@@ -1230,6 +1230,9 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
     });
   }
   ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  const json answered = get("/api/v1/ask/answers/" + answerId);
+  EXPECT_EQ(answered["status"], "complete");
+  EXPECT_TRUE(answered["citations"].empty()) << "none of the scripted project's papers is cited here";
   const std::int64_t price = get("/api/v1/billing/credit-catalogue")["actions"]["ask.question"];
   EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"], before - price);
   const std::string ledger = get("/api/v1/billing/credits/ledger").dump();

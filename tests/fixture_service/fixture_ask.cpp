@@ -433,22 +433,35 @@ json FixtureAsk::writingAnswer(const std::string& id, std::int64_t version, std:
           {"version", version}, {"versions", versions}, {"retrieved_count", 0}};
 }
 
-json FixtureAsk::finishedAnswer(const json& writing) const {
+json FixtureAsk::replyIn(const json& thread) const {
+  if (projectOf(thread) == _projectId) return _reply;
+  json reply = _reply;
+  reply["text"] =
+      "No passage of this project's library answers this yet, so nothing can be cited. "
+      "Add papers to the project, and ask again once they are processed.";
+  reply["citations"] = json::array();
+  reply["retrieved"] = 0;
+  reply["scope_papers"] = 0;
+  reply["cited_papers"] = 0;
+  return reply;
+}
+
+json FixtureAsk::finishedAnswer(const json& writing, const json& reply) const {
   json done = writing;
   done["status"] = "complete";
-  done["text"] = _reply.value("text", std::string());
-  done["citations"] = _reply.value("citations", json::array());
-  done["retrieved_count"] = _reply.value("retrieved", 0);
-  done["scope_paper_count"] = _reply.value("scope_papers", 0);
-  done["cited_paper_count"] = _reply.value("cited_papers", 0);
-  done["credits_charged"] = _credits ? _credits->price("ask.question") : _reply.value("credits", 2);
+  done["text"] = reply.value("text", std::string());
+  done["citations"] = reply.value("citations", json::array());
+  done["retrieved_count"] = reply.value("retrieved", 0);
+  done["scope_paper_count"] = reply.value("scope_papers", 0);
+  done["cited_paper_count"] = reply.value("cited_papers", 0);
+  done["credits_charged"] = _credits ? _credits->price("ask.question") : reply.value("credits", 2);
   done["grounded"] = true;
   return done;
 }
 
-std::vector<std::string> FixtureAsk::replyChunks() const {
-  const std::string text = _reply.value("text", std::string());
-  const std::size_t per = std::max<std::size_t>(1, _reply.value("chunk_words", 3));
+std::vector<std::string> FixtureAsk::replyChunks(const json& reply) {
+  const std::string text = reply.value("text", std::string());
+  const std::size_t per = std::max<std::size_t>(1, reply.value("chunk_words", 3));
   std::vector<std::string> chunks;
   std::string chunk;
   std::size_t words = 0;
@@ -478,7 +491,8 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
     reply.chunks.push_back(event("answer", {{"answer", stored}}));
     return reply;
   }
-  const std::vector<std::string> chunks = replyChunks();
+  const json replied = replyIn(*owner);
+  const std::vector<std::string> chunks = replyChunks(replied);
   const std::size_t dropAfter = std::min<std::size_t>(_reply.value("drop_after", 8), chunks.size());
   const std::int64_t retrieved = _reply.value("retrieved", 0);
   reply.chunkGap = std::chrono::milliseconds(_reply.value("chunk_gap_ms", 120));
@@ -495,7 +509,7 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   reply.chunks.push_back(event("delta", {{"text", sofar}, {"retrieved", retrieved}}));
   for (std::size_t i = dropAfter; i < chunks.size(); ++i)
     reply.chunks.push_back(event("delta", {{"text", chunks[i]}, {"retrieved", retrieved}}));
-  const json done = finishedAnswer(stored);
+  const json done = finishedAnswer(stored, replied);
   reply.chunks.push_back(event("answer", {{"answer", done}}));
   stored = done;
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
@@ -532,7 +546,7 @@ FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, cons
   if (action == "stop" && request.method == "POST") {
     if (textOf(stored, "status") == "writing") {
       stored["status"] = "stopped";
-      const std::vector<std::string> chunks = replyChunks();
+      const std::vector<std::string> chunks = replyChunks(owner ? replyIn(*owner) : _reply);
       std::string partial;
       for (std::size_t i = 0; i < std::min<std::size_t>(4, chunks.size()); ++i) partial += chunks[i];
       stored["text"] = partial;

@@ -93,8 +93,13 @@ class FixtureAsk {
   // The question holding the answer, with its thread.
   std::pair<nlohmann::json*, nlohmann::json*> findAnswer(const std::string& answerId);
   nlohmann::json writingAnswer(const std::string& id, std::int64_t version, std::int64_t versions) const;
-  [[nodiscard]] nlohmann::json finishedAnswer(const nlohmann::json& writing) const;
-  [[nodiscard]] std::vector<std::string> replyChunks() const;
+  [[nodiscard]] nlohmann::json finishedAnswer(const nlohmann::json& writing,
+                                              const nlohmann::json& reply) const;
+  [[nodiscard]] static std::vector<std::string> replyChunks(const nlohmann::json& reply);
+  // The reply a thread's questions get: the store's own in the first
+  // project, whose papers its citations name; in another project, one that
+  // reads no passage and cites nothing, since none of those papers is there.
+  [[nodiscard]] nlohmann::json replyIn(const nlohmann::json& thread) const;
   [[nodiscard]] static nlohmann::json summaryOf(const nlohmann::json& thread);
   [[nodiscard]] std::string now() const;
 

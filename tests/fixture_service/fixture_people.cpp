@@ -115,6 +115,8 @@ void FixturePeople::addProject(const std::string& projectId, const std::string& 
 
 json FixturePeople::presenceOfMade(const std::string& projectId, const RecordedRequest& request) const {
   json scripted{{"members", json::array()}};
+  // Where the user says they are, as the heartbeat sends it.
+  const json sent = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   {
     std::lock_guard lock(_mutex);
     for (const Project& project : _projects) {
@@ -128,6 +130,9 @@ json FixturePeople::presenceOfMade(const std::string& projectId, const RecordedR
                                          {"has_avatar", false},
                                          {"view", "library"},
                                          {"idle", false}});
+      if (sent.is_object() && !scripted["members"].empty())
+        for (const char* key : {"view", "location", "detail", "editing", "idle"})
+          if (sent.contains(key) && !sent[key].is_null()) scripted["members"].back()[key] = sent[key];
     }
   }
   return presence(projectId, std::move(scripted), request);
