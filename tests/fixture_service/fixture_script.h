@@ -491,7 +491,7 @@ struct MadeProjectPages {
   std::vector<std::shared_ptr<FixtureDiscover>> discovers() {
     std::lock_guard lock(mutex);
     std::vector<std::shared_ptr<FixtureDiscover>> all;
-    for (const auto& [id, discover] : discover) all.push_back(discover);
+    for (const auto& [id, kept] : discover) all.push_back(kept);
     return all;
   }
 };
