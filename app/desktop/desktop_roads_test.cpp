@@ -49,12 +49,15 @@
 #include "desktop/pages/notes/note_editor.h"
 #include "desktop/pages/notes/note_rich_editor.h"
 #include "desktop/pages/offline/offline_page.h"
+#include "desktop/pages/overview/overview_page.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/people/people_page.h"
 #include "desktop/pages/people/people_sections.h"
+#include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
+#include "desktop/pages/settings/project_settings_page.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_page_actions.h"
@@ -1475,6 +1478,84 @@ TEST_F(DesktopRoads, TheReaderOpensAndClosesFiveTimes) {
     EXPECT_LT(kept.use_count(), whileOpen);
     EXPECT_GT(kept->pageCount(), 0);
   }
+}
+
+// Projects home → New project, its name typed and Create pressed through
+// the window → every page of the new project in turn, twice: each opens
+// with no "Not found." anywhere on it, and the demo answers every request
+// the pages make for the project.
+TEST_F(DesktopRoads, AProjectMadeInTheDemoOpensEveryPage) {
+  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
+  DButton* newProject = nullptr;
+  for (DButton* button : window->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("New project")) newProject = button;
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(newProject));
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  ModalRoute* dialog = ModalRoute::openRoutes().last();
+  auto* name = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(name->lineEdit()));
+  for (const QChar c : QStringLiteral("Field notes")) QTest::keyClick(window->windowHandle(), c.toLatin1());
+  ASSERT_EQ(name->text(), QStringLiteral("Field notes"));
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
+  const auto opened = [&]() -> std::optional<QString> {
+    const auto* route = std::get_if<WorkspaceRoute>(&navigator().current());
+    if (!route) return std::nullopt;
+    return route->projectId;
+  };
+  ASSERT_TRUE(advanceUntil([&] { return opened().has_value(); }));
+  const QString made = *opened();
+  ASSERT_TRUE(made.startsWith(QStringLiteral("project-"))) << made.toStdString();
+  settle();
+
+  const auto notFoundShown = [&] {
+    QStringList shown;
+    for (const TextLabel* label : window->findChildren<TextLabel*>())
+      if (label->isVisible() && label->text().contains(QStringLiteral("Not found"))) shown << label->text();
+    for (const QLabel* label : window->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(QStringLiteral("Not found"))) shown << label->text();
+    return shown.join(QStringLiteral(" | ")).toStdString();
+  };
+  const std::string base = "/api/v1/projects/" + made.toStdString();
+  const auto refused = [&] {
+    std::string listed;
+    for (const auto& request : service.requests())
+      if ((request.path == base || request.path.starts_with(base + "/")) && request.status >= 400)
+        listed += " " + request.method + " " + request.target + " (" + std::to_string(request.status) + ")";
+    return listed;
+  };
+  const struct {
+    const char* name;
+    WorkspaceRoute route;
+  } pages[] = {
+      {"library", WorkspaceRoute::library(made)},
+      {"discover", workspace(made, WorkspaceMode::discover)},
+      {"ask", workspace(made, WorkspaceMode::ask)},
+      {"compare", WorkspaceRoute::compareDraft(made)},
+      {"writing", workspace(made, WorkspaceMode::writing)},
+      {"overview", WorkspaceRoute::overview(made)},
+      {"people", workspace(made, WorkspaceMode::people)},
+      {"settings", workspace(made, WorkspaceMode::settings)},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& page : pages) {
+      SCOPED_TRACE(std::string(page.name) + " round " + std::to_string(round));
+      navigator().go(page.route);
+      ASSERT_TRUE(advanceUntil([&] {
+        const auto* route = std::get_if<WorkspaceRoute>(&navigator().current());
+        return route && route->projectId == made && route->mode == page.route.mode &&
+               desktop().currentPage() != nullptr;
+      }));
+      settle();
+      settle();
+      EXPECT_EQ(notFoundShown(), "");
+      EXPECT_EQ(refused(), "");
+    }
+  }
+  EXPECT_NE(shown<ProjectSettingsPage>(), nullptr);
+  EXPECT_FALSE(service.requestsTo(base + "/overview").empty()) << "the overview asked for its feed";
+  EXPECT_FALSE(service.requestsTo(base + "/members").empty()) << "People asked for the roster";
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -32,6 +36,8 @@ class DemoWorld : public ::testing::Test {
     script["integrations_store"]["step_ms"] = 0;
     script["dropbox_store"]["queued_seconds"] = 0;
     script["dropbox_store"]["seconds_per_pdf"] = 0;
+    // Answers stream in at once.
+    script["ask_store"]["reply"]["chunk_gap_ms"] = 0;
     routes = loadScript(service, script);
   }
 
@@ -1160,6 +1166,224 @@ TEST_F(DemoWorld, TheProjectListCountsEachLibraryAsItStands) {
   EXPECT_EQ(cardOf(after, "demo-thesis")["paper_count"],
             cardOf(before, "demo-thesis")["paper_count"].get<std::int64_t>() + 1);
   EXPECT_EQ(after["active_paper_count"], summed(after));
+}
+
+// A project made in the demo answers every page the scripted ones do, from
+// the same stores: empty where it holds nothing yet, its maker its owner in
+// People and in presence.
+TEST_F(DemoWorld, AProjectMadeInTheDemoAnswersEveryPage) {
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds and streams"}}, 201);
+  const std::string base = "/api/v1/projects/" + made["id"].get<std::string>();
+  const auto isEmptyList = [](const json& body) { return body.is_array() && body.empty(); };
+  struct Case {
+    std::string method;
+    std::string tail;
+    json body;
+    std::function<bool(const json&)> shape;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/overview", nullptr,
+       [](const json& b) {
+         return b["attention"].empty() && b["dismissed_count"] == 0 &&
+                b["since_last_visit"]["events"].empty();
+       }},
+      {"GET", "/progress?group_by=topic", nullptr,
+       [](const json& b) {
+         return b["goals"].empty() && b["summary"]["percent"] == 0 && b["group_by"] == "topic";
+       }},
+      {"GET", "/analytics", nullptr,
+       [](const json& b) {
+         return b["summary"]["papers"] == 0 && b["publication_years"].empty() && b["authors"].empty();
+       }},
+      {"GET", "/ask/conversations?view=active&page=1&page_size=200", nullptr,
+       [](const json& b) { return b["data"].empty() && b["total"] == 0; }},
+      {"GET", "/ask/quote", nullptr,
+       [](const json& b) {
+         return b["credits"].get<std::int64_t>() > 0 && b["can_afford"] == true &&
+                b["payer_name"] == "Ada Demo";
+       }},
+      {"GET", "/ask/scope?kind=library&include_subfolders=false", nullptr,
+       [](const json& b) { return b["total"] == 0 && b["scope"]["kind"] == "library"; }},
+      {"GET", "/ask/scopes", nullptr,
+       [](const json& b) { return b["papers"] == 0 && b["paper_options"].empty(); }},
+      {"GET", "/discover", nullptr,
+       [](const json& b) {
+         return b["seeds"][0]["sub"] == "Ponds and streams" && b["candidates"].empty() &&
+                b["seed_key"] == "brief" && !b["sources"].empty();
+       }},
+      {"GET", "/members", nullptr,
+       [](const json& b) {
+         return b["members"].size() == 1 && b["members"][0]["name"] == "Ada Demo" &&
+                b["members"][0]["is_owner"] == true && b["invitations"].empty();
+       }},
+      {"GET", "/invite-link", nullptr, [](const json& b) { return b.value("enabled", true) == false; }},
+      {"GET", "/activity", nullptr, isEmptyList},
+      {"GET", "/keywords", nullptr, isEmptyList},
+      {"POST",
+       "/presence",
+       {{"view", "overview"}},
+       [](const json& b) {
+         return b["members"].size() == 1 && b["members"][0]["user_id"] == "demo-user" &&
+                b["members"][0]["name"] == "Ada Demo" && b["members"][0]["view"] == "overview";
+       }},
+      {"POST", "/visit", json::object(), [](const json& b) { return b.is_object(); }},
+      {"GET", "/notes?scope=all&limit=200", nullptr, isEmptyList},
+      {"GET", "/comparisons?view=active", nullptr, isEmptyList},
+      {"GET", "/papers/duplicates", nullptr,
+       [](const json& b) { return b["total"] == 0 && b["pairs"].empty(); }},
+      {"GET", "/note-templates", nullptr,
+       [](const json& b) {
+         return !b.empty() &&
+                std::all_of(b.begin(), b.end(), [](const json& t) { return t["built_in"] == true; });
+       }},
+      {"GET", "/annotations/palette", nullptr, [](const json& b) { return b["entries"].size() == 5; }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.method + " " + each.tail);
+    const auto answer =
+        each.method == "GET" ? client.Get(base + each.tail) : send(each.method, base + each.tail, each.body);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const json body = json::parse(answer->body, nullptr, false);
+    EXPECT_TRUE(each.shape(body)) << answer->body.substr(0, 600);
+  }
+  // Another project made after it starts as empty, and the first's pages
+  // are not the second's.
+  const json other = sent("POST", "/api/v1/projects", {{"name", "Second"}, {"description", ""}}, 201);
+  sent("POST", base + "/keywords", {{"keyword", "hydrology"}}, 201);
+  EXPECT_TRUE(get("/api/v1/projects/" + other["id"].get<std::string>() + "/keywords").empty());
+  // A scripted project is not answered by a made project's stores.
+  EXPECT_EQ(client.Get("/api/v1/projects/no-such-project/overview")->status, 404);
+}
+
+// The writes of a project made in the demo work as they do in the scripted
+// ones: a note, a keyword, an invitation, a question answered and charged to
+// the one ledger, a comparison run and charged, a Discover add that becomes
+// a paper of its library.
+TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds"}}, 201);
+  const std::string id = made["id"];
+  const std::string base = "/api/v1/projects/" + id;
+
+  const json note = sent("POST", base + "/notes", {{"body_md", "# Sampling plan"}}, 201);
+  ASSERT_EQ(get(base + "/notes").size(), 1u);
+  EXPECT_EQ(get(base + "/notes")[0]["id"], note["id"]);
+  EXPECT_EQ(get("/api/v1/notes/" + note["id"].get<std::string>())["body_md"], "# Sampling plan");
+
+  const json keyword = sent("POST", base + "/keywords", {{"keyword", "limnology"}}, 201);
+  EXPECT_EQ(get(base + "/keywords"), json::array({keyword}));
+
+  sent("POST", base + "/invitations", {{"emails", {"grace@demo.quorvel.test"}}, {"role", "editor"}});
+  const json roster = get(base + "/members");
+  ASSERT_EQ(roster["invitations"].size(), 1u);
+  EXPECT_EQ(roster["invitations"][0]["email"], "grace@demo.quorvel.test");
+  EXPECT_FALSE(get(base + "/activity").empty()) << "the invitation is in the activity";
+
+  // A question asked: its answer streams in and is charged once to the ledger.
+  const std::int64_t before = get("/api/v1/billing/credits/summary")["balance"];
+  const json thread = sent("POST", base + "/ask/conversations", {{"scope", {{"kind", "library"}}}}, 201);
+  EXPECT_EQ(get(base + "/ask/conversations")["total"], 1);
+  EXPECT_EQ(get("/api/v1/projects/demo-reading/ask/conversations")["total"], 0)
+      << "the thread is the made project's";
+  const json posted =
+      sent("POST", "/api/v1/ask/conversations/" + thread["id"].get<std::string>() + "/questions",
+           {{"question", "Which ponds dry out first?"}}, 201);
+  const std::string answerId = posted.value("answer_id", std::string());
+  ASSERT_FALSE(answerId.empty()) << posted.dump();
+  std::string streamed;
+  for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
+       ++connection) {
+    // Read until the finished answer arrives: the stream may stay open after it.
+    client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
+      streamed.append(data, length);
+      return streamed.find("event: answer") == std::string::npos;
+    });
+  }
+  ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  const json answered = get("/api/v1/ask/answers/" + answerId);
+  EXPECT_EQ(answered["status"], "complete");
+  EXPECT_TRUE(answered["citations"].empty()) << "none of the scripted project's papers is cited here";
+  const std::int64_t price = get("/api/v1/billing/credit-catalogue")["actions"]["ask.question"];
+  EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"], before - price);
+  const std::string ledger = get("/api/v1/billing/credits/ledger").dump();
+  EXPECT_NE(ledger.find("Which ponds dry out first?"), std::string::npos);
+  EXPECT_NE(ledger.find("Field notes"), std::string::npos) << "the row names the project";
+
+  // A comparison of two papers of its library, run and charged.
+  const json first = sent("POST", base + "/papers", {{"title", "Pond drying rates"}, {"year", 2019}}, 201);
+  const json second = sent("POST", base + "/papers", {{"title", "Stream temperature"}, {"year", 2021}}, 201);
+  const json comparison =
+      sent("POST", base + "/comparisons", {{"paper_ids", {first["id"], second["id"]}}, {"title", "Water"}});
+  EXPECT_EQ(comparison["papers"][0]["title"], "Pond drying rates") << "named from the library";
+  ASSERT_EQ(get(base + "/comparisons").size(), 1u);
+  EXPECT_TRUE(get("/api/v1/projects/demo-thesis/comparisons").dump().find("Water") == std::string::npos);
+  const std::string analyses = "/api/v1/comparisons/" + comparison["id"].get<std::string>() + "/analyses";
+  const json quote = sent("POST", analyses + "/quote", {{"kind", "table"}});
+  const std::int64_t held = get("/api/v1/billing/credits/summary")["balance"];
+  const json run = sent("POST", analyses, {{"kind", "table"}, {"quoted_credits", quote["credits"]}});
+  EXPECT_EQ(run["credits_charged"], quote["credits"]);
+  EXPECT_EQ(get("/api/v1/billing/credits/summary")["balance"], held - quote["credits"].get<std::int64_t>());
+
+  // The analytics and the Ask scope count the library as it stands.
+  EXPECT_EQ(get(base + "/analytics")["summary"]["papers"], 2);
+  EXPECT_EQ(get(base + "/analytics")["publication_years"].size(), 2u);
+  EXPECT_EQ(get(base + "/ask/scopes")["papers"], 2);
+  // A second paper of the same title is a likely duplicate.
+  sent("POST", base + "/papers", {{"title", "pond drying rates"}}, 201);
+  EXPECT_EQ(get(base + "/papers/duplicates")["total"], 1);
+
+  // A goal set on its progress page stays.
+  sent("POST", base + "/goals",
+       {{"title", "Read the pond papers"}, {"kind", "papers_read"}, {"target_count", 3}}, 201);
+  EXPECT_EQ(get(base + "/progress")["goals"].size(), 1u);
+}
+
+// Given a state folder, the demo keeps what the project settings store was
+// written across a restart: a project made in it comes back listed, with
+// its keywords and every page answering, and the next one made takes a new id.
+TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
+  const std::string dir = ::testing::TempDir() + "/demo-state-made-projects";
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
+  const json script = readScript(QUORVEL_DEMO_SCRIPT);
+  std::string id;
+  {
+    FixtureService service;
+    loadScript(service, script);
+    httplib::Client client("127.0.0.1", service.port());
+    const auto made = client.Post("/api/v1/projects", R"({"name":"Field notes","description":"Ponds"})",
+                                  "application/json");
+    ASSERT_TRUE(made && made->status == 201);
+    id = json::parse(made->body)["id"];
+    ASSERT_EQ(
+        client.Post("/api/v1/projects/" + id + "/keywords", R"({"keyword":"limnology"})", "application/json")
+            ->status,
+        201);
+  }
+  FixtureService service;
+  loadScript(service, script);
+  ::unsetenv("QUORVEL_DEMO_STATE_DIR");
+  httplib::Client client("127.0.0.1", service.port());
+  const json page = json::parse(client.Get("/api/v1/projects/page")->body);
+  EXPECT_TRUE(std::any_of(page["projects"].begin(), page["projects"].end(), [&](const json& project) {
+    return project["id"] == id;
+  })) << page.dump().substr(0, 400);
+  const std::string base = "/api/v1/projects/" + id;
+  EXPECT_EQ(json::parse(client.Get(base)->body)["name"], "Field notes");
+  EXPECT_EQ(json::parse(client.Get(base + "/keywords")->body)[0]["keyword"], "limnology");
+  for (const std::string tail :
+       {"/overview", "/members", "/library/counts", "/ask/conversations", "/discover"}) {
+    const auto answer = client.Get(base + tail);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << tail << ": " << answer->body;
+  }
+  const auto next =
+      client.Post("/api/v1/projects", R"({"name":"Second","description":""})", "application/json");
+  ASSERT_TRUE(next && next->status == 201);
+  EXPECT_NE(json::parse(next->body)["id"], id);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

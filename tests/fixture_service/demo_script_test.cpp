@@ -859,6 +859,85 @@ TEST_F(DemoScriptTest, EveryListedProjectAnswersTheCallsItsOpeningMakes) {
   }
 }
 
+// A project made in the demo answers each of its pages in the shapes the
+// client reads: read through the client's own endpoint classes, empty where
+// it holds nothing yet, its maker its owner, and its writes read back.
+TEST_F(DemoScriptTest, AProjectMadeInTheDemoAnswersInTheShapesTheClientReads) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  QuorvelApi& api = services->api();
+  const Project made =
+      test::await(api.projects.create(QStringLiteral("Field notes"), QStringLiteral("Ponds")));
+  const QString id = made.id();
+  struct Read {
+    const char* page;
+    std::function<bool()> holds;
+  };
+  const Read reads[] = {
+      {"progress", [&] { return test::await(api.progress.get(id)).goals.isEmpty(); }},
+      {"analytics", [&] { return test::await(api.analytics.get(id)).summary.papers == 0; }},
+      {"threads", [&] { return test::await(api.ask.threads(id)).total == 0; }},
+      {"ask quote", [&] { return test::await(api.ask.quote(id)).canAfford(); }},
+      {"ask scopes", [&] { return test::await(api.ask.scopeOptions(id)).papers() == 0; }},
+      {"ask scope", [&] { return test::await(api.ask.previewScope(id, AskScope())).raw() != nullptr; }},
+      {"discover", [&] { return !test::await(api.discover.view(id, DiscoverSeed{})).seeds().isEmpty(); }},
+      {"members",
+       [&] {
+         const MemberList roster = test::await(api.people.members(id));
+         return roster.members.size() == 1 && roster.members[0].isOwner && roster.members[0].isYou &&
+                roster.yourRole == QStringLiteral("owner") && roster.invitations.isEmpty();
+       }},
+      {"invite link", [&] { return !test::await(api.people.inviteLink(id)).enabled; }},
+      {"activity", [&] { return test::await(api.people.activity(id)).isEmpty(); }},
+      {"presence",
+       [&] {
+         return test::await(
+                    api.presence.heartbeat(id, Json{{"view", "library"}}, QStringLiteral("demo-user")))
+                    .size() == 1;
+       }},
+      {"visit",
+       [&] {
+         test::await(api.projects.visit(id));
+         return true;
+       }},
+      {"keywords", [&] { return test::await(api.projectSettings.keywords(id)).isEmpty(); }},
+      {"notes", [&] { return test::await(api.notes.list(id)).isEmpty(); }},
+      {"note templates",
+       [&] {
+         const QList<NoteTemplate> offered = test::await(api.notes.templates(id));
+         return !offered.isEmpty() &&
+                std::all_of(offered.begin(), offered.end(), [](const NoteTemplate& t) { return t.builtIn; });
+       }},
+      {"comparisons", [&] { return test::await(api.compare.list(id)).isEmpty(); }},
+      {"duplicates", [&] { return test::await(api.library.duplicates(id)).total == 0; }},
+  };
+  for (const Read& read : reads) {
+    try {
+      EXPECT_TRUE(read.holds()) << read.page;
+    } catch (...) {
+      ADD_FAILURE() << read.page << ": " << apiErrorMessage(std::current_exception()).toStdString();
+    }
+  }
+  // Its writes, read back the same way.
+  const ProjectNote note = test::await(api.notes.create(id, QStringLiteral("# Sampling plan"), std::nullopt));
+  ASSERT_EQ(test::await(api.notes.list(id)).size(), 1);
+  EXPECT_EQ(test::await(api.notes.list(id)).first().id(), note.id());
+  test::await(api.projectSettings.addKeyword(id, QStringLiteral("limnology")));
+  EXPECT_EQ(test::await(api.projectSettings.keywords(id)).size(), 1);
+  const InviteResponse invited = test::await(api.people.invite(
+      id, {QStringLiteral("grace@demo.quorvel.test")}, std::nullopt, QStringLiteral("editor")));
+  EXPECT_EQ(invited.outcomes.size(), 1);
+  EXPECT_EQ(test::await(api.people.members(id)).invitations.size(), 1);
+  const Conversation thread = test::await(api.ask.createThread(id, AskScope()));
+  EXPECT_EQ(test::await(api.ask.threads(id)).total, 1);
+  const PostedQuestion posted =
+      test::await(api.ask.ask(thread.id(), QStringLiteral("Which ponds dry out first?")));
+  EXPECT_FALSE(posted.answerId.isEmpty());
+}
+
 // The service takes Discover's changes exactly where the project's rights let
 // the client offer them (a reader's or an archived project's are refused,
 // which is what the phone, offering them anyway, then shows), and a

@@ -167,7 +167,8 @@ FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedReques
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   std::lock_guard lock(_mutex);
   if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "ask") {
-    return request.method == "GET" ? list(request) : create(body);
+    if (parts[1] != _projectId && !_otherProjects.count(parts[1])) return notHere();
+    return request.method == "GET" ? list(parts[1], request) : create(parts[1], body);
   }
   if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "conversations")
     return thread(parts, request, body);
@@ -196,7 +197,22 @@ json FixtureAsk::summaryOf(const json& thread) {
   return summary;
 }
 
-FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
+void FixtureAsk::addProject(const std::string& projectId, std::function<std::string()> projectName) {
+  std::lock_guard lock(_mutex);
+  _otherProjects[projectId] = std::move(projectName);
+}
+
+bool FixtureAsk::keeps(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  return projectId == _projectId || _otherProjects.count(projectId) > 0;
+}
+
+std::string FixtureAsk::projectOf(const json& thread) const {
+  const std::string named = textOf(thread, "project_id");
+  return named.empty() ? _projectId : named;
+}
+
+FixtureReply FixtureAsk::list(const std::string& projectId, const RecordedRequest& request) const {
   const std::string view = param(request, "view").empty() ? "active" : param(request, "view");
   const std::string query = lower(param(request, "query"));
   std::vector<json> shown;
@@ -207,7 +223,7 @@ FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
                         : view == "archived" ? archived && !deleted
                                              : !archived && !deleted;
     // A writing's own conversation is reached from its writing, not listed with the project's threads.
-    if (!inView || thread.contains("writing_id")) continue;
+    if (!inView || thread.contains("writing_id") || projectOf(thread) != projectId) continue;
     if (!query.empty() && lower(textOf(thread, "title")).find(query) == std::string::npos) continue;
     shown.push_back(summaryOf(thread));
   }
@@ -217,9 +233,10 @@ FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
   return FixtureReply::json(200, json{{"data", shown}, {"total", shown.size()}}.dump());
 }
 
-FixtureReply FixtureAsk::create(const json& body) {
+FixtureReply FixtureAsk::create(const std::string& projectId, const json& body) {
   const json scope = body.value("scope", json{{"kind", "library"}});
   json thread{{"id", "demo-thread-" + std::to_string(_next++)},
+              {"project_id", projectId},
               {"title", "Untitled thread"},
               {"scope", scope},
               {"scope_label", textOf(scope, "kind") == "library" ? "Whole library" : "Chosen papers"},
@@ -416,22 +433,35 @@ json FixtureAsk::writingAnswer(const std::string& id, std::int64_t version, std:
           {"version", version}, {"versions", versions}, {"retrieved_count", 0}};
 }
 
-json FixtureAsk::finishedAnswer(const json& writing) const {
+json FixtureAsk::replyIn(const json& thread) const {
+  if (projectOf(thread) == _projectId) return _reply;
+  json reply = _reply;
+  reply["text"] =
+      "No passage of this project's library answers this yet, so nothing can be cited. "
+      "Add papers to the project, and ask again once they are processed.";
+  reply["citations"] = json::array();
+  reply["retrieved"] = 0;
+  reply["scope_papers"] = 0;
+  reply["cited_papers"] = 0;
+  return reply;
+}
+
+json FixtureAsk::finishedAnswer(const json& writing, const json& reply) const {
   json done = writing;
   done["status"] = "complete";
-  done["text"] = _reply.value("text", std::string());
-  done["citations"] = _reply.value("citations", json::array());
-  done["retrieved_count"] = _reply.value("retrieved", 0);
-  done["scope_paper_count"] = _reply.value("scope_papers", 0);
-  done["cited_paper_count"] = _reply.value("cited_papers", 0);
-  done["credits_charged"] = _credits ? _credits->price("ask.question") : _reply.value("credits", 2);
+  done["text"] = reply.value("text", std::string());
+  done["citations"] = reply.value("citations", json::array());
+  done["retrieved_count"] = reply.value("retrieved", 0);
+  done["scope_paper_count"] = reply.value("scope_papers", 0);
+  done["cited_paper_count"] = reply.value("cited_papers", 0);
+  done["credits_charged"] = _credits ? _credits->price("ask.question") : reply.value("credits", 2);
   done["grounded"] = true;
   return done;
 }
 
-std::vector<std::string> FixtureAsk::replyChunks() const {
-  const std::string text = _reply.value("text", std::string());
-  const std::size_t per = std::max<std::size_t>(1, _reply.value("chunk_words", 3));
+std::vector<std::string> FixtureAsk::replyChunks(const json& reply) {
+  const std::string text = reply.value("text", std::string());
+  const std::size_t per = std::max<std::size_t>(1, reply.value("chunk_words", 3));
   std::vector<std::string> chunks;
   std::string chunk;
   std::size_t words = 0;
@@ -461,7 +491,8 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
     reply.chunks.push_back(event("answer", {{"answer", stored}}));
     return reply;
   }
-  const std::vector<std::string> chunks = replyChunks();
+  const json replied = replyIn(*owner);
+  const std::vector<std::string> chunks = replyChunks(replied);
   const std::size_t dropAfter = std::min<std::size_t>(_reply.value("drop_after", 8), chunks.size());
   const std::int64_t retrieved = _reply.value("retrieved", 0);
   reply.chunkGap = std::chrono::milliseconds(_reply.value("chunk_gap_ms", 120));
@@ -478,13 +509,16 @@ FixtureReply FixtureAsk::events(const std::string& answerId) {
   reply.chunks.push_back(event("delta", {{"text", sofar}, {"retrieved", retrieved}}));
   for (std::size_t i = dropAfter; i < chunks.size(); ++i)
     reply.chunks.push_back(event("delta", {{"text", chunks[i]}, {"retrieved", retrieved}}));
-  const json done = finishedAnswer(stored);
+  const json done = finishedAnswer(stored, replied);
   reply.chunks.push_back(event("answer", {{"answer", done}}));
   stored = done;
   (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
-  if (_credits)
+  if (_credits) {
+    const auto other = _otherProjects.find(projectOf(*owner));
+    const auto& name = other == _otherProjects.end() ? _projectName : other->second;
     _credits->charge(done.value("credits_charged", std::int64_t{0}), "Question", textOf(*question, "text"),
-                     _projectName ? _projectName() : std::string(), "message-square");
+                     name ? name() : std::string(), "message-square");
+  }
   return reply;
 }
 
@@ -512,7 +546,7 @@ FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, cons
   if (action == "stop" && request.method == "POST") {
     if (textOf(stored, "status") == "writing") {
       stored["status"] = "stopped";
-      const std::vector<std::string> chunks = replyChunks();
+      const std::vector<std::string> chunks = replyChunks(owner ? replyIn(*owner) : _reply);
       std::string partial;
       for (std::size_t i = 0; i < std::min<std::size_t>(4, chunks.size()); ++i) partial += chunks[i];
       stored["text"] = partial;

@@ -69,10 +69,18 @@ class FixtureAsk {
   // calls it at the time (a rename shows in the rows charged after it).
   void chargeTo(std::shared_ptr<FixtureCredits> credits, std::function<std::string()> projectName);
   [[nodiscard]] const std::string& projectId() const { return _projectId; }
+  // Keeps the threads of another project too (one made while the service
+  // runs), with none at first; its answers are charged to the same ledger,
+  // named after the project as `projectName` calls it at the time.
+  void addProject(const std::string& projectId, std::function<std::string()> projectName);
+  // Whether the threads of `projectId` are kept here.
+  [[nodiscard]] bool keeps(const std::string& projectId) const;
 
  private:
-  FixtureReply list(const RecordedRequest& request) const;
-  FixtureReply create(const nlohmann::json& body);
+  FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
+  FixtureReply create(const std::string& projectId, const nlohmann::json& body);
+  // The project a thread belongs to (the first project's when it names none).
+  [[nodiscard]] std::string projectOf(const nlohmann::json& thread) const;
   FixtureReply thread(const std::vector<std::string>& parts, const RecordedRequest& request,
                       const nlohmann::json& body);
   FixtureReply answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request);
@@ -85,8 +93,13 @@ class FixtureAsk {
   // The question holding the answer, with its thread.
   std::pair<nlohmann::json*, nlohmann::json*> findAnswer(const std::string& answerId);
   nlohmann::json writingAnswer(const std::string& id, std::int64_t version, std::int64_t versions) const;
-  [[nodiscard]] nlohmann::json finishedAnswer(const nlohmann::json& writing) const;
-  [[nodiscard]] std::vector<std::string> replyChunks() const;
+  [[nodiscard]] nlohmann::json finishedAnswer(const nlohmann::json& writing,
+                                              const nlohmann::json& reply) const;
+  [[nodiscard]] static std::vector<std::string> replyChunks(const nlohmann::json& reply);
+  // The reply a thread's questions get: the store's own in the first
+  // project, whose papers its citations name; in another project, one that
+  // reads no passage and cites nothing, since none of those papers is there.
+  [[nodiscard]] nlohmann::json replyIn(const nlohmann::json& thread) const;
   [[nodiscard]] static nlohmann::json summaryOf(const nlohmann::json& thread);
   [[nodiscard]] std::string now() const;
 
@@ -108,6 +121,8 @@ class FixtureAsk {
   std::map<std::string, int> _connections;
   std::shared_ptr<FixtureCredits> _credits;
   std::function<std::string()> _projectName;
+  // The other projects kept here, with their names now.
+  std::map<std::string, std::function<std::string()>> _otherProjects;
   std::int64_t _next = 1;
 };
 

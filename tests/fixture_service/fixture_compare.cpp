@@ -100,8 +100,10 @@ FixtureReply FixtureCompare::answer(const std::string& apiBase, const RecordedRe
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   std::lock_guard lock(_mutex);
   advance();
-  if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "comparisons")
-    return request.method == "GET" ? list(request) : create(body);
+  if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "comparisons") {
+    if (parts[1] != _projectId && !_otherProjects.count(parts[1])) return notHere();
+    return request.method == "GET" ? list(parts[1], request) : create(parts[1], body);
+  }
   if (parts.size() >= 2 && parts[0] == "comparisons") return comparisonRoute(parts, request, body);
   if (parts.size() >= 3 && parts[0] == "analyses") return analysisRoute(parts, request, body);
   return notHere();
@@ -126,11 +128,23 @@ json FixtureCompare::summaryOf(const json& comparison) {
   return summary;
 }
 
-FixtureReply FixtureCompare::list(const RecordedRequest& request) {
+std::string FixtureCompare::projectOf(const json& comparison) const {
+  const std::string named = textAt(comparison, "project_id");
+  return named.empty() ? _projectId : named;
+}
+
+std::string FixtureCompare::nameOf(const std::string& projectId) const {
+  const auto other = _otherProjects.find(projectId);
+  const auto& name = other == _otherProjects.end() ? _projectName : other->second;
+  return name ? name() : std::string();
+}
+
+FixtureReply FixtureCompare::list(const std::string& projectId, const RecordedRequest& request) {
   const std::string view = firstParam(request, "view").empty() ? "active" : firstParam(request, "view");
   json shown = json::array();
   for (const json& comparison : _comparisons) {
     const bool archived = present(comparison, "archived_at");
+    if (projectOf(comparison) != projectId) continue;
     if ((view == "archived") == archived) shown.push_back(summaryOf(comparison));
   }
   std::stable_sort(shown.begin(), shown.end(), [](const json& a, const json& b) {
@@ -144,18 +158,26 @@ json FixtureCompare::papersFor(const std::vector<std::int64_t>& ids) const {
   for (const std::int64_t id : ids) {
     const std::string key = std::to_string(id);
     json paper = _papers.contains(key) ? _papers.at(key) : json{{"title", "Paper " + key}};
+    if (!_papers.contains(key) && _paperSource)
+      if (const auto held = _paperSource(id)) {
+        paper = {{"title", held->value("title", "Paper " + key)},
+                 {"year", held->value("year", json())},
+                 {"summary_ready", held->value("summarization_status", std::string()) == "completed"},
+                 {"parsed_ready", held->value("parsing_status", std::string()) == "completed"}};
+      }
     paper["id"] = id;
     papers.push_back(paper);
   }
   return papers;
 }
 
-FixtureReply FixtureCompare::create(const json& body) {
+FixtureReply FixtureCompare::create(const std::string& projectId, const json& body) {
   if (!body.is_object() || !body.contains("paper_ids") || !body.at("paper_ids").is_array())
     return refusal(422, "Choose between 2 and 20 papers.");
   const auto ids = body.at("paper_ids").get<std::vector<std::int64_t>>();
   if (ids.size() < 2 || ids.size() > 20) return refusal(422, "Choose between 2 and 20 papers.");
   json comparison{{"id", "cmp-new-" + std::to_string(_next++)},
+                  {"project_id", projectId},
                   {"title", body.value("title", json()).is_string() ? body.at("title") : json("Comparison")},
                   {"pinned", false},
                   {"created_at", nowText()},
@@ -224,8 +246,8 @@ json& FixtureCompare::startRun(json& comparison, const std::string& kind, json p
                                                              {"agreements", "Agreements and disagreements"}};
     const auto task = tasks.find(kind);
     _credits->charge(charged, task == tasks.end() ? std::string("Comparison") : task->second,
-                     comparison.value("title", std::string("Comparison")),
-                     _projectName ? _projectName() : std::string(), "git-compare");
+                     comparison.value("title", std::string("Comparison")), nameOf(projectOf(comparison)),
+                     "git-compare");
   } else {
     _balance = std::max<std::int64_t>(0, _balance - charged);
   }

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,25 @@ class FixtureCompare {
     _projectName = std::move(projectName);
   }
 
+  // Keeps the comparisons of another project too (one made while the
+  // service runs), with none at first; its runs are charged to the same
+  // ledger, named after the project as `projectName` calls it at the time.
+  void addProject(const std::string& projectId, std::function<std::string()> projectName) {
+    std::lock_guard lock(_mutex);
+    _otherProjects[projectId] = std::move(projectName);
+  }
+  // Whether the comparisons of `projectId` are kept here.
+  [[nodiscard]] bool keeps(const std::string& projectId) {
+    std::lock_guard lock(_mutex);
+    return projectId == _projectId || _otherProjects.count(projectId) > 0;
+  }
+  // Where a paper the store's own table does not list is read (the one
+  // paper store), so a comparison names the library's papers.
+  void setPaperSource(std::function<std::optional<nlohmann::json>(std::int64_t)> source) {
+    std::lock_guard lock(_mutex);
+    _paperSource = std::move(source);
+  }
+
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
 
@@ -60,8 +81,12 @@ class FixtureCompare {
     std::chrono::steady_clock::time_point started;
   };
 
-  FixtureReply list(const RecordedRequest& request);
-  FixtureReply create(const nlohmann::json& body);
+  FixtureReply list(const std::string& projectId, const RecordedRequest& request);
+  FixtureReply create(const std::string& projectId, const nlohmann::json& body);
+  // The project a comparison belongs to (the first project's when it names none).
+  [[nodiscard]] std::string projectOf(const nlohmann::json& comparison) const;
+  // A project's name now, for the ledger's rows.
+  [[nodiscard]] std::string nameOf(const std::string& projectId) const;
   FixtureReply comparisonRoute(const std::vector<std::string>& parts, const RecordedRequest& request,
                                const nlohmann::json& body);
   FixtureReply analysisRoute(const std::vector<std::string>& parts, const RecordedRequest& request,
@@ -93,6 +118,8 @@ class FixtureCompare {
   std::vector<Run> _runs;
   std::shared_ptr<FixtureCredits> _credits;
   std::function<std::string()> _projectName;  // the project's name now
+  std::map<std::string, std::function<std::string()>> _otherProjects;
+  std::function<std::optional<nlohmann::json>(std::int64_t)> _paperSource;
   std::int64_t _next = 1;
 };
 

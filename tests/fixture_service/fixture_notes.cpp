@@ -59,6 +59,26 @@ void FixtureNotes::addTemplate(const std::string& projectId, json noteTemplate) 
   _templates[id] = std::move(noteTemplate);
 }
 
+void FixtureNotes::startProject(const std::string& projectId) {
+  std::lock_guard lock(_mutex);
+  std::set<std::string> names;
+  std::vector<json> builtIn;
+  for (const std::string& id : _templateOrder) {
+    const json& kept = _templates.at(id);
+    const std::string name = kept.value("name", std::string());
+    if (kept.value("built_in", false) && kept.value("project_id", std::string()) != projectId &&
+        names.insert(name).second)
+      builtIn.push_back(kept);
+  }
+  for (json copy : builtIn) {
+    const std::string id = "template-" + std::to_string(_nextId++);
+    copy["id"] = id;
+    copy["project_id"] = projectId;
+    _templateOrder.push_back(id);
+    _templates[id] = std::move(copy);
+  }
+}
+
 json FixtureNotes::noteTemplate(const std::string& id) const {
   std::lock_guard lock(_mutex);
   const auto it = _templates.find(id);
@@ -341,9 +361,12 @@ FixtureReply FixtureNotes::instantiate(const std::string& projectId, const std::
   if (it == _templates.end() || it->second.value("project_id", std::string()) != projectId)
     return notesRefusal(404, "not_found", "That template does not exist.");
   const json& fileId = body.value("file_id", json());
-  const json paper = fileId.is_number_integer() && _papers.count(fileId.get<std::int64_t>())
-                         ? _papers.at(fileId.get<std::int64_t>())
-                         : json::object();
+  json paper = fileId.is_number_integer() && _papers.count(fileId.get<std::int64_t>())
+                   ? _papers.at(fileId.get<std::int64_t>())
+                   : json::object();
+  // A paper added since the start is read where the library keeps it.
+  if (paper.empty() && fileId.is_number_integer() && _paperSource)
+    if (const auto held = _paperSource(fileId.get<std::int64_t>())) paper = *held;
   const std::string title = paper.value("title", std::string());
   std::string authors;
   for (const json& author : paper.value("authors", json::array())) {

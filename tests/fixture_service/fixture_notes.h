@@ -61,6 +61,10 @@ class FixtureNotes {
   // Lays `fields` (with their "updated_at") over note `id`, as a new
   // version, just before the first write to it arrives.
   void editElsewhere(const std::string& id, nlohmann::json fields);
+  // Starts the notes of a project made while the service runs: none yet,
+  // and the built-in templates every project offers (copies of those kept,
+  // under ids of their own).
+  void startProject(const std::string& projectId);
   // What templates fill in for a paper: its "id", "title", "authors" ({"full_name"}) and "year".
   void addPaper(nlohmann::json paper);
 

@@ -488,6 +488,19 @@ std::map<std::int64_t, std::int64_t> FixturePapers::folderTotals(const std::stri
   return out;
 }
 
+std::vector<json> FixturePapers::libraryPapers(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  std::vector<json> listed;
+  for (const std::int64_t id : _order) {
+    const json& paper = _papers.at(id).paper;
+    if (paper.value("project_id", std::string()) != projectId) continue;
+    const bool gone = (paper.contains("deleted_at") && !paper["deleted_at"].is_null()) ||
+                      (paper.contains("archived_at") && !paper["archived_at"].is_null());
+    if (!gone) listed.push_back(whole(paper));
+  }
+  return listed;
+}
+
 json FixturePapers::countsOf(const std::string& projectId) const {
   json counts = _counts.at(projectId);
   std::int64_t all = 0, favourites = 0, archived = 0, deleted = 0;

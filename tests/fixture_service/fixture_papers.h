@@ -118,6 +118,8 @@ class FixturePapers {
   // The papers a project's library lists now (neither archived nor in the
   // bin); none for a project this store does not count.
   [[nodiscard]] std::optional<std::int64_t> libraryCount(const std::string& projectId) const;
+  // Those papers themselves, in the listing's order.
+  [[nodiscard]] std::vector<nlohmann::json> libraryPapers(const std::string& projectId) const;
 
   // Routes that answer() serves: under "/papers/{}" (a "{}" segment is any
   // paper id) they are served by one prefix route a method.

@@ -86,6 +86,58 @@ json FixturePeople::assignable(const Project& project) const {
   return json::array();
 }
 
+void FixturePeople::addProject(const std::string& projectId, const std::string& events) {
+  std::lock_guard lock(_mutex);
+  // The user as the kept projects know them: their own row in one of them.
+  json you{{"user_id", "demo-user"}, {"name", ""}, {"email", ""}};
+  std::string youName;
+  for (const Project& project : _projects) {
+    const std::string userId = project.state.value("you", std::string());
+    for (const json& member : project.state.value("members", json::array()))
+      if (!userId.empty() && member.value("user_id", std::string()) == userId) you = member;
+    if (youName.empty()) youName = project.state.value("you_name", std::string());
+    if (you.value("user_id", std::string()) == userId) break;
+  }
+  you["id"] = "ms-" + projectId;
+  you["role"] = "owner";
+  you.erase("overrides");
+  you["last_active_at"] = now();
+  json state{{"your_role", "owner"},
+             {"you", you.value("user_id", std::string())},
+             {"you_name", youName.empty() ? you.value("name", std::string()) : youName},
+             {"events", events},
+             {"members", json::array({you})},
+             {"invitations", json::array()},
+             {"link", {{"enabled", false}, {"role", "viewer"}}},
+             {"activity", json::array()}};
+  _projects.push_back({projectId, std::move(state)});
+}
+
+json FixturePeople::presenceOfMade(const std::string& projectId, const RecordedRequest& request) const {
+  json scripted{{"members", json::array()}};
+  // Where the user says they are, as the heartbeat sends it.
+  const json sent = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  {
+    std::lock_guard lock(_mutex);
+    for (const Project& project : _projects) {
+      if (project.id != projectId) continue;
+      const std::string you = project.state.value("you", std::string());
+      for (const json& member : project.state.value("members", json::array()))
+        if (member.value("user_id", std::string()) == you)
+          scripted["members"].push_back({{"user_id", you},
+                                         {"name", member.value("name", std::string())},
+                                         {"colour", member.value("colour", std::string("#2F6FDE"))},
+                                         {"has_avatar", false},
+                                         {"view", "library"},
+                                         {"idle", false}});
+      if (sent.is_object() && !scripted["members"].empty())
+        for (const char* key : {"view", "location", "detail", "editing", "idle"})
+          if (sent.contains(key) && !sent[key].is_null()) scripted["members"].back()[key] = sent[key];
+    }
+  }
+  return presence(projectId, std::move(scripted), request);
+}
+
 bool FixturePeople::keeps(const std::string& projectId) const {
   std::lock_guard lock(_mutex);
   return std::any_of(_projects.begin(), _projects.end(), [&](const Project& p) { return p.id == projectId; });

@@ -43,6 +43,13 @@ class FixturePeople {
   // its name and e-mail, so the roster and the account menu say the same.
   using CurrentUser = std::function<nlohmann::json(const RecordedRequest&)>;
   void setCurrentUser(CurrentUser user) { _user = std::move(user); }
+  // Keeps the members of a project made while the service runs: the user
+  // who made it, its owner, alone, with no invitations, the invite link off
+  // and no activity yet; its writes announce on `events`.
+  void addProject(const std::string& projectId, const std::string& events);
+  // Who is present in a project made here: the user, in the library.
+  [[nodiscard]] nlohmann::json presenceOfMade(const std::string& projectId,
+                                              const RecordedRequest& request) const;
   // Whether the project's members are kept here.
   [[nodiscard]] bool keeps(const std::string& projectId) const;
   // How many members the project has now; none when it is not kept here.

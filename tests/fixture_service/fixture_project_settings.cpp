@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace quorvel::test {
 
@@ -62,6 +63,18 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
   std::ifstream in(_keptFile);
   const json saved = in ? json::parse(in, nullptr, false) : json();
   if (!saved.is_object()) return;
+  // The projects made before the restart come back as they were left.
+  for (const auto& [id, was] : saved.items()) {
+    if (_projects.count(id) || !was.value("made", false) || !was.value("record", json()).is_object())
+      continue;
+    Kept project;
+    project.record = was.at("record");
+    project.made = true;
+    project.scriptedTab = "none";
+    _projects.emplace(id, std::move(project));
+    _madeHere.insert(id);
+  }
+  while (_projects.count("project-" + std::to_string(_nextProject))) ++_nextProject;
   for (auto& [id, project] : _projects) {
     if (!saved.contains(id)) continue;
     const json& was = saved.at(id);
@@ -80,7 +93,8 @@ void FixtureProjectSettings::save() const {
   for (const auto& [id, project] : _projects) {
     saved[id] = {{"record", project.record},   {"state", project.state},
                  {"members", project.members}, {"deleted", project.deleted},
-                 {"purged", project.purged},   {"next_keyword", project.nextKeyword}};
+                 {"purged", project.purged},   {"next_keyword", project.nextKeyword},
+                 {"made", project.made}};
   }
   const std::string written = _keptFile + ".new";
   {
@@ -144,10 +158,35 @@ FixtureReply FixtureProjectSettings::settingsWrite(Kept& kept, const json& body)
 }
 
 FixtureReply FixtureProjectSettings::answer(const std::string& apiBase, const RecordedRequest& request) {
-  std::lock_guard lock(_mutex);
-  FixtureReply reply = route(apiBase, request);
-  if (request.method != "GET" && reply.status < 300) save();
+  std::function<void(const std::string&, const json&)> created;
+  std::string madeId;
+  json madeRecord;
+  FixtureReply reply;
+  {
+    std::lock_guard lock(_mutex);
+    reply = route(apiBase, request);
+    if (request.method != "GET" && reply.status < 300) save();
+    if (!_justMade.empty()) {
+      madeId = std::exchange(_justMade, std::string());
+      madeRecord = _projects.at(madeId).record;
+      created = _created;
+    }
+  }
+  // The other stores start the project's pages before its maker hears of it.
+  if (created) created(madeId, madeRecord);
   return reply;
+}
+
+void FixtureProjectSettings::onCreated(std::function<void(const std::string&, const json&)> created) {
+  std::vector<std::pair<std::string, json>> before;
+  {
+    std::lock_guard lock(_mutex);
+    _created = created;
+    for (const std::string& id : _madeHere)
+      if (const auto found = _projects.find(id); found != _projects.end() && !found->second.purged)
+        before.emplace_back(id, found->second.record);
+  }
+  for (const auto& [id, record] : before) created(id, record);
 }
 
 bool FixtureProjectSettings::madeHere(const std::string& projectId) {
@@ -181,9 +220,10 @@ FixtureReply FixtureProjectSettings::create(const json& body) {
                 {"visibility", "private"},
                 {"member_count", 1}};
   made.scriptedTab = "none";  // on no scripted tab: it joins the active one
+  made.made = true;
   _projects.emplace(id, made);
   _madeHere.insert(id);
-  if (_created) _created(id);
+  _justMade = id;
   return answered(made.record, 201);
 }
 

@@ -61,12 +61,11 @@ class FixtureProjectSettings {
     std::lock_guard lock(_mutex);
     _paperCount = std::move(count);
   }
-  // Told of each project made, so the stores that keep a project's pages
-  // (its library) start one for it.
-  void onCreated(std::function<void(const std::string& projectId)> created) {
-    std::lock_guard lock(_mutex);
-    _created = std::move(created);
-  }
+  // Told of each project made, with its record, so the stores that keep a
+  // project's pages start them for it; at once for the projects made before
+  // a restart (read back from the kept file). Called without this store's
+  // lock, so it may ask this store and stores that ask it back.
+  void onCreated(std::function<void(const std::string& projectId, const nlohmann::json& record)> created);
   // The project's name as it stands (none for a project not kept here).
   [[nodiscard]] std::optional<std::string> nameOf(const std::string& projectId) {
     std::lock_guard lock(_mutex);
@@ -87,6 +86,7 @@ class FixtureProjectSettings {
     int nextKeyword = 100;
     // The list tab the script shows it on.
     std::string scriptedTab;
+    bool made = false;  // made here, not scripted
   };
 
   static bool can(const nlohmann::json& record, const std::string& permission);
@@ -101,8 +101,9 @@ class FixtureProjectSettings {
   std::map<std::string, Kept> _projects;
   std::function<std::optional<std::int64_t>(const std::string&)> _memberCount;
   std::function<std::optional<std::int64_t>(const std::string&)> _paperCount;
-  std::function<void(const std::string&)> _created;
+  std::function<void(const std::string&, const nlohmann::json&)> _created;
   std::set<std::string> _madeHere;
+  std::string _justMade;  // made by the write being answered, told of once it is done
   int _nextProject = 1;
   // `body` with "member_count" as the roster counts it now.
   [[nodiscard]] nlohmann::json counted(const std::string& projectId, nlohmann::json body) const;

@@ -469,6 +469,348 @@ inline void keepPalettes(FixtureService& service, const nlohmann::json& script,
   }
 }
 
+// The pages of the projects made in the demo that a store keeps one project
+// at a time (their folder trees, goals and overview, Discover, mark
+// colours): each made project gets its own, of the class that keeps the
+// scripted projects' pages of that kind. They are made while the server
+// answers, so they are looked up under a lock.
+struct MadeProjectPages {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<FixtureFolderTree>> trees;
+  std::map<std::string, std::shared_ptr<FixtureProgress>> progress;
+  std::map<std::string, std::shared_ptr<FixtureDiscover>> discover;
+  std::map<std::string, nlohmann::json> palettes;
+
+  template <typename Store>
+  std::shared_ptr<Store> of(const std::map<std::string, std::shared_ptr<Store>>& kept,
+                            const std::string& id) {
+    std::lock_guard lock(mutex);
+    const auto found = kept.find(id);
+    return found == kept.end() ? nullptr : found->second;
+  }
+  std::vector<std::shared_ptr<FixtureDiscover>> discovers() {
+    std::lock_guard lock(mutex);
+    std::vector<std::shared_ptr<FixtureDiscover>> all;
+    for (const auto& [id, kept] : discover) all.push_back(kept);
+    return all;
+  }
+};
+
+// A library's analytics as the service works them out from its papers: the
+// counts, the years, the venues and their kinds, and the authors with the
+// pairs who wrote together more than once.
+inline nlohmann::json libraryAnalytics(const std::vector<nlohmann::json>& papers) {
+  using nlohmann::json;
+  std::map<std::int64_t, std::int64_t> years;
+  std::map<std::string, std::pair<std::string, std::int64_t>> venues;  // by name: type, count
+  std::map<std::string, std::int64_t> venueTypes;
+  std::map<std::string, std::int64_t> authors;
+  std::vector<std::string> authorOrder;
+  std::map<std::pair<std::string, std::string>, std::int64_t> pairs;
+  std::int64_t dated = 0;
+  for (const json& paper : papers) {
+    const json& year = paper.value("year", json());
+    if (year.is_number_integer()) {
+      ++dated;
+      ++years[year.get<std::int64_t>()];
+    }
+    const json venue = paper.value("venue", json());
+    const std::string venueName = venue.is_object() ? venue.value("name", std::string()) : std::string();
+    const std::string type = venue.is_object() ? venue.value("type", std::string("other")) : "unknown";
+    ++venueTypes[venueName.empty() ? std::string("unknown") : type];
+    if (!venueName.empty()) {
+      auto& [venueType, count] = venues[venueName];
+      venueType = type;
+      ++count;
+    }
+    std::vector<std::string> names;
+    for (const json& author : paper.value("authors", json::array())) {
+      const std::string name =
+          author.is_object() ? author.value("full_name", author.value("name", std::string())) : std::string();
+      if (name.empty()) continue;
+      if (!authors.count(name)) authorOrder.push_back(name);
+      ++authors[name];
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (std::size_t a = 0; a < names.size(); ++a)
+      for (std::size_t b = a + 1; b < names.size(); ++b) ++pairs[{names[a], names[b]}];
+  }
+  std::map<std::string, std::string> authorIds;
+  for (std::size_t i = 0; i < authorOrder.size(); ++i)
+    authorIds[authorOrder[i]] = "author-" + std::to_string(i + 1);
+  json out{{"summary",
+            {{"papers", papers.size()},
+             {"dated_papers", dated},
+             {"unknown_year_papers", static_cast<std::int64_t>(papers.size()) - dated},
+             {"authors", authors.size()},
+             {"venues", venues.size()}}},
+           {"publication_years", json::array()},
+           {"venues", json::array()},
+           {"venue_types", json::array()},
+           {"authors", json::array()},
+           {"collaborations", json::array()},
+           {"topic_trends", json::array()}};
+  for (const auto& [year, count] : years)
+    out["publication_years"].push_back({{"year", year}, {"count", count}});
+  std::int64_t venueId = 1;
+  for (const auto& [name, kept] : venues)
+    out["venues"].push_back(
+        {{"id", venueId++}, {"name", name}, {"type", kept.first}, {"count", kept.second}});
+  for (const auto& [type, count] : venueTypes)
+    out["venue_types"].push_back({{"type", type}, {"count", count}});
+  for (const std::string& name : authorOrder)
+    out["authors"].push_back({{"id", authorIds[name]}, {"name", name}, {"paper_count", authors[name]}});
+  for (const auto& [pair, count] : pairs)
+    if (count > 1)
+      out["collaborations"].push_back(
+          {{"source", authorIds[pair.first]}, {"target", authorIds[pair.second]}, {"paper_count", count}});
+  return out;
+}
+
+// The likely duplicates of a library as the service finds them: papers of
+// the same DOI, or of the same title in any case.
+inline nlohmann::json libraryDuplicates(const std::vector<nlohmann::json>& papers) {
+  using nlohmann::json;
+  json pairs = json::array();
+  for (std::size_t a = 0; a < papers.size(); ++a)
+    for (std::size_t b = a + 1; b < papers.size(); ++b) {
+      const std::string doiA =
+          papers[a].value("doi", json()).is_string() ? papers[a]["doi"].get<std::string>() : "";
+      const std::string doiB =
+          papers[b].value("doi", json()).is_string() ? papers[b]["doi"].get<std::string>() : "";
+      const bool sameDoi = !doiA.empty() && foldedCase(doiA) == foldedCase(doiB);
+      const bool sameTitle = foldedCase(papers[a].value("title", std::string())) ==
+                             foldedCase(papers[b].value("title", std::string()));
+      if (!sameDoi && !sameTitle) continue;
+      pairs.push_back({{"id", "pair-" + std::to_string(papers[a].value("id", std::int64_t{0})) + "-" +
+                                  std::to_string(papers[b].value("id", std::int64_t{0}))},
+                       {"reason", sameDoi ? "doi" : "title"},
+                       {"recommended_paper_id", papers[a].value("id", json())},
+                       {"version_candidate", false},
+                       {"papers", json::array({papers[a], papers[b]})}});
+    }
+  return json{{"total", pairs.size()}, {"pairs", pairs}};
+}
+
+// The stores a project made in the demo is answered from: the same ones that
+// answer the scripted projects (any may be absent from a script).
+struct MadeProjectStores {
+  std::shared_ptr<FixtureProjectSettings> settings;
+  std::shared_ptr<FixturePapers> papers;
+  std::shared_ptr<FixtureCredits> credits;
+  std::shared_ptr<FixtureAsk> ask;
+  std::shared_ptr<FixtureCompare> compare;
+  std::shared_ptr<FixtureNotes> notes;
+  std::shared_ptr<FixturePeople> people;
+  std::shared_ptr<FixtureWritings> writings;
+  std::shared_ptr<MadeProjectPages> pages;
+  nlohmann::json discoverSources = nlohmann::json::array();
+  nlohmann::json palette = nlohmann::json::object();
+  FixtureCredits::CurrentUser currentUser;
+};
+
+// Starts the pages of project `id`, just made: every store that keeps a
+// kind of page for the scripted projects starts an empty one for it, with
+// its maker as its owner.
+inline void startMadeProject(const MadeProjectStores& stores, const std::string& apiBase,
+                             const std::string& id, const nlohmann::json& record) {
+  using nlohmann::json;
+  const std::string base = apiBase + "/projects/" + id;
+  // The project's name as it stands, held weakly: the settings store holds
+  // this hook, and the hook's stores would hold it back.
+  const auto nameNow = [weak = std::weak_ptr<FixtureProjectSettings>(stores.settings), id] {
+    const auto settings = weak.lock();
+    return settings ? settings->nameOf(id).value_or(id) : id;
+  };
+  const std::string brief = record.is_object() ? record.value("description", std::string()) : std::string();
+  const FixtureReply stream = FixtureReply::events({": project stream\n\n", "event: connected\ndata: {}\n\n"},
+                                                   FixtureReply::End::hold);
+  const auto seed = [](const char* kind, const char* label, const std::string& sub, bool available) {
+    json made{{"kind", kind}, {"label", label}, {"sub", sub}};
+    if (!available) made["available"] = false;
+    return made;
+  };
+  json view{{"seeds",
+             json::array(
+                 {seed("brief", "The project brief", brief.empty() ? "No brief yet" : brief, !brief.empty()),
+                  seed("paper", "A paper", "No papers yet", false),
+                  seed("folder", "A folder", "No folders yet", false),
+                  seed("draft", "A draft", "No writings yet", false),
+                  seed("reading", "What I read", "Nothing starred or read yet", false),
+                  seed("citing", "Cited together", "Work that cites your papers together", false),
+                  seed("trending", "Trending", "Active areas of this project", false),
+                  seed("words", "A question", "Describe what you look for", true)})},
+            {"sources", stores.discoverSources},
+            {"papers", json::array()},
+            {"folders", json::array()},
+            {"writings", json::array()},
+            {"claims", json::array()},
+            {"summary", brief},
+            {"digest", false},
+            {"can_auto_scan", false},
+            {"library_count", 0},
+            {"candidates", json::array()}};
+  if (stores.credits) {
+    view["scan_cost"] = stores.credits->price("discover.scan");
+    view["add_cost"] = stores.credits->fullPaperPrice();
+  }
+  auto discover = std::make_shared<FixtureDiscover>(std::move(view), json::object(), stream, 1,
+                                                    std::chrono::milliseconds(12000));
+  if (stores.papers)
+    discover->addPapersTo(
+        [weak = std::weak_ptr<FixturePapers>(stores.papers), id](json paper) -> std::int64_t {
+          const auto held = weak.lock();
+          if (!held) return 0;
+          paper["project_id"] = id;
+          return held->add(std::move(paper))["id"].get<std::int64_t>();
+        },
+        [weak = std::weak_ptr<FixturePapers>(stores.papers)](std::int64_t paperId) {
+          if (const auto held = weak.lock()) held->remove(paperId);
+        });
+  auto progress = std::make_shared<FixtureProgress>(
+      json{{"project_id", id},
+           {"progress",
+            {{"summary",
+              {{"papers_added", 0},
+               {"papers_summarized", 0},
+               {"papers_read", 0},
+               {"goal_count", 0},
+               {"completed_goals", 0},
+               {"overdue_goals", 0},
+               {"percent", 0}}},
+             {"goals", json::array()},
+             {"suggestions", json::array()},
+             {"coverage", json::array()}}},
+           {"overview",
+            {{"attention", json::array()},
+             {"since_last_visit",
+              {{"events", json::array()}, {"last_visit_at", record.value("updated_at", json())}}}}}});
+  json palette = stores.palette;
+  for (auto& entry : palette["entries"]) entry["count"] = 0;
+  {
+    std::lock_guard lock(stores.pages->mutex);
+    stores.pages->trees[id] =
+        std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
+    stores.pages->progress[id] = progress;
+    stores.pages->discover[id] = discover;
+    stores.pages->palettes[id] = palette;
+  }
+  if (stores.papers) {
+    stores.papers->countProject(id, {{"tags", json::array()}, {"folders", json::object()}});
+    stores.papers->keepSmartFolders(id, json::array());
+  }
+  if (stores.writings) stores.writings->addList(base + "/writings", json::array());
+  if (stores.ask) stores.ask->addProject(id, nameNow);
+  if (stores.compare) stores.compare->addProject(id, nameNow);
+  if (stores.notes) stores.notes->startProject(id);
+  if (stores.people) stores.people->addProject(id, base + "/events");
+}
+
+// Answers a request to a project made in the demo (`id`; `tail` is the
+// path after "/projects/{id}") from the store that answers that page for
+// the scripted projects.
+inline FixtureReply madeProjectAnswer(const MadeProjectStores& stores, const std::string& apiBase,
+                                      const std::string& id, const std::string& tail,
+                                      const RecordedRequest& request) {
+  using nlohmann::json;
+  const std::string base = apiBase + "/projects/" + id;
+  const std::string& method = request.method;
+  const auto page = [&](const std::string& name) {
+    return tail == name || tail.starts_with(name + "/") || tail.starts_with(name + "?");
+  };
+  if (page("/folders") || tail == "/folders")
+    if (const auto tree = stores.pages->of(stores.pages->trees, id)) return tree->answer(base, request);
+  if (page("/overview") || tail == "/progress" || page("/goals") || page("/milestones"))
+    if (const auto progress = stores.pages->of(stores.pages->progress, id))
+      return progress->answer(apiBase, request);
+  if (page("/discover") || (tail == "/events" && method == "GET"))
+    if (const auto discover = stores.pages->of(stores.pages->discover, id))
+      return discover->answer(base, request);
+  if (tail == "/annotations/palette") {
+    std::lock_guard lock(stores.pages->mutex);
+    json& palette = stores.pages->palettes[id];
+    if (method == "PUT") {
+      const json body = json::parse(request.body, nullptr, false);
+      for (const auto& label : body.is_object() ? body.value("labels", json::array()) : json::array())
+        for (auto& entry : palette["entries"])
+          if (label.is_object() && entry.value("key", std::string()) == label.value("key", std::string()) &&
+              label.value("name", json()).is_string())
+            entry["name"] = label["name"];
+    }
+    return FixtureReply::json(200, palette.dump());
+  }
+  if (stores.papers) {
+    if (page("/smart-folders")) return stores.papers->answer(request);
+    if (method == "POST" && addsOnePaper(tail)) return addedPaperFromInput(*stores.papers, id, request);
+    if (tail == "/analytics" && method == "GET")
+      return FixtureReply::json(200, libraryAnalytics(stores.papers->libraryPapers(id)).dump());
+    if (tail == "/papers/duplicates" && method == "GET")
+      return FixtureReply::json(200, libraryDuplicates(stores.papers->libraryPapers(id)).dump());
+    if (tail == "/library/counts" || tail.starts_with("/papers/")) return stores.papers->answer(request);
+  }
+  if (stores.ask && (page("/ask/conversations"))) return stores.ask->answer(apiBase, request);
+  if (page("/ask") && method == "GET") {
+    // What a question costs and what it reads: the catalogue's price
+    // against the account's balance, over the library as it stands.
+    const std::vector<json> held = stores.papers ? stores.papers->libraryPapers(id) : std::vector<json>();
+    if (tail == "/ask/quote") {
+      const std::int64_t price = stores.credits ? stores.credits->price("ask.question") : 0;
+      const std::int64_t balance = stores.credits ? stores.credits->available() : 0;
+      const json user = stores.currentUser ? stores.currentUser(request) : json::object();
+      return FixtureReply::json(200, json{{"credits", price},
+                                          {"balance", balance},
+                                          {"payer_name", user.is_object() ? user.value("name", "") : ""},
+                                          {"can_afford", balance >= price},
+                                          {"can_spend", true}}
+                                         .dump());
+    }
+    if (tail == "/ask/scope") {
+      json titles = json::array();
+      for (std::size_t i = 0; i < held.size() && i < 2; ++i)
+        titles.push_back({{"title", held[i].value("title", "")}});
+      return FixtureReply::json(200, json{{"label", "Whole library"},
+                                          {"scope",
+                                           {{"kind", "library"},
+                                            {"folder_id", nullptr},
+                                            {"include_subfolders", false},
+                                            {"file_ids", json::array()}}},
+                                          {"papers", titles},
+                                          {"total", held.size()}}
+                                         .dump());
+    }
+    if (tail == "/ask/scopes") {
+      json options = json::array();
+      for (const json& paper : held)
+        options.push_back(
+            {{"id", paper.value("id", json())}, {"title", paper.value("title", "")}, {"passages", 0}});
+      return FixtureReply::json(200, json{{"papers", held.size()},
+                                          {"passages", 0},
+                                          {"folders", json::array()},
+                                          {"paper_options", options}}
+                                         .dump());
+    }
+  }
+  if (stores.compare && tail == "/comparisons") return stores.compare->answer(apiBase, request);
+  if (stores.notes && (page("/notes") || page("/note-templates")))
+    return stores.notes->answer(apiBase, request);
+  if (stores.people && (page("/members") || tail == "/invitations" || page("/invite-link") ||
+                        tail == "/activity" || tail == "/transfer-ownership" || tail == "/leave"))
+    return stores.people->answer(apiBase, request);
+  if (tail == "/presence" && method == "POST")
+    return FixtureReply::json(
+        200, stores.people ? stores.people->presenceOfMade(id, request).dump() : R"({"members":[]})");
+  if (tail.starts_with("/presence/") && method == "DELETE") return FixtureReply::json(204, "");
+  if (tail == "/visit" && method == "POST") return FixtureReply::json(200, "{}");
+  if (stores.writings && tail == "/writings") return stores.writings->answer(request);
+  if (stores.credits && tail == "/credits" && method == "GET")
+    return stores.credits->answer(apiBase, request);
+  if (tail == "/events" && method == "GET")
+    return FixtureReply::events({": project stream\n\n", "event: connected\ndata: {}\n\n"},
+                                FixtureReply::End::hold);
+  return stores.settings->answer(apiBase, request);
+}
+
 // Scripts every route of `script` on `service`; throws nlohmann::json's
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
@@ -574,6 +916,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
   }
   std::vector<std::pair<std::string, std::shared_ptr<FixtureDiscover>>> discovers;
+  // The pages of the projects made in the demo, and the sources a Discover
+  // made for one of them watches (the scripted Discovers' own).
+  auto madePages = std::make_shared<MadeProjectPages>();
+  nlohmann::json discoverSources = nlohmann::json::array();
   for (const auto& route : script.at("routes")) {
     if (!route.contains("discover_store")) continue;
     const std::string path = route.at("path").get<std::string>();
@@ -594,6 +940,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const std::string base = path.substr(0, path.size() - tail.size());
     // What a scan and an add cost is the catalogue's.
     nlohmann::json view = route.value("body", nlohmann::json::object());
+    if (discoverSources.empty()) discoverSources = view.value("sources", nlohmann::json::array());
     if (credits) {
       view["scan_cost"] = credits->price("discover.scan");
       view["add_cost"] = credits->fullPaperPrice();
@@ -629,14 +976,19 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   // A paper delete carries no project: each project's Discover is asked in
   // turn (an add undone takes its paper back), then the library's bin.
   if (!discovers.empty() || papers) {
-    service.onRequest("DELETE", "/api/v1/papers/*", [discovers, papers](const RecordedRequest& request) {
-      FixtureReply reply = FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
-      for (const auto& [base, discover] : discovers) {
-        reply = discover->answer(base, request);
-        if (reply.status != 404) return reply;
-      }
-      return papers ? papers->answer(request) : reply;
-    });
+    service.onRequest("DELETE", "/api/v1/papers/*",
+                      [discovers, papers, madePages](const RecordedRequest& request) {
+                        FixtureReply reply = FixtureReply::json(404, R"({"error":{"code":"not_found"}})");
+                        for (const auto& [base, discover] : discovers) {
+                          reply = discover->answer(base, request);
+                          if (reply.status != 404) return reply;
+                        }
+                        for (const auto& discover : madePages->discovers()) {
+                          reply = discover->answer("", request);
+                          if (reply.status != 404) return reply;
+                        }
+                        return papers ? papers->answer(request) : reply;
+                      });
     routes.push_back({"DELETE", "/api/v1/papers/*"});
   }
   // The signed-in user as the user route answers now, for the stores that
@@ -825,10 +1177,16 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       ask->chargeTo(credits, nameNow(ask->projectId(), projectName));
     }
   }
+  std::shared_ptr<FixtureCompare> compare;
   if (script.contains("compare_store")) {
     const auto& kept = script.at("compare_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    auto compare = std::make_shared<FixtureCompare>(kept);
+    compare = std::make_shared<FixtureCompare>(kept);
+    if (papers)
+      compare->setPaperSource([weak = std::weak_ptr<FixturePapers>(papers)](std::int64_t id) {
+        const auto store = weak.lock();
+        return store ? store->paper(id) : std::nullopt;
+      });
     if (credits) {
       std::string projectName;
       for (const auto& route : script.at("routes"))
@@ -881,8 +1239,6 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
   }
   std::shared_ptr<FixtureProjectSettings> settings;
-  // The writing store, made later, for the projects made in the demo.
-  auto madeWritings = std::make_shared<std::shared_ptr<FixtureWritings>>();
   if (script.contains("project_settings_store")) {
     // The kept projects start from their scripted record, settings and
     // keywords; the projects list follows what is written to them.
@@ -926,81 +1282,23 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
-    // A project made in the demo opens like the others: its record and
-    // settings from this store, its library (empty at first) from the paper
-    // store, its writings (none at first, and new ones taken) from the
-    // writing store, its credits (the account's own) from the credit store,
-    // and its event stream held open. Other projects' routes no store keeps
-    // stay unanswered.
     // The folder trees of the projects made here, kept apart from the
     // scripted ones: they are made while the server answers.
-    struct MadeTrees {
-      std::mutex mutex;
-      std::map<std::string, std::shared_ptr<FixtureFolderTree>> byProject;
-      std::shared_ptr<FixtureFolderTree> of(const std::string& id) {
-        std::lock_guard lock(mutex);
-        const auto found = byProject.find(id);
-        return found == byProject.end() ? nullptr : found->second;
-      }
-    };
-    auto madeTrees = std::make_shared<MadeTrees>();
     if (papers)
       papers->setFolders(
-          [trees, madeTrees, projects = apiBase + "/projects/"](const std::string& projectId) {
+          [trees, madePages, projects = apiBase + "/projects/"](const std::string& projectId) {
             const auto found = trees->find(projects + projectId);
             if (found != trees->end()) return found->second->layout();
-            const auto made = madeTrees->of(projectId);
+            const auto made = madePages->of(madePages->trees, projectId);
             return made ? made->layout() : FolderLayout();
           },
-          [trees, madeTrees, projects = apiBase + "/projects/"](
+          [trees, madePages, projects = apiBase + "/projects/"](
               const std::string& projectId, const std::string& path) -> std::optional<std::int64_t> {
             const auto found = trees->find(projects + projectId);
             if (found != trees->end()) return found->second->folderAt(path);
-            const auto made = madeTrees->of(projectId);
+            const auto made = madePages->of(madePages->trees, projectId);
             return made ? made->folderAt(path) : std::nullopt;
           });
-    // The paper store is held weakly: it holds this store (for the projects'
-    // names), and a cycle would keep both alive after the service ends.
-    settings->onCreated([weakPapers = std::weak_ptr<FixturePapers>(papers), madeWritings, madeTrees,
-                         apiBase](const std::string& id) {
-      {
-        std::lock_guard lock(madeTrees->mutex);
-        madeTrees->byProject[id] = std::make_shared<FixtureFolderTree>(
-            nlohmann::json::array(), nlohmann::json{{"folders", nlohmann::json::object()}}, 1);
-      }
-      if (const auto heldPapers = weakPapers.lock()) {
-        heldPapers->countProject(id,
-                                 {{"tags", nlohmann::json::array()}, {"folders", nlohmann::json::object()}});
-        heldPapers->keepSmartFolders(id, nlohmann::json::array());
-      }
-      if (*madeWritings)
-        (*madeWritings)->addList(apiBase + "/projects/" + id + "/writings", nlohmann::json::array());
-    });
-    for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
-      service.onRequest(
-          method, apiBase + "/projects/*",
-          [settings, papers, credits, madeWritings, madeTrees, apiBase](const RecordedRequest& request) {
-            const std::string rest = request.path.substr(apiBase.size() + 10);
-            const std::string id = rest.substr(0, rest.find('/'));
-            const std::string tail = rest.substr(id.size());
-            if (!settings->madeHere(id)) return FixtureReply::json(404, R"({"error":"not scripted"})");
-            if (tail == "/folders/tree" || tail.starts_with("/folders"))
-              if (const auto tree = madeTrees->of(id))
-                return tree->answer(apiBase + "/projects/" + id, request);
-            if (papers && tail.starts_with("/smart-folders")) return papers->answer(request);
-            if (papers && request.method == "POST" && addsOnePaper(tail))
-              return addedPaperFromInput(*papers, id, request);
-            if (papers && (tail == "/library/counts" || tail.starts_with("/papers/")))
-              return papers->answer(request);
-            if (*madeWritings && tail == "/writings") return (*madeWritings)->answer(request);
-            if (credits && tail == "/credits" && request.method == "GET")
-              return credits->answer(apiBase, request);
-            if (tail == "/events" && request.method == "GET")
-              return FixtureReply::events({": project stream\n\n", "event: connected\ndata: {}\n\n"},
-                                          FixtureReply::End::hold);
-            return settings->answer(apiBase, request);
-          });
-    }
     for (const auto& route : script.at("routes")) {
       const std::string path = route.at("path").get<std::string>();
       if (route.at("method") != "GET" || !path.starts_with(apiBase + "/projects/page")) continue;
@@ -1025,10 +1323,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
     }
   }
+  std::shared_ptr<FixtureNotes> notes;
   if (script.contains("note_store")) {
     const auto& kept = script.at("note_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    auto notes = std::make_shared<FixtureNotes>();
+    notes = std::make_shared<FixtureNotes>();
     if (papers) notes->setPaperSource([papers](std::int64_t id) { return papers->paper(id); });
     // Named: the range of items() refers to the object, which must outlive the loop.
     const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
@@ -1122,10 +1421,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  std::shared_ptr<FixturePeople> people;
   if (script.contains("people_store")) {
     const auto& kept = script.at("people_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
-    auto people = std::make_shared<FixturePeople>(service, kept);
+    people = std::make_shared<FixturePeople>(service, kept);
     if (currentUser) people->setCurrentUser(currentUser);
     for (const auto& [method, served] : people->routes(apiBase)) {
       service.onRequest(method, served, [people, apiBase](const RecordedRequest& request) {
@@ -1165,7 +1465,6 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     CompilerSetup compilers = CompilerSetup::installed();
     compilers.timeLimit = std::chrono::seconds(kept.value("compile_seconds", 60));
     writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(compilers));
-    *madeWritings = writings;
     const auto route = [&](const std::string& path) -> const nlohmann::json* {
       for (const auto& other : script.at("routes"))
         if (other.at("method") == "GET" && other.at("path") == path) return &other;
@@ -1306,6 +1605,66 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const auto parts = pathSegments(path.substr(writingsBase.size()));
       if (parts.size() == 2 && parts[1] == "checkpoints")
         writings->addCheckpoints(parts[0], other.at("body"));
+    }
+  }
+  // A project made in the demo opens like the others, each page from the
+  // store that keeps that page for the scripted projects.
+  if (settings) {
+    const std::string apiBase = script.at("project_settings_store").value("api_base", std::string("/api/v1"));
+    MadeProjectStores stores{settings, papers, credits, ask, compare, notes, people, writings, madePages};
+    stores.discoverSources = discoverSources;
+    stores.currentUser = currentUser;
+    for (const auto& route : script.at("routes"))
+      if (route.at("method") == "GET" &&
+          route.at("path").get<std::string>().ends_with("/annotations/palette") && route.contains("body")) {
+        stores.palette = route.at("body");
+        break;
+      }
+    // The hook the settings store holds takes every store weakly: several
+    // hold the settings store back (for the projects' names), and a cycle
+    // would keep them all alive after the service ends.
+    struct Weak {
+      std::weak_ptr<FixtureProjectSettings> settings;
+      std::weak_ptr<FixturePapers> papers;
+      std::weak_ptr<FixtureCredits> credits;
+      std::weak_ptr<FixtureAsk> ask;
+      std::weak_ptr<FixtureCompare> compare;
+      std::weak_ptr<FixtureNotes> notes;
+      std::weak_ptr<FixturePeople> people;
+      std::weak_ptr<FixtureWritings> writings;
+      std::weak_ptr<MadeProjectPages> pages;
+    };
+    const Weak weak{settings, papers, credits, ask, compare, notes, people, writings, madePages};
+    MadeProjectStores shape = stores;  // the fixed parts: sources, palette, user
+    shape.settings = nullptr;
+    shape.papers = nullptr;
+    shape.credits = nullptr;
+    shape.ask = nullptr;
+    shape.compare = nullptr;
+    shape.notes = nullptr;
+    shape.people = nullptr;
+    shape.writings = nullptr;
+    shape.pages = nullptr;
+    settings->onCreated([weak, shape, apiBase](const std::string& id, const nlohmann::json& record) {
+      MadeProjectStores held = shape;
+      held.settings = weak.settings.lock();
+      held.papers = weak.papers.lock();
+      held.credits = weak.credits.lock();
+      held.ask = weak.ask.lock();
+      held.compare = weak.compare.lock();
+      held.notes = weak.notes.lock();
+      held.people = weak.people.lock();
+      held.writings = weak.writings.lock();
+      held.pages = weak.pages.lock();
+      if (held.settings && held.pages) startMadeProject(held, apiBase, id, record);
+    });
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST", "PUT"}) {
+      service.onRequest(method, apiBase + "/projects/*", [stores, apiBase](const RecordedRequest& request) {
+        const std::string rest = request.path.substr(apiBase.size() + 10);
+        const std::string id = rest.substr(0, rest.find('/'));
+        if (!stores.settings->madeHere(id)) return FixtureReply::json(404, R"({"error":"not scripted"})");
+        return madeProjectAnswer(stores, apiBase, id, rest.substr(id.size()), request);
+      });
     }
   }
   return routes;

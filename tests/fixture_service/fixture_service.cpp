@@ -561,12 +561,25 @@ void FixtureService::start(int port) {
   // waits for the client's delayed acknowledgement, tens of milliseconds a
   // request, which would dominate every sequential benchmark.
   http.set_tcp_nodelay(true);
+  // The port is this server's alone. The library's default shares it
+  // (SO_REUSEPORT), so a second demo started on a taken port would bind
+  // beside the first and the kernel would hand each of them half of the
+  // connections, answered from two worlds. SO_REUSEADDR only lets a restart
+  // take a port whose old connections are still closing.
+  http.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   if (port == 0) {
     _port = http.bind_to_any_port("127.0.0.1");
   } else if (http.bind_to_port("127.0.0.1", port)) {
     _port = port;
   }
-  if (_port <= 0) throw std::runtime_error("The fixture service could not bind a port.");
+  if (_port <= 0)
+    throw std::runtime_error(port == 0
+                                 ? std::string("The fixture service could not bind a port.")
+                                 : "The fixture service could not bind 127.0.0.1:" + std::to_string(port) +
+                                       " (is another service listening on it?).");
   _thread = std::thread([&http] { http.listen_after_bind(); });
   while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

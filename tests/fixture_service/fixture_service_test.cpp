@@ -275,6 +275,37 @@ TEST(FixtureServiceTest, ListenersThatLeaveGiveTheirThreadsBack) {
   EXPECT_EQ(service.requestsTo("/me/events").size(), 501u);
 }
 
+// A port belongs to one server: a second one started on it fails with the
+// port named, and the first answers every request; once the first has gone
+// (its connections still closing), a server started again takes the port.
+TEST(FixtureServiceTest, ASecondServerOnATakenPortFailsToStart) {
+  int port = 0;
+  {
+    FixtureService first;
+    port = first.port();
+    first.on("GET", "/world", FixtureReply::json(200, R"({"world":"first"})"));
+    try {
+      FixtureService second(port);
+      ADD_FAILURE() << "a second server bound the taken port " << port;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(port)), std::string::npos)
+          << error.what();
+    }
+    for (int i = 0; i < 20; ++i) {
+      httplib::Client client("127.0.0.1", port);
+      const auto answer = client.Get("/world");
+      ASSERT_TRUE(answer) << "request " << i;
+      EXPECT_EQ(answer->body, R"({"world":"first"})") << "request " << i;
+    }
+  }
+  FixtureService again(port);
+  again.on("GET", "/world", FixtureReply::json(200, R"({"world":"again"})"));
+  httplib::Client client("127.0.0.1", port);
+  const auto answer = client.Get("/world");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"world":"again"})");
+}
+
 TEST(FixtureServiceTest, CoEditedFilesAnnounceUpdatesAndAwarenessOnTheProjectStreams) {
   FixtureCollab collab("w1", "f1", "Hello");
   FixtureService service;
