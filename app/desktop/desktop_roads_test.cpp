@@ -394,6 +394,42 @@ TEST_F(DesktopRoads, SelectedPapersCancelledTwiceThenAnotherThread) {
   settle();
 }
 
+// A comparison's Selected papers → Save while the service never answers:
+// Escape leaves the dialog at once, and the save that goes on ends within
+// seconds in a toast that says why, though its dialog is gone.
+TEST_F(DesktopRoads, APapersSaveTheServiceNeverAnswersIsLeftByEscapeAndEndsInAToast) {
+  auto* ask = open<AskPage>(
+      WorkspaceRoute{kThesis, WorkspaceMode::ask, QStringLiteral("cmp-thesis-1"), QStringLiteral("compare")});
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return ask->compare() && ask->compare()->current().has_value(); }));
+  const std::string path = "/api/v1/comparisons/cmp-thesis-1";
+  test::FixtureReply silent = test::FixtureReply::json(200, "{}");
+  silent.stallBeforeHeaders = true;
+  service.on("PATCH", path, silent);
+  auto changing = ask->changePapers();
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  auto* save = ModalRoute::openRoutes().last()->findChild<DButton*>(QStringLiteral("papers-save"));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(save));
+  ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(path).empty(); }));
+  keyInWindow(Qt::Key_Escape);
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape leaves while the save waits";
+  ASSERT_TRUE(advanceUntil([&] { return changing.isReady(); }));
+  test::await(std::move(changing));
+  const auto told = [&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.danger && toast.title == QStringLiteral("The papers were not changed") &&
+          toast.message == QStringLiteral("Could not reach Quorvel. Check your connection and try again."))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(advanceUntil(told)) << "the save that went on says how it ended";
+  service.release();
+  settle();
+}
+
 // Library → reader → the reader's Back; writing → library → writing.
 TEST_F(DesktopRoads, LibraryReaderAndWritingRoundTrips) {
   ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
