@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/async/start_detached.h"
 #include "data/pdf/pdf_document.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -398,6 +400,42 @@ TEST_F(DesktopRoads, SelectedPapersCancelledTwiceThenAnotherThread) {
     return shown<AskPage>() && shown<AskPage>()->threadView() &&
            !shown<AskPage>()->threadView()->answerViews().isEmpty();
   }));
+  settle();
+}
+
+// A comparison's Selected papers → Save while the service never answers:
+// Escape leaves the dialog at once, and the save that goes on ends within
+// seconds in a toast that says why, though its dialog is gone.
+TEST_F(DesktopRoads, APapersSaveTheServiceNeverAnswersIsLeftByEscapeAndEndsInAToast) {
+  auto* ask = open<AskPage>(
+      WorkspaceRoute{kThesis, WorkspaceMode::ask, QStringLiteral("cmp-thesis-1"), QStringLiteral("compare")});
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return ask->compare() && ask->compare()->current().has_value(); }));
+  const std::string path = "/api/v1/comparisons/cmp-thesis-1";
+  test::FixtureReply silent = test::FixtureReply::json(200, "{}");
+  silent.stallBeforeHeaders = true;
+  service.on("PATCH", path, silent);
+  auto changing = ask->changePapers();
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  auto* save = ModalRoute::openRoutes().last()->findChild<DButton*>(QStringLiteral("papers-save"));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(save));
+  ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(path).empty(); }));
+  keyInWindow(Qt::Key_Escape);
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "Escape leaves while the save waits";
+  ASSERT_TRUE(advanceUntil([&] { return changing.isReady(); }));
+  test::await(std::move(changing));
+  const auto told = [&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.danger && toast.title == QStringLiteral("The papers were not changed") &&
+          toast.message == QStringLiteral("Could not reach Quorvel. Check your connection and try again."))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(advanceUntil(told)) << "the save that went on says how it ended";
+  service.release();
   settle();
 }
 
@@ -951,6 +989,46 @@ TEST_F(DesktopRoads, ARemovalAnsweredAfterItsDialogWentTellsItsRefusal) {
       if (toast.message == QStringLiteral("Not yours to remove.")) return true;
     return false;
   }));
+}
+
+// An invitation revoked from its row while the service never answers, the
+// roster drawn anew meanwhile, and the user gone on to the library: the
+// revocation still ends within seconds in a toast that says why, though its
+// row is gone.
+TEST_F(DesktopRoads, ARevocationTheServiceNeverAnswersIsToldAfterTheUserLeftThePage) {
+  auto* people = open<PeoplePage>(WorkspaceRoute{kThesis, WorkspaceMode::people, std::nullopt, {}});
+  ASSERT_NE(people, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return people->controller() && people->controller()->members(); }));
+  settle();
+  const std::string path = "/api/v1/invitations/801";
+  test::FixtureReply silent = test::FixtureReply::json(204, "");
+  silent.stallBeforeHeaders = true;
+  service.on("DELETE", path, silent);
+  QWidget* revoke = nullptr;
+  for (QWidget* button : people->findChildren<QWidget*>(QStringLiteral("invitationRevoke")))
+    if (button->isVisible() && !revoke) revoke = button;
+  ASSERT_NE(revoke, nullptr);
+  // Scrolled to as the user does, so the click lands on it.
+  for (QScrollArea* area : people->findChildren<QScrollArea*>())
+    if (area->widget() && area->widget()->isAncestorOf(revoke)) area->ensureWidgetVisible(revoke);
+  settle();
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(revoke));
+  ASSERT_TRUE(advanceUntil([&] { return !service.requestsTo(path).empty(); }));
+  // Meanwhile the roster is read again (another member's change came in)
+  // and its rows are drawn anew, and the user goes on to the library.
+  const QPointer<QWidget> row(revoke);
+  startDetached(people->controller()->refreshMembers());
+  ASSERT_TRUE(advanceUntil([&] { return row.isNull(); }));
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
+  EXPECT_TRUE(advanceUntil([&] {
+    for (const ToastMessage& toast : desktop().toasts().toasts())
+      if (toast.danger &&
+          toast.message == QStringLiteral("Could not reach Quorvel. Check your connection and try again."))
+        return true;
+    return false;
+  })) << "the revocation that went on says how it ended";
+  service.release();
+  settle();
 }
 
 // Leave the project, confirmed, and then, before the service answers, the

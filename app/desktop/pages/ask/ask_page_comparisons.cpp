@@ -416,8 +416,9 @@ QCoro::Task<> AskPage::changePapers() {
   if (!_compare || !_compare->current()) co_return;
   const QPointer<CompareController> compare(_compare);
   const ComparisonWorkspace comparison = *_compare->current();
-  auto dialog = [compare, comparison](ModalRoute& route) -> QWidget* {
-    return new ComparisonPapersDialog(*compare, comparison, &route);
+  const QPointer<ToastController> toasts(&_services.toasts());
+  auto dialog = [compare, comparison, toasts](ModalRoute& route) -> QWidget* {
+    return new ComparisonPapersDialog(*compare, comparison, &route, toasts);
   };
   co_await showDDialogRoute(this, dialog);
 }
@@ -441,7 +442,9 @@ QCoro::Task<> AskPage::prepare(QString comparisonId, QString kind, Json paramete
   // inside a co_await twice.
   AnalysisRunRequest request{comparisonId, kind, std::move(parameters), quote, rerunId};
   const auto started = co_await awaitFor(guard, _compare->start(std::move(request)));
-  if (!started || !shown()) co_return;
+  // A run that fails once the user has gone to another page is still told:
+  // it was to spend credits.
+  if (!started) co_return;
   if (!started->ok()) {
     _services.toasts().error(apiErrorMessage(started->error()),
                              QStringLiteral("Could not start the analysis."));

@@ -19,6 +19,7 @@
 #include "features/compare/compare_controller.h"
 #include "features/compare/compare_texts.h"
 #include "services/local_error_log.h"
+#include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -224,8 +225,12 @@ QCoro::Task<bool> confirmAnalysisQuote(QWidget* context, QString kind, AnalysisQ
 // ---- the papers dialog ---------------------------------------------------------------------
 
 ComparisonPapersDialog::ComparisonPapersDialog(CompareController& controller, ComparisonWorkspace comparison,
-                                               ModalRoute* route, QWidget* parent)
-    : QWidget(parent), _controller(controller), _comparison(std::move(comparison)), _route(route) {
+                                               ModalRoute* route, ToastController* toasts, QWidget* parent)
+    : QWidget(parent),
+      _controller(controller),
+      _comparison(std::move(comparison)),
+      _route(route),
+      _toasts(toasts) {
   setObjectName(QStringLiteral("comparison-papers-dialog"));
   for (const ComparisonPaper& paper : _comparison.papers()) _selected << std::max<qint64>(paper.id(), 0);
   auto* body = new QWidget;
@@ -358,8 +363,19 @@ QCoro::Task<> ComparisonPapersDialog::save() {
   if (_selected.size() < compare_layout::minPapers || _saving) co_return;
   _saving = true;
   refresh();
-  const OwnerGuard guard(this);
-  auto saved = co_await awaitFor(guard, _controller.manage(_selected, _name->text().trimmed()));
+  // Cancel and Escape leave while the service is asked; the save goes on
+  // and the comparison's page shows it, or a toast says why it failed.
+  const QPointer<ComparisonPapersDialog> self(this);
+  const QPointer<ToastController> toasts = _toasts;
+  // Named before the await: GCC 12 destroys what a lambda temporary of the
+  // awaited call owns twice.
+  const auto stillShown = [self] { return self && self->isVisible(); };
+  const auto elsewhere = [toasts](const Outcome<>& outcome) {
+    if (outcome || !toasts) return;
+    toasts->error(apiErrorMessage(outcome.error()), QStringLiteral("The papers were not changed"));
+  };
+  QCoro::Task<> saving = _controller.manage(_selected, _name->text().trimmed());
+  auto saved = co_await awaitOrHandOver(stillShown, std::move(saving), elsewhere);
   if (!saved) co_return;
   _saving = false;
   if (saved->ok()) {

@@ -4,6 +4,7 @@
 // change of its papers (2 to 20) and name, and a new evidence-table column.
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,7 @@ class DSearchField;
 class DTextField;
 class ModalRoute;
 class TextLabel;
+class ToastController;
 
 // The confirmation's content: its price lines, payer and reason; true only
 // on the primary button, which waits for a quote that can run.
@@ -41,8 +43,11 @@ class ComparisonPapersDialog : public QWidget {
  public:
   static constexpr int maxPapers = 20;
 
+  // A save the user leaves the dialog during goes on; its failure then goes
+  // to `toasts`, as the dialog is gone.
   ComparisonPapersDialog(CompareController& controller, ComparisonWorkspace comparison,
-                         ModalRoute* route = nullptr, QWidget* parent = nullptr);
+                         ModalRoute* route = nullptr, ToastController* toasts = nullptr,
+                         QWidget* parent = nullptr);
 
   [[nodiscard]] const QList<qint64>& selected() const { return _selected; }
   [[nodiscard]] bool saveEnabled() const;
@@ -70,6 +75,7 @@ class ComparisonPapersDialog : public QWidget {
   CompareController& _controller;
   ComparisonWorkspace _comparison;
   ModalRoute* _route;
+  QPointer<ToastController> _toasts;
   QList<qint64> _selected;
   QList<Paper> _papers;
   // The library holds more papers than one answer gives.

@@ -455,15 +455,8 @@ QCoro::Task<> InviteByEmailSection::send() {
     }
     co_return;
   }
-  if (!guard) co_return;
-  if (focused) refocusWithin(this, QStringLiteral("inviteInput"));
+  // Told even when the card went meanwhile, as a failure is.
   const QList<QString> sent = answer.value().sent();
-  _emails.removeIf([&](const QString& email) { return sent.contains(email.toLower()); });
-  if (!sent.isEmpty()) {
-    _noteText.clear();
-    _noteOpen = false;
-  }
-  refresh();
   if (sent.isEmpty()) {
     services->toasts().show(QStringLiteral("Nobody new was invited"));
   } else if (sent.size() == 1) {
@@ -471,6 +464,14 @@ QCoro::Task<> InviteByEmailSection::send() {
   } else {
     services->toasts().show(QString::number(sent.size()) + QStringLiteral(" invitations sent"));
   }
+  if (!guard) co_return;
+  if (focused) refocusWithin(this, QStringLiteral("inviteInput"));
+  _emails.removeIf([&](const QString& email) { return sent.contains(email.toLower()); });
+  if (!sent.isEmpty()) {
+    _noteText.clear();
+    _noteOpen = false;
+  }
+  refresh();
 }
 
 }  // namespace quorvel

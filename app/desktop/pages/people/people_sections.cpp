@@ -757,11 +757,13 @@ QCoro::Task<> InviteLinkSection::setRole(QString role) {
 
 namespace {
 
-// Nothing is shown for a row that went away meanwhile.
-QCoro::Task<> resendFromRow(QPointer<PeopleController> people, DesktopServices* services,
-                            Invitation invitation, QPointer<QWidget> row) {
+// The outcome is told even when its row went meanwhile (the list was
+// rebuilt, or the user went to another page while the service was slow to
+// answer): it was a write the user asked for.
+QCoro::Task<> resendFromRow(QPointer<PeopleController> people, QPointer<DesktopServices> services,
+                            Invitation invitation) {
   const Outcome<> done = co_await capture(people->resendInvitation(invitation));
-  if (!row) co_return;
+  if (!services) co_return;
   if (done) {
     services->toasts().show(QStringLiteral("Invitation resent to ") + invitation.email);
   } else {
@@ -769,10 +771,10 @@ QCoro::Task<> resendFromRow(QPointer<PeopleController> people, DesktopServices* 
   }
 }
 
-QCoro::Task<> revokeFromRow(QPointer<PeopleController> people, DesktopServices* services,
-                            Invitation invitation, QPointer<QWidget> row) {
+QCoro::Task<> revokeFromRow(QPointer<PeopleController> people, QPointer<DesktopServices> services,
+                            Invitation invitation) {
   const Outcome<> done = co_await capture(people->revokeInvitation(invitation));
-  if (!row) co_return;
+  if (!services) co_return;
   if (done) {
     services->toasts().show(QStringLiteral("Invitation revoked"));
   } else {
@@ -790,7 +792,7 @@ QWidget* makePendingInvitationsSection(DesktopServices& services, PeopleControll
   column->setSpacing(0);
   int shown = 0;
   const QPointer<PeopleController> controller(&people);
-  DesktopServices* const owner = &services;
+  const QPointer<DesktopServices> owner(&services);
   for (const Invitation& invitation : people.members()->invitations) {
     const bool pending = invitation.status == QLatin1String("pending");
     if (!pending && invitation.status != QLatin1String("expired") &&
@@ -819,15 +821,13 @@ QWidget* makePendingInvitationsSection(DesktopServices& services, PeopleControll
       auto* resend = secondaryButton(pending ? QStringLiteral("Resend") : QStringLiteral("Invite again"), {},
                                      icons::refreshCw);
       resend->setObjectName(QStringLiteral("invitationResend"));
-      QPointer<QWidget> rowGuard(resend);
-      resend->setOnPressed([controller, owner, invitation, rowGuard] {
-        if (controller) startDetached(resendFromRow(controller, owner, invitation, rowGuard));
+      resend->setOnPressed([controller, owner, invitation] {
+        if (controller) startDetached(resendFromRow(controller, owner, invitation));
       });
       auto* revoke = new DIconButton(icons::x, QStringLiteral("Revoke invitation"));
       revoke->setObjectName(QStringLiteral("invitationRevoke"));
-      QPointer<QWidget> revokeGuard(revoke);
-      revoke->setOnPressed([controller, owner, invitation, revokeGuard] {
-        if (controller) startDetached(revokeFromRow(controller, owner, invitation, revokeGuard));
+      revoke->setOnPressed([controller, owner, invitation] {
+        if (controller) startDetached(revokeFromRow(controller, owner, invitation));
       });
       parts.append(resend);
       parts.append(revoke);
