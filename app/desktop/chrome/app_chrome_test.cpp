@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -564,6 +565,27 @@ TEST_F(DropLayerTest, ARegionScrolledPartlyOutOfItsListCoversOnlyItsVisiblePart)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   EXPECT_TRUE(layer->regionCovers({100, 250}));
   EXPECT_FALSE(layer->regionCovers({100, 350})) << "the hidden part of the region is the page's";
+}
+
+// The menus are set again on every rebuild of the chrome; each time the keys
+// of the last set go, wholly: a shortcut left among the bar's children (freed
+// or not) would be walked by the next tab order and answer a stale key.
+TEST_F(AppChromeTest, MenusSetAgainLeaveOnlyTheirOwnKeysOnTheBar) {
+  makeChrome("owner", QStringLiteral("Optics"));
+  settle();
+  ChromeMenubar* bar = chrome->menubar();
+  ASSERT_NE(bar, nullptr);
+  const QList<ChromeMenu> menus = bar->menus();
+  ASSERT_FALSE(menus.isEmpty());
+  const auto keys = [&] { return bar->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly).size(); };
+  const qsizetype once = keys();
+  EXPECT_EQ(once, menus.size() + 1) << "F10 and one Alt letter a menu";
+  for (int round = 0; round < 3; ++round) bar->setMenus(menus);
+  EXPECT_EQ(keys(), once);
+  QApplication::setActiveWindow(window.get());
+  test::windowKey(window.get(), Qt::Key_F10);
+  settle();
+  EXPECT_EQ(bar->openId(), std::optional<QString>(menus.first().id)) << "the keys of the last set answer";
 }
 
 // The menus are reached by keys as in any desktop program: F10 opens the

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextEdit>
 
 #include <cmath>
@@ -206,7 +207,7 @@ void ChromeMenubar::setMenus(QList<ChromeMenu> menus) {
 }
 
 void ChromeMenubar::bindKeys() {
-  qDeleteAll(_keys);
+  _keys.clear();
   QStringList titles, ids;
   for (const ChromeMenu& menu : _menus) titles << menu.title, ids << menu.id;
   _keys = bindMenuBarKeys(this, titles, [this, ids](int index) { toggle(ids.value(index)); });

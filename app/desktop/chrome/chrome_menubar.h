@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "design/kit_widget.h"
 #include "desktop/chrome/project_menus.h"
@@ -100,7 +101,7 @@ class ChromeMenubar : public QWidget {
   std::optional<QString> _openId;
   QPointer<QWidget> _returnFocus;
   QPointer<QWidget> _watched;
-  QList<QShortcut*> _keys;
+  std::vector<std::unique_ptr<QShortcut>> _keys;
 };
 
 }  // namespace quorvel

@@ -103,13 +103,14 @@ QShortcut* ShellShortcuts::shortcut(ShellIntent intent) const {
   return nullptr;
 }
 
-QList<QShortcut*> bindMenuBarKeys(QWidget* bar, const QStringList& titles, std::function<void(int)> open) {
-  QList<QShortcut*> made;
+std::vector<std::unique_ptr<QShortcut>> bindMenuBarKeys(QWidget* bar, const QStringList& titles,
+                                                        std::function<void(int)> open) {
+  std::vector<std::unique_ptr<QShortcut>> made;
   const auto bind = [&](const QKeySequence& keys, int index) {
-    auto* shortcut = new QShortcut(keys, bar);
+    auto shortcut = std::make_unique<QShortcut>(keys, bar);
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, bar, [open, index] { open(index); });
-    made << shortcut;
+    QObject::connect(shortcut.get(), &QShortcut::activated, bar, [open, index] { open(index); });
+    made.push_back(std::move(shortcut));
   };
   if (!titles.isEmpty()) bind(QKeySequence(Qt::Key_F10), 0);
   QString taken;

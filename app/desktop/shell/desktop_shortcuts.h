@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QShortcut;
 class QWidget;
@@ -33,7 +35,12 @@ bool desktopTextCommandEnabled(const QWidget* focused, TextCommand command);
 // A menu bar's keys, as in any desktop program: F10 opens the first menu,
 // Alt with a menu's first letter opens that one (the first menu with the
 // letter wins). Window-wide shortcuts of `bar`; `open` gets the menu's index.
-QList<QShortcut*> bindMenuBarKeys(QWidget* bar, const QStringList& titles, std::function<void(int)> open);
+// The bar holds them and lets them go when its menus change: owned here, so
+// that whoever drops them has the whole type (a delete through a type only
+// declared frees the memory without running the destructor, and the bar's
+// list of children keeps the freed shortcut).
+std::vector<std::unique_ptr<QShortcut>> bindMenuBarKeys(QWidget* bar, const QStringList& titles,
+                                                        std::function<void(int)> open);
 
 // The table of shortcuts the shell binds, by what they do.
 enum class ShellIntent {

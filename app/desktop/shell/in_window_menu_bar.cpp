@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include "data/async/guard_callback.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -156,7 +157,7 @@ void InWindowMenuBar::rebuildButtons() {
     dropDown->setOnClose(guardCallback(this, [this, i] { closed(i); }));
     _dropDowns << dropDown;
   }
-  qDeleteAll(_keys);
+  _keys.clear();
   QStringList titles;
   for (const DesktopMenuDefinition& menu : _menus) titles << menu.title;
   _keys = bindMenuBarKeys(this, titles, [this](int index) {

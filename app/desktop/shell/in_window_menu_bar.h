@@ -9,6 +9,8 @@
 
 #include <QList>
 #include <QPointer>
+#include <memory>
+#include <vector>
 
 #include "design/kit_widget.h"
 #include "desktop/shell/desktop_menus.h"
@@ -76,7 +78,7 @@ class InWindowMenuBar : public QWidget {
   // Where the focus was before a menu opened.
   QPointer<QWidget> _returnFocus;
   bool _switching = false;
-  QList<QShortcut*> _keys;
+  std::vector<std::unique_ptr<QShortcut>> _keys;
 };
 
 }  // namespace quorvel
