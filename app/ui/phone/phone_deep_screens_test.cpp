@@ -202,6 +202,17 @@ class PhoneDeepScreens : public test::ServiceTest, public test::AppStack {
     SCOPED_TRACE(name.toStdString());
     test::saveScreen(window.get(), name);
     expectTextFits(window.get(), topLayer(window.get()));
+    // A row's icon, badge or check stays inside the row's padding.
+    for (const TListRow* row : topLayer(window.get())->findChildren<TListRow*>()) {
+      if (!row->isVisibleTo(window.get())) continue;
+      const QRectF inner = row->boxRect().adjusted(1, 0, -1, 0);
+      for (const QWidget* part : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!part->isVisibleTo(window.get())) continue;
+        EXPECT_TRUE(inner.contains(QRectF(part->geometry())))
+            << row->title().toStdString() << ": a part at " << part->x() << " to " << part->geometry().right()
+            << " of a row " << row->width() << " wide";
+      }
+    }
   }
 
   // The visible pressable under the top layer whose label or text starts
@@ -209,7 +220,8 @@ class PhoneDeepScreens : public test::ServiceTest, public test::AppStack {
   TPressable* pressable(const QString& text) const {
     for (TPressable* found : topLayer(window.get())->findChildren<TPressable*>()) {
       if (!found->isVisibleTo(window.get())) continue;
-      if (found->semanticLabel().startsWith(text)) return found;
+      if (found->semanticLabel().startsWith(text) || found->accessibleFallbackName().startsWith(text))
+        return found;
       if (const auto* row = qobject_cast<TListRow*>(found); row && row->title().startsWith(text))
         return found;
       for (const TextLabel* label : found->findChildren<TextLabel*>())
@@ -329,13 +341,32 @@ TEST_F(PhoneDeepScreens, EveryDeeperScreenAndSheetKeepsItsTextWholeAndApartInBot
     navigator->pop();
     settle();
     startDetached(confirmSignOut(*mobile));
+    // The sheet opens once the waiting writes are counted.
+    ASSERT_TRUE(test::waitUntil([&] { return topLayer(window.get()) != window.get(); }));
     look(QStringLiteral("sign-out-sheet"));
     closeSheets();
 
     // Discover's filters, a work, and the folder it goes to.
     navigator->selectTab(MobileTab::discover);
     look(QStringLiteral("discover"));
-    if (tap(QStringLiteral("Filters"))) look(QStringLiteral("discover-filters"));
+    if (tap(QStringLiteral("Filters"))) {
+      look(QStringLiteral("discover-filters"));
+      // Its captions, chips and sources line up under its title.
+      const QWidget* top = topLayer(window.get());
+      const auto leftOf = [&](const QString& text) {
+        for (const TextLabel* label : top->findChildren<TextLabel*>())
+          if (label->isVisibleTo(window.get()) && label->shownText() == text)
+            return label->mapTo(window.get(), label->contentsRect().topLeft()).x();
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return -1;
+      };
+      const int title = leftOf(QStringLiteral("Narrow it down"));
+      for (const char* caption : {"PUBLISHED SINCE", "CITATIONS", "MATCH ABOVE", "SEARCHING"})
+        EXPECT_EQ(leftOf(QLatin1String(caption)), title) << caption;
+      const TPressable* firstChip = pressable(QStringLiteral("Any year"));
+      ASSERT_NE(firstChip, nullptr);
+      EXPECT_EQ(firstChip->mapTo(window.get(), QPoint(0, 0)).x(), title);
+    }
     closeSheets();
     navigator->push(DiscoverWorkRoute{QStringLiteral("W1984TEXBOOK")});
     look(QStringLiteral("discover-work"));
