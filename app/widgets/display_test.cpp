@@ -15,6 +15,7 @@
 
 #include "design/assets.h"
 #include "design/kit_test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -29,6 +30,47 @@ TEST_F(DisplayTest, MonoLabelIsUpperCaseOnOneElidedLine) {
   EXPECT_TRUE(label.isElided());
   EXPECT_EQ(label.sizeHint().height(), 12);  // one line of 10 × 1.2
   EXPECT_FALSE(label.hasHeightForWidth());
+}
+
+// A label's contents margins are its padding: the layout gives it room for
+// them, and the text is drawn inside them, on one line or wrapped.
+TEST_F(DisplayTest, ALabelsMarginsPadItsTextInTheLayoutAndOnScreen) {
+  const QString words = QStringLiteral("No projects on this device yet, and none waiting to be kept.");
+  for (const bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "wrapped" : "one line");
+    TextLabel bare(words);
+    TextLabel padded(words);
+    bare.setWrap(wrap);
+    padded.setWrap(wrap);
+    padded.setContentsMargins(14, 18, 10, 6);
+    EXPECT_EQ(padded.sizeHint(), bare.sizeHint() + QSize(24, 24));
+    EXPECT_EQ(padded.minimumSizeHint().height(), bare.minimumSizeHint().height() + 24);
+    if (wrap) {
+      EXPECT_EQ(padded.heightForWidth(200), bare.heightForWidth(176) + 24);
+    }
+
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* shown = new TextLabel(words);
+    shown->setWrap(wrap);
+    shown->setContentsMargins(14, 18, 10, 6);
+    column->addWidget(shown);
+    holder.resize(200, wrap ? shown->heightForWidth(200) : shown->sizeHint().height());
+    column->activate();
+    const QImage image = test::render(&holder);
+    const double ratio = image.devicePixelRatio();
+    const QColor ground = image.pixelColor(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) != ground) ink |= QRect(int(x / ratio), int(y / ratio), 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), 14);
+    EXPECT_GE(ink.top(), 18);
+    EXPECT_LE(ink.right(), 200 - 10);
+    EXPECT_LE(ink.bottom(), shown->height() - 6);
+  }
 }
 
 TEST_F(DisplayTest, AvatarInitialsSizeFollowsTheAvatarSize) {

@@ -60,35 +60,45 @@ QuorvelTextStyle TextLabel::resolvedStyle() const {
   return _style ? _style(scale) : scale.body();
 }
 
-bool TextLabel::isElided() const { return textElides(shownText(), resolvedStyle(), width(), _options); }
+// The contents margins are the label's padding: measured around the text,
+// and the text drawn inside them, as a QLabel's are.
+bool TextLabel::isElided() const {
+  return textElides(shownText(), resolvedStyle(), contentsRect().width(), _options);
+}
 
 bool TextLabel::hasHeightForWidth() const { return _options.wrap && _options.maxLines != 1; }
 
 QSize TextLabel::sizeHint() const {
   const QSizeF natural = measureText(shownText(), resolvedStyle(), 1e6, {.wrap = false});
-  return {int(std::ceil(natural.width())), int(std::ceil(natural.height()))};
+  const QMargins pad = contentsMargins();
+  return {int(std::ceil(natural.width())) + pad.left() + pad.right(),
+          int(std::ceil(natural.height())) + pad.top() + pad.bottom()};
 }
 
 QSize TextLabel::minimumSizeHint() const {
   const auto style = resolvedStyle();
-  const int lineHeight = int(std::ceil(style.lineHeight()));
+  const QMargins pad = contentsMargins();
+  const int lineHeight = int(std::ceil(style.lineHeight())) + pad.top() + pad.bottom();
   // Single lines may shrink to their ellipsis; wrapping text to a short line.
-  const int width = hasHeightForWidth() ? std::min(sizeHint().width(), 60)
-                                        : int(std::ceil(textWidth(QStringLiteral("…"), style)));
+  const int width = hasHeightForWidth()
+                        ? std::min(sizeHint().width(), 60 + pad.left() + pad.right())
+                        : int(std::ceil(textWidth(QStringLiteral("…"), style))) + pad.left() + pad.right();
   return {std::min(width, sizeHint().width()), lineHeight};
 }
 
 int TextLabel::heightForWidth(int width) const {
   // Layouts offer their own width, but a label with a narrower maximum is
   // laid out at that maximum and wraps into more lines.
-  width = std::min(width, maximumWidth());
-  return int(std::ceil(measureText(shownText(), resolvedStyle(), width, _options).height()));
+  const QMargins pad = contentsMargins();
+  width = std::max(0, std::min(width, maximumWidth()) - pad.left() - pad.right());
+  return int(std::ceil(measureText(shownText(), resolvedStyle(), width, _options).height())) + pad.top() +
+         pad.bottom();
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  paintText(painter, QRectF(rect()), shownText(), resolvedStyle(), _options);
+  paintText(painter, QRectF(contentsRect()), shownText(), resolvedStyle(), _options);
 }
 
 }  // namespace quorvel

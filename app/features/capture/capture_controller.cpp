@@ -1,5 +1,6 @@
 #include "features/capture/capture_controller.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,21 @@
 #include "state/platform_gates_controller.h"
 
 namespace quorvel {
+
+namespace {
+
+QCollator readingCollator() {
+  // The C locale's collator compares code points and ignores numeric mode
+  // and case, which puts "10" before "2"; a session without a language of
+  // its own borrows English's rules.
+  const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return collator;
+}
+
+}  // namespace
 
 bool looksLikePdf(const QString& path) {
   QFile file(path);
@@ -111,7 +127,16 @@ QCoro::Task<> CaptureController::loadFolders(QString projectId) {
     }
     folders.append({it.key(), names.join(QStringLiteral(" / "))});
   }
-  std::sort(folders.begin(), folders.end(), [](const CaptureFolder& a, const CaptureFolder& b) {
+  // Folders are listed as a person reads them: "Week 2" before "Week 10",
+  // "notes" beside "Notes", and a folder just above what lies inside it.
+  const QCollator collator = readingCollator();
+  std::sort(folders.begin(), folders.end(), [&collator](const CaptureFolder& a, const CaptureFolder& b) {
+    const QStringList left = a.label.split(QStringLiteral(" / "));
+    const QStringList right = b.label.split(QStringLiteral(" / "));
+    for (qsizetype at = 0; at < std::min(left.size(), right.size()); ++at) {
+      if (const int order = collator.compare(left.at(at), right.at(at)); order != 0) return order < 0;
+    }
+    if (left.size() != right.size()) return left.size() < right.size();
     return a.label != b.label ? a.label < b.label : a.id < b.id;
   });
   _folders.insert(projectId, std::move(folders));

@@ -175,6 +175,24 @@ TEST_F(CaptureControllerTest, FoldersAreLabelledByTheirCachedAncestors) {
   EXPECT_TRUE(controller->folders().isEmpty());
 }
 
+TEST_F(CaptureControllerTest, FoldersAreListedAsAPersonReadsThem) {
+  // Numbers by value, letters without regard to case, a folder just above
+  // the folders inside it.
+  const std::pair<int, const char*> made[] = {{1, "Week 10"}, {2, "week 2"},   {3, "Week 1"},
+                                              {4, "archive"}, {5, "Draft 10"}, {6, "draft 9"},
+                                              {7, "Zeta"},    {8, "11"},       {9, "2"}};
+  for (const auto& [id, name] : made) {
+    Json folder{{"id", id}, {"project_id", "p1"}, {"name", name}};
+    if (id == 5 || id == 6) folder["parent_id"] = 2;
+    put("folder", QString::number(id), folder, "p1");
+  }
+  test::await(controller->beginManual(QString("p1")));
+  QStringList labels;
+  for (const CaptureFolder& folder : controller->folders()) labels << folder.label;
+  EXPECT_EQ(labels, QStringList({"2", "11", "archive", "Week 1", "week 2", "week 2 / draft 9",
+                                 "week 2 / Draft 10", "Week 10", "Zeta"}));
+}
+
 // A project where the user may only read, or one archived, is never a
 // capture's target: not offered, not chosen first, not taken when picked.
 TEST_F(CaptureControllerTest, OnlyProjectsThatTakePapersAreOffered) {

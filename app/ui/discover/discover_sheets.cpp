@@ -26,6 +26,9 @@ namespace {
 class DiscoverSheetCheck final : public KitWidget {
  public:
   DiscoverSheetCheck() { setFixedSize(20, 20); }
+  // A row places its trailing part by its size hint; without one the check
+  // would start past the row's padding and run over its edge.
+  [[nodiscard]] QSize sizeHint() const override { return {20, 20}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Chosen"); }
 
@@ -167,11 +170,11 @@ class DiscoverFilterSheet final : public QWidget {
     auto* caption = new TextLabel(label.toUpper(), [](const QuorvelType& type) {
       return discoverLabelStyle(type, type.tokens().inkMeta);
     });
-    caption->setContentsMargins(20, 0, 20, 0);
     column->addWidget(caption);
     // A row wider than a phone scrolls sideways rather than squeezing its
     // chips until their labels are cut ("Any y…").
-    column->addWidget(new TChipStrip(std::move(chips), QMargins(20, 0, 20, 0)));
+    // The sheet's body already insets its content as far as its title.
+    column->addWidget(new TChipStrip(std::move(chips), QMargins()));
     return box;
   }
 
@@ -241,7 +244,7 @@ class DiscoverFilterSheet final : public QWidget {
       }
       auto* box = new QWidget;
       auto* boxColumn = new QVBoxLayout(box);
-      boxColumn->setContentsMargins(20, 0, 20, 0);
+      boxColumn->setContentsMargins(0, 0, 0, 0);
       boxColumn->setSpacing(8);
       boxColumn->addWidget(new TextLabel(QStringLiteral("SEARCHING"), [](const QuorvelType& type) {
         return discoverLabelStyle(type, type.tokens().inkMeta);
@@ -253,7 +256,6 @@ class DiscoverFilterSheet final : public QWidget {
     auto* show = new TButton(
         discoverShowLabel(_controller->buckets().results.size()), [this] { discoverSheetFinish(this); },
         TButtonOptions{.height = 52, .expand = true});
-    show->setContentsMargins(20, 0, 20, 0);
     column->addWidget(show);
 
     QWidget* reset = nullptr;

@@ -394,8 +394,9 @@ void LibraryAccountFoot::paintContent(QPainter& painter, const QRectF& box) {
     painter.drawEllipse(avatar);
     paintIcon(painter, avatar, icons::user, 20, t.onAccent);
   } else {
-    // The same colours and initials as a member's avatar elsewhere.
-    DAvatar face(initialsOf(_text.name), 40);
+    // The kit's avatar, as the account page and a member's row draw it, so
+    // one account wears one colour on every screen of the phone.
+    TAvatar face(_text.name, 40);
     face.setAttribute(Qt::WA_DontShowOnScreen);
     face.resize(40, 40);
     painter.save();

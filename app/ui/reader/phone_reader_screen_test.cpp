@@ -125,6 +125,29 @@ TEST_F(PhoneReaderTest, TheReflowedPagesScrollByFingerAndByMouseDrag) {
   }
 }
 
+// A drag that scrolls the text is no tap on the sentence it started on: the
+// paragraph moves with the finger, so only the distance on the screen tells.
+TEST_F(PhoneReaderTest, ADragThatScrollsTheTextChoosesNoSentence) {
+  makeScreen();
+  screen->resize(390, 480);
+  QCoreApplication::processEvents();
+  QScrollArea* scroll = screen->scrollView();
+  ASSERT_NE(scroll, nullptr);
+  for (const test::Hand hand : {test::Hand::mouse, test::Hand::finger}) {
+    SCOPED_TRACE(int(hand));
+    scroll->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QWidget* viewport = scroll->viewport();
+    const ReflowParagraph* under = screen->paragraph(1, 0);
+    ASSERT_NE(under, nullptr);
+    const QPoint from = under->mapTo(viewport, QPoint(under->width() / 2, under->height() / 2));
+    test::dragInWindow(viewport, from, from - QPoint(0, 200), hand);
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->value() >= 100; }, 2000));
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(screen->target().has_value()) << "a sentence was chosen by a scroll";
+  }
+}
+
 TEST_F(PhoneReaderTest, PagesAreReflowedInOrderWithoutTheRepeatedTitleAndABlankPageIsAnImage) {
   makeScreen();
   EXPECT_EQ(screen->pageCount(), 3);

@@ -359,6 +359,7 @@ void ReflowParagraph::resizeEvent(QResizeEvent* event) {
 void ReflowParagraph::mousePressEvent(QMouseEvent* event) {
   if (!_onSentence) return QWidget::mousePressEvent(event);
   _pressAt = event->position();
+  _pressOnScreen = event->globalPosition();
   event->accept();
 }
 
@@ -366,6 +367,9 @@ void ReflowParagraph::mouseReleaseEvent(QMouseEvent* event) {
   if (!_pressAt || !_onSentence) return QWidget::mouseReleaseEvent(event);
   const QPointF from = *std::exchange(_pressAt, std::nullopt);
   if (QLineF(from, event->position()).length() > reflowTapSlop) return;
+  // A drag that scrolled the page carried the paragraph along under the
+  // finger: it stayed put on the paragraph but moved on the screen.
+  if (QLineF(_pressOnScreen, event->globalPosition()).length() > reflowTapSlop) return;
   _layout.layout(width());
   const int sentence = _layout.sentenceAt(event->position());
   if (sentence >= 0) _onSentence(sentence);

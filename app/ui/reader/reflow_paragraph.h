@@ -133,6 +133,8 @@ class ReflowParagraph : public QWidget {
   mutable ReflowParagraphLayout _layout;
   std::function<void(int)> _onSentence;
   std::optional<QPointF> _pressAt;
+  // Where the press was on the screen: a scroll moves the paragraph with it.
+  QPointF _pressOnScreen;
 };
 
 }  // namespace quorvel

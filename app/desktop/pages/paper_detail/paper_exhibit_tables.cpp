@@ -510,7 +510,8 @@ class EquationLabelBox : public TextLabel {
   }
   [[nodiscard]] QSize sizeHint() const override {
     const QSize text = TextLabel::sizeHint();
-    return {std::max(kLabelMin, text.width() + 8), std::max(kLabelMin, text.height())};
+    // The text's size holds the four pixels of padding each side.
+    return {std::max(kLabelMin, text.width()), std::max(kLabelMin, text.height())};
   }
 
  protected:
