@@ -23,6 +23,7 @@
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "design/paint.h"
 #include "features/capture/capture_controller.h"
 #include "features/device/dev_biometric.h"
 #include "features/mobile/fake_mobile_platform.h"
@@ -33,7 +34,6 @@
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
-#include "design/paint.h"
 #include "ui/discover/discover_card_list.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/pressable.h"
@@ -107,7 +107,10 @@ QStringList cutTexts(const QWidget* window) {
     const int needed =
         label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
     if (label->height() + 1 < needed) {
-      faults << QStringLiteral("%1 is %2 high for lines %3 high").arg(describe(label)).arg(label->height()).arg(needed);
+      faults << QStringLiteral("%1 is %2 high for lines %3 high")
+                    .arg(describe(label))
+                    .arg(label->height())
+                    .arg(needed);
       continue;
     }
     if (label->isElided()) continue;
@@ -397,7 +400,9 @@ TEST_F(TabletScreensTest, EveryDeeperScreenKeepsItsTextWholeAndApartInBothOrient
        },
        QStringLiteral("Cancel")},
       {"reader",
-       [&] { navigator->push(ReaderRoute{kIsomath, MobileTab::library, 1, std::nullopt}); },
+       [&] {
+         navigator->push(ReaderRoute{kIsomath, MobileTab::library, 1, std::nullopt});
+       },
        QStringLiteral("Markup")},
       {"reader-markup",
        [&] {
