@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScroller>
 
 #include <algorithm>
@@ -325,6 +326,11 @@ DiscoverCardList::DiscoverCardList(QWidget* parent)
   setMouseTracking(false);
   viewport()->setAutoFillBackground(false);
   QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+}
+
+void DiscoverCardList::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) scheduleDelayedItemsLayout();
 }
 
 QRect DiscoverCardList::cardRect(int row) const {

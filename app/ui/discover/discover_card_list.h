@@ -156,6 +156,12 @@ class DiscoverCardList : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A card's height follows the list's width (its title, reason and chips
+  // wrap), but the view lays its rows out again only when its height
+  // changes: a narrower list (a scroll bar showing, a pane resized) would
+  // keep the old places and draw each card over the buttons of the one
+  // above it. Any change of width lays the cards out again.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   [[nodiscard]] std::optional<std::pair<int, DiscoverCardPart>> hit(QPoint point) const;

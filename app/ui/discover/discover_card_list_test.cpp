@@ -6,6 +6,7 @@
 
 #include "design/kit_test_support.h"
 #include "design/paint.h"
+#include "test_support.h"
 #include "ui/discover/discover_paint.h"
 
 namespace quorvel::mobile {
@@ -156,6 +157,29 @@ TEST_F(DiscoverCardListTest, TheSameWorksKeepTheirRowsAndANewListResets) {
   EXPECT_FALSE(centreOf(0, DiscoverCardPart::add));
   list.cardModel().setCandidates({cardCandidate(R"({"work_id":"b"})")});
   EXPECT_EQ(resets.count(), 1);
+}
+
+// A narrower list (a scroll bar showing, the pane resized) wraps the cards
+// into more lines: each pushes the cards below it down instead of having the
+// next one drawn over its buttons.
+TEST_F(DiscoverCardListTest, ANarrowerListMovesEachCardBelowTheTallerOneAboveIt) {
+  const char* why = R"(,"why":"Cited by six of your papers; the manual the packages extend, and more."})";
+  show({cardCandidate((std::string(R"({"work_id":"a","score":90)") + why).c_str()),
+        cardCandidate((std::string(R"({"work_id":"b","score":80)") + why).c_str()),
+        cardCandidate(R"({"work_id":"c","score":70})")});
+  const int wide = list.sizeHintForIndex(list.cardModel().index(0)).height();
+  list.resize(300, 844);
+  test::waitUntil([] { return false; }, 200);
+  ASSERT_GT(list.sizeHintForIndex(list.cardModel().index(0)).height(), wide) << "the reason wraps further";
+  for (int row = 0; row < 2; ++row) {
+    const QRect card = list.visualRect(list.cardModel().index(row));
+    EXPECT_EQ(list.visualRect(list.cardModel().index(row + 1)).top(),
+              card.top() + list.sizeHintForIndex(list.cardModel().index(row)).height())
+        << "card " << row;
+  }
+  // Where the first card's Add now is, a tap adds that card, not the next.
+  test::click(list.viewport(), *centreOf(0, DiscoverCardPart::add));
+  EXPECT_EQ(ran, QStringList{"add a"});
 }
 
 TEST_F(DiscoverCardListTest, TheSelectedCardHasAnAccentBorderAndADismissedOneIsDimmed) {

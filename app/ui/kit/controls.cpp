@@ -446,14 +446,39 @@ void TSegmentedBase::setIndexHandler(std::function<void(int)> onChanged) {
   update();
 }
 
+QuorvelTextStyle TSegmentedBase::labelStyle(const QuorvelType& type) {
+  return type.sans(14, {.height = 1.0, .weight = 500});
+}
+
 QRectF TSegmentedBase::segmentRect(int index) const {
-  if (_items.isEmpty()) return {};
-  const double w = double(width()) / double(_items.size());
-  return QRectF(index * w, (height() - _height) / 2, w, _height);
+  if (_items.isEmpty() || index < 0 || index >= _items.size()) return {};
+  const double count = double(_items.size());
+  const double even = double(width()) / count;
+  const QuorvelTextStyle style = labelStyle(type());
+  QList<double> needed;
+  double widest = 0;
+  double total = 0;
+  for (const TSegmentItem& item : _items) {
+    needed << textWidth(item.label, style) + 2 * kLabelInset + 1;
+    widest = std::max(widest, needed.constLast());
+    total += needed.constLast();
+  }
+  const double top = (height() - _height) / 2;
+  if (widest <= even) return QRectF(index * even, top, even, _height);
+  // Each label's own width and an even share of what is left; when not even
+  // the labels fit, each gives up the same part of its width.
+  const double spare = double(width()) - total;
+  double left = 0;
+  double w = 0;
+  for (int i = 0; i <= index; ++i) {
+    left += w;
+    w = spare >= 0 ? needed[i] + spare / count : needed[i] * double(width()) / total;
+  }
+  return QRectF(left, top, w, _height);
 }
 
 QSize TSegmentedBase::sizeHint() const {
-  const QuorvelTextStyle style = type().sans(14, {.height = 1.0, .weight = 500});
+  const QuorvelTextStyle style = labelStyle(type());
   double widest = 0;
   for (const TSegmentItem& item : _items) widest = std::max(widest, textWidth(item.label, style));
   return QSize(int(std::ceil((widest + 24) * double(_items.size()))), int(std::ceil(_height)));
@@ -461,8 +486,13 @@ QSize TSegmentedBase::sizeHint() const {
 
 void TSegmentedBase::tapped(QPointF at) {
   if (!_onChanged || _items.isEmpty()) return;
-  const int index =
-      std::clamp(int(at.x() / (double(width()) / double(_items.size()))), 0, int(_items.size()) - 1);
+  int index = int(_items.size()) - 1;
+  for (int i = 0; i < _items.size(); ++i) {
+    if (at.x() < segmentRect(i).right()) {
+      index = i;
+      break;
+    }
+  }
   // The selected segment reports its value too.
   const auto onChanged = _onChanged;
   onChanged(index);
@@ -499,8 +529,9 @@ void TSegmentedBase::paintEvent(QPaintEvent*) {
   }
   for (qsizetype i = 0; i < _items.size(); ++i) {
     const bool on = i == _selected;
-    paintText(painter, segmentRect(int(i)).adjusted(6, 0, -6, 0), _items[i].label,
-              type().sans(14, {.colour = on ? t.ink : t.inkSecondary, .height = 1.0, .weight = 500}),
+    QuorvelTextStyle style = labelStyle(type());
+    style.colour = on ? t.ink : t.inkSecondary;
+    paintText(painter, segmentRect(int(i)).adjusted(kLabelInset, 0, -kLabelInset, 0), _items[i].label, style,
               {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
   }
 }

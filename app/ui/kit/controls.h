@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "design/icons.h"
+#include "design/quorvel_type.h"
 #include "ui/kit/pressable.h"
 
 namespace quorvel {
@@ -226,8 +227,14 @@ class TSegmentedBase : public TTapSurface {
   [[nodiscard]] int selectedIndex() const { return _selected; }
   // An empty handler disables the control.
   void setIndexHandler(std::function<void(int)> onChanged);
+  // Even segments while the longest label fits one; narrower, each segment
+  // is as wide as its own label and the room left is shared, so a long
+  // "Highlights · 12" beside a short "Summary" is not cut.
   [[nodiscard]] QRectF segmentRect(int index) const;
   [[nodiscard]] QSize sizeHint() const override;
+  // The segments' labels are drawn in this, 6 in from each side of their segment.
+  [[nodiscard]] static QuorvelTextStyle labelStyle(const QuorvelType& type);
+  static constexpr double kLabelInset = 6;
 
   [[nodiscard]] int accessibleItemCount() const override { return int(_items.size()); }
   [[nodiscard]] AccessibleItem accessibleItem(int index) const override;

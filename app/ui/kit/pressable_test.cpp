@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "design/paint.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
@@ -550,6 +551,63 @@ TEST_F(TouchKitTest, AvatarColourFallsBackToTheNameAndInitialsScale) {
   Stage stage(&given);
   PressableTestOnStack keep_stage(&given);
   EXPECT_TRUE(near(stage.at(24, 4), QColor(0x336699), 8));
+}
+
+// A paper's "Summary | Comments · 12 | Highlights · 14" in a narrow pane:
+// even thirds would cut the long labels, so each segment takes its own
+// label's width and a share of the rest; a tap on a label picks its segment.
+TEST_F(TouchKitTest, SegmentsTooNarrowForEvenThirdsKeepEveryLabelWhole) {
+  enum class Section { summary, comments, highlights };
+  QList<Section> chosen;
+  TSegmented<Section> segments({{Section::summary, "Summary"},
+                                {Section::comments, "Comments · 12"},
+                                {Section::highlights, "Highlights · 14"}},
+                               Section::summary, [&](Section v) { chosen << v; });
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  segments.setParent(&page);
+  layout->addWidget(&segments);
+  const QuorvelTextStyle style = TSegmentedBase::labelStyle(QuorvelType::of(&segments));
+  const auto needed = [&](int i) {
+    return textWidth(segments.accessibleItem(i).name, style) + 2 * TSegmentedBase::kLabelInset;
+  };
+  double total = 0;
+  double widest = 0;
+  for (int i = 0; i < 3; ++i) {
+    total += needed(i);
+    widest = std::max(widest, needed(i));
+  }
+  ASSERT_GT(widest * 3, total + 12) << "the labels differ enough for the case to mean something";
+  const struct {
+    const char* name;
+    int width;
+    bool fits;
+  } cases[] = {{"even thirds", int(std::ceil(widest * 3)) + 6, true},
+               {"between", int(std::ceil(total)) + 6, true},
+               {"too narrow for any", int(total * 0.8), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.resize(c.width, 60);
+    page.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(segments.width(), c.width);
+    double right = 0;
+    for (int i = 0; i < 3; ++i) {
+      const QRectF segment = segments.segmentRect(i);
+      EXPECT_NEAR(segment.left(), right, 0.01) << "segment " << i << " follows the one before";
+      right = segment.right();
+      if (c.fits) {
+        EXPECT_GE(segment.width() + 0.01, needed(i)) << "segment " << i;
+      }
+    }
+    EXPECT_NEAR(right, c.width, 0.01) << "the segments fill the bar";
+    chosen.clear();
+    for (int i = 0; i < 3; ++i) test::clickInWindow(&segments, segments.segmentRect(i).center().toPoint());
+    EXPECT_EQ(chosen, (QList<Section>{Section::summary, Section::comments, Section::highlights}));
+  }
+  layout->removeWidget(&segments);
+  segments.setParent(nullptr);
 }
 
 TEST_F(TouchKitTest, StatelessControlsReportAndWaitForTheirOwner) {
