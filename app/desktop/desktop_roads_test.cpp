@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +34,7 @@
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
+#include "design/paint.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/chrome/user_menu.h"
 #include "desktop/desktop_start.h"
@@ -40,9 +42,11 @@
 #include "desktop/pages/account/account_page.h"
 #include "desktop/pages/account/computer_settings.h"
 #include "desktop/pages/ask/ask_page.h"
+#include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/ask/source_panel.h"
 #include "desktop/pages/ask/thread_view.h"
 #include "desktop/pages/discover/discover_page.h"
+#include "desktop/pages/imports/library_import_dialog.h"
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/folder_rail_row.h"
 #include "desktop/pages/library/library_page.h"
@@ -149,6 +153,10 @@ class DesktopRoads : public test::ServiceTest {
     };
     options.services.secureStorage = keys;
     options.platform.exitProcess = [](int) {};
+    // A file dialog answers the paths a test hands it, or nothing.
+    options.platform.fileDialog = [this](FileDialogRequest) -> QCoro::Task<QStringList> {
+      co_return std::exchange(pickedFiles, {});
+    };
     options.clock = &clock;
     launch = std::make_unique<NativeLaunch>(std::move(options));
     launch->boot().minimumLaunch = Clock::Duration(0);
@@ -284,10 +292,12 @@ class DesktopRoads : public test::ServiceTest {
   }
 
   QTemporaryDir support;
+  QTemporaryDir bibliography;
   std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
   std::shared_ptr<MemoryCacheKeyStore> cacheKeys = std::make_shared<MemoryCacheKeyStore>();
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   std::unique_ptr<NativeLaunch> launch;
+  QStringList pickedFiles;
 };
 
 // This computer → "Offline and sync" in the frame's aside → "This computer":
@@ -1253,7 +1263,8 @@ TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
     DesktopRoute route;
     std::function<void()> prepare;
     std::function<QWidget*()> control;
-    QString focusedAfter;  // the control's object name, or empty for the one pressed
+    QString focusedAfter;              // the control's object name, or empty for the one pressed
+    std::function<void()> leave = {};  // how the user leaves it, when the page does not
   };
   const Road roads[] = {
       {"compile",
@@ -1288,6 +1299,46 @@ TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
          typeInto(people->inviteSection()->input(), QStringLiteral("new.member@uni.edu,"));
        },
        [&] { return button(QStringLiteral("Send invite")); }, QStringLiteral("inviteInput")},
+      // The report replaces Preview import; the focus goes to the import it
+      // offers, inside the dialog.
+      {"preview import", WorkspaceRoute::library(kThesis),
+       [&] {
+         DesktopShell* shell = desktop().shell();
+         ASSERT_TRUE(shell && shell->session());
+         startDetached(
+             showLibraryImportDialog(window.get(), desktop().locator(), *shell->session(), std::nullopt));
+         QWidget* choose = nullptr;
+         ASSERT_TRUE(advanceUntil([&] {
+           return (choose = window->findChild<QWidget*>(
+                       QStringLiteral("library-import-references-choose"))) != nullptr &&
+                  choose->isVisible();
+         }));
+         settle();
+         QFile bib(bibliography.filePath(QStringLiteral("thesis.bib")));
+         ASSERT_TRUE(bib.open(QIODevice::WriteOnly));
+         bib.write("@article{lamport78, title={Time, clocks}, year={1978}}\n");
+         bib.close();
+         pickedFiles = {bib.fileName()};
+         ASSERT_NO_FATAL_FAILURE(clickInWindow(choose));
+         ASSERT_TRUE(advanceUntil([&] {
+           auto* preview = window->findChild<DButton*>(QStringLiteral("library-import-preview"));
+           return preview && preview->isActionable();
+         }));
+       },
+       [&] { return window->findChild<DButton*>(QStringLiteral("library-import-preview")); },
+       QStringLiteral("library-import-start"),
+       [&] {
+         keyInWindow(Qt::Key_Escape);
+         ASSERT_TRUE(advanceUntil([] { return ModalRoute::openRoutes().isEmpty(); }));
+         settle();
+       }},
+      // The demo's paper has two pages: Next page reaches the last, has
+      // nothing more to do, and hands the focus to Previous page.
+      {"next page",
+       reader(kIsomath),
+       {},
+       [&] { return window->findChild<QWidget*>(QStringLiteral("reader-next-page")); },
+       QStringLiteral("reader-previous-page")},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -1315,8 +1366,47 @@ TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
     EXPECT_EQ(now->objectName(), road.focusedAfter.isEmpty() ? pressed : road.focusedAfter)
         << now->metaObject()->className();
     if (!road.focusedAfter.isEmpty()) {
-      EXPECT_NE(now, pressedControl.data()) << "the control was made again";
+      EXPECT_NE(now, pressedControl.data()) << "the focus moved to another control";
     }
+    if (road.leave) {
+      ASSERT_NO_FATAL_FAILURE(road.leave());
+    }
+  }
+}
+
+// New thread at the narrow and the wide window: each scope card's meta line
+// ("12 PAPERS · 2310 PASSAGES") reads whole, on one line or broken between
+// its parts, and the card is tall enough for the lines it draws.
+TEST_F(DesktopRoads, TheScopeCardsReadWholeAtTheNarrowAndTheWideWindow) {
+  for (const int width : {1120, 1440}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 820);
+    auto* ask = open<AskPage>(workspace(kThesis, WorkspaceMode::ask, QStringLiteral("new")));
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(advanceUntil([&] { return ask->newQuestionView() != nullptr; }));
+    QList<PickCard*> cards;
+    ASSERT_TRUE(advanceUntil([&] {
+      cards = ask->newQuestionView()->scopeCards();
+      return cards.size() == 3 && cards[0]->isVisible() && cards[0]->options().meta.contains(u"PASSAGES");
+    }));
+    settle();
+    for (PickCard* card : cards) {
+      SCOPED_TRACE(card->objectName().toStdString());
+      const QString meta = card->options().meta;
+      const double room = PickCard::textWidthIn(card->width());
+      const QStringList lines = card->metaLines(room);
+      const QuorvelTextStyle style = PickCard::metaStyle(QuorvelType::of(card));
+      for (const QString& line : lines)
+        EXPECT_LE(textWidth(line, style), room) << line.toStdString() << " is cut at " << room;
+      QString joined = lines.join(u' ');
+      joined.replace(QStringLiteral(" · "), QStringLiteral(" "))
+          .replace(QStringLiteral(" ·"), QStringLiteral(""));
+      QString expected = meta;
+      expected.replace(QStringLiteral(" · "), QStringLiteral(" "));
+      EXPECT_EQ(joined, expected) << "every part of the meta is drawn";
+      EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "the card has room for its lines";
+    }
+    EXPECT_EQ(cards[0]->height(), cards[2]->height()) << "the row's cards share one height";
   }
 }
 

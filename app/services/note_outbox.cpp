@@ -536,7 +536,8 @@ QCoro::Task<> NoteOutbox::saveConflict(QueuedWrite write, Json serverNote) {
   LocalStore* localStore = &_store;
   auto job = [=](SqlConnection& connection) {
     localStore->requireAccountGeneration(generation);
-    Json local = store::readRecord(connection, kNoteKind, noteId).value_or(serverNote);
+    const std::optional<Json> stored = store::readRecord(connection, kNoteKind, noteId);
+    Json local = stored.value_or(serverNote);
     const Json updatedAt = jsonMember(local, "updated_at");
     for (const auto& pendingWrite : writesIn(connection, kNoteKind, noteId)) {
       if (methodOf(pendingWrite) == QLatin1String("DELETE")) continue;
@@ -556,6 +557,10 @@ QCoro::Task<> NoteOutbox::saveConflict(QueuedWrite write, Json serverNote) {
     payload["note_id"] = utf8(noteId);
     payload["queued"] = write.payload;
     payload["local"] = local;
+    // When this computer last changed the note, shown beside the service's
+    // time: the kept copy's time, which each queued change set. It is carried
+    // apart from the copy, which text typed later replaces.
+    if (stored && updatedAt.is_string()) payload["local_edited_at"] = updatedAt;
     payload["server"] = serverNote;
     store::addConflict(connection, write.id, kNoteKind, payload, at);
     store::setWriteError(
@@ -582,6 +587,8 @@ QCoro::Task<bool> NoteOutbox::keepInConflict(QString noteId, Json content) {
       Json local = objectOr(jsonMember(payload, "local"));
       for (const char* key : {"title", "body_md", "tags"}) local[key] = jsonMember(content, key);
       payload["local"] = local;
+      // The text typed now is this computer's latest change.
+      payload["local_edited_at"] = utf8(at);
       store::updateConflictPayload(connection, conflict.id, payload);
       store::writeRecord(connection, kNoteKind, recordId, jsonText(jsonMember(payload, "project_id")), local,
                          at);

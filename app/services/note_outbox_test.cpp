@@ -407,6 +407,23 @@ TEST_F(NoteOutboxConflict, RefusedSaveBecomesAConflictThatBlocksFurtherSaves) {
   EXPECT_EQ(test::await(store->conflicts())[0]["server"]["version"], 3);
 }
 
+// The conflict carries when this computer last changed the note: the queued
+// edit's time, then the time of text typed after the refusal. The local
+// copy's own time stays what it was.
+TEST_F(NoteOutboxConflict, TheConflictCarriesTheTimeOfTheLastChangeMadeHere) {
+  const Json before = test::await(store->conflicts())[0];
+  const Json keptTime = before["local"]["updated_at"];
+  EXPECT_EQ(before["local_edited_at"], keptTime) << "the last queued change's time";
+  clock.advance(2h);
+  ASSERT_TRUE(test::await(outbox->keepInConflict(
+      QStringLiteral("n1"), json(R"({"title": "Mine", "body_md": "typed later", "tags": ["a"]})"))));
+  const Json after = test::await(store->conflicts())[0];
+  EXPECT_EQ(after["local"]["body_md"], "typed later");
+  EXPECT_EQ(after["local"]["updated_at"], keptTime) << "the kept copy's time is left as it was";
+  EXPECT_EQ(after["local_edited_at"], LocalStore::storedTime(clock.now()).toStdString());
+  EXPECT_NE(after["local_edited_at"], keptTime);
+}
+
 TEST_F(NoteOutboxConflict, UnreadableServerNoteIsRefused) {
   for (const char* note : {R"({"id": "n2", "version": 3})", R"({"id": "n1", "version": "3"})"}) {
     try {

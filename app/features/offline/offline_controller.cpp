@@ -244,7 +244,10 @@ QCoro::Task<QList<OfflineConflictRow>> buildConflictRows(Guard guard, LocalStore
       row.title = QStringLiteral("Project note · ") + title;
       row.localText = noteText(local);
       row.serverText = noteText(current);
-      row.localTime = timeOf(local.updatedAt());
+      // When it was last changed here; a conflict stored before that time
+      // was kept has the local copy's time.
+      row.localTime = timeOf(record.localEditedAt());
+      if (!row.localTime) row.localTime = timeOf(local.updatedAt());
       row.serverTime = timeOf(current.updatedAt());
     } else {
       // A mark: the write that waited here against the service's copy.

@@ -300,11 +300,16 @@ TEST_F(OfflineControllerTest, ConflictRowsShowBothVersionsSideBySide) {
             "server": {"body": "kept", "page": "11", "edited_at": 5, "updated_at": "2026-01-06T08:00:00Z"}})"),
       json(R"({"id": "annotation-5", "kind": "annotation", "paper_id": "seven",
             "queued": {"data": {"page": "xii"}}, "server": {"page": "9"}})"),
+      // Typed into after its conflict: the local copy keeps the time of the
+      // version the edit was made over, the conflict the time of the edit.
+      json(R"({"id": "n3", "kind": "note", "local_edited_at": "2026-01-05T12:15:00Z",
+            "local": {"title": "Later", "body_md": "typed since", "updated_at": "2026-01-05T10:00:00Z"},
+            "server": {"title": "Later", "body_md": "theirs", "updated_at": "2026-01-05T11:30:00Z"}})"),
   };
   test::await(controller->load());
 
   const auto& rows = controller->conflictRows();
-  ASSERT_EQ(rows.size(), 7);
+  ASSERT_EQ(rows.size(), 8);
   using Time = std::optional<QDateTime>;
   struct Expected {
     const char* title;
@@ -329,6 +334,8 @@ TEST_F(OfflineControllerTest, ConflictRowsShowBothVersionsSideBySide) {
        local("2026-01-06T08:00:00Z")},
       // A text that is no number is no page and no paper: the service's page shows.
       {"Note on a paper, page 9", "(no text)", std::nullopt, "(no text)", std::nullopt},
+      {"Project note · Later", "Later\ntyped since", local("2026-01-05T12:15:00Z"), "Later\ntheirs",
+       local("2026-01-05T11:30:00Z")},
   };
   for (qsizetype i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);

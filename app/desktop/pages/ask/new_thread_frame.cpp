@@ -6,6 +6,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "data/async/guard_callback.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -22,17 +25,63 @@ namespace quorvel {
 
 // ---- PickCard ----------------------------------------------------------------------------
 
+namespace {
+
+constexpr double kMetaTop = 56;
+constexpr double kMetaLineHeight = 15;
+constexpr double kBottomPadding = 7;
+
+}  // namespace
+
+QuorvelTextStyle PickCard::metaStyle(const QuorvelType& type) {
+  return ThreadsType::monoMeta(type, std::nullopt, 0.04);
+}
+
 PickCard::PickCard(Options options, QWidget* parent) : HoverTap(parent) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Preferred, not fixed, upright: the layout then gives the card the height
+  // its width asks for, and the cards of a row share the tallest.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setOptions(std::move(options));
 }
 
 void PickCard::setOptions(Options options) {
+  const bool metaChanged = options.meta != _options.meta;
   _options = std::move(options);
   setSemanticLabel(_options.title);
   setSelected(_options.selected);
   setOnTap(_options.onTap);
+  if (metaChanged) updateGeometry();
   update();
+}
+
+QStringList PickCard::metaLines(double width) const {
+  const QString& meta = _options.meta;
+  if (meta.isEmpty()) return {};
+  const QuorvelTextStyle style = metaStyle(type());
+  if (textWidth(meta, style) <= width) return {meta};
+  // "12 PAPERS ·" over "2310 PASSAGES": each part kept whole, as many on a
+  // line as fit.
+  const QString separator = QStringLiteral(" · ");
+  QStringList lines;
+  QString line;
+  for (const QString& part : meta.split(separator)) {
+    const QString joined = line.isEmpty() ? part : line + separator + part;
+    if (line.isEmpty() || textWidth(joined, style) <= width) {
+      line = joined;
+    } else {
+      lines << line + QStringLiteral(" ·");
+      line = part;
+    }
+  }
+  lines << line;
+  return lines;
+}
+
+int PickCard::heightForWidth(int width) const {
+  const qsizetype lines = std::max<qsizetype>(1, metaLines(textWidthIn(width)).size());
+  return int(std::ceil(kMetaTop + double(lines) * kMetaLineHeight + kBottomPadding));
 }
 
 void PickCard::paintContent(QPainter& painter, bool hovered) {
@@ -50,8 +99,13 @@ void PickCard::paintContent(QPainter& painter, bool hovered) {
             _options.selected ? t.accent : t.inkSecondary);
   paintText(painter, QRectF(14, 38, width() - 28, 18), _options.title, type().sans(13, {.weight = 500}),
             {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-  paintText(painter, QRectF(14, 56, width() - 28, 15), _options.meta,
-            ThreadsType::monoMeta(type(), std::nullopt, 0.04), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  const QuorvelTextStyle meta = metaStyle(type());
+  double top = kMetaTop;
+  for (const QString& line : metaLines(textWidthIn(width()))) {
+    paintText(painter, QRectF(14, top, textWidthIn(width()), kMetaLineHeight), line, meta,
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    top += kMetaLineHeight;
+  }
 }
 
 // ---- NewThreadFrame ----------------------------------------------------------------------

@@ -43,6 +43,14 @@ class PickCard : public HoverTap {
   [[nodiscard]] const Options& options() const { return _options; }
   [[nodiscard]] QSize sizeHint() const override { return {180, 78}; }
   [[nodiscard]] QSize minimumSizeHint() const override { return {80, 78}; }
+  // Taller when the meta line needs more than one line at that width.
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  // The meta text as it is drawn at the card's width: whole on one line, or
+  // broken between its " · " parts.
+  [[nodiscard]] QStringList metaLines(double width) const;
+  [[nodiscard]] static double textWidthIn(int cardWidth) { return cardWidth - 28.0; }
+  [[nodiscard]] static QuorvelTextStyle metaStyle(const QuorvelType& type);
 
  protected:
   void paintContent(QPainter& painter, bool hovered) override;

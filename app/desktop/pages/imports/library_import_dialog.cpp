@@ -781,23 +781,40 @@ class LibraryImportPanel : public KitWidget {
     _closeIcon->setOnPressed(close);
     const bool offerStart = report && report->preview && !following;
     const bool offerPreview = !report && !following;
-    _start->setVisible(offerStart);
-    _preview->setVisible(offerPreview);
+    const bool previewHadFocus = _preview->hasFocus();
     if (offerStart) {
       _start->setLabel(libraryImportStartLabel(report->ready()));
-      _start->setBusy(c.busy() == LibraryImportBusy::start);
-      _start->setOnPressed(c.canStart() ? Action([controller] {
+      // A busy button keeps its action, and so the focus of the key that
+      // pressed it; it does not run again while busy.
+      const bool starting = c.busy() == LibraryImportBusy::start;
+      _start->setBusy(starting);
+      _start->setOnPressed(c.canStart() || starting ? Action([controller] {
         if (controller) startDetached(controller->startImport());
       })
-                                        : Action());
+                                                    : Action());
     }
     if (offerPreview) {
-      _preview->setBusy(c.busy() == LibraryImportBusy::preview);
-      _preview->setOnPressed(c.canPreview() ? Action([controller] {
+      const bool previewing = c.busy() == LibraryImportBusy::preview;
+      _preview->setBusy(previewing);
+      _preview->setOnPressed(c.canPreview() || previewing ? Action([controller] {
         if (controller) startDetached(controller->preview());
       })
-                                            : Action());
+                                                          : Action());
     }
+    // An import started by key leaves the focus on Close while it runs.
+    if (_start->hasFocus() && !offerStart) _close->setFocus(Qt::TabFocusReason);
+    _start->setVisible(offerStart);
+    // A preview pressed by key hands the focus on to the next step, the
+    // import it offers (Close when nothing is ready), rather than to the
+    // dialog's first control; it moves before the preview hides.
+    if (previewHadFocus && !offerPreview) {
+      if (offerStart && _start->isActionable()) {
+        _start->setFocus(Qt::TabFocusReason);
+      } else {
+        _close->setFocus(Qt::TabFocusReason);
+      }
+    }
+    _preview->setVisible(offerPreview);
   }
 
   // Measured through the delegate: the view answers nothing while hidden.

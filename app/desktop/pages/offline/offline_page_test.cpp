@@ -9,6 +9,7 @@
 
 #include "design/kit_test_support.h"
 #include "features/offline/offline_controller.h"
+#include "features/offline/offline_format.h"
 #include "models/offline_scope.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
@@ -102,6 +103,34 @@ TEST_F(OfflinePageTest, WithNothingKeptEveryCardSaysSo) {
   EXPECT_EQ(page->waitingTexts(), QStringList());
   EXPECT_EQ(page->conflictTexts(), QStringList{"No conflicts."});
   EXPECT_EQ(page->buttonsLabelled("Remove").size(), 0);
+}
+
+// A note typed into after its conflict: this computer's side shows when it
+// was last changed here, not the time of the version the edit was made over.
+TEST_F(OfflinePageTest, ANoteConflictShowsWhenThisComputerLastChangedTheNote) {
+  test::await(stack.store->saveConflict(
+      "c2", "note",
+      {{"note_id", "n1"},
+       {"local_edited_at", "2026-01-05T09:30:00Z"},
+       {"local",
+        {{"id", "n1"}, {"title", "Plan"}, {"body_md", "mine"}, {"updated_at", "2026-01-05T07:00:00Z"}}},
+       {"server",
+        {{"id", "n1"}, {"title", "Plan"}, {"body_md", "theirs"}, {"updated_at", "2026-01-05T08:00:00Z"}}}}));
+  showPage();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return page->conflictTexts().size() == 1 && page->conflictTexts()[0].startsWith(u"Project note · Plan");
+  })) << page->conflictTexts().join(u'/').toStdString();
+  const QStringList conflict = page->conflictTexts()[0].split('|');
+  ASSERT_EQ(conflict.size(), 5);
+  const auto at = [](const char* text) {
+    return std::optional<QDateTime>(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+  };
+  EXPECT_EQ(conflict[1],
+            offlineConflictSideHeader(QStringLiteral("This computer"), at("2026-01-05T09:30:00Z"), false));
+  EXPECT_NE(conflict[1],
+            offlineConflictSideHeader(QStringLiteral("This computer"), at("2026-01-05T07:00:00Z"), false));
+  EXPECT_EQ(conflict[3],
+            offlineConflictSideHeader(QStringLiteral("Server"), at("2026-01-05T08:00:00Z"), false));
 }
 
 TEST_F(OfflinePageTest, OfflineItShowsTheQueueAndTheConflictAndBackOnlineTheConflictIsResolved) {

@@ -122,6 +122,7 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   QHBoxLayout* pageRow = nullptr;
   QWidget* pageZoom = box(this, pageRow, QStringLiteral("reader-page-zoom"));
   auto* previous = new DIconButton(icons::chevronLeft, QStringLiteral("Previous page"), {}, pageZoom);
+  previous->setObjectName(QStringLiteral("reader-previous-page"));
   pageRow->addWidget(previous);
   // The words sit on the field's middle line, not at the top of the row.
   pageRow->addWidget(new TextLabel(
@@ -145,9 +146,11 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
       {}, [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, pageZoom);
   pageRow->addWidget(_count, 0, Qt::AlignVCenter);
   auto* next = new DIconButton(icons::chevronRight, QStringLiteral("Next page"), {}, pageZoom);
+  next->setObjectName(QStringLiteral("reader-next-page"));
   pageRow->addWidget(next);
   pageRow->addWidget(divider(pageZoom));
   auto* zoomOut = new DIconButton(icons::minus, QStringLiteral("Zoom out"), {}, pageZoom);
+  zoomOut->setObjectName(QStringLiteral("reader-zoom-out"));
   pageRow->addWidget(zoomOut);
   _zoom = new TextLabel(
       {}, [](const QuorvelType& t) { return t.mono(kToolbarStyle.monoSize); }, pageZoom);
@@ -156,6 +159,7 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   _zoom->setFixedWidth(style.zoomWidth);
   pageRow->addWidget(_zoom);
   auto* zoomIn = new DIconButton(icons::plus, QStringLiteral("Zoom in"), {}, pageZoom);
+  zoomIn->setObjectName(QStringLiteral("reader-zoom-in"));
   pageRow->addWidget(zoomIn);
   _pageButtons = {previous, next, zoomOut, zoomIn};
   _row->setTrailing(pageZoom);
@@ -348,8 +352,23 @@ void MarkupToolbar::updatePaging() {
       if (_actions.onZoom) _actions.onZoom(zoomIn);
     }));
   };
-  static_cast<DIconButton*>(_pageButtons[0])->setOnPressed(known && page > 1 ? goTo(page - 1) : Action());
-  static_cast<DIconButton*>(_pageButtons[1])->setOnPressed(known && page < count ? goTo(page + 1) : Action());
+  auto* previous = static_cast<DIconButton*>(_pageButtons[0]);
+  auto* next = static_cast<DIconButton*>(_pageButtons[1]);
+  const Action toPrevious = known && page > 1 ? goTo(page - 1) : Action();
+  const Action toNext = known && page < count ? goTo(page + 1) : Action();
+  // The button pressed at the first or the last page has nothing left to do;
+  // its focus goes to the one that turns the other way rather than on to the
+  // zoom (a button without an action hands its focus to the next stop).
+  const bool nextToPrevious = next->hasFocus() && !toNext && toPrevious;
+  const bool previousToNext = previous->hasFocus() && !toPrevious && toNext;
+  // Each is given its action before it takes the focus, and the focus moves
+  // before the other loses its action.
+  if (toPrevious) previous->setOnPressed(toPrevious);
+  if (toNext) next->setOnPressed(toNext);
+  if (nextToPrevious) previous->setFocus(Qt::TabFocusReason);
+  if (previousToNext) next->setFocus(Qt::TabFocusReason);
+  if (!toPrevious) previous->setOnPressed(Action());
+  if (!toNext) next->setOnPressed(Action());
   static_cast<DIconButton*>(_pageButtons[2])->setOnPressed(known ? zoom(false) : Action());
   static_cast<DIconButton*>(_pageButtons[3])->setOnPressed(known ? zoom(true) : Action());
   _count->setText(QStringLiteral("of ") + (known ? QString::number(count) : QStringLiteral("\u2026")));
