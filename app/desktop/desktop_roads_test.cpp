@@ -31,6 +31,8 @@
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
+#include "desktop/chrome/app_chrome.h"
+#include "desktop/chrome/mode_switch.h"
 #include "desktop/desktop_start.h"
 #include "desktop/pages/account/account_frames.h"
 #include "desktop/pages/account/account_page.h"
@@ -51,6 +53,7 @@
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/people/people_page.h"
 #include "desktop/pages/people/people_sections.h"
+#include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
 #include "desktop/pages/writing/file_tree.h"
@@ -1254,6 +1257,58 @@ TEST_F(DesktopRoads, TheReaderOpensAndClosesFiveTimes) {
     EXPECT_LT(kept.use_count(), whileOpen);
     EXPECT_GT(kept->pageCount(), 0);
   }
+}
+
+// Projects → New project → a name typed → Create project, then every mode of
+// the new project clicked in the chrome, round twice, then another project
+// and back: a project made a moment ago (its record not yet in the list the
+// session is opened from) has its pages and controllers like any other.
+TEST_F(DesktopRoads, ANewProjectsModesClickedThroughAndAnotherProjectBetween) {
+  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
+  DButton* create = nullptr;
+  for (DButton* button : window->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("New project")) create = button;
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(create));
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  ModalRoute* dialog = ModalRoute::openRoutes().last();
+  auto* name = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(name->lineEdit()));
+  for (const char c : std::string("Fresh project")) QTest::keyClick(window->windowHandle(), c);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
+  QString made;
+  ASSERT_TRUE(advanceUntil([&] {
+    const auto* workspace = std::get_if<WorkspaceRoute>(&navigator().current());
+    if (workspace == nullptr || !ModalRoute::openRoutes().isEmpty()) return false;
+    made = workspace->projectId;
+    return desktop().shell()->session() != nullptr;
+  }));
+  settle();
+  ASSERT_FALSE(made.isEmpty());
+  EXPECT_NE(made, kThesis);
+  const auto walkModes = [&] {
+    for (const WorkspaceMode mode : workspaceModes()) {
+      SCOPED_TRACE(workspaceModeName(mode).toStdString());
+      ModePill* pill = desktop().shell()->appChrome()->modeSwitch()->pill(mode);
+      if (pill == nullptr || !pill->isVisible()) continue;
+      ASSERT_NO_FATAL_FAILURE(clickInWindow(pill));
+      ASSERT_TRUE(advanceUntil([&] {
+        const auto* workspace = std::get_if<WorkspaceRoute>(&navigator().current());
+        return workspace && workspace->projectId == made && workspace->mode == mode &&
+               desktop().currentPage() != nullptr;
+      }));
+      settle();
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(walkModes());
+  }
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(made)), nullptr);
+  EXPECT_EQ(shown<LibraryPage>()->library().projectId(), made);
+  ASSERT_NO_FATAL_FAILURE(walkModes());
 }
 
 }  // namespace
