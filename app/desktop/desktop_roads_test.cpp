@@ -36,6 +36,8 @@
 #include "design/kit_test_support.h"
 #include "design/paint.h"
 #include "design/quorvel_appearance.h"
+#include "desktop/chrome/app_chrome.h"
+#include "desktop/chrome/mode_switch.h"
 #include "desktop/chrome/user_menu.h"
 #include "desktop/desktop_start.h"
 #include "desktop/pages/account/account_frames.h"
@@ -1724,6 +1726,58 @@ TEST_F(DesktopRoads, AProjectMadeInTheDemoOpensEveryPage) {
   EXPECT_NE(shown<ProjectSettingsPage>(), nullptr);
   EXPECT_FALSE(service.requestsTo(base + "/overview").empty()) << "the overview asked for its feed";
   EXPECT_FALSE(service.requestsTo(base + "/members").empty()) << "People asked for the roster";
+}
+
+// Projects → New project → a name typed → Create project, then every mode of
+// the new project clicked in the chrome, round twice, then another project
+// and back: a project made a moment ago (its record not yet in the list the
+// session is opened from) has its pages and controllers like any other.
+TEST_F(DesktopRoads, ANewProjectsModesClickedThroughAndAnotherProjectBetween) {
+  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
+  DButton* create = nullptr;
+  for (DButton* button : window->findChildren<DButton*>())
+    if (button->isVisible() && button->label() == QStringLiteral("New project")) create = button;
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(create));
+  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  settle();
+  ModalRoute* dialog = ModalRoute::openRoutes().last();
+  auto* name = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(name->lineEdit()));
+  for (const char c : std::string("Fresh project")) QTest::keyClick(window->windowHandle(), c);
+  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
+  QString made;
+  ASSERT_TRUE(advanceUntil([&] {
+    const auto* workspace = std::get_if<WorkspaceRoute>(&navigator().current());
+    if (workspace == nullptr || !ModalRoute::openRoutes().isEmpty()) return false;
+    made = workspace->projectId;
+    return desktop().shell()->session() != nullptr;
+  }));
+  settle();
+  ASSERT_FALSE(made.isEmpty());
+  EXPECT_NE(made, kThesis);
+  const auto walkModes = [&] {
+    for (const WorkspaceMode mode : workspaceModes()) {
+      SCOPED_TRACE(workspaceModeName(mode).toStdString());
+      ModePill* pill = desktop().shell()->appChrome()->modeSwitch()->pill(mode);
+      if (pill == nullptr || !pill->isVisible()) continue;
+      ASSERT_NO_FATAL_FAILURE(clickInWindow(pill));
+      ASSERT_TRUE(advanceUntil([&] {
+        const auto* workspace = std::get_if<WorkspaceRoute>(&navigator().current());
+        return workspace && workspace->projectId == made && workspace->mode == mode &&
+               desktop().currentPage() != nullptr;
+      }));
+      settle();
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(walkModes());
+  }
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kThesis)), nullptr);
+  ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(made)), nullptr);
+  EXPECT_EQ(shown<LibraryPage>()->library().projectId(), made);
+  ASSERT_NO_FATAL_FAILURE(walkModes());
 }
 
 }  // namespace

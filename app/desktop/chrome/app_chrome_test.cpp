@@ -407,6 +407,30 @@ class ModeSwitchTest : public ::testing::Test {
   test::KitSetup kit;
 };
 
+class SearchPillTest : public ModeSwitchTest {};
+
+// A page's field shown in the pill and holding the focus is destroyed while
+// shown (its page deleted it): its focus leaving reaches the pill from the
+// half-destroyed field, which the pill must not read as a line edit any more.
+TEST_F(SearchPillTest, AFocusedFieldDestroyedWhileShownLeavesThePillWhole) {
+  auto* pill = new SearchPill;
+  test::Stage stage(pill, QSize(381, 36));
+  auto* page = new QWidget(stage.window());
+  auto* field = new QLineEdit(page);
+  pill->setField(field, QStringLiteral("Search"), {}, {});
+  QApplication::setActiveWindow(stage.window());
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(field->hasFocus());
+  delete field;
+  EXPECT_EQ(pill->field(), nullptr);
+  EXPECT_FALSE(stage.controlImage().isNull());
+  // The next field is watched as the first was.
+  auto* next = new QLineEdit(page);
+  pill->setField(next, QStringLiteral("Search"), {}, {});
+  next->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(pill->field(), next);
+}
+
 TEST_F(ModeSwitchTest, ArrowsWrapAndOnlyTheSelectedPillIsATabStop) {
   auto* switcher = new ModeSwitch(QStringLiteral("Project mode"));
   ModeSwitch& modes = *switcher;

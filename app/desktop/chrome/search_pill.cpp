@@ -43,6 +43,7 @@ void SearchPill::setField(QLineEdit* field, const QString& placeholder, TextActi
       disconnect(_edited);
       disconnect(_returned);
       _field->removeEventFilter(this);
+      _watched = nullptr;
       // A page's field goes back to the page; one whose page is gone goes too.
       if (_fieldHome) {
         _field->hide();
@@ -63,6 +64,7 @@ void SearchPill::setField(QLineEdit* field, const QString& placeholder, TextActi
       _field->setStyleSheet(QStringLiteral("background: transparent;"));
       _field->setAccessibleName(QStringLiteral("Search"));
       _field->installEventFilter(this);
+      _watched = _field;
       _edited = connect(_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (_onChanged) _onChanged(text);
       });
@@ -104,7 +106,8 @@ void SearchPill::mousePressEvent(QMouseEvent* event) {
 }
 
 bool SearchPill::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  if (watched == _watched && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    update();
   return KitWidget::eventFilter(watched, event);
 }
 

@@ -38,6 +38,10 @@ class SearchPill : public KitWidget {
   void placeField();
 
   QPointer<QLineEdit> _field;
+  // The field the pill watches, as the object its events come from: a field
+  // being destroyed still sends some (its focus leaving), and reading the
+  // pointer above as a QLineEdit then would be reading a half-destroyed one.
+  const QObject* _watched = nullptr;
   // Where a page's field came from; none for the chrome's own.
   QPointer<QWidget> _fieldHome;
   bool _fieldOwned = true;

@@ -31,6 +31,7 @@ NotesController::NotesController(QuorvelApi& api, AppController& app, AppHost& h
     : ChangeNotifier(parent),
       _api(api),
       _app(app),
+      _appAlive(&app),
       _host(host),
       _session(session),
       _clock(api.client.clock()),
@@ -53,7 +54,7 @@ NotesController::NotesController(QuorvelApi& api, AppController& app, AppHost& h
 }
 
 NotesController::~NotesController() {
-  if (_flusher) _app.editFlushers().remove(*_flusher);
+  if (_flusher && _appAlive) _app.editFlushers().remove(*_flusher);
 }
 
 // ---- Shared -------------------------------------------------------------------
@@ -497,7 +498,21 @@ void NotesController::dispose() {
 
 QCoro::Task<> NotesController::afterDispose() const {
   const SharedRun<> chain = _saveChain;
-  co_await chain.result();
+  // The save lands in the program's state (its store, its send queue, its
+  // flag for online), which the program ends when it quits. A save still on
+  // its way then must not read it: the controller goes with that state, and
+  // the save's steps and every open waiting on them end at their guards.
+  if (!_appAlive) co_return;
+  SharedRun<> released;
+  const QMetaObject::Connection ending = connect(_appAlive.data(), &QObject::destroyed, [released]() mutable {
+    if (!released.finished()) released.finish();
+  });
+  startDetached([](SharedRun<> landed, SharedRun<> done) -> QCoro::Task<> {
+    co_await landed.result();
+    if (!done.finished()) done.finish();
+  }(chain, released));
+  co_await released.result();
+  disconnect(ending);
 }
 
 }  // namespace quorvel

@@ -31,6 +31,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -148,7 +149,8 @@ class NotesController : public ChangeNotifier {
   [[nodiscard]] bool canEdit(const ProjectNote& note) const;
   void dispose();
   // Completes when the save that dispose() started has landed (on the
-  // service, in the outbox, or as a draft kept here).
+  // service, in the outbox, or as a draft kept here), or when the program's
+  // state it lands in ends first (a quit with the save on its way).
   QCoro::Task<> afterDispose() const;
 
   // ---- Editing
@@ -315,6 +317,9 @@ class NotesController : public ChangeNotifier {
 
   QuorvelApi& _api;
   AppController& _app;
+  // Null once the program's state is gone: a controller kept for its last
+  // save may outlive it.
+  QPointer<AppController> _appAlive;
   AppHost& _host;
   ProjectSession& _session;
   Clock& _clock;

@@ -1,5 +1,8 @@
 #include "features/notes/notes_controller.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,9 +66,10 @@ class NotesControllerTest : public test::ServiceTest, public test::AppStack {
     notes = std::make_unique<NotesController>(quorvelApi, *app, host, *session);
   }
   void TearDown() override {
-    notes->dispose();
+    // A test that stopped short of its restart leaves no controller of its own.
+    if (notes) notes->dispose();
     notes.reset();
-    session->dispose();
+    if (session) session->dispose();
   }
 
   void addNote(const std::string& id, const std::string& title, const std::string& body, int version = 1) {
@@ -561,6 +565,43 @@ TEST_F(NotesControllerTest, LeavingTheProjectRightAfterAnEditKeepsIt) {
   online();
   test::await(app->syncNow());
   EXPECT_EQ(store_->note("n2")["body_md"], "typed just before leaving");
+}
+
+// The program quits while the save the leaving project started is still on
+// its way, and a click on the next note waits for it: the controller kept
+// for the save goes with the program's state, and the store's answers that
+// come afterwards read none of it (that state is freed memory by then).
+TEST_F(NotesControllerTest, AQuitWithTheLastSaveOnItsWayEndsTheControllerWithTheProgram) {
+  addNote("n1", "One", "first");
+  addNote("n2", "Two", "second");
+  // The fixture's own controller lets go of the program's state first.
+  notes->dispose();
+  notes.reset();
+  session->dispose();
+  session.reset();
+  std::unique_ptr<ProjectSession> leaving;
+  NotesController& feature = openThroughSession(leaving);
+  QPointer<NotesController> alive(&feature);
+  test::await(feature.load());
+  test::await(feature.open("n1"));
+  feature.setBody("typed just before the quit");
+  clock.advance(NotesController::autosaveDelay);
+  QCoreApplication::processEvents();
+  QCoro::Task<> opening = feature.open("n2");
+  leaving->dispose();
+  leaving.reset();
+  EXPECT_FALSE(alive.isNull()) << "kept while its save is on its way";
+  app.reset();
+  push.reset();
+  sync.reset();
+  auth.reset();
+  store.reset();
+  EXPECT_TRUE(alive.isNull()) << "the controller goes with the program's state";
+  QElapsedTimer answered;
+  answered.start();
+  test::waitUntil([&] { return answered.elapsed() > 500; }, 2000);
+  EXPECT_TRUE(opening.isReady()) << "the open waiting on the save ended";
+  killAndRestart();
 }
 
 // A view that still holds the last keys of a note (written out on its next

@@ -1,6 +1,7 @@
 // The phone and tablet paper lists: rows added without losing the place,
 // the next page asked for near the end, and opening a paper by tap or key.
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include "design/kit_test_support.h"
 #include "test_support.h"
 #include "ui/library/mobile_paper_list.h"
+#include "ui/library/pull_to_refresh.h"
 
 namespace quorvel::test {
 namespace {
@@ -143,6 +145,20 @@ TEST_P(MobilePaperListTest, ATapOpensAPaperAndADragScrollsWithoutOpeningOne) {
     EXPECT_TRUE(opened.isEmpty());
     QScroller::scroller(viewport)->stop();
   }
+}
+
+// The phone list goes with its pull attached: while it is destroyed its
+// viewport still takes events (a child of the viewport let go of, as a
+// kinetic scroller's is), and the pull must not read the list, half
+// destroyed by then, as a scroll area.
+TEST_P(MobilePaperListTest, TheListDestroyedWithItsPullAttachedIsNotReadHalfDestroyed) {
+  auto* pull = new PullToRefresh(*list, []() -> QCoro::Task<> { co_return; });
+  QWidget* viewport = list->viewport();
+  auto* companion = new QObject(viewport);
+  QObject::connect(viewport, &QObject::destroyed, companion, [companion] { delete companion; });
+  const QPointer<PullToRefresh> watched(pull);
+  list.reset();
+  EXPECT_TRUE(watched.isNull()) << "the pull went with the list";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MobilePaperListTest, ::testing::Values(false, true),

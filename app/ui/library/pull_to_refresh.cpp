@@ -18,7 +18,11 @@
 namespace quorvel {
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea& area, std::function<QCoro::Task<>()> reload)
-    : QWidget(area.viewport()), _area(&area), _reload(std::move(reload)), _spin(new QTimer(this)) {
+    : QWidget(area.viewport()),
+      _area(&area),
+      _viewport(area.viewport()),
+      _reload(std::move(reload)),
+      _spin(new QTimer(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAccessibleName(QStringLiteral("Refreshing"));
   resize(kSize + 2 * kShadowPad, kSize + 2 * kShadowPad);
@@ -32,7 +36,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea& area, std::function<QCoro::Tas
 }
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-  if (!_area || watched != _area->viewport()) return false;
+  if (watched != _viewport || _area.isNull()) return false;
   // A finger on the list arrives as a touch begin that nothing below takes,
   // after which Qt sends the rest of the drag as mouse events made from the
   // touch; a finger on a widget that takes touches sends touch updates

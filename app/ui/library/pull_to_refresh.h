@@ -51,6 +51,10 @@ class PullToRefresh : public QWidget {
   QCoro::Task<> run();
 
   QPointer<QAbstractScrollArea> _area;
+  // The viewport the pull is read from, as the object its events come from:
+  // while the list is destroyed its viewport still sends some, and reading
+  // the pointer above as a scroll area then would be reading a half-destroyed one.
+  const QObject* _viewport;
   std::function<QCoro::Task<>()> _reload;
   QTimer* _spin;
   std::optional<QPointF> _start;

@@ -68,6 +68,7 @@ class AssistantRule : public QWidget {
 };
 
 class AssistantFlow : public QWidget {
+  Q_OBJECT
  public:
   AssistantFlow(double gap, QWidget* parent = nullptr);
   void add(QWidget* child);

@@ -120,7 +120,9 @@ struct WritingStatusBarInputs {
   qint64 words = 0;
   qint64 cited = 0;
   // Publishes the caret's line and column; none shows line 1, column 1.
-  WritingEditorHandle* caret = nullptr;
+  // Weak: inputs kept from before the editor went read as none, never as
+  // the handle that was there.
+  QPointer<WritingEditorHandle> caret;
   // The editor column is narrower than 640 px.
   bool compact = false;
   // A suggestion pass of the assistant is running; the price of one pass in

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "design/kit_test_support.h"
 #include "design/surface_colours.h"
 #include "desktop/pages/writing/cite_picker.h"
@@ -338,11 +340,12 @@ TEST_F(WritingBarsTest, StatusBarCountsFollowTheCaretAndSwitchesReactOnlyWhenGiv
   bar.setInputs(in);
   EXPECT_EQ(bar.checkText(), "CHECK") << "compact shows no price";
 
-  // A handle that goes leaves the caret at its last place, without a crash.
+  // A handle that goes leaves the caret at its last place, without a crash;
+  // inputs kept from before it went, given again, read as no handle.
   {
-    WritingEditorHandle other;
-    other.setCursor({.column = 2, .line = 3});
-    in.caret = &other;
+    auto other = std::make_unique<WritingEditorHandle>();
+    other->setCursor({.column = 2, .line = 3});
+    in.caret = other.get();
     bar.setInputs(in);
     EXPECT_EQ(bar.caretText(), "LN 3:2");
   }
