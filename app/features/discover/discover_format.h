@@ -79,7 +79,7 @@ QString discoverScanResultBody(const DiscoverScanResult& result);
 QString discoverRankedLabel(const QString& summary, const QString& seedKind);
 QString discoverLinkCount(qsizetype n);
 QString discoverLinkKind(const DiscoverLinkRow& link);
-// "1 credit per scan · …", "2 credits per scan · …".
+// "1 credit per scan · …", "2 credits per scan · …"; the desktop list says the same.
 QString discoverCostLine(qint64 scanCost);
 // "40 CR".
 QString discoverCostBadge(qint64 addCost);

@@ -14,6 +14,7 @@
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/discover/discover_controller.h"
+#include "features/discover/discover_format.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
@@ -269,10 +270,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   summary->setWrap(false);
   ranked->addWidget(summary, 1);
   column->addLayout(ranked);
-  column->addWidget(new TextLabel(
-      QString::number(view.scanCost()) +
-          QStringLiteral(" credit per scan · project owner pays. Weekly searches use your credits."),
-      tertiary(s.noteSize)));
+  column->addWidget(new TextLabel(mobile::discoverCostLine(view.scanCost()), tertiary(s.noteSize)));
   if (const auto error = view.digestError(); error && !error->isEmpty()) {
     column->addWidget(new TextLabel(*error, tertiary(s.noteSize)));
   }

@@ -26,6 +26,7 @@
 #include "test_support.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -164,6 +165,24 @@ TEST_F(DiscoverPageTest, AnArchivedProjectGivesNoRightsAndNoAutoScan) {
                page->rights().canSpend);
   EXPECT_FALSE(controller().autoScan());
   EXPECT_FALSE(page->seedsPane()->searchButton()->isVisibleTo(page.get()));
+}
+
+TEST_F(DiscoverPageTest, TheScanCostLineCountsCreditsAsTheServiceAnswers) {
+  for (const auto& [cost, line] : {std::pair{1, "1 credit per scan"}, std::pair{6, "6 credits per scan"}}) {
+    Json body = view();
+    body["scan_cost"] = cost;
+    open(body);
+    QStringList lines;
+    for (const TextLabel* label : page->findChildren<TextLabel*>()) {
+      if (label->text().contains(QStringLiteral(" per scan"))) lines << label->text();
+    }
+    ASSERT_EQ(lines.size(), 1) << cost;
+    EXPECT_TRUE(lines.front().startsWith(QString::fromUtf8(line))) << lines.front().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
 }
 
 TEST_F(DiscoverPageTest, PartialRightsShapeTheCardsAndTheDetail) {

@@ -90,6 +90,7 @@ QCoro::Task<> tagThrough(QPointer<LibraryPaperActions> actions, QPointer<Library
 
 constexpr int kPaneInset = 26;
 constexpr int kFooterHeight = 32;
+constexpr double kFigureGap = 17;
 
 // The one-line footer of figures: label in the muted colour, value in the
 // main text colour, "ADDED …" on the right.
@@ -116,15 +117,16 @@ class PaperFooter : public KitWidget {
     const auto& t = tokens();
     painter.fillRect(rect(), t.canvas);
     painter.fillRect(QRectF(0, 0, width(), 1), t.border);
-    const auto muted = type().sans(12, {.colour = t.inkMeta, .height = 1.25});
+    const auto muted = mutedStyle();
     const auto main = muted.withColour(t.ink);
-    const double inner = width() - 2.0 * kPaneInset;
-    const double left = inner * 0.8;
+    const QRectF added = addedRect();
+    // The figures take what the date leaves and shrink to fit it.
+    const double left = std::max(0.0, added.left() - kPaneInset - (_added.isEmpty() ? 0.0 : kFigureGap));
     // Measure the figures and scale them down to fit (never up).
     double natural = 0;
     for (const auto& [label, value] : _figures)
-      natural += textWidth(label + QLatin1Char(' '), muted) + textWidth(value, main) + 17;
-    natural = std::max(0.0, natural - 17);
+      natural += textWidth(label + QLatin1Char(' '), muted) + textWidth(value, main) + kFigureGap;
+    natural = std::max(0.0, natural - kFigureGap);
     const double scale = natural > left && natural > 0 ? left / natural : 1.0;
     painter.save();
     painter.translate(kPaneInset, height() / 2.0);
@@ -139,15 +141,30 @@ class PaperFooter : public KitWidget {
       const double valueWidth = textWidth(value, main);
       paintText(painter, QRectF(x, -lineHeight / 2, valueWidth + 1, lineHeight), value, main,
                 {.wrap = false});
-      x += valueWidth + 17;
+      x += valueWidth + kFigureGap;
     }
     painter.restore();
     if (!_added.isEmpty())
-      paintText(painter, QRectF(kPaneInset + left, 0, inner - left, height()), _added, muted,
+      paintText(painter, added, _added, muted,
                 {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   }
 
+ public:
+  // Where "ADDED …" goes: its whole width at the right, elided only when the
+  // pane is narrower than the date itself.
+  [[nodiscard]] QRectF addedRect() const {
+    const double inner = std::max(0.0, width() - 2.0 * kPaneInset);
+    if (_added.isEmpty()) return {kPaneInset + inner, 0, 0, double(height())};
+    const double natural = std::min(inner, addedNaturalWidth());
+    return {kPaneInset + inner - natural, 0, natural, double(height())};
+  }
+  [[nodiscard]] double addedNaturalWidth() const { return textWidth(_added, mutedStyle()) + 1; }
+
  private:
+  [[nodiscard]] QuorvelTextStyle mutedStyle() const {
+    return type().sans(12, {.colour = tokens().inkMeta, .height = 1.25});
+  }
+
   QList<std::pair<QString, QString>> _figures;
   QString _added;
 };
@@ -409,6 +426,11 @@ PaperDetailPane::TabBadge PaperDetailPane::badge(PaperTab tab) const {
     default:
       return {};
   }
+}
+
+bool PaperDetailPane::footerShowsAddedWhole() const {
+  const auto* footer = static_cast<const PaperFooter*>(_footer);
+  return footer->addedRect().width() >= footer->addedNaturalWidth();
 }
 
 QList<std::pair<QString, QString>> PaperDetailPane::footerFigures() const {

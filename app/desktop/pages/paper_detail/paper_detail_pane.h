@@ -107,6 +107,8 @@ class PaperDetailPane : public QWidget {
   // The footer's figures as label and value, and its "ADDED …" text.
   [[nodiscard]] QList<std::pair<QString, QString>> footerFigures() const;
   [[nodiscard]] QString addedText() const;
+  // Whether the footer has room for the whole "ADDED …" text.
+  [[nodiscard]] bool footerShowsAddedWhole() const;
   // The address "Copy link" copies.
   [[nodiscard]] QString link() const;
 

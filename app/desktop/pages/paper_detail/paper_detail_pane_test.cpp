@@ -463,6 +463,23 @@ TEST_F(PaperDetailPaneTest, TheRouteTabIsShownAndAChoiceGoesBackToTheLibraryPage
   settle();
 }
 
+TEST_F(PaperDetailPaneTest, TheFooterKeepsTheAddedDateWholeBesideItsFigures) {
+  // A pane as narrow as the library page leaves it beside a wide list.
+  open(PaperTab::metadata, Json{{"id", 7},
+                                {"title", "Attention"},
+                                {"citations_count", 9999},
+                                {"created_at", "2026-09-18T10:00:00Z"}});
+  ASSERT_TRUE(test::waitUntil([&] { return pane->footerFigures().size() == 4; }));
+  ASSERT_TRUE(pane->addedText().startsWith(QStringLiteral("ADDED 18 SEP")))
+      << pane->addedText().toStdString();
+  for (int width : {900, 570, 420}) {
+    pane->resize(width, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pane->footerShowsAddedWhole()) << width;
+  }
+  settle();
+}
+
 TEST_F(PaperDetailPaneTest, ARouteAskedForWhileATabIsBuiltIsShownAfterIt) {
   open(PaperTab::poster);
   int built = 0;
