@@ -43,6 +43,15 @@
 # SQLCipher (0.9) for the offline store the program opens at start and by
 # the TLS backend (libssl 0.6); libgio and libsecret for the key ring that
 # holds the store's key; QtNetwork 1.5).
+# Measured again, release, 31 Dec 2026, 5 interleaved runs at a load of 5.9
+# to 8.4, the program still opening the offline store at start: 44 / 44 MB
+# against the labelled window's 31 (1.39x / 1.40x; 1.60x / 1.61x the bare
+# window's 27), goal met; first window 62 / 76 ms against 47 / 56. The
+# program's heap is 1 MB and its other anonymous memory 1 MB; over the
+# labelled window: the application library 5.9 MB, libcrypto 1.4, QtNetwork
+# 0.5, pcre2 0.5, QtSvg 0.4, the Kerberos and key-ring libraries under 0.3
+# each, SQLCipher 0.1. With the goal met, the store's opening stays where the
+# start road needs it (lock screen, offline start and recovery read it).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -89,6 +89,17 @@
 //     loopback service; the draft saved on the store's thread (the text's
 //     JSON and its transaction) costs as much CPU again as the paint, off
 //     the main thread, and competes for the cores only on a loaded machine.
+//   Later, profiled again (perf, the whole editor painted): Qt's own paint
+//     took half the key, and a third of that was shaping each line again as
+//     it drew it (its layouts let go of their glyphs after each layout and
+//     each draw; only the caret's line kept them). Every line on screen now
+//     keeps its glyphs, and the lines that leave the screen let them go once
+//     the loop is idle. Release, load 9.6 to 9.7, before and after in one
+//     run, twice, min/median of five: the whole editor painted before
+//     2.70/2.79 and 2.66/2.70 ms, after 2.01/2.06 and 2.01/2.10 against the
+//     bare editor's 1.10-1.12/1.11: 2.4-2.5x before, 1.8-1.9x after, goal
+//     (3x) met; the window's frame 1.08-1.09/1.10-1.11 before, 1.04/1.05-1.07
+//     after, against the bare 1.13-1.15/1.14-1.16 and 1.06-1.12/1.09-1.13.
 // - replace all of 2,000 matches, as one change;
 // - a keystroke, its event-loop turn and its frame in the middle of one
 //   line of 1 and 5 MB (a citation and two find matches in each sentence),

@@ -763,34 +763,57 @@ TEST_F(EditorTest, TheFirstKeyAfterTheLinesShowedReportsItsOwnLine) {
   EXPECT_GE(citations, 1) << "a line the key never touched lost its highlight";
 }
 
-// The caret's line keeps the glyphs it was shaped with, so that the frame
-// after a key draws it without shaping it again; the line the caret left
-// lets them go, so one line's worth is held, not one for every line typed in.
-TEST_F(EditorTest, OnlyTheCaretsLineKeepsItsShapedGlyphs) {
-  const QString text = citedLines();
+// The lines on screen keep the glyphs they were shaped with, so that the
+// next frame (after a key, or the whole editor again) draws them without
+// shaping them again; lines that leave the screen let them go once the loop
+// is idle, so a screen's worth is held, not one for every line shown.
+TEST_F(EditorTest, OnlyTheLinesOnScreenKeepTheirShapedGlyphs) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("line %1 cites \\citep{key} here\n").arg(i);
   collab.seed(peer->seedState(text).toStdString());
   auto& session = openSession();
   auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
   editor.repaint();
+  QCoreApplication::processEvents();
   const auto layoutOf = [&](int line) { return editor.view()->document()->findBlockByNumber(line).layout(); };
+  const auto onScreen = [&](int line) {
+    const VisibleLines& visible = editor.view()->visible();
+    return std::any_of(visible.lines.cbegin(), visible.lines.cend(),
+                       [line](const VisibleLine& shown) { return shown.index == line; });
+  };
+  ASSERT_TRUE(onScreen(3));
+  ASSERT_FALSE(onScreen(50));
   const int fourth = editor.view()->document()->findBlockByNumber(3).position();
-  const int ninth = editor.view()->document()->findBlockByNumber(8).position();
   placeCaret(editor, fourth + 4);
   QTest::keyClicks(editor.view(), QStringLiteral("ab"));
   editor.repaint();
-  EXPECT_TRUE(layoutOf(3)->cacheEnabled());
-  placeCaret(editor, ninth + 2 + 4);
-  QTest::keyClicks(editor.view(), QStringLiteral("cd"));
+  QCoreApplication::processEvents();
+  for (const int line : {0, 3, 10}) EXPECT_TRUE(layoutOf(line)->cacheEnabled()) << line;
+  EXPECT_FALSE(layoutOf(50)->cacheEnabled());
+  // A new line moves every line below it one down: the one pushed off the
+  // screen lets go too.
+  const int last = editor.view()->visible().lines.last().index;
+  placeCaret(editor, editor.view()->document()->findBlockByNumber(1).position());
+  QTest::keyClick(editor.view(), Qt::Key_Return);
   editor.repaint();
-  EXPECT_TRUE(layoutOf(8)->cacheEnabled());
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(onScreen(last + 1));
+  EXPECT_FALSE(layoutOf(last + 1)->cacheEnabled());
+  QScrollBar* bar = editor.view()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  editor.repaint();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(onScreen(3));
+  ASSERT_TRUE(onScreen(55));
   EXPECT_FALSE(layoutOf(3)->cacheEnabled());
+  EXPECT_TRUE(layoutOf(55)->cacheEnabled());
   // Both are laid out in the editor's slots, the one left as well.
-  for (const int line : {3, 8}) {
+  for (const int line : {3, 55}) {
     ASSERT_GT(layoutOf(line)->lineCount(), 0);
     EXPECT_GT(layoutOf(line)->lineAt(0).y(), 0.5) << line;
   }
   EXPECT_EQ(session.text(),
-            QString(text).insert(ninth + 4, QStringLiteral("cd")).insert(fourth + 4, QStringLiteral("ab")));
+            QString(text).insert(fourth + 4, QStringLiteral("ab")).insert(text.indexOf(u'\n') + 1, u'\n'));
 }
 
 // Lines laid out as they are typed in (each key's line alone, the caret's

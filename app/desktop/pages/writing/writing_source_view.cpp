@@ -1,5 +1,8 @@
 #include "desktop/pages/writing/writing_source_view.h"
 
+#include <cstdlib>
+#include <limits>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -176,6 +179,40 @@ void WritingSourceView::settleFormats() {
   _editor._applying = applying;
 }
 
+void WritingSourceView::queueRelease(int first, int last) {
+  // Lines the edits since moved by a block or more are found by widening
+  // the span by how far the block count moved.
+  const int moved = std::abs(document()->blockCount() - _keptBlocks);
+  _keptBlocks = document()->blockCount();
+  const int from = std::max(0, first - moved);
+  const int to = std::min(_keptBlocks - 1, last + moved);
+  if (from > to) return;
+  if (_releaseFirst < 0) {
+    _releaseFirst = from;
+    _releaseLast = to;
+    QTimer::singleShot(0, this, [this] { releaseLeftLines(); });
+  } else {
+    _releaseFirst = std::min(_releaseFirst, from);
+    _releaseLast = std::max(_releaseLast, to);
+  }
+}
+
+void WritingSourceView::releaseLeftLines() {
+  const int first = std::exchange(_releaseFirst, -1);
+  const int last = std::exchange(_releaseLast, -1);
+  if (first < 0) return;
+  QTextBlock block = document()->findBlockByNumber(first);
+  for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
+    const int number = block.blockNumber();
+    if (number >= _keptFirst && number <= _keptLast) continue;
+    QTextLayout* layout = block.layout();
+    if (!layout || !layout->cacheEnabled()) continue;
+    // Laid out again without the cache, the layout frees its glyphs.
+    layout->setCacheEnabled(false);
+    if (laidOutByUs(block)) layOut(block);
+  }
+}
+
 bool WritingSourceView::laidOutByUs(const QTextBlock& block) const {
   const QTextLayout* layout = block.layout();
   return layout && layout->lineCount() > 0 && block.userState() == int(_style) && layout->lineAt(0).y() > 0.5;
@@ -218,24 +255,13 @@ void WritingSourceView::layOut(const QTextBlock& block) {
       QTimer::singleShot(0, this, [this] { settleFormats(); });
     }
   }
-  // The caret's line is drawn again after every key: its layout keeps the
-  // glyphs it shaped, so that drawing it shapes it no second time. One line
-  // at a time keeps them (a long line none), so the memory stays that of a
-  // line; the line the caret left lets go of its glyphs as it is laid out
-  // again without them.
+  // Every line on screen is drawn again at each frame (after every key, and
+  // the whole editor on a scroll): its layout keeps the glyphs it shaped,
+  // so that drawing it shapes it no second time. Only the lines on screen
+  // keep them (a long line none), so the memory stays that of a screen;
+  // the lines that leave it let go of theirs (releaseLeftLines).
   const int number = block.blockNumber();
-  const bool caret = number == textCursor().blockNumber() && text.size() <= kLongLine;
-  if (caret && _cachedBlock != number) {
-    // By number: a block that went leaves no handle to reach it by.
-    const QTextBlock left = document()->findBlockByNumber(std::exchange(_cachedBlock, number));
-    if (left.isValid() && left.layout()) {
-      left.layout()->setCacheEnabled(false);
-      if (laidOutByUs(left)) layOut(left);
-    }
-  } else if (!caret && _cachedBlock == number) {
-    _cachedBlock = -1;
-  }
-  layout->setCacheEnabled(caret);
+  layout->setCacheEnabled(text.size() <= kLongLine && number >= _keptFirst && number <= _keptLast);
   const double width = std::max(1.0, _layoutWidth);
   layout->beginLayout();
   int count = 0;
@@ -297,6 +323,10 @@ void WritingSourceView::layOutVisible() {
   visible.cursorLine = textCursor().blockNumber();
   const QPointF origin = contentOffset();
   const int bottom = viewport()->height();
+  // The lines kept before this frame: they let go of their glyphs once the
+  // loop is idle unless they are on screen again.
+  const int keptFirst = std::exchange(_keptFirst, firstVisibleBlock().blockNumber());
+  const int keptLast = std::exchange(_keptLast, std::numeric_limits<int>::max());
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     if (!block.isVisible()) continue;
     if (!laidOutByUs(block)) {
@@ -307,13 +337,28 @@ void WritingSourceView::layOutVisible() {
       if (from < coloured.first || to > coloured.second) layOut(block);
     }
     const QRectF geometry = blockBoundingGeometry(block).translated(origin);
-    if (geometry.top() > bottom) break;
-    const QTextLayout* layout = block.layout();
+    if (geometry.top() > bottom) {
+      _keptLast = block.blockNumber() - 1;
+      break;
+    }
+    QTextLayout* layout = block.layout();
+    // A line laid out while it was off screen keeps the glyphs its next
+    // draw shapes.
+    if (!layout->cacheEnabled() && block.length() - 1 <= kLongLine) layout->setCacheEnabled(true);
     const double glyph = layout->lineCount() ? layout->lineAt(0).height() : kLineHeight;
     const double shift = std::max(0.5, kLineHeight - glyph) / 2;
     visible.lines << VisibleLine{block.blockNumber(), block,
                                  QPointF(geometry.left(), kTop + geometry.top() + shift), kLineHeight,
                                  std::max(1, layout->lineCount())};
+  }
+  if (_keptLast == std::numeric_limits<int>::max()) _keptLast = document()->blockCount() - 1;
+  // The line below the screen was laid out (keeping its glyphs) before it
+  // was found to be below it.
+  if (keptFirst < 0) {
+    _keptBlocks = document()->blockCount();
+    queueRelease(_keptLast + 1, _keptLast + 1);
+  } else {
+    queueRelease(std::min(keptFirst, _keptLast + 1), std::max(keptLast, _keptLast + 1));
   }
   _looked = looking();
   if (!(visible == _visible)) {

@@ -60,6 +60,8 @@ class WritingSourceView : public QPlainTextEdit {
  private:
   friend class WritingEditor;
   [[nodiscard]] bool laidOutByUs(const QTextBlock& block) const;
+  void queueRelease(int first, int last);
+  void releaseLeftLines();
   // Ends the document's marks of lines whose formats were set (layOut).
   void settleFormats();
   // The code units of a block on its lines on screen, by the lines its
@@ -89,9 +91,14 @@ class WritingSourceView : public QPlainTextEdit {
   std::optional<Looked> _looked;
   quint64 _style = 1;
   double _layoutWidth = -1;
-  // The one block whose layout keeps its shaped glyphs (the caret's line,
-  // drawn again after each key), by number, or -1.
-  int _cachedBlock = -1;
+  // The blocks whose layouts keep their shaped glyphs (the lines on screen
+  // at the last frame), by number, and the document's block count then; the
+  // span of blocks to let go of theirs once the loop is idle, or -1.
+  int _keptFirst = -1;
+  int _keptLast = -1;
+  int _keptBlocks = 0;
+  int _releaseFirst = -1;
+  int _releaseLast = -1;
   bool _settleQueued = false;
   // The part of each long line whose stretches are coloured, by block.
   QHash<int, std::pair<qsizetype, qsizetype>> _coloured;
