@@ -78,7 +78,8 @@ namespace quorvel {
   X(readerBackdrop, 0xFFEEEDEC, 0xFF252423) \
   X(inkLight, 0xFFFFFEFD, 0xFFFFFEFD)       \
   X(inkDark, 0xFF242322, 0xFF242322)        \
-  X(sheetScrim, 0x7326231F, 0xB8000000)
+  X(sheetScrim, 0x7326231F, 0xCC000000)     \
+  X(panelScrim, 0x52242322, 0x9E000000)
 
 struct QuorvelRadiusSet {
   double control = 8;

@@ -33,11 +33,11 @@ TEST(QuorvelTokensOf, ASubtreeThemeWinsOverTheApplicationTheme) {
   applyApplicationTheme(nullptr);
 }
 
-TEST(QuorvelTokensSets, HoldFiftyEightRolesInOrder) {
+TEST(QuorvelTokensSets, HoldFiftyNineRolesInOrder) {
   const auto names = QuorvelTokens::roleNames();
-  ASSERT_EQ(names.size(), 58);
+  ASSERT_EQ(names.size(), 59);
   EXPECT_EQ(names.first(), QStringLiteral("brand"));
-  EXPECT_EQ(names.last(), QStringLiteral("sheetScrim"));
+  EXPECT_EQ(names.last(), QStringLiteral("panelScrim"));
   EXPECT_EQ(QuorvelTokens::light().scrim.rgba(), 0x7326231Fu);
   EXPECT_EQ(QuorvelTokens::dark().accent.rgba(), 0xFF58BEEDu);
   EXPECT_EQ(QuorvelTokens::light().density, QuorvelDensity::comfortable);

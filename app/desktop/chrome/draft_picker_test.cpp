@@ -120,6 +120,46 @@ TEST_F(DraftPickerTest, ListsTheWritingsWithTheirFormatsAndPickingClosesFirst) {
   EXPECT_FALSE(picker->isOpen());
 }
 
+// Each state of the open panel in both themes: long titles end inside the
+// panel, and every row lies within it.
+TEST_F(DraftPickerTest, EachStateDrawsInsideThePanelInBothThemes) {
+  struct Case {
+    const char* name;
+    FixtureReply reply;
+  };
+  const Case cases[] = {
+      {"listed", FixtureReply::json(200, R"([{"id": "w1", "title": "Chapter 2", "format": "typst"},
+          {"id": "w2", "title": "A chapter on sparse attention, long-context memory and the benchmarks", "format": "latex"},
+          {"id": "w3", "title": "Abstract", "format": "markdown"}])")},
+      {"empty", FixtureReply::json(200, "[]")},
+      {"failed", FixtureReply::json(500, R"({"detail": "down"})")},
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    useTheme(brightness);
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.name) + (brightness == Brightness::dark ? " dark" : " light"));
+      answer(each.reply);
+      DraftPickerPanel* panel = openLoaded();
+      ASSERT_NE(panel, nullptr);
+      QCoreApplication::processEvents();
+      test::saveScreen(window.get(), QStringLiteral("draft-picker-%1-%2")
+                                         .arg(QString::fromLatin1(each.name),
+                                              brightness == Brightness::dark ? "dark" : "light"));
+      const QRect inside = panel->rect();
+      for (QWidget* child : panel->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(panel)) continue;
+        const QRect at(child->mapTo(panel, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(inside.contains(at)) << child->metaObject()->className();
+      }
+      picker->close();
+      test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return picker->panel() == nullptr;
+      });
+    }
+  }
+}
+
 TEST_F(DraftPickerTest, EveryOpeningLoadsAgainSoAFailureDoesNotStick) {
   service.onSequence("GET", "/api/v1/projects/p1/writings",
                      {FixtureReply::json(500, R"({"error":{"code":"boom","message":"Down"}})"),

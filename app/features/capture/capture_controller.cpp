@@ -62,11 +62,19 @@ QCoro::Task<> CaptureController::begin(PendingCapture capture, std::optional<QSt
   _status = CaptureStatus::editing;
   _message.reset();
   _folderId.reset();
-  // A project the user may only read is never offered: the service would
-  // refuse the import after the sheet said it was on its way.
-  if (projectId && canImportPdfsInto(_app, *projectId)) {
+  // A shared item goes to the project the user is in, else to the first
+  // that takes papers; outside any project, the one chosen for the last
+  // capture is kept. A project the user may only read is never offered: the
+  // service would refuse the import after the sheet said it was on its way.
+  const std::optional<QString> current = _currentProject ? _currentProject() : std::nullopt;
+  const auto takesPapers = [this](const std::optional<QString>& id) {
+    return id && canImportPdfsInto(_app, *id);
+  };
+  if (takesPapers(projectId)) {
     _projectId = projectId;
-  } else if (!_projectId || !canImportPdfsInto(_app, *_projectId)) {
+  } else if (!projectId && takesPapers(current)) {
+    _projectId = current;
+  } else if (current || !takesPapers(_projectId)) {
     const QList<Project> projects = targetProjects();
     _projectId = projects.isEmpty() ? std::nullopt : std::optional<QString>(projects.first().id());
   }

@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 #include "models/change_notifier.h"
@@ -48,6 +49,11 @@ class CaptureController : public ChangeNotifier {
   QCoro::Task<> begin(PendingCapture capture, std::optional<QString> projectId = std::nullopt);
   // A capture of a reference the user will type.
   QCoro::Task<> beginManual(std::optional<QString> projectId);
+  // The project the user is in, which a capture goes to by default when
+  // the user may add papers there.
+  void setCurrentProject(std::function<std::optional<QString>()> source) {
+    _currentProject = std::move(source);
+  }
   void setIdentifier(const QString& text);
   QCoro::Task<> selectProject(QString projectId);
   void toggleFolder(qint64 folderId);
@@ -85,6 +91,7 @@ class CaptureController : public ChangeNotifier {
   std::optional<PendingCapture> _capture;
   quint64 _captureSerial = 0;
   std::optional<QString> _projectId;
+  std::function<std::optional<QString>()> _currentProject;
   std::optional<qint64> _folderId;
   QString _identifier;
   CaptureStatus _status = CaptureStatus::editing;

@@ -1,8 +1,10 @@
 #include "features/mobile/mobile_services.h"
 
+#include <QPointer>
 #include <QVariant>
 
 #include "data/api_file.h"
+#include "features/capture/capture_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_platform.h"
 #include "models/feedback_draft.h"
@@ -30,6 +32,9 @@ MobileServices::MobileServices(QuorvelApi& api, CaptureController& captures, App
       _controllers(api, core),
       _feedback(std::make_unique<FeedbackDraft>()),
       _lastSignedIn(core.signedIn()) {
+  captures.setCurrentProject([shown = QPointer<MobileNavigator>(&navigator)]() -> std::optional<QString> {
+    return shown ? shown->projectId() : std::nullopt;
+  });
   connect(&core, &ChangeNotifier::changed, this, &MobileServices::onCore);
   connect(&core.notice(), &ChangeNotifier::changed, this, &MobileServices::onNotice);
 }

@@ -145,12 +145,15 @@ void TSheetLayer::paintEvent(QPaintEvent*) {
   const QuorvelTokens& t = tokens();
   painter.fillRect(rect(), _kind == Kind::bottom ? t.sheetScrim : t.scrim);
   const QRectF panel = _panel->geometry();
+  // In the dark theme the sheet's canvas and the page behind the scrim are
+  // both near black and a shadow does not show: a hairline draws the edge.
+  const QColor edge = t.brightness == Brightness::dark ? t.borderStrong : QColor();
   if (_kind == Kind::bottom) {
     paintBox(painter, panel.adjusted(0, 0, 0, kSheetRadius), Radii{kSheetRadius, kSheetRadius, 0, 0},
-             t.canvas);
+             t.canvas, edge);
   } else {
     paintShadows(painter, panel, Radii::all(kSheetRadius), t.shadows.modal);
-    paintBox(painter, panel, kSheetRadius, t.canvas);
+    paintBox(painter, panel, kSheetRadius, t.canvas, edge);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "data/async/start_detached.h"
@@ -148,6 +149,33 @@ QSize MobilePaperDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
   return {option.rect.width(), int(std::ceil(height)) + gap};
 }
 
+MobilePaperDelegate::RowLayout MobilePaperDelegate::rowLayout(const QRect& rowRect,
+                                                              const QModelIndex& index) const {
+  const Measures& m = measures();
+  RowLayout out;
+  out.card = _compact ? QRectF(rowRect) : QRectF(rowRect).adjusted(kCardSide, 0, -kCardSide, -kCardGap);
+  const QRectF inner = out.card.adjusted(m.inX, m.inY, -m.inX, -m.inY);
+  if (_titleLinesWidth != inner.width() || _titleLinesFont != m.titleFont) {
+    _titleLines.clear();
+    _titleLinesWidth = inner.width();
+    _titleLinesFont = m.titleFont;
+  }
+  const qint64 paperId = index.data(MobilePaperModel::PaperIdRole).toLongLong();
+  auto laid = _titleLines.constFind(paperId);
+  if (laid == _titleLines.cend())
+    laid = _titleLines.insert(
+        paperId, paperRowTitleLines(index.data(Qt::DisplayRole).toString(), m.titleFont, inner.width()));
+  out.titleLines = *laid;
+  const auto lines = std::clamp<qsizetype>(out.titleLines.size(), 1, 2);
+  double y = inner.top() + double(2 - lines) * m.titleLine / 2;
+  out.title = QRectF(inner.left(), y, inner.width(), double(lines) * m.titleLine);
+  y = out.title.bottom() + 6;
+  out.meta = QRectF(inner.left(), y, inner.width(), m.metaHeight);
+  y = out.meta.bottom() + 8;
+  out.marks = QRectF(inner.left(), y, inner.width(), 14);
+  return out;
+}
+
 void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
   const QuorvelTokens& t = QuorvelTokens::of(_view);
@@ -157,13 +185,13 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
-  QRectF box = option.rect;
+  const RowLayout row = rowLayout(option.rect, index);
+  const QRectF box = row.card;
   if (_compact) {
     painter->fillRect(box, t.surface);
     painter->fillRect(QRectF(box.left(), box.bottom(), box.width(), 1), t.divider);
     if (selected) painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), t.accent);
   } else {
-    box = box.adjusted(kCardSide, 0, -kCardSide, -kCardGap);
     QPainterPath card;
     card.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     const bool pressed = option.state & QStyle::State_Sunken;
@@ -178,44 +206,28 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), _compact ? 2 : 11, _compact ? 2 : 11);
   }
 
-  const QRectF inner = box.adjusted(s.inX, s.inY, -s.inX, -s.inY);
-  double y = inner.top();
-  const QFont titleFont = s.title.font();
-  painter->setFont(titleFont);
+  painter->setFont(s.title.font());
   painter->setPen(t.ink);
   const double titleLine = s.title.lineHeight();
-  if (_titleLinesWidth != inner.width() || _titleLinesFont != titleFont) {
-    _titleLines.clear();
-    _titleLinesWidth = inner.width();
-    _titleLinesFont = titleFont;
-  }
-  const qint64 paperId = index.data(MobilePaperModel::PaperIdRole).toLongLong();
-  auto laid = _titleLines.constFind(paperId);
-  if (laid == _titleLines.cend())
-    laid = _titleLines.insert(
-        paperId, paperRowTitleLines(index.data(Qt::DisplayRole).toString(), titleFont, inner.width()));
-  const QStringList& titleLines = *laid;
-  for (const QString& line : titleLines) {
-    painter->drawText(QRectF(inner.left(), y, inner.width(), titleLine), Qt::AlignLeft | Qt::AlignVCenter,
-                      line);
+  double y = row.title.top();
+  for (const QString& line : row.titleLines) {
+    painter->drawText(QRectF(row.title.left(), y, row.title.width(), titleLine),
+                      Qt::AlignLeft | Qt::AlignVCenter, line);
     y += titleLine;
   }
-  y = inner.top() + 2 * titleLine + 6;
   const QFont metaFont = s.meta.font();
   const QFontMetricsF metaMetrics(metaFont);
   painter->setFont(metaFont);
   painter->setPen(s.meta.colour);
-  painter->drawText(QRectF(inner.left(), y, inner.width(), metaMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
+  painter->drawText(row.meta, Qt::AlignLeft | Qt::AlignVCenter,
                     metaMetrics.elidedText(index.data(MobilePaperModel::MetaRole).toString(), Qt::ElideRight,
-                                           inner.width()));
-  y += metaMetrics.height() + 8;
+                                           row.meta.width()));
 
   const Paper& paper = static_cast<const MobilePaperModel*>(index.model())->paperAt(index.row());
   const QFont markFont = s.mark.font();
   const QFontMetricsF markMetrics(markFont);
   painter->setFont(markFont);
-  const QRectF marks(inner.left(), y, inner.width(), 14);
+  const QRectF marks = row.marks;
   double x = marks.left();
   auto count = [&](const Icon& icon, qint64 n) {
     paintIcon(*painter, QRectF(x, marks.top(), 14, 14), icon, 14, s.mark.colour);

@@ -61,6 +61,19 @@ class MobilePaperDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+  // Where a row's texts go inside the row's rectangle: every row is as tall
+  // as a two-line title needs, and a one-line title's block (title, meta
+  // line, counts) is centred in it, so the meta line sits under its title
+  // and the spare room is shared above and below.
+  struct RowLayout {
+    QRectF card;
+    QStringList titleLines;
+    QRectF title;
+    QRectF meta;
+    QRectF marks;
+  };
+  [[nodiscard]] RowLayout rowLayout(const QRect& rowRect, const QModelIndex& index) const;
+
  private:
   struct Measures {
     const QuorvelTokens* tokens = nullptr;

@@ -147,6 +147,63 @@ TEST_P(MobilePaperListTest, ATapOpensAPaperAndADragScrollsWithoutOpeningOne) {
   }
 }
 
+// Every row is as tall as a two-line title needs. A one-line title's meta
+// line sits under it and the spare room goes above and below the texts, so
+// no row shows an empty line between its title and its meta line.
+TEST_P(MobilePaperListTest, AOneLineTitleKeepsItsMetaUnderItInRowsOfOneHeight) {
+  QList<Paper> papers;
+  papers.append(Paper::fromJson(Json{{"id", 1}, {"title", "Graphs"}, {"year", 2024}}));
+  papers.append(Paper::fromJson(
+      Json{{"id", 2},
+           {"title",
+            "A rather long title about graph neural networks on molecules that needs a second line "
+            "of text in the row even on the widest tablet list we show"},
+           {"year", 2024}}));
+  list->resize(390, 844);
+  list->papers().setPapers(papers, {});
+  QCoreApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  const QColor surface = QuorvelTokens::of(list.get()).surface;
+  const auto blank = [&](int x0, int x1, int y) {
+    for (int x = x0; x <= x1; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+              std::abs(c.blue() - surface.blue()) >
+          24)
+        return false;
+    }
+    return true;
+  };
+  const QRect one = list->visualRect(list->model()->index(0, 0));
+  const QRect two = list->visualRect(list->model()->index(1, 0));
+  EXPECT_EQ(one.height(), two.height()) << "one height for every row";
+  for (const QRect& row : {one, two}) {
+    // Inside the card's border, left of the counts' right-hand marks.
+    const int x0 = row.left() + MobilePaperDelegate::kCardSide + 8;
+    const int x1 = row.left() + row.width() / 2;
+    const int top = row.top() + 2;
+    const int bottom = row.bottom() - (GetParam() ? 2 : MobilePaperDelegate::kCardGap + 2);
+    int first = -1;
+    int last = -1;
+    int widestGap = 0;
+    int gap = 0;
+    for (int y = top; y <= bottom; ++y) {
+      if (blank(x0, x1, y)) {
+        ++gap;
+        continue;
+      }
+      if (first < 0) first = y;
+      if (first >= 0 && last >= 0) widestGap = std::max(widestGap, gap);
+      last = y;
+      gap = 0;
+    }
+    ASSERT_GE(first, 0) << "the row draws its texts";
+    const int titleLine = QFontMetrics(list->font()).height();
+    EXPECT_LT(widestGap, titleLine) << "no empty line inside the row's texts";
+    EXPECT_NEAR(first - top, bottom - last, 8) << "the texts sit in the middle of the row";
+  }
+}
+
 // The phone list goes with its pull attached: while it is destroyed its
 // viewport still takes events (a child of the viewport let go of, as a
 // kinetic scroller's is), and the pull must not read the list, half

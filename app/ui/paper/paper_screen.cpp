@@ -170,7 +170,9 @@ void PaperScreen::setRoute(const PaperRoute& route) {
   if (route == _route) return;
   const PaperRoute before = _route;
   _route = route;
-  if (route.paperId == before.paperId && route.paperTab != before.paperTab) _view = route.paperTab;
+  // Another paper opens at the section its route names (an activity row or a
+  // notification opens its comments); the same paper follows a new tab only.
+  if (route.paperId != before.paperId || route.paperTab != before.paperTab) _view = route.paperTab;
   if (route.anchor != before.anchor) _handledAnchor.reset();
   rebuild();
 }

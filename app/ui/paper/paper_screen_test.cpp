@@ -342,7 +342,7 @@ TEST_F(PaperScreenTest, AKeptPaperThatCouldNotBeDownloadedSaysWhyAndItsRetryKeep
   EXPECT_TRUE(test::await(store->documentPath(7)));
 }
 
-TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndKeepsTheTab) {
+TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndOpensAtItsRoutesTab) {
   PaperScreen& screen = open(PaperRoute{7, PaperTab::comments, MobileTab::library, {}});
   QPointer<PaperDiscussionController> before = screen.discussion();
   screen.setRoute(PaperRoute{8, PaperTab::summary, MobileTab::library, {}});
@@ -351,12 +351,43 @@ TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndKeepsTheTab) {
   EXPECT_NE(screen.discussion(), before.data());
   EXPECT_EQ(screen.discussion()->paperId(), 8);
   settle(screen);
-  EXPECT_EQ(screen.view(), PaperTab::comments) << "another paper keeps the tab";
+  EXPECT_EQ(screen.view(), PaperTab::summary) << "another paper opens at the tab its route names";
   EXPECT_TRUE(screen.shownTexts().contains("Trees"));
-  EXPECT_TRUE(screen.shownTexts().contains("No comments yet. Start the discussion below."));
   // The same paper on another tab takes that tab.
   screen.setRoute(PaperRoute{8, PaperTab::highlights, MobileTab::library, {}});
   EXPECT_EQ(screen.view(), PaperTab::highlights);
+}
+
+// The tablet's pane shows one paper and is handed the next one's route: an
+// activity row or a notification opens another paper at its comments or
+// highlights while the pane shows the summary, and the reverse.
+TEST_F(PaperScreenTest, AnotherPaperAtASectionShowsThatSection) {
+  struct Case {
+    PaperTab shown;
+    PaperTab opened;
+    const char* text;
+  };
+  const Case cases[] = {
+      {PaperTab::summary, PaperTab::comments, "No comments yet. Start the discussion below."},
+      {PaperTab::summary, PaperTab::highlights, nullptr},
+      {PaperTab::highlights, PaperTab::summary, nullptr},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(int(each.opened));
+    PaperScreen& screen = open(PaperRoute{7, each.shown, MobileTab::library, {}}, true);
+    screen.setView(each.shown);
+    screen.setRoute(PaperRoute{8, each.opened, MobileTab::library, {}});
+    settle(screen);
+    EXPECT_EQ(screen.view(), each.opened);
+    if (each.text) {
+      EXPECT_TRUE(screen.shownTexts().contains(each.text));
+    }
+    TSegmentedBase* bar = nullptr;
+    for (TSegmentedBase* shownBar : screen.findChildren<TSegmentedBase*>())
+      if (shownBar->isVisible()) bar = shownBar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->selectedIndex(), int(each.opened)) << "the segmented bar marks the section shown";
+  }
 }
 
 TEST_F(PaperScreenTest, TapsLeadToTheReaderAndBack) {

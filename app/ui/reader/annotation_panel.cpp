@@ -28,7 +28,7 @@ namespace quorvel {
 
 namespace {
 
-// The quote ink: the tints behind quotes are light in both themes.
+// The quote ink on the palette's light tints.
 const QColor kPanelQuoteInk(0x21, 0x25, 0x29);
 
 std::optional<QString> panelJsonText(const AnnotationMark& mark, const char* key) {
@@ -218,7 +218,18 @@ MarkView MarkView::of(const ReaderController& reader, const AnnotationMark& mark
       }
     }
   }
-  view.tint = drawing ? tokens.fill : QColor::fromRgba(colour.tint);
+  // The palette's tints are light, made for the page. A dark card takes a
+  // dark shade of the mark's colour in their place, with the theme's ink on
+  // it: a light block would glare out of the dark panel.
+  const bool dark = tokens.brightness == Brightness::dark;
+  if (drawing) {
+    view.tint = tokens.fill;
+  } else if (dark) {
+    view.tint = mixOklch(QColor::fromRgba(colour.dot), tokens.surface, 0.22);
+  } else {
+    view.tint = QColor::fromRgba(colour.tint);
+  }
+  view.quoteInk = dark ? tokens.ink : kPanelQuoteInk;
   view.colourName = drawing ? QStringLiteral("Pen") : colour.name;
   std::optional<QDateTime> time;
   if (mark.raw()) {
@@ -387,8 +398,9 @@ AnnotationCard::AnnotationCard(MarkView view, bool selected, std::function<void(
   if (const std::optional<QString> quote = _view.quote()) {
     column->addSpacing(8);
     const QColor tint = _view.tint;
-    auto* text = panelText(*quote, [tint](const QuorvelType& type) {
-      return type.serif(13, {.colour = kPanelQuoteInk, .height = 1.45});
+    const QColor quoteInk = _view.quoteInk;
+    auto* text = panelText(*quote, [quoteInk](const QuorvelType& type) {
+      return type.serif(13, {.colour = quoteInk, .height = 1.45});
     });
     text->setMaxLines(2);
     text->setAutoFillBackground(true);

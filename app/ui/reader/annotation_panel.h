@@ -57,7 +57,9 @@ struct MarkView {
   AnnotationMark mark;
   bool mine = false;
   QColor dot;
+  // Behind the quote, and the quote's ink on it.
   QColor tint;
+  QColor quoteInk;
   QString colourName;
   QString kindLabel;
   Icon kindIcon;

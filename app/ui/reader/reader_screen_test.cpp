@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/api_exception.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "features/reader/compose_draft.h"
 #include "features/reader/reader_test_fixture.h"
 #include "features/reader/reader_texts.h"
@@ -302,6 +306,45 @@ TEST_F(TabletPanelTest, CardsComeGroupedByPageWithWhatEachMarkCarries) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(panel->cards().isEmpty());
   EXPECT_EQ(panel->emptyText(), AnnotationPanel::kNothingMatches);
+}
+
+// The palette's tints are made for the page: light. On a dark card a quote
+// sits on a dark shade of its colour in the theme's ink; on a light card on
+// the tint itself. Either way it reads (contrast 4.5 or more).
+TEST_F(TabletPanelTest, AQuoteReadsOnItsCardInBothThemes) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+    const QuorvelTokens& tokens =
+        brightness == Brightness::dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+    applyApplicationTheme(buildQuorvelTheme(tokens, true));
+    makeScreen();
+    AnnotationCard* card = screen->panel()->cardFor("mine");
+    ASSERT_TRUE(card);
+    TextLabel* quote = nullptr;
+    for (TextLabel* label : card->findChildren<TextLabel*>())
+      if (label->text().startsWith("Graphs are useful")) quote = label;
+    ASSERT_TRUE(quote);
+    test::saveScreen(
+        screen.get(),
+        QStringLiteral("tablet-annotation-panel-%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    const QImage shot = quote->grab().toImage();
+    const QColor behind = shot.pixelColor(1, 1);
+    const QColor ink = card->view().quoteInk;
+    const double lighter = std::max(luminance(behind), luminance(ink));
+    const double darker = std::min(luminance(behind), luminance(ink));
+    EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5);
+    if (brightness == Brightness::dark) {
+      EXPECT_LT(luminance(behind), 0.1) << "no light block in the dark panel";
+    }
+    screen.reset();
+  }
+  applyApplicationTheme(nullptr);
 }
 
 TEST_F(TabletPanelTest, APageNoteIsComposedSavedAndToldAndItsComposerSurvivesRebuilds) {

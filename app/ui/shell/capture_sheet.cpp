@@ -1,5 +1,7 @@
 #include "ui/shell/capture_sheet.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -100,36 +102,39 @@ void CaptureSheet::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (_services.navigator().formFactor() == FormFactor::phone) column->addWidget(new TSheetHandle);
-  // The header: leading action, centred title, "Save" (kept in place while
-  // hidden so the title stays centred).
+  // The header: leading action, title, "Save". The two actions sit in
+  // boxes of the same width, so the title is centred on the sheet and not on
+  // the room the actions leave, whichever of them is wider or hidden.
   auto* header = new QHBoxLayout;
   header->setContentsMargins(8, 0, 8, 0);
+  header->setSpacing(0);
   TButtonOptions ghost;
   ghost.variant = TButtonVariant::ghost;
   QPointer<CaptureSheet> self(this);
+  TButton* leading = nullptr;
   if (_state->pick()) {
     ghost.icon = icons::chevronLeft;
-    header->addWidget(new TButton(
+    leading = new TButton(
         _state->leadingLabel(),
         [self] {
           if (!self) return;
           self->_state->closePick();
           self->rebuild();
         },
-        ghost));
+        ghost);
   } else {
-    header->addWidget(new TButton(
+    leading = new TButton(
         _state->leadingLabel(),
         [self] {
           if (self) self->finish();
         },
-        ghost));
+        ghost);
   }
   auto* title =
       new TextLabel(_state->title(), [](const QuorvelType& t) { return t.sans(17, {.weight = 600}); });
   title->setAlignment(Qt::AlignHCenter);
   title->setAccessibleRole(QAccessible::Heading);
-  header->addWidget(title, 1);
+  title->setObjectName(QStringLiteral("capture-sheet-title"));
   TButtonOptions saveLook;
   saveLook.variant = TButtonVariant::ghost;
   auto* saveAction = new TButton(QStringLiteral("Save"),
@@ -138,11 +143,19 @@ void CaptureSheet::rebuild() {
                                  })
                                                        : std::function<void()>(),
                                  saveLook);
-  QSizePolicy keep = saveAction->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  saveAction->setSizePolicy(keep);
   saveAction->setVisible(_state->saveShown());
-  header->addWidget(saveAction);
+  const int side = std::max(leading->sizeHint().width(), saveAction->sizeHint().width());
+  const auto sideBox = [side](QWidget* action, Qt::Alignment edge) {
+    auto* box = new QWidget;
+    box->setFixedWidth(side);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(action, 0, edge | Qt::AlignVCenter);
+    return box;
+  };
+  header->addWidget(sideBox(leading, Qt::AlignLeft));
+  header->addWidget(title, 1, Qt::AlignVCenter);
+  header->addWidget(sideBox(saveAction, Qt::AlignRight));
   column->addLayout(header);
   column->addWidget(_state->pick() ? buildPicker(*_state->pick()) : buildForm());
   _shown = page;

@@ -512,6 +512,71 @@ TEST_F(MobileShellTest, ASharedCaptureOpensOneSheetAndClosingItDismissesTheCaptu
   EXPECT_EQ(captures->capture(), std::nullopt);
 }
 
+// A share goes to the project the user is in when the user may add papers
+// there, else to the first project that takes papers; on either form the
+// sheet's titles sit on the sheet's middle, whatever the actions beside them.
+TEST_F(MobileShellTest, ASharedCaptureGoesToTheCurrentProjectAndItsTitlesAreCentredOnTheSheet) {
+  const Json more[] = {
+      Json{{"id", "p5"}, {"name", "Group reading"}, {"role", "editor"}, {"permissions", {"library.add"}}},
+      Json{{"id", "p6"}, {"name", "Seminar"}, {"role", "viewer"}, {"permissions", Json::array()}}};
+  for (const Json& project : more) {
+    RecordOptions options;
+    options.projectId = QString::fromStdString(project["id"].get<std::string>());
+    test::await(store->upsertRecord(QStringLiteral("project"), *options.projectId, project, options));
+  }
+  test::await(app->loadCachedLibrary());
+  ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+  struct Case {
+    const char* current;
+    const char* chosen;
+  };
+  const Case cases[] = {{"p5", "Group reading"}, {"p6", "Thesis background"}};
+  for (const FormFactor form : {FormFactor::phone, FormFactor::tablet}) {
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.current) + (form == FormFactor::tablet ? " tablet" : " phone"));
+      window.reset();
+      navigator->adaptTo(form);
+      ShellScreen* shell = show(form == FormFactor::tablet ? QSize(1024, 1366) : QSize(390, 844));
+      navigator->selectProject(QString::fromLatin1(each.current));
+      kit.settle();
+      emit share.shared(PendingCapture{"arXiv:2401.01234", std::nullopt});
+      ASSERT_TRUE(test::waitUntil([&] { return shell->captureOpen(); }));
+      kit.settle();
+      CaptureSheet* sheet = nullptr;
+      TListRow* project = nullptr;
+      ASSERT_TRUE(test::waitUntil([&] {
+        kit.settle();
+        sheet = shownIn<CaptureSheet>(window.get());
+        if (!sheet) return false;
+        for (TListRow* row : sheet->findChildren<TListRow*>())
+          if (row->isVisible() && row->title() == "Project") project = row;
+        return project != nullptr;
+      }));
+      EXPECT_EQ(project->semanticLabel(), QStringLiteral("Project, ") + each.chosen);
+      // The title on the form (Cancel and Save beside it) and on the project
+      // picker (Back beside it, Save hidden).
+      for (const char* title : {"Save to Quorvel", "Project"}) {
+        const TextLabel* heading = nullptr;
+        for (const TextLabel* label : sheet->findChildren<TextLabel*>(QStringLiteral("capture-sheet-title")))
+          if (label->isVisibleTo(sheet) && label->text() == title) heading = label;
+        ASSERT_NE(heading, nullptr) << title;
+        const int sheetMiddle = sheet->mapTo(window.get(), QPoint(0, 0)).x() + sheet->width() / 2;
+        const int titleMiddle = heading->mapTo(window.get(), QPoint(0, 0)).x() + heading->width() / 2;
+        EXPECT_LE(std::abs(titleMiddle - sheetMiddle), 1) << title;
+        const int ink = QFontMetrics(heading->font()).horizontalAdvance(heading->text());
+        EXPECT_GE(heading->width(), ink) << title << " is not cut";
+        if (std::string(title) == "Save to Quorvel") {
+          test::clickInWindow(project);
+          kit.settle();
+        }
+      }
+      TSheetLayer::of(sheet)->dismiss();
+      ASSERT_TRUE(test::waitUntil([&] { return !shell->captureOpen(); }));
+      kit.settle();
+    }
+  }
+}
+
 TEST_F(MobileShellTest, EveryReturnFromTheBackgroundSyncsAndALaterProjectGetsItsSession) {
   ShellScreen* shell = show(QSize(390, 844));
   ProjectSession* first = shell->session();
@@ -1538,9 +1603,11 @@ TEST_F(MobileShellTest, APanelSlidesInAndOutWithItsScrimOver220Milliseconds) {
     EXPECT_EQ(layer->shown(), 1);
     EXPECT_EQ(panel->x(), 0);
     EXPECT_EQ(panel->height(), layer->height()) << "as tall as the area, from the left edge";
-    const QColor ink = brightness == Brightness::dark ? QColor(Qt::black) : kit.tokens().ink;
+    const QColor ink = kit.tokens().panelScrim;
+    EXPECT_EQ(ink.rgb(), brightness == Brightness::dark ? QColor(Qt::black).rgb() : kit.tokens().ink.rgb());
+    const double alpha = ink.alphaF();
     const QColor scrimmed = shell->grab().toImage().pixelColor(beside);
-    const auto blended = [&](int a, int b) { return a * 0.68 + b * 0.32; };
+    const auto blended = [&](int a, int b) { return a * (1 - alpha) + b * alpha; };
     EXPECT_NEAR(scrimmed.red(), blended(under.red(), ink.red()), 2);
     EXPECT_NEAR(scrimmed.green(), blended(under.green(), ink.green()), 2);
     EXPECT_NEAR(scrimmed.blue(), blended(under.blue(), ink.blue()), 2);

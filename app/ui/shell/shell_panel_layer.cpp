@@ -90,9 +90,10 @@ void ShellPanelLayer::resizeEvent(QResizeEvent*) { place(); }
 void ShellPanelLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // The ink darkens the light theme; the dark theme's ink is light and would
-  // wash the page out, so there the scrim is black.
-  QColor colour = tokens().brightness == Brightness::dark ? QColor(Qt::black) : tokens().ink;
-  colour.setAlphaF(float(scrimOpacity * scrim()));
+  // wash the page out, so there the scrim is black, and deeper, as a dark
+  // panel stands apart from a dark page only by how far the page recedes.
+  QColor colour = tokens().panelScrim;
+  colour.setAlphaF(float(colour.alphaF() * scrim()));
   painter.fillRect(rect(), colour);
   // The drawer's shadow falls to the right of a left panel, fading with it;
   // the panel cannot draw it itself, outside its own box.

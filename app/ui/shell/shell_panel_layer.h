@@ -21,7 +21,6 @@ class ShellPanelLayer : public KitWidget {
  public:
   enum class Side { left, bottom };
   static constexpr Millis duration{220};
-  static constexpr double scrimOpacity = 0.32;
 
   ShellPanelLayer(Side side, QWidget* parent = nullptr);
   ~ShellPanelLayer() override;
