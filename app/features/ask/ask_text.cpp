@@ -46,26 +46,13 @@ QString askMoreThreadsLabel(bool loadingMore, bool loadMoreFailed) {
                           : QStringLiteral("More threads");
 }
 
-QString askAnswerMetaLine(qint64 citedSources, qint64 credits, const QString& label) {
+QString askAnswerMetaLine(qint64 citedPapers, qint64 credits, const QString& label) {
   QStringList pieces;
   const QString trimmed = label.trimmed();
   if (!trimmed.isEmpty()) pieces << trimmed.toUpper();
-  pieces << QStringLiteral("CITED ") + QString::number(citedSources);
+  pieces << QStringLiteral("CITED ") + QString::number(citedPapers);
   pieces << QString::number(credits) + QStringLiteral(" CR");
   return pieces.join(QStringLiteral(" · "));
-}
-
-QList<AskCitation> askCitedSources(const Answer& answer) {
-  QList<AskCitation> sources;
-  for (const AskCitation& citation : answer.citations()) {
-    const bool known = std::any_of(sources.begin(), sources.end(), [&](const AskCitation& each) {
-      return each.marker() == citation.marker();
-    });
-    if (!known) sources.append(citation);
-  }
-  std::stable_sort(sources.begin(), sources.end(),
-                   [](const AskCitation& a, const AskCitation& b) { return a.marker() < b.marker(); });
-  return sources;
 }
 
 QList<AskThreadGroup> groupAskThreads(const QList<ConversationSummary>& threads, const QDateTime& now,

@@ -30,12 +30,7 @@ AskScope nextAskScope(const AskScope& current, const std::optional<ScopeOptions>
 QString initialAskItemId(const QList<ConversationSummary>& threads);
 
 // "LABEL · CITED 3 · 2 CR"; a blank label is left out.
-QString askAnswerMetaLine(qint64 citedSources, qint64 credits, const QString& label);
-
-// The sources an answer cites, one per citation number, in number order: the
-// three passages behind [1][2][3] are three sources, though one paper holds
-// them all.
-QList<AskCitation> askCitedSources(const Answer& answer);
+QString askAnswerMetaLine(qint64 citedPapers, qint64 credits, const QString& label);
 
 // The rail's last row while the service lists more threads than are loaded.
 QString askMoreThreadsLabel(bool loadingMore, bool loadMoreFailed);

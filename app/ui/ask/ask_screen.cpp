@@ -590,51 +590,14 @@ QWidget* AskScreen::buildAnswer(const QString& questionId, const Answer& answer)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   const QString scope = state.conversation ? state.conversation->scopeLabel() : QString();
-  const QList<AskCitation> sources = askCitedSources(answer);
-  column->addWidget(new TextLabel(askAnswerMetaLine(sources.size(), answer.creditsCharged(), scope),
+  column->addWidget(new TextLabel(askAnswerMetaLine(answer.citedPaperCount(), answer.creditsCharged(), scope),
                                   [](const QuorvelType& t) { return t.meta(); }));
   QSet<qint64> cited;
-  for (const AskCitation& citation : sources) cited.insert(citation.marker());
+  for (const AskCitation& citation : answer.citations()) cited.insert(citation.marker());
   // A chip selects its number in its own answer, however old.
   column->addWidget(paragraphsFor(
       questionId, answer.text(), cited, [this, answer](qint64 number) { selectMarker(number, answer); },
       false));
-  // Each source the count counts, one row per number: its paper, author,
-  // year and page, and a tap opens it in the panel like its chip.
-  if (!sources.isEmpty()) {
-    auto* list = new TGroup;
-    list->setObjectName(QStringLiteral("ask-answer-sources"));
-    for (qsizetype at = 0; at < sources.size(); ++at) {
-      const AskCitation& source = sources.at(at);
-      // Passages of one paper differ by their words, so a quoted passage is
-      // shown in place of the author and year.
-      QStringList about;
-      const QString quote = source.quote().simplified();
-      if (quote.isEmpty()) {
-        if (const auto author = source.firstAuthor(); author && !author->trimmed().isEmpty())
-          about << author->trimmed();
-        if (const auto year = source.year()) about << QString::number(*year);
-      }
-      if (const auto page = source.page()) about << QStringLiteral("p. ") + QString::number(*page);
-      if (!quote.isEmpty()) about << QStringLiteral("“") + quote + QStringLiteral("”");
-      TListRowOptions look;
-      look.subtitle = about.join(QStringLiteral(" · "));
-      look.divider = at + 1 < sources.size();
-      look.minHeight = 44;
-      look.maxLines = 1;
-      const qint64 number = source.marker();
-      const QString title = source.paperTitle().trimmed().isEmpty() ? QStringLiteral("Untitled paper")
-                                                                    : source.paperTitle().trimmed();
-      auto* row = new TListRow(
-          QStringLiteral("[") + QString::number(number) + QStringLiteral("] ") + title,
-          [this, number, answer] { selectMarker(number, answer); }, look);
-      QString said = QStringLiteral("Source ") + QString::number(number) + QStringLiteral(", ") + title;
-      if (!look.subtitle.isEmpty()) said += QStringLiteral(", ") + look.subtitle;
-      row->setSemanticLabel(said);
-      list->addChild(row);
-    }
-    column->addWidget(list);
-  }
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   AskController* controller = _controller;

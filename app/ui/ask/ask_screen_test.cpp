@@ -30,7 +30,6 @@
 #include "ui/ask/ask_thread_rail.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
-#include "ui/kit/lists.h"
 #include "ui/kit/pressable.h"
 #include "widgets/text_label.h"
 
@@ -179,76 +178,6 @@ TEST_F(AskScreenTest, WithoutAnItemOpensTheLatestThreadAndAnOlderAnswersChipShow
   EXPECT_TRUE(panel.contains("Source [1]")) << panel.join('|').toStdString();
   EXPECT_TRUE(panel.contains("[1] SUPPORTS THIS CLAIM · MATCH 0.50"));
   EXPECT_TRUE(panel.contains("Detail of a1"));
-}
-
-// Three passages of one paper behind [1][2][3] are three sources: the meta
-// line counts them and the list under the answer names each, and a click on
-// a row through the window opens that source as its chip does.
-TEST_F(AskScreenTest, TheMetaLineCountsEachCitedSourceAndTheListUnderTheAnswerOpensEach) {
-  nlohmann::json citations = nlohmann::json::array();
-  for (int marker : {2, 1, 3, 1}) {
-    nlohmann::json citation{{"marker", marker},
-                            {"paper_id", 2001},
-                            {"passage_id", 20010 + marker},
-                            {"page", marker},
-                            {"year", 2012},
-                            {"first_author", "Günter Milde"},
-                            {"paper_title", "Mathematical style"}};
-    if (marker == 3) citation["quote"] = "Matrices are  boldface italic.";
-    citations.push_back(citation);
-  }
-  nlohmann::json answer{{"id", "a3"},
-                        {"status", "complete"},
-                        {"text", "Vectors [1], tensors [2] and matrices [3]; again [1]."},
-                        {"citations", citations},
-                        {"cited_paper_count", 1},
-                        {"credits_charged", 2}};
-  nlohmann::json thread{
-      {"id", "t2"},
-      {"title", "Thread t2"},
-      {"questions",
-       nlohmann::json::array({{{"id", "q3"}, {"ordinal", 1}, {"text", "Bold?"}, {"answer", answer}}})},
-      {"scope", {{"kind", "library"}}},
-      {"scope_label", "Whole library"}};
-  service.on("GET", api("/ask/conversations/t2"), FixtureReply::json(200, thread.dump()));
-  service.on("GET", api("/ask/answers/a3/retrieval"), FixtureReply::json(200, R"({"answer_id": "a3"})"));
-  service.on("GET", api("/ask/answers/a3/citations/2"),
-             FixtureReply::json(200, nlohmann::json{{"answer_id", "a3"},
-                                                    {"marker", 2},
-                                                    {"paper_id", 2001},
-                                                    {"paper_title", "Mathematical style"},
-                                                    {"score", 0.86}}
-                                         .dump()));
-  open(QStringLiteral("t2"));
-  ASSERT_TRUE(test::waitUntil([&] {
-    QCoreApplication::processEvents();
-    return askTexts(screen->conversation()).contains("WHOLE LIBRARY · CITED 3 · 2 CR");
-  })) << askTexts(screen->conversation()).join('|').toStdString();
-  auto* list = screen->conversation()->findChild<TGroup*>(QStringLiteral("ask-answer-sources"));
-  ASSERT_NE(list, nullptr);
-  QStringList rows;
-  QList<TListRow*> shown;
-  for (TListRow* row : list->findChildren<TListRow*>()) {
-    rows << row->title();
-    shown << row;
-  }
-  EXPECT_EQ(rows,
-            (QStringList{"[1] Mathematical style", "[2] Mathematical style", "[3] Mathematical style"}));
-  ASSERT_EQ(shown.size(), 3);
-  EXPECT_EQ(shown.at(1)->semanticLabel(), "Source 2, Mathematical style, Günter Milde · 2012 · p. 2");
-  EXPECT_EQ(shown.at(2)->semanticLabel(),
-            "Source 3, Mathematical style, p. 3 · “Matrices are boldface italic.”")
-      << "passages of one paper are told apart by their words";
-  for (QWidget* up = shown.at(1)->parentWidget(); up; up = up->parentWidget())
-    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(shown.at(1));
-  settle();
-  test::clickInWindow(shown.at(1));
-  ASSERT_TRUE(test::waitUntil([&] {
-    QCoreApplication::processEvents();
-    return screen->panel() && ask->state().citation && !ask->state().citationLoading;
-  }));
-  settle();
-  EXPECT_TRUE(askTexts(screen->panel()).contains("Source [2]"));
 }
 
 TEST_F(AskScreenTest, BelowNineHundredTheRailNarrowsAndGivesWayToAnOpenPanel) {
