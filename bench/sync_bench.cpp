@@ -39,19 +39,21 @@
 // attempt's commit 260 (its sync, the encrypted pages and their writes), the
 // statements before it 50 and the two hand-offs to the database thread and
 // back about 50; the database thread made six file-lock calls a row (strace)
-// and OpenSSL's cipher and HMAC a fifth of its CPU. The store now holds its
-// file's lock for the connection's life (one connection of one process uses
-// it), which takes the lock calls and the log's shared-memory index off
-// every transaction: statements 42 us and the commit 200-230 where they were
-// 47-50 and 220-280 in interleaved runs. Before and after in one run,
-// medians (min) of five, load 7.2 to 8.7:
+// and OpenSSL's cipher and HMAC a fifth of its CPU. Holding the file's lock
+// for the connection's life (locking_mode EXCLUSIVE) took the lock calls and
+// the log's shared-memory index off every transaction: statements 42 us and
+// the commit 200-230 where they were 47-50 and 220-280 in interleaved runs.
+// Before and after in one run, medians (min) of five, load 7.2 to 8.7:
 //   before 936 (844) and 1,035 (908) ms against the client's 440 (413) and
 //     517 (430): 2.0-2.1x; "ClientAndSync" 650 and 573;
 //   after 963 (893) and 806 (767) against 487 (450) and 435 (418): 1.85-
 //     2.0x; "ClientAndSync" 718 and 603.
+// The gain is inside the run-to-run spread, and with the lock held a second
+// process (a second start that slips past the single-instance check, a
+// support tool) could no longer open the store at all, so it is not taken.
 // The 1.5x goal stays missed. The floor is "ClientAndSync" (1.3-1.6x the
 // client here, the sync alone a third to a half of a request), which the
-// flush now comes within 1.34x of; what is above it is the encrypted pages
+// flush comes within 1.34-1.5x of; what is above it is the encrypted pages
 // of the commit and the two hand-offs, and the attempt's sync cannot overlap
 // the request it must precede.
 

@@ -45,13 +45,6 @@ void configureCacheDatabase(SqlConnection& connection, const QString& key) {
       throw std::runtime_error("The SQLite library has no encryption.");
     }
     connection.executeOnce(rawKeyPragma(QStringLiteral("key"), key));
-    // One connection of one process uses the store (the program runs once
-    // per user): holding the file's lock for the connection's life spares
-    // every transaction its file-lock calls and the log's shared-memory
-    // index (kept in the connection's memory instead), which a flush of
-    // the outbox pays once a row. Set before the first read, so the log is
-    // never opened in shared mode.
-    connection.query(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     connection.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     connection.execute(QStringLiteral("PRAGMA secure_delete = ON"));
     connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -170,9 +170,13 @@ void PaperScreen::setRoute(const PaperRoute& route) {
   if (route == _route) return;
   const PaperRoute before = _route;
   _route = route;
-  // Another paper opens at the section its route names (an activity row or a
-  // notification opens its comments); the same paper follows a new tab only.
-  if (route.paperId != before.paperId || route.paperTab != before.paperTab) _view = route.paperTab;
+  // The same paper follows a new tab. Another paper keeps the section shown,
+  // so stepping through the list stays on the highlights, unless its route
+  // names a section of its own (an activity row or a notification opening
+  // the comments): a list tap routes to the summary.
+  if (route.paperId == before.paperId ? route.paperTab != before.paperTab
+                                      : route.paperTab != PaperTab::summary)
+    _view = route.paperTab;
   if (route.anchor != before.anchor) _handledAnchor.reset();
   rebuild();
 }

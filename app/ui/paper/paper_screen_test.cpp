@@ -342,7 +342,7 @@ TEST_F(PaperScreenTest, AKeptPaperThatCouldNotBeDownloadedSaysWhyAndItsRetryKeep
   EXPECT_TRUE(test::await(store->documentPath(7)));
 }
 
-TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndOpensAtItsRoutesTab) {
+TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndKeepsTheTab) {
   PaperScreen& screen = open(PaperRoute{7, PaperTab::comments, MobileTab::library, {}});
   QPointer<PaperDiscussionController> before = screen.discussion();
   screen.setRoute(PaperRoute{8, PaperTab::summary, MobileTab::library, {}});
@@ -351,8 +351,9 @@ TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndOpensAtItsRoutesTab)
   EXPECT_NE(screen.discussion(), before.data());
   EXPECT_EQ(screen.discussion()->paperId(), 8);
   settle(screen);
-  EXPECT_EQ(screen.view(), PaperTab::summary) << "another paper opens at the tab its route names";
+  EXPECT_EQ(screen.view(), PaperTab::comments) << "a list tap on another paper keeps the tab";
   EXPECT_TRUE(screen.shownTexts().contains("Trees"));
+  EXPECT_TRUE(screen.shownTexts().contains("No comments yet. Start the discussion below."));
   // The same paper on another tab takes that tab.
   screen.setRoute(PaperRoute{8, PaperTab::highlights, MobileTab::library, {}});
   EXPECT_EQ(screen.view(), PaperTab::highlights);
@@ -360,7 +361,7 @@ TEST_F(PaperScreenTest, AnotherPaperReplacesTheDiscussionAndOpensAtItsRoutesTab)
 
 // The tablet's pane shows one paper and is handed the next one's route: an
 // activity row or a notification opens another paper at its comments or
-// highlights while the pane shows the summary, and the reverse.
+// highlights while the pane shows another section.
 TEST_F(PaperScreenTest, AnotherPaperAtASectionShowsThatSection) {
   struct Case {
     PaperTab shown;
@@ -370,7 +371,7 @@ TEST_F(PaperScreenTest, AnotherPaperAtASectionShowsThatSection) {
   const Case cases[] = {
       {PaperTab::summary, PaperTab::comments, "No comments yet. Start the discussion below."},
       {PaperTab::summary, PaperTab::highlights, nullptr},
-      {PaperTab::highlights, PaperTab::summary, nullptr},
+      {PaperTab::highlights, PaperTab::comments, "No comments yet. Start the discussion below."},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(int(each.opened));
