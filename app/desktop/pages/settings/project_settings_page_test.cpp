@@ -433,11 +433,28 @@ TEST_F(ProjectSettingsPageTest, ARestoreTheServiceNeverAnswersIsLeftByEscapeAndE
     QCoreApplication::processEvents();
     return !toasts.toasts().isEmpty();
   }));
+  // The request went out, so the service may still restore it: the toast
+  // says so instead of "not restored".
   const ToastMessage toast = toasts.toasts().last();
   EXPECT_TRUE(toast.danger);
-  EXPECT_EQ(toast.title, QStringLiteral("The project was not restored"));
-  EXPECT_EQ(toast.message, QStringLiteral("Could not reach Quorvel. Check your connection and try again."));
+  EXPECT_EQ(toast.title, QStringLiteral("Restoring is not confirmed yet"));
+  EXPECT_TRUE(toast.message.contains(QStringLiteral("The change may still go through")))
+      << toast.message.toStdString();
+  EXPECT_EQ(toasts.toasts().size(), 1) << "one outcome";
+  ASSERT_TRUE(test::waitUntil([&] { return !app->online(); })) << "the silence counts as offline";
+
+  // It did go through: once the service answers again, the page reads the
+  // project again and offers Archive, not a stale Restore.
   service.release();
+  service.on("GET", api("/projects/p1"), FixtureReply::json(200, kOwner));
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->refreshPlatformState());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page->findChild<DButton*>(QStringLiteral("settings-danger-archive")) != nullptr;
+  })) << "the page shows the project as the service has it";
+  EXPECT_EQ(page->findChild<DButton*>(QStringLiteral("settings-danger-restore")), nullptr);
+  EXPECT_EQ(toasts.toasts().size(), 1) << "nothing more is said";
 }
 
 TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) {
