@@ -157,12 +157,13 @@ TEST_F(ApiClientTimeouts, AWriteLeftWithoutAnAnswerSaysItMayStillGoThrough) {
   for (const Case& c : {Case{&plain, "GET", false}, Case{&plain, "PATCH", true}, Case{&plain, "DELETE", true},
                         Case{&plain, "POST", true}, Case{&refused, "POST", false}}) {
     SCOPED_TRACE(std::string(c.method) + (c.client == &refused ? " refused" : " silent"));
-    const qsizetype timed = c.client->requestsTimed();
     auto task =
         c.client->send(QString::fromLatin1(c.method), QStringLiteral("/projects/p1"),
                        std::string(c.method) == "GET" ? std::nullopt : std::optional<Json>(Json::object()));
     if (c.client == &plain) {
-      ASSERT_TRUE(test::waitUntil([&] { return plain.requestsTimed() == timed + 1; }));
+      // Connected and waiting for the answer: the first-byte and whole-answer
+      // limits run, not the connect limit.
+      ASSERT_TRUE(test::waitUntil([&] { return plain.requestsTimed() == 1 && clock.activeTimers() == 2; }));
       clock.advance(20s);
     }
     const RequestFailure failure = failureOf(std::move(task));

@@ -457,6 +457,32 @@ TEST_F(ProjectSettingsPageTest, ARestoreTheServiceNeverAnswersIsLeftByEscapeAndE
   EXPECT_EQ(toasts.toasts().size(), 1) << "nothing more is said";
 }
 
+// The dialog was opened online and the connection went before its button was
+// pressed: the press says why nothing was sent.
+TEST_F(ProjectSettingsPageTest, AnArchivePressedAfterTheConnectionWentSaysWhy) {
+  open();
+  startDetached(page->findChild<SettingsDangerZone*>()->open(LifecycleAction::archive));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+  auto* dialog = ModalRoute::openRoutes().first()->findChild<LifecycleDialog*>();
+  ASSERT_TRUE(dialog);
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  QCoreApplication::processEvents();
+  QApplication::setActiveWindow(page.get());
+  test::clickInWindow(dialog->confirmButton());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    auto* error = dialog->findChild<TextLabel*>(QStringLiteral("lifecycle-error"));
+    return error && error->text() ==
+                        QStringLiteral("You are offline. This change can be made once Quorvel is reachable.");
+  }));
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "the dialog stays, with its reason";
+  EXPECT_TRUE(sent("PATCH", "/projects/p1").empty());
+}
+
 TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) {
   open();
   service.on("GET", api("/projects/p1/members"),

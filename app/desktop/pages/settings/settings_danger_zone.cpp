@@ -419,7 +419,11 @@ QCoro::Task<> LifecycleDialog::loadMembers() {
 }
 
 void LifecycleDialog::confirm() {
-  if (_busy || !allowed()) return;
+  if (_busy) return;
+  if (_action == LifecycleAction::transfer && !_selected) return;
+  // Refused since the dialog opened (the connection went, say): the action
+  // runs into the controller's refusal, which then shows here, instead of a
+  // press that says nothing.
   startDetached(run());
 }
 
