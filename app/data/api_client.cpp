@@ -549,7 +549,13 @@ std::optional<RequestFailure> ApiClient::transportFailure(const Prepared& prepar
       limits.firstByte < limits.receive) {
     message = firstByteMessage(limits.firstByte);
   }
-  RequestFailure failure = fail(prepared, *failed, std::nullopt, nullptr, hooks, message);
+  // A write that went out whole and then heard nothing may still be carried
+  // out: "could not reach" would tell the user it was not.
+  std::shared_ptr<const ApiException> inner;
+  if (*failed == FailureKind::receiveTimeout && isWriteMethod(prepared.request.method)) {
+    inner = std::make_shared<const ApiException>(uncertainWriteMessage());
+  }
+  RequestFailure failure = fail(prepared, *failed, std::nullopt, std::move(inner), hooks, message);
   if (hooks && silent && sameOrigin(outcome.url, _base) && onNoAnswer) onNoAnswer();
   return failure;
 }

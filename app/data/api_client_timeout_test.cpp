@@ -134,6 +134,45 @@ TEST_F(ApiClientTimeouts, ASilentPortEndsAPlainRequestAtItsFirstByteLimit) {
   EXPECT_EQ(unanswered, 1);
 }
 
+// A write that went out and heard nothing may still be carried out by the
+// service: it is not told as "could not reach" (which reads as "not done"),
+// while a read, and a write whose connection was refused, are.
+TEST_F(ApiClientTimeouts, AWriteLeftWithoutAnAnswerSaysItMayStillGoThrough) {
+  const QString uncertain = QStringLiteral(
+      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through; it shows "
+      "here once Quorvel answers again.");
+  test::SilentPort silent;
+  ApiClient plain(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.port()), clock);
+  int port = 0;
+  {
+    test::FixtureService gone;
+    port = QUrl(QString::fromStdString(gone.origin())).port();
+  }
+  ApiClient refused(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port), clock);
+  struct Case {
+    ApiClient* client;
+    const char* method;
+    bool mayHaveLanded;
+  };
+  for (const Case& c : {Case{&plain, "GET", false}, Case{&plain, "PATCH", true}, Case{&plain, "DELETE", true},
+                        Case{&plain, "POST", true}, Case{&refused, "POST", false}}) {
+    SCOPED_TRACE(std::string(c.method) + (c.client == &refused ? " refused" : " silent"));
+    auto task =
+        c.client->send(QString::fromLatin1(c.method), QStringLiteral("/projects/p1"),
+                       std::string(c.method) == "GET" ? std::nullopt : std::optional<Json>(Json::object()));
+    if (c.client == &plain) {
+      // Connected and waiting for the answer: the first-byte and whole-answer
+      // limits run, not the connect limit.
+      ASSERT_TRUE(test::waitUntil([&] { return plain.requestsTimed() == 1 && clock.activeTimers() == 2; }));
+      clock.advance(20s);
+    }
+    const RequestFailure failure = failureOf(std::move(task));
+    const std::exception_ptr error = std::make_exception_ptr(failure);
+    EXPECT_EQ(writeMayHaveLanded(error), c.mayHaveLanded);
+    EXPECT_EQ(apiErrorMessage(error), c.mayHaveLanded ? uncertain : kUnreachableText);
+  }
+}
+
 TEST_F(ApiClientTimeouts, ARefusedConnectionAndAServiceRefusalAreToldApart) {
   int unanswered = 0;
   client.onNoAnswer = [&] { ++unanswered; };

@@ -60,6 +60,12 @@ QString firstByteMessage(Clock::Duration limit) {
       .arg(seconds(limit));
 }
 
+QString uncertainWriteMessage() {
+  return QStringLiteral(
+      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through; "
+      "it shows here once Quorvel answers again.");
+}
+
 QString bodyTooLargeMessage(qint64 maxBody) {
   constexpr qint64 mega = 1024 * 1024;
   const QString size = maxBody >= mega ? QStringLiteral("%1 MB").arg(maxBody / mega)

@@ -31,6 +31,9 @@ QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits);
 QString answerDeadlineMessage(Clock::Duration limit);
 // A request stopped because its answer did not start in time.
 QString firstByteMessage(Clock::Duration limit);
+// The user's message of a write whose answer did not come in time: it went out
+// whole, so it may still be carried out.
+QString uncertainWriteMessage();
 // The message of an answer stopped for being larger than the cap.
 QString bodyTooLargeMessage(qint64 maxBody);
 

@@ -75,4 +75,21 @@ bool failureIsUnanswered(const std::exception_ptr& error) {
   }
 }
 
+bool writeMayHaveLanded(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    return failure.kind() == FailureKind::receiveTimeout && isWriteMethod(failure.request().method);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool isWriteMethod(const QString& method) {
+  const QString verb = method.toUpper();
+  return verb == QStringLiteral("POST") || verb == QStringLiteral("PUT") || verb == QStringLiteral("PATCH") ||
+         verb == QStringLiteral("DELETE");
+}
+
 }  // namespace quorvel

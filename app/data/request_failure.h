@@ -87,4 +87,12 @@ bool failureIsRefusal(const std::exception_ptr& error);
 // was not made in time, or the answer did not come in time.
 bool failureIsUnanswered(const std::exception_ptr& error);
 
+// Whether a write may have been made all the same: the request went out whole
+// but its answer did not come in time, so the service may still carry it out
+// (or have done so already). The user is told it may still arrive, and what
+// shows it reads it again once the service answers.
+bool writeMayHaveLanded(const std::exception_ptr& error);
+// Whether the method changes something on the service (POST, PUT, PATCH, DELETE).
+bool isWriteMethod(const QString& method);
+
 }  // namespace quorvel

@@ -441,8 +441,9 @@ TEST_F(DesktopRoads, APapersSaveTheServiceNeverAnswersIsLeftByEscapeAndEndsInATo
   test::await(std::move(changing));
   const auto told = [&] {
     for (const ToastMessage& toast : desktop().toasts().toasts())
-      if (toast.danger && toast.title == QStringLiteral("The papers were not changed") &&
-          toast.message == QStringLiteral("Could not reach Quorvel. Check your connection and try again."))
+      // The save went out and heard nothing, so it may still be made.
+      if (toast.danger && toast.title == QStringLiteral("The change of papers is not confirmed yet") &&
+          toast.message.contains(QStringLiteral("The change may still go through")))
         return true;
     return false;
   };
@@ -1034,11 +1035,10 @@ TEST_F(DesktopRoads, ARevocationTheServiceNeverAnswersIsToldAfterTheUserLeftTheP
   ASSERT_NE(open<LibraryPage>(WorkspaceRoute::library(kReading)), nullptr);
   EXPECT_TRUE(advanceUntil([&] {
     for (const ToastMessage& toast : desktop().toasts().toasts())
-      if (toast.danger &&
-          toast.message == QStringLiteral("Could not reach Quorvel. Check your connection and try again."))
+      if (toast.danger && toast.message.contains(QStringLiteral("The change may still go through")))
         return true;
     return false;
-  })) << "the revocation that went on says how it ended";
+  })) << "the revocation that went on says how it ended, as one that may still be made";
   service.release();
   settle();
 }

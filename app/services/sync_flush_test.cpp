@@ -269,7 +269,11 @@ TEST_F(SyncFlushTest, ATimedOutRowKeepsItsAttemptAndThePassGoesOn) {
   const auto slow = row("desktop-write-slow");
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->attempts, 1);
-  EXPECT_EQ(slow->lastError, QStringLiteral("Could not reach Quorvel. Check your connection and try again."));
+  // The write went out and heard nothing: it may have been made, so it is
+  // not told as unreachable.
+  EXPECT_EQ(slow->lastError, QStringLiteral("Quorvel did not answer in time, so the app stopped waiting. The "
+                                            "change may still go through; it shows here once Quorvel answers "
+                                            "again."));
   EXPECT_FALSE(row("desktop-write-next"));
 }
 

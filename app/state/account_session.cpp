@@ -8,6 +8,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "models/account.h"
 #include "services/local_error_log.h"
@@ -26,6 +27,13 @@ namespace {
 const QString kSignedOut = QStringLiteral("This device was signed out. Connect again to continue.");
 
 QString revokeFailure(const std::exception_ptr& error) {
+  // The revoke went out and heard nothing: the key may be revoked all the
+  // same, and the next answer (a refusal of the key) then signs this device out.
+  if (writeMayHaveLanded(error)) {
+    return QStringLiteral(
+        "Quorvel did not confirm that this device's key was revoked, so the device stays signed in for now. "
+        "The revoke may still go through; the device then signs out the next time Quorvel answers.");
+  }
   return QStringLiteral(
              "Quorvel could not revoke this device securely. Check the connection and try again. (") +
          apiErrorMessage(error) + QStringLiteral(")");

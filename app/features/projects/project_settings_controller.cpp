@@ -98,9 +98,17 @@ void ProjectSettingsController::hostChanged() {
   if (_disposed) return;
   // What could be written changes with the connection.
   notify();
-  // Back online: the kept copy, or the failure to reach the service, gives
-  // way to the service's answer.
-  if (online && (_fromKeptCopy || _unreachable) && !_loading) startDetached(load());
+  // Back online: the kept copy, the failure to reach the service, or a write
+  // left without an answer (and perhaps carried out meanwhile) gives way to
+  // the service's answer.
+  if (online && (_fromKeptCopy || _unreachable || _unconfirmedWrite) && !_loading) {
+    _unconfirmedWrite = false;
+    startDetached(load());
+  }
+}
+
+void ProjectSettingsController::noteUnconfirmed(const std::exception_ptr& failure) {
+  if (writeMayHaveLanded(failure)) _unconfirmedWrite = true;
 }
 
 std::exception_ptr ProjectSettingsController::refusal() const {
@@ -361,6 +369,7 @@ QCoro::Task<> ProjectSettingsController::updateProject(std::function<bool()> all
         markSaved();
       } else {
         failure = answer->error();
+        noteUnconfirmed(failure);
       }
     }
   }
@@ -463,6 +472,7 @@ QCoro::Task<> ProjectSettingsController::deleteProject() {
   auto answer = co_await awaitFor(guard, _api.projectSettings.deleteProject(_projectId));
   if (!answer) co_return;
   settle();
+  noteUnconfirmed(answer->error());
   answer->rethrowIfFailed();
 }
 
@@ -474,6 +484,7 @@ QCoro::Task<> ProjectSettingsController::transferOwnership(QString userId) {
   auto answer = co_await awaitFor(guard, _api.projectSettings.transferOwnership(_projectId, userId));
   if (!answer) co_return;
   settle();
+  noteUnconfirmed(answer->error());
   answer->rethrowIfFailed();
 }
 

@@ -154,6 +154,9 @@ class ProjectSettingsController : public ChangeNotifier {
 
   QCoro::Task<> write(SendStep send);
   QCoro::Task<> updateProject(std::function<bool()> allowed, std::function<bool()> changed, ProjectSend send);
+  // Notes a failed write whose answer never came, so the next return of the
+  // service reads the project again.
+  void noteUnconfirmed(const std::exception_ptr& failure);
   QCoro::Task<> loadCatalogue();
   // Shows the kept copy; false when there is none.
   QCoro::Task<bool> showKeptCopy();
@@ -176,6 +179,9 @@ class ProjectSettingsController : public ChangeNotifier {
   // The last load found the service unreachable; it is read again when the
   // service is back.
   bool _unreachable = false;
+  // A write timed out after it went out whole: the service may have carried it
+  // out, so what this shows is read again when the service is back.
+  bool _unconfirmedWrite = false;
   bool _loading = false;
   std::optional<QString> _error;
   std::optional<Project> _project;

@@ -130,8 +130,83 @@ QStringList SignOutSheetBody::buttonLabels() const {
   return labels;
 }
 
+SignOutProgressBody::SignOutProgressBody(const QString& deviceWord, std::function<void()> onClose,
+                                         QWidget* parent)
+    : KitWidget(parent) {
+  setObjectName(QStringLiteral("signOutProgress"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(12);
+  auto* title = new TextLabel(
+      QStringLiteral("Signing out of this ") + deviceWord + QStringLiteral("…"),
+      [](const QuorvelType& t) { return t.serif(22, {.weight = 600}); }, this);
+  title->setAccessibleRole(QAccessible::Heading);
+  column->addWidget(title);
+  auto* note = new TextLabel(
+      QStringLiteral("Quorvel is revoking this ") + deviceWord +
+          QStringLiteral("'s key. When it is slow to answer this can take a little while; you can close "
+                         "this, and you will be told how it ends."),
+      [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkTertiary, .height = 1.45}); },
+      this);
+  note->setWrap(true);
+  column->addWidget(note);
+  auto* row = new QHBoxLayout;
+  TButtonOptions close;
+  close.variant = TButtonVariant::outline;
+  close.expand = true;
+  close.height = 48;
+  row->addWidget(new TButton(QStringLiteral("Close"), std::move(onClose), close), 1);
+  TButtonOptions busy = close;
+  busy.variant = TButtonVariant::danger;
+  busy.busy = true;
+  row->addWidget(new TButton(QStringLiteral("Signing out…"), {}, busy), 1);
+  column->addLayout(row);
+}
+
+QStringList SignOutProgressBody::buttonLabels() const {
+  QStringList labels;
+  for (const TButton* button : findChildren<TButton*>()) labels.append(button->label());
+  return labels;
+}
+
+namespace {
+
+// Shows the waiting sheet until the sign-out under way ends (the core is busy
+// while it runs) or the user closes it.
+void showSignOutProgress(MobileServices& services, const QString& deviceWord) {
+  auto owner = std::make_shared<QPointer<QWidget>>();
+  const auto finish = [owner] {
+    if (*owner == nullptr) return;
+    if (TSheetLayer* layer = TSheetLayer::of(*owner)) layer->finish(QVariant());
+  };
+  auto* content = new SignOutProgressBody(deviceWord, finish);
+  *owner = content;
+  QObject::connect(&services.core(), &ChangeNotifier::changed, content, [finish, core = &services.core()] {
+    if (!core->account().signingOut()) finish();
+  });
+  // Not awaited: when the sign-out goes through, the screens (and the sheet
+  // with them) are replaced.
+  QWidget* host = qobject_cast<QWidget*>(services.screenRoot.data());
+  if (host == nullptr) {
+    delete content;
+    return;
+  }
+  if (actionsTablet(services)) {
+    showTFormSheet(host, content, 420, {}, true);
+  } else {
+    showTSheet(host, content, true, {});
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> confirmSignOut(MobileServices& services) {
   const QString deviceWord = actionsTablet(services) ? QStringLiteral("tablet") : QStringLiteral("device");
+  // Asked again while one runs: that one's waiting sheet, not a second sign-out.
+  if (services.core().account().signingOut()) {
+    showSignOutProgress(services, deviceWord);
+    co_return;
+  }
   QPointer<MobileServices> guarded(&services);
   const SignOutAsk ask = [guarded,
                           deviceWord](SignOutWaiting waiting) -> QCoro::Task<std::optional<SignOutChoice>> {
@@ -156,7 +231,11 @@ QCoro::Task<> confirmSignOut(MobileServices& services) {
     co_return;
   }
   if (!go || !guarded) co_return;
-  co_await guarded->core().signOut();
+  // The revoke may wait on a silent service until its time limit: a sheet says
+  // so meanwhile, and closing it leaves the sign-out running.
+  QCoro::Task<> signingOut = guarded->core().signOut();
+  if (guarded->core().account().signingOut()) showSignOutProgress(*guarded, deviceWord);
+  co_await std::move(signingOut);
   if (!guarded || !guarded->core().signedIn()) co_return;
   actionsError(*guarded,
                guarded->core().message().value_or(QStringLiteral("Quorvel couldn't sign out this ") +

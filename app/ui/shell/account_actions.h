@@ -35,7 +35,19 @@ class SignOutSheetBody : public KitWidget {
   [[nodiscard]] QStringList buttonLabels() const;
 };
 
-// The whole sign-out: the question, the sign-out and its error toast.
+// Shown while the sign-out runs, which lasts as long as the service takes to
+// answer the revoke: says so, with a busy "Signing out…" and "Close", which
+// leaves the sheet while the sign-out goes on; it closes itself when the
+// sign-out ends.
+class SignOutProgressBody : public KitWidget {
+  Q_OBJECT
+ public:
+  SignOutProgressBody(const QString& deviceWord, std::function<void()> onClose, QWidget* parent = nullptr);
+  [[nodiscard]] QStringList buttonLabels() const;
+};
+
+// The whole sign-out: the question, the sign-out with its waiting sheet, and
+// its error toast.
 QCoro::Task<> confirmSignOut(MobileServices& services);
 // Asks whether to drop what the user typed and has not saved: true for
 // "Discard", false for "Keep writing" or a sheet closed without a choice.

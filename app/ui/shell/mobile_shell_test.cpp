@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 
 #include "data/api/quorvel_api.h"
@@ -708,6 +709,86 @@ TEST_F(MobileShellTest, ThePhoneAccountSignOutAsksFirstAndAFailedRevokeKeepsTheQ
   service.on("POST", api("/papers/1/tags"), FixtureReply::json(200, R"({"id":1,"name":"t"})"));
   test::await(app->syncNow());
   EXPECT_EQ(sent("POST", "/papers/1/tags").size(), 1u) << "the kept write goes out";
+}
+
+// A sign-out whose revoke the service never answers: on both forms a
+// waiting sheet says so while it runs and can be left (Close on the phone,
+// Escape on the tablet), the device stays signed in, and the end is told once,
+// as a change that may still go through.
+TEST_F(MobileShellTest, ASignOutTheServiceNeverAnswersShowsItsWaitAndCanBeLeft) {
+  struct ReleaseAtEnd {
+    test::FixtureService& service;
+    ~ReleaseAtEnd() { service.release(); }
+  } releaseAtEnd{service};
+  auto stalled = FixtureReply::json(204, "");
+  stalled.stallBeforeHeaders = true;
+  service.on("DELETE", api("/me/tokens/current"), stalled);
+  // Every toast shown, kept past its time on screen (the fake clock moves
+  // through whole seconds below).
+  std::map<qint64, ToastMessage> shown;
+  QObject::connect(&toasts, &ChangeNotifier::changed, [&] {
+    for (const ToastMessage& toast : toasts.toasts()) shown[toast.id] = toast;
+  });
+  for (const bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    navigator->adaptTo(tablet ? FormFactor::tablet : FormFactor::phone);
+    show(tablet ? QSize(1024, 1366) : QSize(390, 844));
+    const std::size_t toastsBefore = shown.size();
+    const std::size_t revokes = service.requestsTo(api("/me/tokens/current")).size();
+    startDetached(confirmSignOut(*mobile));
+    ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutSheetBody*>() != nullptr; }));
+    kit.settle();
+    TButton* confirm = buttonLabelled(window->findChild<SignOutSheetBody*>(), QStringLiteral("Sign out"));
+    ASSERT_NE(confirm, nullptr);
+    test::clickInWindow(confirm);
+    ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutProgressBody*>() != nullptr; }))
+        << "the wait shows";
+    kit.settle();
+    auto* progress = window->findChild<SignOutProgressBody*>();
+    EXPECT_EQ(progress->buttonLabels(),
+              (QStringList{QStringLiteral("Close"), QStringLiteral("Signing out…")}));
+    EXPECT_TRUE(buttonLabelled(progress, QStringLiteral("Signing out…"))->busy());
+    test::saveScreen(window.get(), tablet ? QStringLiteral("mobile-signout-waiting-tablet")
+                                          : QStringLiteral("mobile-signout-waiting-phone"));
+    ASSERT_TRUE(test::waitUntil([&] {
+      return service.requestsTo(api("/me/tokens/current")).size() == revokes + 1;
+    })) << client.requestsTimed();
+    ASSERT_TRUE(test::waitUntil([&] { return client.requestsTimed() >= 1; })) << "the revoke's limit runs";
+    if (tablet) {
+      QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    } else {
+      test::clickInWindow(buttonLabelled(progress, QStringLiteral("Close")));
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+      kit.settle();
+      return window->findChild<SignOutProgressBody*>() == nullptr;
+    })) << "the wait is left";
+    EXPECT_TRUE(app->signedIn());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), toastsBefore) << "nothing is told before the end";
+    // Asked again while it runs: the same wait, not a second question or revoke.
+    startDetached(confirmSignOut(*mobile));
+    ASSERT_TRUE(test::waitUntil([&] { return window->findChild<SignOutProgressBody*>() != nullptr; }));
+    EXPECT_EQ(window->findChild<SignOutSheetBody*>(), nullptr);
+
+    // The revoke gives up at its first-byte limit of 20 s.
+    for (int second = 0; second < 25 && shown.size() == toastsBefore; ++second) {
+      clock.advance(std::chrono::seconds(1));
+      test::waitUntil([&] { return shown.size() > toastsBefore; }, 50);
+    }
+    ASSERT_GT(shown.size(), toastsBefore);
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(shown.size(), toastsBefore + 1) << "told once";
+    const ToastMessage& told = shown.rbegin()->second;
+    EXPECT_TRUE(told.danger);
+    EXPECT_TRUE(told.message.contains(QStringLiteral("may still go through"))) << told.message.toStdString();
+    EXPECT_TRUE(app->signedIn());
+    EXPECT_TRUE(test::waitUntil([&] {
+      kit.settle();
+      return window->findChild<SignOutProgressBody*>() == nullptr;
+    })) << "the wait closes itself at the end";
+    EXPECT_EQ(service.requestsTo(api("/me/tokens/current")).size(), revokes + 1) << "one revoke";
+  }
 }
 
 // The banners' sources refresh while the app is in front, as on the

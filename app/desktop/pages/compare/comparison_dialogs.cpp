@@ -9,6 +9,7 @@
 #include "data/api_exception.h"
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "design/paint.h"
 #include "desktop/pages/ask/ask_styles.h"
 #include "desktop/pages/compare/compare_layout.h"
@@ -372,7 +373,11 @@ QCoro::Task<> ComparisonPapersDialog::save() {
   const auto stillShown = [self] { return self && self->isVisible(); };
   const auto elsewhere = [toasts](const Outcome<>& outcome) {
     if (outcome || !toasts) return;
-    toasts->error(apiErrorMessage(outcome.error()), QStringLiteral("The papers were not changed"));
+    // No answer to a save that went out: it may still be made.
+    toasts->error(apiErrorMessage(outcome.error()),
+                  writeMayHaveLanded(outcome.error())
+                      ? QStringLiteral("The change of papers is not confirmed yet")
+                      : QStringLiteral("The papers were not changed"));
   };
   QCoro::Task<> saving = _controller.manage(_selected, _name->text().trimmed());
   auto saved = co_await awaitOrHandOver(stillShown, std::move(saving), elsewhere);

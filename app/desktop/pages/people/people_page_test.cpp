@@ -227,8 +227,12 @@ TEST_F(PeoplePageTest, ARemovalLeftWhileTheServiceNeverAnswersEndsInAToast) {
   const ProjectMemberRow bo = page->controller()->members()->members[1];
   leaveRunningRemoval(bo);
   clock.advance(std::chrono::seconds(20));
+  // The removal went out and heard nothing: it is told as one that may
+  // still be made, not as one that could not be sent.
   ASSERT_TRUE(test::waitUntil([&] {
-    return toastTexts().contains("Could not reach Quorvel. Check your connection and try again.");
+    for (const QString& text : toastTexts())
+      if (text.contains(QStringLiteral("The change may still go through"))) return true;
+    return false;
   }));
   EXPECT_FALSE(toastTexts().contains("Bo Brant no longer has access"));
   service.release();

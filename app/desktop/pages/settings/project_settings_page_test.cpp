@@ -433,11 +433,54 @@ TEST_F(ProjectSettingsPageTest, ARestoreTheServiceNeverAnswersIsLeftByEscapeAndE
     QCoreApplication::processEvents();
     return !toasts.toasts().isEmpty();
   }));
+  // The request went out, so the service may still restore it: the toast
+  // says so instead of "not restored".
   const ToastMessage toast = toasts.toasts().last();
   EXPECT_TRUE(toast.danger);
-  EXPECT_EQ(toast.title, QStringLiteral("The project was not restored"));
-  EXPECT_EQ(toast.message, QStringLiteral("Could not reach Quorvel. Check your connection and try again."));
+  EXPECT_EQ(toast.title, QStringLiteral("Restoring is not confirmed yet"));
+  EXPECT_TRUE(toast.message.contains(QStringLiteral("The change may still go through")))
+      << toast.message.toStdString();
+  EXPECT_EQ(toasts.toasts().size(), 1) << "one outcome";
+  ASSERT_TRUE(test::waitUntil([&] { return !app->online(); })) << "the silence counts as offline";
+
+  // It did go through: once the service answers again, the page reads the
+  // project again and offers Archive, not a stale Restore.
   service.release();
+  service.on("GET", api("/projects/p1"), FixtureReply::json(200, kOwner));
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->refreshPlatformState());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return page->findChild<DButton*>(QStringLiteral("settings-danger-archive")) != nullptr;
+  })) << "the page shows the project as the service has it";
+  EXPECT_EQ(page->findChild<DButton*>(QStringLiteral("settings-danger-restore")), nullptr);
+  EXPECT_EQ(toasts.toasts().size(), 1) << "nothing more is said";
+}
+
+// The dialog was opened online and the connection went before its button was
+// pressed: the press says why nothing was sent.
+TEST_F(ProjectSettingsPageTest, AnArchivePressedAfterTheConnectionWentSaysWhy) {
+  open();
+  startDetached(page->findChild<SettingsDangerZone*>()->open(LifecycleAction::archive));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+  auto* dialog = ModalRoute::openRoutes().first()->findChild<LifecycleDialog*>();
+  ASSERT_TRUE(dialog);
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  QCoreApplication::processEvents();
+  QApplication::setActiveWindow(page.get());
+  test::clickInWindow(dialog->confirmButton());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    auto* error = dialog->findChild<TextLabel*>(QStringLiteral("lifecycle-error"));
+    return error && error->text() ==
+                        QStringLiteral("You are offline. This change can be made once Quorvel is reachable.");
+  }));
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1) << "the dialog stays, with its reason";
+  EXPECT_TRUE(sent("PATCH", "/projects/p1").empty());
 }
 
 TEST_F(ProjectSettingsPageTest, ATransferListsNobodyWhoOwnsOrWasAlreadyOffered) {

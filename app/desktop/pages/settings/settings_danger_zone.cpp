@@ -10,6 +10,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
+#include "data/request_failure.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/pages/settings/settings_controls.h"
@@ -208,7 +209,20 @@ void reportLifecycleDone(DesktopServices& services, LifecycleAction action, cons
   }
 }
 
-QString lifecycleFailedTitle(LifecycleAction action) {
+QString lifecycleFailedTitle(LifecycleAction action, const std::exception_ptr& error) {
+  // No answer to a request that went out: it may still be carried out.
+  if (writeMayHaveLanded(error)) {
+    switch (action) {
+      case LifecycleAction::archive:
+        return QStringLiteral("Archiving is not confirmed yet");
+      case LifecycleAction::restore:
+        return QStringLiteral("Restoring is not confirmed yet");
+      case LifecycleAction::transfer:
+        return QStringLiteral("The ownership offer is not confirmed yet");
+      case LifecycleAction::deleteProject:
+        return QStringLiteral("Deleting is not confirmed yet");
+    }
+  }
   switch (action) {
     case LifecycleAction::archive:
       return QStringLiteral("The project was not archived");
@@ -236,7 +250,7 @@ QCoro::Task<> SettingsDangerZone::open(LifecycleAction action) {
                                           const std::exception_ptr& error, const QString& result) {
     if (!services) return;
     if (error) {
-      services->toasts().error(apiErrorMessage(error), lifecycleFailedTitle(action));
+      services->toasts().error(apiErrorMessage(error), lifecycleFailedTitle(action, error));
     } else {
       reportLifecycleDone(*services, action, name, result);
     }
@@ -405,7 +419,11 @@ QCoro::Task<> LifecycleDialog::loadMembers() {
 }
 
 void LifecycleDialog::confirm() {
-  if (_busy || !allowed()) return;
+  if (_busy) return;
+  if (_action == LifecycleAction::transfer && !_selected) return;
+  // Refused since the dialog opened (the connection went, say): the action
+  // runs into the controller's refusal, which then shows here, instead of a
+  // press that says nothing.
   startDetached(run());
 }
 
