@@ -139,8 +139,8 @@ TEST_F(ApiClientTimeouts, ASilentPortEndsAPlainRequestAtItsFirstByteLimit) {
 // while a read, and a write whose connection was refused, are.
 TEST_F(ApiClientTimeouts, AWriteLeftWithoutAnAnswerSaysItMayStillGoThrough) {
   const QString uncertain = QStringLiteral(
-      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through; it shows "
-      "here once Quorvel answers again.");
+      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through, so "
+      "check before making it again.");
   test::SilentPort silent;
   ApiClient plain(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.port()), clock);
   int port = 0;

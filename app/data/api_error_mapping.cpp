@@ -62,8 +62,8 @@ QString firstByteMessage(Clock::Duration limit) {
 
 QString uncertainWriteMessage() {
   return QStringLiteral(
-      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through; "
-      "it shows here once Quorvel answers again.");
+      "Quorvel did not answer in time, so the app stopped waiting. The change may still go through, "
+      "so check before making it again.");
 }
 
 QString bodyTooLargeMessage(qint64 maxBody) {

@@ -272,8 +272,7 @@ TEST_F(SyncFlushTest, ATimedOutRowKeepsItsAttemptAndThePassGoesOn) {
   // The write went out and heard nothing: it may have been made, so it is
   // not told as unreachable.
   EXPECT_EQ(slow->lastError, QStringLiteral("Quorvel did not answer in time, so the app stopped waiting. The "
-                                            "change may still go through; it shows here once Quorvel answers "
-                                            "again."));
+                                            "change may still go through, so check before making it again."));
   EXPECT_FALSE(row("desktop-write-next"));
 }
 
