@@ -1,5 +1,7 @@
 #include "fixture_project_settings.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -15,6 +17,16 @@ FixtureReply refused(int status, const std::string& message) {
 }
 
 FixtureReply answered(const json& body, int status = 200) { return FixtureReply::json(status, body.dump()); }
+
+// The time now as the service writes it, to the second, in UTC.
+std::string utcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 std::vector<std::string> partsOf(const std::string& path) {
   std::vector<std::string> parts;
@@ -113,6 +125,7 @@ std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
     out.emplace_back("POST", base + "/restore");
     for (const char* method : {"GET", "PATCH"}) out.emplace_back(method, base + "/settings");
     out.emplace_back("PUT", base + "/visibility");
+    out.emplace_back("POST", base + "/visit");
     for (const char* method : {"GET", "POST"}) out.emplace_back(method, base + "/keywords");
     out.emplace_back("DELETE", base + "/keywords/*");
     if (peopleKept.contains(id)) continue;
@@ -270,6 +283,16 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
     if (body.contains("is_archived")) kept.record["is_archived"] = body.at("is_archived").get<bool>();
     return answered(kept.record);
   }
+  if (what == "visit" && method == "POST") {
+    // The projects home offers the project opened last to pick up again.
+    // Two visits within the same second keep their order.
+    std::string at = utcNow();
+    if (at <= _lastVisit) at = _lastVisit;
+    _lastVisit = at;
+    kept.record["last_opened_at"] = at;
+    kept.visitOrder = ++_visits;
+    return answered(json::object());
+  }
   if (what == "settings") {
     if (method == "GET") return answered(counted(parts[1], kept.state));
     return settingsWrite(kept, body);
@@ -375,7 +398,7 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     }
     const Kept& now = found->second;
     if (now.purged) continue;
-    for (const char* key : {"name", "description", "is_archived"})
+    for (const char* key : {"name", "description", "is_archived", "last_opened_at"})
       if (now.record.contains(key)) project[key] = now.record.at(key);
     project = withPapers(counted(found->first, std::move(project)));
     const bool archived = now.record.value("is_archived", false);
@@ -392,6 +415,19 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     if (!listed) kept.push_back(withPapers(now.record));
   }
   if (body.contains("total")) body["total"] = kept.size();
+  // The project to pick up again is the active one visited last (the
+  // scripted one until a visit is made here).
+  if (body.contains("resume") && tab.empty()) {
+    const json* latest = nullptr;
+    std::int64_t latestOrder = 0;
+    for (const json& project : kept) {
+      const auto found = _projects.find(project.value("id", std::string()));
+      if (found == _projects.end() || found->second.visitOrder <= latestOrder) continue;
+      latest = &project;
+      latestOrder = found->second.visitOrder;
+    }
+    if (latest) body["resume"] = *latest;
+  }
   // The header's sum is that of the cards below it.
   if (body.contains("active_paper_count") && tab.empty()) {
     std::int64_t papers = 0;
