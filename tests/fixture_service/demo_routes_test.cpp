@@ -1351,7 +1351,14 @@ TEST_F(DemoWorld, AMadeProjectsDiscoverAddsCountInItsFoldersGraphAndLinks) {
   const json folder = sent("POST", base + "/folders", {{"name", "Ponds"}}, 201);
   const json sub = sent("POST", base + "/folders", {{"name", "Drying"}, {"parent_id", folder["id"]}}, 201);
 
-  EXPECT_TRUE(get(base + "/discover")["candidates"].empty()) << "nothing before a scan";
+  const json before = get(base + "/discover");
+  EXPECT_TRUE(before["candidates"].empty()) << "nothing before a scan";
+  EXPECT_EQ(before["folders"],
+            json::array({{{"id", std::to_string(folder["id"].get<std::int64_t>())}, {"name", "Ponds"}},
+                         {{"id", std::to_string(sub["id"].get<std::int64_t>())}, {"name", "Ponds/Drying"}}}))
+      << "an add can go into the folders made";
+  EXPECT_EQ(before["seeds"][2]["sub"], "Pick one of 2");
+  EXPECT_EQ(before["seeds"][1]["available"], false) << "no paper to start from yet";
   sent("POST", base + "/discover/scans", {{"seed", "brief"}});
   const json found = get(base + "/discover")["candidates"];
   ASSERT_GE(found.size(), 3u) << "a scan finds the works the world knows";
@@ -1362,7 +1369,9 @@ TEST_F(DemoWorld, AMadeProjectsDiscoverAddsCountInItsFoldersGraphAndLinks) {
   const std::string work = found[0]["work_id"];
   const json added = sent("POST", base + "/discover/works/" + work + "/add", {{"folder_id", sub["id"]}});
   const std::int64_t paperId = added["paper_id"];
+  EXPECT_EQ(added["triage"]["folder"]["name"], "Ponds/Drying");
   EXPECT_EQ(get(base + "/library/counts")["all"], 1);
+  EXPECT_EQ(get(base + "/discover")["library_count"], 1);
 
   // Two more papers, one filed by a bulk move into the top folder.
   const json second = sent("POST", base + "/papers", {{"title", "Pond drying rates"}, {"year", 2019}}, 201);

@@ -827,8 +827,49 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
     view["scan_cost"] = stores.credits->price("discover.scan");
     view["add_cost"] = stores.credits->fullPaperPrice();
   }
+  // Its folders count their papers as the library holds them, as the
+  // scripted trees do; the paper store held weakly, as it holds the trees.
+  auto tree = std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
+  if (stores.papers)
+    tree->setPaperTotals([weak = std::weak_ptr<FixturePapers>(stores.papers), id]() {
+      const auto held = weak.lock();
+      return held ? held->folderTotals(id) : std::map<std::int64_t, std::int64_t>();
+    });
   auto discover = std::make_shared<FixtureDiscover>(std::move(view), json::object(), stream, 1,
                                                     std::chrono::milliseconds(12000));
+  // Its seeds and folder choices follow the library and the folder tree.
+  discover->followLibrary([weakPapers = std::weak_ptr<FixturePapers>(stores.papers),
+                           weakTree = std::weak_ptr<FixtureFolderTree>(tree), base, seed, id, brief]() {
+    const auto papers = weakPapers.lock();
+    const std::vector<json> held = papers ? papers->libraryPapers(id) : std::vector<json>();
+    json folders = json::array();
+    if (const auto kept = weakTree.lock()) {
+      RecordedRequest listing;
+      listing.method = "GET";
+      listing.path = base + "/folders/tree";
+      scopeFolders(json::parse(kept->answer(base, listing).body, nullptr, false), "", folders);
+    }
+    json fields{{"papers", json::array()}, {"folders", json::array()}, {"library_count", held.size()}};
+    for (const json& paper : held)
+      fields["papers"].push_back({{"id", std::to_string(paper.value("id", std::int64_t{0}))},
+                                  {"name", paper.value("title", std::string())},
+                                  {"detail", ""}});
+    for (const json& folder : folders)
+      fields["folders"].push_back(
+          {{"id", std::to_string(folder.value("id", std::int64_t{0}))}, {"name", folder.value("path", "")}});
+    fields["seeds"] = json::array(
+        {seed("brief", "The project brief", brief.empty() ? "No brief yet" : brief, !brief.empty()),
+         seed("paper", "A paper", held.empty() ? "No papers yet" : "Pick one of the library", !held.empty()),
+         seed("folder", "A folder",
+              folders.empty() ? "No folders yet" : "Pick one of " + std::to_string(folders.size()),
+              !folders.empty()),
+         seed("draft", "A draft", "No writings yet", false),
+         seed("reading", "What I read", "Nothing starred or read yet", false),
+         seed("citing", "Cited together", "Work that cites your papers together", false),
+         seed("trending", "Trending", "Active areas of this project", false),
+         seed("words", "A question", "Describe what you look for", true)});
+    return fields;
+  });
   if (stores.papers)
     discover->addPapersTo(
         [weak = std::weak_ptr<FixturePapers>(stores.papers), id](json paper) -> std::int64_t {
@@ -860,14 +901,6 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
               {{"events", json::array()}, {"last_visit_at", record.value("updated_at", json())}}}}}});
   json palette = stores.palette;
   for (auto& entry : palette["entries"]) entry["count"] = 0;
-  // Its folders count their papers as the library holds them, as the
-  // scripted trees do; the paper store held weakly, as it holds the trees.
-  auto tree = std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
-  if (stores.papers)
-    tree->setPaperTotals([weak = std::weak_ptr<FixturePapers>(stores.papers), id]() {
-      const auto held = weak.lock();
-      return held ? held->folderTotals(id) : std::map<std::int64_t, std::int64_t>();
-    });
   {
     std::lock_guard lock(stores.pages->mutex);
     stores.pages->trees[id] = tree;
