@@ -1466,7 +1466,8 @@ TEST_F(DemoWorld, TheProjectVisitedLastIsTheOneToPickUp) {
 
 // Given a state folder, the demo keeps what the project settings store was
 // written across a restart: a project made in it comes back listed, with
-// its keywords and every page answering, and the next one made takes a new id.
+// its keywords, every page answering and its visit, and the next one made
+// takes a new id.
 TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   const std::string dir = ::testing::TempDir() + "/demo-state-made-projects";
   std::filesystem::remove_all(dir);
@@ -1485,6 +1486,7 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
         client.Post("/api/v1/projects/" + id + "/keywords", R"({"keyword":"limnology"})", "application/json")
             ->status,
         201);
+    ASSERT_EQ(client.Post("/api/v1/projects/" + id + "/visit", "{}", "application/json")->status, 200);
   }
   FixtureService service;
   loadScript(service, script);
@@ -1494,6 +1496,7 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   EXPECT_TRUE(std::any_of(page["projects"].begin(), page["projects"].end(), [&](const json& project) {
     return project["id"] == id;
   })) << page.dump().substr(0, 400);
+  EXPECT_EQ(page["resume"]["id"], id) << "the project visited last is still the one to pick up";
   const std::string base = "/api/v1/projects/" + id;
   EXPECT_EQ(json::parse(client.Get(base)->body)["name"], "Field notes");
   EXPECT_EQ(json::parse(client.Get(base + "/keywords")->body)[0]["keyword"], "limnology");

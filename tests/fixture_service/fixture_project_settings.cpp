@@ -1,5 +1,6 @@
 #include "fixture_project_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -96,6 +97,9 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
     project.deleted = was.value("deleted", false);
     project.purged = was.value("purged", false);
     project.nextKeyword = was.value("next_keyword", project.nextKeyword);
+    project.visitOrder = was.value("visit_order", std::int64_t{0});
+    _visits = std::max(_visits, project.visitOrder);
+    if (project.visitOrder > 0) _lastVisit = std::max(_lastVisit, project.record.value("last_opened_at", ""));
   }
 }
 
@@ -106,7 +110,7 @@ void FixtureProjectSettings::save() const {
     saved[id] = {{"record", project.record},   {"state", project.state},
                  {"members", project.members}, {"deleted", project.deleted},
                  {"purged", project.purged},   {"next_keyword", project.nextKeyword},
-                 {"made", project.made}};
+                 {"made", project.made},       {"visit_order", project.visitOrder}};
   }
   const std::string written = _keptFile + ".new";
   {
