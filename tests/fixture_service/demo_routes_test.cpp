@@ -1365,6 +1365,10 @@ TEST_F(DemoWorld, AMadeProjectsDiscoverAddsCountInItsFoldersGraphAndLinks) {
   for (const json& candidate : found) {
     EXPECT_FALSE(candidate.contains("in_library")) << candidate["work_id"] << " is in no library here";
     EXPECT_FALSE(candidate.contains("links")) << "no ties into another project's papers";
+    for (const json& factor : candidate.value("factors", json::array()))
+      if (factor.value("label", std::string()) == "Links into your library") {
+        EXPECT_EQ(factor["points"], 0) << candidate["work_id"];
+      }
   }
   const std::string work = found[0]["work_id"];
   const json added = sent("POST", base + "/discover/works/" + work + "/add", {{"folder_id", sub["id"]}});

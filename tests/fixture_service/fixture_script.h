@@ -1173,6 +1173,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
             [&workId](const nlohmann::json& each) { return each.value("work_id", std::string()) == workId; });
         if (workId.empty() || catalogued) continue;
         for (const char* tie : {"in_library", "links", "triage", "after_scan"}) work.erase(tie);
+        // A new library holds nothing the work is cited with.
+        if (work.contains("factors") && work["factors"].is_array())
+          for (auto& factor : work["factors"])
+            if (factor.is_object() && factor.value("label", std::string()) == "Links into your library")
+              factor["points"] = 0;
         discoverWorks.push_back(std::move(work));
       }
     if (credits) {
