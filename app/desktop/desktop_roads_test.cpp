@@ -62,6 +62,7 @@
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/people/people_page.h"
 #include "desktop/pages/people/people_sections.h"
+#include "desktop/pages/projects/projects_home_parts.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "desktop/pages/reader/reader_page.h"
@@ -291,6 +292,34 @@ class DesktopRoads : public test::ServiceTest {
     ASSERT_NO_FATAL_FAILURE(clickInWindow(title->lineEdit()));
     for (const QChar c : typed) QTest::keyClick(window->windowHandle(), c.toLatin1());
     ASSERT_EQ(title->text(), typed);
+  }
+
+  // Projects home → New project, `name` typed by the window's keys and
+  // Create project clicked: waits for the new project's workspace to open
+  // with its session, the dialog gone, and gives its id in `made`.
+  void makeProjectThroughWindow(const QString& name, QString& made) {
+    ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
+    DButton* newProject = nullptr;
+    for (DButton* button : window->findChildren<DButton*>())
+      if (button->isVisible() && button->label() == QStringLiteral("New project")) newProject = button;
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(newProject));
+    ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+    settle();
+    ModalRoute* dialog = ModalRoute::openRoutes().last();
+    auto* field = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(field->lineEdit()));
+    for (const QChar c : name) QTest::keyClick(window->windowHandle(), c.toLatin1());
+    ASSERT_EQ(field->text(), name);
+    ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
+    ASSERT_TRUE(advanceUntil([&] {
+      const auto* route = std::get_if<WorkspaceRoute>(&navigator().current());
+      if (route == nullptr || !ModalRoute::openRoutes().isEmpty()) return false;
+      made = route->projectId;
+      return desktop().shell()->session() != nullptr;
+    }));
+    settle();
+    ASSERT_FALSE(made.isEmpty());
   }
 
   QTemporaryDir support;
@@ -1655,29 +1684,9 @@ TEST_F(DesktopRoads, TheReaderOpensAndClosesFiveTimes) {
 // with no "Not found." anywhere on it, and the demo answers every request
 // the pages make for the project.
 TEST_F(DesktopRoads, AProjectMadeInTheDemoOpensEveryPage) {
-  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
-  DButton* newProject = nullptr;
-  for (DButton* button : window->findChildren<DButton*>())
-    if (button->isVisible() && button->label() == QStringLiteral("New project")) newProject = button;
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(newProject));
-  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
-  settle();
-  ModalRoute* dialog = ModalRoute::openRoutes().last();
-  auto* name = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
-  ASSERT_NE(name, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(name->lineEdit()));
-  for (const QChar c : QStringLiteral("Field notes")) QTest::keyClick(window->windowHandle(), c.toLatin1());
-  ASSERT_EQ(name->text(), QStringLiteral("Field notes"));
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
-  const auto opened = [&]() -> std::optional<QString> {
-    const auto* route = std::get_if<WorkspaceRoute>(&navigator().current());
-    if (!route) return std::nullopt;
-    return route->projectId;
-  };
-  ASSERT_TRUE(advanceUntil([&] { return opened().has_value(); }));
-  const QString made = *opened();
+  QString made;
+  ASSERT_NO_FATAL_FAILURE(makeProjectThroughWindow(QStringLiteral("Field notes"), made));
   ASSERT_TRUE(made.startsWith(QStringLiteral("project-"))) << made.toStdString();
-  settle();
 
   const auto notFoundShown = [&] {
     QStringList shown;
@@ -1726,6 +1735,15 @@ TEST_F(DesktopRoads, AProjectMadeInTheDemoOpensEveryPage) {
   EXPECT_NE(shown<ProjectSettingsPage>(), nullptr);
   EXPECT_FALSE(service.requestsTo(base + "/overview").empty()) << "the overview asked for its feed";
   EXPECT_FALSE(service.requestsTo(base + "/members").empty()) << "People asked for the roster";
+  // Back on the projects home, the project just walked through is the one
+  // to pick up where the user left off.
+  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
+  const auto resumed = [&] {
+    for (const ResumeCard* card : window->findChildren<ResumeCard*>())
+      if (card->isVisible()) return card->project().id();
+    return QString();
+  };
+  EXPECT_TRUE(advanceUntil([&] { return resumed() == made; }, 5000)) << resumed().toStdString();
 }
 
 // Projects → New project → a name typed → Create project, then every mode of
@@ -1733,28 +1751,8 @@ TEST_F(DesktopRoads, AProjectMadeInTheDemoOpensEveryPage) {
 // and back: a project made a moment ago (its record not yet in the list the
 // session is opened from) has its pages and controllers like any other.
 TEST_F(DesktopRoads, ANewProjectsModesClickedThroughAndAnotherProjectBetween) {
-  ASSERT_NE(open<ProjectsPage>(ProjectsRoute{}), nullptr);
-  DButton* create = nullptr;
-  for (DButton* button : window->findChildren<DButton*>())
-    if (button->isVisible() && button->label() == QStringLiteral("New project")) create = button;
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(create));
-  ASSERT_TRUE(advanceUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
-  settle();
-  ModalRoute* dialog = ModalRoute::openRoutes().last();
-  auto* name = dialog->findChild<DTextField*>(QStringLiteral("newProjectName"));
-  ASSERT_NE(name, nullptr);
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(name->lineEdit()));
-  for (const char c : std::string("Fresh project")) QTest::keyClick(window->windowHandle(), c);
-  ASSERT_NO_FATAL_FAILURE(clickInWindow(dialog->findChild<QWidget*>(QStringLiteral("createProject"))));
   QString made;
-  ASSERT_TRUE(advanceUntil([&] {
-    const auto* workspace = std::get_if<WorkspaceRoute>(&navigator().current());
-    if (workspace == nullptr || !ModalRoute::openRoutes().isEmpty()) return false;
-    made = workspace->projectId;
-    return desktop().shell()->session() != nullptr;
-  }));
-  settle();
-  ASSERT_FALSE(made.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(makeProjectThroughWindow(QStringLiteral("Fresh project"), made));
   EXPECT_NE(made, kThesis);
   const auto walkModes = [&] {
     for (const WorkspaceMode mode : workspaceModes()) {

@@ -1340,9 +1340,138 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
   EXPECT_EQ(get(base + "/progress")["goals"].size(), 1u);
 }
 
+// A project made in the demo finds works in Discover as the scripted ones
+// do, and a work added into one of its folders is a paper of that folder
+// everywhere the project counts it: the folder tree, Ask's scope picker, the
+// citation graph and the targets a note can link to.
+TEST_F(DemoWorld, AMadeProjectsDiscoverAddsCountInItsFoldersGraphAndLinks) {
+  const json made =
+      sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds"}}, 201);
+  const std::string base = "/api/v1/projects/" + made["id"].get<std::string>();
+  const json folder = sent("POST", base + "/folders", {{"name", "Ponds"}}, 201);
+  const json sub = sent("POST", base + "/folders", {{"name", "Drying"}, {"parent_id", folder["id"]}}, 201);
+
+  const json before = get(base + "/discover");
+  EXPECT_TRUE(before["candidates"].empty()) << "nothing before a scan";
+  EXPECT_EQ(before["folders"],
+            json::array({{{"id", std::to_string(folder["id"].get<std::int64_t>())}, {"name", "Ponds"}},
+                         {{"id", std::to_string(sub["id"].get<std::int64_t>())}, {"name", "Ponds/Drying"}}}))
+      << "an add can go into the folders made";
+  EXPECT_EQ(before["seeds"][2]["sub"], "Pick one of 2");
+  EXPECT_EQ(before["seeds"][1]["available"], false) << "no paper to start from yet";
+  sent("POST", base + "/discover/scans", {{"seed", "brief"}});
+  const json found = get(base + "/discover")["candidates"];
+  ASSERT_GE(found.size(), 3u) << "a scan finds the works the world knows";
+  for (const json& candidate : found) {
+    EXPECT_FALSE(candidate.contains("in_library")) << candidate["work_id"] << " is in no library here";
+    EXPECT_FALSE(candidate.contains("links")) << "no ties into another project's papers";
+    for (const json& factor : candidate.value("factors", json::array()))
+      if (factor.value("label", std::string()) == "Links into your library") {
+        EXPECT_EQ(factor["points"], 0) << candidate["work_id"];
+      }
+  }
+  const std::string work = found[0]["work_id"];
+  const json added = sent("POST", base + "/discover/works/" + work + "/add", {{"folder_id", sub["id"]}});
+  const std::int64_t paperId = added["paper_id"];
+  EXPECT_EQ(added["triage"]["folder"]["name"], "Ponds/Drying");
+  EXPECT_EQ(get(base + "/library/counts")["all"], 1);
+  EXPECT_EQ(get(base + "/discover")["library_count"], 1);
+
+  // Two more papers, one filed by a bulk move into the top folder.
+  const json second = sent("POST", base + "/papers", {{"title", "Pond drying rates"}, {"year", 2019}}, 201);
+  const json third = sent("POST", base + "/papers", {{"title", "Stream temperature"}, {"year", 2021}}, 201);
+  sent("POST", base + "/papers/bulk",
+       {{"action", "move"}, {"folder_id", folder["id"]}, {"paper_ids", {second["id"]}}});
+
+  const json tree = get(base + "/folders/tree");
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0]["paper_count"], 2) << "its own paper and its subfolder's";
+  ASSERT_EQ(tree[0]["children"].size(), 1u);
+  EXPECT_EQ(tree[0]["children"][0]["paper_count"], 1);
+
+  const json scopes = get(base + "/ask/scopes");
+  EXPECT_EQ(scopes["papers"], 3);
+  ASSERT_EQ(scopes["folders"].size(), 2u) << scopes.dump();
+  EXPECT_EQ(scopes["folders"][0]["id"], folder["id"]);
+  EXPECT_EQ(scopes["folders"][0]["papers"], 2);
+  EXPECT_EQ(scopes["folders"][1]["path"], "Ponds/Drying");
+  EXPECT_EQ(scopes["folders"][1]["papers"], 1);
+
+  const json graph = get(base + "/graph");
+  EXPECT_EQ(graph["status"], "ready");
+  EXPECT_EQ(graph["papers"], 3);
+  std::set<std::int64_t> nodes;
+  for (const json& node : graph["nodes"]) nodes.insert(node["paper_id"].get<std::int64_t>());
+  EXPECT_EQ(nodes, (std::set<std::int64_t>{paperId, second["id"], third["id"]}));
+
+  sent("POST", base + "/notes", {{"body_md", "# Sampling plan\nWhich ponds first."}}, 201);
+  const json targets = get(base + "/note-link-targets?q=&limit=12");
+  std::set<std::string> titles;
+  for (const json& target : targets)
+    titles.insert(target["kind"].get<std::string>() + ":" + target["title"].get<std::string>());
+  EXPECT_TRUE(titles.count("paper:Pond drying rates")) << targets.dump();
+  EXPECT_TRUE(titles.count("note:Sampling plan")) << targets.dump();
+  const json searched = get(base + "/note-link-targets?q=STREAM&limit=12");
+  ASSERT_EQ(searched.size(), 1u) << searched.dump();
+  EXPECT_EQ(searched[0]["id"], std::to_string(third["id"].get<std::int64_t>()));
+  EXPECT_EQ(searched[0]["detail"], "2021");
+}
+
+// The citation graph and a note's link targets of the scripted projects
+// whose script holds none are worked out from their library and notes too;
+// the one with a scripted graph keeps it.
+TEST_F(DemoWorld, EveryProjectsGraphAndLinkTargetsAnswerFromItsLibrary) {
+  const std::string reading = "/api/v1/projects/demo-reading";
+  const json empty = get(reading + "/graph");
+  EXPECT_EQ(empty["status"], "too_few");
+  EXPECT_TRUE(empty["nodes"].empty());
+  EXPECT_TRUE(get(reading + "/note-link-targets?q=&limit=12").empty());
+  json added = json::array();
+  for (const char* title : {"How to Read a Paper", "Reading a proof", "Reading tables"})
+    added.push_back(sent("POST", reading + "/papers", {{"title", title}}, 201)["id"]);
+  EXPECT_TRUE(get(reading + "/graph")["edges"].empty()) << "nothing ties them yet";
+  sent("POST", reading + "/papers/bulk",
+       {{"action", "tag"}, {"tag", {{"name", "method"}}}, {"paper_ids", added}});
+  const json graph = get(reading + "/graph");
+  EXPECT_EQ(graph["status"], "ready");
+  EXPECT_EQ(graph["nodes"].size(), 3u);
+  EXPECT_EQ(graph["edges"].size(), 3u) << "one tag ties every pair";
+  ASSERT_EQ(graph["clusters"].size(), 1u);
+  EXPECT_EQ(graph["clusters"][0]["name"], "method");
+  EXPECT_EQ(get(reading + "/note-link-targets?q=proof&limit=12").size(), 1u);
+  EXPECT_EQ(get(reading + "/note-link-targets?q=reading&limit=2").size(), 2u) << "the limit is kept";
+  EXPECT_EQ(get("/api/v1/projects/demo-thesis/graph")["papers"], 29) << "the scripted graph stays";
+  EXPECT_EQ(client.Get("/api/v1/projects/no-such-project/graph")->status, 404);
+}
+
+// The projects home offers to pick up the project visited last: the
+// scripted one until a visit, then each project visited in turn, a made
+// one too.
+TEST_F(DemoWorld, TheProjectVisitedLastIsTheOneToPickUp) {
+  const auto resume = [&] { return get("/api/v1/projects/page")["resume"].value("id", std::string()); };
+  EXPECT_EQ(resume(), "demo-reading");
+  const json made = sent("POST", "/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201);
+  const std::string id = made["id"];
+  sent("POST", "/api/v1/projects/" + id + "/visit", json::object());
+  EXPECT_EQ(resume(), id);
+  const json listed = get("/api/v1/projects/page")["projects"];
+  const auto card = std::find_if(listed.begin(), listed.end(), [&](const json& p) { return p["id"] == id; });
+  ASSERT_NE(card, listed.end());
+  EXPECT_TRUE((*card)["last_opened_at"].is_string()) << card->dump();
+  sent("POST", "/api/v1/projects/demo-thesis/visit", json::object());
+  EXPECT_EQ(resume(), "demo-thesis");
+  EXPECT_EQ(get("/api/v1/projects/page")["resume"]["name"], "Thesis background");
+  sent("POST", "/api/v1/projects/" + id + "/visit", json::object());
+  EXPECT_EQ(resume(), id);
+  // Archived, it is no longer on the active tab to pick up.
+  sent("PATCH", "/api/v1/projects/" + id, {{"is_archived", true}});
+  EXPECT_EQ(resume(), "demo-thesis");
+}
+
 // Given a state folder, the demo keeps what the project settings store was
 // written across a restart: a project made in it comes back listed, with
-// its keywords and every page answering, and the next one made takes a new id.
+// its keywords, every page answering and its visit, and the next one made
+// takes a new id.
 TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   const std::string dir = ::testing::TempDir() + "/demo-state-made-projects";
   std::filesystem::remove_all(dir);
@@ -1361,6 +1490,7 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
         client.Post("/api/v1/projects/" + id + "/keywords", R"({"keyword":"limnology"})", "application/json")
             ->status,
         201);
+    ASSERT_EQ(client.Post("/api/v1/projects/" + id + "/visit", "{}", "application/json")->status, 200);
   }
   FixtureService service;
   loadScript(service, script);
@@ -1370,6 +1500,7 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   EXPECT_TRUE(std::any_of(page["projects"].begin(), page["projects"].end(), [&](const json& project) {
     return project["id"] == id;
   })) << page.dump().substr(0, 400);
+  EXPECT_EQ(page["resume"]["id"], id) << "the project visited last is still the one to pick up";
   const std::string base = "/api/v1/projects/" + id;
   EXPECT_EQ(json::parse(client.Get(base)->body)["name"], "Field notes");
   EXPECT_EQ(json::parse(client.Get(base + "/keywords")->body)[0]["keyword"], "limnology");

@@ -199,6 +199,11 @@ void FixtureDiscover::alsoKnow(json works) {
   if (works.is_array()) _works = std::move(works);
 }
 
+void FixtureDiscover::followLibrary(std::function<json()> fields) {
+  std::lock_guard lock(_mutex);
+  _library = std::move(fields);
+}
+
 void FixtureDiscover::refuseChanges(int status, std::string message) {
   std::lock_guard lock(_mutex);
   _refusal.emplace(status, std::move(message));
@@ -273,6 +278,11 @@ json FixtureDiscover::add(const std::string& workId, const json& folderId, bool 
 
 FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequest& request) {
   std::lock_guard lock(_mutex);
+  if (_library) {
+    // Named: the range of items() refers to the object, which must outlive the loop.
+    const json fields = _library();
+    for (const auto& [field, value] : fields.items()) _view[field] = value;
+  }
   const std::string& path = request.path;
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   if (request.method == "DELETE" && path.rfind("/api/v1/papers/", 0) == 0) {

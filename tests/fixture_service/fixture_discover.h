@@ -57,6 +57,11 @@ class FixtureDiscover {
   void addPapersTo(std::function<std::int64_t(nlohmann::json paper)> add,
                    std::function<void(std::int64_t)> remove);
 
+  // The fields of the view that follow the library as it stands (its
+  // folders, papers and count, the seeds they make available), laid over
+  // the view before each answer; asked under this Discover's lock.
+  void followLibrary(std::function<nlohmann::json()> fields);
+
   // Answers every change sent to this Discover with `status` and `message`
   // (a member whose role cannot add papers or spend credits): the service
   // decides what a role may do, whatever the client shows.
@@ -103,6 +108,7 @@ class FixtureDiscover {
   std::map<std::string, std::int64_t> _held;        // work id → the paper added for it here
   std::optional<std::pair<int, std::string>> _refusal;
   std::int64_t _nextPaperId;
+  std::function<nlohmann::json()> _library;
   std::function<std::int64_t(nlohmann::json)> _addPaper;
   std::function<void(std::int64_t)> _removePaper;
   std::chrono::milliseconds _scanMillis;

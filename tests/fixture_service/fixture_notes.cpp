@@ -59,6 +59,16 @@ void FixtureNotes::addTemplate(const std::string& projectId, json noteTemplate) 
   _templates[id] = std::move(noteTemplate);
 }
 
+std::vector<json> FixtureNotes::notesOf(const std::string& projectId) const {
+  std::lock_guard lock(_mutex);
+  std::vector<json> out;
+  for (auto id = _order.rbegin(); id != _order.rend(); ++id)
+    if (const auto it = _notes.find(*id);
+        it != _notes.end() && it->second.value("project_id", std::string()) == projectId)
+      out.push_back(it->second);
+  return out;
+}
+
 void FixtureNotes::startProject(const std::string& projectId) {
   std::lock_guard lock(_mutex);
   std::set<std::string> names;

@@ -54,6 +54,8 @@ class FixtureNotes {
   void addNote(const std::string& projectId, nlohmann::json note);
   // The note as stored now; null when there is none.
   [[nodiscard]] nlohmann::json note(const std::string& id) const;
+  // A project's notes as stored now, newest first.
+  [[nodiscard]] std::vector<nlohmann::json> notesOf(const std::string& projectId) const;
   // Keeps `noteTemplate` (an object with a text "id") in `projectId`.
   void addTemplate(const std::string& projectId, nlohmann::json noteTemplate);
   // The template as stored now; null when there is none.

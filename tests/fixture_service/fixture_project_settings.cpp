@@ -1,5 +1,8 @@
 #include "fixture_project_settings.h"
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -15,6 +18,16 @@ FixtureReply refused(int status, const std::string& message) {
 }
 
 FixtureReply answered(const json& body, int status = 200) { return FixtureReply::json(status, body.dump()); }
+
+// The time now as the service writes it, to the second, in UTC.
+std::string utcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 std::vector<std::string> partsOf(const std::string& path) {
   std::vector<std::string> parts;
@@ -84,6 +97,9 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
     project.deleted = was.value("deleted", false);
     project.purged = was.value("purged", false);
     project.nextKeyword = was.value("next_keyword", project.nextKeyword);
+    project.visitOrder = was.value("visit_order", std::int64_t{0});
+    _visits = std::max(_visits, project.visitOrder);
+    if (project.visitOrder > 0) _lastVisit = std::max(_lastVisit, project.record.value("last_opened_at", ""));
   }
 }
 
@@ -94,7 +110,7 @@ void FixtureProjectSettings::save() const {
     saved[id] = {{"record", project.record},   {"state", project.state},
                  {"members", project.members}, {"deleted", project.deleted},
                  {"purged", project.purged},   {"next_keyword", project.nextKeyword},
-                 {"made", project.made}};
+                 {"made", project.made},       {"visit_order", project.visitOrder}};
   }
   const std::string written = _keptFile + ".new";
   {
@@ -113,6 +129,7 @@ std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(
     out.emplace_back("POST", base + "/restore");
     for (const char* method : {"GET", "PATCH"}) out.emplace_back(method, base + "/settings");
     out.emplace_back("PUT", base + "/visibility");
+    out.emplace_back("POST", base + "/visit");
     for (const char* method : {"GET", "POST"}) out.emplace_back(method, base + "/keywords");
     out.emplace_back("DELETE", base + "/keywords/*");
     if (peopleKept.contains(id)) continue;
@@ -270,6 +287,16 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
     if (body.contains("is_archived")) kept.record["is_archived"] = body.at("is_archived").get<bool>();
     return answered(kept.record);
   }
+  if (what == "visit" && method == "POST") {
+    // The projects home offers the project opened last to pick up again.
+    // Two visits within the same second keep their order.
+    std::string at = utcNow();
+    if (at <= _lastVisit) at = _lastVisit;
+    _lastVisit = at;
+    kept.record["last_opened_at"] = at;
+    kept.visitOrder = ++_visits;
+    return answered(json::object());
+  }
   if (what == "settings") {
     if (method == "GET") return answered(counted(parts[1], kept.state));
     return settingsWrite(kept, body);
@@ -375,7 +402,7 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     }
     const Kept& now = found->second;
     if (now.purged) continue;
-    for (const char* key : {"name", "description", "is_archived"})
+    for (const char* key : {"name", "description", "is_archived", "last_opened_at"})
       if (now.record.contains(key)) project[key] = now.record.at(key);
     project = withPapers(counted(found->first, std::move(project)));
     const bool archived = now.record.value("is_archived", false);
@@ -392,6 +419,19 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     if (!listed) kept.push_back(withPapers(now.record));
   }
   if (body.contains("total")) body["total"] = kept.size();
+  // The project to pick up again is the active one visited last (the
+  // scripted one until a visit is made here).
+  if (body.contains("resume") && tab.empty()) {
+    const json* latest = nullptr;
+    std::int64_t latestOrder = 0;
+    for (const json& project : kept) {
+      const auto found = _projects.find(project.value("id", std::string()));
+      if (found == _projects.end() || found->second.visitOrder <= latestOrder) continue;
+      latest = &project;
+      latestOrder = found->second.visitOrder;
+    }
+    if (latest) body["resume"] = *latest;
+  }
   // The header's sum is that of the cards below it.
   if (body.contains("active_paper_count") && tab.empty()) {
     std::int64_t papers = 0;

@@ -8,7 +8,8 @@
 // user's rights in the project as the service does and refuses with 403.
 //
 // It answers GET and PATCH "/projects/{p}", DELETE "/projects/{p}", GET and
-// PATCH ".../settings", PUT ".../visibility", GET and POST ".../keywords",
+// PATCH ".../settings", PUT ".../visibility", POST ".../visit" (the list's
+// "resume" then offers the project visited last), GET and POST ".../keywords",
 // DELETE ".../keywords/{k}", GET ".../members" and POST
 // ".../transfer-ownership" for each kept project, POST ".../restore" for one
 // in the bin, and POST "/projects", which makes a new project owned by the
@@ -86,7 +87,8 @@ class FixtureProjectSettings {
     int nextKeyword = 100;
     // The list tab the script shows it on.
     std::string scriptedTab;
-    bool made = false;  // made here, not scripted
+    bool made = false;            // made here, not scripted
+    std::int64_t visitOrder = 0;  // when it was last visited here (0: not since the start)
   };
 
   static bool can(const nlohmann::json& record, const std::string& permission);
@@ -105,6 +107,8 @@ class FixtureProjectSettings {
   std::set<std::string> _madeHere;
   std::string _justMade;  // made by the write being answered, told of once it is done
   int _nextProject = 1;
+  std::int64_t _visits = 0;
+  std::string _lastVisit;  // the time of the last visit answered
   // `body` with "member_count" as the roster counts it now.
   [[nodiscard]] nlohmann::json counted(const std::string& projectId, nlohmann::json body) const;
 };

@@ -593,6 +593,149 @@ inline nlohmann::json libraryDuplicates(const std::vector<nlohmann::json>& paper
   return json{{"total", pairs.size()}, {"pairs", pairs}};
 }
 
+// The names of a paper's authors, in their order.
+inline std::vector<std::string> authorNames(const nlohmann::json& paper) {
+  std::vector<std::string> names;
+  for (const auto& author : paper.value("authors", nlohmann::json::array())) {
+    const std::string name =
+        author.is_object() ? author.value("full_name", author.value("name", std::string())) : std::string();
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// A project's citation graph as the service lays it out from its library:
+// a node a paper, each paper in the cluster of its first tag, an edge
+// between two papers that share an author (the stronger tie) or a tag.
+// Under three papers there is too little to draw.
+inline nlohmann::json libraryGraph(const std::vector<nlohmann::json>& papers, std::int64_t addCost) {
+  using nlohmann::json;
+  json clusters = json::array();
+  std::map<std::string, std::int64_t> clusterOf;  // by tag name
+  const auto clusterFor = [&](const std::string& name) {
+    const auto found = clusterOf.find(name);
+    if (found != clusterOf.end()) return found->second;
+    const auto id = static_cast<std::int64_t>(clusters.size());
+    clusters.push_back({{"id", id}, {"name", name}});
+    clusterOf.emplace(name, id);
+    return id;
+  };
+  std::vector<std::set<std::string>> authors(papers.size()), tags(papers.size());
+  json nodes = json::array();
+  for (std::size_t i = 0; i < papers.size(); ++i) {
+    const json& paper = papers[i];
+    const std::vector<std::string> names = authorNames(paper);
+    authors[i].insert(names.begin(), names.end());
+    std::string firstTag;
+    for (const auto& tag : paper.value("tags", json::array())) {
+      const std::string name = tag.is_object() ? tag.value("name", std::string()) : std::string();
+      if (name.empty()) continue;
+      if (firstTag.empty()) firstTag = name;
+      tags[i].insert(name);
+    }
+    const std::string title = paper.value("title", std::string());
+    const std::string surname =
+        names.empty() ? std::string() : names.front().substr(names.front().rfind(' ') + 1);
+    const json venue = paper.value("venue", json());
+    const std::string state = paper.value("read_state", std::string());
+    json node{
+        {"id", "p" + std::to_string(paper.value("id", std::int64_t{0}))},
+        {"paper_id", paper.value("id", json())},
+        {"in_library", true},
+        {"title", title},
+        {"short", surname.empty() ? title.substr(0, 24) : surname},
+        {"authors", names.empty() ? std::string() : names.front() + (names.size() > 1 ? " et al." : "")},
+        {"venue", venue.is_object() ? venue.value("name", std::string()) : std::string()},
+        {"status", state == "read" || state == "skimmed" ? state : std::string("unread")},
+        {"cluster", clusterFor(firstTag.empty() ? std::string("Not tagged") : firstTag)},
+        {"cited_by", 0},
+        {"relevance", 0},
+        {"significance", paper.value("significance", json(0))},
+        {"draft_cites", 0},
+        {"links_in", 0}};
+    if (paper.value("year", json()).is_number_integer()) node["year"] = paper["year"];
+    nodes.push_back(std::move(node));
+  }
+  const auto shares = [](const std::set<std::string>& a, const std::set<std::string>& b) {
+    return std::any_of(a.begin(), a.end(), [&b](const std::string& x) { return b.count(x) > 0; });
+  };
+  json edges = json::array();
+  for (std::size_t a = 0; a < papers.size(); ++a)
+    for (std::size_t b = a + 1; b < papers.size(); ++b) {
+      const double weight = shares(authors[a], authors[b]) ? 0.8 : shares(tags[a], tags[b]) ? 0.5 : 0.0;
+      if (weight == 0.0) continue;
+      edges.push_back({{"a", nodes[a]["id"]}, {"b", nodes[b]["id"]}, {"w", weight}});
+      nodes[b]["links_in"] = nodes[b]["links_in"].get<std::int64_t>() + 1;
+    }
+  return json{{"status", papers.size() < 3 ? "too_few" : "ready"},
+              {"stale", false},
+              {"papers", papers.size()},
+              {"processed", papers.size()},
+              {"add_cost", addCost},
+              {"clusters", std::move(clusters)},
+              {"nodes", std::move(nodes)},
+              {"edges", std::move(edges)}};
+}
+
+// What a note of the project can link to: its papers (by title or author)
+// and its other notes (by title or first line) holding `query` in any case,
+// papers first, at most `limit`.
+inline nlohmann::json noteLinkTargets(const std::vector<nlohmann::json>& papers,
+                                      const std::vector<nlohmann::json>& notes, const std::string& query,
+                                      std::size_t limit) {
+  using nlohmann::json;
+  const std::string wanted = foldedCase(query);
+  const auto holds = [&wanted](const std::string& text) {
+    return wanted.empty() || foldedCase(text).find(wanted) != std::string::npos;
+  };
+  json targets = json::array();
+  for (const json& paper : papers) {
+    if (targets.size() >= limit) break;
+    const std::vector<std::string> names = authorNames(paper);
+    std::string byline;
+    for (const std::string& name : names) byline += (byline.empty() ? "" : ", ") + name;
+    const std::string title = paper.value("title", std::string());
+    if (!holds(title) && !holds(byline)) continue;
+    if (paper.value("year", json()).is_number_integer())
+      byline += (byline.empty() ? "" : " ") + std::to_string(paper["year"].get<std::int64_t>());
+    targets.push_back({{"kind", "paper"},
+                       {"id", std::to_string(paper.value("id", std::int64_t{0}))},
+                       {"title", title},
+                       {"detail", byline}});
+  }
+  for (const json& note : notes) {
+    if (targets.size() >= limit) break;
+    std::string title = note.value("title", json()).is_string() ? note["title"].get<std::string>() : "";
+    if (title.empty()) {
+      // An untitled note is known by its first line, its heading marks dropped.
+      const std::string body = note.value("body_md", std::string());
+      std::string line = body.substr(0, body.find('\n'));
+      line.erase(0, line.find_first_not_of("# \t"));
+      title = line.empty() ? std::string("Untitled note") : line;
+    }
+    if (!holds(title)) continue;
+    targets.push_back(
+        {{"kind", "note"}, {"id", note.value("id", std::string())}, {"title", title}, {"detail", "Note"}});
+  }
+  return targets;
+}
+
+// The folders of a folder tree answer as Ask's scope picker lists them:
+// each with its path of names and the papers it holds.
+inline void scopeFolders(const nlohmann::json& nodes, const std::string& parentPath, nlohmann::json& out) {
+  if (!nodes.is_array()) return;
+  for (const auto& node : nodes) {
+    if (!node.is_object()) continue;
+    const std::string name = node.value("name", std::string());
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    out.push_back({{"id", node.value("id", nlohmann::json())},
+                   {"name", name},
+                   {"path", path},
+                   {"papers", node.value("paper_count", std::int64_t{0})}});
+    scopeFolders(node.value("children", nlohmann::json::array()), path, out);
+  }
+}
+
 // The stores a project made in the demo is answered from: the same ones that
 // answer the scripted projects (any may be absent from a script).
 struct MadeProjectStores {
@@ -606,9 +749,38 @@ struct MadeProjectStores {
   std::shared_ptr<FixtureWritings> writings;
   std::shared_ptr<MadeProjectPages> pages;
   nlohmann::json discoverSources = nlohmann::json::array();
+  // The works the scripted Discovers know, for a made project's scans.
+  nlohmann::json discoverWorks = nlohmann::json::array();
   nlohmann::json palette = nlohmann::json::object();
   FixtureCredits::CurrentUser currentUser;
 };
+
+// The pages a project's service works out from its library and notes as
+// they stand (its citation graph, what a note can link to), for a made
+// project and for a scripted one whose script holds none of them.
+inline std::optional<FixtureReply> libraryDerivedAnswer(const MadeProjectStores& stores,
+                                                        const std::string& id, const std::string& tail,
+                                                        const RecordedRequest& request) {
+  using nlohmann::json;
+  const auto held = [&] { return stores.papers ? stores.papers->libraryPapers(id) : std::vector<json>(); };
+  if (tail == "/graph" && request.method == "GET")
+    return FixtureReply::json(
+        200, libraryGraph(held(), stores.credits ? stores.credits->fullPaperPrice() : 0).dump());
+  if (tail == "/graph/recompute" && request.method == "POST")
+    return FixtureReply::json(202, json{{"job_id", 1}}.dump());
+  if (tail == "/note-link-targets" && request.method == "GET") {
+    const auto asked = request.paramValues("q");
+    const auto limits = request.paramValues("limit");
+    std::size_t limit = 20;
+    if (!limits.empty() && !limits.front().empty() &&
+        std::all_of(limits.front().begin(), limits.front().end(), ::isdigit) && limits.front().size() < 5)
+      limit = std::stoul(limits.front());
+    const std::vector<json> notes = stores.notes ? stores.notes->notesOf(id) : std::vector<json>();
+    return FixtureReply::json(
+        200, noteLinkTargets(held(), notes, asked.empty() ? std::string() : asked.front(), limit).dump());
+  }
+  return std::nullopt;
+}
 
 // Starts the pages of project `id`, just made: every store that keeps a
 // kind of page for the scripted projects starts an empty one for it, with
@@ -650,13 +822,54 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
             {"digest", false},
             {"can_auto_scan", false},
             {"library_count", 0},
-            {"candidates", json::array()}};
+            {"candidates", stores.discoverWorks}};
   if (stores.credits) {
     view["scan_cost"] = stores.credits->price("discover.scan");
     view["add_cost"] = stores.credits->fullPaperPrice();
   }
+  // Its folders count their papers as the library holds them, as the
+  // scripted trees do; the paper store held weakly, as it holds the trees.
+  auto tree = std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
+  if (stores.papers)
+    tree->setPaperTotals([weak = std::weak_ptr<FixturePapers>(stores.papers), id]() {
+      const auto held = weak.lock();
+      return held ? held->folderTotals(id) : std::map<std::int64_t, std::int64_t>();
+    });
   auto discover = std::make_shared<FixtureDiscover>(std::move(view), json::object(), stream, 1,
                                                     std::chrono::milliseconds(12000));
+  // Its seeds and folder choices follow the library and the folder tree.
+  discover->followLibrary([weakPapers = std::weak_ptr<FixturePapers>(stores.papers),
+                           weakTree = std::weak_ptr<FixtureFolderTree>(tree), base, seed, id, brief]() {
+    const auto papers = weakPapers.lock();
+    const std::vector<json> held = papers ? papers->libraryPapers(id) : std::vector<json>();
+    json folders = json::array();
+    if (const auto kept = weakTree.lock()) {
+      RecordedRequest listing;
+      listing.method = "GET";
+      listing.path = base + "/folders/tree";
+      scopeFolders(json::parse(kept->answer(base, listing).body, nullptr, false), "", folders);
+    }
+    json fields{{"papers", json::array()}, {"folders", json::array()}, {"library_count", held.size()}};
+    for (const json& paper : held)
+      fields["papers"].push_back({{"id", std::to_string(paper.value("id", std::int64_t{0}))},
+                                  {"name", paper.value("title", std::string())},
+                                  {"detail", ""}});
+    for (const json& folder : folders)
+      fields["folders"].push_back(
+          {{"id", std::to_string(folder.value("id", std::int64_t{0}))}, {"name", folder.value("path", "")}});
+    fields["seeds"] = json::array(
+        {seed("brief", "The project brief", brief.empty() ? "No brief yet" : brief, !brief.empty()),
+         seed("paper", "A paper", held.empty() ? "No papers yet" : "Pick one of the library", !held.empty()),
+         seed("folder", "A folder",
+              folders.empty() ? "No folders yet" : "Pick one of " + std::to_string(folders.size()),
+              !folders.empty()),
+         seed("draft", "A draft", "No writings yet", false),
+         seed("reading", "What I read", "Nothing starred or read yet", false),
+         seed("citing", "Cited together", "Work that cites your papers together", false),
+         seed("trending", "Trending", "Active areas of this project", false),
+         seed("words", "A question", "Describe what you look for", true)});
+    return fields;
+  });
   if (stores.papers)
     discover->addPapersTo(
         [weak = std::weak_ptr<FixturePapers>(stores.papers), id](json paper) -> std::int64_t {
@@ -690,8 +903,7 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
   for (auto& entry : palette["entries"]) entry["count"] = 0;
   {
     std::lock_guard lock(stores.pages->mutex);
-    stores.pages->trees[id] =
-        std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
+    stores.pages->trees[id] = tree;
     stores.pages->progress[id] = progress;
     stores.pages->discover[id] = discover;
     stores.pages->palettes[id] = palette;
@@ -784,11 +996,18 @@ inline FixtureReply madeProjectAnswer(const MadeProjectStores& stores, const std
       for (const json& paper : held)
         options.push_back(
             {{"id", paper.value("id", json())}, {"title", paper.value("title", "")}, {"passages", 0}});
-      return FixtureReply::json(200, json{{"papers", held.size()},
-                                          {"passages", 0},
-                                          {"folders", json::array()},
-                                          {"paper_options", options}}
-                                         .dump());
+      // The folders as the project's folder tree answers them now.
+      json folders = json::array();
+      if (const auto tree = stores.pages->of(stores.pages->trees, id)) {
+        RecordedRequest listing;
+        listing.method = "GET";
+        listing.path = base + "/folders/tree";
+        scopeFolders(json::parse(tree->answer(base, listing).body, nullptr, false), "", folders);
+      }
+      return FixtureReply::json(
+          200,
+          json{{"papers", held.size()}, {"passages", 0}, {"folders", folders}, {"paper_options", options}}
+              .dump());
     }
   }
   if (stores.compare && tail == "/comparisons") return stores.compare->answer(apiBase, request);
@@ -801,7 +1020,7 @@ inline FixtureReply madeProjectAnswer(const MadeProjectStores& stores, const std
     return FixtureReply::json(
         200, stores.people ? stores.people->presenceOfMade(id, request).dump() : R"({"members":[]})");
   if (tail.starts_with("/presence/") && method == "DELETE") return FixtureReply::json(204, "");
-  if (tail == "/visit" && method == "POST") return FixtureReply::json(200, "{}");
+  if (auto derived = libraryDerivedAnswer(stores, id, tail, request)) return std::move(*derived);
   if (stores.writings && tail == "/writings") return stores.writings->answer(request);
   if (stores.credits && tail == "/credits" && method == "GET")
     return stores.credits->answer(apiBase, request);
@@ -920,6 +1139,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
   // made for one of them watches (the scripted Discovers' own).
   auto madePages = std::make_shared<MadeProjectPages>();
   nlohmann::json discoverSources = nlohmann::json::array();
+  nlohmann::json discoverWorks = nlohmann::json::array();
   for (const auto& route : script.at("routes")) {
     if (!route.contains("discover_store")) continue;
     const std::string path = route.at("path").get<std::string>();
@@ -941,6 +1161,25 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     // What a scan and an add cost is the catalogue's.
     nlohmann::json view = route.value("body", nlohmann::json::object());
     if (discoverSources.empty()) discoverSources = view.value("sources", nlohmann::json::array());
+    // The works this Discover knows join the catalogue a made project's
+    // scans find, once each, without what ties them to this library.
+    const nlohmann::json suggested = view.value("candidates", nlohmann::json::array());
+    const nlohmann::json alsoKnown = kept.value("works", nlohmann::json::array());
+    for (const auto* works : {&suggested, &alsoKnown})
+      for (nlohmann::json work : works->is_array() ? *works : nlohmann::json::array()) {
+        const std::string workId = work.value("work_id", std::string());
+        const bool catalogued = std::any_of(
+            discoverWorks.begin(), discoverWorks.end(),
+            [&workId](const nlohmann::json& each) { return each.value("work_id", std::string()) == workId; });
+        if (workId.empty() || catalogued) continue;
+        for (const char* tie : {"in_library", "links", "triage", "after_scan"}) work.erase(tie);
+        // A new library holds nothing the work is cited with.
+        if (work.contains("factors") && work["factors"].is_array())
+          for (auto& factor : work["factors"])
+            if (factor.is_object() && factor.value("label", std::string()) == "Links into your library")
+              factor["points"] = 0;
+        discoverWorks.push_back(std::move(work));
+      }
     if (credits) {
       view["scan_cost"] = credits->price("discover.scan");
       view["add_cost"] = credits->fullPaperPrice();
@@ -1613,6 +1852,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const std::string apiBase = script.at("project_settings_store").value("api_base", std::string("/api/v1"));
     MadeProjectStores stores{settings, papers, credits, ask, compare, notes, people, writings, madePages};
     stores.discoverSources = discoverSources;
+    stores.discoverWorks = discoverWorks;
     stores.currentUser = currentUser;
     for (const auto& route : script.at("routes"))
       if (route.at("method") == "GET" &&
@@ -1662,8 +1902,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       service.onRequest(method, apiBase + "/projects/*", [stores, apiBase](const RecordedRequest& request) {
         const std::string rest = request.path.substr(apiBase.size() + 10);
         const std::string id = rest.substr(0, rest.find('/'));
-        if (!stores.settings->madeHere(id)) return FixtureReply::json(404, R"({"error":"not scripted"})");
-        return madeProjectAnswer(stores, apiBase, id, rest.substr(id.size()), request);
+        const std::string tail = rest.substr(id.size());
+        if (stores.settings->madeHere(id)) return madeProjectAnswer(stores, apiBase, id, tail, request);
+        if (stores.settings->nameOf(id))
+          if (auto derived = libraryDerivedAnswer(stores, id, tail, request)) return std::move(*derived);
+        return FixtureReply::json(404, R"({"error":"not scripted"})");
       });
     }
   }
