@@ -17,9 +17,11 @@
 #include "features/account/plan_wording.h"
 #include "features/account/price_list_controller.h"
 #include "features/account/tablet_credit_texts.h"
+#include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "state/app_controller.h"
 #include "state/sync_status.h"
+#include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
 #include "widgets/display.h"
@@ -303,7 +305,15 @@ CreditsScreen::CreditsScreen(MobileServices& services, Clock& clock, QWidget* pa
   enableTouchScrolling(_scroll);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(_scroll);
+  layout->setSpacing(0);
+  // Reached from More, as the account's other screens are, and back to it as
+  // they go.
+  MobileNavigator* navigator = &services.navigator();
+  auto* back = new TBackLink(QStringLiteral("More"),
+                             [navigator] { navigator->showPanel(MobileNavigator::MobilePanel::more); });
+  back->setFixedHeight(48);
+  layout->addWidget(back, 0, Qt::AlignLeft);
+  layout->addWidget(_scroll, 1);
   connect(_controller, &ChangeNotifier::changed, this, [this] {
     if (_rebuildQueued) return;
     _rebuildQueued = true;

@@ -1,5 +1,6 @@
 #include "ui/discover/discover_card_list.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -381,6 +382,7 @@ void DiscoverCardList::tapAt(QPoint point) {
 
 void DiscoverCardList::mousePressEvent(QMouseEvent* event) {
   _press = hit(event->position().toPoint());
+  _pressAt = event->globalPosition();
   if (_press) {
     _delegate->setPressed(_press->first, _press->second);
     viewport()->update(visualRect(_model.index(_press->first)));
@@ -389,7 +391,9 @@ void DiscoverCardList::mousePressEvent(QMouseEvent* event) {
 }
 
 void DiscoverCardList::mouseMoveEvent(QMouseEvent* event) {
-  if (_press && hit(event->position().toPoint()) != _press) {
+  const bool dragged =
+      (event->globalPosition() - _pressAt).manhattanLength() >= QApplication::startDragDistance();
+  if (_press && (dragged || hit(event->position().toPoint()) != _press)) {
     _delegate->setPressed(-1, DiscoverCardPart::card);
     viewport()->update(visualRect(_model.index(_press->first)));
     _press.reset();

@@ -171,6 +171,9 @@ class DiscoverCardList : public QListView {
   DiscoverCardDelegate* _delegate;
   DiscoverCardHandlers _handlers;
   std::optional<std::pair<int, DiscoverCardPart>> _press;
+  // Where the press went down on the screen: a hand that moves on from it
+  // drags the list, which scrolls under it, so the card under it is no tap.
+  QPointF _pressAt;
 };
 
 }  // namespace quorvel::mobile

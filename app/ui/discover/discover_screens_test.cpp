@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "data/api/quorvel_api.h"
@@ -664,6 +665,43 @@ TEST_F(DiscoverScreensTest, OnAPhoneACardOpensItsPageAndADismissalThereLeavesThe
   EXPECT_EQ(shown, (QStringList{"Dismissed: Hidden from this project and future scans."}));
   EXPECT_EQ(phone->list().plan().count(DiscoverTab::dismissed), 2);
   EXPECT_EQ(phone->list().cards()->cardModel().rowOf("a"), -1);
+}
+
+// A drag that starts on a card scrolls the list under the hand; the card it
+// started on, which moves with the hand, opens nothing, whether the drag
+// starts on the card's face or on its Add button.
+TEST_F(DiscoverScreensTest, ADragThroughTheListScrollsItAndOpensNoCard) {
+  serve(discoverScreensView());
+  ShellScreen* shell = showShell(QSize(390, 844));
+  navigator->selectTab(MobileTab::discover);
+  settle();
+  ShellTabPages* pages = shell->tabPages(MobileTab::discover);
+  auto* phone = qobject_cast<PhoneDiscoverScreen*>(pages->pageWidget(pages->keys().constLast()));
+  ASSERT_NE(phone, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return phone->list().plan().loaded; }));
+  settle();
+  DiscoverCardList& cards = *phone->list().cards();
+  for (const test::Hand hand : {test::Hand::mouse, test::Hand::finger}) {
+    for (const DiscoverCardPart part : {DiscoverCardPart::card, DiscoverCardPart::add}) {
+      cards.verticalScrollBar()->setValue(0);
+      settle();
+      const int row = cards.cardModel().rowOf("a");
+      ASSERT_GE(row, 0);
+      // Low on the card, so the hand ends on the same card however far the
+      // list trails it.
+      const QRect card = cards.cardRect(row);
+      const DiscoverCardGeometry& geometry = cards.delegate().geometry(row, card.width(), &cards);
+      const QPoint from =
+          card.topLeft() + (part == DiscoverCardPart::add ? geometry.add->center()
+                                                          : QPointF(card.width() * 0.75, card.height() * 0.6))
+                               .toPoint();
+      test::dragInWindow(cards.viewport(), from, from - QPoint(0, 160), hand);
+      settle();
+      EXPECT_GT(cards.verticalScrollBar()->value(), 60) << "the list scrolled under the hand";
+      EXPECT_EQ(navigator->stack(MobileTab::discover).size(), 1) << "the card under the drag opened";
+      EXPECT_EQ(discoverWrites(), 0u) << "the Add under the drag ran";
+    }
+  }
 }
 
 TEST_F(DiscoverScreensTest, AnotherProjectGivesDiscoverThatProjectsList) {

@@ -62,8 +62,13 @@ double TListRow::textWidthAt(double rowWidth) const {
 }
 
 QSizeF TListRow::contentSize() const {
-  const double w = leftOfText() + textWidth(_title, titleStyle()) + rightOfText();
-  return {std::ceil(w), contentHeightForWidth(w).value_or(_options.minHeight)};
+  // As wide as its longer line: measured at the title's width alone, a longer
+  // subtitle would wrap, and the row's least height would be that of two lines.
+  double text = textWidth(_title, titleStyle());
+  if (!_options.subtitle.isEmpty()) text = std::max(text, textWidth(_options.subtitle, subtitleStyle()));
+  // A pixel to spare, so a line measured at exactly its own width stays one.
+  const double w = std::ceil(leftOfText() + text + rightOfText()) + 1;
+  return {w, contentHeightForWidth(w).value_or(_options.minHeight)};
 }
 
 std::optional<double> TListRow::contentHeightForWidth(double width) const {

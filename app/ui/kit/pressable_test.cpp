@@ -169,6 +169,44 @@ TEST_F(TouchKitTest, FullWidthRowTakesTheColumnAndKeepsItsMinimumHeight) {
   EXPECT_EQ(row->boxRect().width(), 300);
 }
 
+// Rows of one line each stand as high as one another in a scrolling list,
+// whether the subtitle is shorter or longer than the title: a row is never
+// held at the height its subtitle would need wrapped under a short title.
+TEST_F(TouchKitTest, RowsWithALongerSubtitleAreNoTallerInAScrollingList) {
+  QWidget window;
+  window.resize(420, 600);
+  auto* column = new QVBoxLayout(&window);
+  auto* group = new TGroup;
+  const QList<std::pair<QString, QString>> rows = {{"Reading list", "0 papers"},
+                                                   {"Algorithms", "Thesis background · 6 papers"},
+                                                   {"Units and notation", "Thesis background · 4 papers"},
+                                                   {"Thesis background", "29 papers"},
+                                                   {"Protein structure survey", "0 papers"}};
+  for (const auto& [title, subtitle] : rows) {
+    TListRowOptions options;
+    options.subtitle = subtitle;
+    options.icon = icons::folder;
+    group->addChild(new TListRow(
+        title, [] {}, options));
+  }
+  auto* holder = new QWidget;
+  auto* inner = new QVBoxLayout(holder);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->addWidget(group);
+  column->addWidget(boundedScrollList(holder, 420));
+  column->addStretch(1);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const QList<TListRow*> shown = group->findChildren<TListRow*>();
+  ASSERT_EQ(shown.size(), rows.size());
+  for (qsizetype at = 0; at < shown.size(); ++at) {
+    EXPECT_EQ(shown[at]->height(), shown.constFirst()->height()) << rows[at].first.toStdString();
+    EXPECT_EQ(shown[at]->height(), shown[at]->heightForWidth(shown[at]->width()))
+        << rows[at].first.toStdString();
+  }
+}
+
 TEST_F(TouchKitTest, EveryInputTapsBesideASmallIcon) {
   for (PressableTestInput input :
        {PressableTestInput::mouse, PressableTestInput::touch, PressableTestInput::pen}) {

@@ -272,7 +272,8 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
   pillLine->addWidget(new TIconTile(_paperId ? icons::fileText : icons::inbox, 24, &QuorvelTokens::accent));
   _context->setWrap(false);
   _context->setMaxLines(1);
-  pillLine->addWidget(_context, 1);
+  // Centred on its icon, which stands taller than the line.
+  pillLine->addWidget(_context, 1, Qt::AlignVCenter);
   stack->addWidget(pill);
   stack->addSpacing(14);
   _text->editor()->setObjectName(QStringLiteral("note-compose-body"));

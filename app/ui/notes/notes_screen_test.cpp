@@ -373,6 +373,13 @@ TEST_F(NotesScreenTest, AQuickNoteForTheLibrarysPaperIsQueuedOfflineAndKept) {
   EXPECT_LE(title->height(), title->sizeHint().height() + 1);
   EXPECT_LE(std::abs(title->geometry().center().y() - bar->rect().center().y()), 1)
       << title->geometry().y() << "+" << title->height() << " in " << bar->height();
+  // So does the paper's name beside its icon.
+  const TextLabel* context = nullptr;
+  for (const TextLabel* label : pane->findChildren<TextLabel*>())
+    if (label->text() == "Deep Nets") context = label;
+  ASSERT_NE(context, nullptr);
+  EXPECT_LE(context->height(), context->sizeHint().height() + 1);
+  EXPECT_LE(std::abs(context->geometry().center().y() - context->parentWidget()->rect().center().y()), 1);
 
   goOffline();
   ASSERT_FALSE(test::await(app->recheckOnline()));

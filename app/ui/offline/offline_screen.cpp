@@ -100,7 +100,8 @@ QWidget* offlineScreenStatus(const QString& text) {
   line->setContentsMargins(16, 12, 16, 12);
   line->setSpacing(10);
   line->addWidget(new TIconTile(icons::circleCheck, 18, &QuorvelTokens::success));
-  line->addWidget(new TextLabel(text, offlineScreenSans(14)), 1);
+  // Centred beside its icon, which stands taller than the line.
+  line->addWidget(new TextLabel(text, offlineScreenSans(14)), 1, Qt::AlignVCenter);
   return box;
 }
 

@@ -26,6 +26,7 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/sheets.h"
 #include "ui/offline/offline_scope_picker.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -193,6 +194,20 @@ TEST_F(OfflineScreenTest, ADeviceThatKeepsNothingSaysSoEverywhere) {
                                            "Waiting|0|Nothing to send", "Last sync|—|Up to date"}));
   EXPECT_TRUE(shows("Everything has been sent."));
   EXPECT_TRUE(shows("No conflicts."));
+  // Each status line stands centred beside its check.
+  for (const QString& status :
+       {QStringLiteral("Everything has been sent."), QStringLiteral("No conflicts.")}) {
+    TextLabel* label = nullptr;
+    for (TextLabel* candidate : page.findChildren<TextLabel*>())
+      if (candidate->text() == status) label = candidate;
+    ASSERT_NE(label, nullptr);
+    auto* icon = label->parentWidget()->findChild<TIconTile*>();
+    ASSERT_NE(icon, nullptr);
+    // The label draws its text from its top, so it stands as high as its
+    // text, centred on the icon.
+    EXPECT_LE(label->height(), label->heightForWidth(label->width())) << status.toStdString();
+    EXPECT_NEAR(label->geometry().center().y(), icon->geometry().center().y(), 1) << status.toStdString();
+  }
   EXPECT_TRUE(shows("Kept on this phone"));
   EXPECT_TRUE(shows("What this phone keeps, and what it still has to send."));
   EXPECT_TRUE(shows("Keep another project or folder"));

@@ -169,12 +169,14 @@ TEST_F(PdfReaderSurfaceTest, AFingerPansBeyondSixPixelsAndTapsBelowThem) {
 TEST_F(PdfReaderSurfaceTest, SelectionsReportTheNewestMarkAndClearingAtOnce) {
   handleTaps = false;
   open(surfaceFixturePdf());
-  // Load the page's text, then drag across it.
+  // Load the page's text, then hold on its first word and drag on across it
+  // (a drag without the hold scrolls).
   ASSERT_TRUE(test::await(controller.glyphs(1, QSizeF(612, 792))));
   const double z = surface->view().zoom();
   const QPoint from = onPage(1, QPointF(74, 76) * z);
   const QPoint to = onPage(1, QPointF(140, 76) * z);
   QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+  QTest::qWait(650);
   QTest::mouseMove(viewport(), onPage(1, QPointF(100, 76) * z));
   QTest::mouseMove(viewport(), to);
   QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);

@@ -158,6 +158,50 @@ TEST_F(ReaderDocumentViewTest, MouseTouchAndPenThroughTheWindowReachTheMarkupLay
   EXPECT_EQ(inkWrites(), 2);
 }
 
+// With the select tool the mouse is a finger on these forms: a drag across
+// the words scrolls the pages and selects nothing; a hold picks the word
+// under it and dragging on from the hold widens the selection.
+TEST_F(ReaderDocumentViewTest, AMouseDragScrollsThePagesAndAHoldThenDragSelects) {
+  openView("editor", mobile::FormFactor::tablet, 3);
+  PdfDocumentView& pages = view->surfaceView().view();
+  ASSERT_TRUE(test::await(surface.glyphs(1, QSizeF(612, 792))));
+  TouchPageOverlay* first = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    // The first page is the highest in the window.
+    for (TouchPageOverlay* overlay : view->findChildren<TouchPageOverlay*>()) {
+      if (overlay->isVisible() &&
+          (!first || overlay->mapTo(view.get(), QPoint()).y() < first->mapTo(view.get(), QPoint()).y()))
+        first = overlay;
+    }
+    return first != nullptr;
+  }));
+  // The fixture's words sit near the middle of the page, from its left margin.
+  const auto onWords = [&](double x) {
+    return first->mapTo(view.get(), QPoint(int(first->width() * x), int(first->height() * 0.49)));
+  };
+  QWindow* window = view->windowHandle();
+
+  const int top = pages.verticalScrollBar()->value();
+  test::dragInWindow(view.get(), onWords(0.15), onWords(0.15) - QPoint(0, 300));
+  EXPECT_GT(pages.verticalScrollBar()->value(), top + 200) << "the drag scrolled the pages";
+  EXPECT_TRUE(pages.selectedRanges().isEmpty()) << "a drag selects no text";
+  EXPECT_FALSE(view->menu());
+
+  pages.verticalScrollBar()->setValue(top);
+  QCoreApplication::processEvents();
+  QTest::mousePress(window, Qt::LeftButton, {}, onWords(0.14));
+  QTest::qWait(700);
+  ASSERT_FALSE(pages.selectedRanges().isEmpty()) << "the hold picked a word";
+  const qsizetype word = pages.selectedRanges().constFirst().end - pages.selectedRanges().constFirst().start;
+  QTest::mouseMove(window, onWords(0.27));
+  QTest::mouseMove(window, onWords(0.3));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, onWords(0.3));
+  ASSERT_FALSE(pages.selectedRanges().isEmpty());
+  EXPECT_GT(pages.selectedRanges().constFirst().end - pages.selectedRanges().constFirst().start, word)
+      << "dragging on from the hold widened the selection";
+  EXPECT_EQ(pages.verticalScrollBar()->value(), top) << "a selecting drag does not scroll";
+}
+
 TEST_F(ReaderDocumentViewTest, MarkingTheSelectionSavesAndSaysSo) {
   openView();
   select();

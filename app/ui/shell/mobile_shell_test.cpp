@@ -1894,6 +1894,27 @@ TEST_F(MobileShellTest, TheTabletChromeIsNamedAndWorksFromTheKeyboard) {
   }
 }
 
+// The account's screens that More opens on the tablet each lead back to More
+// by the link at their top, tapped through the window.
+TEST_F(MobileShellTest, TheTabletsAccountScreensLeadBackToMore) {
+  ShellScreen* shell = show(QSize(1366, 1024));
+  for (const MobileRoute& route : {MobileRoute(CreditsRoute{}), MobileRoute(OfflineRoute{})}) {
+    SCOPED_TRACE(route.name().toStdString());
+    navigator->showPanel(std::nullopt);
+    navigator->showMore(route);
+    kit.settle();
+    ASSERT_EQ(navigator->current(), route);
+    ASSERT_NE(navigator->panel(), MobilePanel::more);
+    TBackLink* back = nullptr;
+    for (TBackLink* link : shell->findChildren<TBackLink*>())
+      if (link->isVisible() && link->accessibleFallbackName() == "Back to More") back = link;
+    ASSERT_NE(back, nullptr) << "no way back to More";
+    test::clickInWindow(back);
+    kit.settle();
+    EXPECT_EQ(navigator->panel(), MobilePanel::more);
+  }
+}
+
 TEST_F(MobileShellTest, ReopeningAGuideThatHasNoCardsSaysSoAndLeavesTheScreensAlone) {
   show(QSize(1024, 1366));
   navigator->selectTab(MobileTab::library);

@@ -738,6 +738,18 @@ void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
   // system makes from them would act twice.
   if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
   if (event->button() != Qt::LeftButton || !_document) return QAbstractScrollArea::mousePressEvent(event);
+  if (_touchReading) {
+    // On the touch forms the mouse is a finger: a drag pans the pages, a
+    // hold picks a word and dragging on from it widens the selection.
+    // The pages under the hand move with it, and the page overlays with
+    // them: the viewport keeps the mouse until the hand lifts.
+    viewport()->grabMouse();
+    // The text under a hold is asked for now, so it is there when the hold ends.
+    if (_selectionEnabled)
+      for (const int page : _layout.pagesIn(visibleRect())) glyphsOf(page);
+    pointerDown(viewport()->mapFromGlobal(event->globalPosition()));
+    return event->accept();
+  }
   _move.stop();
   _fling.stop();
   if (_tapHandler) {
@@ -759,6 +771,17 @@ void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
 
 void PdfDocumentView::mouseMoveEvent(QMouseEvent* event) {
   if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
+  if (_touchReading) {
+    if (!(event->buttons() & Qt::LeftButton) || !_pointer) return;
+    const QPointF at = viewport()->mapFromGlobal(event->globalPosition());
+    if (!_pointer->longPressed) return pointerMoved(at);
+    const auto focus = _anchor ? textPointAt(at) : std::nullopt;
+    if (focus && focus != _focus) {
+      _focus = focus;
+      selectionMoved();
+    }
+    return;
+  }
   if (_mouseTapAt && QLineF(*_mouseTapAt, event->position()).length() > 1) {
     // A drag: no tap, no long press.
     _mouseTapAt.reset();
@@ -779,6 +802,13 @@ void PdfDocumentView::mouseMoveEvent(QMouseEvent* event) {
 
 void PdfDocumentView::mouseReleaseEvent(QMouseEvent* event) {
   if (_touchReading && event->source() != Qt::MouseEventNotSynthesized) return event->ignore();
+  if (_touchReading) {
+    if (event->button() == Qt::LeftButton) {
+      viewport()->releaseMouse();
+      pointerUp(viewport()->mapFromGlobal(event->globalPosition()));
+    }
+    return event->accept();
+  }
   if (event->button() == Qt::LeftButton && _mouseTapAt) {
     const QPointF at = *std::exchange(_mouseTapAt, std::nullopt);
     _longPress.stop();
