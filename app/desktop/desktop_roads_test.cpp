@@ -1389,6 +1389,16 @@ TEST_F(DesktopRoads, AMainActionPressedByKeyLeavesTheFocusOnAControl) {
     keyInWindow(Qt::Key_Return);
     settle();
     settle();
+    // Some presses wait on the service before the page is made again; give
+    // the focus the time to settle where it goes (the checks below say where
+    // it went when it does not).
+    const QString expected = road.focusedAfter.isEmpty() ? pressed : road.focusedAfter;
+    advanceUntil(
+        [&] {
+          QWidget* focused = QApplication::focusWidget();
+          return focused && focused->objectName() == expected && focused->isVisible();
+        },
+        5000);
     QWidget* now = QApplication::focusWidget();
     ASSERT_NE(now, nullptr) << "the focus dropped to nothing";
     EXPECT_EQ(now->window(), window.get());

@@ -393,6 +393,9 @@ TEST_F(TabletScreensTest, EveryDeeperScreenKeepsItsTextWholeAndApartInBothOrient
       {"paper-highlights", [&] { paper(PaperTab::highlights); }, QStringLiteral("Mathematical style")},
       {"regenerate",
        [&] {
+         // The pane keeps the section it shows when another paper is
+         // chosen, so the summary is asked for on the paper itself.
+         paper(PaperTab::highlights, kSiunits);
          paper(PaperTab::summary, kSiunits);
          waitFor(QStringLiteral("Regenerate"));
          auto* screen = shownIn<PaperScreen>(window.get());
