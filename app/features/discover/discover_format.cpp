@@ -142,11 +142,6 @@ QString discoverLinkKind(const DiscoverLinkRow& link) {
   return QStringLiteral("CO-CITED ") + QString::number(link.count()) + QStringLiteral("× WITH");
 }
 
-QString discoverCostLine(qint64 scanCost) {
-  return discoverFormatPlural(scanCost, "credit", "credits") +
-         QStringLiteral(" per scan · project owner pays. Weekly searches use your credits.");
-}
-
 QString discoverCostBadge(qint64 addCost) { return QString::number(addCost) + QStringLiteral(" CR"); }
 
 QString discoverClosestNote(int threshold) {
@@ -385,3 +380,12 @@ std::optional<QUrl> discoverSourceUri(const Candidate& candidate, const Discover
 }
 
 }  // namespace quorvel::mobile
+
+namespace quorvel {
+
+QString discoverCostLine(qint64 scanCost) {
+  return mobile::discoverFormatPlural(scanCost, "credit", "credits") +
+         QStringLiteral(" per scan · project owner pays. Weekly searches use your credits.");
+}
+
+}  // namespace quorvel

@@ -18,6 +18,14 @@
 #include "features/discover/discover_filters.h"
 #include "models/discover.h"
 
+namespace quorvel {
+
+// "1 credit per scan · …", "2 credits per scan · …": the same line on every
+// form's Discover list.
+QString discoverCostLine(qint64 scanCost);
+
+}  // namespace quorvel
+
 namespace quorvel::mobile {
 
 enum class DiscoverBandTone { cite, strong, look, weak };
@@ -79,8 +87,6 @@ QString discoverScanResultBody(const DiscoverScanResult& result);
 QString discoverRankedLabel(const QString& summary, const QString& seedKind);
 QString discoverLinkCount(qsizetype n);
 QString discoverLinkKind(const DiscoverLinkRow& link);
-// "1 credit per scan · …", "2 credits per scan · …"; the desktop list says the same.
-QString discoverCostLine(qint64 scanCost);
 // "40 CR".
 QString discoverCostBadge(qint64 addCost);
 // "Nothing cleared a 60 match yet · showing the closest matches".

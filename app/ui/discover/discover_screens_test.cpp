@@ -170,6 +170,20 @@ class DiscoverScreensTest : public test::ServiceTest, public test::AppStack {
     return *list;
   }
 
+  // The shell on a phone at its Discover tab, once the tab's list has loaded
+  // the view served; nullptr when it did not.
+  PhoneDiscoverScreen* openPhoneDiscover(ShellTabPages*& pages) {
+    serve(discoverScreensView());
+    ShellScreen* shell = showShell(QSize(390, 844));
+    navigator->selectTab(MobileTab::discover);
+    settle();
+    pages = shell->tabPages(MobileTab::discover);
+    auto* phone = qobject_cast<PhoneDiscoverScreen*>(pages->pageWidget(pages->keys().constLast()));
+    if (phone == nullptr || !test::waitUntil([&] { return phone->list().plan().loaded; })) return nullptr;
+    settle();
+    return phone;
+  }
+
   ShellScreen* showShell(QSize size) {
     window = std::make_unique<QWidget>();
     window->resize(size);
@@ -637,15 +651,9 @@ TEST_F(DiscoverScreensTest, EveryScanResultIsOneToastWhileTheListIsShown) {
 // ---- The screens inside the shell
 
 TEST_F(DiscoverScreensTest, OnAPhoneACardOpensItsPageAndADismissalThereLeavesTheListBehind) {
-  serve(discoverScreensView());
-  ShellScreen* shell = showShell(QSize(390, 844));
-  navigator->selectTab(MobileTab::discover);
-  settle();
-  ShellTabPages* pages = shell->tabPages(MobileTab::discover);
-  auto* phone = qobject_cast<PhoneDiscoverScreen*>(pages->pageWidget(pages->keys().constLast()));
+  ShellTabPages* pages = nullptr;
+  PhoneDiscoverScreen* phone = openPhoneDiscover(pages);
   ASSERT_NE(phone, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return phone->list().plan().loaded; }));
-  settle();
   EXPECT_TRUE(discoverScreensTexts(phone).contains("Thesis background"));
 
   tapCard(phone->list(), "a");
@@ -671,15 +679,9 @@ TEST_F(DiscoverScreensTest, OnAPhoneACardOpensItsPageAndADismissalThereLeavesThe
 // started on, which moves with the hand, opens nothing, whether the drag
 // starts on the card's face or on its Add button.
 TEST_F(DiscoverScreensTest, ADragThroughTheListScrollsItAndOpensNoCard) {
-  serve(discoverScreensView());
-  ShellScreen* shell = showShell(QSize(390, 844));
-  navigator->selectTab(MobileTab::discover);
-  settle();
-  ShellTabPages* pages = shell->tabPages(MobileTab::discover);
-  auto* phone = qobject_cast<PhoneDiscoverScreen*>(pages->pageWidget(pages->keys().constLast()));
+  ShellTabPages* pages = nullptr;
+  PhoneDiscoverScreen* phone = openPhoneDiscover(pages);
   ASSERT_NE(phone, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return phone->list().plan().loaded; }));
-  settle();
   DiscoverCardList& cards = *phone->list().cards();
   for (const test::Hand hand : {test::Hand::mouse, test::Hand::finger}) {
     for (const DiscoverCardPart part : {DiscoverCardPart::card, DiscoverCardPart::add}) {

@@ -270,7 +270,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   summary->setWrap(false);
   ranked->addWidget(summary, 1);
   column->addLayout(ranked);
-  column->addWidget(new TextLabel(mobile::discoverCostLine(view.scanCost()), tertiary(s.noteSize)));
+  column->addWidget(new TextLabel(discoverCostLine(view.scanCost()), tertiary(s.noteSize)));
   if (const auto error = view.digestError(); error && !error->isEmpty()) {
     column->addWidget(new TextLabel(*error, tertiary(s.noteSize)));
   }
