@@ -11,6 +11,13 @@
 //   ms against 2.59 (1.50x), fling slowest 2.97 against 1.68 (1.77x);
 //   tablet rows' first paint 7.11 against 5.99 (1.20x), fling slowest 6.13
 //   against 4.06 (1.63x): goals met.
+//   Two quiet whole-set runs (release, load 1.0) then gave the phone cards'
+//   first paint 11.8 and 11.2 ms against 3.5 (3.35x/3.15x, missed): the
+//   phone list was the first window of the process and paid its one-time
+//   costs alone (10.3 ms its first time, 4.4-4.7 after). With one untimed
+//   paint of each list first, three runs at load 1.0: phone first paint
+//   4.08/5.38/5.68 against 2.63/3.70/4.22 (1.35x-1.55x), fling slowest
+//   2.1x-2.5x; tablet rows 1.01x-1.06x, fling 1.17x-1.68x: goals met.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,30 +127,36 @@ void libraryBenchForm(benchmark::State& state, bool compact, QSize size) {
   const QStringList titles = libraryBenchTitles(papers);
   QSet<qint64> kept;
   for (int i = 0; i < kLibraryBenchPapers; i += 5) kept.insert(i + 1);
+  const auto makeKit = [&] {
+    auto view = std::make_unique<MobilePaperList>(compact);
+    view->papers().setPapers(papers, kept);
+    return std::unique_ptr<QAbstractItemView>(std::move(view));
+  };
   int rowHeight = 0;
+  const auto makePlain = [&] {
+    auto view = std::make_unique<QListView>();
+    view->setUniformItemSizes(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setItemDelegate(new LibraryBenchPlainDelegate(rowHeight, view.get()));
+    view->setModel(new QStringListModel(titles, view.get()));
+    return std::unique_ptr<QAbstractItemView>(std::move(view));
+  };
+  // One untimed paint of each first: the first window a process shows pays
+  // for its backing store, the font database and the glyph caches (10 ms
+  // here), which whichever list came first would carry alone. In the program
+  // the library is never the first thing painted.
+  {
+    std::unique_ptr<QAbstractItemView> warm;
+    libraryBenchFirstPaint(makeKit, size, warm);
+    rowHeight = warm->sizeHintForRow(0);
+    libraryBenchFirstPaint(makePlain, size, warm);
+  }
   double kitPaint = 0, plainPaint = 0, kitSlowest = 0, plainSlowest = 0, kitMean = 0, plainMean = 0;
   for (auto _ : state) {
     std::unique_ptr<QAbstractItemView> kit;
     std::unique_ptr<QAbstractItemView> plain;
-    kitPaint = std::max(kitPaint, libraryBenchFirstPaint(
-                                      [&] {
-                                        auto view = std::make_unique<MobilePaperList>(compact);
-                                        view->papers().setPapers(papers, kept);
-                                        return std::unique_ptr<QAbstractItemView>(std::move(view));
-                                      },
-                                      size, kit));
-    rowHeight = kit->sizeHintForRow(0);
-    plainPaint = std::max(plainPaint,
-                          libraryBenchFirstPaint(
-                              [&] {
-                                auto view = std::make_unique<QListView>();
-                                view->setUniformItemSizes(true);
-                                view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-                                view->setItemDelegate(new LibraryBenchPlainDelegate(rowHeight, view.get()));
-                                view->setModel(new QStringListModel(titles, view.get()));
-                                return std::unique_ptr<QAbstractItemView>(std::move(view));
-                              },
-                              size, plain));
+    kitPaint = std::max(kitPaint, libraryBenchFirstPaint(makeKit, size, kit));
+    plainPaint = std::max(plainPaint, libraryBenchFirstPaint(makePlain, size, plain));
     const LibraryBenchFling k = libraryBenchFling(*kit);
     const LibraryBenchFling p = libraryBenchFling(*plain);
     kitSlowest = std::max(kitSlowest, k.slowestMs);
