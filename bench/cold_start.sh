@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Cold start of the real program beside two floors, and its phone form beside
+# Cold start of the real program beside three floors, and its phone form beside
 # its desktop form, in one interleaved run: a
-# bare Qt Widgets window, and the same window showing one label (the fair
+# bare Qt Widgets window, the same window showing one label (the fair
 # floor: any window with text pays fontconfig and the font database before
-# its first frame, as the program does). The time from exec to the first
+# its first frame, as the program does), and that labelled window doing what
+# the first page needs of other libraries (the reaching window: the key ring,
+# an encrypted store, the network monitor, one HTTPS request; its memory
+# only is reported). The time from exec to the first
 # window shown on the X server (the moment it is mapped, just before its first
 # frame is drawn), and the resident memory once it has sat idle for two
 # seconds; the ratios are the program's over the labelled window's.
@@ -52,6 +55,26 @@
 # 0.5, pcre2 0.5, QtSvg 0.4, the Kerberos and key-ring libraries under 0.3
 # each, SQLCipher 0.1. With the goal met, the store's opening stays where the
 # start road needs it (lock screen, offline start and recovery read it).
+# Two quiet whole-bench runs (release, load 1.0, 10 interleaved starts each)
+# and a third of 10: 58 MB every time against 31 (1.83x), goal missed. The
+# 44 MB above did not come back: most of the program's memory is pages of
+# the libraries it maps, and how many of them a start maps depends on how
+# much of each file the page cache holds (the kernel maps the cached pages
+# around each one touched). After a debugger had read the whole application
+# library into the cache, the same start held 10.6 MB of it and 62 MB in
+# all; after the caches were dropped, 6.9 MB and 58 MB; on the loaded
+# machine of the runs above, 5.9 MB and 44 MB. The reaching window (its own
+# program, bench/reaching_window.cpp) measures what the first page needs of
+# other code: a key written to the key ring, an encrypted store opened, the
+# network monitor asked and one HTTPS request for the service's notices and
+# gates. It holds 45 MB (1.45x the labelled window) with libcrypto 3.7 MB,
+# libgio 1.5, QtNetwork 1.5, libgcrypt 0.8 and SQLCipher 0.9 as the
+# program does; the program is 1.28x/1.29x it. What the program holds over
+# it is its own: the application library 6.9 MB (of which 1.2 MB the
+# relocations read at load and 0.7 MB the tables they write, the rest code
+# the start runs), its heap and other anonymous memory 2.4 MB, the font
+# faces 0.9 MB and, under 0.4 MB each, QtSvg, the spelling library and the
+# engine. The goal would leave the program 4.7 MB over the reaching window.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -60,12 +83,18 @@ if [[ ${1:-} == -n ]]; then runs=$2; shift 2; fi
 build="${1:-$root/build/dev}"
 program="$build/quorvel"
 bare="$build/bench/bare_window"
-for needed in "$program" "$bare"; do
+reaching="$build/bench/reaching_window"
+for needed in "$program" "$bare" "$reaching"; do
   [[ -x $needed ]] || { echo "cold_start: $needed is missing; build it first" >&2; exit 1; }
 done
 for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "cold_start: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
+
+# The address the reaching floor sends its request to: the one this build's
+# program asks for its notices and gates at start.
+service="$(sed -n 's/^QUORVEL_API_BASE_URL:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)"
+service="${service:-https://localhost/}"
 
 work="$(mktemp -d)"
 # The runtime folder holds the single-instance lock, which is written and
@@ -133,8 +162,8 @@ load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 keyring="$work/keyring"
 mkdir -p "$keyring"
 results="$work/results"
-QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" work="$work" runtime="$runtime" \
-  results="$results" \
+QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" reaching="$reaching" \
+  service="$service" work="$work" runtime="$runtime" results="$results" \
   dbus-run-session -- bash -c '
     printf %s quorvel-bench | XDG_DATA_HOME="$QUORVEL_KEYRING_HOME" XDG_RUNTIME_DIR="$QUORVEL_KEYRING_HOME" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -143,6 +172,7 @@ QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" wor
       # falls on both alike.
       echo "bare $(measure_one "$bare" "$work/bare-$run" "$runtime/bare-$run")" >>"$results"
       echo "label $(measure_one "$bare" "$work/label-$run" "$runtime/label-$run" --label)" >>"$results"
+      echo "reaching $(measure_one "$reaching" "$work/reaching-$run" "$runtime/reaching-$run" "$service")" >>"$results"
       echo "quorvel $(measure_one "$program" "$work/quorvel-$run" "$runtime/quorvel-$run")" >>"$results"
       # The phone form: the same program in a window of a phone'"'"'s size.
       echo "phone $(measure_one "$program" "$work/phone-$run" "$runtime/phone-$run" --form phone)" >>"$results"
@@ -160,6 +190,7 @@ read -r app_min app_median < <(summary quorvel 2)
 read -r phone_min phone_median < <(summary phone 2)
 read -r bare_rss_min bare_rss_median < <(summary bare 3)
 read -r label_rss_min label_rss_median < <(summary label 3)
+read -r reach_rss_min reach_rss_median < <(summary reaching 3)
 read -r app_rss_min app_rss_median < <(summary quorvel 3)
 read -r bare_cpu_min bare_cpu_median < <(summary bare 4)
 read -r label_cpu_min label_cpu_median < <(summary label 4)
@@ -187,6 +218,8 @@ printf '%-34s %8s MB %8s MB\n' "labelled window, idle RSS" "$((label_rss_min / 1
 printf '%-34s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
 printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_rss_min" "$label_rss_min")" "$(ratio "$app_rss_median" "$label_rss_median")"
 printf '%-34s %11s %11s\n' "  ratio to the bare window" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
+printf '%-34s %8s MB %8s MB\n' "reaching window, idle RSS" "$((reach_rss_min / 1024))" "$((reach_rss_median / 1024))"
+printf '%-34s %11s %11s\n' "  quorvel's ratio to it" "$(ratio "$app_rss_min" "$reach_rss_min")" "$(ratio "$app_rss_median" "$reach_rss_median")"
 
 # Each start of the program on its own, in the order run: a wide spread in the
 # idle memory says some starts had not settled (or had done more) when it was
@@ -251,13 +284,19 @@ by_mapping() {
 }
 app_smaps="$work/quorvel-$runs.smaps"
 bare_smaps="$work/label-$runs.smaps"
-if [[ -s $app_smaps && -s $bare_smaps ]]; then
+reach_smaps="$work/reaching-$runs.smaps"
+if [[ -s $app_smaps && -s $bare_smaps && -s $reach_smaps ]]; then
   echo
-  echo "idle memory by mapping, last run (resident kB; libraries by file name)"
-  printf '  %8s %8s %8s  %s\n' quorvel label more mapping
-  awk 'FNR == NR {bare[$1] = $2; next} {app[$1] = $2}
+  echo "idle memory by mapping, last run (resident kB; libraries by file name;"
+  echo "more: the program's over the reaching window's)"
+  printf '  %8s %8s %8s %8s  %s\n' quorvel label reaching more mapping
+  awk 'FILENAME == ARGV[1] {bare[$1] = $2; next} FILENAME == ARGV[2] {reach[$1] = $2; next} {app[$1] = $2}
     END {
       for (n in bare) if (!(n in app)) app[n] = 0
-      for (n in app) {b = (n in bare) ? bare[n] : 0; printf "  %8d %8d %8d  %s\n", app[n], b, app[n] - b, n}
-    }' <(by_mapping "$bare_smaps") <(by_mapping "$app_smaps") | sort -k3,3nr | head -30
+      for (n in reach) if (!(n in app)) app[n] = 0
+      for (n in app) {
+        b = (n in bare) ? bare[n] : 0; r = (n in reach) ? reach[n] : 0
+        printf "  %8d %8d %8d %8d  %s\n", app[n], b, r, app[n] - r, n
+      }
+    }' <(by_mapping "$bare_smaps") <(by_mapping "$reach_smaps") <(by_mapping "$app_smaps") | sort -k4,4nr | head -30
 fi
