@@ -9,6 +9,9 @@
 // text, laid out at the same width and its first screen painted.
 //
 // Times are wall-clock; the goal is no turn over 16 ms.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): the longest turn 6.8 / 6.6 ms,
+// none over 16: met (the icons load from the build's assets folder).
 
 #include <QApplication>
 #include <QElapsedTimer>

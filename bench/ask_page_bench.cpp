@@ -75,6 +75,10 @@
 // tablet's settled answer 8.87/9.05/9.19 against the page's 9.95/9.76/10.1,
 // its longest turn 9.19 at most, longest streamed turn 5.1-8.4 against
 // 3.8-6.1, p99 1.1-3.3, no turn over 16 ms in any run: goal met.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): the tablet Ask screen's settled
+// answer 9.7 / 8.2 ms (its longest turn), the page's 10.9 / 8.5, the
+// answer view alone 9.6: no turn over 16 ms, met.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -82,6 +82,12 @@
 //   first frame 13.6 (its event loop's CPU 6.0; the rest waits for the
 //   pool's layers), hover 5.62, pan 1.76 against the bare widget's 1.18
 //   (1.49x, met): every canvas frame under 16 ms, met.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): selection 3.34 / 3.22 ms, first frame
+// 3.29 / 3.06, hover 3.7 / 3.2, pin drag 2.6 / 2.4 (under 16: met); pan
+// 0.80 / 0.63 against 0.82 / 0.56 (0.97x / 1.12x, met); zoom 1.39 / 1.13 against
+// 0.96 / 0.97 (1.45x / 1.16x, met); layout of 3,000 418 / 419 against the
+// collision floor 311 / 309 (1.34x / 1.36x, met).
 
 #include <QApplication>
 #include <QImage>

@@ -22,6 +22,9 @@
 //   same session, 2.35 against 0.56, 4.19x), mean 0.24 against 0.23: met.
 //   What is left over the plain rows is that rebuild's one pass over the
 //   1,000 notifications (about 0.5 ms).
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): the list's slowest frame
+// 0.93 / 0.99 ms against plain labels' 0.51 / 0.49 (1.84x / 2.00x, met).
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -59,6 +59,10 @@
 //   small blocks 14% of the read and nlohmann's destroy 16%). The reader
 //   makes some 100,000 allocations a read where the copy makes 65,000; the
 //   rest are the inline scanner's nodes and texts, spread over many places.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): reading 6.92 / 6.92 ms against
+// md4c's 0.83 / 0.82 (8.3x / 8.4x, missed) and the copy of the blocks
+// 3.37 / 3.38 (2.05x); writing 2.41 / 2.35 (2.9x / 2.86x md4c, met).
 
 #include <benchmark/benchmark.h>
 

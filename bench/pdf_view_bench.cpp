@@ -27,6 +27,17 @@
 // over 16 ms, 56.4 MB resident. After 200 pages (68 s of wall time, one
 // run): the page cache at 38.2 MB, as after 20, and 106 MB resident; the
 // longest frame 15.8 ms, p99 6.3, none over 16 ms.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): the first sharp page through the
+// registry as the reader opens it 38.2 / 36.0 ms drawing with the open and
+// 41.2 / 40.5 queued, against poppler-qt6 on a worker 34.7 / 34.3 (1.05x-
+// 1.19x); handed the open document 43.1 / 41.4 against poppler in this
+// program 24.5 / 23.5 (1.76x: the view's worker hand-over and the page
+// sizes read on the event loop, as above), opening the bytes 36.0 / 37.8.
+// The scroll's longest frame 2.2 ms, none over 16. Resident after 200
+// pages in the whole run 164 MB, the earlier benchmarks' documents and
+// threads included; run alone, 54 MB after 20 pages and 107.5 after 200,
+// the page cache at 38.2 MB throughout.
 
 #include <QApplication>
 #include <QElapsedTimer>

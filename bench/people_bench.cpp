@@ -46,6 +46,11 @@
 //   3.72 ms (max 4.26 / 4.21) against 8.73 / 9.89, page_builds 0, the
 //   relayout floor 2.8, repaint with no change 0.14: met. What is left is
 //   the one relayout of the column (the floor above) and the row made again.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): roster change 4.50 / 4.35 ms (max
+// 6.1), the relayout floor 2.88 / 2.72, page_builds 0: missed by 0.35-0.5
+// ms, what is over the floor the Here now rows made again and the status
+// lines (perf shows Qt's layout code, no one part of ours, above 5%).
 
 #include <QApplication>
 #include <QElapsedTimer>

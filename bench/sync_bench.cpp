@@ -56,6 +56,11 @@
 // flush comes within 1.34-1.5x of; what is above it is the encrypted pages
 // of the commit and the two hand-offs, and the attempt's sync cannot overlap
 // the request it must precede.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): the flush 983 / 870 ms against the
+// client alone 520 / 522 (1.89x / 1.67x, missed) and "ClientAndSync" 722 /
+// 634 (1.36x / 1.37x); pulling 5,000 changes 537 / 489 against the client
+// alone 61 / 55 (its store writes, measured in change_feed_bench).
 
 #include <QCoreApplication>
 #include <QDir>

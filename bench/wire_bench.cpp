@@ -12,6 +12,10 @@
 // paper record in the service's key order, authors, tags, topics with their
 // three hierarchy levels, versions and a venue, with the nulls, missing keys
 // and empty lists that real pages have.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): a 2,000-paper page parsed and read
+// 101 / 90 ms against plain nlohmann's 114 / 103 (0.89x / 0.87x), parse
+// only 82.5 / 77.7 (0.72x / 0.75x): at or below the plain parse, met.
 
 #include <benchmark/benchmark.h>
 

@@ -32,6 +32,11 @@
 //   1.12 against 0.67 (1.7x): goals met, the same ratios as above. The
 //   threefold figures did not reproduce; their floors were not recorded, so
 //   a slower run cannot be told from a slower tree.
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): rows 3.75 / 3.78 ms against the
+// plain sort's 2.57 / 2.55 (under 5 ms: met); a reload's frame 5.6 / 6.0
+// against the bare list's 3.39 / 3.43 and a hover 1.18 / 1.2 (under 16:
+// met).
 
 #include <QApplication>
 #include <QImage>

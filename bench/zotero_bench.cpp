@@ -9,6 +9,9 @@
 //   Release, medians of three at load 10.2: untick from all 556 us, tick
 //   from none 518, against the floor's 344 (1.6x/1.5x): both goals met (a
 //   5.0 ms tick once reported did not reproduce).
+// Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
+// running, every bench once a set): a tick 0.42 / 0.42 ms from none, an
+// untick 0.45, against the floor's walk 0.26 / 0.27 (1.6x): met.
 
 #include <benchmark/benchmark.h>
 
