@@ -37,7 +37,14 @@
 // The scroll's longest frame 2.2 ms, none over 16. Resident after 200
 // pages in the whole run 164 MB, the earlier benchmarks' documents and
 // threads included; run alone, 54 MB after 20 pages and 107.5 after 200,
-// the page cache at 38.2 MB throughout.
+// the page cache at 38.2 MB throughout. The growth past the cache is the
+// C library's allocator keeping freed page images in the worker threads'
+// arenas (its threshold for giving large blocks their own mapping rises
+// with each one freed): run alone with one arena (MALLOC_ARENA_MAX=1) 38 MB
+// after 200 pages, with that threshold held at 512 kB 68 MB after 20 and
+// 71 after 200, the first sharp page unchanged (29.7 and 38.3 ms). Not
+// taken yet: a policy for the whole program's allocator wants every
+// benchmark measured again with it.
 
 #include <QApplication>
 #include <QElapsedTimer>
