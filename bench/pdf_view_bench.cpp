@@ -42,9 +42,15 @@
 // arenas (its threshold for giving large blocks their own mapping rises
 // with each one freed): run alone with one arena (MALLOC_ARENA_MAX=1) 38 MB
 // after 200 pages, with that threshold held at 512 kB 68 MB after 20 and
-// 71 after 200, the first sharp page unchanged (29.7 and 38.3 ms). Not
-// taken yet: a policy for the whole program's allocator wants every
-// benchmark measured again with it.
+// 71 after 200, the first sharp page unchanged (29.7 and 38.3 ms), and a
+// whole-set run with it 78.8 MB after 200 pages against 164. Not taken: a
+// fixed threshold makes every large image a fresh mapping the kernel must
+// fill with zeros, and the whole-set run showed it where frames make them,
+// the graph's first frame 7.3-7.9 ms against 3.1-3.6 and the source
+// editor's 200 remote changes 95-127 ms against 69-77 (their longest turn
+// 15-24 ms against 13-15). What is left is to give the freed memory back
+// (malloc_trim) once the page cache has let images go, which keeps the
+// allocator's reuse for everything else.
 
 #include <QApplication>
 #include <QElapsedTimer>
