@@ -50,7 +50,8 @@
 // running, every bench once a set): roster change 4.50 / 4.35 ms (max
 // 6.1), the relayout floor 2.88 / 2.72, page_builds 0: missed by 0.35-0.5
 // ms, what is over the floor the Here now rows made again and the status
-// lines (perf shows Qt's layout code, no one part of ours, above 5%).
+// lines (a perf profile of the bench, its setup included, shows no one
+// function above 5%).
 
 #include <QApplication>
 #include <QElapsedTimer>
