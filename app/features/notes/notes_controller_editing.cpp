@@ -735,7 +735,13 @@ QCoro::Task<> NotesController::searchLinkTargets(QString query) {
   auto outcome = co_await awaitFor(guard, _api.notes.linkTargets(projectId(), query));
   if (!outcome) co_return;
   if (outcome->ok()) {
+    // A note linking to itself leads nowhere: the open note is never offered.
     _linkTargets = outcome->value();
+    if (_openNote) {
+      const QString openId = _openNote->id();
+      _linkTargets.removeIf(
+          [&openId](const NoteLinkTarget& target) { return target.kind == u"note" && target.id == openId; });
+    }
   } else {
     logControllerError(outcome->error());
     _linkTargets = {};

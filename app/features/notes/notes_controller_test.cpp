@@ -478,6 +478,25 @@ TEST(NoteLinkPicker, OpenQueryAtTheCaret) {
     EXPECT_EQ(openWikiLinkQuery(each.text, each.caret), each.expected) << each.text.toStdString();
 }
 
+TEST_F(NotesControllerTest, TheLinkPickerNeverOffersTheNoteBeingEdited) {
+  addNote("n1", "Plan", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  // The service finds the open note too; a paper may share its id.
+  service.on("GET", api("/projects/p1/note-link-targets"),
+             FixtureReply::json(200, R"([{"kind": "note", "id": "n1", "title": "Plan"},
+                                         {"kind": "note", "id": "n2", "title": "Plan B"},
+                                         {"kind": "paper", "id": "n1", "title": "Planning"}])"));
+  notes->followLinkQuery(QString("pla"), 0);
+  clock.advance(NotesController::linkSearchDelay);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !service.requestsTo(api("/projects/p1/note-link-targets")).empty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !notes->linkTargets().isEmpty(); }));
+  QStringList offered;
+  for (const NoteLinkTarget& target : notes->linkTargets()) offered << target.kind + ':' + target.id;
+  EXPECT_EQ(offered, QStringList({"note:n2", "paper:n1"}));
+}
+
 TEST(NoteWordCount, WikiLinksCountAsTheWordsOfTheirLabel) {
   const struct {
     const char* body;
