@@ -109,6 +109,13 @@ ApiTokenInfo ApiTokenInfo::fromJson(const JsonPtr& json) {
           timeOf(token.revokedAt())};
 }
 
+QString ApiTokenInfo::deviceKind() const {
+  if (name.contains(u"ipad", Qt::CaseInsensitive) || name.contains(u"tablet", Qt::CaseInsensitive))
+    return QStringLiteral("tablet");
+  if (name.contains(u"phone", Qt::CaseInsensitive)) return QStringLiteral("smartphone");
+  return QStringLiteral("laptop");
+}
+
 DeviceKeyDetails DeviceKeyDetails::fromJson(const Json& json) {
   const auto member = [&](const char* key) -> const Json& {
     static const Json null;

@@ -83,6 +83,9 @@ struct ApiTokenInfo {
   std::optional<QDateTime> revokedAt;
 
   static ApiTokenInfo fromJson(const JsonPtr& json);
+  // The kind of device the token was named for ("tablet", "smartphone" or
+  // "laptop"), guessed from its name, as a device's own kind is given.
+  [[nodiscard]] QString deviceKind() const;
 };
 
 // This computer's own access token, read from the plain object (the details the

@@ -121,6 +121,24 @@ TEST(ApiTokenInfo, NamesAndScopes) {
   EXPECT_EQ(ApiTokenInfo::fromJson(object("{}")).name, "Device");
 }
 
+TEST(ApiTokenInfo, DeviceKindFromItsName) {
+  const struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"Ada's iPad", "tablet"},
+               {"Galaxy Tablet", "tablet"},
+               {"iPhone 15", "smartphone"},
+               {"Pixel phone", "smartphone"},
+               {"Work laptop", "laptop"},
+               {"Device", "laptop"},
+               {"", "laptop"}};
+  for (const auto& each : cases) {
+    ApiTokenInfo token;
+    token.name = QString::fromUtf8(each.name);
+    EXPECT_EQ(token.deviceKind(), each.kind) << each.name;
+  }
+}
+
 TEST(DeviceKeyDetails, ReadsThePlainObject) {
   const auto details = DeviceKeyDetails::fromJson(
       Json::parse(R"({"id": 42, "created_at": "2024-06-01T10:00:00Z", "scopes": [1, "read", null]})"));

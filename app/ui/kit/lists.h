@@ -40,6 +40,7 @@ class TListRow : public TPressable {
   TListRow(const QString& title, std::function<void()> onTap, TListRowOptions options = {},
            QWidget* parent = nullptr);
   [[nodiscard]] QString title() const { return _title; }
+  [[nodiscard]] const Icon& icon() const { return _options.icon; }
   [[nodiscard]] QString accessibleFallbackName() const override;
   // Whether the title ends in an ellipsis at the row's width.
   [[nodiscard]] bool titleElided() const;

@@ -10,6 +10,7 @@
 #include "data/app_config.h"
 #include "data/async/start_detached.h"
 #include "data/store/platform_cache_key_store.h"
+#include "design/device_icons.h"
 #include "design/icons.h"
 #include "features/account/account_controller.h"
 #include "features/account/app_controllers.h"
@@ -248,7 +249,7 @@ void DeviceSettingsScreen::rebuild() {
   for (qsizetype at = 0; at < others.size(); ++at) {
     const ApiTokenInfo& other = others.at(at);
     TListRowOptions options;
-    options.icon = icons::laptop;
+    options.icon = deviceIcon(other.deviceKind());
     options.subtitle = other.lastUsedAt
                            ? QStringLiteral("LAST USED ") + locale.toString(other.lastUsedAt->toLocalTime(),
                                                                             QStringLiteral("d MMM, HH:mm"))

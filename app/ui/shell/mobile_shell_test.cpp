@@ -221,6 +221,27 @@ TEST_F(MobileShellTest, APhoneShowsItsBarUnlessTheRouteHidesItAndTheFirstProject
   EXPECT_EQ(platform.leaves, 1);
 }
 
+// The phone's list of other signed-in devices pictures each by the kind its
+// name gives, as the desktop's does.
+TEST_F(MobileShellTest, OtherSignedInDevicesArePicturedByTheKindTheirNameGives) {
+  service.on("GET", api("/me/tokens"), FixtureReply::json(200, R"([{"id": "t1", "name": "Ada's iPad"},
+                                                                   {"id": "t2", "name": "Pixel phone"},
+                                                                   {"id": "t3", "name": "Work laptop"}])"));
+  show(QSize(390, 844));
+  navigator->showMore(DeviceRoute{});
+  const auto pictured = [&] {
+    QMap<QString, QString> icons;
+    for (TListRow* row : window->findChildren<TListRow*>())
+      icons.insert(row->title(), QString::fromLatin1(row->icon().name));
+    return icons;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return pictured().contains(QStringLiteral("Work laptop")); }));
+  const QMap<QString, QString> icons = pictured();
+  EXPECT_EQ(icons.value(QStringLiteral("Ada's iPad")), QStringLiteral("tablet"));
+  EXPECT_EQ(icons.value(QStringLiteral("Pixel phone")), QStringLiteral("smartphone"));
+  EXPECT_EQ(icons.value(QStringLiteral("Work laptop")), QStringLiteral("laptop"));
+}
+
 TEST_F(MobileShellTest, ATabletHasTheRailTheTopBarAndTheProjectsGrid) {
   ShellScreen* shell = show(QSize(1366, 1024));
   EXPECT_EQ(navigator->formFactor(), FormFactor::tablet);

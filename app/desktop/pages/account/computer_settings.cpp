@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/async/start_detached.h"
+#include "design/device_icons.h"
 #include "design/paint.h"
 #include "design/quorvel_theme.h"
 #include "desktop/native/desktop_platform.h"
@@ -97,19 +98,6 @@ QString deviceKeyLine(const std::optional<QDateTime>& createdAt, const std::opti
   if (!createdAt) return QStringLiteral("Stored in the ") + store;
   return QStringLiteral("Key created ") + accountShortDate(createdAt) + QStringLiteral(" · stored in the ") +
          store;
-}
-
-Icon tokenDeviceIcon(const QString& name) {
-  const QString lower = name.toLower();
-  if (lower.contains(u"ipad") || lower.contains(u"tablet")) return icons::tablet;
-  if (lower.contains(u"phone")) return icons::smartphone;
-  return icons::laptop;
-}
-
-Icon otherDeviceIcon(const QString& kind) {
-  if (kind == u"smartphone") return icons::smartphone;
-  if (kind == u"tablet") return icons::tablet;
-  return icons::laptop;
 }
 
 QString watchProjectName(const QList<Project>& projects, const std::optional<QString>& id) {
@@ -303,9 +291,9 @@ QWidget* ComputerSettings::buildDeviceKey() {
         {.title = name, .leading = tile, .trailing = trailing, .padding = QMargins(20, 8, 20, 8)});
   };
   for (const ApiTokenInfo& token : _account.otherTokens())
-    rows << deviceRow(tokenDeviceIcon(token.name), token.name, token.lastUsedAt);
+    rows << deviceRow(deviceIcon(token.deviceKind()), token.name, token.lastUsedAt);
   for (const AnnotationDevice& other : _account.devices())
-    rows << deviceRow(otherDeviceIcon(other.kind), other.name, other.lastSeenAt);
+    rows << deviceRow(deviceIcon(other.kind), other.name, other.lastSeenAt);
   if (_account.otherTokens().isEmpty() && _account.devices().isEmpty()) {
     auto* none = new TextLabel(QStringLiteral("No other devices signed in."),
                                accountSans(13, &QuorvelTokens::inkSecondary));

@@ -30,9 +30,6 @@ ComputerWords computerWords();
 
 // The device key's line: its expiry, else its creation, and where it is kept.
 QString deviceKeyLine(const std::optional<QDateTime>& createdAt, const std::optional<QDateTime>& expiresAt);
-// The icon of another device by a token's name or a device's kind.
-Icon tokenDeviceIcon(const QString& name);
-Icon otherDeviceIcon(const QString& kind);
 // The name of the project with that id; "no project" when none has it.
 QString watchProjectName(const QList<Project>& projects, const std::optional<QString>& id);
 
