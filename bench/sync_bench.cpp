@@ -61,6 +61,51 @@
 // client alone 520 / 522 (1.89x / 1.67x, missed) and "ClientAndSync" 722 /
 // 634 (1.36x / 1.37x); pulling 5,000 changes 537 / 489 against the client
 // alone 61 / 55 (its store writes, measured in change_feed_bench).
+// The commit measured again lever by lever (release, 1 Jan 2027, load 3 to
+// 8 with other builds running, each lever before and after interleaved in
+// one session, medians (min) of five):
+// - The log does not grow at every commit. Traced over one flush: 1,011
+//   syncs of the log and 5 of the store file (4 automatic checkpoints, their
+//   syncs 0.5-1.4 ms each). The store's pages are 1 KB: two commits in three
+//   append two frames (the row's leaf and its key's index), the others five
+//   to seven, when a delete empties a leaf (its parent, the free list, the
+//   header and the emptied page, zeroed). The log grows only until the first
+//   checkpoint at 1,000 frames, the first 240 commits of a fresh store, and
+//   is written over in place after that (no size limit is set). Under strace
+//   a sync that grew it took 390-510 us (medians by frames written), one that
+//   did not 344-371 and the floor's 334: the growth costs about 15 ms of a
+//   flush, and otherwise the sync costs what the floor's does. Sizing the log
+//   to 1 MB when the store opens (SQLite's size hint on the log's file, in
+//   1 MB chunks) left one growing commit and gained nothing: before 802 (756),
+//   808 (751), 801 (794) ms; after 816 (794), 823 (772), 843 (806). Not taken.
+//   A checkpoint every 5,000 frames instead of 1,000 grows the log at every
+//   commit of the bench: before 973 (898), 839 (807), 799 (771); after 935
+//   (897), 937 (861), 906 (852). Not taken.
+// - The outbox has no index but its key's, which every statement naming a
+//   row searches (EXPLAIN QUERY PLAN: SEARCH USING INDEX
+//   sqlite_autoindex_outbox_1 (id=?)), and the attempt counter is in none,
+//   so counting costs no page of its own: nothing to drop.
+// - No statement is prepared per row (58 prepares over a whole run, the rest
+//   from the connection's cache). The savepoint around the count was two of
+//   the ten statements a row and wrote no page (4,697 pages encrypted a run
+//   with it and without); the count now reads the row first and needs none:
+//   before 815 (733), 827 (812), 855 (825), 878 (849), 847 (823); after 857
+//   (814), 820 (795), 809 (775), 815 (765), 776 (766), inside the spread.
+//   The row is read again in the count's commit on purpose: the settlement
+//   in that commit may have moved its base version, and a note save may have
+//   been merged into it since the pass read the queue. The database thread
+//   spends about 230 ms of CPU a run (perf, the queueing included): about a
+//   hundred in the kernel (the sync's own share, which the floor pays on its
+//   thread too, the log's writes, the file locks), the rest OpenSSL's cipher
+//   and HMAC of the pages (4,697 pages encrypted a run), SQLite and the row's
+//   JSON. The event loop's CPU is 60-70 ms above the client's, spread over
+//   the allocator, the wake-ups of the two hand-offs and the coroutine
+//   frames, no one part above 4 ms.
+// The goal stays missed: 1.86-2.07x the client alone in these runs, 1.22-
+// 1.43x "ClientAndSync". That floor was itself 1.40-1.55x the client alone
+// (its sync 170-225 us a row against a request of 390-445), which leaves the
+// goal 0 to 0.1x for everything the store does; the floor is the one synced
+// commit a row that counting the attempt before its request needs.
 
 #include <QCoreApplication>
 #include <QDir>

@@ -32,9 +32,15 @@ std::optional<QueuedWrite> readWrite(SqlConnection& connection, const QString& i
   return std::move(stored->write);
 }
 
+// The row as it stands once its attempt is counted. It is read before the
+// count, so a row that cannot be read keeps its count with nothing to take
+// back, and a count that fails is taken back with its one statement.
 std::optional<QueuedWrite> countAttempt(SqlConnection& connection, const QString& id) {
+  auto write = readWrite(connection, id);
+  if (!write) return std::nullopt;
   connection.execute(QStringLiteral("UPDATE outbox SET attempts = attempts + 1 WHERE id = ?"), {id});
-  return readWrite(connection, id);
+  ++write->attempts;
+  return write;
 }
 
 }  // namespace
@@ -83,17 +89,18 @@ QCoro::Task<std::optional<QueuedWrite>> LocalStore::beginWriteAttempt(QString id
   if (!settled.empty()) requireAccountGeneration(settled.accountGeneration());
   auto job = [id, settled = std::move(settled), at = now()](SqlConnection& connection) {
     applySettlement(connection, settled, at);
-    // Only the attempt goes back when the row cannot be read: the rows
-    // settled above stay settled, or they would be sent again.
-    connection.execute(QStringLiteral("SAVEPOINT attempt"));
+    // Only the attempt fails when the row cannot be read or counted: the
+    // rows settled above stay settled, or they would be sent again. No
+    // savepoint is needed for that, which saves two statements in every
+    // commit of a flush. A failure that took the whole transaction back
+    // (a full disk) is the call's own, with its cause.
     Attempt attempt;
     try {
       attempt.write = countAttempt(connection, id);
     } catch (...) {
+      if (!connection.inTransaction()) throw;
       attempt.failure = std::current_exception();
-      connection.execute(QStringLiteral("ROLLBACK TO attempt"));
     }
-    connection.execute(QStringLiteral("RELEASE attempt"));
     return attempt;
   };
   Attempt attempt = co_await _database->runInTransaction(std::move(job));

@@ -339,6 +339,27 @@ const SettledAttemptCase settledAttemptCases[] = {
      "A stored JSON value is not an object.",
      true,
      {"w-failed:0", "w-next:0"}},
+    // A count the store refuses goes back alone.
+    {"NextRowCountRefused",
+     [](Settlements& t) {
+       t.sql(
+           "CREATE TRIGGER refuse BEFORE UPDATE OF attempts ON outbox BEGIN SELECT RAISE(ABORT, "
+           "'count refused'); END");
+     },
+     "count refused",
+     true,
+     {"w-failed:0", "w-next:0"}},
+    // A failure that takes the whole transaction back (as a full disk does)
+    // is the attempt's, with its own cause, and nothing of it is stored.
+    {"TransactionTakenBack",
+     [](Settlements& t) {
+       t.sql(
+           "CREATE TRIGGER refuse BEFORE UPDATE OF attempts ON outbox BEGIN SELECT RAISE(ROLLBACK, "
+           "'the disk is full'); END");
+     },
+     "the disk is full",
+     false,
+     {"w-done:0", "w-failed:0", "w-next:0"}},
     {"AccountClearedKeepingTheRows",
      [](Settlements& t) { test::await(t.localStore().clearAccountDataKeepingUnsent(QStringLiteral("u1"))); },
      "The account changed during this operation.",

@@ -106,19 +106,29 @@ TEST(DiscoverFormat, LinkKinds) {
 TEST(DiscoverFormat, ScanResultBodies) {
   // Noon UTC keeps the day the same in every zone the tests may run in.
   const QDateTime previous(QDate(2026, 3, 4), QTime(12, 0), QTimeZone::utc());
+  // The result is made in the loop: g++ 12 at -O3 takes a table's optional
+  // dates for uninitialised.
   struct Case {
-    DiscoverScanResult result;
-    QString want;
+    qint64 found;
+    bool sincePrevious;
+    bool failed;
+    const char* want;
   };
   const Case cases[] = {
-      {{0, std::nullopt, false}, "No new candidates"},
-      {{1, std::nullopt, false}, "1 new candidate"},
-      {{3, std::nullopt, false}, "3 new candidates"},
-      {{3, previous, false}, "3 new candidates since 4 Mar"},
-      {{0, previous, false}, "No new candidates since 4 Mar"},
-      {{5, previous, true}, "The scan could not reach its sources. Run it again in a moment."},
+      {0, false, false, "No new candidates"},
+      {1, false, false, "1 new candidate"},
+      {3, false, false, "3 new candidates"},
+      {3, true, false, "3 new candidates since 4 Mar"},
+      {0, true, false, "No new candidates since 4 Mar"},
+      {5, true, true, "The scan could not reach its sources. Run it again in a moment."},
   };
-  for (const Case& c : cases) EXPECT_EQ(discoverScanResultBody(c.result), c.want);
+  for (const Case& c : cases) {
+    DiscoverScanResult result;
+    result.found = c.found;
+    if (c.sincePrevious) result.previous = previous;
+    result.failed = c.failed;
+    EXPECT_EQ(discoverScanResultBody(result), QString::fromUtf8(c.want)) << c.want;
+  }
 }
 
 TEST(DiscoverFormat, BylineMetaAndWhyKeepOnlyWhatIsThere) {
