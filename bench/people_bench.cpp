@@ -56,7 +56,7 @@
 // a third of it was the members' status lines reading each member's last
 // activity, kept in local time, against the UTC clock, a time-zone lookup
 // (a stat of the zone file) on each of the 300 lines at every change, for
-// lines whose words did not change; a fifth was the Here now rows made
+// lines whose words did not change; a quarter was the Here now rows made
 // again, each new row's show laying out every layout above it up to the
 // page, the 300 member rows included, once a row. The lines now hold the
 // time in UTC, read once, and local dates are looked up only within three
