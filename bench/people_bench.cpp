@@ -67,9 +67,16 @@
 // (max 3.0) against 4.34 / 4.41 and 4.15 / 4.21 (max 6.0) before,
 // page_builds 0; the member line's relayout 2.70-2.79, repaint with no
 // change 0.13: met, and now under that relayout, which the change no
-// longer sets off. What is left (the same profile): the scroll area sizing
-// the content for its new height, once in the change and once more from a
-// posted request, about three fifths, and the paint, about a tenth.
+// longer sets off. The profile of that build: three fifths the scroll area
+// sizing the content for its new height, once in the change and once more
+// from the request the content's layout posts to the viewport at its end,
+// with nothing changed between the two; the paint about a tenth. With that
+// posted request dropped (the sizing in the change stands), interleaved
+// twice again with main's build, load 1.2-1.6, min / median: roster change
+// 1.32 / 1.33 and 1.31 / 1.40 ms (max 2.5) against 4.33 / 4.68 and
+// 4.80 / 4.97 (max 8.7) before, page_builds 0; the member line's relayout
+// 2.74-2.92, repaint with no change 0.13: met. What is left is the one
+// sizing of the content in the change and the paint.
 
 #include <QApplication>
 #include <QElapsedTimer>

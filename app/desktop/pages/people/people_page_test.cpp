@@ -446,6 +446,16 @@ TEST_F(PeoplePageTest, ARosterChangeIsLaidOutInTheTurnOfTheChange) {
   EXPECT_EQ(rowsInTurn, 3) << "the new rows are shown and sized in the change's turn";
   EXPECT_GT(*inTurn, before) << "the members moved down under the grown card at once";
   EXPECT_EQ(top(members), *inTurn) << "the posted layout work moved nothing further";
+  // The scroll range and the content's height are those a fresh sizing of
+  // the content gives.
+  QScrollArea* scroll = page->scrollArea();
+  const int range = scroll->verticalScrollBar()->maximum();
+  const int height = scroll->widget()->height();
+  EXPECT_GT(range, 0);
+  QEvent again(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(scroll, &again);
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), range);
+  EXPECT_EQ(scroll->widget()->height(), height);
 }
 
 // The kept store of the demo service: the seminar's viewer is refused by the

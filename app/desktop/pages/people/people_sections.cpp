@@ -190,7 +190,7 @@ int RolePickerMenu::focusIndex() const { return _focus; }
 
 namespace {
 
-// The parts of a row a person's entry decides, compared to update only what differs.
+// What a person's doing line is drawn in: faint when idle, the accent when editing.
 enum class DoingTone { idle, editing, plain };
 
 ColourRef doingColour(DoingTone tone) {
