@@ -52,6 +52,31 @@
 // ms, what is over the floor the Here now rows made again and the status
 // lines (a perf profile of the bench, its setup included, shows no one
 // function above 5%).
+// Profiled over the change alone (1,500 changes, perf with DWARF stacks):
+// a third of it was the members' status lines reading each member's last
+// activity, kept in local time, against the UTC clock, a time-zone lookup
+// (a stat of the zone file) on each of the 300 lines at every change, for
+// lines whose words did not change; a quarter was the Here now rows made
+// again, each new row's show laying out every layout above it up to the
+// page, the 300 member rows included, once a row. The lines now hold the
+// time in UTC, read once, and local dates are looked up only within three
+// days (where "Yesterday" can apply); the Here now rows are kept for the
+// people who stay and updated in place, made only for arrivals. Release,
+// 5 repetitions, interleaved twice with the build before (main's), load
+// 1.6-1.7, min / median: roster change 2.08 / 2.09 and 1.94 / 1.97 ms
+// (max 3.0) against 4.34 / 4.41 and 4.15 / 4.21 (max 6.0) before,
+// page_builds 0; the member line's relayout 2.70-2.79, repaint with no
+// change 0.13: met, and now under that relayout, which the change no
+// longer sets off. The profile of that build: three fifths the scroll area
+// sizing the content for its new height, once in the change and once more
+// from the request the content's layout posts to the viewport at its end,
+// with nothing changed between the two; the paint about a tenth. With that
+// posted request dropped (the sizing in the change stands), interleaved
+// twice again with main's build, load 1.2-1.6, min / median: roster change
+// 1.32 / 1.33 and 1.31 / 1.40 ms (max 2.5) against 4.33 / 4.68 and
+// 4.80 / 4.97 (max 8.7) before, page_builds 0; the member line's relayout
+// 2.74-2.92, repaint with no change 0.13: met. What is left is the one
+// sizing of the content in the change and the paint.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -326,6 +326,13 @@ TEST_P(ConnectPageHeldTest, HeldChangesAreAnnouncedAndCanBeDiscarded) {
   EXPECT_TRUE(p->continueButton()->isActionable());
 }
 
+// GCC's optimiser takes the optional texts of these cases, copied through
+// the parameter generator, for read before they are set (its known false
+// alarm on std::optional); clang and unoptimised builds see nothing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectPageHeldTest,
     ::testing::Values(HeldCase{"One",
@@ -352,6 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
                                QString("This device was signed out. Connect again to continue."),
                                "This device was signed out. Connect again to continue."}),
     test::CaseName());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(ConnectPageTest, AFailedDiscardKeepsContinueDisabledUntilADiscardSucceeds) {
   ConnectPage* p = showPage();

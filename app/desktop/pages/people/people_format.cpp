@@ -24,9 +24,14 @@ QString peopleAgo(const QDateTime& time, const QDateTime& now) {
   const qint64 hours = minutes / 60;
   if (hours < 24)
     return QString::number(hours) + (hours == 1 ? QStringLiteral(" hour ago") : QStringLiteral(" hours ago"));
-  const QDateTime local = time.toLocalTime();
-  if (local.date() == now.toLocalTime().date().addDays(-1))
-    return QStringLiteral("Yesterday ") + local.toString(QStringLiteral("HH:mm"));
+  // Yesterday's local date lies within two days of now, give or take a
+  // change of summer time or of a zone's offset; three days back and more
+  // the local dates, and their time-zone lookups, are not needed.
+  if (hours < 72) {
+    const QDateTime local = time.toLocalTime();
+    if (local.date() == now.toLocalTime().date().addDays(-1))
+      return QStringLiteral("Yesterday ") + local.toString(QStringLiteral("HH:mm"));
+  }
   const qint64 days = hours / 24;
   if (days < 14)
     return QString::number(days) + (days == 1 ? QStringLiteral(" day ago") : QStringLiteral(" days ago"));

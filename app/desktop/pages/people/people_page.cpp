@@ -145,6 +145,10 @@ void PeoplePage::onSession() {
   QEvent request(QEvent::LayoutRequest);
   QCoreApplication::sendEvent(_scroll, &request);
   if (content->layout()) content->layout()->activate();
+  // The content's layout ends by asking the scroll area, through its
+  // viewport, to size it again: a second pass over every row's size for what
+  // was sized a moment ago, the hints unchanged since.
+  QCoreApplication::removePostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
 }
 
 void PeoplePage::rebuild() {

@@ -446,6 +446,16 @@ TEST_F(PeoplePageTest, ARosterChangeIsLaidOutInTheTurnOfTheChange) {
   EXPECT_EQ(rowsInTurn, 3) << "the new rows are shown and sized in the change's turn";
   EXPECT_GT(*inTurn, before) << "the members moved down under the grown card at once";
   EXPECT_EQ(top(members), *inTurn) << "the posted layout work moved nothing further";
+  // The scroll range and the content's height are those a fresh sizing of
+  // the content gives.
+  QScrollArea* scroll = page->scrollArea();
+  const int range = scroll->verticalScrollBar()->maximum();
+  const int height = scroll->widget()->height();
+  EXPECT_GT(range, 0);
+  QEvent again(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(scroll, &again);
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), range);
+  EXPECT_EQ(scroll->widget()->height(), height);
 }
 
 // The kept store of the demo service: the seminar's viewer is refused by the
@@ -478,51 +488,143 @@ TEST_F(PeoplePageStoreTest, TheServiceRefusesAViewersChangeAndThePageSaysWhy) {
   EXPECT_EQ(page->controller()->members()->members[2].role, QString("commenter"));
 }
 
-TEST_F(PeoplePageTest, HereNowShowsTheRosterAndRemakesOnlyTheRowsThatChanged) {
-  const auto entry = [](const char* json) {
-    return PresenceMember(shareJson(Json::parse(json)), QString("u1"));
+// The Here now card's rows, top to bottom, and what each shows in reading
+// order (line by line, the editing chip on the row's middle last): every
+// visible text of the row, its face dimmed or not.
+struct HereNowRow {
+  QWidget* widget = nullptr;
+  QStringList words;
+  bool dimmed = false;
+};
+
+QList<HereNowRow> hereNowRows(HereNowSection* card) {
+  QList<QWidget*> rows;
+  for (QWidget* row : card->findChildren<QWidget*>())
+    if (row->inherits("quorvel::PeopleSectionRow") && row->isVisibleTo(card)) rows << row;
+  const auto top = [card](QWidget* w) { return w->mapTo(card, QPoint()).y(); };
+  std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+  QList<HereNowRow> out;
+  for (QWidget* row : rows) {
+    QList<TextLabel*> labels;
+    for (TextLabel* label : row->findChildren<TextLabel*>())
+      if (label->isVisibleTo(row) && label->width() > 0) labels << label;
+    const auto at = [row](QWidget* w) { return w->mapTo(row, QPoint()); };
+    std::sort(labels.begin(), labels.end(), [&](TextLabel* a, TextLabel* b) {
+      return at(a).y() / 12 != at(b).y() / 12 ? at(a).y() < at(b).y() : at(a).x() < at(b).x();
+    });
+    HereNowRow shown{row, {}, false};
+    for (TextLabel* label : labels) shown.words << label->shownText();
+    if (auto* face = row->findChild<MemberFace*>()) shown.dimmed = face->graphicsEffect() != nullptr;
+    out << shown;
+  }
+  return out;
+}
+
+// People come, go and change what they do: each change shows the roster in
+// its order with each person's name, role, "you", what they do and the
+// editing mark, as a row made for that change would; a person who stays
+// keeps their row, and a change of what people do makes no widget.
+TEST_F(PeoplePageTest, HereNowFollowsTheRosterKeepingTheRowsOfThoseWhoStay) {
+  const auto presence = [this](const char* members) {
+    service.on("POST", api("/projects/p1/presence"),
+               FixtureReply::json(200, std::string(R"({"members":)") + members + "}"));
+    const int builds = page->builds();
+    bool seen = false;
+    const QMetaObject::Connection once =
+        QObject::connect(session.get(), &ChangeNotifier::changed, page.get(), [&] { seen = true; });
+    session->updatePresence(Json{{"view", "people"}});
+    EXPECT_TRUE(test::waitUntil([&] { return seen; }));
+    QObject::disconnect(once);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->builds(), builds) << "a roster change builds no card";
+    return hereNowRows(page->hereNow());
   };
+  const auto widgetsOf = [](QWidget* row) {
+    QList<QWidget*> all = row->findChildren<QWidget*>();
+    all << row;
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  open();
+  ASSERT_TRUE(session->isLive());
+
+  QList<HereNowRow> rows = presence(R"([
+    {"user_id":"u1","name":"Ada Demo","view":"library"},
+    {"user_id":"u2","name":"Bo Brant","view":"writing","detail":"Editing ch. 2"},
+    {"user_id":"u3","name":"Cy","idle":true,"idle_for_seconds":150}])");
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].words, QStringList({"Ada Demo", "Owner", "you", "library"}));
+  EXPECT_EQ(rows[1].words, QStringList({"Bo Brant", "Editor", "Editing ch. 2", "EDITING"}));
+  EXPECT_EQ(rows[2].words, QStringList({"Cy", "Viewer", "Idle for 3 min"}));
+  EXPECT_EQ(QList<bool>({rows[0].dimmed, rows[1].dimmed, rows[2].dimmed}), QList<bool>({false, false, true}));
+  EXPECT_EQ(page->hereNow()->trailingText(), QString("live · updated just now"));
+  QWidget* ada = rows[0].widget;
+  QWidget* cy = rows[2].widget;
+  const QList<QWidget*> adaParts = widgetsOf(ada);
+
+  // Bo leaves, Cy comes back first, a guest who is no member arrives last.
+  rows = presence(R"([
+    {"user_id":"u3","name":"Cy","view":"reader","location":"Reading"},
+    {"user_id":"u1","name":"Ada Demo","view":"library"},
+    {"user_id":"u9","name":"Guest","view":"writing","detail":"Editing ch. 3"}])");
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].words, QStringList({"Cy", "Viewer", "Reading"}));
+  EXPECT_EQ(rows[1].words, QStringList({"Ada Demo", "Owner", "you", "library"}));
+  EXPECT_EQ(rows[2].words, QStringList({"Guest", "Editing ch. 3", "EDITING"}));
+  EXPECT_FALSE(rows[0].dimmed) << "Cy back from idle is drawn at full strength";
+  EXPECT_EQ(rows[0].widget, cy) << "Cy stays, and so does the row";
+  EXPECT_EQ(rows[1].widget, ada);
+  EXPECT_EQ(widgetsOf(ada), adaParts) << "an unchanged person's row is left as it was";
+  EXPECT_EQ(page->hereNow()->findChildren<MemberFace*>().size(), 3) << "Bo's row went with him";
+  const QRect cyTop = rows[0].widget->geometry();
+  const QRect adaSecond = rows[1].widget->geometry();
+  EXPECT_EQ(cyTop.top(), 0);
+  EXPECT_EQ(adaSecond.top(), cyTop.bottom() + 1) << "laid out in the roster's order";
+
+  // The same people doing something else: no widget is made or taken away.
+  QList<QWidget*> before;
+  for (const HereNowRow& row : rows) before << widgetsOf(row.widget);
+  std::sort(before.begin(), before.end());
+  rows = presence(R"([
+    {"user_id":"u3","name":"Cy","view":"writing","detail":"Editing ch. 4"},
+    {"user_id":"u1","name":"Ada Demo","idle":true},
+    {"user_id":"u9","name":"Guest","view":"ask"}])");
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].words, QStringList({"Cy", "Viewer", "Editing ch. 4", "EDITING"}));
+  EXPECT_EQ(rows[1].words, QStringList({"Ada Demo", "Owner", "you", "Idle in the project"}));
+  EXPECT_EQ(rows[2].words, QStringList({"Guest", "ask"}));
+  EXPECT_TRUE(rows[1].dimmed);
+  QList<QWidget*> after;
+  for (const HereNowRow& row : rows) after << widgetsOf(row.widget);
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+
+  // Alone again, then the stream lost: the card says so and shows nobody.
+  rows = presence(R"([{"user_id":"u1","name":"Ada Demo","view":"people"}])");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].words.value(0), QString("Only you are in this project"));
+  EXPECT_EQ(page->hereNow()->rowCount(), 0);
+  EXPECT_TRUE(page->hereNow()->findChildren<MemberFace*>().isEmpty());
+  rows = presence(R"([{"user_id":"u2","name":"Bo Brant","view":"library"},
+                      {"user_id":"u1","name":"Ada Demo","view":"people"}])");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].words, QStringList({"Bo Brant", "Editor", "library"}));
+  EXPECT_EQ(page->hereNow()->trailingText(), QString("live · updated just now"));
+}
+
+TEST_F(PeoplePageTest, HereNowShowsNobodyWhileReconnecting) {
   const QList<ProjectMemberRow> people{
       ProjectMemberRow::fromJson(Json::parse(R"({"user_id":"u2","role":"editor"})"))};
   HereNowSection card(*locator, "p1");
-  const QList<PresenceMember> three{
-      entry(R"({"user_id":"u1","name":"Ada","view":"library"})"),
-      entry(R"({"user_id":"u2","name":"Bo","view":"writing","detail":"Editing ch. 2"})"),
-      entry(R"({"user_id":"u3","name":"Cy","idle":true,"idle_for_seconds":150})")};
-  card.update(three, people, true);
-  EXPECT_EQ(card.rowCount(), 3);
-  EXPECT_EQ(card.trailingText(), QString("live · updated just now"));
-  const auto rows = [&card] {
-    QList<QWidget*> out;
-    for (QWidget* row : card.findChildren<QWidget*>(Qt::FindChildrenRecursively))
-      if (row->inherits("quorvel::PeopleSectionRow") &&
-          row->parentWidget()->parentWidget()->inherits("quorvel::PeopleSection"))
-        out << row;
-    return out;
-  };
-  const QList<QWidget*> before = rows();
-  ASSERT_EQ(before.size(), 3);
-  // The face's middle, drawn as it shows (idle at half strength).
-  const auto faceMiddle = [](QWidget* row) {
-    auto* face = row->findChild<MemberFace*>();
-    return face ? face->grab().toImage().pixelColor(face->width() / 2, face->height() / 2) : QColor();
-  };
-  const QColor idleFace = faceMiddle(before[2]);
-  QList<PresenceMember> moved = three;
-  moved[2] = entry(R"({"user_id":"u3","name":"Cy","view":"reader","location":"Reading"})");
-  card.update(moved, people, true);
-  QCoreApplication::processEvents();
-  const QList<QWidget*> after = rows();
-  ASSERT_EQ(after.size(), 3);
-  EXPECT_TRUE(after.contains(before[0]) && after.contains(before[1])) << "unchanged rows are kept";
-  EXPECT_FALSE(after.contains(before[2]));
-  const auto back =
-      std::find_if(after.begin(), after.end(), [&](QWidget* row) { return !before.contains(row); });
-  ASSERT_NE(back, after.end());
-  EXPECT_NE(faceMiddle(*back), idleFace) << "Cy back from idle is drawn at full strength";
-  card.update(three, people, false);
+  const QList<PresenceMember> two{
+      PresenceMember(shareJson(Json::parse(R"({"user_id":"u1","name":"Ada","view":"library"})")), "u1"),
+      PresenceMember(shareJson(Json::parse(R"({"user_id":"u2","name":"Bo","view":"ask"})")), "u1")};
+  card.update(two, people, true);
+  EXPECT_EQ(card.rowCount(), 2);
+  card.update(two, people, false);
   EXPECT_EQ(card.rowCount(), 0);
   EXPECT_EQ(card.trailingText(), QString("reconnecting…"));
+  EXPECT_TRUE(card.findChildren<MemberFace*>().isEmpty());
 }
 
 TEST(RoleMatrixHeader, KnownKeysAndOthersInCapitals) {

@@ -23,6 +23,11 @@ void PeopleIcon::setColour(ColourRef colour) {
   update();
 }
 
+void PeopleIcon::setIcon(const Icon& icon) {
+  _icon = icon;
+  update();
+}
+
 QSize PeopleIcon::sizeHint() const { return {int(std::ceil(_size)), int(std::ceil(_size))}; }
 
 void PeopleIcon::paintEvent(QPaintEvent*) {
@@ -169,6 +174,12 @@ PeopleSectionRow::PeopleSectionRow(QWidget* child, bool divided, QWidget* parent
   row->addWidget(child);
 }
 
+void PeopleSectionRow::setDivided(bool divided) {
+  if (divided == _divided) return;
+  _divided = divided;
+  update();
+}
+
 void PeopleSectionRow::setHoverable(std::function<void(bool)> onHover) {
   _hoverable = true;
   _onHover = std::move(onHover);
@@ -239,10 +250,14 @@ void layOutAtOnce(const QList<QWidget*>& changed, QWidget* top) {
   }
 }
 
-TextLabel* peopleText(const QString& text, double size, ColourRef colour, int weight) {
-  return new TextLabel(text, [size, colour, weight](const QuorvelType& t) {
+StyleFn peopleStyle(double size, ColourRef colour, int weight) {
+  return [size, colour, weight](const QuorvelType& t) {
     return t.sans(size, {.colour = colour.resolve(t.tokens(), &QuorvelTokens::ink), .weight = weight});
-  });
+  };
+}
+
+TextLabel* peopleText(const QString& text, double size, ColourRef colour, int weight) {
+  return new TextLabel(text, peopleStyle(size, colour, weight));
 }
 
 TextLabel* peopleMono(const QString& text, double size, ColourRef colour, int weight) {

@@ -38,6 +38,7 @@ class PeopleIcon final : public KitWidget {
  public:
   PeopleIcon(const Icon& icon, double size, ColourRef colour, QWidget* parent = nullptr);
   void setColour(ColourRef colour);
+  void setIcon(const Icon& icon);
   [[nodiscard]] QSize sizeHint() const override;
 
  protected:
@@ -94,6 +95,8 @@ class PeopleSectionRow final : public KitWidget {
   Q_OBJECT
  public:
   PeopleSectionRow(QWidget* child, bool divided, QWidget* parent = nullptr);
+  // The rule above the row, for a row that moved to or from the top.
+  void setDivided(bool divided);
   // A hovered row takes the hover background and tells `onHover`, so parts
   // that show only on a hovered row (a member's leave button) follow it.
   void setHoverable(std::function<void(bool)> onHover);
@@ -125,7 +128,9 @@ void retireWidget(QWidget* going, QWidget* stable);
 // under `top` are passed over.
 void layOutAtOnce(const QList<QWidget*>& changed, QWidget* top);
 
-// A label in the page's sans style: size, colour role and weight.
+// The page's sans style: size, colour role and weight.
+StyleFn peopleStyle(double size, ColourRef colour = {}, int weight = 400);
+// A label in the page's sans style.
 TextLabel* peopleText(const QString& text, double size, ColourRef colour = {}, int weight = 400);
 // A label in the page's monospaced style.
 TextLabel* peopleMono(const QString& text, double size, ColourRef colour = {}, int weight = 500);

@@ -188,6 +188,143 @@ int RolePickerMenu::focusIndex() const { return _focus; }
 
 // ---- Here now ---------------------------------------------------------------------
 
+namespace {
+
+// What a person's doing line is drawn in: faint when idle, the accent when editing.
+enum class DoingTone { idle, editing, plain };
+
+ColourRef doingColour(DoingTone tone) {
+  switch (tone) {
+    case DoingTone::idle:
+      return &QuorvelTokens::inkFaint;
+    case DoingTone::editing:
+      return &QuorvelTokens::accent;
+    case DoingTone::plain:
+      break;
+  }
+  return &QuorvelTokens::inkSecondary;
+}
+
+Icon doingIcon(const PresenceMember& presence) {
+  const std::optional<QString> view = presence.view();
+  if (presence.editing() || view == QLatin1String("writing")) return icons::pencil;
+  if (view == QLatin1String("reader")) return icons::fileText;
+  if (view == QLatin1String("ask")) return icons::messageSquare;
+  if (view == QLatin1String("discover")) return icons::sparkles;
+  if (view == QLatin1String("library")) return icons::library;
+  return icons::bookOpen;
+}
+
+}  // namespace
+
+// One present person: face, name with role and "you", what they do. Made
+// when the person arrives and updated in place while they stay; the parts a
+// person may or may not have (role, "you", the view's icon, the editing
+// chip) are made once and hidden, and a hidden part takes no room or spacing
+// in its line.
+class HereNowSection::PersonRow {
+ public:
+  PersonRow(HereNowSection& card, const PresenceMember& presence) : _card(card) {
+    _name = peopleText({}, 13, {}, 500);
+    // Each line of a row stays one line: rows of single lines need no
+    // height-for-width pass, so a roster change lays out only what it changed.
+    _name->setMaxLines(1);
+    _role = new PeopleChip({});
+    _you = peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint);
+    auto* firstLine = hbox({_name, _role, _you, nullptr}, 6);
+    firstLine->layout()->setAlignment(_you, Qt::AlignVCenter);
+    _icon = new PeopleIcon(icons::bookOpen, 13, doingColour(DoingTone::plain));
+    _doing = peopleText({}, 12, doingColour(DoingTone::plain));
+    _doing->setMaxLines(1);
+    _editing = new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true);
+    _face = makeFace(presence);
+    auto* content =
+        hbox({_face, vbox({firstLine, hbox({_icon, _doing, nullptr}, 5)}), nullptr, _editing}, 11);
+    _line = static_cast<QHBoxLayout*>(content->layout());
+    widget = new PeopleSectionRow(content, false);
+    for (QWidget* part : std::initializer_list<QWidget*>{_role, _you, _editing}) part->hide();
+  }
+
+  // Shows `presence` in the row.
+  void present(const PresenceMember& presence, const ProjectMemberRow* member, bool divided) {
+    widget->setDivided(divided);
+    const QString name = presenceName(presence);
+    const bool idle = presence.idle();
+    if (faceKeyOf(presence) != _faceKey) {
+      MemberFace* made = makeFace(presence);
+      delete _line->replaceWidget(_face, made);
+      delete _face;
+      _face = made;
+      made->show();
+    }
+    _face->setOnline(!idle);
+    if (idle != (_face->graphicsEffect() != nullptr)) {
+      if (idle) {
+        // Idle people are shown at half strength (a child widget has no
+        // window opacity of its own, so the face is drawn through an effect).
+        auto* dimmed = new QGraphicsOpacityEffect(_face);
+        dimmed->setOpacity(0.5);
+        _face->setGraphicsEffect(dimmed);
+      } else {
+        _face->setGraphicsEffect(nullptr);
+      }
+    }
+    _name->setText(name);
+    if (member) _role->setText(roleLabel(member->role));
+    _role->setVisible(member != nullptr);
+    _you->setVisible(presence.isYou());
+
+    const auto [editing, text] = peopleDoingOf(presence);
+    const DoingTone tone = idle ? DoingTone::idle : editing ? DoingTone::editing : DoingTone::plain;
+    if (tone != _tone) {
+      _tone = tone;
+      _doing->setStyle(peopleStyle(12, doingColour(tone)));
+      _icon->setColour(doingColour(tone));
+    }
+    _doing->setText(text);
+    if (!idle) _icon->setIcon(doingIcon(presence));
+    _icon->setVisible(!idle);
+    _editing->setVisible(editing);
+  }
+
+  PeopleSectionRow* widget = nullptr;
+  // What the row shows now, to pass over a row whose entry, role and place
+  // did not change.
+  QString shown;
+
+ private:
+  // What the face is drawn from; a change of any makes a new face.
+  static QString faceKeyOf(const PresenceMember& presence) {
+    return presenceName(presence) + u'\n' + presence.userId() + u'\n' +
+           QChar(presence.hasAvatar() ? u'1' : u'0') + presenceColour(presence).value_or(QStringLiteral("-"));
+  }
+
+  MemberFace* makeFace(const PresenceMember& presence) {
+    MemberFaceOptions face;
+    face.projectId = _card._projectId;
+    face.userId = presence.userId();
+    face.name = presenceName(presence);
+    face.hasAvatar = presence.hasAvatar();
+    face.size = 32;
+    face.colour = presenceColour(presence);
+    face.onlineDot = !presence.idle();
+    _faceKey = faceKeyOf(presence);
+    return new MemberFace(face, &_card._services.memberPhotos());
+  }
+
+  HereNowSection& _card;
+  QHBoxLayout* _line = nullptr;
+  MemberFace* _face = nullptr;
+  QString _faceKey;
+  TextLabel* _name = nullptr;
+  PeopleChip* _role = nullptr;
+  TextLabel* _you = nullptr;
+  PeopleIcon* _icon = nullptr;
+  TextLabel* _doing = nullptr;
+  PeopleChip* _editing = nullptr;
+  DoingTone _tone = DoingTone::plain;
+};
+
 HereNowSection::HereNowSection(DesktopServices& services, QString projectId, QWidget* parent)
     : QWidget(parent), _services(services), _projectId(std::move(projectId)) {
   auto* outer = new QVBoxLayout(this);
@@ -204,64 +341,14 @@ HereNowSection::HereNowSection(DesktopServices& services, QString projectId, QWi
   outer->addWidget(section);
 }
 
-QString HereNowSection::trailingText() const { return _trailing ? _trailing->text() : QString(); }
+HereNowSection::~HereNowSection() { qDeleteAll(_people); }
 
-// One present person: face, name with role and "you", what they do.
-QWidget* HereNowSection::personRow(const PresenceMember& presence, const ProjectMemberRow* member,
-                                   bool divided) {
-  const auto [editing, text] = peopleDoingOf(presence);
-  MemberFaceOptions face;
-  face.projectId = _projectId;
-  face.userId = presence.userId();
-  face.name = presenceName(presence);
-  face.hasAvatar = presence.hasAvatar();
-  face.size = 32;
-  face.colour = presenceColour(presence);
-  face.onlineDot = !presence.idle();
-  auto* faceWidget = new MemberFace(face, &_services.memberPhotos());
-  // Idle people are shown at half strength (a child widget has no window
-  // opacity of its own, so the face is drawn through an effect).
-  if (presence.idle()) {
-    auto* dimmed = new QGraphicsOpacityEffect(faceWidget);
-    dimmed->setOpacity(0.5);
-    faceWidget->setGraphicsEffect(dimmed);
-  }
-  // Each line of a row stays one line: rows of single lines need no
-  // height-for-width pass, so a roster change lays out only what it changed.
-  auto* name = peopleText(presenceName(presence), 13, {}, 500);
-  name->setMaxLines(1);
-  QList<QWidget*> first{name};
-  if (member) first.append(new PeopleChip(roleLabel(member->role)));
-  QWidget* you = nullptr;
-  if (presence.isYou()) first.append(you = peopleMono(QStringLiteral("you"), 10, &QuorvelTokens::inkFaint));
-  first.append(nullptr);
-  const ColourRef tone = presence.idle() ? ColourRef(&QuorvelTokens::inkFaint)
-                         : editing       ? ColourRef(&QuorvelTokens::accent)
-                                         : ColourRef(&QuorvelTokens::inkSecondary);
-  auto* doing = peopleText(text, 12, tone);
-  doing->setMaxLines(1);
-  QList<QWidget*> second;
-  if (!presence.idle()) {
-    const Icon icon = presence.editing() || presence.view() == QLatin1String("writing") ? icons::pencil
-                      : presence.view() == QLatin1String("reader")                      ? icons::fileText
-                      : presence.view() == QLatin1String("ask")                         ? icons::messageSquare
-                      : presence.view() == QLatin1String("discover")                    ? icons::sparkles
-                      : presence.view() == QLatin1String("library")                     ? icons::library
-                                                                                        : icons::bookOpen;
-    second.append(new PeopleIcon(icon, 13, tone));
-  }
-  second.append(doing);
-  second.append(nullptr);
-  auto* firstLine = hbox(first, 6);
-  if (you) firstLine->layout()->setAlignment(you, Qt::AlignVCenter);
-  QList<QWidget*> row{faceWidget, vbox({firstLine, hbox(second, 5)}), nullptr};
-  if (editing) row.append(new PeopleChip(QStringLiteral("EDITING"), PeopleTone::accent, true));
-  return new PeopleSectionRow(hbox(row, 11), divided);
-}
+QString HereNowSection::trailingText() const { return _trailing ? _trailing->text() : QString(); }
 
 QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
                                        const QList<ProjectMemberRow>& members, bool live) {
   const QList<PresenceMember> shown = live ? roster : QList<PresenceMember>();
+  const bool together = shown.size() > 1;
   // Only the few people present are looked up among all the members: the
   // members are pointed at, not copied.
   QHash<QString, const ProjectMemberRow*> byUser;
@@ -273,63 +360,91 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
              : QStringLiteral("reconnecting…"));
   static_cast<PeopleDot*>(_dot)->setColour(shown.size() >= 2 ? ColourRef(&QuorvelTokens::online)
                                                              : ColourRef(&QuorvelTokens::inkFaint));
+  QList<QWidget*> changed{_trailing};
   // A row holds nothing the user can press or focus, so nothing in it can be
   // running this change, and it is deleted at once. Taken out of the window
   // first to be deleted later, as the page's other parts are, Qt would walk
   // the window's whole focus chain to take the row's widgets out of it; on a
   // page of hundreds of members that was half of a roster change, where a
   // deletion takes each widget out of the chain by itself.
-  const auto dropRow = [](QWidget* row) { delete row; };
-  // What each row shows; a row whose entry, role and place did not change is
-  // kept, so a roster change makes again only the rows it changed.
-  QStringList signatures;
-  if (shown.size() > 1) {
+  const auto dropRow = [this, &changed](QWidget* row) {
+    _body->removeWidget(row);
+    delete row;
+    changed.append(_body->parentWidget());
+  };
+
+  // Each person's row under their id, a second entry of one id under its own
+  // key; the rows of those still here are kept.
+  QHash<QString, PersonRow*> kept;
+  for (PersonRow* row : std::as_const(_people)) kept.insert(row->widget->objectName(), row);
+  QList<PersonRow*> rows;
+  QList<QWidget*> order;
+  if (together) {
+    QHash<QString, int> seen;
     for (qsizetype i = 0; i < shown.size(); ++i) {
-      const auto found = byUser.constFind(shown[i].userId());
-      signatures << QString::fromStdString(shown[i].raw() ? shown[i].raw()->dump() : std::string()) +
-                        (found != byUser.cend() ? (*found)->role : QStringLiteral("-")) +
-                        (i > 0 ? u'|' : u'0');
+      const PresenceMember& presence = shown[i];
+      const QString userId = presence.userId();
+      const int repeat = seen[userId]++;
+      const QString key =
+          QStringLiteral("hereNow-") + userId + (repeat > 0 ? u'#' + QString::number(repeat) : QString());
+      const auto found = byUser.constFind(userId);
+      const ProjectMemberRow* member = found != byUser.cend() ? *found : nullptr;
+      PersonRow* row = kept.take(key);
+      bool made = false;
+      if (!row) {
+        row = new PersonRow(*this, presence);
+        row->widget->setObjectName(key);
+        made = true;
+      }
+      const QString signature =
+          QString::fromStdString(presence.raw() ? presence.raw()->dump() : std::string()) +
+          (member ? member->role : QStringLiteral("-")) + (i > 0 ? u'|' : u'0');
+      if (made || signature != row->shown) {
+        row->shown = signature;
+        row->present(presence, member, i > 0);
+        changed.append(row->widget);
+      }
+      rows.append(row);
+      order.append(row->widget);
     }
-  } else {
-    signatures << QStringLiteral("only you");
   }
-  QList<QWidget*> changed{_trailing};
-  for (qsizetype i = 0; i < signatures.size(); ++i) {
-    if (i < _signatures.size() && _signatures[i] == signatures[i]) continue;
-    QWidget* made = nullptr;
-    if (shown.size() > 1) {
-      const auto found = byUser.constFind(shown[i].userId());
-      made = personRow(shown[i], found != byUser.cend() ? *found : nullptr, i > 0);
-    } else {
+  for (PersonRow* gone : std::as_const(kept)) {
+    dropRow(gone->widget);
+    delete gone;
+  }
+  _people = rows;
+  if (together && _alone) {
+    dropRow(_alone);
+    _alone = nullptr;
+  } else if (!together) {
+    if (!_alone) {
       auto* icon = new PeopleIcon(icons::users, 36, &QuorvelTokens::inkFaint);
       auto* words =
           vbox({peopleText(QStringLiteral("Only you are in this project"), 13, {}, 500),
                 peopleText(QStringLiteral("When someone else opens it you will see them here, with the "
                                           "paper or draft they are on."),
                            12, &QuorvelTokens::inkTertiary)});
-      made = new PeopleSectionRow(hbox({icon, words, nullptr}, 12), false);
+      _alone = new PeopleSectionRow(hbox({icon, words, nullptr}, 12), false);
+      changed.append(_alone);
     }
-    if (QLayoutItem* old = i < _body->count() ? _body->itemAt(int(i)) : nullptr) {
-      QWidget* gone = old->widget();
-      _body->insertWidget(int(i), made);
-      _body->removeWidget(gone);
-      dropRow(gone);
-    } else {
-      _body->addWidget(made);
+    order.append(_alone);
+  }
+  // The rows into the roster's order, each one moved at most once.
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    QWidget* row = order[i];
+    const QLayoutItem* at = i < _body->count() ? _body->itemAt(int(i)) : nullptr;
+    if (at && at->widget() == row) continue;
+    const bool placed = _body->indexOf(row) >= 0;
+    if (placed) _body->removeWidget(row);
+    _body->insertWidget(int(i), row);
+    if (!placed) {
+      // Shown now rather than by the layout's queued call, so that a layout
+      // in this turn counts it.
+      row->show();
     }
-    // Shown now rather than by the layout's queued call, so that a layout
-    // in this turn counts it.
-    made->show();
-    changed.append(made);
+    changed.append(row);
   }
-  while (_body->count() > signatures.size()) {
-    QLayoutItem* item = _body->takeAt(_body->count() - 1);
-    dropRow(item->widget());
-    delete item;
-    changed.append(_body->parentWidget());
-  }
-  _signatures = signatures;
-  _rows = shown.size() > 1 ? int(shown.size()) : 0;
+  _rows = together ? int(shown.size()) : 0;
   return changed;
 }
 
@@ -503,7 +618,12 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
   auto* status = peopleText({}, 12, &QuorvelTokens::inkTertiary);
   status->setMaxLines(1);
   auto* statusBox = new PeopleStatusBox(statusDot, status, 150);
-  _statusLines.append({member.userId, member, status, statusDot, faceWidget});
+  // Read once in UTC: the times are kept in local time, and each comparison
+  // of a local time pays a time-zone lookup, on hundreds of lines at each
+  // roster change.
+  std::optional<QDateTime> activeAt = member.lastActiveAt;
+  if (activeAt) activeAt = activeAt->toUTC();
+  _statusLines.append({member.userId, member, std::move(activeAt), status, statusDot, faceWidget});
 
   QList<QWidget*> actions{nullptr};
   if (member.isYou && !member.isOwner) {
@@ -562,9 +682,9 @@ QWidget* MembersSection::memberRow(const ProjectMemberRow& member) {
 void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
   std::map<QString, PresenceMember> present;
   for (const PresenceMember& entry : roster) present.insert_or_assign(entry.userId(), entry);
-  // In UTC: the members' times come from the service in UTC, and comparing
-  // two UTC times needs no time-zone lookup, which a local time pays on
-  // every one of hundreds of lines.
+  // In UTC, as the lines' times are: comparing two UTC times needs no
+  // time-zone lookup, which a local time pays on every one of hundreds of
+  // lines.
   const QDateTime now = _services.clock().now().toUTC();
   enum Tone { offered, idle, active, away };
   for (StatusLine& line : _statusLines) {
@@ -579,7 +699,7 @@ void MembersSection::updatePresence(const QList<PresenceMember>& roster) {
       text = peopleDoingOf(found->second).second;
       tone = found->second.idle() ? idle : active;
     } else {
-      text = peopleLastActive(line.member.lastActiveAt, now);
+      text = peopleLastActive(line.activeAt, now);
     }
     if (text == line.shown && tone == line.tone) continue;
     line.shown = text;

@@ -7,6 +7,7 @@
 // Every change goes through the controller; a failure becomes one error
 // toast, and nothing is shown for a card that went away meanwhile.
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -81,19 +82,25 @@ class HereNowSection final : public QWidget {
   Q_OBJECT
  public:
   HereNowSection(DesktopServices& services, QString projectId, QWidget* parent = nullptr);
-  // Only the rows and the status line change; the card stays. Answers the
-  // widgets whose size may have changed, for the caller to lay out.
+  ~HereNowSection() override;
+  // Only the rows and the status line change; the card stays. A person
+  // still present keeps their row, updated where it shows something else;
+  // rows are made only for people who arrived and taken away only for those
+  // who left. Answers the widgets whose size may have changed, for the
+  // caller to lay out.
   QList<QWidget*> update(const QList<PresenceMember>& roster, const QList<ProjectMemberRow>& members,
                          bool live);
   [[nodiscard]] int rowCount() const { return _rows; }
   [[nodiscard]] QString trailingText() const;
 
  private:
-  QWidget* personRow(const PresenceMember& presence, const ProjectMemberRow* member, bool divided);
+  class PersonRow;
 
   DesktopServices& _services;
   QString _projectId;
-  QStringList _signatures;
+  // The rows in the roster's order, each under its person's key.
+  QList<PersonRow*> _people;
+  QWidget* _alone = nullptr;
   QVBoxLayout* _body = nullptr;
   TextLabel* _trailing = nullptr;
   QWidget* _dot = nullptr;
@@ -137,6 +144,8 @@ class MembersSection final : public QWidget {
   struct StatusLine {
     QString userId;
     ProjectMemberRow member;
+    // The member's last activity, in UTC.
+    std::optional<QDateTime> activeAt;
     TextLabel* label = nullptr;
     QWidget* dot = nullptr;
     MemberFace* face = nullptr;
