@@ -51,6 +51,29 @@
 // 15-24 ms against 13-15). What is left is to give the freed memory back
 // (malloc_trim) once the page cache has let images go, which keeps the
 // allocator's reuse for everything else.
+// Taken, and not only for the cache: here the cache never lets an image go
+// (20 pages are 38 MB of a 192 MB budget); what grows is the drawing's own
+// buffers, freed on the workers. The queues now give freed memory back at
+// most once a second while pages are drawn and a second after a document
+// closes, on a pool thread. The resident memory is now also read with the
+// paper still open, as the scroll ends and after two still seconds, and
+// after the view closed, at once (the figure above) and after two still
+// seconds. Release, 1 Jan 2027, load 1.5 to 3.8, the build before and after
+// interleaved, the scroll benchmarks alone, two pairs (MB):
+//   20 pages, open: before 97.1 / 96.2, after 84.6 / 84.7; closed and
+//     still: before 54.9 / 54.0, after 41.3 / 41.4;
+//   200 pages, open: before 105.1 / 102.5, after 87.1 / 86.0; closed and
+//     still: before 96.6 / 102.5, after 55.1 / 69.3;
+// and the whole benchmark, two pairs: 200 pages open 172.0 / 158.6 before,
+// 113.0 / 121.5 after, closed and still 172.0 / 158.6 against 96.7 / 97.6.
+// The 200 pages now hold 48-49 MB over the cache where they held 64-67.
+// The first sharp page through the registry is unchanged (medians of five,
+// three pairs: drawing 36.6 / 28.1 / 32.5 ms before, 30.2 / 33.3 / 30.4
+// after; queued 47.0 / 44.9 / 40.3 against 44.8 / 44.1 / 42.3) once the
+// returns of every queue share one timer: with one a queue, each document
+// closed in a second asked for its own, and the queued page was 2-7 ms
+// slower. The scroll's longest frame is 3.6-12.2 ms after against 2.0-6.2
+// before, its 99th percentile 1.6-4.0 against 1.7-4.2, none over 16.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,6 +81,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <poppler-qt6.h>
@@ -444,6 +468,17 @@ void BM_PdftoppmFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PdftoppmFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Two seconds of a reader not touching anything: the loop runs whatever it
+// has queued, timers included.
+void sitStill() {
+  QElapsedTimer still;
+  still.start();
+  while (still.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
 // Scrolls the view `rounds` times through the paper, 40 pixels a frame, and
 // reports the longest frame spent on the event loop.
 void scrollThrough(benchmark::State& state, int rounds) {
@@ -455,6 +490,8 @@ void scrollThrough(benchmark::State& state, int rounds) {
   double longestAt = 0;
   std::vector<double> spans;
   double cacheMegabytes = 0;
+  double residentOpen = 0;
+  double residentOpenStill = 0;
   for (auto _ : state) {
     PdfDocumentView view;
     view.resize(900, 1000);
@@ -488,6 +525,11 @@ void scrollThrough(benchmark::State& state, int rounds) {
       bar->setValue(0);
     }
     cacheMegabytes = view.cache()->bytes() / (1024.0 * 1024.0);
+    residentOpen = residentMegabytes();
+    state.PauseTiming();
+    sitStill();
+    residentOpenStill = residentMegabytes();
+    state.ResumeTiming();
   }
   state.counters["longest_frame_ms"] = longest;
   state.counters["frames"] = frames;
@@ -499,7 +541,14 @@ void scrollThrough(benchmark::State& state, int rounds) {
     state.counters["p99_frame_ms"] = spans[spans.size() * 99 / 100];
   }
   state.counters["cache_MB"] = cacheMegabytes;
+  // Resident with the paper open as the scroll ends and after two still
+  // seconds on its last page; then, the view closed, at once (the figure
+  // recorded before the open ones were) and after two still seconds.
+  state.counters["open_MB"] = residentOpen;
+  state.counters["open_still_MB"] = residentOpenStill;
   state.counters["resident_MB"] = residentMegabytes();
+  sitStill();
+  state.counters["closed_still_MB"] = residentMegabytes();
 }
 
 void BM_ScrollThroughAllPages(benchmark::State& state) { scrollThrough(state, 1); }

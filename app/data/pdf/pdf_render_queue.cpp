@@ -1,16 +1,53 @@
 #include "data/pdf/pdf_render_queue.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
+#include "data/async/thread_home.h"
 #include "data/store/background_task.h"
 
 namespace quorvel {
+
+namespace {
+
+constexpr int kReturnFreedMemoryMs = 1000;
+
+// In a second's time, hands the whole free pages the allocator holds back to
+// the system, once for all the pages drawn and documents closed in that
+// second by every queue: each return walks every heap under its lock,
+// several milliseconds after a long read, and the next large blocks are then
+// fresh pages to fault in. It runs on a pool thread, never on the event
+// loop. Called on the event loop's thread, where the queues live.
+void returnFreedHeapMemorySoon() {
+#if defined(__GLIBC__)
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application) return;
+    timer = new QTimer(application);
+    timer->setSingleShot(true);
+    timer->setInterval(kReturnFreedMemoryMs);
+    QObject::connect(timer, &QTimer::timeout,
+                     [] { startInPool(*QThreadPool::globalInstance(), [] { malloc_trim(0); }); });
+  }
+  if (!timer->isActive()) timer->start();
+#endif
+}
+
+}  // namespace
 
 QRgb invertPagePixel(QRgb pixel) {
   const double r = qRed(pixel);
@@ -99,6 +136,9 @@ PdfRenderQueue::PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint
 
 PdfRenderQueue::~PdfRenderQueue() {
   if (_currentCancel) _currentCancel->store(true);
+  // A closed document's images are the largest thing a reader lets go, the
+  // view that showed them gone too by the time the memory is returned.
+  if (_cache.bytes() > 0) returnFreedHeapMemorySoon();
 }
 
 void PdfRenderQueue::want(const QList<PdfRenderKey>& keys) {
@@ -144,6 +184,9 @@ QCoro::Task<> PdfRenderQueue::run(PdfRenderKey key, PdfCancel cancel) {
   const QImage image = outcome->ok() ? outcome->value() : QImage();
   if (!image.isNull() && !cancelled) {
     _cache.insert(key, image);
+    // Not put off by later pages: a long read gives memory back as it goes,
+    // not only once it stops.
+    returnFreedHeapMemorySoon();
     emit rendered(key);
   } else if (!outcome->ok() || (image.isNull() && !cancelled)) {
     _failed.insert(key);

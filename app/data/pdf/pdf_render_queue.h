@@ -8,6 +8,10 @@
 // by bytes, oldest use out first. A page that fails to draw (its drawing
 // throws, or gives no image without being cancelled) is reported once and
 // not drawn again at that width, and the queue goes on with the next page.
+// A page is drawn on a worker through buffers as large as its image, which
+// the C library keeps in that worker's heap once freed, for the next large
+// block; at most once a second while pages are drawn, the memory so freed is
+// given back to the system, or a long read would hold several times the cache.
 
 #include <QHash>
 #include <QImage>
