@@ -75,6 +75,20 @@
 # the start runs), its heap and other anonymous memory 2.4 MB, the font
 # faces 0.9 MB and, under 0.4 MB each, QtSvg, the spelling library and the
 # engine. The goal would leave the program 4.7 MB over the reaching window.
+# Of the application library's share, the relocations are what a different
+# build could have taken off, and cannot: its relative ones are already
+# packed (into 1,758 words), and the 49,134 left (1.18 MB read at every
+# start, 0.7 MB of tables written) are the vtables of its 1,100 Qt object
+# classes and 865 widget classes, each entry a function of Qt's that the
+# class does not override or the head of its type information, which the
+# loader must look up. Only linking the application into a fixed-address
+# executable would settle them when it is linked, and Qt, built here to
+# bind its own calls to itself (reduce_relocations), refuses code not built
+# as position-independent: its signals compared by address would no longer
+# match. A start also faults in the pages around each one it touches (64
+# kB, the kernel's fault-around); asking the kernel to read that mapping at
+# random (madvise) leaves it as it is on this kernel: a 44 MB file touched
+# once a megabyte held 4.4 MB either way.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
