@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes app/launch/startup_order.ld from a profile of one start.
+"""Writes app/launch/startup_order.ld from profiles of starts.
 
 The release link puts the functions a start runs, from exec to the idle
 connect page, together at the front of the application library's code, so
@@ -15,6 +15,16 @@ functions stay out:
   tools/startup_order.py start.callgrind.1 build/release/data/app.so \\
       > app/launch/startup_order.ld
 
+A start does not run the same code every time: one that reaches the service
+runs its answers, one that does not runs the failure and the offline notice.
+Several profiles may be given (each function placed at its first mention), and
+--keep carries the present list forward, its functions first, so that a
+profile taken under one condition does not drop what another one needs; a
+kept function the library no longer defines is dropped:
+
+  tools/startup_order.py --keep app/launch/startup_order.ld \\
+      start.callgrind.1 build/release/data/app.so > new.ld
+
 With the library the list is read against its symbol table: Callgrind puts
 much of the library's code under an object it could not name ("???"), and a
 function the library defines counts wherever Callgrind put it. Every symbol at a function's address is listed
@@ -24,7 +34,9 @@ D2). The cold part of a function ("name.cold") lies in ".text.unlikely.name".
 
 bench/cold_start.sh shows what the order is worth. Functions renamed or added
 since the profile are only placed as before, so the list is worth writing
-again when the start changes, not at every commit.
+again when the start changes, not at every commit. What the start still
+touches outside the list is shown by the resident pages of a running start:
+/proc/PID/pagemap read over the library's code mapping.
 """
 
 import re
@@ -84,10 +96,19 @@ def symbols_by_address(library):
     return address_of, names_at
 
 
-def section_names(names, library):
-    """The input sections the functions may lie in, in the functions' order."""
+def section_names(names, library, kept=()):
+    """The input sections the functions may lie in: the kept sections first
+    (those whose function the library still defines), then the functions' in
+    their order."""
     sections, seen = [], set()
     address_of, names_at = symbols_by_address(library) if library else ({}, {})
+    for section in kept:
+        function = re.sub(r"^\.text\.(unlikely\.)?", "", section)
+        if function.startswith("unlikely."):
+            function = function[len("unlikely."):]
+        if (not library or function in address_of) and section not in seen:
+            seen.add(section)
+            sections.append(section)
     for name in names:
         if library and name not in address_of:
             continue
@@ -100,17 +121,34 @@ def section_names(names, library):
     return sections
 
 
+def kept_sections(path):
+    """The sections an order file lists, in its order."""
+    with open(path, encoding="utf-8") as listing:
+        return re.findall(r"^\s*\*\((\.text\.[^)\s]+)\)\s*$", listing.read(), re.MULTILINE)
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: startup_order.py <callgrind output> [<the library the profile ran>]")
-    library = sys.argv[2] if len(sys.argv) == 3 else None
-    sections = section_names(executed_functions(sys.argv[1], library is not None), library)
+    arguments = sys.argv[1:]
+    kept = []
+    if arguments[:1] == ["--keep"] and len(arguments) >= 2:
+        kept = kept_sections(arguments[1])
+        arguments = arguments[2:]
+    library = arguments.pop() if len(arguments) >= 2 and arguments[-1].endswith(".so") else None
+    if not arguments:
+        sys.exit("usage: startup_order.py [--keep <order file>] <callgrind output>... [<the library the profiles ran>]")
+    names, seen = [], set()
+    for profile in arguments:
+        for name in executed_functions(profile, library is not None):
+            if name not in seen:
+                seen.add(name)
+                names.append(name)
+    sections = section_names(names, library, kept)
     if not sections:
-        sys.exit(f"startup_order.py: the profile holds no function of {LIBRARY}")
+        sys.exit(f"startup_order.py: the profiles hold no function of {LIBRARY}")
     out = sys.stdout
     out.write("/* The functions a start runs, placed together before the rest of the\n")
     out.write("   application library's code (see app/CMakeLists.txt). Written by\n")
-    out.write("   tools/startup_order.py from a profiled start; not edited by hand. */\n")
+    out.write("   tools/startup_order.py from profiled starts; not edited by hand. */\n")
     out.write("SECTIONS\n{\n  .text.startup_order :\n  {\n")
     for section in sections:
         out.write(f"    *({section})\n")
