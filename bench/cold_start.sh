@@ -89,6 +89,25 @@
 # kB, the kernel's fault-around); asking the kernel to read that mapping at
 # random (madvise) leaves it as it is on this kernel: a 44 MB file touched
 # once a megabyte held 4.4 MB either way.
+# The start's order written again (release, 1 Jan 2027, load under 1, 10
+# interleaved starts): 56 / 56 MB against 31 (1.79x, missed; 1.25x the
+# reaching window's 45), first window 51 / 66.5 ms against 46 / 55. The
+# pages of the library a start held (read from /proc/PID/pagemap over its
+# mappings) showed 1.7 MB of code outside the ordered block, in 27 blocks
+# of 64 kB: functions the profile behind the order had not seen (the failed
+# first request, the menu bar's keys, the painter's box caches). With the
+# order written from a desktop and a phone start, the old list kept ahead of
+# them (tools/startup_order.py --keep), the desktop start holds 1.3 MB of
+# code (0.9 the ordered block, 0.4 in six blocks beside it) where it held
+# 2.6, and the phone start 1.4 where it held 2.3. What the library holds now,
+# 5.6 MB: the relocations 1.2 MB and the tables they write 0.7, code 1.3,
+# constants 1.0 (of 1.2: its strings are read from all over them), data 0.2,
+# and 0.7 MB of the unwinder's tables, read because the start's first
+# request fails here (no service answers the bench) and the failure is an
+# exception, as every failure of the program is; the phone form, whose
+# first page sends nothing, holds 36 kB of them. The heap and the other
+# anonymous memory are what the start keeps (a trim after it gave back 28
+# kB); the floor stays the reaching window and what the library must load.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
