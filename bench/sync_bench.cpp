@@ -106,6 +106,16 @@
 // (its sync 170-225 us a row against a request of 390-445), which leaves the
 // goal 0 to 0.1x for everything the store does; the floor is the one synced
 // commit a row that counting the attempt before its request needs.
+// Why that commit must be synced, and not only written to the log (which
+// outlives a crash of the program but not of the system): a row whose count
+// a power loss took back reads as never attempted, so the next note save is
+// merged into it, and its next send carries the merged body under the same
+// idempotency key, which the service answers with what it took the first
+// time: the merged edit would be lost without a word. Nor can the count of
+// the next row go ahead while this one's request is out: its payload may be
+// rebased by this row's answer (a paper's version chain, a note the service
+// names), and a row counted but left unsent when the pass ends refuses the
+// user's next autosave of its note until a later sync.
 
 #include <QCoreApplication>
 #include <QDir>
