@@ -104,8 +104,6 @@ def section_names(names, library, kept=()):
     address_of, names_at = symbols_by_address(library) if library else ({}, {})
     for section in kept:
         function = re.sub(r"^\.text\.(unlikely\.)?", "", section)
-        if function.startswith("unlikely."):
-            function = function[len("unlikely."):]
         if (not library or function in address_of) and section not in seen:
             seen.add(section)
             sections.append(section)

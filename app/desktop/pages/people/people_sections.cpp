@@ -288,6 +288,9 @@ class HereNowSection::PersonRow {
   }
 
   PeopleSectionRow* widget = nullptr;
+  // Who the row is for: the person's id, and a second row of one id (the
+  // same person in two windows) under its own key.
+  QString key;
   // What the row shows now, to pass over a row whose entry, role and place
   // did not change.
   QString shown;
@@ -376,7 +379,7 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
   // Each person's row under their id, a second entry of one id under its own
   // key; the rows of those still here are kept.
   QHash<QString, PersonRow*> kept;
-  for (PersonRow* row : std::as_const(_people)) kept.insert(row->widget->objectName(), row);
+  for (PersonRow* row : std::as_const(_people)) kept.insert(row->key, row);
   QList<PersonRow*> rows;
   QList<QWidget*> order;
   if (together) {
@@ -393,6 +396,7 @@ QList<QWidget*> HereNowSection::update(const QList<PresenceMember>& roster,
       bool made = false;
       if (!row) {
         row = new PersonRow(*this, presence);
+        row->key = key;
         row->widget->setObjectName(key);
         made = true;
       }
