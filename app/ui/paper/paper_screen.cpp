@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
@@ -904,6 +906,20 @@ QStringList PaperScreen::shownTexts() const {
 }
 
 void PaperScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), tokens().canvas); }
+
+void PaperScreen::hideEvent(QHideEvent* event) {
+  KitWidget::hideEvent(event);
+  _hidden = true;
+}
+
+void PaperScreen::showEvent(QShowEvent* event) {
+  KitWidget::showEvent(event);
+  if (!std::exchange(_hidden, false) || !_discussion) return;
+  // A mark made or changed in the reader on top of this screen reaches the
+  // service with no event back to its own author, and a mark made offline
+  // reaches only the store: both are read again here.
+  startDetached(_discussion->refreshMarks());
+}
 
 }  // namespace quorvel
 

@@ -70,6 +70,8 @@ class PaperScreen : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ensureController();
@@ -110,6 +112,9 @@ class PaperScreen : public KitWidget {
   bool _tablet;
   mobile::PaperTab _view;
   std::unique_ptr<PaperDiscussionController> _discussion;
+  // Hidden under another page (the paper's reader, where marks are made) since
+  // it was last shown: shown again, it reads the marks again.
+  bool _hidden = false;
   QPointer<ProjectSession> _discussionSession;
   std::unique_ptr<PaperDetailController> _detail;
   std::unique_ptr<PaperRegeneration> _regeneration;

@@ -25,6 +25,7 @@
 #include "design/theme_crossfade.h"
 #include "features/account/account_controller.h"
 #include "features/capture/capture_controller.h"
+#include "features/comments/paper_discussion_controller.h"
 #include "features/device/dev_biometric.h"
 #include "features/library/library_controller.h"
 #include "features/mobile/fake_mobile_platform.h"
@@ -354,6 +355,51 @@ TEST_F(MobileShellTest, APhonePaperReadsItsPdfInThePhoneReaderAndComesBack) {
     EXPECT_TRUE(!left->reader() || left->reader()->projectId() == u"p2")
         << "no reader of the old project stays";
   }
+}
+
+// A highlight made in the reader shows on the paper the reader goes back to:
+// the paper's screen stayed under the reader the whole time, and no event
+// tells the mark's own author about it.
+TEST_F(MobileShellTest, APaperShowsTheHighlightMadeInItsReaderOnComingBack) {
+  RecordOptions options;
+  options.projectId = QStringLiteral("p1");
+  test::await(store->upsertRecord(QStringLiteral("paper"), QStringLiteral("5"),
+                                  Json{{"id", 5}, {"project_id", "p1"}, {"title", "Graphs: a survey"}},
+                                  options));
+  ShellScreen* shell = show(QSize(390, 844));
+  navigator->selectTab(MobileTab::library);
+  navigator->push(PaperRoute{5, PaperTab::highlights, MobileTab::library, std::nullopt});
+  kit.settle();
+  auto* paper = shell->findChild<PaperScreen*>();
+  ASSERT_NE(paper, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return paper->discussion() && !paper->discussion()->loading(); }));
+  EXPECT_TRUE(paper->discussion()->highlights().isEmpty());
+
+  navigator->push(ReaderRoute{5, MobileTab::library, std::nullopt, std::nullopt});
+  kit.settle();
+  auto* reader = shell->findChild<PhoneReaderScreen*>();
+  ASSERT_NE(reader, nullptr);
+  // What the reader's highlight leaves in the store.
+  test::await(store->upsertRecord(QStringLiteral("annotation"), QStringLiteral("m1"),
+                                  Json{{"id", "m1"},
+                                       {"paper_id", 5},
+                                       {"page", 1},
+                                       {"kind", "highlight"},
+                                       {"colour_key", "1"},
+                                       {"quote", "Graphs are everywhere."},
+                                       {"created_at", "2027-01-01T03:00:00Z"}},
+                                  RecordOptions{.paperId = 5, .projectId = QStringLiteral("p1")}));
+  auto* back = reader->findChild<TBackLink*>();
+  ASSERT_NE(back, nullptr);
+  test::clickInWindow(back);
+  kit.settle();
+  ASSERT_TRUE(navigator->current().is<PaperRoute>());
+  ASSERT_EQ(shell->findChild<PaperScreen*>(), paper) << "the same screen, shown again";
+  ASSERT_TRUE(test::waitUntil([&] { return paper->discussion()->highlights().size() == 1; }))
+      << "the paper reads its marks again";
+  kit.settle();
+  EXPECT_TRUE(paper->shownTexts().contains(QStringLiteral("Graphs are everywhere.")))
+      << paper->shownTexts().join(" | ").toStdString();
 }
 
 TEST_F(MobileShellTest, TheWritingScreenListsTheProjectsWritingsAndOpensThemInTheBrowser) {
