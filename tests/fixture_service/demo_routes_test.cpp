@@ -1575,6 +1575,11 @@ TEST_F(DemoWorldKept, AMadeProjectsFoldersPapersAndNotesOutliveARestart) {
                                                   {"file", pdf, "paper.pdf", "application/pdf"}};
     const std::string upload = base + "/papers/upload";
     uploaded = run.answered(run.client.Post(upload, form), upload, 201)["id"];
+    run.post(base + "/papers/bulk", {{"paper_ids", {byDoi}}, {"action", "tag"}, {"tag", {{"name", "algae"}}}},
+             200);
+    run.post("/api/v1/projects/demo-thesis/papers/bulk", {{"paper_ids", {2001}}, {"action", "mark_read"}},
+             200);
+    run.post(base + "/smart-folders", {{"name", "Unread"}, {"filter", {{"read_state", "unread"}}}}, 201);
     run.post(base + "/notes", {{"title", "Sampling plan"}, {"body_md", "Dip at dawn."}}, 201);
     scripted =
         run.post("/api/v1/projects/demo-thesis/papers/import", {{"input", "10.1000/thesis.9"}}, 201)["id"];
@@ -1596,8 +1601,17 @@ TEST_F(DemoWorldKept, AMadeProjectsFoldersPapersAndNotesOutliveARestart) {
                                "&folder_id=" + std::to_string(algae));
   ASSERT_EQ(inAlgae["papers"].size(), 1u) << inAlgae.dump().substr(0, 600);
   EXPECT_EQ(inAlgae["papers"][0]["id"], byDoi);
-  EXPECT_EQ(run.get(base + "/library/counts")["all"], 2);
-  EXPECT_EQ(run.get("/api/v1/papers/" + std::to_string(byDoi))["title"], "10.1000/pond.7");
+  const json counts = run.get(base + "/library/counts");
+  EXPECT_EQ(counts["all"], 2);
+  ASSERT_EQ(counts["tags"].size(), 1u) << counts.dump();
+  EXPECT_EQ(counts["tags"][0]["name"], "algae");
+  const json doi = run.get("/api/v1/papers/" + std::to_string(byDoi));
+  EXPECT_EQ(doi["title"], "10.1000/pond.7");
+  EXPECT_EQ(doi["tags"].size(), 1u) << doi.dump();
+  EXPECT_EQ(run.get("/api/v1/papers/2001")["read_state"], "read") << "a scripted paper as it was changed";
+  const json smart = run.get(base + "/smart-folders");
+  ASSERT_EQ(smart.size(), 1u) << smart.dump();
+  EXPECT_EQ(smart[0]["name"], "Unread");
   const auto file = run.client.Get("/api/v1/papers/" + std::to_string(uploaded) + "/file");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 200);

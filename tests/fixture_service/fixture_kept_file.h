@@ -84,7 +84,8 @@ inline nlohmann::json readKeptFile(const std::string& file) {
 // Reads `file` into its store by `restore`, which takes its fields or
 // throws before it changes anything: a file of the wrong shape leaves the
 // store as its script made it, as `log` says. False when it was not read.
-inline bool restoreKeptFile(const std::string& file, const std::function<void(const nlohmann::json&)>& restore,
+inline bool restoreKeptFile(const std::string& file,
+                            const std::function<void(const nlohmann::json&)>& restore,
                             std::ostream& log = std::cerr) {
   if (file.empty()) return false;
   const nlohmann::json kept = readKeptFile(file);

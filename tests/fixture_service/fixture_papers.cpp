@@ -242,9 +242,21 @@ void FixturePapers::keepIn(std::string file) {
         papers[id] = _papers.at(id);
         order.push_back(id);
       }
+    // The projects' tags and smart folders, for the projects counted now.
+    auto counts = _counts;
+    for (const auto& [projectId, was] : saved.at("counts").items())
+      if (counts.count(projectId)) counts[projectId] = was;
+    auto smartFolders = _smartFolders;
+    for (const auto& [projectId, was] : saved.at("smart_folders").items())
+      if (smartFolders.count(projectId)) smartFolders[projectId] = was.get<std::vector<json>>();
+    const std::int64_t nextSmartFolder =
+        std::max(_nextSmartFolder, saved.at("next_smart_folder").get<std::int64_t>());
     _papers = std::move(papers);
     _order = std::move(order);
     _nextId = nextId;
+    _counts = std::move(counts);
+    _smartFolders = std::move(smartFolders);
+    _nextSmartFolder = nextSmartFolder;
   });
   _keptFile = std::move(file);
 }
@@ -274,7 +286,10 @@ void FixturePapers::save() {
   writeKeptFile(_keptFile, {{"next_id", _nextId},
                             {"order", _order},
                             {"scripted", std::vector<std::int64_t>(_scripted.begin(), _scripted.end())},
-                            {"papers", std::move(papers)}});
+                            {"papers", std::move(papers)},
+                            {"counts", _counts},
+                            {"smart_folders", _smartFolders},
+                            {"next_smart_folder", _nextSmartFolder}});
 }
 
 const std::vector<std::string>& FixturePapers::seededPages() {

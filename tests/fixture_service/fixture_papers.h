@@ -125,7 +125,9 @@ class FixturePapers {
   // Keeps the store in `file` (fixture_kept_file.h) from now on, called once
   // the scripted papers are in: the papers kept there take the place of
   // those the store started with (a scripted one as it was changed, one
-  // added by a road of the user's, one taken out gone), and every change
+  // added by a road of the user's, one taken out gone), with the projects'
+  // tags and smart folders (not the files attached beside a paper's main
+  // one, nor its summaries' translations), and every change
   // after is written to it. The files that came with papers added here are
   // kept beside it, in "paper-files". Nothing is kept for an empty name.
   void keepIn(std::string file);
