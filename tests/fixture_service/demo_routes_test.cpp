@@ -10,13 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client_routes.h"
+#include "fixture_kept_file.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
 #include "fixture_writings.h"
@@ -1468,15 +1472,49 @@ TEST_F(DemoWorld, TheProjectVisitedLastIsTheOneToPickUp) {
   EXPECT_EQ(resume(), "demo-thesis");
 }
 
+// The demo over a state folder of its own, as `make run` starts it: each
+// service started in a test keeps its world there, the next one reads it.
+class DemoWorldKept : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ::testing::TempDir() + "/demo-state-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir + ".unreadable");
+    ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    ::unsetenv("QUORVEL_DEMO_STATE_DIR");
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir + ".unreadable");
+  }
+
+  // One run of the demo service.
+  struct Run {
+    explicit Run(const json& script) { loadScript(service, script); }
+    json answered(const httplib::Result& answer, const std::string& path, int status) {
+      EXPECT_TRUE(answer) << path;
+      if (!answer) return nullptr;
+      EXPECT_EQ(answer->status, status) << path << ": " << answer->body;
+      return json::parse(answer->body, nullptr, false);
+    }
+    json get(const std::string& path) { return answered(client.Get(path), path, 200); }
+    json post(const std::string& path, const json& body, int status) {
+      return answered(client.Post(path, body.dump(), "application/json"), path, status);
+    }
+    FixtureService service;
+    httplib::Client client{"127.0.0.1", service.port()};
+  };
+
+  std::string dir;
+  const json script = readScript(QUORVEL_DEMO_SCRIPT);
+};
+
 // Given a state folder, the demo keeps what the project settings store was
 // written across a restart: a project made in it comes back listed, with
 // its keywords, every page answering and its visit, and the next one made
 // takes a new id.
-TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
-  const std::string dir = ::testing::TempDir() + "/demo-state-made-projects";
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
-  const json script = readScript(QUORVEL_DEMO_SCRIPT);
+TEST_F(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   std::string id;
   {
     FixtureService service;
@@ -1494,7 +1532,6 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
   }
   FixtureService service;
   loadScript(service, script);
-  ::unsetenv("QUORVEL_DEMO_STATE_DIR");
   httplib::Client client("127.0.0.1", service.port());
   const json page = json::parse(client.Get("/api/v1/projects/page")->body);
   EXPECT_TRUE(std::any_of(page["projects"].begin(), page["projects"].end(), [&](const json& project) {
@@ -1514,7 +1551,133 @@ TEST(DemoWorldKept, ProjectsMadeInTheDemoOutliveARestart) {
       client.Post("/api/v1/projects", R"({"name":"Second","description":""})", "application/json");
   ASSERT_TRUE(next && next->status == 201);
   EXPECT_NE(json::parse(next->body)["id"], id);
-  std::filesystem::remove_all(dir);
+}
+
+// What a user makes in a made project comes back after a restart as the
+// client reads it: the folder tree, the library list and counts, each paper
+// with its file, the notes; a paper added to a scripted project too. What is
+// made after takes ids the kept things do not hold.
+TEST_F(DemoWorldKept, AMadeProjectsFoldersPapersAndNotesOutliveARestart) {
+  const std::string pdf = readKeptBytes(
+      (std::filesystem::path(QUORVEL_DEMO_SCRIPT).parent_path() / "demo_files/field-notes.pdf").string());
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  std::string base;
+  std::int64_t ponds = 0, algae = 0, byDoi = 0, uploaded = 0, scripted = 0;
+  {
+    Run run(script);
+    const json made = run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds"}}, 201);
+    base = "/api/v1/projects/" + made["id"].get<std::string>();
+    ponds = run.post(base + "/folders", {{"name", "Ponds"}}, 201)["id"];
+    algae = run.post(base + "/folders", {{"name", "Algae"}, {"parent_id", ponds}}, 201)["id"];
+    byDoi =
+        run.post(base + "/papers/import", {{"input", "10.1000/pond.7"}, {"folder_ids", {algae}}}, 201)["id"];
+    const httplib::MultipartFormDataItems form = {{"folder_ids", std::to_string(ponds), "", ""},
+                                                  {"file", pdf, "paper.pdf", "application/pdf"}};
+    const std::string upload = base + "/papers/upload";
+    uploaded = run.answered(run.client.Post(upload, form), upload, 201)["id"];
+    run.post(base + "/papers/bulk", {{"paper_ids", {byDoi}}, {"action", "tag"}, {"tag", {{"name", "algae"}}}},
+             200);
+    run.post("/api/v1/projects/demo-thesis/papers/bulk", {{"paper_ids", {2001}}, {"action", "mark_read"}},
+             200);
+    run.post(base + "/smart-folders", {{"name", "Unread"}, {"filter", {{"read_state", "unread"}}}}, 201);
+    run.post(base + "/notes", {{"title", "Sampling plan"}, {"body_md", "Dip at dawn."}}, 201);
+    scripted =
+        run.post("/api/v1/projects/demo-thesis/papers/import", {{"input", "10.1000/thesis.9"}}, 201)["id"];
+  }
+  Run run(script);
+  const json tree = run.get(base + "/folders/tree");
+  ASSERT_EQ(tree.size(), 1u) << tree.dump();
+  EXPECT_EQ(tree[0]["name"], "Ponds");
+  EXPECT_EQ(tree[0]["paper_count"], 2) << "its own paper and its subfolder's";
+  ASSERT_EQ(tree[0]["children"].size(), 1u) << tree.dump();
+  EXPECT_EQ(tree[0]["children"][0]["id"], algae);
+  EXPECT_EQ(tree[0]["children"][0]["paper_count"], 1);
+
+  const json listed = run.get("/api/v1/papers?project_id=" + base.substr(base.rfind('/') + 1));
+  std::set<std::int64_t> ids;
+  for (const json& paper : listed["papers"]) ids.insert(paper["id"].get<std::int64_t>());
+  EXPECT_EQ(ids, (std::set<std::int64_t>{byDoi, uploaded})) << listed.dump().substr(0, 600);
+  const json inAlgae = run.get("/api/v1/papers?project_id=" + base.substr(base.rfind('/') + 1) +
+                               "&folder_id=" + std::to_string(algae));
+  ASSERT_EQ(inAlgae["papers"].size(), 1u) << inAlgae.dump().substr(0, 600);
+  EXPECT_EQ(inAlgae["papers"][0]["id"], byDoi);
+  const json counts = run.get(base + "/library/counts");
+  EXPECT_EQ(counts["all"], 2);
+  ASSERT_EQ(counts["tags"].size(), 1u) << counts.dump();
+  EXPECT_EQ(counts["tags"][0]["name"], "algae");
+  const json doi = run.get("/api/v1/papers/" + std::to_string(byDoi));
+  EXPECT_EQ(doi["title"], "10.1000/pond.7");
+  EXPECT_EQ(doi["tags"].size(), 1u) << doi.dump();
+  EXPECT_EQ(run.get("/api/v1/papers/2001")["read_state"], "read") << "a scripted paper as it was changed";
+  const json smart = run.get(base + "/smart-folders");
+  ASSERT_EQ(smart.size(), 1u) << smart.dump();
+  EXPECT_EQ(smart[0]["name"], "Unread");
+  const auto file = run.client.Get("/api/v1/papers/" + std::to_string(uploaded) + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_TRUE(file->body == pdf) << "the uploaded file comes back whole";
+  const json notes = run.get(base + "/notes");
+  EXPECT_NE(notes.dump().find("Sampling plan"), std::string::npos) << notes.dump().substr(0, 400);
+  EXPECT_EQ(run.get("/api/v1/papers/" + std::to_string(scripted))["project_id"], "demo-thesis");
+
+  // Made after the restart: new ids, and the kept things still in place.
+  const std::int64_t reeds = run.post(base + "/folders", {{"name", "Reeds"}}, 201)["id"];
+  EXPECT_GT(reeds, algae);
+  const std::int64_t next = run.post(base + "/papers/import", {{"input", "10.1000/pond.8"}}, 201)["id"];
+  EXPECT_GT(next, std::max({byDoi, uploaded, scripted}));
+  EXPECT_EQ(run.get(base + "/library/counts")["all"], 3);
+  EXPECT_EQ(run.get(base + "/folders/tree").size(), 2u);
+}
+
+// A state file that cannot be read does not keep the demo from starting:
+// the service says so in its log and starts from its script, the folder
+// as it was moved aside; a file of the wrong shape leaves its own store as
+// scripted.
+TEST_F(DemoWorldKept, AStateFileThatCannotBeReadStartsTheDemoFresh) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* text;
+    bool projectKept;  // the made project is still there (only its store's file was refused)
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"not JSON", "project-settings.json", "{\"project-1\": {\"rec", false, true},
+      {"papers cut short", "papers.json", "{\"next_id\": 4", false, true},
+      {"papers of the wrong shape", "papers.json", R"({"next_id": "many", "papers": 3})", true, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir + ".unreadable");
+    std::string id;
+    {
+      Run run(script);
+      id = run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201)["id"];
+      run.post("/api/v1/projects/" + id + "/papers/import", {{"input", "10.1000/pond.7"}}, 201);
+    }
+    { std::ofstream(dir + "/" + each.file, std::ios::trunc) << each.text; }
+    std::ostringstream log;
+    std::streambuf* const was = std::cerr.rdbuf(log.rdbuf());
+    std::optional<Run> run;
+    EXPECT_NO_THROW(run.emplace(script));
+    std::cerr.rdbuf(was);
+    ASSERT_TRUE(run);
+    EXPECT_NE(log.str().find(each.file), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("cannot be read"), std::string::npos) << log.str();
+    const json page = run->get("/api/v1/projects/page");
+    const bool listed = std::any_of(page["projects"].begin(), page["projects"].end(),
+                                    [&](const json& project) { return project["id"] == id; });
+    EXPECT_EQ(listed, each.projectKept);
+    EXPECT_EQ(std::filesystem::exists(dir + ".unreadable/" + each.file), each.movedAside);
+    if (each.projectKept) {
+      EXPECT_EQ(run->get("/api/v1/projects/" + id + "/library/counts")["all"], 0)
+          << "its papers start as scripted";
+    }
+    // The fresh world is kept from here on.
+    run->post("/api/v1/projects", {{"name", "Again"}, {"description", ""}}, 201);
+    EXPECT_TRUE(readKeptFile(dir + "/project-settings.json").is_object());
+  }
 }
 
 }  // namespace

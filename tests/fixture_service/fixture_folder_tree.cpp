@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "fixture_kept_file.h"
+
 namespace quorvel::test {
 
 namespace {
@@ -90,6 +92,45 @@ void FixtureFolderTree::setPaperTotals(std::function<std::map<std::int64_t, std:
   _paperTotals = std::move(totals);
 }
 
+void FixtureFolderTree::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    std::map<std::int64_t, Folder> folders;
+    std::int64_t nextId = std::max(_nextId, saved.at("next_id").get<std::int64_t>());
+    for (const json& was : saved.at("folders")) {
+      Folder folder;
+      folder.id = was.at("id").get<std::int64_t>();
+      if (!was.at("parent").is_null()) folder.parent = was.at("parent").get<std::int64_t>();
+      folder.name = was.at("name").get<std::string>();
+      folder.version = was.at("version").get<std::int64_t>();
+      folder.direct = was.at("direct").get<std::int64_t>();
+      folder.extra = was.at("extra");
+      nextId = std::max(nextId, folder.id + 1);
+      folders[folder.id] = std::move(folder);
+    }
+    // A folder whose parent is not kept would hang under nothing.
+    for (const auto& [id, folder] : folders)
+      if (folder.parent && !folders.count(*folder.parent))
+        throw std::invalid_argument("folder " + std::to_string(id) + " has no parent");
+    _folders = std::move(folders);
+    _nextId = nextId;
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureFolderTree::save() const {
+  if (_keptFile.empty()) return;
+  json folders = json::array();
+  for (const auto& [id, folder] : _folders)
+    folders.push_back({{"id", id},
+                       {"parent", folder.parent ? json(*folder.parent) : json()},
+                       {"name", folder.name},
+                       {"version", folder.version},
+                       {"direct", folder.direct},
+                       {"extra", folder.extra}});
+  writeKeptFile(_keptFile, {{"next_id", _nextId}, {"folders", std::move(folders)}});
+}
+
 json FixtureFolderTree::node(const Folder& folder) const {
   json out = folder.extra;
   out["id"] = folder.id;
@@ -131,6 +172,7 @@ std::optional<std::int64_t> FixtureFolderTree::folderAt(const std::string& path)
   std::lock_guard lock(_mutex);
   std::optional<std::int64_t> parent;
   std::optional<std::int64_t> at;
+  bool madeAny = false;
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string name = trimmed(path.substr(start, end - start));
@@ -143,9 +185,11 @@ std::optional<std::int64_t> FixtureFolderTree::folderAt(const std::string& path)
       at = found->first;
     } else {
       at = made(parent, name).id;
+      madeAny = true;
     }
     parent = at;
   }
+  if (madeAny) save();
   return at;
 }
 
@@ -210,7 +254,12 @@ FixtureReply FixtureFolderTree::answer(const std::string& base, const RecordedRe
   std::lock_guard lock(_mutex);
   if (request.method == "GET" && rest == "/library/counts" && !_counts.is_null())
     return FixtureReply::json(200, counts().dump());
+  FixtureReply reply = write(rest, request);
+  if (reply.status < 300) save();
+  return reply;
+}
 
+FixtureReply FixtureFolderTree::write(const std::string& rest, const RecordedRequest& request) {
   json body;
   if (request.method == "POST" || request.method == "PATCH") {
     body = json::parse(request.body, nullptr, false);

@@ -54,6 +54,10 @@ class FixtureFolderTree {
   // subfolders' included) as the library holds them now. Asked without the
   // tree's lock held, so it may ask the tree in turn.
   void setPaperTotals(std::function<std::map<std::int64_t, std::int64_t>()> totals);
+  // Keeps the tree in `file` (fixture_kept_file.h) from now on: the folders
+  // kept there take the place of those the tree started with, and every
+  // change after is written to it. Nothing is kept for an empty name.
+  void keepIn(std::string file);
 
  private:
   struct Folder {
@@ -79,12 +83,18 @@ class FixtureFolderTree {
   FixtureReply rename(std::int64_t id, const nlohmann::json& body);
   FixtureReply move(std::int64_t id, const nlohmann::json& body);
   FixtureReply remove(std::int64_t id, const std::string& baseVersion);
+  // The writes answer() serves (`rest`: the path after the project's); the
+  // caller holds _mutex.
+  FixtureReply write(const std::string& rest, const RecordedRequest& request);
+  // Writes the tree to its kept file; the caller holds _mutex.
+  void save() const;
 
   mutable std::mutex _mutex;
   std::map<std::int64_t, Folder> _folders;  // by id, which is also the order siblings are listed in
   nlohmann::json _counts;
   std::int64_t _nextId;
   std::function<std::map<std::int64_t, std::int64_t>()> _paperTotals;
+  std::string _keptFile;
 };
 
 }  // namespace quorvel::test

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "fixture_kept_file.h"
 #include "fixture_writings.h"
 
 #include <algorithm>
@@ -42,7 +43,60 @@ void FixtureNotes::addNote(const std::string& projectId, json note) {
   note["project_id"] = projectId;
   if (!note.contains("version")) note["version"] = 1;
   if (!_notes.count(id)) _order.push_back(id);
+  _scripted.insert(id);
   _notes[id] = std::move(note);
+}
+
+void FixtureNotes::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    const auto knewScripted = saved.at("scripted").get<std::set<std::string>>();
+    // Each kind read whole, then the script's ones the save did not know of.
+    const auto read = [&](const json& listed, const std::map<std::string, json>& had,
+                          const std::vector<std::string>& hadOrder) {
+      std::pair<std::map<std::string, json>, std::vector<std::string>> out;
+      for (const json& kept : listed) {
+        const std::string id = kept.at("id").get<std::string>();
+        if (!out.first.count(id)) out.second.push_back(id);
+        out.first[id] = kept;
+      }
+      for (const std::string& id : hadOrder)
+        if (_scripted.count(id) && !knewScripted.count(id) && !out.first.count(id)) {
+          out.first[id] = had.at(id);
+          out.second.push_back(id);
+        }
+      return out;
+    };
+    auto notes = read(saved.at("notes"), _notes, _order);
+    auto templates = read(saved.at("templates"), _templates, _templateOrder);
+    const auto waiting = saved.at("edited_elsewhere").get<std::set<std::string>>();
+    const std::int64_t nextId = std::max(_nextId, saved.at("next_id").get<std::int64_t>());
+    const std::int64_t tick = std::max(_tick, saved.at("tick").get<std::int64_t>());
+    std::tie(_notes, _order) = std::move(notes);
+    std::tie(_templates, _templateOrder) = std::move(templates);
+    // An edit from another device already met before the restart is not met again.
+    for (auto it = _elsewhere.begin(); it != _elsewhere.end();)
+      it = knewScripted.count(it->first) && !waiting.count(it->first) ? _elsewhere.erase(it) : std::next(it);
+    _nextId = nextId;
+    _tick = tick;
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureNotes::save() const {
+  if (_keptFile.empty()) return;
+  json notes = json::array();
+  for (const std::string& id : _order) notes.push_back(_notes.at(id));
+  json templates = json::array();
+  for (const std::string& id : _templateOrder) templates.push_back(_templates.at(id));
+  json waiting = json::array();
+  for (const auto& [id, fields] : _elsewhere) waiting.push_back(id);
+  writeKeptFile(_keptFile, {{"next_id", _nextId},
+                            {"tick", _tick},
+                            {"scripted", _scripted},
+                            {"edited_elsewhere", std::move(waiting)},
+                            {"notes", std::move(notes)},
+                            {"templates", std::move(templates)}});
 }
 
 json FixtureNotes::note(const std::string& id) const {
@@ -56,6 +110,7 @@ void FixtureNotes::addTemplate(const std::string& projectId, json noteTemplate) 
   const std::string id = noteTemplate.value("id", std::string());
   noteTemplate["project_id"] = projectId;
   if (!_templates.count(id)) _templateOrder.push_back(id);
+  _scripted.insert(id);
   _templates[id] = std::move(noteTemplate);
 }
 
@@ -137,6 +192,15 @@ std::string FixtureNotes::now() {
 }
 
 FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequest& request) {
+  FixtureReply reply = route(apiBase, request);
+  if (request.method != "GET" && reply.status < 300) {
+    std::lock_guard lock(_mutex);
+    save();
+  }
+  return reply;
+}
+
+FixtureReply FixtureNotes::route(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noNote();
   const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   json body;

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,13 @@ class FixtureNotes {
     _paperSource = std::move(source);
   }
 
+  // Keeps the notes and templates in `file` (fixture_kept_file.h) from now
+  // on, called once the scripted ones and the made projects' are in: those
+  // kept there take the place of the ones the store started with (one the
+  // script gained since stays), and every change after is written to it.
+  // Nothing is kept for an empty name.
+  void keepIn(std::string file);
+
   // Answers a request whose path lies under `apiBase` ("/api/v1").
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   // The routes (method, path as the service matches it) that answer() serves.
@@ -86,6 +94,9 @@ class FixtureNotes {
                     const std::string& apiBase = "/api/v1");
 
  private:
+  FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
+  // Writes the store to its kept file; the caller holds _mutex.
+  void save() const;
   FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
   FixtureReply create(const std::string& projectId, const nlohmann::json& body);
   FixtureReply change(const std::string& id, const nlohmann::json& body, bool pin);
@@ -108,7 +119,9 @@ class FixtureNotes {
   std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a note's first write, by id
   std::function<std::optional<nlohmann::json>(std::int64_t)> _paperSource;
   std::int64_t _nextId = 1000;
-  std::int64_t _tick = 0;  // the last save's time, in seconds since 1970
+  std::int64_t _tick = 0;           // the last save's time, in seconds since 1970
+  std::set<std::string> _scripted;  // the ids of the notes and templates the script gave
+  std::string _keptFile;
 };
 
 }  // namespace quorvel::test

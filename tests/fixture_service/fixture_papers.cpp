@@ -2,6 +2,7 @@
 
 #include "fixture_annotations.h"
 #include "fixture_credits.h"
+#include "fixture_kept_file.h"
 
 #include <zlib.h>
 
@@ -9,7 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 
@@ -207,7 +210,86 @@ void FixturePapers::addScripted(json paper, const json& record, const json& mark
   kept.record = record;
   _papers[id] = std::move(kept);
   _order.push_back(id);
+  _scripted.insert(id);
   _nextId = std::max(_nextId, id + 1);
+}
+
+void FixturePapers::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  const std::filesystem::path files = std::filesystem::path(file).parent_path() / "paper-files";
+  restoreKeptFile(file, [&](const json& saved) {
+    std::map<std::int64_t, Kept> papers;
+    std::int64_t nextId = std::max(_nextId, saved.at("next_id").get<std::int64_t>());
+    const std::vector<std::int64_t> knewScripted = saved.at("scripted").get<std::vector<std::int64_t>>();
+    for (const json& was : saved.at("papers")) {
+      const std::int64_t id = was.at("paper").at("id").get<std::int64_t>();
+      // A scripted paper keeps what the script gave beside its record.
+      const auto scripted = _papers.find(id);
+      Kept kept = scripted == _papers.end() ? Kept() : scripted->second;
+      kept.paper = was.at("paper");
+      if (was.value("file", false))
+        kept.pdf = readKeptBytes((files / (std::to_string(id) + ".pdf")).string());
+      nextId = std::max(nextId, id + 1);
+      papers[id] = std::move(kept);
+    }
+    std::vector<std::int64_t> order;
+    for (const json& id : saved.at("order"))
+      if (papers.count(id.get<std::int64_t>())) order.push_back(id.get<std::int64_t>());
+    // A paper the script gained since the save comes in as scripted.
+    for (const std::int64_t id : _order)
+      if (_scripted.count(id) && !papers.count(id) &&
+          std::find(knewScripted.begin(), knewScripted.end(), id) == knewScripted.end()) {
+        papers[id] = _papers.at(id);
+        order.push_back(id);
+      }
+    // The projects' tags and smart folders, for the projects counted now.
+    auto counts = _counts;
+    for (const auto& [projectId, was] : saved.at("counts").items())
+      if (counts.count(projectId)) counts[projectId] = was;
+    auto smartFolders = _smartFolders;
+    for (const auto& [projectId, was] : saved.at("smart_folders").items())
+      if (smartFolders.count(projectId)) smartFolders[projectId] = was.get<std::vector<json>>();
+    const std::int64_t nextSmartFolder =
+        std::max(_nextSmartFolder, saved.at("next_smart_folder").get<std::int64_t>());
+    _papers = std::move(papers);
+    _order = std::move(order);
+    _nextId = nextId;
+    _counts = std::move(counts);
+    _smartFolders = std::move(smartFolders);
+    _nextSmartFolder = nextSmartFolder;
+  });
+  _keptFile = std::move(file);
+}
+
+void FixturePapers::save() {
+  if (_keptFile.empty()) return;
+  const std::filesystem::path files = std::filesystem::path(_keptFile).parent_path() / "paper-files";
+  json papers = json::array();
+  for (const std::int64_t id : _order) {
+    const Kept& kept = _papers.at(id);
+    json was{{"paper", kept.paper}};
+    if (!kept.pdf.empty()) {
+      // A paper's file does not change once added: written the first time only.
+      const std::filesystem::path pdf = files / (std::to_string(id) + ".pdf");
+      std::error_code error;
+      if (!std::filesystem::exists(pdf, error)) {
+        std::filesystem::create_directories(files, error);
+        std::ofstream out(pdf, std::ios::binary | std::ios::trunc);
+        out.write(kept.pdf.data(), static_cast<std::streamsize>(kept.pdf.size()));
+        out.flush();
+        if (!out) std::cerr << "demo state: cannot write " << pdf.string() << "\n";
+      }
+      was["file"] = true;
+    }
+    papers.push_back(std::move(was));
+  }
+  writeKeptFile(_keptFile, {{"next_id", _nextId},
+                            {"order", _order},
+                            {"scripted", std::vector<std::int64_t>(_scripted.begin(), _scripted.end())},
+                            {"papers", std::move(papers)},
+                            {"counts", _counts},
+                            {"smart_folders", _smartFolders},
+                            {"next_smart_folder", _nextSmartFolder}});
 }
 
 const std::vector<std::string>& FixturePapers::seededPages() {
@@ -372,6 +454,7 @@ json FixturePapers::add(json paper, std::string pdf) {
   const std::int64_t id = kept.paper["id"].get<std::int64_t>();
   _papers[id] = kept;
   _order.push_back(id);
+  save();
   return kept.paper;
 }
 
@@ -379,6 +462,7 @@ void FixturePapers::remove(std::int64_t id) {
   std::lock_guard lock(_mutex);
   _papers.erase(id);
   _order.erase(std::remove(_order.begin(), _order.end(), id), _order.end());
+  save();
 }
 
 std::optional<std::int64_t> FixturePapers::folderAt(const std::string& projectId, const std::string& path) {
@@ -832,6 +916,15 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
 }
 
 FixtureReply FixturePapers::answer(const RecordedRequest& request) {
+  FixtureReply answered = reply(request);
+  if (request.method != "GET" && answered.status < 300) {
+    std::lock_guard lock(_mutex);
+    save();
+  }
+  return answered;
+}
+
+FixtureReply FixturePapers::reply(const RecordedRequest& request) {
   std::unique_lock lock(_mutex);
   refreshMarkCounts();
   // Answered by the note store, which reads the paper back from here.

@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,16 @@ class FixturePapers {
   // Those papers themselves, in the listing's order.
   [[nodiscard]] std::vector<nlohmann::json> libraryPapers(const std::string& projectId) const;
 
+  // Keeps the store in `file` (fixture_kept_file.h) from now on, called once
+  // the scripted papers are in: the papers kept there take the place of
+  // those the store started with (a scripted one as it was changed, one
+  // added by a road of the user's, one taken out gone), with the projects'
+  // tags and smart folders (not the files attached beside a paper's main
+  // one, nor its summaries' translations), and every change
+  // after is written to it. The files that came with papers added here are
+  // kept beside it, in "paper-files". Nothing is kept for an empty name.
+  void keepIn(std::string file);
+
   // Routes that answer() serves: under "/papers/{}" (a "{}" segment is any
   // paper id) they are served by one prefix route a method.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes() const;
@@ -143,6 +154,9 @@ class FixturePapers {
   };
 
   static void countPages(Kept& kept);
+  FixtureReply reply(const RecordedRequest& request);
+  // Writes the store to its kept file; the caller holds _mutex.
+  void save();
 
   // The routes under "/papers/{}" that paperReply answers (method, tail).
   static std::vector<std::pair<std::string, std::string>> served();
@@ -194,6 +208,8 @@ class FixturePapers {
   MarkAnswer _markAnswer;
   std::shared_ptr<FixtureCredits> _credits;
   std::function<std::string(const std::string&)> _projectName;
+  std::set<std::int64_t> _scripted;  // the ids the script gave
+  std::string _keptFile;
 };
 
 // The pages of a PDF (its bytes), from its page tree; none when they cannot be read.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <utility>
+
+#include "fixture_kept_file.h"
 
 namespace quorvel::test {
 
@@ -72,23 +72,28 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
     project.scriptedTab = project.record.value("is_archived", false) ? "archived" : "";
     _projects.emplace(id, std::move(project));
   }
-  if (_keptFile.empty()) return;
-  std::ifstream in(_keptFile);
-  const json saved = in ? json::parse(in, nullptr, false) : json();
-  if (!saved.is_object()) return;
+  restoreKeptFile(_keptFile, [this](const json& saved) { restore(saved); });
+}
+
+void FixtureProjectSettings::restore(const json& saved) {
+  // Read into copies, put in place once all of it was read.
+  auto projects = _projects;
+  auto madeHere = _madeHere;
+  int nextProject = _nextProject;
+  std::int64_t visits = _visits;
+  std::string lastVisit = _lastVisit;
   // The projects made before the restart come back as they were left.
   for (const auto& [id, was] : saved.items()) {
-    if (_projects.count(id) || !was.value("made", false) || !was.value("record", json()).is_object())
-      continue;
+    if (projects.count(id) || !was.value("made", false) || !was.value("record", json()).is_object()) continue;
     Kept project;
     project.record = was.at("record");
     project.made = true;
     project.scriptedTab = "none";
-    _projects.emplace(id, std::move(project));
-    _madeHere.insert(id);
+    projects.emplace(id, std::move(project));
+    madeHere.insert(id);
   }
-  while (_projects.count("project-" + std::to_string(_nextProject))) ++_nextProject;
-  for (auto& [id, project] : _projects) {
+  while (projects.count("project-" + std::to_string(nextProject))) ++nextProject;
+  for (auto& [id, project] : projects) {
     if (!saved.contains(id)) continue;
     const json& was = saved.at(id);
     project.record = was.value("record", project.record);
@@ -98,9 +103,14 @@ FixtureProjectSettings::FixtureProjectSettings(const json& store, std::string ke
     project.purged = was.value("purged", false);
     project.nextKeyword = was.value("next_keyword", project.nextKeyword);
     project.visitOrder = was.value("visit_order", std::int64_t{0});
-    _visits = std::max(_visits, project.visitOrder);
-    if (project.visitOrder > 0) _lastVisit = std::max(_lastVisit, project.record.value("last_opened_at", ""));
+    visits = std::max(visits, project.visitOrder);
+    if (project.visitOrder > 0) lastVisit = std::max(lastVisit, project.record.value("last_opened_at", ""));
   }
+  _projects = std::move(projects);
+  _madeHere = std::move(madeHere);
+  _nextProject = nextProject;
+  _visits = visits;
+  _lastVisit = std::move(lastVisit);
 }
 
 void FixtureProjectSettings::save() const {
@@ -112,12 +122,7 @@ void FixtureProjectSettings::save() const {
                  {"purged", project.purged},   {"next_keyword", project.nextKeyword},
                  {"made", project.made},       {"visit_order", project.visitOrder}};
   }
-  const std::string written = _keptFile + ".new";
-  {
-    std::ofstream out(written, std::ios::trunc);
-    out << saved.dump();
-  }
-  std::filesystem::rename(written, _keptFile);
+  writeKeptFile(_keptFile, saved);
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureProjectSettings::routes(

@@ -95,6 +95,8 @@ class FixtureProjectSettings {
   static bool canEdit(const nlohmann::json& record);
   FixtureReply settingsWrite(Kept& kept, const nlohmann::json& body);
   void save() const;
+  // Lays what `saved` (the kept file) holds over the scripted projects.
+  void restore(const nlohmann::json& saved);
   FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
   FixtureReply create(const nlohmann::json& body);
 

@@ -117,6 +117,7 @@
 #include "fixture_folder_tree.h"
 #include "fixture_imports.h"
 #include "fixture_integrations.h"
+#include "fixture_kept_file.h"
 #include "fixture_notes.h"
 #include "fixture_papers.h"
 #include "fixture_people.h"
@@ -753,6 +754,7 @@ struct MadeProjectStores {
   nlohmann::json discoverWorks = nlohmann::json::array();
   nlohmann::json palette = nlohmann::json::object();
   FixtureCredits::CurrentUser currentUser;
+  std::string stateDir;  // where the made projects' pages are kept; none: not kept
 };
 
 // The pages a project's service works out from its library and notes as
@@ -830,6 +832,7 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
   // Its folders count their papers as the library holds them, as the
   // scripted trees do; the paper store held weakly, as it holds the trees.
   auto tree = std::make_shared<FixtureFolderTree>(json::array(), json{{"folders", json::object()}}, 1);
+  tree->keepIn(keptFileIn(stores.stateDir, "folders-" + id + ".json"));
   if (stores.papers)
     tree->setPaperTotals([weak = std::weak_ptr<FixturePapers>(stores.papers), id]() {
       const auto held = weak.lock();
@@ -1034,6 +1037,9 @@ inline FixtureReply madeProjectAnswer(const MadeProjectStores& stores, const std
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
   std::vector<ScriptRoute> routes;
+  // A demo service given a state folder keeps what is made in it across its
+  // restarts (fixture_kept_file.h); without one it starts from the script.
+  const std::string stateDir = keptStateDir();
   for (const auto& route : script.at("routes")) {
     ScriptRoute loaded{route.at("method").get<std::string>(), route.at("path").get<std::string>()};
     if (route.contains("replies")) {
@@ -1096,6 +1102,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const std::string base = path.substr(0, path.size() - tail.size());
     auto tree = std::make_shared<FixtureFolderTree>(route.value("body", nlohmann::json::array()), counts,
                                                     kept.value("next_id", std::int64_t{1}));
+    tree->keepIn(keptFileIn(stateDir, "folders-" + base.substr(base.rfind('/') + 1) + ".json"));
     (*trees)[base] = tree;
     for (const auto& [method, served] : tree->routes(base)) {
       service.onRequest(method, served,
@@ -1502,13 +1509,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       store["projects"][id] = {
           {"record", record}, {"state", state}, {"members", extra.value("members", nlohmann::json::array())}};
     }
-    // A demo service given a state folder keeps the writes across its restarts.
-    std::string keptFile;
-    if (const char* dir = std::getenv("QUORVEL_DEMO_STATE_DIR"); dir && *dir) {
-      std::filesystem::create_directories(dir);
-      keptFile = std::string(dir) + "/project-settings.json";
-    }
-    settings = std::make_shared<FixtureProjectSettings>(store, keptFile);
+    settings = std::make_shared<FixtureProjectSettings>(store, keptFileIn(stateDir, "project-settings.json"));
     *projectNames = [settings](const std::string& id) { return settings->nameOf(id); };
     // Where the people store keeps a project's members, it alone answers them.
     std::set<std::string> peopleKept;
@@ -1854,6 +1855,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     stores.discoverSources = discoverSources;
     stores.discoverWorks = discoverWorks;
     stores.currentUser = currentUser;
+    stores.stateDir = stateDir;
     for (const auto& route : script.at("routes"))
       if (route.at("method") == "GET" &&
           route.at("path").get<std::string>().ends_with("/annotations/palette") && route.contains("body")) {
@@ -1910,6 +1912,10 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
     }
   }
+  // The library and the notes are kept once every project's are in: the
+  // scripted ones and those made before a restart, started just above.
+  if (papers) papers->keepIn(keptFileIn(stateDir, "papers.json"));
+  if (notes) notes->keepIn(keptFileIn(stateDir, "notes.json"));
   return routes;
 }
 
