@@ -53,7 +53,9 @@ QCoro::Task<> CollabConflict::keepMine() {
       const QString mine = _session.text();
       co_await in.api->replaceFile(in.writingId, in.fileId, mine, file.version());
       if (!guard) co_return;
-      co_await _session.reload(true);
+      // The file now holds this computer's draft: the reopening is this
+      // user's own doing, not a change made elsewhere.
+      co_await _session.reopen(true, false);
       if (!guard) co_return;
     } else {
       // Somebody stored the file again after the copy was shown: nothing is

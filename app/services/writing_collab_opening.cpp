@@ -342,7 +342,9 @@ void WritingCollabSession::openDocument(const QList<CollabIncoming>& applying) {
 
 // ---- reopening --------------------------------------------------------------
 
-QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
+QCoro::Task<> WritingCollabSession::reload(bool discardDraft) { return reopen(discardDraft, true); }
+
+QCoro::Task<> WritingCollabSession::reopen(bool discardDraft, bool announce) {
   if (_reloadRun) {
     const SharedRun<> running = *_reloadRun;
     co_await running.result();
@@ -353,7 +355,7 @@ QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
   OwnerGuard guard(this);
   std::exception_ptr failure;
   try {
-    co_await reloadSteps(discardDraft);
+    co_await reloadSteps(discardDraft, announce);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -365,7 +367,7 @@ QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
   run.finish();
 }
 
-QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
+QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft, bool announce) {
   OwnerGuard guard(this);
   const CollabState before = _state;
   _state = CollabState::opening;
@@ -390,7 +392,7 @@ QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
   _conflict->forget();
   co_await open();
   if (!guard || _closed) co_return;
-  if (onReloaded) onReloaded();
+  if (announce && onReloaded) onReloaded();
 }
 
 // ---- the steps of the opening ----------------------------------------------

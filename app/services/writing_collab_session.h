@@ -222,7 +222,8 @@ class WritingCollabSession : public QObject {
 
   // Remote text deltas, for an editor that shows the shared text.
   std::function<void(const QList<QList<TextDeltaOp>>&)> onExternal;
-  // After a reload reopened the file (the owner tells the user why).
+  // After a reload reopened the file because it changed outside the shared
+  // editor (the owner tells the user why); not after Keep mine's reopening.
   std::function<void()> onReloaded;
   // After each snapshot the service stored (the owner compiles and refreshes
   // what depends on the stored text).
@@ -267,7 +268,11 @@ class WritingCollabSession : public QObject {
                                        bool conflict);
   // The shared document made from them.
   void openDocument(const QList<CollabIncoming>& applying);
-  QCoro::Task<> reloadSteps(bool discardDraft);
+  // The reload; `announce` tells the owner through onReloaded that the file
+  // reopened because it changed elsewhere, which a reopening after this
+  // session's own write (Keep mine) must not claim.
+  QCoro::Task<> reopen(bool discardDraft, bool announce);
+  QCoro::Task<> reloadSteps(bool discardDraft, bool announce);
   QCoro::Task<bool> syncPass();
   QCoro::Task<bool> flushQueue();
   QCoro::Task<bool> savePasses();

@@ -770,7 +770,7 @@ TEST_F(CollabConflictTest, KeepMineReplacesTheFileAndReopensWithoutDrafts) {
   int reloaded = 0;
   session.onReloaded = [&] { ++reloaded; };
   test::await(session.keepMine());
-  EXPECT_EQ(reloaded, 1);
+  EXPECT_EQ(reloaded, 0) << "the file reopened on this computer's own draft, not on a change made elsewhere";
   EXPECT_EQ(session.state(), CollabState::saved);
   EXPECT_EQ(session.text(), QStringLiteral("Hello mine"));
   EXPECT_EQ(session.epoch(), QStringLiteral("e3"));

@@ -191,8 +191,17 @@ QList<BannerRow> bannerRows(const BannerFacts& f) {
     // The service's messages end in a full stop of their own; one is enough.
     QString error = *f.error;
     while (error.endsWith(QLatin1Char('.'))) error.chop(1);
-    rows.append({saved + QStringLiteral(": ") + error + QStringLiteral(". Retrying\u2026"), true,
-                 BannerButton::none});
+    if (!f.dirty && !f.storedLocally) {
+      // Everything typed so far reached the service before the connection
+      // went: nothing is unsaved, so nothing is said to be.
+      rows.append(
+          {QStringLiteral("Offline: ") + error +
+               QStringLiteral(". Everything typed so far is saved; new edits are kept here. Retrying\u2026"),
+           false, BannerButton::none});
+    } else {
+      rows.append({saved + QStringLiteral(": ") + error + QStringLiteral(". Retrying\u2026"), true,
+                   BannerButton::none});
+    }
   }
   if (f.hasSession && f.blocked)
     rows.append({saved + QStringLiteral(": ") + f.error.value_or(QString()) +

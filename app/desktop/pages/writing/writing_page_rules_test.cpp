@@ -212,6 +212,19 @@ TEST(WritingBanners, OfflineAndBlockedRowsSayWhereTheEditsAre) {
   // One full stop, not two.
   EXPECT_EQ(offline[0].text,
             QStringLiteral("Saved on this computer: The service is unreachable. Retrying\u2026"));
+  // Typed, not yet kept anywhere: the row says so.
+  facts.storedLocally = false;
+  facts.dirty = true;
+  EXPECT_EQ(bannerRows(facts).value(0).text,
+            QStringLiteral("Not saved yet: The service is unreachable. Retrying\u2026"));
+  // The connection went with every edit already on the service: nothing is
+  // called unsaved, and the row is no alarm.
+  facts.dirty = false;
+  const QList<BannerRow> clean = bannerRows(facts);
+  ASSERT_EQ(clean.size(), 1);
+  EXPECT_EQ(clean[0].text, QStringLiteral("Offline: The service is unreachable. Everything typed so far is "
+                                          "saved; new edits are kept here. Retrying\u2026"));
+  EXPECT_FALSE(clean[0].danger);
   facts.state = CollabState::conflict;
   facts.blocked = true;
   facts.storedLocally = false;

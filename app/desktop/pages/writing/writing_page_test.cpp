@@ -396,11 +396,27 @@ TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensI
   ASSERT_NE(recover, nullptr);
   test::click(recover);
   ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
-  test::click(dialog()->keepMineButton());
+  test::clickInWindow(dialog()->keepMineButton());
   ASSERT_TRUE(test::waitUntil([&] { return live()->state() != CollabState::conflict; }, 10000));
   EXPECT_EQ(dialog(), nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return collab->content() == "Hello mine"; }, 10000))
       << "the draft replaced the server copy: " << collab->content();
+  // The file reopened on the user's own draft: nothing changed elsewhere.
+  // The reopening reads the file again on the test's clock, which moves only when told.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(100));
+        return live() && live()->state() == CollabState::saved;
+      },
+      10000))
+      << collabStateName(live() ? live()->state() : CollabState::closed).toStdString();
+  EXPECT_FALSE(test::waitUntil(
+      [&] {
+        return toastSaying(QStringLiteral("This file changed outside the shared editor and was reloaded."))
+            .has_value();
+      },
+      1000))
+      << "Keep mine was announced as somebody else's change";
 }
 
 TEST_F(WritingPageTest, ABrokenEditOfAnotherMemberIsReportedAndTheFileStaysEditable) {
