@@ -49,13 +49,17 @@ int main(int argc, char** argv) {
   }
 
   try {
-    quorvel::test::FixtureService service(port);
+    // The port is held from the start, and the first requests wait until the
+    // whole script is loaded: a client started as soon as the port is taken
+    // (scripts/launch) would otherwise meet a second of "not scripted".
+    quorvel::test::FixtureService service(port, quorvel::test::FixtureService::Accepting::whenTold);
     service.on("GET", "/health", quorvel::test::FixtureReply::json(200, R"({"status":"ok"})"));
     if (!script.empty()) {
       nlohmann::json read = quorvel::test::readScript(script);
       if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
       quorvel::test::loadScript(service, read);
     }
+    service.acceptRequests();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::cout << "listening on " << service.origin() << std::endl;

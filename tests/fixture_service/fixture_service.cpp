@@ -149,9 +149,10 @@ class FixtureService::Server {
   std::unique_ptr<httplib::Server> http;
 };
 
-FixtureService::FixtureService(int port) {
+FixtureService::FixtureService(int port, Accepting accepting) {
   _server = std::make_unique<Server>(std::make_unique<httplib::Server>());
-  start(port);
+  bind(port);
+  if (accepting == Accepting::now) acceptRequests();
 }
 
 FixtureService::FixtureService(const TlsIdentity& identity, int port) : _tls(true) {
@@ -171,7 +172,8 @@ FixtureService::FixtureService(const TlsIdentity& identity, int port) : _tls(tru
   _server = std::make_unique<Server>(std::make_unique<httplib::SSLServer>(certificate, key));
   X509_free(certificate);
   EVP_PKEY_free(key);
-  start(port);
+  bind(port);
+  acceptRequests();
 }
 
 FixtureService::~FixtureService() {
@@ -180,6 +182,8 @@ FixtureService::~FixtureService() {
     _stopping = true;
   }
   _wake.notify_all();
+  // The listening socket is closed by stopping the loop that accepts on it.
+  acceptRequests();
   _server->http->stop();
   if (_thread.joinable()) _thread.join();
 }
@@ -344,7 +348,14 @@ void FixtureService::sleepFor(std::chrono::milliseconds delay) {
   _wake.wait_for(lock, delay, [this] { return _stopping; });
 }
 
-void FixtureService::start(int port) {
+void FixtureService::acceptRequests() {
+  if (_thread.joinable()) return;
+  auto& http = *_server->http;
+  _thread = std::thread([&http] { http.listen_after_bind(); });
+  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FixtureService::bind(int port) {
   // A client that goes away mid-answer must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -580,8 +591,6 @@ void FixtureService::start(int port) {
                                  ? std::string("The fixture service could not bind a port.")
                                  : "The fixture service could not bind 127.0.0.1:" + std::to_string(port) +
                                        " (is another service listening on it?).");
-  _thread = std::thread([&http] { http.listen_after_bind(); });
-  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 SilentPort::SilentPort() {

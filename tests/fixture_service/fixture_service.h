@@ -132,11 +132,20 @@ std::vector<std::string> pathSegments(const std::string& path);
 
 class FixtureService {
  public:
+  // When it takes requests: at once, or only once `acceptRequests` is called.
+  // A service told later holds its port from the start, and what connects
+  // before it is ready waits in the port's queue rather than meeting routes
+  // that are not there yet.
+  enum class Accepting { now, whenTold };
   // Plain HTTP on the given port, or on one chosen at start when it is 0.
-  explicit FixtureService(int port = 0);
+  explicit FixtureService(int port = 0, Accepting accepting = Accepting::now);
   // HTTPS with the given server certificate and key.
   explicit FixtureService(const TlsIdentity& identity, int port = 0);
   ~FixtureService();
+
+  // Starts answering, for a service made to accept when told; nothing for
+  // one that already does.
+  void acceptRequests();
 
   FixtureService(const FixtureService&) = delete;
   FixtureService& operator=(const FixtureService&) = delete;
@@ -198,7 +207,7 @@ class FixtureService {
   };
   class Server;
 
-  void start(int port);
+  void bind(int port);
   // The next reply of the route that matches; the caller holds _mutex.
   [[nodiscard]] std::optional<Taken> takeReply(const std::string& method, const std::string& path);
   // Waits for release() or stop; false when the service is stopping.

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,25 @@ TEST(FixtureServiceTest, EmptyBodyStaysEmpty) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
   EXPECT_TRUE(result->body.empty());
+}
+
+// A service told when to answer holds its port, and a request that comes
+// while its routes are still being added waits for them instead of getting
+// "not scripted".
+TEST(FixtureServiceTest, ARequestBeforeTheServiceAcceptsWaitsForItsRoutes) {
+  FixtureService service(0, FixtureService::Accepting::whenTold);
+  std::optional<int> status;
+  std::thread early([&] {
+    httplib::Client client("127.0.0.1", service.port());
+    if (const auto result = client.Get("/late")) status = result->status;
+  });
+  // The request is sent and waits in the port's queue meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  service.on("GET", "/late", FixtureReply::text(200, "here"));
+  service.acceptRequests();
+  early.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(service.requestCount(), 1U);
 }
 
 TEST(FixtureServiceTest, ARouteThatNamesAQueryAnswersOnlyRequestsHoldingIt) {
