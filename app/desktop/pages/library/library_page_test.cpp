@@ -877,6 +877,38 @@ TEST_F(LibraryPageTest, AChangeRebuildsOnlyThePartsThatShowIt) {
   EXPECT_TRUE(page->findChild<LibrarySelectionBar*>()) << "the selection's bar did follow";
 }
 
+// Tags that grow while the page is hidden (another project's paper open in
+// the reader, the library's counts read again meanwhile) are whole when the
+// page is shown again, not one row under a scroll bar.
+TEST_F(LibraryPageTest, TagsThatGrewWhileThePageWasHiddenAreWholeWhenItIsShownAgain) {
+  page->resize(1400, 800);
+  page->show();
+  auto* tags = page->rail()->findChild<RailTags*>();
+  ASSERT_NE(tags, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return tags->isVisible(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const int oneRow = tags->height();
+
+  page->hide();
+  service.on("GET", api("/projects/p1/library/counts"),
+             FixtureReply::json(200, R"({"all":3,"favourites":1,"tags":[
+                 {"id":7,"name":"maths","color":"blue","count":2},{"id":8,"name":"algebra","color":"green","count":1},
+                 {"id":9,"name":"geometry","color":"red","count":1},{"id":10,"name":"topology","color":"violet","count":1},
+                 {"id":11,"name":"analysis","color":"yellow","count":1},{"id":12,"name":"to read","color":"orange","count":1}]})"));
+  test::await(page->library().loadFolders());
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().counts().tags.size() == 6; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_GT(tags->minimumHeight(), oneRow) << "the chips wrap to more rows";
+
+  page->show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* scroll = tags->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GE(tags->height(), tags->sizeHint().height());
+  EXPECT_EQ(scroll->geometry(), tags->rect()) << "the chips' scroll area fills the section";
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "every chip in view";
+}
+
 class LibraryPageScreens : public LibraryPageTest,
                            public ::testing::WithParamInterface<std::pair<int, bool>> {};
 

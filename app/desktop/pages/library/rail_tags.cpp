@@ -68,9 +68,12 @@ RailTags::RailTags(LibraryController& library, ToastController& toasts, RailTagD
                    QWidget* parent)
     : QWidget(parent), _library(library), _toasts(toasts), _dialogs(std::move(dialogs)) {
   setAccessibleName(QStringLiteral("Tags"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The scroll area fills the section, set here rather than by a layout: the
+  // section's height changes from its own fitHeight, often while its page is
+  // hidden, and a layout of the section then kept the scroll area at the
+  // height it had before, one row of chips under a scroll bar.
   auto* scroll = new QScrollArea(this);
+  _scroll = scroll;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -81,7 +84,6 @@ RailTags::RailTags(LibraryController& library, ToastController& toasts, RailTagD
   // section learns from them that its chips need another height.
   _body->installEventFilter(this);
   scroll->setWidget(_body);
-  layout->addWidget(scroll);
   rebuild();
 }
 
@@ -102,6 +104,9 @@ void RailTags::setMaxHeight(int height) {
 void RailTags::fitHeight() {
   const int wanted = sizeHint().height();
   if (minimumHeight() != wanted) setMinimumHeight(wanted);
+  // Growing to a new minimum resizes the section at once, and a section
+  // hidden with its page is sent no resize event for it when shown again.
+  _scroll->setGeometry(rect());
   updateGeometry();
 }
 
@@ -121,6 +126,7 @@ bool RailTags::eventFilter(QObject* watched, QEvent* event) {
 
 void RailTags::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  _scroll->setGeometry(rect());
   // The chips wrap anew at another width, and the height follows.
   if (event->size().width() != event->oldSize().width()) fitHeight();
 }

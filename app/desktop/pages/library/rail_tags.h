@@ -16,6 +16,8 @@
 #include "desktop/widgets/d_overlays.h"
 #include "models/library_counts.h"
 
+class QScrollArea;
+
 namespace quorvel {
 
 class LibraryController;
@@ -74,6 +76,7 @@ class RailTags : public QWidget {
   ToastController& _toasts;
   RailTagDialogs _dialogs;
   bool _canManage = false;
+  QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
   std::unique_ptr<DMenu> _menu;
 };
