@@ -2,7 +2,7 @@
 // the world as it was on the day the script was written (what was two days
 // old still is, what was due tomorrow still is, an overdue goal stays
 // overdue), while what a paper's publication says stays put and what the
-// demo kept across a restart is read back as it was written.
+// demo kept across a restart in real time is read back as it was written.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,8 +118,7 @@ TEST_F(DemoDates, AYearLaterEveryPageShowsTheWorldAsOnTheDayItWasWritten) {
 
   std::vector<std::string> statuses;
   const json progress = later.get("/api/v1/projects/demo-thesis/progress");
-  for (const json& goal : progress["goals"])
-    statuses.push_back(goal.value("status", std::string()));
+  for (const json& goal : progress["goals"]) statuses.push_back(goal.value("status", std::string()));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "overdue"), statuses.end());
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "active"), statuses.end());
 
@@ -130,54 +130,85 @@ TEST_F(DemoDates, AYearLaterEveryPageShowsTheWorldAsOnTheDayItWasWritten) {
   EXPECT_EQ(daysFrom(newestThen, newestLater), days) << "the export is the moved ledger's";
 
   int movedTimes = 0;
-  for (const std::string path : {"/api/v1/billing/credits/summary", "/api/v1/billing/credits/ledger?limit=200",
-                                 "/api/v1/billing/credits", "/api/v1/billing/organization",
-                                 "/api/v1/projects/page", "/api/v1/projects/page?tab=archived",
-                                 "/api/v1/projects/demo-thesis/overview", "/api/v1/projects/demo-thesis/progress",
-                                 "/api/v1/projects/demo-proteins/overview", "/api/v1/notifications",
-                                 "/api/v1/papers?project_id=demo-thesis&page_size=100&page=1",
-                                 "/api/v1/papers/2002/record", "/api/v1/papers/2001/annotations",
-                                 "/api/v1/me/tokens", "/api/v1/projects/demo-thesis/members"}) {
+  for (const std::string path :
+       {"/api/v1/billing/credits/summary", "/api/v1/billing/credits/ledger?limit=200",
+        "/api/v1/billing/credits", "/api/v1/billing/organization", "/api/v1/projects/page",
+        "/api/v1/projects/page?tab=archived", "/api/v1/projects/demo-thesis/overview",
+        "/api/v1/projects/demo-thesis/progress", "/api/v1/projects/demo-proteins/overview",
+        "/api/v1/notifications", "/api/v1/papers?project_id=demo-thesis&page_size=100&page=1",
+        "/api/v1/papers/2002/record", "/api/v1/papers/2001/annotations", "/api/v1/me/tokens",
+        "/api/v1/projects/demo-thesis/members"}) {
     SCOPED_TRACE(path);
     expectMovedBy(then.get(path), later.get(path), days, path, {}, movedTimes);
   }
   EXPECT_GT(movedTimes, 100) << "the pages hold the world's times";
 }
 
-// What the demo keeps in its state folder was written in real time: after a
-// restart on a later day it is read back as kept, not moved again, while
-// what comes from the script alone moves to the new day.
-TEST_F(DemoDates, WhatTheDemoKeptIsNotMovedAgainAtTheNextStart) {
+// What the demo keeps in its state folder was written in real time and is
+// read back as written at the next start on a later day; the script's own
+// dates that its stores wrote beside it (they write their records whole)
+// move on with the script, so the first change kept does not stop the
+// world from following the clock. A folder kept by a service that served
+// the script as written counts as written on the script's own day.
+TEST_F(DemoDates, AtTheNextStartTheKeptScriptDatesMoveOnAndWhatWasWrittenStays) {
   const std::string dir = ::testing::TempDir() + "/demo-state-dates";
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
-  const auto movedTo = [&](const std::string& today) {
-    json moved = script;
-    moveScriptToToday(moved, today);
-    return moved;
+  struct Case {
+    const char* what;
+    std::optional<std::string> firstDay;  // none: served as written, by a service that did not move it
   };
-  std::string addedThen;
-  std::string resetThen;
-  {
-    Served first(movedTo("2027-01-10"));
-    addedThen = first.get("/api/v1/papers/2002").value("created_at", std::string());
-    resetThen = first.get("/api/v1/billing/credits/summary").value("reset_date", std::string());
-    // A change to the library keeps the whole library, its dates as served.
-    const auto read = first.client.Post("/api/v1/projects/demo-thesis/papers/bulk",
-                                        R"({"paper_ids": [2001], "action": "mark_read"})", "application/json");
-    ASSERT_TRUE(read && read->status == 200);
+  const Case cases[] = {{"kept while moved", "2027-01-10"}, {"kept as written", std::nullopt}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(::setenv("QUORVEL_DEMO_STATE_DIR", dir.c_str(), 1), 0);
+    const auto startedOn = [&](const std::optional<std::string>& today) {
+      json served = script;
+      if (today) moveDemoToToday(served, *today, keptStateDir());
+      return served;
+    };
+    const std::string addedAsWritten =
+        Served(script).get("/api/v1/papers/2002").value("created_at", std::string());
+    std::string visited;
+    std::string noteSaved;
+    {
+      Served first(startedOn(each.firstDay));
+      // A change to the library keeps the whole library, a visit every
+      // project's record, a note its project's notes.
+      const auto read =
+          first.client.Post("/api/v1/projects/demo-thesis/papers/bulk",
+                            R"({"paper_ids": [2001], "action": "mark_read"})", "application/json");
+      ASSERT_TRUE(read && read->status == 200);
+      ASSERT_TRUE(first.client.Post("/api/v1/projects/demo-thesis/visit", "{}", "application/json"));
+      visited = first.get("/api/v1/projects/demo-thesis").value("last_opened_at", std::string());
+      const auto note =
+          first.client.Post("/api/v1/projects/demo-thesis/notes",
+                            R"({"title": "Kept", "body_md": "Written today."})", "application/json");
+      ASSERT_TRUE(note && note->status == 201) << (note ? note->body : "");
+      noteSaved = json::parse(note->body).value("updated_at", std::string());
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir + "/papers.json"));
+    ASSERT_TRUE(std::filesystem::exists(dir + "/project-settings.json"));
+    ASSERT_FALSE(visited.empty());
+    ASSERT_FALSE(noteSaved.empty());
+    for (const char* today : {"2027-02-09", "2027-02-09", "2027-03-01"}) {
+      SCOPED_TRACE(today);
+      Served next(startedOn(std::string(today)));
+      const int days = daysFrom(asOf, today);
+      EXPECT_EQ(daysFrom(addedAsWritten, next.get("/api/v1/papers/2002").value("created_at", std::string())),
+                days)
+          << "a scripted paper's date, kept beside a change, is the script's own";
+      EXPECT_EQ(next.get("/api/v1/papers/2001")["read_state"], "read") << "the change kept";
+      EXPECT_EQ(next.get("/api/v1/projects/demo-thesis").value("last_opened_at", std::string()), visited)
+          << "a visit was made in real time";
+      const json notes = next.get("/api/v1/projects/demo-thesis/notes");
+      const std::string listed = notes.dump();
+      EXPECT_NE(listed.find(noteSaved), std::string::npos) << "a note saved in real time: " << noteSaved;
+      EXPECT_EQ(
+          daysFrom(asOf, next.get("/api/v1/billing/credits/summary").value("reset_date", std::string())),
+          daysFrom(asOf, script["credit_store"]["plan"].value("reset_date", std::string())) + days);
+    }
+    ::unsetenv("QUORVEL_DEMO_STATE_DIR");
   }
-  ASSERT_TRUE(std::filesystem::exists(dir + "/papers.json"));
-  {
-    Served next(movedTo("2027-02-09"));
-    const json paper = next.get("/api/v1/papers/2002");
-    EXPECT_EQ(paper["created_at"], addedThen) << "a kept paper's date as it was kept";
-    EXPECT_EQ(next.get("/api/v1/papers/2001")["read_state"], "read");
-    EXPECT_EQ(daysFrom(resetThen, next.get("/api/v1/billing/credits/summary").value("reset_date", std::string())),
-              30)
-        << "the script's own dates move to the new day";
-  }
-  ::unsetenv("QUORVEL_DEMO_STATE_DIR");
   std::filesystem::remove_all(dir);
 }
 

@@ -23,9 +23,18 @@
 // fraction and zone are left as written, so "Z" stays "Z" and a date stays
 // a date.
 //
-// The script alone is moved, once, before it is loaded: what a demo service
-// keeps across restarts (fixture_kept_file.h) was written in real time and
-// is read back over the loaded stores as it was kept.
+// The script is moved once, before it is loaded. What a demo service keeps
+// across restarts (fixture_kept_file.h) is read back over the loaded
+// stores; its stores write their records whole, so a kept file holds both
+// what was written in real time (a note saved, a visit) and the script's
+// own dates as they were served that day (a scripted paper's added date
+// beside the read mark set on it). The first stay as written; the second
+// move with the script, or the world would stop following the clock from
+// the first change kept. A kept date is the script's own when it is, whole,
+// one of the dates the script was served with when the file was written:
+// the state folder notes the days the script was moved by
+// (kMovedDaysFile), and a folder without that note was written by a
+// service that did not move the script.
 
 #include <nlohmann/json.hpp>
 
@@ -33,19 +42,24 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "fixture_kept_file.h"
+
 namespace quorvel::test {
 
 // Date-only values that are dates of the world.
-inline constexpr std::array<std::string_view, 6> kMovedDayKeys{"day",          "due_date",   "reset_date",
-                                                               "cycle_start",  "period_end", "period_start"};
+inline constexpr std::array<std::string_view, 6> kMovedDayKeys{"day",         "due_date",   "reset_date",
+                                                               "cycle_start", "period_end", "period_start"};
 
 // Values that never move, whatever their form.
-inline constexpr std::array<std::string_view, 3> kFixedDateKeys{"published", "published_at", "publication_date"};
+inline constexpr std::array<std::string_view, 3> kFixedDateKeys{"published", "published_at",
+                                                                "publication_date"};
 
 // "YYYY-MM-DD" at the start of `text` as a day; none when it is not a real
 // calendar day written so.
@@ -123,12 +137,46 @@ inline std::optional<std::string> movedWorldDate(std::string_view key, const std
 // `value` is held under (empty in a list or at the top).
 inline void moveWorldDates(nlohmann::json& value, int days, std::string_view key = {}) {
   if (value.is_string()) {
-    if (auto moved = movedWorldDate(key, value.get_ref<const std::string&>(), days)) value = std::move(*moved);
+    if (auto moved = movedWorldDate(key, value.get_ref<const std::string&>(), days))
+      value = std::move(*moved);
   } else if (value.is_object()) {
     for (auto& [name, element] : value.items()) moveWorldDates(element, days, name);
   } else if (value.is_array()) {
     for (auto& element : value) moveWorldDates(element, days);
   }
+}
+
+// Every date of the world in `value`, as written.
+inline void collectWorldDates(const nlohmann::json& value, std::set<std::string>& into,
+                              std::string_view key = {}) {
+  if (value.is_string()) {
+    if (movedWorldDate(key, value.get_ref<const std::string&>(), 0)) into.insert(value.get<std::string>());
+  } else if (value.is_object()) {
+    for (const auto& [name, element] : value.items()) collectWorldDates(element, into, name);
+  } else if (value.is_array()) {
+    for (const auto& element : value) collectWorldDates(element, into);
+  }
+}
+
+// The dates of the world in `value` that are, whole, one of `scripted`,
+// moved by `days`; the others stay as written. True when any moved.
+inline bool moveScriptedDates(nlohmann::json& value, const std::set<std::string>& scripted, int days,
+                              std::string_view key = {}) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!scripted.count(text)) return false;
+    auto moved = movedWorldDate(key, text, days);
+    if (!moved) return false;
+    value = std::move(*moved);
+    return true;
+  }
+  bool any = false;
+  if (value.is_object()) {
+    for (auto& [name, element] : value.items()) any = moveScriptedDates(element, scripted, days, name) || any;
+  } else if (value.is_array()) {
+    for (auto& element : value) any = moveScriptedDates(element, scripted, days) || any;
+  }
+  return any;
 }
 
 // Moves the dates of the world in `script` by the whole days from its
@@ -147,6 +195,48 @@ inline int moveScriptToToday(nlohmann::json& script, const std::string& today) {
   if (days == 0) return 0;
   for (auto& [name, element] : script.items())
     if (name != "as_of") moveWorldDates(element, days, name);
+  return days;
+}
+
+// The note in a state folder of the days the script its files were written
+// beside was moved by.
+inline constexpr const char* kMovedDaysFile = "script-days.json";
+
+// Moves `script` to `today` (moveScriptToToday) and, in the state folder
+// `stateDir` (none: nothing kept), the script's own dates its files hold
+// with it, from the day they were written on: a file written while the
+// script was moved by N days holds the script's dates moved by N, and those
+// move on to today's; what was written in real time stays. Returns the days
+// the script was moved by. What cannot be read is left to the stores'
+// own reading, which says so.
+inline int moveDemoToToday(nlohmann::json& script, const std::string& today, const std::string& stateDir,
+                           std::ostream& log = std::cerr) {
+  const nlohmann::json written = script;
+  const int days = moveScriptToToday(script, today);
+  if (stateDir.empty()) return days;
+  const std::string note = keptFileIn(stateDir, kMovedDaysFile);
+  const nlohmann::json noted = readKeptFile(note);
+  const int then = noted.is_object() && noted.value("days", nlohmann::json()).is_number_integer()
+                       ? noted["days"].get<int>()
+                       : 0;
+  if (then != days) {
+    nlohmann::json servedThen = written;
+    if (then != 0) moveWorldDates(servedThen, then);
+    std::set<std::string> scripted;
+    for (const auto& [name, element] : servedThen.items())
+      if (name != "as_of") collectWorldDates(element, scripted, name);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(stateDir, error)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".json" ||
+          entry.path().filename() == kMovedDaysFile)
+        continue;
+      nlohmann::json kept = readKeptFile(entry.path().string());
+      if (kept.is_structured() && moveScriptedDates(kept, scripted, days - then))
+        writeKeptFile(entry.path().string(), kept, log);
+    }
+    if (error) log << "demo state: cannot read " << stateDir << " (" << error.message() << ")\n";
+  }
+  writeKeptFile(note, {{"days", days}, {"as_of", script.value("as_of", std::string())}}, log);
   return days;
 }
 

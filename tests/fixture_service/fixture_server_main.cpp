@@ -9,8 +9,9 @@
 // uses), and runs until it is interrupted. With --log it prints one line per
 // request it is sent, marking those no route answers (they get 404). With
 // --today the script's dates are moved from the day it was written on to
-// that day (fixture_script_days.h), so the demo does not age; without it
-// they are served as written, as the tests read them.
+// that day (fixture_script_days.h), so the demo does not age, and so are the
+// script's own dates that the state folder (QUORVEL_DEMO_STATE_DIR) kept;
+// without it they are served as written, as the tests read them.
 
 #include <nlohmann/json.hpp>
 
@@ -64,9 +65,10 @@ int main(int argc, char** argv) {
     if (!script.empty()) {
       nlohmann::json read = quorvel::test::readScript(script);
       if (!today.empty()) {
-        const int days = quorvel::test::moveScriptToToday(read, today);
+        // With the script's own dates that the state folder keeps.
+        const int days = quorvel::test::moveDemoToToday(read, today, quorvel::test::keptStateDir());
         std::cout << "the script's dates, written on " << read["as_of"].get<std::string>() << ", moved by "
-                  << days << " days to " << today << std::endl;
+                  << days << (days == 1 || days == -1 ? " day" : " days") << " to " << today << std::endl;
       }
       if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
       quorvel::test::loadScript(service, read);
