@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
         const int days = quorvel::test::moveDemoToToday(read, today, quorvel::test::keptStateDir());
         std::cout << "the script's dates, written on " << read["as_of"].get<std::string>() << ", moved by "
                   << days << (days == 1 || days == -1 ? " day" : " days") << " to " << today << std::endl;
+      } else if (read.contains("as_of") && read["as_of"].is_string()) {
+        // Served as written: what the state folder kept of the script's
+        // dates is brought back to them too, so the next moved start
+        // knows from which day to move it.
+        quorvel::test::moveDemoToToday(read, read["as_of"].get<std::string>(), quorvel::test::keptStateDir());
       }
       if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
       quorvel::test::loadScript(service, read);
