@@ -245,8 +245,7 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
     _snapshotSeq = std::max(_snapshotSeq, head);
     _content = body.value("content", "");
     _version += 1;
-    return FixtureReply::json(200,
-                              json{{"version", _version}, {"updated_at", "2026-12-01T10:00:00Z"}}.dump());
+    return FixtureReply::json(200, json{{"version", _version}, {"updated_at", utcNow()}}.dump());
   }
   if (action == "awareness") {
     // As the service does, the event names the account that sent the state,

@@ -1,6 +1,8 @@
 #include "fixture_discover.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <sstream>
 
 namespace quorvel::test {
@@ -56,6 +58,19 @@ json discoverData(const std::string& chunk) {
 }
 
 const char* kStages[] = {"SEARCHING OPENALEX", "READING ABSTRACTS", "FOLLOWING CITATIONS", "RANKING"};
+
+// The time `ago` before now, as the service writes a scan's end: a scan that
+// just finished reads as finished now, whatever day it is.
+std::string finishedAgo(std::chrono::milliseconds ago) {
+  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() -
+                                                           std::max(ago, std::chrono::milliseconds(0)));
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 }  // namespace
 
@@ -126,7 +141,7 @@ std::optional<json> FixtureDiscover::scanFor(const std::string& key, const std::
                   {"progress", 100},
                   {"scanned", 1840},
                   {"sources", started->second.sources},
-                  {"finished_at", "2026-01-05T09:00:00Z"}};
+                  {"finished_at", finishedAgo(elapsed - _scanMillis)}};
     }
     const int progress =
         static_cast<int>(100 * elapsed.count() / std::max<std::int64_t>(1, _scanMillis.count()));
@@ -148,8 +163,10 @@ std::optional<json> FixtureDiscover::scanFor(const std::string& key, const std::
   // As far as the stream has told the client.
   if (!_connected) return scripted;
   const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_connected);
+  std::chrono::milliseconds toldAt{0};
   for (const StreamEvent& event : _events) {
     if (event.at > since || event.seedKey != key) continue;
+    toldAt = event.at;
     for (const char* field : {"status", "progress", "stage"}) {
       if (event.data.contains(field)) scripted[field] = event.data[field];
     }
@@ -157,7 +174,7 @@ std::optional<json> FixtureDiscover::scanFor(const std::string& key, const std::
   if (scripted.value("status", std::string()) == "done") {
     scripted["progress"] = 100;
     scripted.erase("stage");
-    if (!scripted.contains("finished_at")) scripted["finished_at"] = "2026-01-05T09:00:00Z";
+    if (!scripted.contains("finished_at")) scripted["finished_at"] = finishedAgo(since - toldAt);
   }
   return scripted;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace quorvel::test {
@@ -183,6 +185,19 @@ TEST_F(FixtureDiscoverTest, AScanStartedHereRunsItsTimeAndIsThenDone) {
   v = view(words);
   EXPECT_EQ(v.at("scan").at("status"), "done");
   EXPECT_EQ(v.at("scan").at("sources"), json::parse(R"(["arxiv"])"));
+  // It reads as finished when its time ran out, a minute ago now, on the
+  // calendar's day rather than a day fixed in the service.
+  wait(std::chrono::milliseconds(60000));
+  const std::string finished = view(words).at("scan").value("finished_at", std::string());
+  std::tm parts{};
+  ASSERT_EQ(std::sscanf(finished.c_str(), "%d-%d-%dT%d:%d:%dZ", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                        &parts.tm_hour, &parts.tm_min, &parts.tm_sec),
+            6)
+      << finished;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  const double ago = std::difftime(std::time(nullptr), timegm(&parts));
+  EXPECT_NEAR(ago, 60.0, 3.0) << finished;
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ FixtureReply FixtureProjectSettings::create(const json& body) {
                  {"permissions", json::array()},
                  {"is_archived", false},
                  {"is_sample", false},
-                 {"updated_at", "2026-12-31T09:00:00Z"},
+                 {"updated_at", utcNow()},
                  {"last_opened_at", nullptr}};
   made.state = {{"settings", json::object()},
                 {"version", 1},
@@ -274,7 +274,7 @@ FixtureReply FixtureProjectSettings::route(const std::string& apiBase, const Rec
     if (method == "DELETE") {
       if (!can(kept.record, "project.delete")) return refused(403, "Only the owner can delete this project.");
       kept.deleted = true;
-      kept.record["deleted_at"] = "2026-12-29T09:00:00Z";
+      kept.record["deleted_at"] = utcNow();
       const auto permanent = request.paramValues("permanent");
       kept.purged = !permanent.empty() && permanent.front() == "true";
       return FixtureReply::json(204, "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <ctime>
 #include <string>
 
 #include "fixture_script.h"
@@ -105,6 +106,35 @@ TEST_F(FixtureProjectSettingsTest, TheProjectsListFollowsRenamesArchiveAndDelete
   EXPECT_EQ(client.Delete("/api/v1/projects/own")->status, 204);
   EXPECT_EQ(client.Get("/api/v1/projects/own")->status, 404);
   EXPECT_TRUE(json::parse(client.Get("/api/v1/projects/page?tab=archived")->body)["projects"].empty());
+}
+
+// A project made or deleted here is stamped with the time it happened, as
+// the service stamps it: the projects home reads "Edited" and "Deleted" ages
+// off these, so a fixed day would age with the calendar.
+TEST(FixtureProjectSettingsTimes, AProjectMadeOrDeletedIsStampedNow) {
+  json withBin = script();
+  withBin["routes"].push_back(json::parse(
+      R"({"method": "GET", "path": "/api/v1/projects/page?tab=deleted", "body": {"projects": [], "total": 0}})"));
+  FixtureService service;
+  loadScript(service, withBin);
+  httplib::Client client("127.0.0.1", service.port());
+  const auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return std::string(text);
+  };
+  const auto made = client.Post("/api/v1/projects", R"({"name": "Ponds"})", "application/json");
+  ASSERT_TRUE(made && made->status == 201);
+  const json record = json::parse(made->body);
+  EXPECT_EQ(record.value("updated_at", std::string()).substr(0, 10), today()) << made->body;
+  const std::string id = record["id"];
+  ASSERT_EQ(client.Delete("/api/v1/projects/" + id)->status, 204);
+  const json bin = json::parse(client.Get("/api/v1/projects/page?tab=deleted")->body);
+  ASSERT_EQ(bin["projects"].size(), 1u) << bin.dump();
+  EXPECT_EQ(bin["projects"][0].value("deleted_at", std::string()).substr(0, 10), today()) << bin.dump();
 }
 
 TEST(FixtureProjectSettingsKept, WhatWasWrittenOutlivesTheService) {

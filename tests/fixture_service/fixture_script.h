@@ -86,6 +86,9 @@
 // their collaboration endpoint and the file itself. A file's "events" (a list
 // of stream paths) names the project event streams it announces new updates
 // and awareness on; those streams must hold open.
+// A top-level "as_of" ("2026-12-31") names the day the script's dates were
+// written on; a server started with a today moves them by the days between
+// (fixture_script_days.h) before they are loaded.
 
 #include <nlohmann/json.hpp>
 

@@ -1,13 +1,17 @@
 // The fixture service as a program, for running the client against a local
 // service by hand:
 //
-//   quorvel_fixture_server [--port N] [--script FILE] [--log]
+//   quorvel_fixture_server [--port N] [--script FILE] [--today YYYY-MM-DD] [--log]
 //
 // It listens on 127.0.0.1 (port 8787 by default, the development build's
 // service address; 0 picks a free port), answers GET /health with 200 and every
 // route of the script (see fixture_script.h; demo.json is the one `make run`
 // uses), and runs until it is interrupted. With --log it prints one line per
-// request it is sent, marking those no route answers (they get 404).
+// request it is sent, marking those no route answers (they get 404). With
+// --today the script's dates are moved from the day it was written on to
+// that day (fixture_script_days.h), so the demo does not age, and so are the
+// script's own dates that the state folder (QUORVEL_DEMO_STATE_DIR) kept;
+// without it they are served as written, as the tests read them.
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "fixture_script.h"
+#include "fixture_script_days.h"
 #include "fixture_service.h"
 
 namespace {
@@ -33,6 +38,7 @@ void onSignal(int) { interrupted = 1; }
 int main(int argc, char** argv) {
   int port = 8787;
   std::string script;
+  std::string today;
   bool log = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -40,10 +46,12 @@ int main(int argc, char** argv) {
       port = std::atoi(argv[++i]);
     } else if (argument == "--script" && i + 1 < argc) {
       script = argv[++i];
+    } else if (argument == "--today" && i + 1 < argc) {
+      today = argv[++i];
     } else if (argument == "--log") {
       log = true;
     } else {
-      std::cerr << "usage: quorvel_fixture_server [--port N] [--script FILE] [--log]\n";
+      std::cerr << "usage: quorvel_fixture_server [--port N] [--script FILE] [--today YYYY-MM-DD] [--log]\n";
       return 2;
     }
   }
@@ -56,6 +64,17 @@ int main(int argc, char** argv) {
     service.on("GET", "/health", quorvel::test::FixtureReply::json(200, R"({"status":"ok"})"));
     if (!script.empty()) {
       nlohmann::json read = quorvel::test::readScript(script);
+      if (!today.empty()) {
+        // With the script's own dates that the state folder keeps.
+        const int days = quorvel::test::moveDemoToToday(read, today, quorvel::test::keptStateDir());
+        std::cout << "the script's dates, written on " << read["as_of"].get<std::string>() << ", moved by "
+                  << days << (days == 1 || days == -1 ? " day" : " days") << " to " << today << std::endl;
+      } else if (read.contains("as_of") && read["as_of"].is_string()) {
+        // Served as written: what the state folder kept of the script's
+        // dates is brought back to them too, so the next moved start
+        // knows from which day to move it.
+        quorvel::test::moveDemoToToday(read, read["as_of"].get<std::string>(), quorvel::test::keptStateDir());
+      }
       if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
       quorvel::test::loadScript(service, read);
     }
