@@ -1330,6 +1330,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     const nlohmann::json marksElsewhere = kept.value("edited_elsewhere", nlohmann::json::object());
     for (const auto& [id, fields] : marksElsewhere.items()) marks->editElsewhere(id, fields);
+    marks->keepIn(keptFileIn(stateDir, "annotations.json"));
     for (const auto& [method, served] : marks->routes(apiBase)) {
       service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
         return marks->answer(apiBase, request);
