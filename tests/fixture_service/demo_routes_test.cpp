@@ -1798,5 +1798,64 @@ TEST_F(DemoWorldKept, WithoutAStateFolderTheMarksStartFromTheScript) {
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
+// A question asked comes back after a restart with its thread and finished
+// answer, in a scripted project and in one made in the demo; a scripted
+// thread keeps its new title and a deleted one stays deleted.
+TEST_F(DemoWorldKept, AskThreadsAndTheirAnswersOutliveARestart) {
+  json quick = script;
+  quick["ask_store"]["reply"]["chunk_gap_ms"] = 1;
+  const auto titles = [](const json& listed) {
+    std::map<std::string, std::string> out;
+    for (const json& thread : listed["data"]) out[thread["id"]] = thread["title"];
+    return out;
+  };
+  std::string made, asked, answerId, elsewhere;
+  {
+    Run run(quick);
+    made = run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201)["id"];
+    asked = run.post("/api/v1/projects/demo-thesis/ask/conversations", {{"scope", {{"kind", "library"}}}},
+                     201)["id"];
+    answerId = run.post("/api/v1/ask/conversations/" + asked + "/questions",
+                        {{"question", "Which packages typeset units?"}}, 201)["answer_id"];
+    std::string streamed;
+    for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
+         ++connection) {
+      run.client.Get("/api/v1/ask/answers/" + answerId + "/events",
+                     [&](const char* data, std::size_t length) {
+                       streamed.append(data, length);
+                       return streamed.find("event: answer") == std::string::npos;
+                     });
+    }
+    ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+    elsewhere = run.post("/api/v1/projects/" + made + "/ask/conversations", json::object(), 201)["id"];
+    run.post("/api/v1/ask/conversations/" + elsewhere + "/questions", {{"question", "Which ponds dry out?"}},
+             201);
+    const std::string renamed = "/api/v1/ask/conversations/demo-ask-1";
+    run.answered(run.client.Patch(renamed, json{{"title", "Vectors"}}.dump(), "application/json"), renamed,
+                 200);
+    run.answered(run.client.Delete("/api/v1/ask/conversations/demo-ask-2"), "demo-ask-2", 204);
+  }
+  Run run(quick);
+  const auto listed = titles(run.get("/api/v1/projects/demo-thesis/ask/conversations"));
+  EXPECT_EQ(listed.count(asked), 1u) << run.get("/api/v1/projects/demo-thesis/ask/conversations").dump();
+  EXPECT_EQ(listed.count("demo-ask-2"), 0u);
+  EXPECT_EQ(listed.count("demo-ask-3"), 1u) << "the scripted threads stay";
+  EXPECT_EQ(
+      titles(run.get("/api/v1/projects/demo-thesis/ask/conversations?view=deleted")).count("demo-ask-2"), 1u);
+  EXPECT_EQ(run.get("/api/v1/ask/conversations/demo-ask-1")["title"], "Vectors");
+  const json thread = run.get("/api/v1/ask/conversations/" + asked);
+  EXPECT_EQ(thread["title"], "Which packages typeset units?");
+  ASSERT_EQ(thread["questions"].size(), 1u) << thread.dump().substr(0, 400);
+  const json answered = run.get("/api/v1/ask/answers/" + answerId);
+  EXPECT_EQ(answered["status"], "complete");
+  EXPECT_FALSE(answered["text"].get<std::string>().empty());
+  EXPECT_EQ(titles(run.get("/api/v1/projects/" + made + "/ask/conversations")),
+            (std::map<std::string, std::string>{{elsewhere, "Which ponds dry out?"}}));
+  const std::string next =
+      run.post("/api/v1/projects/demo-thesis/ask/conversations", json::object(), 201)["id"];
+  EXPECT_NE(next, asked);
+  EXPECT_NE(next, elsewhere);
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -1408,6 +1408,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("ask_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     ask = std::make_shared<FixtureAsk>(kept);
+    ask->keepIn(keptFileIn(stateDir, "ask.json"));
     for (const auto& [method, served] : ask->routes(apiBase)) {
       service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
         return ask->answer(apiBase, request);
