@@ -1857,5 +1857,68 @@ TEST_F(DemoWorldKept, AskThreadsAndTheirAnswersOutliveARestart) {
   EXPECT_NE(next, elsewhere);
 }
 
+// What is sent to a Discover comes back after a restart: triage, an add
+// with the paper it made (added again, it is the same paper), the undo of a
+// reference-only add, the digest and a scan started before it.
+TEST_F(DemoWorldKept, DiscoverTriageAndAddsOutliveARestart) {
+  const std::string discover = "/api/v1/projects/demo-thesis/discover";
+  const auto triageOf = [](const json& view) {
+    std::map<std::string, json> out;
+    for (const json& candidate : view["candidates"])
+      if (candidate.contains("triage")) out[candidate["work_id"]] = candidate["triage"];
+    return out;
+  };
+  std::int64_t added = 0, reference = 0;
+  std::string made;
+  {
+    Run run(script);
+    made = "/api/v1/projects/" +
+           run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds"}}, 201)["id"]
+               .get<std::string>() +
+           "/discover";
+    run.answered(
+        run.client.Put(made + "/digest", json{{"seed", "brief"}, {"on", true}}.dump(), "application/json"),
+        "digest", 200);
+    const std::string works = discover + "/works/";
+    run.answered(run.client.Put(works + "W1984TEXBOOK/triage", json{{"state", "shortlisted"}}.dump(),
+                                "application/json"),
+                 "triage", 200);
+    run.answered(
+        run.client.Put(works + "W1979STRUNK/triage", json{{"state", "dismissed"}}.dump(), "application/json"),
+        "triage", 200);
+    added = run.post(works + "W1986LAMPORT/add", json::object(), 200)["paper_id"];
+    reference = run.post(works + "W2009CLRS/add", {{"reference_only", true}}, 200)["paper_id"];
+    run.answered(run.client.Put(discover + "/digest", json{{"seed", "brief"}, {"on", true}}.dump(),
+                                "application/json"),
+                 "digest", 200);
+    run.post(discover + "/scans", {{"seed", "words"}, {"q", "units"}, {"sources", {"openalex"}}}, 200);
+  }
+  Run run(script);
+  const json view = run.get(discover);
+  const auto triage = triageOf(view);
+  ASSERT_EQ(triage.count("W1984TEXBOOK"), 1u) << view.dump().substr(0, 600);
+  EXPECT_EQ(triage.at("W1984TEXBOOK")["state"], "shortlisted");
+  ASSERT_EQ(triage.count("W1979STRUNK"), 1u);
+  EXPECT_EQ(triage.at("W1979STRUNK")["state"], "dismissed");
+  ASSERT_EQ(triage.count("W1986LAMPORT"), 1u);
+  EXPECT_EQ(triage.at("W1986LAMPORT")["paper_id"], added);
+  EXPECT_EQ(triage.at("W2009CLRS")["state"], "reference_only");
+  EXPECT_EQ(view["digest"], true);
+  EXPECT_EQ(run.get(made)["digest"], true) << "a made project's Discover too";
+  EXPECT_EQ(run.get("/api/v1/papers/" + std::to_string(added))["external_id"], "W1986LAMPORT");
+  const json again = run.post(discover + "/works/W1986LAMPORT/add", json::object(), 200);
+  EXPECT_EQ(again["paper_id"], added);
+  EXPECT_EQ(again["duplicate_reason"], "already_in_library");
+  const json scanned = run.get(discover + "?seed=words&q=units");
+  EXPECT_TRUE(scanned.contains("scan")) << "the scan started before the restart";
+  EXPECT_EQ(scanned["scan"]["sources"], json::array({"openalex"}));
+  // The reference-only add is undone after the restart as before it.
+  const std::string undo = "/api/v1/papers/" + std::to_string(reference);
+  run.answered(run.client.Delete(undo), undo, 204);
+  const json fresh = run.post(discover + "/works/W2009CLRS/add", json::object(), 200);
+  EXPECT_FALSE(fresh.contains("duplicate_reason")) << fresh.dump();
+  EXPECT_GT(fresh["paper_id"].get<std::int64_t>(), std::max(added, reference));
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -840,6 +840,7 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
     });
   auto discover = std::make_shared<FixtureDiscover>(std::move(view), json::object(), stream, 1,
                                                     std::chrono::milliseconds(12000));
+  discover->keepIn(keptFileIn(stores.stateDir, "discover-" + id + ".json"));
   // Its seeds and folder choices follow the library and the folder tree.
   discover->followLibrary([weakPapers = std::weak_ptr<FixturePapers>(stores.papers),
                            weakTree = std::weak_ptr<FixtureFolderTree>(tree), base, seed, id, brief]() {
@@ -1207,6 +1208,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    discover->keepIn(keptFileIn(stateDir, "discover-" + base.substr(base.rfind('/') + 1) + ".json"));
     // The works added become papers of the library, as every road's do.
     if (papers) {
       const std::string projectId = base.substr(base.rfind('/') + 1);
