@@ -1645,6 +1645,7 @@ TEST_F(DemoWorldKept, AStateFileThatCannotBeReadStartsTheDemoFresh) {
       {"not JSON", "project-settings.json", "{\"project-1\": {\"rec", false, true},
       {"papers cut short", "papers.json", "{\"next_id\": 4", false, true},
       {"papers of the wrong shape", "papers.json", R"({"next_id": "many", "papers": 3})", true, false},
+      {"marks cut short", "annotations.json", R"({"next_mark": 3, "papers": [{"paper_id": 20)", false, true},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -1678,6 +1679,245 @@ TEST_F(DemoWorldKept, AStateFileThatCannotBeReadStartsTheDemoFresh) {
     run->post("/api/v1/projects", {{"name", "Again"}, {"description", ""}}, 201);
     EXPECT_TRUE(readKeptFile(dir + "/project-settings.json").is_object());
   }
+}
+
+// The marks made, replied to, resolved and deleted on any paper come back
+// after a restart as the reader lists them, with the paper's counts; the
+// service's own rules hold across it: a kept mark still refuses its delete,
+// and the busy first reply and another device's edit, met before the
+// restart, are not met again.
+TEST_F(DemoWorldKept, MarksTheirRepliesAndDeletesOutliveARestart) {
+  const auto idsOf = [](const json& listing) {
+    std::set<std::string> ids;
+    for (const json& mark : listing["annotations"]) ids.insert(mark["id"].get<std::string>());
+    return ids;
+  };
+  std::string onChem, onThesis, reply;
+  {
+    Run run(script);
+    onChem = run.post("/api/v1/papers/2018/annotations",
+                      {{"client_id", "tablet-1"}, {"kind", "highlight"}, {"page", 1}, {"quote", "chemcono"}},
+                      201)["id"];
+    const json synced = run.post(
+        "/api/v1/papers/2001/annotations/sync",
+        {{"ops",
+          {{{"op", "create"}, {"client_id", "tablet-2"}, {"data", {{"kind", "underline"}, {"page", 2}}}},
+           {{"op", "delete"}, {"annotation_id", "demo-mark-3"}, {"base_version", 1}}}}},
+        200);
+    ASSERT_EQ(synced["results"].size(), 2u) << synced.dump();
+    EXPECT_EQ(synced["results"][1]["status"], "applied") << synced.dump();
+    onThesis = synced["results"][0]["annotation"]["id"];
+    run.post("/api/v1/annotations/demo-mark-1/replies", {{"body", "Checked."}}, 503);
+    reply = run.post("/api/v1/annotations/demo-mark-1/replies", {{"body", "Checked."}}, 201)["id"];
+    const std::string edit = "/api/v1/annotation-replies/" + reply;
+    run.answered(run.client.Patch(edit, json{{"body", "Checked twice."}}.dump(), "application/json"), edit,
+                 200);
+    run.post("/api/v1/annotations/demo-mark-1/resolve", {{"resolved", true}}, 200);
+    const std::string first = "/api/v1/annotations/demo-mark-1";
+    run.answered(
+        run.client.Patch(first, json{{"color", "green"}, {"base_version", 1}}.dump(), "application/json"),
+        first, 409);
+    run.answered(run.client.Delete("/api/v1/annotations/demo-mark-4"), "demo-mark-4", 403);
+  }
+  Run run(script);
+  const json chem = run.get("/api/v1/papers/2018/annotations");
+  ASSERT_EQ(idsOf(chem), std::set<std::string>{onChem}) << chem.dump();
+  EXPECT_EQ(chem["annotations"][0]["quote"], "chemcono");
+  EXPECT_EQ(run.get("/api/v1/papers/2018")["highlight_count"], 1);
+  const json thesis = run.get("/api/v1/papers/2001/annotations");
+  EXPECT_EQ(idsOf(thesis), (std::set<std::string>{"demo-mark-1", "demo-mark-2", "demo-mark-4", onThesis}))
+      << thesis.dump().substr(0, 600);
+  EXPECT_EQ(thesis["removed"], json::array({"demo-mark-3"}));
+  for (const json& mark : thesis["annotations"]) {
+    if (mark["id"] != "demo-mark-1") continue;
+    ASSERT_EQ(mark["replies"].size(), 1u) << mark.dump();
+    EXPECT_EQ(mark["replies"][0]["id"], reply);
+    EXPECT_EQ(mark["replies"][0]["body"], "Checked twice.");
+    EXPECT_TRUE(mark.contains("resolved_at")) << mark.dump();
+    EXPECT_EQ(mark["version"], 2) << "the other device's edit, once";
+  }
+  EXPECT_EQ(idsOf(run.get("/api/v1/papers/2101/annotations")),
+            (std::set<std::string>{"demo-seminar-mark-1", "demo-seminar-mark-2"}));
+
+  // After the restart: the busy reply and the other device's edit are not
+  // met again, the kept mark still refuses, and what is made takes new ids.
+  EXPECT_NE(run.post("/api/v1/annotations/demo-mark-2/replies", {{"body", "Agreed."}}, 201)["id"], reply);
+  const std::string first = "/api/v1/annotations/demo-mark-1";
+  EXPECT_EQ(run.answered(run.client.Patch(first, json{{"color", "green"}, {"base_version", 2}}.dump(),
+                                          "application/json"),
+                         first, 200)["version"],
+            3);
+  run.answered(run.client.Delete("/api/v1/annotations/demo-mark-4"), "demo-mark-4", 403);
+  const json next =
+      run.post("/api/v1/papers/2018/annotations", {{"client_id", "tablet-3"}, {"kind", "highlight"}}, 201);
+  EXPECT_NE(next["id"], onChem);
+  EXPECT_NE(next["id"], onThesis);
+}
+
+// A marks file of the wrong shape leaves the marks as scripted, as the log
+// says, and is written whole again at the next write.
+TEST_F(DemoWorldKept, AMarksFileOfTheWrongShapeStartsTheMarksFromTheScript) {
+  {
+    Run run(script);
+    run.post("/api/v1/papers/2018/annotations", {{"client_id", "tablet-1"}, {"kind", "highlight"}}, 201);
+  }
+  {
+    std::ofstream(dir + "/annotations.json", std::ios::trunc) << R"({"next_mark": 2, "papers": {"2018": 1}})";
+  }
+  std::ostringstream log;
+  std::streambuf* const was = std::cerr.rdbuf(log.rdbuf());
+  std::optional<Run> run;
+  EXPECT_NO_THROW(run.emplace(script));
+  std::cerr.rdbuf(was);
+  ASSERT_TRUE(run);
+  EXPECT_NE(log.str().find("annotations.json cannot be read"), std::string::npos) << log.str();
+  EXPECT_EQ(run->get("/api/v1/papers/2018/annotations")["annotations"].size(), 0u);
+  EXPECT_EQ(run->get("/api/v1/papers/2001/annotations")["annotations"].size(), 4u);
+  run->post("/api/v1/papers/2018/annotations", {{"client_id", "tablet-2"}, {"kind", "highlight"}}, 201);
+  const json written = readKeptFile(dir + "/annotations.json");
+  std::map<std::int64_t, std::size_t> kept;
+  for (const json& paper : written["papers"])
+    kept[paper["paper_id"].get<std::int64_t>()] = paper["marks"].size();
+  EXPECT_EQ(kept[2018], 1u) << "only the mark made since";
+  EXPECT_EQ(kept[2001], 4u);
+}
+
+// Without a state folder every service starts from the script and writes
+// nothing: a mark made and one deleted are as scripted the next time.
+TEST_F(DemoWorldKept, WithoutAStateFolderTheMarksStartFromTheScript) {
+  ::unsetenv("QUORVEL_DEMO_STATE_DIR");
+  for (int restart = 0; restart < 2; ++restart) {
+    SCOPED_TRACE(restart);
+    Run run(script);
+    EXPECT_EQ(run.get("/api/v1/papers/2018/annotations")["annotations"].size(), 0u);
+    EXPECT_EQ(run.get("/api/v1/papers/2001/annotations")["annotations"].size(), 4u);
+    run.post("/api/v1/papers/2018/annotations", {{"client_id", "tablet-1"}, {"kind", "highlight"}}, 201);
+    run.answered(run.client.Delete("/api/v1/annotations/demo-mark-3"), "demo-mark-3", 204);
+    run.post("/api/v1/annotations/demo-mark-1/replies", {{"body", "Checked."}}, 503);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// A question asked comes back after a restart with its thread and finished
+// answer, in a scripted project and in one made in the demo; a scripted
+// thread keeps its new title and a deleted one stays deleted.
+TEST_F(DemoWorldKept, AskThreadsAndTheirAnswersOutliveARestart) {
+  json quick = script;
+  quick["ask_store"]["reply"]["chunk_gap_ms"] = 1;
+  const auto titles = [](const json& listed) {
+    std::map<std::string, std::string> out;
+    for (const json& thread : listed["data"]) out[thread["id"]] = thread["title"];
+    return out;
+  };
+  std::string made, asked, answerId, elsewhere;
+  {
+    Run run(quick);
+    made = run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", ""}}, 201)["id"];
+    asked = run.post("/api/v1/projects/demo-thesis/ask/conversations", {{"scope", {{"kind", "library"}}}},
+                     201)["id"];
+    answerId = run.post("/api/v1/ask/conversations/" + asked + "/questions",
+                        {{"question", "Which packages typeset units?"}}, 201)["answer_id"];
+    std::string streamed;
+    for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
+         ++connection) {
+      run.client.Get("/api/v1/ask/answers/" + answerId + "/events",
+                     [&](const char* data, std::size_t length) {
+                       streamed.append(data, length);
+                       return streamed.find("event: answer") == std::string::npos;
+                     });
+    }
+    ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+    elsewhere = run.post("/api/v1/projects/" + made + "/ask/conversations", json::object(), 201)["id"];
+    run.post("/api/v1/ask/conversations/" + elsewhere + "/questions", {{"question", "Which ponds dry out?"}},
+             201);
+    const std::string renamed = "/api/v1/ask/conversations/demo-ask-1";
+    run.answered(run.client.Patch(renamed, json{{"title", "Vectors"}}.dump(), "application/json"), renamed,
+                 200);
+    run.answered(run.client.Delete("/api/v1/ask/conversations/demo-ask-2"), "demo-ask-2", 204);
+  }
+  Run run(quick);
+  const auto listed = titles(run.get("/api/v1/projects/demo-thesis/ask/conversations"));
+  EXPECT_EQ(listed.count(asked), 1u) << run.get("/api/v1/projects/demo-thesis/ask/conversations").dump();
+  EXPECT_EQ(listed.count("demo-ask-2"), 0u);
+  EXPECT_EQ(listed.count("demo-ask-3"), 1u) << "the scripted threads stay";
+  EXPECT_EQ(
+      titles(run.get("/api/v1/projects/demo-thesis/ask/conversations?view=deleted")).count("demo-ask-2"), 1u);
+  EXPECT_EQ(run.get("/api/v1/ask/conversations/demo-ask-1")["title"], "Vectors");
+  const json thread = run.get("/api/v1/ask/conversations/" + asked);
+  EXPECT_EQ(thread["title"], "Which packages typeset units?");
+  ASSERT_EQ(thread["questions"].size(), 1u) << thread.dump().substr(0, 400);
+  const json answered = run.get("/api/v1/ask/answers/" + answerId);
+  EXPECT_EQ(answered["status"], "complete");
+  EXPECT_FALSE(answered["text"].get<std::string>().empty());
+  EXPECT_EQ(titles(run.get("/api/v1/projects/" + made + "/ask/conversations")),
+            (std::map<std::string, std::string>{{elsewhere, "Which ponds dry out?"}}));
+  const std::string next =
+      run.post("/api/v1/projects/demo-thesis/ask/conversations", json::object(), 201)["id"];
+  EXPECT_NE(next, asked);
+  EXPECT_NE(next, elsewhere);
+}
+
+// What is sent to a Discover comes back after a restart: triage, an add
+// with the paper it made (added again, it is the same paper), the undo of a
+// reference-only add, the digest and a scan started before it.
+TEST_F(DemoWorldKept, DiscoverTriageAndAddsOutliveARestart) {
+  const std::string discover = "/api/v1/projects/demo-thesis/discover";
+  const auto triageOf = [](const json& view) {
+    std::map<std::string, json> out;
+    for (const json& candidate : view["candidates"])
+      if (candidate.contains("triage")) out[candidate["work_id"]] = candidate["triage"];
+    return out;
+  };
+  std::int64_t added = 0, reference = 0;
+  std::string made;
+  {
+    Run run(script);
+    made = "/api/v1/projects/" +
+           run.post("/api/v1/projects", {{"name", "Field notes"}, {"description", "Ponds"}}, 201)["id"]
+               .get<std::string>() +
+           "/discover";
+    run.answered(
+        run.client.Put(made + "/digest", json{{"seed", "brief"}, {"on", true}}.dump(), "application/json"),
+        "digest", 200);
+    const std::string works = discover + "/works/";
+    run.answered(run.client.Put(works + "W1984TEXBOOK/triage", json{{"state", "shortlisted"}}.dump(),
+                                "application/json"),
+                 "triage", 200);
+    run.answered(
+        run.client.Put(works + "W1979STRUNK/triage", json{{"state", "dismissed"}}.dump(), "application/json"),
+        "triage", 200);
+    added = run.post(works + "W1986LAMPORT/add", json::object(), 200)["paper_id"];
+    reference = run.post(works + "W2009CLRS/add", {{"reference_only", true}}, 200)["paper_id"];
+    run.answered(run.client.Put(discover + "/digest", json{{"seed", "brief"}, {"on", true}}.dump(),
+                                "application/json"),
+                 "digest", 200);
+    run.post(discover + "/scans", {{"seed", "words"}, {"q", "units"}, {"sources", {"openalex"}}}, 200);
+  }
+  Run run(script);
+  const json view = run.get(discover);
+  const auto triage = triageOf(view);
+  ASSERT_EQ(triage.count("W1984TEXBOOK"), 1u) << view.dump().substr(0, 600);
+  EXPECT_EQ(triage.at("W1984TEXBOOK")["state"], "shortlisted");
+  ASSERT_EQ(triage.count("W1979STRUNK"), 1u);
+  EXPECT_EQ(triage.at("W1979STRUNK")["state"], "dismissed");
+  ASSERT_EQ(triage.count("W1986LAMPORT"), 1u);
+  EXPECT_EQ(triage.at("W1986LAMPORT")["paper_id"], added);
+  EXPECT_EQ(triage.at("W2009CLRS")["state"], "reference_only");
+  EXPECT_EQ(view["digest"], true);
+  EXPECT_EQ(run.get(made)["digest"], true) << "a made project's Discover too";
+  EXPECT_EQ(run.get("/api/v1/papers/" + std::to_string(added))["external_id"], "W1986LAMPORT");
+  const json again = run.post(discover + "/works/W1986LAMPORT/add", json::object(), 200);
+  EXPECT_EQ(again["paper_id"], added);
+  EXPECT_EQ(again["duplicate_reason"], "already_in_library");
+  const json scanned = run.get(discover + "?seed=words&q=units");
+  EXPECT_TRUE(scanned.contains("scan")) << "the scan started before the restart";
+  EXPECT_EQ(scanned["scan"]["sources"], json::array({"openalex"}));
+  // The reference-only add is undone after the restart as before it.
+  const std::string undo = "/api/v1/papers/" + std::to_string(reference);
+  run.answered(run.client.Delete(undo), undo, 204);
+  const json fresh = run.post(discover + "/works/W2009CLRS/add", json::object(), 200);
+  EXPECT_FALSE(fresh.contains("duplicate_reason")) << fresh.dump();
+  EXPECT_GT(fresh["paper_id"].get<std::int64_t>(), std::max(added, reference));
 }
 
 }  // namespace

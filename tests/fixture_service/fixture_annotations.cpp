@@ -1,10 +1,13 @@
 #include "fixture_annotations.h"
 
+#include "fixture_kept_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 
 namespace quorvel::test {
 
@@ -71,6 +74,58 @@ void FixtureAnnotations::addPaper(std::int64_t paperId, const std::string& proje
   for (const json& mark : marks) {
     if (mark.is_object() && !textOf(mark, "id").empty()) paper.marks.push_back(mark);
   }
+  _scripted.insert(paperId);
+}
+
+void FixtureAnnotations::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    // Everything read before anything changes: a file of the wrong shape
+    // leaves the marks as scripted.
+    const auto knewScripted = saved.at("scripted").get<std::set<std::int64_t>>();
+    std::map<std::int64_t, Paper> papers;
+    for (const json& was : saved.at("papers")) {
+      Paper paper;
+      paper.projectId = was.at("project_id").get<std::string>();
+      for (const json& mark : was.at("marks")) {
+        if (textOf(mark, "id").empty()) throw std::invalid_argument("a mark without its id");
+        paper.marks.push_back(mark);
+      }
+      paper.removed = was.at("removed").get<std::vector<std::string>>();
+      papers[was.at("paper_id").get<std::int64_t>()] = std::move(paper);
+    }
+    for (const auto& [id, paper] : _papers)
+      if (_scripted.count(id) && !knewScripted.count(id) && !papers.count(id)) papers[id] = paper;
+    const auto met = saved.at("elsewhere_met").get<std::set<std::string>>();
+    const auto nextMark = saved.at("next_mark").get<std::int64_t>();
+    const auto nextReply = saved.at("next_reply").get<std::int64_t>();
+    const auto posted = saved.at("replies_posted").get<std::size_t>();
+    _papers = std::move(papers);
+    // Another device's edit, and the busy service's refusals, were met
+    // before the restart: they are not met again.
+    for (const std::string& id : met) _elsewhere.erase(id);
+    _elsewhereMet.insert(met.begin(), met.end());
+    _nextMark = std::max(_nextMark, nextMark);
+    _nextReply = std::max(_nextReply, nextReply);
+    _repliesPosted = posted;
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureAnnotations::save() const {
+  if (_keptFile.empty()) return;
+  json papers = json::array();
+  for (const auto& [id, paper] : _papers)
+    papers.push_back(json{{"paper_id", id},
+                          {"project_id", paper.projectId},
+                          {"marks", paper.marks},
+                          {"removed", paper.removed}});
+  writeKeptFile(_keptFile, json{{"next_mark", _nextMark},
+                                {"next_reply", _nextReply},
+                                {"replies_posted", _repliesPosted},
+                                {"elsewhere_met", _elsewhereMet},
+                                {"scripted", _scripted},
+                                {"papers", std::move(papers)}});
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureAnnotations::routes(
@@ -95,13 +150,22 @@ std::vector<std::pair<std::string, std::string>> FixtureAnnotations::routes(
 
 FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noMark();
-  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   json body;
   if (request.method == "POST" || request.method == "PATCH") {
     body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) return refusal(400, "bad_request", "The request body is not a JSON object.");
   }
   std::lock_guard lock(_mutex);
+  FixtureReply answered = route(apiBase, request, body);
+  // Every write is kept, a refused one too: it may have used up one of
+  // the service's scripted refusals.
+  if (request.method != "GET") save();
+  return answered;
+}
+
+FixtureReply FixtureAnnotations::route(const std::string& apiBase, const RecordedRequest& request,
+                                       const json& body) {
+  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   if (parts.size() >= 3 && parts[0] == "papers" && parts[2] == "annotations") {
     const std::optional<std::int64_t> paperId = idOf(parts[1]);
     if (!paperId || !_papers.count(*paperId)) return noMark();
@@ -237,6 +301,7 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
     for (const auto& [key, value] : other->second.items()) (*found)[key] = value;
     (*found)["version"] = versionOf(*found) + 1;
     if (!other->second.contains("updated_at")) (*found)["updated_at"] = now();
+    _elsewhereMet.insert(markId);
     _elsewhere.erase(other);
   }
   const json& base = op.value("base_version", json());

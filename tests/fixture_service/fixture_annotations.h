@@ -22,6 +22,10 @@
 // by POST "/annotations/{id}/conflict": "keep_newest" keeps whichever edit
 // was made last, "keep_both" keeps the stored mark and adds the edit sent as
 // a new one; either answers the marks as they now stand.
+//
+// Given a kept file (keepIn()), the marks of every paper, their replies and
+// what the service has already met (the refused first replies, another
+// device's edits) outlive a restart of the service.
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +59,13 @@ class FixtureAnnotations {
   // version, just before the first change or delete of it arrives.
   void editElsewhere(const std::string& markId, nlohmann::json fields);
 
+  // Keeps the marks in `file` (fixture_kept_file.h) from now on, called
+  // once the scripted papers and other devices' edits are in: each paper
+  // kept there takes the place of its scripted marks (a paper the script
+  // gained since starts as scripted), and every write after is saved to it.
+  // Nothing is kept for an empty name.
+  void keepIn(std::string file);
+
   // Of a list of marks: how many are highlights (every kind but a note) and
   // how many comments (a mark's own text, and each reply).
   static std::pair<std::int64_t, std::int64_t> countMarks(const nlohmann::json& marks);
@@ -78,6 +90,9 @@ class FixtureAnnotations {
     std::vector<std::string> removed;
   };
 
+  FixtureReply route(const std::string& apiBase, const RecordedRequest& request, const nlohmann::json& body);
+  // Writes the store to its kept file; the caller holds _mutex.
+  void save() const;
   FixtureReply list(std::int64_t paperId) const;
   FixtureReply sync(std::int64_t paperId, const nlohmann::json& body);
   FixtureReply single(Paper& paper, std::int64_t paperId, const nlohmann::json& op);
@@ -95,6 +110,9 @@ class FixtureAnnotations {
   std::vector<FixtureReply> _refusedReplies;
   std::map<std::string, std::string> _keptMarks;
   std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a mark's first change, by id
+  std::set<std::string> _elsewhereMet;               // marks whose other device's edit has landed
+  std::set<std::int64_t> _scripted;                  // the papers the script gave marks
+  std::string _keptFile;
   std::size_t _repliesPosted = 0;
   std::int64_t _nextMark = 1;
   std::int64_t _nextReply = 1;

@@ -1,10 +1,13 @@
 #include "fixture_ask.h"
 
+#include "fixture_kept_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
 #include <sstream>
+#include <stdexcept>
 
 namespace quorvel::test {
 
@@ -135,7 +138,48 @@ FixtureAsk::FixtureAsk(json store)
       _reply(store.value("reply", json::object())),
       _suggestions(store.value("suggestions", json::object())),
       _rewrites(store.value("rewrites", json::object())) {
-  for (const json& thread : store.value("threads", json::array())) _threads.push_back(thread);
+  for (const json& thread : store.value("threads", json::array())) {
+    _scripted.insert(textOf(thread, "id"));
+    _threads.push_back(thread);
+  }
+}
+
+void FixtureAsk::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    // Everything read before anything changes: a file of the wrong shape
+    // leaves the threads as scripted.
+    const auto knewScripted = saved.at("scripted").get<std::set<std::string>>();
+    std::vector<json> threads;
+    std::set<std::string> ids;
+    for (const json& thread : saved.at("threads")) {
+      const std::string id = textOf(thread, "id");
+      if (id.empty() || !thread.at("questions").is_array())
+        throw std::invalid_argument("a thread without its id or questions");
+      ids.insert(id);
+      threads.push_back(thread);
+    }
+    for (const json& thread : _threads) {
+      const std::string id = textOf(thread, "id");
+      if (_scripted.count(id) && !knewScripted.count(id) && !ids.count(id)) threads.push_back(thread);
+    }
+    json versions = saved.at("versions");
+    if (!versions.is_object()) throw std::invalid_argument("versions that are not an object");
+    for (const auto& [questionId, list] : _versions.items())
+      if (!versions.contains(questionId)) versions[questionId] = list;
+    const auto next = saved.at("next").get<std::int64_t>();
+    _threads = std::move(threads);
+    _versions = std::move(versions);
+    _next = std::max(_next, next);
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureAsk::save() const {
+  if (_keptFile.empty()) return;
+  writeKeptFile(
+      _keptFile,
+      json{{"next", _next}, {"scripted", _scripted}, {"threads", _threads}, {"versions", _versions}});
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::string& apiBase) const {
@@ -163,9 +207,17 @@ std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::s
 
 FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return notHere();
+  std::lock_guard lock(_mutex);
+  FixtureReply answered = route(apiBase, request);
+  // Every write is kept, and an answer's events too: the stream that
+  // finishes an answer stores it.
+  if (request.method != "GET" || endsWith(request.path, "/events")) save();
+  return answered;
+}
+
+FixtureReply FixtureAsk::route(const std::string& apiBase, const RecordedRequest& request) {
   const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
-  std::lock_guard lock(_mutex);
   if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "ask") {
     if (parts[1] != _projectId && !_otherProjects.count(parts[1])) return notHere();
     return request.method == "GET" ? list(parts[1], request) : create(parts[1], body);

@@ -31,6 +31,11 @@
 // "reply": its text streams in chunks of "chunk_words" words, "chunk_gap_ms"
 // apart; the first connection drops after "drop_after" chunks and the next
 // one sends the whole text so far, then the rest, then the finished answer.
+//
+// Given a kept file (keepIn()), the threads, their questions and answers and
+// the earlier versions of regenerated answers outlive a restart of the
+// service. The writings' suggestions are not kept: applying one rewrites a
+// writing's file, which a restart does not keep.
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +61,12 @@ class FixtureAsk {
   // and answers], "versions": {question id: [earlier answers]}, "citations":
   // {answer id: {marker: detail}}, "retrieval": {answer id: log}, "reply": {…}}.
   explicit FixtureAsk(nlohmann::json store);
+
+  // Keeps the threads in `file` (fixture_kept_file.h) from now on, called
+  // once the scripted ones are in: those kept there take the place of the
+  // scripted ones (one the script gained since stays), and every change
+  // after is written to it. Nothing is kept for an empty name.
+  void keepIn(std::string file);
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
@@ -77,6 +89,9 @@ class FixtureAsk {
   [[nodiscard]] bool keeps(const std::string& projectId) const;
 
  private:
+  FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
+  // Writes the threads to the kept file; the caller holds _mutex.
+  void save() const;
   FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
   FixtureReply create(const std::string& projectId, const nlohmann::json& body);
   // The project a thread belongs to (the first project's when it names none).
@@ -124,6 +139,8 @@ class FixtureAsk {
   // The other projects kept here, with their names now.
   std::map<std::string, std::function<std::string()>> _otherProjects;
   std::int64_t _next = 1;
+  std::set<std::string> _scripted;  // the ids of the threads the script gave
+  std::string _keptFile;
 };
 
 }  // namespace quorvel::test

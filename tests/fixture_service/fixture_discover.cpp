@@ -1,9 +1,12 @@
 #include "fixture_discover.h"
 
+#include "fixture_kept_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <sstream>
+#include <stdexcept>
 
 namespace quorvel::test {
 
@@ -70,6 +73,12 @@ std::string finishedAgo(std::chrono::milliseconds ago) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+std::int64_t wallMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -211,6 +220,52 @@ json FixtureDiscover::viewFor(const json& seed) const {
   return view;
 }
 
+void FixtureDiscover::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    // Everything read before anything changes: a file of the wrong shape
+    // leaves this Discover as scripted.
+    auto triage = saved.at("triage").get<std::map<std::string, json>>();
+    auto digest = saved.at("digest").get<std::map<std::string, bool>>();
+    auto held = saved.at("held").get<std::map<std::string, std::int64_t>>();
+    std::map<std::int64_t, std::string> references;
+    for (const json& reference : saved.at("references"))
+      references[reference.at("paper_id").get<std::int64_t>()] = reference.at("work_id").get<std::string>();
+    std::map<std::string, StartedScan> scans;
+    const auto now = _now();
+    const std::int64_t wall = wallMillis();
+    for (const auto& [key, scan] : saved.at("scans").items()) {
+      const std::int64_t started = scan.at("started_at_ms").get<std::int64_t>();
+      scans[key] = {now - std::chrono::milliseconds(std::max<std::int64_t>(0, wall - started)),
+                    scan.at("sources"), started};
+    }
+    const auto nextPaperId = saved.at("next_paper_id").get<std::int64_t>();
+    _triage = std::move(triage);
+    _digest = std::move(digest);
+    _held = std::move(held);
+    _references = std::move(references);
+    _scans = std::move(scans);
+    _nextPaperId = std::max(_nextPaperId, nextPaperId);
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureDiscover::save() const {
+  if (_keptFile.empty()) return;
+  json references = json::array();
+  for (const auto& [paperId, workId] : _references)
+    references.push_back(json{{"paper_id", paperId}, {"work_id", workId}});
+  json scans = json::object();
+  for (const auto& [key, scan] : _scans)
+    scans[key] = json{{"started_at_ms", scan.startedAtMs}, {"sources", scan.sources}};
+  writeKeptFile(_keptFile, json{{"next_paper_id", _nextPaperId},
+                                {"triage", _triage},
+                                {"digest", _digest},
+                                {"held", _held},
+                                {"references", std::move(references)},
+                                {"scans", std::move(scans)}});
+}
+
 void FixtureDiscover::alsoKnow(json works) {
   std::lock_guard lock(_mutex);
   if (works.is_array()) _works = std::move(works);
@@ -295,6 +350,12 @@ json FixtureDiscover::add(const std::string& workId, const json& folderId, bool 
 
 FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequest& request) {
   std::lock_guard lock(_mutex);
+  FixtureReply answered = route(base, request);
+  if (request.method != "GET" && answered.status < 300) save();
+  return answered;
+}
+
+FixtureReply FixtureDiscover::route(const std::string& base, const RecordedRequest& request) {
   if (_library) {
     // Named: the range of items() refers to the object, which must outlive the loop.
     const json fields = _library();
@@ -326,7 +387,7 @@ FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequ
     return jsonReply(422, {{"error", {{"message", "The request is not a JSON object."}}}});
   if (request.method == "POST" && path == base + "/discover/scans") {
     const json sources = body.value("sources", json::array());
-    _scans[seedKey(body)] = {_now(), sources};
+    _scans[seedKey(body)] = {_now(), sources, wallMillis()};
     return jsonReply(200, {{"status", "queued"}, {"progress", 0}, {"sources", sources}});
   }
   if (request.method == "PUT" && path == base + "/discover/digest") {

@@ -18,6 +18,11 @@
 // nothing is added. A reference-only add can be undone by deleting that paper.
 // A project the user may only read refuses every change (refuseChanges): its
 // view still answers, its scans, triage, adds and digests do not.
+//
+// Given a kept file (keepIn()), the triage, adds (with the papers they
+// made, and the undo of a reference-only one), digests and the scans
+// started here outlive a restart of the service; a scan keeps running by
+// the wall clock across it.
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +72,12 @@ class FixtureDiscover {
   // decides what a role may do, whatever the client shows.
   void refuseChanges(int status, std::string message);
 
+  // Keeps what is sent to this Discover in `file` (fixture_kept_file.h)
+  // from now on: what is kept there takes the place of the scripted start,
+  // and every change after is written to it. Nothing is kept for an empty
+  // name.
+  void keepIn(std::string file);
+
   // Answers a request under `base` ("/api/v1/projects/p1") or a paper delete
   // under `papersBase` ("/api/v1/papers"); the event stream's request is
   // answered with the scripted stream, and its time kept.
@@ -83,7 +94,12 @@ class FixtureDiscover {
   struct StartedScan {
     Clock::time_point at;
     nlohmann::json sources;
+    std::int64_t startedAtMs = 0;  // the wall clock's, for a restart to go on from
   };
+
+  FixtureReply route(const std::string& base, const RecordedRequest& request);
+  // Writes what is kept to the kept file; the caller holds _mutex.
+  void save() const;
 
   [[nodiscard]] static std::string seedKey(const nlohmann::json& seed);
   [[nodiscard]] static nlohmann::json seedOfQuery(const RecordedRequest& request);
@@ -113,6 +129,7 @@ class FixtureDiscover {
   std::function<void(std::int64_t)> _removePaper;
   std::chrono::milliseconds _scanMillis;
   std::function<Clock::time_point()> _now;
+  std::string _keptFile;
 };
 
 }  // namespace quorvel::test

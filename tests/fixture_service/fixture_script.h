@@ -843,6 +843,7 @@ inline void startMadeProject(const MadeProjectStores& stores, const std::string&
     });
   auto discover = std::make_shared<FixtureDiscover>(std::move(view), json::object(), stream, 1,
                                                     std::chrono::milliseconds(12000));
+  discover->keepIn(keptFileIn(stores.stateDir, "discover-" + id + ".json"));
   // Its seeds and folder choices follow the library and the folder tree.
   discover->followLibrary([weakPapers = std::weak_ptr<FixturePapers>(stores.papers),
                            weakTree = std::weak_ptr<FixtureFolderTree>(tree), base, seed, id, brief]() {
@@ -1210,6 +1211,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+    discover->keepIn(keptFileIn(stateDir, "discover-" + base.substr(base.rfind('/') + 1) + ".json"));
     // The works added become papers of the library, as every road's do.
     if (papers) {
       const std::string projectId = base.substr(base.rfind('/') + 1);
@@ -1333,6 +1335,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     }
     const nlohmann::json marksElsewhere = kept.value("edited_elsewhere", nlohmann::json::object());
     for (const auto& [id, fields] : marksElsewhere.items()) marks->editElsewhere(id, fields);
+    marks->keepIn(keptFileIn(stateDir, "annotations.json"));
     for (const auto& [method, served] : marks->routes(apiBase)) {
       service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
         return marks->answer(apiBase, request);
@@ -1410,6 +1413,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("ask_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     ask = std::make_shared<FixtureAsk>(kept);
+    ask->keepIn(keptFileIn(stateDir, "ask.json"));
     for (const auto& [method, served] : ask->routes(apiBase)) {
       service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
         return ask->answer(apiBase, request);
