@@ -20,9 +20,10 @@ class DemoLibraryYearsTest : public ::testing::Test {
   json call(const std::string& method, const std::string& path, const json& body = json::object()) {
     httplib::Client client(service.origin());
     const httplib::Headers headers{{"Authorization", "Bearer demo-access-token"}};
-    httplib::Result reply = method == "GET"      ? client.Get(path, headers)
-                            : method == "DELETE" ? client.Delete(path, headers)
-                                                 : client.Patch(path, headers, body.dump(), "application/json");
+    httplib::Result reply = method == "GET" ? client.Get(path, headers)
+                            : method == "DELETE"
+                                ? client.Delete(path, headers)
+                                : client.Patch(path, headers, body.dump(), "application/json");
     EXPECT_TRUE(reply) << method << " " << path;
     if (!reply) return json();
     EXPECT_LT(reply->status, 300) << method << " " << path << ": " << reply->body;

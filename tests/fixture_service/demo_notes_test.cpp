@@ -88,12 +88,15 @@ TEST_F(DemoNotesTest, APrivateNoteIsItsOwnersAloneAndASharedOneNamesItsOwner) {
   // Another's private note is not there at all: not read, changed, pinned,
   // deleted nor exported.
   EXPECT_EQ(send(grace, "GET", "/api/v1/notes/" + id).first, 404);
-  EXPECT_EQ(send(grace, "PATCH", "/api/v1/notes/" + id, json{{"base_version", 1}, {"title", "x"}}).first, 404);
-  EXPECT_EQ(send(grace, "POST", "/api/v1/notes/" + id + "/pin", json{{"base_version", 1}, {"pinned", true}}).first,
+  EXPECT_EQ(send(grace, "PATCH", "/api/v1/notes/" + id, json{{"base_version", 1}, {"title", "x"}}).first,
             404);
+  EXPECT_EQ(
+      send(grace, "POST", "/api/v1/notes/" + id + "/pin", json{{"base_version", 1}, {"pinned", true}}).first,
+      404);
   EXPECT_EQ(send(grace, "DELETE", "/api/v1/notes/" + id + "?base_version=1").first, 404);
   httplib::Client client(service.origin());
-  const auto exported = client.Get(thesis + "/notes/export?format=markdown", {{"Authorization", "Bearer " + grace}});
+  const auto exported =
+      client.Get(thesis + "/notes/export?format=markdown", {{"Authorization", "Bearer " + grace}});
   ASSERT_TRUE(exported);
   EXPECT_EQ(exported->body.find("Ada's draft"), std::string::npos);
   EXPECT_NE(exported->body.find("Ada's shared"), std::string::npos);
