@@ -198,8 +198,10 @@ QCoro::Task<> ProjectSession::loadProject() {
 void ProjectSession::setProject(Project project) {
   if (_disposed || project.id() != _projectId) return;
   ++_revision;
+  const bool renamed = !project.name().isEmpty() && (!_project || _project->name() != project.name());
   _project = std::move(project);
   notifyListeners();
+  if (renamed && _host) _host->announceProjectName(_projectId, _project->name());
 }
 
 QCoro::Task<> ProjectSession::refreshBalance() {

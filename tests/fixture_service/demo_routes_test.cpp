@@ -1147,8 +1147,9 @@ TEST_F(DemoWorld, CapturesAndSharesJoinTheChosenProjectsLibrary) {
   sent("POST", "/api/v1/projects/demo-reading/papers/import", {{"input", " "}}, 422);
 }
 
-// The projects page's "holding N papers" is the sum of its cards, and each
-// card counts its library as it stands, an added paper included.
+// The projects page's "holding N papers" is the sum of every active
+// project, whatever a search leaves of the cards, and each card counts its
+// library as it stands, an added paper included.
 TEST_F(DemoWorld, TheProjectListCountsEachLibraryAsItStands) {
   const auto page = [&] { return get("/api/v1/projects/page"); };
   const auto cardOf = [](const json& listed, const std::string& id) {
@@ -1170,6 +1171,17 @@ TEST_F(DemoWorld, TheProjectListCountsEachLibraryAsItStands) {
   EXPECT_EQ(cardOf(after, "demo-thesis")["paper_count"],
             cardOf(before, "demo-thesis")["paper_count"].get<std::int64_t>() + 1);
   EXPECT_EQ(after["active_paper_count"], summed(after));
+
+  // A search narrows the cards, not the account's figures; a renamed project
+  // is found by its new name.
+  sent("PATCH", "/api/v1/projects/demo-thesis", {{"name", "Flow in narrow channels"}});
+  const json searched = get("/api/v1/projects/page?search=narrow%20channels");
+  ASSERT_EQ(searched["projects"].size(), 1u);
+  EXPECT_EQ(searched["projects"][0]["id"], "demo-thesis");
+  EXPECT_EQ(searched["total"], 1);
+  EXPECT_EQ(searched["active_paper_count"], after["active_paper_count"]);
+  EXPECT_EQ(searched["counts"], after["counts"]);
+  EXPECT_TRUE(get("/api/v1/projects/page?search=Thesis%20background")["projects"].empty());
 }
 
 // A project made in the demo answers every page the scripted ones do, from

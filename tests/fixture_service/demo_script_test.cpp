@@ -398,11 +398,17 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersASearchWithTheProjectsItNames) {
 // author records is led by the papers' own authors.
 TEST_F(DemoScriptTest, TheThesisLibraryShapeMatchesItsPapersInEveryScope) {
   std::map<std::string, std::map<qint64, qint64>> expected;
+  qint64 undated = 0;
   const nlohmann::json script = demoScript();
   for (const auto& route : script["routes"]) {
     if (route.value("path", std::string()) != "/api/v1/papers") continue;
     for (const auto& paper : route["body"]["papers"]) {
       if (paper.value("project_id", std::string()) != "demo-thesis") continue;
+      // A paper without a year is in no year's column.
+      if (!paper.value("year", nlohmann::json()).is_number_integer()) {
+        ++undated;
+        continue;
+      }
       const qint64 year = paper["year"].get<qint64>();
       ++expected["all"][year];
       for (const auto& folder : paper.value("folder_ids", nlohmann::json::array()))
@@ -439,8 +445,13 @@ TEST_F(DemoScriptTest, TheThesisLibraryShapeMatchesItsPapersInEveryScope) {
       papers += bucket.count;
     }
     EXPECT_EQ(years, expected[scope.scope]) << scope.scope;
-    EXPECT_EQ(controller.analytics()->summary.papers, papers) << scope.scope;
+    EXPECT_EQ(controller.analytics()->summary.datedPapers, papers) << scope.scope;
+    // The undated papers lie outside the folder and the tag.
+    const qint64 unknown = scope.folder || scope.tag ? 0 : undated;
+    EXPECT_EQ(controller.analytics()->summary.unknownYearPapers, unknown) << scope.scope;
+    EXPECT_EQ(controller.analytics()->summary.papers, papers + unknown) << scope.scope;
   }
+  EXPECT_EQ(undated, 2);
   EXPECT_EQ(controller.folderLabel(), "All");
   test::await(controller.setScope(302, std::nullopt));
   EXPECT_EQ(controller.folderLabel(), "Units and notation");

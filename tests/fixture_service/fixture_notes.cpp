@@ -114,13 +114,76 @@ void FixtureNotes::addTemplate(const std::string& projectId, json noteTemplate) 
   _templates[id] = std::move(noteTemplate);
 }
 
-std::vector<json> FixtureNotes::notesOf(const std::string& projectId) const {
+std::vector<json> FixtureNotes::notesOf(const std::string& projectId, const RecordedRequest& request) const {
+  const Asker asker = askerOf(request);
   std::lock_guard lock(_mutex);
   std::vector<json> out;
   for (auto id = _order.rbegin(); id != _order.rend(); ++id)
-    if (const auto it = _notes.find(*id);
-        it != _notes.end() && it->second.value("project_id", std::string()) == projectId)
-      out.push_back(it->second);
+    if (const auto it = _notes.find(*id); it != _notes.end() &&
+                                          it->second.value("project_id", std::string()) == projectId &&
+                                          visible(it->second, asker))
+      out.push_back(shown(it->second, asker));
+  return out;
+}
+
+void FixtureNotes::setCurrentUser(CurrentUser user) {
+  // The scripted user is the one a request without a token reads.
+  const json scripted = user ? user(RecordedRequest{}) : json();
+  std::lock_guard lock(_mutex);
+  _user = std::move(user);
+  _scriptedUser = {};
+  if (scripted.is_object()) {
+    if (scripted.value("id", json()).is_string()) _scriptedUser.id = scripted["id"].get<std::string>();
+    if (scripted.value("name", json()).is_string()) _scriptedUser.name = scripted["name"].get<std::string>();
+  }
+}
+
+FixtureNotes::Asker FixtureNotes::askerOf(const RecordedRequest& request) const {
+  CurrentUser user;
+  {
+    std::lock_guard lock(_mutex);
+    user = _user;
+  }
+  if (!user) return {};
+  const json found = user(request);
+  Asker asker;
+  if (found.is_object()) {
+    if (found.value("id", json()).is_string()) asker.id = found["id"].get<std::string>();
+    if (found.value("name", json()).is_string()) asker.name = found["name"].get<std::string>();
+  }
+  return asker;
+}
+
+std::string FixtureNotes::ownerOf(const json& note) const {
+  if (note.value("owner_id", json()).is_string()) return note["owner_id"].get<std::string>();
+  if (note.value("is_mine", false)) return _scriptedUser.id;
+  // Someone else's, by name: never an account's id.
+  return "author:" + note.value("author_name", std::string());
+}
+
+bool FixtureNotes::mine(const json& note, const Asker& asker) const {
+  if (!_user) return note.value("is_mine", false);
+  return !asker.id.empty() && ownerOf(note) == asker.id;
+}
+
+bool FixtureNotes::visible(const json& note, const Asker& asker) const {
+  return !_user || note.value("visibility", std::string("private")) != "private" || mine(note, asker);
+}
+
+json FixtureNotes::shown(const json& note, const Asker& asker) const {
+  json out = note;
+  out.erase("owner_id");
+  out.erase("owner_name");
+  if (!_user) return out;
+  out["is_mine"] = mine(note, asker);
+  // Another's note says whose it is.
+  if (!out["is_mine"].get<bool>() && !out.value("author_name", json()).is_string()) {
+    const std::string name = note.value("owner_name", json()).is_string()
+                                 ? note["owner_name"].get<std::string>()
+                             : ownerOf(note) == _scriptedUser.id ? _scriptedUser.name
+                                                                 : std::string();
+    if (!name.empty()) out["author_name"] = name;
+  }
   return out;
 }
 
@@ -208,10 +271,11 @@ FixtureReply FixtureNotes::route(const std::string& apiBase, const RecordedReque
     body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) return notesRefusal(400, "bad_request", "The request body is not a JSON object.");
   }
+  const Asker asker = askerOf(request);
   std::lock_guard lock(_mutex);
   if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "notes") {
-    if (request.method == "GET") return list(parts[1], request);
-    if (request.method == "POST") return create(parts[1], body);
+    if (request.method == "GET") return list(parts[1], request, asker);
+    if (request.method == "POST") return create(parts[1], body, asker);
   }
   if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "note-templates") {
     if (request.method == "GET") return templates(parts[1]);
@@ -219,7 +283,7 @@ FixtureReply FixtureNotes::route(const std::string& apiBase, const RecordedReque
   }
   if (parts.size() == 5 && parts[0] == "projects" && parts[2] == "note-templates" &&
       parts[4] == "instantiate" && request.method == "POST")
-    return instantiate(parts[1], parts[3], body);
+    return instantiate(parts[1], parts[3], body, asker);
   if (parts.size() == 2 && parts[0] == "note-templates") {
     if (request.method == "PATCH") return changeTemplate(parts[1], body, false);
     if (request.method == "DELETE") return changeTemplate(parts[1], body, true);
@@ -227,40 +291,45 @@ FixtureReply FixtureNotes::route(const std::string& apiBase, const RecordedReque
   if (parts.size() == 4 && parts[0] == "papers" && parts[2] == "notes" && parts[3] == "append" &&
       request.method == "POST" && !parts[1].empty() &&
       parts[1].find_first_not_of("0123456789") == std::string::npos && parts[1].size() < 18)
-    return appendQuote(std::stoll(parts[1]), body);
+    return appendQuote(std::stoll(parts[1]), body, asker);
   if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "notes" && parts[3] == "export" &&
       request.method == "GET")
-    return exported(parts[1], request);
+    return exported(parts[1], request, asker);
   if (parts.size() >= 2 && parts[0] == "notes") {
     const auto it = _notes.find(parts[1]);
-    if (it == _notes.end()) return noNote();
-    if (parts.size() == 2 && request.method == "GET") return FixtureReply::json(200, it->second.dump());
-    if (parts.size() == 2 && request.method == "PATCH") return change(parts[1], body, false);
+    // Another account's private note is not there for this one.
+    if (it == _notes.end() || !visible(it->second, asker)) return noNote();
+    if (parts.size() == 2 && request.method == "GET")
+      return FixtureReply::json(200, shown(it->second, asker).dump());
+    if (parts.size() == 2 && request.method == "PATCH") return change(parts[1], body, false, asker);
     if (parts.size() == 2 && request.method == "DELETE") return remove(parts[1], request);
     if (parts.size() == 3 && parts[2] == "pin" && request.method == "POST")
-      return change(parts[1], body, true);
+      return change(parts[1], body, true, asker);
   }
   return noNote();
 }
 
-FixtureReply FixtureNotes::list(const std::string& projectId, const RecordedRequest& request) const {
+FixtureReply FixtureNotes::list(const std::string& projectId, const RecordedRequest& request,
+                                const Asker& asker) const {
   const std::vector<std::string> asked = request.paramValues("q");
   const std::string query = asked.empty() ? std::string() : notesLower(asked.front());
   json out = json::array();
   for (auto id = _order.rbegin(); id != _order.rend(); ++id) {
     const auto it = _notes.find(*id);
-    if (it == _notes.end() || it->second.value("project_id", std::string()) != projectId) continue;
+    if (it == _notes.end() || it->second.value("project_id", std::string()) != projectId ||
+        !visible(it->second, asker))
+      continue;
     const json& note = it->second;
     const std::string text =
         notesLower((note.value("title", json()).is_string() ? note["title"].get<std::string>() : "") + " " +
                    note.value("body_md", std::string()));
     if (!query.empty() && text.find(query) == std::string::npos) continue;
-    out.push_back(note);
+    out.push_back(shown(note, asker));
   }
   return FixtureReply::json(200, out.dump());
 }
 
-FixtureReply FixtureNotes::create(const std::string& projectId, const json& body) {
+FixtureReply FixtureNotes::create(const std::string& projectId, const json& body, const Asker& asker) {
   const std::string id = std::to_string(_nextId++);
   json note{{"id", id},
             {"project_id", projectId},
@@ -276,12 +345,16 @@ FixtureReply FixtureNotes::create(const std::string& projectId, const json& body
             {"is_mine", true},
             {"version", 1},
             {"updated_at", now()}};
+  if (!asker.id.empty()) {
+    note["owner_id"] = asker.id;
+    note["owner_name"] = asker.name;
+  }
   _order.push_back(id);
   _notes[id] = note;
-  return FixtureReply::json(201, note.dump());
+  return FixtureReply::json(201, shown(note, asker).dump());
 }
 
-FixtureReply FixtureNotes::appendQuote(std::int64_t paperId, const json& body) {
+FixtureReply FixtureNotes::appendQuote(std::int64_t paperId, const json& body, const Asker& asker) {
   const std::string quote = body.value("quote", json()).is_string() ? body["quote"].get<std::string>() : "";
   if (quote.find_first_not_of(" \t\n") == std::string::npos)
     return notesRefusal(422, "validation_error", "A quote to append is needed.");
@@ -298,20 +371,21 @@ FixtureReply FixtureNotes::appendQuote(std::int64_t paperId, const json& body) {
     block += ">\n> (p. " + std::to_string(body["page"].get<std::int64_t>()) + ")\n";
   for (const std::string& id : _order) {
     json& note = _notes.at(id);
-    if (note.value("file_id", json()) != json(paperId) || !note.value("is_mine", false)) continue;
+    if (note.value("file_id", json()) != json(paperId) || !mine(note, asker)) continue;
     std::string text = note.value("body_md", std::string());
     if (!text.empty() && text.back() != '\n') text += '\n';
     note["body_md"] = text + (text.empty() ? "" : "\n") + block;
     note["version"] = notesVersion(note) + 1;
     note["updated_at"] = now();
-    return FixtureReply::json(200, note.dump());
+    return FixtureReply::json(200, shown(note, asker).dump());
   }
   return create(
       paper->value("project_id", std::string()),
-      json{{"title", paper->value("title", std::string())}, {"body_md", block}, {"file_id", paperId}});
+      json{{"title", paper->value("title", std::string())}, {"body_md", block}, {"file_id", paperId}}, asker);
 }
 
-FixtureReply FixtureNotes::exported(const std::string& projectId, const RecordedRequest& request) const {
+FixtureReply FixtureNotes::exported(const std::string& projectId, const RecordedRequest& request,
+                                    const Asker& asker) const {
   const auto asked = request.paramValues("format");
   const std::string format = asked.empty() ? std::string("markdown") : asked.front();
   std::string all;
@@ -319,7 +393,7 @@ FixtureReply FixtureNotes::exported(const std::string& projectId, const Recorded
   std::set<std::string> names;
   for (const std::string& id : _order) {
     const json& note = _notes.at(id);
-    if (note.value("project_id", std::string()) != projectId) continue;
+    if (note.value("project_id", std::string()) != projectId || !visible(note, asker)) continue;
     const std::string title = note.value("title", json()).is_string() ? note["title"].get<std::string>()
                                                                       : std::string("Untitled note");
     const std::string text = note.value("body_md", std::string());
@@ -345,7 +419,7 @@ void FixtureNotes::editElsewhere(const std::string& id, json fields) {
   _elsewhere[id] = std::move(fields);
 }
 
-FixtureReply FixtureNotes::change(const std::string& id, const json& body, bool pin) {
+FixtureReply FixtureNotes::change(const std::string& id, const json& body, bool pin, const Asker& asker) {
   json& note = _notes.at(id);
   if (const auto other = _elsewhere.find(id); other != _elsewhere.end()) {
     // The other device's save lands first.
@@ -375,7 +449,7 @@ FixtureReply FixtureNotes::change(const std::string& id, const json& body, bool 
   }
   note["version"] = notesVersion(note) + 1;
   note["updated_at"] = now();
-  return FixtureReply::json(200, note.dump());
+  return FixtureReply::json(200, shown(note, asker).dump());
 }
 
 FixtureReply FixtureNotes::remove(const std::string& id, const RecordedRequest& request) {
@@ -430,7 +504,7 @@ FixtureReply FixtureNotes::changeTemplate(const std::string& id, const json& bod
 }
 
 FixtureReply FixtureNotes::instantiate(const std::string& projectId, const std::string& templateId,
-                                       const json& body) {
+                                       const json& body, const Asker& asker) {
   const auto it = _templates.find(templateId);
   if (it == _templates.end() || it->second.value("project_id", std::string()) != projectId)
     return notesRefusal(404, "not_found", "That template does not exist.");
@@ -475,7 +549,8 @@ FixtureReply FixtureNotes::instantiate(const std::string& projectId, const std::
   const std::string name = it->second.value("name", std::string());
   return create(
       projectId,
-      json{{"title", title.empty() ? name : title + " — " + name}, {"body_md", filled}, {"file_id", fileId}});
+      json{{"title", title.empty() ? name : title + " — " + name}, {"body_md", filled}, {"file_id", fileId}},
+      asker);
 }
 
 }  // namespace quorvel::test

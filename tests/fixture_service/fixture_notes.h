@@ -31,6 +31,14 @@
 // whose "{{title}}", "{{authors}}" and "{{year}}" come from the papers given
 // to addPaper() and whose "{{summary.…}}" sections say that no summary is
 // kept here.
+//
+// Given the accounts (setCurrentUser), each note belongs to one: a note made
+// here to the account whose token made it, a scripted one with "is_mine"
+// true to the scripted user (the account a request without a token reads),
+// any other to its "author_name". Every answer is then the asking account's:
+// another's private note is neither listed, exported, linked to nor found
+// (404), and "is_mine" says whether the asker owns the note. Without the
+// accounts every note is everyone's, "is_mine" as stored.
 
 #include <nlohmann/json.hpp>
 
@@ -55,8 +63,9 @@ class FixtureNotes {
   void addNote(const std::string& projectId, nlohmann::json note);
   // The note as stored now; null when there is none.
   [[nodiscard]] nlohmann::json note(const std::string& id) const;
-  // A project's notes as stored now, newest first.
-  [[nodiscard]] std::vector<nlohmann::json> notesOf(const std::string& projectId) const;
+  // A project's notes as `request`'s account sees them now, newest first.
+  [[nodiscard]] std::vector<nlohmann::json> notesOf(const std::string& projectId,
+                                                    const RecordedRequest& request) const;
   // Keeps `noteTemplate` (an object with a text "id") in `projectId`.
   void addTemplate(const std::string& projectId, nlohmann::json noteTemplate);
   // The template as stored now; null when there is none.
@@ -73,6 +82,11 @@ class FixtureNotes {
 
   // Where a paper's project and title are read (the paper store), for the
   // quotes appended to it; none when the paper is not held.
+  // The account a request signs in as (its "id" and "name"), so that each
+  // account is answered its own private notes only.
+  using CurrentUser = std::function<nlohmann::json(const RecordedRequest&)>;
+  void setCurrentUser(CurrentUser user);
+
   void setPaperSource(std::function<std::optional<nlohmann::json>(std::int64_t)> source) {
     std::lock_guard lock(_mutex);
     _paperSource = std::move(source);
@@ -94,21 +108,33 @@ class FixtureNotes {
                     const std::string& apiBase = "/api/v1");
 
  private:
+  // Who asks: the account's id and name, both empty without the accounts.
+  struct Asker {
+    std::string id;
+    std::string name;
+  };
+  [[nodiscard]] Asker askerOf(const RecordedRequest& request) const;
+  [[nodiscard]] std::string ownerOf(const nlohmann::json& note) const;
+  [[nodiscard]] bool mine(const nlohmann::json& note, const Asker& asker) const;
+  [[nodiscard]] bool visible(const nlohmann::json& note, const Asker& asker) const;
+  // The note as `asker` is answered it.
+  [[nodiscard]] nlohmann::json shown(const nlohmann::json& note, const Asker& asker) const;
   FixtureReply route(const std::string& apiBase, const RecordedRequest& request);
   // Writes the store to its kept file; the caller holds _mutex.
   void save() const;
-  FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
-  FixtureReply create(const std::string& projectId, const nlohmann::json& body);
-  FixtureReply change(const std::string& id, const nlohmann::json& body, bool pin);
+  FixtureReply list(const std::string& projectId, const RecordedRequest& request, const Asker& asker) const;
+  FixtureReply create(const std::string& projectId, const nlohmann::json& body, const Asker& asker);
+  FixtureReply change(const std::string& id, const nlohmann::json& body, bool pin, const Asker& asker);
   FixtureReply remove(const std::string& id, const RecordedRequest& request);
   FixtureReply templates(const std::string& projectId) const;
   FixtureReply createTemplate(const std::string& projectId, const nlohmann::json& body);
   FixtureReply changeTemplate(const std::string& id, const nlohmann::json& body, bool remove);
   FixtureReply instantiate(const std::string& projectId, const std::string& templateId,
-                           const nlohmann::json& body);
+                           const nlohmann::json& body, const Asker& asker);
   std::string now();
-  FixtureReply appendQuote(std::int64_t paperId, const nlohmann::json& body);
-  FixtureReply exported(const std::string& projectId, const RecordedRequest& request) const;
+  FixtureReply appendQuote(std::int64_t paperId, const nlohmann::json& body, const Asker& asker);
+  FixtureReply exported(const std::string& projectId, const RecordedRequest& request,
+                        const Asker& asker) const;
 
   mutable std::mutex _mutex;
   std::map<std::string, nlohmann::json> _notes;      // by id
@@ -118,6 +144,8 @@ class FixtureNotes {
   std::map<std::int64_t, nlohmann::json> _papers;    // by id
   std::map<std::string, nlohmann::json> _elsewhere;  // edits waiting for a note's first write, by id
   std::function<std::optional<nlohmann::json>(std::int64_t)> _paperSource;
+  CurrentUser _user;
+  Asker _scriptedUser;  // the owner of the scripted notes marked "is_mine"
   std::int64_t _nextId = 1000;
   std::int64_t _tick = 0;           // the last save's time, in seconds since 1970
   std::set<std::string> _scripted;  // the ids of the notes and templates the script gave

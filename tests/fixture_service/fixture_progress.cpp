@@ -119,11 +119,19 @@ FixtureReply FixtureProgress::overview() const {
   json answer = _overview;
   json shown = json::array();
   std::int64_t dismissed = 0;
-  for (const json& item : _overview.value("attention", json::array())) {
+  const std::int64_t undated = _undated ? _undated() : 0;
+  for (json item : _overview.value("attention", json::array())) {
+    if (_undated && item.value("kind", std::string()) == "missing_year") {
+      // Counted from the library, as the year charts are: nothing to say
+      // while every paper has its year.
+      if (undated == 0) continue;
+      item["title"] = undated == 1 ? std::string("1 paper has no publication year")
+                                   : std::to_string(undated) + " papers have no publication year";
+    }
     if (item.contains("key") && _dismissed.count(item.value("key", std::string()))) {
       ++dismissed;
     } else {
-      shown.push_back(item);
+      shown.push_back(std::move(item));
     }
   }
   answer["attention"] = shown;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,6 +33,14 @@ class FixtureProgress {
   // request, "coverage": {grouping: rows}, "overview": the feed, "today":
   // "YYYY-MM-DD" that due dates are compared with, this day when absent}.
   explicit FixtureProgress(const nlohmann::json& kept);
+
+  // Where the feed reads how many of the project's papers have no year: the
+  // "missing_year" item then says that count of the library as it stands,
+  // and is left out while every paper has one.
+  void countUndatedWith(std::function<std::int64_t()> count) {
+    std::lock_guard lock(_mutex);
+    _undated = std::move(count);
+  }
 
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
@@ -52,6 +61,7 @@ class FixtureProgress {
   std::string _today;
   std::set<std::string> _dismissed;
   std::int64_t _nextId = 1;
+  std::function<std::int64_t()> _undated;
 };
 
 }  // namespace quorvel::test

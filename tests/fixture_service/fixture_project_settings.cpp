@@ -437,7 +437,8 @@ FixtureReply FixtureProjectSettings::overlayList(FixtureReply reply, const std::
     }
     if (latest) body["resume"] = *latest;
   }
-  // The header's sum is that of the cards below it.
+  // The header's sum is that of every active project, whatever a search
+  // leaves of the cards (the search narrows the list after this).
   if (body.contains("active_paper_count") && tab.empty()) {
     std::int64_t papers = 0;
     for (const json& project : kept) papers += project.value("paper_count", std::int64_t{0});

@@ -780,11 +780,25 @@ inline std::optional<FixtureReply> libraryDerivedAnswer(const MadeProjectStores&
     if (!limits.empty() && !limits.front().empty() &&
         std::all_of(limits.front().begin(), limits.front().end(), ::isdigit) && limits.front().size() < 5)
       limit = std::stoul(limits.front());
-    const std::vector<json> notes = stores.notes ? stores.notes->notesOf(id) : std::vector<json>();
+    const std::vector<json> notes = stores.notes ? stores.notes->notesOf(id, request) : std::vector<json>();
     return FixtureReply::json(
         200, noteLinkTargets(held(), notes, asked.empty() ? std::string() : asked.front(), limit).dump());
   }
   return std::nullopt;
+}
+
+// A scripted analytics answer with its year figures (papers, dated and
+// undated, the publication years) worked out from the library as it stands,
+// so that a paper added or changed shows in the charts as in the feed.
+inline FixtureReply withLibraryYears(FixtureReply reply, const std::vector<nlohmann::json>& papers) {
+  nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+  if (!body.is_object()) return reply;
+  const nlohmann::json worked = libraryAnalytics(papers);
+  for (const char* figure : {"papers", "dated_papers", "unknown_year_papers"})
+    body["summary"][figure] = worked.at("summary").at(figure);
+  body["publication_years"] = worked.at("publication_years");
+  reply.body = body.dump();
+  return reply;
 }
 
 // Starts the pages of project `id`, just made: every store that keeps a
@@ -1553,11 +1567,13 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                               : path.ends_with("?tab=deleted") ? "deleted"
                                                                : "";
       const nlohmann::json search = route.value("search", nlohmann::json());
-      service.onRequest("GET", path,
-                        [settings, tab, search, reply = scriptReply(route)](const RecordedRequest& request) {
-                          return settings->overlayList(
-                              search.is_null() ? reply : searchedReply(reply, search, request), tab);
-                        });
+      // The search narrows the list as it stands (a project renamed is
+      // found by its new name); the header's figures stay the account's.
+      service.onRequest(
+          "GET", path, [settings, tab, search, reply = scriptReply(route)](const RecordedRequest& request) {
+            FixtureReply listed = settings->overlayList(reply, tab);
+            return search.is_null() ? listed : searchedReply(std::move(listed), search, request);
+          });
     }
     // Notifications name projects as they are called now.
     for (const auto& route : script.at("routes")) {
@@ -1575,6 +1591,8 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("note_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     notes = std::make_shared<FixtureNotes>();
+    // Each account is answered its own private notes and the shared ones.
+    if (currentUser) notes->setCurrentUser(currentUser);
     if (papers) notes->setPaperSource([papers](std::int64_t id) { return papers->paper(id); });
     // Named: the range of items() refers to the object, which must outlive the loop.
     const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
@@ -1661,6 +1679,28 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     const auto& kept = script.at("progress_store");
     const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
     auto progress = std::make_shared<FixtureProgress>(kept);
+    const std::string projectId = kept.value("project_id", std::string());
+    if (papers) {
+      // The feed's papers without a year and the year charts are counted
+      // from the one library.
+      progress->countUndatedWith([weak = std::weak_ptr<FixturePapers>(papers), projectId]() -> std::int64_t {
+        const auto held = weak.lock();
+        if (!held) return 0;
+        const nlohmann::json summary = libraryAnalytics(held->libraryPapers(projectId)).at("summary");
+        return summary.value("unknown_year_papers", std::int64_t{0});
+      });
+      for (const auto& route : script.at("routes")) {
+        if (route.at("method") != "GET" ||
+            route.at("path") != apiBase + "/projects/" + projectId + "/analytics" || !route.contains("body"))
+          continue;
+        service.onRequest("GET", route.at("path").get<std::string>(),
+                          [weak = std::weak_ptr<FixturePapers>(papers), projectId,
+                           reply = scriptReply(route)](const RecordedRequest&) {
+                            const auto held = weak.lock();
+                            return held ? withLibraryYears(reply, held->libraryPapers(projectId)) : reply;
+                          });
+      }
+    }
     for (const auto& [method, served] : progress->routes(apiBase)) {
       service.onRequest(method, served, [progress, apiBase](const RecordedRequest& request) {
         return progress->answer(apiBase, request);

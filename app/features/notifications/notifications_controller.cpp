@@ -44,7 +44,11 @@ bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == tru
 }  // namespace
 
 NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, QObject* parent)
-    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()) {}
+    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()) {
+  // A rename shows in the rows at once, not a poll later.
+  connect(&app, &SessionHost::projectNamed, this,
+          [this](const QString& projectId, const QString& name) { renameProject(projectId, name); });
+}
 
 NotificationsController::~NotificationsController() {
   stopStream();
@@ -215,6 +219,21 @@ QCoro::Task<> NotificationsController::loadMore() {
   }
   _loadingMore = false;
   notify();
+}
+
+void NotificationsController::renameProject(const QString& projectId, const QString& name) {
+  if (_disposed || projectId.isEmpty()) return;
+  bool changed = false;
+  for (JsonPtr& item : _items) {
+    const NotificationWire wire(item);
+    const std::optional<QString> named = wire.projectName();
+    if (wire.projectId() != projectId || !named || *named == name) continue;
+    Json copy = *item;
+    copy["project_name"] = name.toStdString();
+    item = shareJson(std::move(copy));
+    changed = true;
+  }
+  if (changed) notify();
 }
 
 void NotificationsController::markLocally(const QSet<qint64>& ids, bool read) {

@@ -101,6 +101,8 @@ class NotificationsController : public ChangeNotifier {
                  std::optional<std::optional<QString>> cursor = std::nullopt);
   void upsert(const JsonPtr& notification);
   void markLocally(const QSet<qint64>& ids, bool read);
+  // The held rows of `projectId` name it `name` from now on.
+  void renameProject(const QString& projectId, const QString& name);
 
   QuorvelApi& _api;
   AppController& _app;

@@ -16,6 +16,7 @@
 #include "features/mobile/mobile_services.h"
 #include "features/notifications/activity_texts.h"
 #include "features/notifications/notifications_controller.h"
+#include "models/wire/notifications_wire.h"
 #include "state/app_controller.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/lists.h"
@@ -254,7 +255,10 @@ std::shared_ptr<ActivityRowSlot> ActivityScreen::rowFor(const std::optional<qint
     if (const auto found = _rows.constFind(*id); found != _rows.cend()) return *found;
   }
   auto slot = std::make_shared<ActivityRowSlot>();
-  if (id) _rows.insert(*id, slot);
+  if (id) {
+    _rows.insert(*id, slot);
+    _rowProjectNames.insert(*id, NotificationWire(item).projectName());
+  }
   ++_resolutions;
   // The slot outlives the screen when the resolution does; the controller is
   // the application's and outlives both.
@@ -311,6 +315,11 @@ void ActivityScreen::rebuild() {
     const auto known = id ? _tiles.constFind(*id) : _tiles.cend();
     if (known != _tiles.cend() && !kept.contains(*id)) {
       tile = *known;
+      // A row resolved before its project was renamed names it anew.
+      if (_rowProjectNames.value(*id) != NotificationWire(item).projectName()) {
+        _rows.remove(*id);
+        tile->setSlot(rowFor(id, item));
+      }
       tile->setUnread(unread);
       reused.insert(tile);
     } else {

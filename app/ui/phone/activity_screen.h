@@ -83,6 +83,8 @@ class ActivityScreen : public KitWidget {
   QHash<qint64, ActivityTile*> _tiles;
   QList<ActivityTile*> _order;
   QHash<qint64, std::shared_ptr<ActivityRowSlot>> _rows;
+  // The project name each kept row was resolved with.
+  QHash<qint64, std::optional<QString>> _rowProjectNames;
   int _resolutions = 0;
   bool _rebuildQueued = false;
 };

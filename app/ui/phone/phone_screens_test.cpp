@@ -265,6 +265,38 @@ TEST_F(PhoneScreensTest, RowsResolveOncePerNotificationAcrossRebuilds) {
   EXPECT_EQ(screen.resolutionsStarted(), 2) << "a rebuild takes rows from the cache";
 }
 
+// A project renamed while its notifications are shown: its rows name it anew
+// at once, the other rows stay as they were resolved.
+TEST_F(PhoneScreensTest, ARenamedProjectsRowsNameItAnewAndTheOthersStay) {
+  ActivityScreen& screen = openActivity(notificationPage(Json::array({{{"id", 1},
+                                                                       {"type", "collab.reply"},
+                                                                       {"actor_name", "Grace"},
+                                                                       {"project_id", "p1"},
+                                                                       {"project_name", "Thesis"},
+                                                                       {"is_read", true}},
+                                                                      {{"id", 2},
+                                                                       {"type", "collab.reply"},
+                                                                       {"actor_name", "Alan"},
+                                                                       {"project_id", "p2"},
+                                                                       {"project_name", "Grant"},
+                                                                       {"is_read", true}}})));
+  ASSERT_EQ(screen.tiles().size(), 2);
+  EXPECT_TRUE(screen.tiles()[0]->shownTexts().contains(QStringLiteral("Thesis")));
+  const ActivityTile* first = screen.tiles()[0];
+
+  app->announceProjectName(QStringLiteral("p1"), QStringLiteral("Thesis 2"));
+  settle(screen);
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  settle(screen);
+  ASSERT_EQ(screen.tiles().size(), 2);
+  EXPECT_EQ(screen.tiles()[0], first) << "the same tile, its row resolved again";
+  EXPECT_TRUE(screen.tiles()[0]->shownTexts().contains(QStringLiteral("Thesis 2")));
+  EXPECT_FALSE(screen.tiles()[0]->shownTexts().contains(QStringLiteral("Thesis")));
+  EXPECT_TRUE(screen.tiles()[1]->shownTexts().contains(QStringLiteral("Grant")));
+  EXPECT_EQ(screen.resolutionsStarted(), 3) << "only the renamed project's row";
+}
+
 // A refresh that brings one notification to the top, drops one and moves
 // another: the screen shows the new order top to bottom, and the tiles of
 // notifications it had are the same tiles, moved.

@@ -21,8 +21,10 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
+#include "features/notifications/notifications_controller.h"
 #include "features/projects/autosaved_settings_text.h"
 #include "features/projects/project_settings_controller.h"
+#include "models/wire/notifications_wire.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
@@ -214,6 +216,42 @@ TEST_F(ProjectSettingsPageTest, ANameIsSentNineHundredMsAfterTheLastKeyAndTheChi
   EXPECT_EQ(page->findChild<SettingsGeneralTab*>()->nameField()->text(), "Thesis 2") << "the stored form";
   EXPECT_EQ(chip(), "ALL CHANGES SAVED");
   EXPECT_EQ(session->project()->name(), "Thesis 2") << "the session took the new record";
+}
+
+// The account's notifications name the project as it is called now, not
+// as it was until their next minute's poll.
+TEST_F(ProjectSettingsPageTest, ARenameTypedInTheWindowRenamesTheProjectsNotificationsAtOnce) {
+  service.on("GET", api("/notifications"), FixtureReply::json(200, R"({"items": [
+      {"id": 1, "title": "Grace replied", "project_id": "p1", "project_name": "Thesis", "is_read": false},
+      {"id": 2, "title": "A paper is ready", "project_id": "p2", "project_name": "Grant", "is_read": false},
+      {"id": 3, "title": "You were invited", "is_read": false}], "unread_count": 3})"));
+  NotificationsController notifications(quorvelApi, *app);
+  test::await(notifications.start());
+  ASSERT_EQ(notifications.items().size(), 3);
+  const auto names = [&] {
+    QStringList out;
+    for (const JsonPtr& item : notifications.items())
+      out << NotificationWire(item).projectName().value_or(QStringLiteral("-"));
+    return out;
+  };
+  EXPECT_EQ(names(), QStringList({"Thesis", "Grant", "-"}));
+
+  open();
+  service.on("PATCH", api("/projects/p1"),
+             FixtureReply::json(200, R"({"id":"p1","name":"Thesis 2","role":"owner"})"));
+  QLineEdit* line = page->findChild<SettingsGeneralTab*>()->nameField()->lineEdit();
+  test::clickInWindow(line);
+  test::windowKey(page.get(), Qt::Key_End);
+  test::typeInWindow(page.get(), QStringLiteral(" 2"));
+  clock.advance(std::chrono::milliseconds(900));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !sent("PATCH", "/projects/p1").empty() && controller().pendingWrites() == 0;
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(names(), QStringList({"Thesis 2", "Grant", "-"})) << "only the renamed project's rows";
+  EXPECT_EQ(service.requestsTo(api("/notifications")).size(), 1u) << "no poll was needed";
+  notifications.dispose();
 }
 
 TEST_F(ProjectSettingsPageTest, AnEmptiedNameSaysSoAndSendsNothing) {
