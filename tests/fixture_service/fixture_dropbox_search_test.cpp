@@ -56,35 +56,27 @@ TEST(FixtureDropbox, ConnectsThroughItsPageAndReplaysAStartByItsKey) {
 TEST(FixtureSearch, ReadsWordsPhrasesNotAndFilters) {
   FixtureSearch search(json::parse(R"({"projects":{"p1":{"folders":{"11":10},"papers":[
     {"paper_id":1,"title":"Spectral graph cuts","year":2019,"tags":["ml"],"folder_ids":[11],"authors":["Ada"]},
-    {"paper_id":2,"title":"Graph drawing by force","year":2021,"tags":["vis"],"folder_ids":[]},
-    {"paper_id":3,"title":"Undated graph notes","tags":["vis"],"folder_ids":[11]}]}}})"));
+    {"paper_id":2,"title":"Graph drawing by force","year":2021,"tags":["vis"],"folder_ids":[]}]}}})"));
   struct Case {
     std::multimap<std::string, std::string> params;
     std::vector<int> papers;
   };
   const Case cases[] = {
-      {{{"q", "graph"}}, {1, 2, 3}},
+      {{{"q", "graph"}}, {1, 2}},
       {{{"q", "\"graph cuts\""}}, {1}},
       {{{"q",
          "\xE2\x80\x9C"
          "graph drawing"
          "\xE2\x80\x9D"}},
        {2}},
-      {{{"q", "graph NOT spectral"}}, {2, 3}},
+      {{{"q", "graph NOT spectral"}}, {2}},
       {{{"q", "graph AND force"}}, {2}},
-      {{{"q", "graph"}, {"folder_id", "10"}}, {1, 3}},
-      {{{"q", "graph"}, {"tags", "vis"}}, {2, 3}},
+      {{{"q", "graph"}, {"folder_id", "10"}}, {1}},
+      {{{"q", "graph"}, {"tags", "vis"}}, {2}},
       {{{"q", "graph"}, {"year_from", "2020"}}, {2}},
       {{{"q", "graph"}, {"year_to", "2019"}}, {1}},
       {{{"q", "graph"}, {"scope", "text"}}, {}},
       {{{"q", ""}}, {}},
-      // The papers without a year, alone or with words and filters.
-      {{{"q", "year:none"}}, {3}},
-      {{{"q", "Year:None"}, {"scope", "text"}}, {3}},
-      {{{"q", "year:none notes"}}, {3}},
-      {{{"q", "year:none spectral"}}, {}},
-      {{{"q", "year:none"}, {"folder_id", "10"}}, {3}},
-      {{{"q", "year:none"}, {"tags", "ml"}}, {}},
   };
   for (const Case& c : cases) {
     const auto answer =

@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
@@ -68,6 +70,21 @@ bool inFolders(const json& paper, const std::set<std::int64_t>& folders) {
   for (const auto& id : paper.value("folder_ids", json::array()))
     if (id.is_number_integer() && folders.count(id.get<std::int64_t>()) > 0) return true;
   return false;
+}
+
+// The query with its "year:none" taken out, and whether it held one: the
+// overview's attention item for the papers without a year leads to the
+// library searched for it.
+std::pair<std::string, bool> withoutYearWord(std::string query) {
+  constexpr std::string_view word = "year:none";
+  bool found = false;
+  for (std::size_t at = query.find(word); at != std::string::npos; at = query.find(word)) {
+    query.erase(at, word.size());
+    found = true;
+  }
+  const auto first = query.find_first_not_of(' ');
+  const auto last = query.find_last_not_of(' ');
+  return {first == std::string::npos ? std::string() : query.substr(first, last - first + 1), found};
 }
 
 bool holdsText(const json& paper, const std::string& needle) {
@@ -160,7 +177,13 @@ json narrowedPaperList(const json& papers, const RecordedRequest& request, const
   }
   const auto project = param(request, "project_id");
   const auto shelf = param(request, "shelf");
-  const auto query = param(request, "query");
+  std::optional<std::string> query = param(request, "query");
+  bool withoutYear = false;
+  if (query) {
+    auto [words, found] = withoutYearWord(folded(*query));
+    withoutYear = found;
+    query = words.empty() ? std::nullopt : std::optional<std::string>(std::move(words));
+  }
   const auto readState = param(request, "read_state");
   const auto language = param(request, "language");
   std::set<std::string> tags;
@@ -180,7 +203,8 @@ json narrowedPaperList(const json& papers, const RecordedRequest& request, const
     if (shelf == "deleted" ? !deleted : shelf == "archived" ? !archived : deleted || archived) continue;
     if (shelf == "favourites" && !flag(paper, "is_starred")) continue;
     if (folders && !inFolders(paper, *folders)) continue;
-    if (query && !holdsText(paper, folded(*query))) continue;
+    if (query && !holdsText(paper, *query)) continue;
+    if (withoutYear && present(paper, "year")) continue;
     if (readState && text(paper, "read_state") != *readState) continue;
     if (language && text(paper, "language") != *language) continue;
     if (!tags.empty()) {

@@ -8,11 +8,10 @@
 // the folder's subfolders too), "shelf" ("favourites": starred; "archived"
 // and "deleted": the papers with "archived" or "deleted_at" set, which the
 // other places leave out), "query" (title, abstract or an author's name, in
-// any case), "tags" (by name, all of them or with "tag_mode" "any" one of
-// them), "read_state", "language" and "filter" (a smart folder's rules over
-// "tag", "read_state", "starred", "language", "year" and "has_pdf", joined
-// by "and" or "or"; a rule on another field narrows nothing) each narrow the
-// list; "sort" ("title", "authors", "year", "added", "citations",
+// any case; "year:none" in it keeps the papers without a year), "tags" (by name, all of them or with
+// "tag_mode" "any" one of them), "read_state", "language" and "filter" (a smart folder's rules over "tag",
+// "read_state", "starred", "language", "year" and "has_pdf", joined by "and" or "or"; a rule on another field
+// narrows nothing) each narrow the list; "sort" ("title", "authors", "year", "added", "citations",
 // "significance"; "relevance" keeps the list's order) with "direction"
 // orders it; "page" and "page_size", or "pagination" "cursor" with "cursor",
 // page it, and "pagination" tells the total and whether more follow.

@@ -41,9 +41,6 @@ std::string collapseSpace(const std::string& text) {
 struct Query {
   std::vector<std::string> required;  // lower case
   std::vector<std::string> excluded;
-  // "year:none": only the papers without a year (the overview's attention
-  // item for them leads here).
-  bool withoutYear = false;
 };
 
 // Words and quoted phrases; AND and OR join, NOT excludes the next term. Typographic
@@ -80,10 +77,6 @@ Query parse(const std::string& raw) {
     }
     term = lower(collapseSpace(term));
     if (term.empty()) continue;
-    if (term == "year:none" && !negate) {
-      query.withoutYear = true;
-      continue;
-    }
     (negate ? query.excluded : query.required).push_back(term);
     negate = false;
   }
@@ -236,7 +229,6 @@ FixtureReply FixtureSearch::answer(const std::string& apiBase, const RecordedReq
                           : std::nullopt;
     if (yearFrom && (!year || *year < *yearFrom)) continue;
     if (yearTo && (!year || *year > *yearTo)) continue;
-    if (query.withoutYear && year) continue;
     if (folder) {
       bool inside = false;
       for (const auto& id : paper.value("folder_ids", json::array()))
@@ -250,13 +242,7 @@ FixtureReply FixtureSearch::answer(const std::string& apiBase, const RecordedReq
     if (!hasTags) continue;
 
     json hits = json::array();
-    if (query.withoutYear && query.required.empty()) {
-      // Nothing to find in the text: the missing year is the match.
-      hits.push_back({{"kind", "meta"},
-                      {"field", "Year"},
-                      {"snippet", "No publication year"},
-                      {"marks", json::array()}});
-    } else if (scope != "text") {
+    if (scope != "text") {
       const std::vector<std::pair<const char*, std::string>> fields{
           {"Title", paper.value("title", std::string())},
           {"Authors",
@@ -275,7 +261,7 @@ FixtureReply FixtureSearch::answer(const std::string& apiBase, const RecordedReq
         hits.push_back(std::move(hit));
       }
     }
-    if (!query.required.empty() && scope != "meta" && paper.contains("pdf")) {
+    if (scope != "meta" && paper.contains("pdf")) {
       const auto& pages = pagesOf(paper["pdf"].get<std::string>());
       for (std::size_t page = 0; page < pages.size(); ++page) {
         if (!matches(lower(pages[page]), query)) continue;

@@ -5,11 +5,8 @@
 // read once, at the first search, with poppler's pdftotext (pages split at
 // its form feeds). Words in the query must all appear; a quoted phrase must
 // appear as written; a word after NOT must not; AND and OR are read as plain
-// joins; "year:none" in the query keeps only the papers without a year (the
-// overview's attention item for them searches for it), each matched by that
-// alone when the query has no words. Filters: "scope" (all, text, meta),
-// "folder_id" (with its subfolders), "tags" (every one), "year_from" and
-// "year_to".
+// joins. Filters: "scope" (all, text, meta), "folder_id" (with its
+// subfolders), "tags" (every one), "year_from" and "year_to".
 
 #include <nlohmann/json.hpp>
 
