@@ -25,6 +25,14 @@
 // Two quiet whole-set runs (release, 31 Dec 2026, load 1.0, nothing else
 // running, every bench once a set): the list's slowest frame
 // 0.93 / 0.99 ms against plain labels' 0.51 / 0.49 (1.84x / 2.00x, met).
+// Again on 1 Jan 2027 (release, load under 2, nothing else running), four
+// interleaved pairs of the build before and after the rows learned to name
+// a renamed project anew: before 2.35x, 2.13x, 2.39x, 1.89x; after 2.22x,
+// 2.24x, 2.75x, 1.68x (slowest frames 0.77-1.24 ms against 0.33-0.67; the
+// list's mean frame 0.20-0.26 ms). The change does not move it, and
+// the goal is missed in six runs of eight. The rebuild above is queued by
+// any change of the application controller as well as of the
+// notifications; skipping one that would change nothing is the step left.
 
 #include <QApplication>
 #include <QElapsedTimer>
