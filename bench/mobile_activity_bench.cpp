@@ -30,9 +30,17 @@
 // a renamed project anew: before 2.35x, 2.13x, 2.39x, 1.89x; after 2.22x,
 // 2.24x, 2.75x, 1.68x (slowest frames 0.77-1.24 ms against 0.33-0.67; the
 // list's mean frame 0.20-0.26 ms). The change does not move it, and
-// the goal is missed in six runs of eight. The rebuild above is queued by
-// any change of the application controller as well as of the
-// notifications; skipping one that would change nothing is the step left.
+// the goal is missed in six runs of eight. Skipping a rebuild that would
+// change nothing (one queued by any change of the application controller)
+// was tried and moved nothing: 2.54x, 1.24x, 2.40x, 2.35x against 2.34x,
+// 2.33x, 2.53x, 2.26x. Frames printed one by one show why: over five flings
+// of each list, the only frame above 0.6 ms is the list's very first (1.08
+// ms, 192 px from the top), where the cards the scroll brings in are
+// painted for the first time;
+// every later frame of every fling, the list's and the plain rows', is under
+// 0.6 ms. A user's first scroll pays that paint too, so it is not warmed away
+// here; making a card's first paint cheaper (laying it out when its row
+// resolves, not when it is first drawn) is the step left.
 
 #include <QApplication>
 #include <QElapsedTimer>
