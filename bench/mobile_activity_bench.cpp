@@ -36,11 +36,11 @@
 // 2.33x, 2.53x, 2.26x. Frames printed one by one show why: over five flings
 // of each list, the only frame above 0.6 ms is the list's very first (1.08
 // ms, 192 px from the top), where the cards the scroll brings in are
-// painted for the first time;
-// every later frame of every fling, the list's and the plain rows', is under
-// 0.6 ms. A user's first scroll pays that paint too, so it is not warmed away
-// here; making a card's first paint cheaper (laying it out when its row
-// resolves, not when it is first drawn) is the step left.
+// painted for the first time; every later frame of every fling, the list's
+// and the plain rows', is under 0.6 ms. A user's first scroll pays that
+// paint too, so it is not warmed away here; making a card's first paint
+// cheaper (laying it out when its row resolves, not when it is first
+// drawn) is the step left.
 
 #include <QApplication>
 #include <QElapsedTimer>
