@@ -33,14 +33,20 @@
 // the goal is missed in six runs of eight. Skipping a rebuild that would
 // change nothing (one queued by any change of the application controller)
 // was tried and moved nothing: 2.54x, 1.24x, 2.40x, 2.35x against 2.34x,
-// 2.33x, 2.53x, 2.26x. Frames printed one by one show why: over five flings
-// of each list, the only frame above 0.6 ms is the list's very first (1.08
-// ms, 192 px from the top), where the cards the scroll brings in are
-// painted for the first time; every later frame of every fling, the list's
-// and the plain rows', is under 0.6 ms. A user's first scroll pays that
-// paint too, so it is not warmed away here; making a card's first paint
-// cheaper (laying it out when its row resolves, not when it is first
-// drawn) is the step left.
+// 2.33x, 2.53x, 2.26x. Frames printed one by one: over five flings of each
+// list, the only frame above 0.6 ms was the list's very first (1.08 ms, 192
+// px from the top). Timing every event of that turn showed it was not the
+// first paint of the cards the scroll brings in (painting the whole list
+// beforehand left it as slow) but a rebuild of the list, 0.5-0.6 ms: the
+// demo's stream says "connected" as the screen opens, the controller polls,
+// and the poll's answer, the same 1,000 notifications, replaced every held
+// item with an equal copy and told the screen the list had changed. What a
+// user flinging at the next poll waits for, every minute. Now a poll keeps
+// each held item its answer equals and tells nobody when nothing changed,
+// and a rebuild looks only into the items the controller replaced (one read
+// elsewhere: 0.28-0.45 ms a rebuild, was 0.47-0.76). Release, six runs at
+// load 1.8 (two helpers building): the list's slowest frame 0.63-0.70 ms
+// against plain labels' 0.50-0.57 (1.15x-1.29x), mean 0.21-0.23: met.
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,10 @@
 #include "features/notifications/notifications_controller.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -37,6 +39,32 @@ QList<JsonPtr> objectsOf(const Json& page) {
     if (item.is_object()) items.append(shareJson(item));
   }
   return items;
+}
+
+// Each fetched item equal to one already held is replaced by the held one, so
+// a poll that brings nothing new leaves the list as it was, down to the
+// pointers a screen compares; the screens then have nothing to redo.
+QList<JsonPtr> keepingHeld(QList<JsonPtr> fetched, const QList<JsonPtr>& held) {
+  QHash<qint64, JsonPtr> heldById;
+  bool indexed = false;
+  for (qsizetype i = 0; i < fetched.size(); ++i) {
+    JsonPtr& item = fetched[i];
+    // Most polls return the list in the order it is held.
+    if (i < held.size() && *held[i] == *item) {
+      item = held[i];
+      continue;
+    }
+    if (!std::exchange(indexed, true)) {
+      heldById.reserve(held.size());
+      for (const JsonPtr& one : held)
+        if (const auto id = NotificationWire(one).id()) heldById.insert(*id, one);
+    }
+    const auto id = NotificationWire(item).id();
+    if (!id) continue;
+    const auto same = heldById.constFind(*id);
+    if (same != heldById.cend() && **same == *item) item = *same;
+  }
+  return fetched;
 }
 
 bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == true; }
@@ -84,17 +112,24 @@ QCoro::Task<> NotificationsController::refresh() {
   notify();
 }
 
-void NotificationsController::applyPage(const Json& page, std::optional<QList<JsonPtr>> items,
+bool NotificationsController::applyPage(const Json& page, std::optional<QList<JsonPtr>> items,
                                         std::optional<std::optional<QString>> cursor) {
   const NotificationPageWire wire(shareJson(page));
-  _items = items ? std::move(*items) : objectsOf(page);
-  _nextCursor = cursor ? std::move(*cursor) : nonEmpty(wire.nextCursor());
+  QList<JsonPtr> fetched = keepingHeld(items ? std::move(*items) : objectsOf(page), _items);
+  std::optional<QString> next = cursor ? std::move(*cursor) : nonEmpty(wire.nextCursor());
+  qint64 unreadCount = 0;
   if (const auto unread = wire.unreadCount()) {
-    _unreadCount = std::max<qint64>(0, *unread);
+    unreadCount = std::max<qint64>(0, *unread);
   } else {
-    _unreadCount =
-        std::count_if(_items.begin(), _items.end(), [](const JsonPtr& item) { return !isRead(item); });
+    unreadCount =
+        std::count_if(fetched.begin(), fetched.end(), [](const JsonPtr& item) { return !isRead(item); });
   }
+  // The lists compare their pointers: equal items were made the held ones.
+  const bool changed = fetched != _items || next != _nextCursor || unreadCount != _unreadCount;
+  _items = std::move(fetched);
+  _nextCursor = std::move(next);
+  _unreadCount = unreadCount;
+  return changed;
 }
 
 void NotificationsController::connectStream() {
@@ -198,9 +233,10 @@ QCoro::Task<> NotificationsController::poll() {
     gathered.append(objectsOf(next->value()));
     cursor = nonEmpty(NotificationPageWire(shareJson(next->value())).nextCursor());
   }
-  applyPage(firstPage, std::move(gathered), cursor);
+  const bool changed = applyPage(firstPage, std::move(gathered), cursor);
   _pollInFlight = false;
-  notify();
+  // A poll that found nothing new has nothing to tell.
+  if (changed) notify();
 }
 
 QCoro::Task<> NotificationsController::loadMore() {

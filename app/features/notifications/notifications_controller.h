@@ -97,7 +97,8 @@ class NotificationsController : public ChangeNotifier {
   void onStreamError(const SseError& error);
   void startPoll();
   QCoro::Task<> poll();
-  void applyPage(const Json& page, std::optional<QList<JsonPtr>> items = std::nullopt,
+  // Whether the list, its cursor or its unread count changed.
+  bool applyPage(const Json& page, std::optional<QList<JsonPtr>> items = std::nullopt,
                  std::optional<std::optional<QString>> cursor = std::nullopt);
   void upsert(const JsonPtr& notification);
   void markLocally(const QSet<qint64>& ids, bool read);

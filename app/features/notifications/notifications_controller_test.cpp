@@ -136,6 +136,46 @@ TEST_F(NotificationsControllerTest, APollStopsAtACursorItAlreadyFollowed) {
   EXPECT_EQ(controller->nextCursor(), QString("c2"));
 }
 
+// A list on screen redoes its rows whenever the controller says it changed,
+// so a poll that brings nothing new must say nothing and keep every item it
+// holds; one that brings news keeps the items it did not touch.
+TEST_F(NotificationsControllerTest, APollTellsOnlyOfNewsAndKeepsTheItemsItDidNotTouch) {
+  Json readTwo = Json::parse(page(1, 3, std::nullopt).body);
+  readTwo["items"][1]["is_read"] = true;
+  Json newFirst = readTwo;
+  newFirst["items"].insert(newFirst["items"].begin(),
+                           Json{{"id", 9}, {"type", "collab.reply"}, {"is_read", false}});
+  service.onSequence("GET", api("/notifications"),
+                     {page(1, 3, std::nullopt), page(1, 3, std::nullopt),
+                      FixtureReply::json(200, readTwo.dump()), FixtureReply::json(200, newFirst.dump())});
+  startPolling();
+  int changes = 0;
+  QObject::connect(controller.get(), &ChangeNotifier::changed, [&] { ++changes; });
+  const QList<JsonPtr> first = controller->items();
+
+  tick();
+  waitForRequests(2);
+  EXPECT_EQ(changes, 0) << "the same page again";
+  ASSERT_EQ(controller->items(), first) << "the very items held, not equal copies";
+
+  tick();
+  waitForRequests(3);
+  EXPECT_EQ(changes, 1) << "the second notification was read elsewhere";
+  QList<JsonPtr> now = controller->items();
+  ASSERT_EQ(now.size(), 3);
+  EXPECT_EQ(now[0], first[0]);
+  EXPECT_NE(now[1], first[1]);
+  EXPECT_TRUE(now[1]->at("is_read").get<bool>());
+  EXPECT_EQ(now[2], first[2]);
+
+  tick();
+  waitForRequests(4);
+  EXPECT_EQ(changes, 2) << "a new notification came in first";
+  const QList<JsonPtr> shifted = controller->items();
+  EXPECT_EQ(idsOf(shifted), QList<qint64>({9, 1, 2, 3}));
+  EXPECT_EQ(shifted.mid(1), now) << "the held items are found by id when the order moved";
+}
+
 TEST_F(NotificationsControllerTest, AFailedPollLeavesTheListAndARefusedStreamLeavesPolling) {
   service.onSequence("GET", api("/notifications"),
                      {page(1, 3, std::nullopt, 2), FixtureReply::json(500, "{}")});

@@ -59,9 +59,8 @@ class ActivityDot : public KitWidget {
 
 // --- ActivityTile ---------------------------------------------------------------
 
-ActivityTile::ActivityTile(std::shared_ptr<ActivityRowSlot> slot, bool unread, std::function<void()> onTap,
-                           Clock& clock, QWidget* parent)
-    : KitWidget(parent), _unread(unread), _onTap(std::move(onTap)), _clock(clock) {
+ActivityTile::ActivityTile(std::shared_ptr<ActivityRowSlot> slot, JsonPtr item, Clock& clock, QWidget* parent)
+    : KitWidget(parent), _item(std::move(item)), _unread(activityItemUnread(_item)), _clock(clock) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setSlot(std::move(slot));
@@ -74,6 +73,10 @@ void ActivityTile::setSlot(std::shared_ptr<ActivityRowSlot> slot) {
   connect(_slot.get(), &ActivityRowSlot::resolved, this, [this] { build(); });
   build();
 }
+
+void ActivityTile::setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+
+void ActivityTile::setItem(JsonPtr item) { _item = std::move(item); }
 
 void ActivityTile::setUnread(bool unread) {
   if (_unread == unread) return;
@@ -88,7 +91,7 @@ QSize ActivityTile::sizeHint() const {
 
 void ActivityTile::press() {
   if (auto* pressable = qobject_cast<TPressable*>(_card)) {
-    if (pressable->tapEnabled()) _onTap();
+    if (pressable->tapEnabled() && _onTap) _onTap();
   }
 }
 
@@ -163,7 +166,9 @@ void ActivityTile::build() {
   }
   inner->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  auto* card = new TPressable(inner, _onTap);
+  auto* card = new TPressable(inner, [this] {
+    if (_onTap) _onTap();
+  });
   card->setLook({.fill = _unread ? &QuorvelTokens::surface : &QuorvelTokens::canvas,
                  .pressedFill = &QuorvelTokens::rowHover,
                  .radii = Radii::all(12),
@@ -310,26 +315,28 @@ void ActivityScreen::rebuild() {
   reused.reserve(items.size());
   for (const JsonPtr& item : items) {
     const std::optional<qint64> id = activityItemId(item);
-    const bool unread = activityItemUnread(item);
     ActivityTile* tile = nullptr;
     const auto known = id ? _tiles.constFind(*id) : _tiles.cend();
     if (known != _tiles.cend() && !kept.contains(*id)) {
       tile = *known;
-      // A row resolved before its project was renamed names it anew.
-      if (_rowProjectNames.value(*id) != NotificationWire(item).projectName()) {
-        _rows.remove(*id);
-        tile->setSlot(rowFor(id, item));
+      // The controller keeps an item it did not change, so only the items it
+      // replaced are looked into; a poll redoes nothing for the rest.
+      if (tile->item() != item) {
+        // A row resolved before its project was renamed names it anew.
+        if (_rowProjectNames.value(*id) != NotificationWire(item).projectName()) {
+          _rows.remove(*id);
+          tile->setSlot(rowFor(id, item));
+        }
+        tile->setUnread(activityItemUnread(item));
+        tile->setItem(item);
       }
-      tile->setUnread(unread);
       reused.insert(tile);
     } else {
       QPointer<ActivityScreen> self(this);
-      tile = new ActivityTile(
-          rowFor(id, item), unread,
-          [self, item] {
-            if (self) self->open(item);
-          },
-          _clock);
+      tile = new ActivityTile(rowFor(id, item), item, _clock);
+      tile->setOnTap([self, tile] {
+        if (self) self->open(tile->item());
+      });
     }
     if (id && !kept.contains(*id)) kept.insert(*id, tile);
     order.append(tile);

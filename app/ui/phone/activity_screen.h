@@ -93,8 +93,11 @@ class ActivityScreen : public KitWidget {
 class ActivityTile : public KitWidget {
   Q_OBJECT
  public:
-  ActivityTile(std::shared_ptr<ActivityRowSlot> slot, bool unread, std::function<void()> onTap, Clock& clock,
-               QWidget* parent = nullptr);
+  ActivityTile(std::shared_ptr<ActivityRowSlot> slot, JsonPtr item, Clock& clock, QWidget* parent = nullptr);
+  void setOnTap(std::function<void()> onTap);
+  // The notification as last listed; its unread mark is set apart.
+  [[nodiscard]] const JsonPtr& item() const { return _item; }
+  void setItem(JsonPtr item);
   void setUnread(bool unread);
   void setSlot(std::shared_ptr<ActivityRowSlot> slot);
   [[nodiscard]] bool unread() const { return _unread; }
@@ -108,6 +111,7 @@ class ActivityTile : public KitWidget {
  private:
   void build();
   std::shared_ptr<ActivityRowSlot> _slot;
+  JsonPtr _item;
   bool _unread;
   std::function<void()> _onTap;
   Clock& _clock;
