@@ -11,6 +11,7 @@
 #include <QAccessibleActionInterface>
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
 #include "features/account/account_controller.h"
 #include "features/account/phone_account_texts.h"
 #include "features/capture/capture_controller.h"
@@ -355,23 +356,34 @@ TEST_F(PhoneScreensTest, NearingTheEndLoadsOneMorePageOnlyWithACursor) {
   EXPECT_EQ(listed(), 2u) << "without a cursor nothing more is asked";
 }
 
+// Tapped through the window, as a finger does; the first card is tapped
+// after a refresh replaced its notification (read elsewhere), so the tap
+// must follow the tile, not the notification it was made for.
 TEST_F(PhoneScreensTest, TappingOpensThePaperAndSwitchesProjectFirst) {
-  ActivityScreen& screen = openActivity(notificationPage(Json::array({
-      {{"id", 1},
-       {"type", "collab.reply"},
-       {"actor_name", "Grace"},
-       {"project_id", "p2"},
-       {"subject_kind", "paper"},
-       {"subject_id", "42"}},
-      {{"id", 2}, {"type", "collab.reply"}, {"title", "Nowhere"}},
-  })));
+  const Json paperNotice{{"id", 1},
+                         {"type", "collab.reply"},
+                         {"actor_name", "Grace"},
+                         {"project_id", "p2"},
+                         {"subject_kind", "paper"},
+                         {"subject_id", "42"}};
+  const Json nowhere{{"id", 2}, {"type", "collab.reply"}, {"title", "Nowhere"}};
+  ActivityScreen& screen = openActivity(notificationPage(Json::array({paperNotice, nowhere})));
   ASSERT_EQ(screen.tiles().size(), 2);
 
-  screen.tiles()[1]->press();
+  test::clickInWindow(screen.tiles()[1]->card());
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
   EXPECT_EQ(toasts.toasts().last().message, MobileServices::notHereMessage);
 
-  screen.tiles()[0]->press();
+  Json readElsewhere = paperNotice;
+  readElsewhere["is_read"] = true;
+  service.on("GET", api("/notifications"), notificationPage(Json::array({readElsewhere, nowhere})));
+  const ActivityTile* first = screen.tiles()[0];
+  test::await(notifications->refresh());
+  settle(screen);
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(screen.tiles()[0], first);
+  ASSERT_FALSE(first->unread());
+  test::clickInWindow(screen.tiles()[0]->card());
   ASSERT_TRUE(test::waitUntil([&] { return navigator.projectId() == QStringLiteral("p2"); }));
   ASSERT_TRUE(test::waitUntil([&] { return navigator.current().is<PaperRoute>(); }));
   const PaperRoute route = *navigator.current().as<PaperRoute>();
