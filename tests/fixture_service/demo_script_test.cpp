@@ -1089,9 +1089,11 @@ TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
   EXPECT_THROW(test::await(annotations.reply(QStringLiteral("demo-mark-2"), QStringLiteral("Noted"))),
                std::exception)
       << "the demo's first reply is refused";
-  EXPECT_EQ(replies(), QStringList{"Yes, ISO 80000-2."});
+  // Grace's reply is the one her notification tells of.
+  const QStringList scripted{"Yes, ISO 80000-2.", "The italic rule is the ISO one, see section 2."};
+  EXPECT_EQ(replies(), scripted);
   test::await(annotations.reply(QStringLiteral("demo-mark-2"), QStringLiteral("Noted")));
-  EXPECT_EQ(replies(), (QStringList{"Yes, ISO 80000-2.", "Noted"}));
+  EXPECT_EQ(replies(), scripted + QStringList{"Noted"});
 
   // The reading guide's area is kept: its delete is rejected with a reason
   // and the mark stays listed.
