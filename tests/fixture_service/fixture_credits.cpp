@@ -1,5 +1,7 @@
 #include "fixture_credits.h"
 
+#include "fixture_utc_time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,16 +31,7 @@ std::int64_t epochOf(const std::string& text) {
   return static_cast<std::int64_t>(timegm(&parts));
 }
 
-std::string isoTime(std::int64_t epoch) {
-  const std::time_t time = static_cast<std::time_t>(epoch);
-  std::tm parts{};
-  gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-std::string isoDay(std::int64_t epoch) { return isoTime(epoch).substr(0, 10); }
+std::string isoDay(std::int64_t epoch) { return utcTimestamp(epoch).substr(0, 10); }
 
 std::int64_t dayStart(std::int64_t epoch) { return epoch - (((epoch % kDay) + kDay) % kDay); }
 
@@ -223,7 +216,7 @@ std::int64_t FixtureCredits::spentLocked() const {
 }
 
 json FixtureCredits::rowJson(const Row& row) const {
-  json out{{"when", isoTime(row.when)}, {"task", row.task}};
+  json out{{"when", utcTimestamp(row.when)}, {"task", row.task}};
   if (!row.target.empty()) out["target"] = row.target;
   if (!row.projectName.empty()) out["project_name"] = row.projectName;
   out["icon"] = row.icon;
@@ -374,7 +367,7 @@ FixtureReply FixtureCredits::ledgerPage(const RecordedRequest& request) const {
 std::string FixtureCredits::usageCsv() const {
   std::string out = "when,task,item,project,credits,balance_after,state\n";
   for (const Row& row : _ledger) {
-    out += isoTime(row.when) + ',' + csvField(row.task) + ',' + csvField(row.target) + ',' +
+    out += utcTimestamp(row.when) + ',' + csvField(row.task) + ',' + csvField(row.target) + ',' +
            csvField(row.projectName) + ',' + std::to_string(row.amount) + ',' +
            std::to_string(row.balanceAfter) + ',' + (row.held ? "held" : "") + '\n';
   }

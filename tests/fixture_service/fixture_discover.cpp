@@ -1,6 +1,7 @@
 #include "fixture_discover.h"
 
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,14 +66,7 @@ const char* kStages[] = {"SEARCHING OPENALEX", "READING ABSTRACTS", "FOLLOWING C
 // The time `ago` before now, as the service writes a scan's end: a scan that
 // just finished reads as finished now, whatever day it is.
 std::string finishedAgo(std::chrono::milliseconds ago) {
-  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() -
-                                                           std::max(ago, std::chrono::milliseconds(0)));
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return utcTimestamp(std::chrono::system_clock::now() - std::max(ago, std::chrono::milliseconds(0)));
 }
 
 std::int64_t wallMillis() {
