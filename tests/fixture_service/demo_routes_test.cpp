@@ -30,6 +30,22 @@ namespace {
 
 using nlohmann::json;
 
+// Follows an Ask answer's stream, across its dropped first connection, until
+// the finished answer comes (the stream may stay open after it); what was
+// streamed.
+std::string streamAnswer(httplib::Client& client, const std::string& answerId) {
+  std::string streamed;
+  for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
+       ++connection) {
+    client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
+      streamed.append(data, length);
+      return streamed.find("event: answer") == std::string::npos;
+    });
+  }
+  EXPECT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  return streamed;
+}
+
 class DemoWorld : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1308,16 +1324,7 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
            {{"question", "Which ponds dry out first?"}}, 201);
   const std::string answerId = posted.value("answer_id", std::string());
   ASSERT_FALSE(answerId.empty()) << posted.dump();
-  std::string streamed;
-  for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
-       ++connection) {
-    // Read until the finished answer arrives: the stream may stay open after it.
-    client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
-      streamed.append(data, length);
-      return streamed.find("event: answer") == std::string::npos;
-    });
-  }
-  ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  ASSERT_NE(streamAnswer(client, answerId).find("event: answer"), std::string::npos);
   const json answered = get("/api/v1/ask/answers/" + answerId);
   EXPECT_EQ(answered["status"], "complete");
   EXPECT_TRUE(answered["citations"].empty()) << "none of the scripted project's papers is cited here";
@@ -1514,23 +1521,34 @@ class DemoWorldKept : public ::testing::Test {
     json post(const std::string& path, const json& body, int status) {
       return answered(client.Post(path, body.dump(), "application/json"), path, status);
     }
-    // Follows an Ask answer's stream, across its dropped first connection,
-    // until the finished answer comes; what was streamed.
-    std::string streamAnswer(const std::string& answerId) {
-      std::string streamed;
-      for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
-           ++connection) {
-        client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
-          streamed.append(data, length);
-          return streamed.find("event: answer") == std::string::npos;
-        });
-      }
-      EXPECT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
-      return streamed;
-    }
     FixtureService service;
     httplib::Client client{"127.0.0.1", service.port()};
   };
+
+  // The thesis project's event stream, which tells its brief's scan, and
+  // that brief's Discover.
+  inline static const std::string thesisEvents = "/api/v1/projects/demo-thesis/events";
+  inline static const std::string thesisBrief = "/api/v1/projects/demo-thesis/discover?seed=brief";
+
+  // The demo with the thesis stream's events `gapMs` apart.
+  json withThesisEventsApart(int gapMs) const {
+    json apart = script;
+    for (json& route : apart["routes"])
+      if (route["method"] == "GET" && route["path"] == thesisEvents) route["chunk_gap_ms"] = gapMs;
+    return apart;
+  }
+  // What one connection to the thesis stream is told: up to `until`, or
+  // all it sends before it is quiet for 0.7 s.
+  static std::string toldOnThesisStream(Run& run, const std::string& until) {
+    httplib::Client client("127.0.0.1", run.service.port());
+    client.set_read_timeout(0, 700000);
+    std::string text;
+    client.Get(thesisEvents, [&](const char* data, std::size_t length) {
+      text.append(data, length);
+      return text.find(until) == std::string::npos;
+    });
+    return text;
+  }
 
   std::string dir;
   const json script = readScript(QUORVEL_DEMO_SCRIPT);
@@ -1845,7 +1863,7 @@ TEST_F(DemoWorldKept, AskThreadsAndTheirAnswersOutliveARestart) {
                      201)["id"];
     answerId = run.post("/api/v1/ask/conversations/" + asked + "/questions",
                         {{"question", "Which packages typeset units?"}}, 201)["answer_id"];
-    ASSERT_NE(run.streamAnswer(answerId).find("event: answer"), std::string::npos);
+    ASSERT_NE(streamAnswer(run.client, answerId).find("event: answer"), std::string::npos);
     elsewhere = run.post("/api/v1/projects/" + made + "/ask/conversations", json::object(), 201)["id"];
     run.post("/api/v1/ask/conversations/" + elsewhere + "/questions", {{"question", "Which ponds dry out?"}},
              201);
@@ -1950,7 +1968,7 @@ TEST_F(DemoWorldKept, CreditsSpentOutliveARestart) {
                                         {{"scope", {{"kind", "library"}}}}, 201)["id"];
     const std::string answerId = run.post("/api/v1/ask/conversations/" + thread + "/questions",
                                           {{"question", question}}, 201)["answer_id"];
-    run.streamAnswer(answerId);
+    streamAnswer(run.client, answerId);
   };
   const auto available = [](Run& run) {
     return run.get("/api/v1/billing/credits")["available"].get<std::int64_t>();
@@ -1994,23 +2012,9 @@ TEST_F(DemoWorldKept, CreditsSpentOutliveARestart) {
 // and after a restart it is done before the stream connects, with what it
 // found and the time it finished, and is not told again either.
 TEST_F(DemoWorldKept, TheBriefsScanToldToItsEndStaysDoneAfterARestart) {
-  const std::string events = "/api/v1/projects/demo-thesis/events";
-  const std::string brief = "/api/v1/projects/demo-thesis/discover?seed=brief";
-  json quick = script;
-  for (json& route : quick["routes"])
-    if (route["method"] == "GET" && route["path"] == events) route["chunk_gap_ms"] = 5;
-  // What one connection to the stream is told: up to the scan's end, or
-  // what it sends before it goes quiet.
-  const auto told = [&events](Run& run) {
-    httplib::Client client("127.0.0.1", run.service.port());
-    client.set_read_timeout(0, 400000);
-    std::string text;
-    client.Get(events, [&text](const char* data, std::size_t length) {
-      text.append(data, length);
-      return text.find(R"("status": "done")") == std::string::npos;
-    });
-    return text;
-  };
+  const std::string& brief = thesisBrief;
+  const json quick = withThesisEventsApart(5);
+  const auto told = [](Run& run) { return toldOnThesisStream(run, R"("status": "done")"); };
   const auto found = [](const json& view) {
     return std::any_of(view["candidates"].begin(), view["candidates"].end(),
                        [](const json& candidate) { return candidate["work_id"] == "W2016SEDGEWICK"; });
@@ -2056,29 +2060,17 @@ TEST_F(DemoWorldKept, TheBriefsScanToldToItsEndStaysDoneAfterARestart) {
 // A restart before the stream has told the scan to its end starts it over:
 // the next connection is told it from the start.
 TEST_F(DemoWorldKept, TheBriefsScanCutShortByARestartIsToldAgain) {
-  const std::string events = "/api/v1/projects/demo-thesis/events";
-  const std::string brief = "/api/v1/projects/demo-thesis/discover?seed=brief";
-  json slow = script;
-  for (json& route : slow["routes"])
-    if (route["method"] == "GET" && route["path"] == events) route["chunk_gap_ms"] = 600;
-  const auto firstTold = [&events](Run& run, const std::string& wanted) {
-    httplib::Client client("127.0.0.1", run.service.port());
-    std::string text;
-    client.Get(events, [&](const char* data, std::size_t length) {
-      text.append(data, length);
-      return text.find(wanted) == std::string::npos;
-    });
-    return text;
-  };
+  // Told over 2.4 s, far longer than a restart takes.
+  const json slow = withThesisEventsApart(300);
   {
     Run run(slow);
-    ASSERT_NE(firstTold(run, "event: connected").find("event: connected"), std::string::npos);
+    ASSERT_NE(toldOnThesisStream(run, "event: connected").find("event: connected"), std::string::npos);
   }
   Run run(slow);
-  const json view = run.get(brief);
+  const json view = run.get(thesisBrief);
   EXPECT_EQ(view["scan"]["status"], "running") << view["scan"].dump();
   EXPECT_EQ(view["scan"]["progress"], 10) << "as scripted, until the stream connects";
-  EXPECT_NE(firstTold(run, "event: discover").find(R"("progress": 20)"), std::string::npos);
+  EXPECT_NE(toldOnThesisStream(run, "event: discover").find(R"("progress": 20)"), std::string::npos);
 }
 
 }  // namespace
