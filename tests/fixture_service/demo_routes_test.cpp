@@ -30,6 +30,22 @@ namespace {
 
 using nlohmann::json;
 
+// Follows an Ask answer's stream, across its dropped first connection, until
+// the finished answer comes (the stream may stay open after it); what was
+// streamed.
+std::string streamAnswer(httplib::Client& client, const std::string& answerId) {
+  std::string streamed;
+  for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
+       ++connection) {
+    client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
+      streamed.append(data, length);
+      return streamed.find("event: answer") == std::string::npos;
+    });
+  }
+  EXPECT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  return streamed;
+}
+
 class DemoWorld : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1308,16 +1324,7 @@ TEST_F(DemoWorld, AProjectMadeInTheDemoTakesItsWrites) {
            {{"question", "Which ponds dry out first?"}}, 201);
   const std::string answerId = posted.value("answer_id", std::string());
   ASSERT_FALSE(answerId.empty()) << posted.dump();
-  std::string streamed;
-  for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
-       ++connection) {
-    // Read until the finished answer arrives: the stream may stay open after it.
-    client.Get("/api/v1/ask/answers/" + answerId + "/events", [&](const char* data, std::size_t length) {
-      streamed.append(data, length);
-      return streamed.find("event: answer") == std::string::npos;
-    });
-  }
-  ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+  ASSERT_NE(streamAnswer(client, answerId).find("event: answer"), std::string::npos);
   const json answered = get("/api/v1/ask/answers/" + answerId);
   EXPECT_EQ(answered["status"], "complete");
   EXPECT_TRUE(answered["citations"].empty()) << "none of the scripted project's papers is cited here";
@@ -1518,6 +1525,31 @@ class DemoWorldKept : public ::testing::Test {
     httplib::Client client{"127.0.0.1", service.port()};
   };
 
+  // The thesis project's event stream, which tells its brief's scan, and
+  // that brief's Discover.
+  inline static const std::string thesisEvents = "/api/v1/projects/demo-thesis/events";
+  inline static const std::string thesisBrief = "/api/v1/projects/demo-thesis/discover?seed=brief";
+
+  // The demo with the thesis stream's events `gapMs` apart.
+  json withThesisEventsApart(int gapMs) const {
+    json apart = script;
+    for (json& route : apart["routes"])
+      if (route["method"] == "GET" && route["path"] == thesisEvents) route["chunk_gap_ms"] = gapMs;
+    return apart;
+  }
+  // What one connection to the thesis stream is told: up to `until`, or
+  // all it sends before it is quiet for 0.7 s.
+  static std::string toldOnThesisStream(Run& run, const std::string& until) {
+    httplib::Client client("127.0.0.1", run.service.port());
+    client.set_read_timeout(0, 700000);
+    std::string text;
+    client.Get(thesisEvents, [&](const char* data, std::size_t length) {
+      text.append(data, length);
+      return text.find(until) == std::string::npos;
+    });
+    return text;
+  }
+
   std::string dir;
   const json script = readScript(QUORVEL_DEMO_SCRIPT);
 };
@@ -1650,14 +1682,17 @@ TEST_F(DemoWorldKept, AStateFileThatCannotBeReadStartsTheDemoFresh) {
     const char* name;
     const char* file;
     const char* text;
-    bool projectKept;  // the made project is still there (only its store's file was refused)
+    // The made project's papers when it is still there (only its store's file was refused).
+    std::optional<int> papers;
     bool movedAside;
   };
   const Case cases[] = {
-      {"not JSON", "project-settings.json", "{\"project-1\": {\"rec", false, true},
-      {"papers cut short", "papers.json", "{\"next_id\": 4", false, true},
-      {"papers of the wrong shape", "papers.json", R"({"next_id": "many", "papers": 3})", true, false},
-      {"marks cut short", "annotations.json", R"({"next_mark": 3, "papers": [{"paper_id": 20)", false, true},
+      {"not JSON", "project-settings.json", "{\"project-1\": {\"rec", std::nullopt, true},
+      {"papers cut short", "papers.json", "{\"next_id\": 4", std::nullopt, true},
+      {"papers of the wrong shape", "papers.json", R"({"next_id": "many", "papers": 3})", 0, false},
+      {"marks cut short", "annotations.json", R"({"next_mark": 3, "papers": [{"paper_id": 20)", std::nullopt,
+       true},
+      {"credits of the wrong shape", "credits.json", R"({"charges": {"when": 3}})", 1, false},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -1681,11 +1716,10 @@ TEST_F(DemoWorldKept, AStateFileThatCannotBeReadStartsTheDemoFresh) {
     const json page = run->get("/api/v1/projects/page");
     const bool listed = std::any_of(page["projects"].begin(), page["projects"].end(),
                                     [&](const json& project) { return project["id"] == id; });
-    EXPECT_EQ(listed, each.projectKept);
+    EXPECT_EQ(listed, each.papers.has_value());
     EXPECT_EQ(std::filesystem::exists(dir + ".unreadable/" + each.file), each.movedAside);
-    if (each.projectKept) {
-      EXPECT_EQ(run->get("/api/v1/projects/" + id + "/library/counts")["all"], 0)
-          << "its papers start as scripted";
+    if (each.papers) {
+      EXPECT_EQ(run->get("/api/v1/projects/" + id + "/library/counts")["all"], *each.papers);
     }
     // The fresh world is kept from here on.
     run->post("/api/v1/projects", {{"name", "Again"}, {"description", ""}}, 201);
@@ -1829,16 +1863,7 @@ TEST_F(DemoWorldKept, AskThreadsAndTheirAnswersOutliveARestart) {
                      201)["id"];
     answerId = run.post("/api/v1/ask/conversations/" + asked + "/questions",
                         {{"question", "Which packages typeset units?"}}, 201)["answer_id"];
-    std::string streamed;
-    for (int connection = 0; connection < 3 && streamed.find("event: answer") == std::string::npos;
-         ++connection) {
-      run.client.Get("/api/v1/ask/answers/" + answerId + "/events",
-                     [&](const char* data, std::size_t length) {
-                       streamed.append(data, length);
-                       return streamed.find("event: answer") == std::string::npos;
-                     });
-    }
-    ASSERT_NE(streamed.find("event: answer"), std::string::npos) << streamed.substr(0, 400);
+    ASSERT_NE(streamAnswer(run.client, answerId).find("event: answer"), std::string::npos);
     elsewhere = run.post("/api/v1/projects/" + made + "/ask/conversations", json::object(), 201)["id"];
     run.post("/api/v1/ask/conversations/" + elsewhere + "/questions", {{"question", "Which ponds dry out?"}},
              201);
@@ -1930,6 +1955,122 @@ TEST_F(DemoWorldKept, DiscoverTriageAndAddsOutliveARestart) {
   const json fresh = run.post(discover + "/works/W2009CLRS/add", json::object(), 200);
   EXPECT_FALSE(fresh.contains("duplicate_reason")) << fresh.dump();
   EXPECT_GT(fresh["paper_id"].get<std::int64_t>(), std::max(added, reference));
+}
+
+// The credits spent in the demo stay spent after a restart: the balance,
+// the ledger's rows and the usage export are as they were left, and what is
+// spent after goes on from there, kept again.
+TEST_F(DemoWorldKept, CreditsSpentOutliveARestart) {
+  json quick = script;
+  quick["ask_store"]["reply"]["chunk_gap_ms"] = 1;
+  const auto ask = [](Run& run, const std::string& question) {
+    const std::string thread = run.post("/api/v1/projects/demo-thesis/ask/conversations",
+                                        {{"scope", {{"kind", "library"}}}}, 201)["id"];
+    const std::string answerId = run.post("/api/v1/ask/conversations/" + thread + "/questions",
+                                          {{"question", question}}, 201)["answer_id"];
+    streamAnswer(run.client, answerId);
+  };
+  const auto available = [](Run& run) {
+    return run.get("/api/v1/billing/credits")["available"].get<std::int64_t>();
+  };
+  std::int64_t scripted = 0, spent = 0;
+  {
+    Run run(quick);
+    scripted = available(run);
+    ask(run, "Which packages typeset units?");
+    spent = available(run);
+    ASSERT_LT(spent, scripted) << "a question is charged";
+  }
+  {
+    Run run(quick);
+    EXPECT_EQ(available(run), spent);
+    EXPECT_EQ(run.get("/api/v1/billing/credits/summary")["balance"], spent);
+    const json ledger = run.get("/api/v1/billing/credits/ledger?limit=3");
+    ASSERT_FALSE(ledger["entries"].empty()) << ledger.dump();
+    const json& newest = ledger["entries"][0];
+    EXPECT_EQ(newest["task"], "Question");
+    EXPECT_EQ(newest["target"], "Which packages typeset units?");
+    EXPECT_EQ(newest["amount"], spent - scripted);
+    EXPECT_EQ(newest["balance_after"], spent);
+    EXPECT_EQ(newest["project_name"], "Thesis background");
+    const auto usage = run.client.Get("/api/v1/billing/credits/usage.csv");
+    ASSERT_TRUE(usage);
+    EXPECT_NE(usage->body.find("Which packages typeset units?"), std::string::npos);
+    ask(run, "Which packages draw trees?");
+  }
+  Run run(quick);
+  EXPECT_EQ(available(run), spent - (scripted - spent)) << "both questions, each charged once";
+  const json ledger = run.get("/api/v1/billing/credits/ledger?limit=2");
+  ASSERT_EQ(ledger["entries"].size(), 2u) << ledger.dump();
+  EXPECT_EQ(ledger["entries"][0]["target"], "Which packages draw trees?");
+  EXPECT_EQ(ledger["entries"][1]["target"], "Which packages typeset units?");
+  EXPECT_GT(ledger["entries"][0]["when"].get<std::string>(), ledger["entries"][1]["when"].get<std::string>());
+}
+
+// The thesis brief's scan, which the project's stream tells, once told to
+// its end is done: opened again, the project is not told it a second time,
+// and after a restart it is done before the stream connects, with what it
+// found and the time it finished, and is not told again either.
+TEST_F(DemoWorldKept, TheBriefsScanToldToItsEndStaysDoneAfterARestart) {
+  const std::string& brief = thesisBrief;
+  const json quick = withThesisEventsApart(5);
+  const auto told = [](Run& run) { return toldOnThesisStream(run, R"("status": "done")"); };
+  const auto found = [](const json& view) {
+    return std::any_of(view["candidates"].begin(), view["candidates"].end(),
+                       [](const json& candidate) { return candidate["work_id"] == "W2016SEDGEWICK"; });
+  };
+  std::string finished;
+  {
+    Run run(quick);
+    EXPECT_EQ(run.get(brief)["scan"]["status"], "running");
+    const std::string first = told(run);
+    ASSERT_NE(first.find(R"("status": "done")"), std::string::npos) << first;
+    const json done = run.get(brief);
+    EXPECT_EQ(done["scan"]["status"], "done") << done["scan"].dump();
+    EXPECT_TRUE(found(done)) << "what the scan found is listed";
+    finished = done["scan"].value("finished_at", std::string());
+    ASSERT_FALSE(finished.empty()) << done["scan"].dump();
+    const std::string again = told(run);
+    EXPECT_NE(again.find("event: connected"), std::string::npos) << again;
+    EXPECT_EQ(again.find("event: discover"), std::string::npos)
+        << "opened again, it is not told twice: " << again;
+    EXPECT_EQ(run.get(brief)["scan"]["status"], "done");
+  }
+  Run run(quick);
+  const json view = run.get(brief);
+  EXPECT_EQ(view["scan"]["status"], "done") << view["scan"].dump();
+  EXPECT_EQ(view["scan"]["progress"], 100);
+  EXPECT_TRUE(found(view));
+  const auto seconds = [](const std::string& at) {
+    std::tm parts{};
+    std::sscanf(at.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    return static_cast<std::int64_t>(timegm(&parts));
+  };
+  EXPECT_LE(std::abs(seconds(view["scan"].value("finished_at", std::string())) - seconds(finished)), 1)
+      << "it finished when it did, not at the restart: " << view["scan"].dump() << " against " << finished;
+  const std::string after = told(run);
+  EXPECT_NE(after.find("event: connected"), std::string::npos) << after;
+  EXPECT_EQ(after.find("event: discover"), std::string::npos) << after;
+  EXPECT_EQ(run.get(brief)["scan"]["status"], "done");
+}
+
+// A restart before the stream has told the scan to its end starts it over:
+// the next connection is told it from the start.
+TEST_F(DemoWorldKept, TheBriefsScanCutShortByARestartIsToldAgain) {
+  // Told over 2.4 s, far longer than a restart takes.
+  const json slow = withThesisEventsApart(300);
+  {
+    Run run(slow);
+    ASSERT_NE(toldOnThesisStream(run, "event: connected").find("event: connected"), std::string::npos);
+  }
+  Run run(slow);
+  const json view = run.get(thesisBrief);
+  EXPECT_EQ(view["scan"]["status"], "running") << view["scan"].dump();
+  EXPECT_EQ(view["scan"]["progress"], 10) << "as scripted, until the stream connects";
+  EXPECT_NE(toldOnThesisStream(run, "event: discover").find(R"("progress": 20)"), std::string::npos);
 }
 
 }  // namespace

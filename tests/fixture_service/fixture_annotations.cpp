@@ -1,6 +1,7 @@
 #include "fixture_annotations.h"
 
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,7 +279,7 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
         return json{{"status", "applied"}, {"annotation", mark}};
     }
     json mark = data;
-    const std::string at = now();
+    const std::string at = utcNow();
     mark["id"] = "demo-mark-new-" + std::to_string(_nextMark++);
     if (!clientId.empty()) mark["client_id"] = clientId;
     mark["paper_id"] = paperId;
@@ -300,7 +301,7 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
     // The other device's change lands first.
     for (const auto& [key, value] : other->second.items()) (*found)[key] = value;
     (*found)["version"] = versionOf(*found) + 1;
-    if (!other->second.contains("updated_at")) (*found)["updated_at"] = now();
+    if (!other->second.contains("updated_at")) (*found)["updated_at"] = utcNow();
     _elsewhereMet.insert(markId);
     _elsewhere.erase(other);
   }
@@ -311,7 +312,7 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
     if (!data.is_object()) return json{{"status", "rejected"}, {"error", "A change needs its data."}};
     for (const auto& [key, value] : data.items()) (*found)[key] = value;
     (*found)["version"] = versionOf(*found) + 1;
-    (*found)["updated_at"] = now();
+    (*found)["updated_at"] = utcNow();
     return json{{"status", "applied"}, {"annotation", *found}};
   }
   if (kind == "delete") {
@@ -341,7 +342,7 @@ FixtureReply FixtureAnnotations::reply(const std::string& markId, const json& bo
   std::string text = textOf(body, "body");
   if (text.find_first_not_of(" \t\r\n") == std::string::npos)
     return refusal(422, "validation_error", "A reply needs some text.");
-  const std::string at = now();
+  const std::string at = utcNow();
   json added = _author;
   added["id"] = "demo-reply-new-" + std::to_string(_nextReply++);
   added["is_mine"] = true;
@@ -358,7 +359,7 @@ FixtureReply FixtureAnnotations::resolve(const std::string& markId, const json& 
   json* mark = find(markId);
   if (!mark) return noMark();
   if (body.value("resolved", false)) {
-    (*mark)["resolved_at"] = now();
+    (*mark)["resolved_at"] = utcNow();
   } else {
     mark->erase("resolved_at");
   }
@@ -372,7 +373,7 @@ FixtureReply FixtureAnnotations::settle(const std::string& markId, const json& b
   const json data = body.value("data", json::object());
   if (!data.is_object()) return refusal(422, "validation_error", "The conflict needs the edit's data.");
   const std::string editedAt = textOf(body, "edited_at");
-  const std::string at = now();
+  const std::string at = utcNow();
   if (strategy == "keep_newest") {
     // The edit sent wins when it was made after the stored version's own edit.
     const std::string stored = timeKey(textOf(*mark, "edited_at").empty() ? textOf(*mark, "updated_at")
@@ -429,7 +430,7 @@ FixtureReply FixtureAnnotations::changeReply(const std::string& replyId, const j
           if (text.find_first_not_of(" \t\r\n") == std::string::npos)
             return refusal(422, "validation_error", "A reply needs some text.");
           (*reply)["body"] = text;
-          (*reply)["updated_at"] = now();
+          (*reply)["updated_at"] = utcNow();
         } else {
           replies.erase(reply);
         }
@@ -438,15 +439,6 @@ FixtureReply FixtureAnnotations::changeReply(const std::string& replyId, const j
     }
   }
   return refusal(404, "not_found", "That reply is gone.");
-}
-
-std::string FixtureAnnotations::now() const {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 }  // namespace quorvel::test

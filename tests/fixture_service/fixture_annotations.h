@@ -102,7 +102,6 @@ class FixtureAnnotations {
   FixtureReply settle(const std::string& markId, const nlohmann::json& body);
   FixtureReply changeReply(const std::string& replyId, const nlohmann::json* body);
   nlohmann::json* find(const std::string& markId);
-  std::string now() const;
 
   mutable std::mutex _mutex;
   std::map<std::int64_t, Paper> _papers;

@@ -1,6 +1,7 @@
 #include "fixture_ask.h"
 
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -294,8 +295,8 @@ FixtureReply FixtureAsk::create(const std::string& projectId, const json& body) 
               {"scope_label", textOf(scope, "kind") == "library" ? "Whole library" : "Chosen papers"},
               {"is_mine", true},
               {"author_name", "Ada Demo"},
-              {"created_at", now()},
-              {"last_used_at", now()},
+              {"created_at", utcNow()},
+              {"last_used_at", utcNow()},
               {"credits_spent", 0},
               {"questions", json::array()}};
   _threads.insert(_threads.begin(), thread);
@@ -319,11 +320,11 @@ FixtureReply FixtureAsk::thread(const std::vector<std::string>& parts, const Rec
     if (body.contains("title") && body["title"].is_string()) (*thread)["title"] = body["title"];
     if (body.contains("pinned") && body["pinned"].is_boolean()) (*thread)["pinned"] = body["pinned"];
     if (body.contains("archived") && body["archived"].is_boolean())
-      (*thread)["archived_at"] = body["archived"].get<bool>() ? json(now()) : json();
+      (*thread)["archived_at"] = body["archived"].get<bool>() ? json(utcNow()) : json();
     return FixtureReply::json(200, thread->dump());
   }
   if (action.empty() && method == "DELETE") {
-    (*thread)["deleted_at"] = now();
+    (*thread)["deleted_at"] = utcNow();
     return FixtureReply::json(204, "");
   }
   if (action == "restore" && method == "POST") {
@@ -337,7 +338,7 @@ FixtureReply FixtureAsk::thread(const std::vector<std::string>& parts, const Rec
     copy["title"] = textOf(*thread, "title") + " (copy)";
     copy["questions"] = json::array();
     copy["pinned"] = false;
-    copy["created_at"] = copy["last_used_at"] = now();
+    copy["created_at"] = copy["last_used_at"] = utcNow();
     _threads.insert(_threads.begin(), copy);
     return FixtureReply::json(201, copy.dump());
   }
@@ -368,10 +369,10 @@ FixtureReply FixtureAsk::thread(const std::vector<std::string>& parts, const Rec
     json question{{"id", "demo-q-" + number},
                   {"ordinal", questions.size() + 1},
                   {"text", textOf(body, "question")},
-                  {"created_at", now()},
+                  {"created_at", utcNow()},
                   {"answer", writingAnswer("demo-an-" + number, 1, 1)}};
     questions.push_back(question);
-    (*thread)["last_used_at"] = now();
+    (*thread)["last_used_at"] = utcNow();
     if (textOf(*thread, "title") == "Untitled thread")
       (*thread)["title"] = textOf(body, "question").substr(0, 60);
     json posted = question;
@@ -408,8 +409,8 @@ FixtureReply FixtureAsk::writing(const std::vector<std::string>& parts, const Re
               {"scope_label", "Whole library"},
               {"questions", json::array()},
               {"pinned", false},
-              {"created_at", now()},
-              {"last_used_at", now()}};
+              {"created_at", utcNow()},
+              {"last_used_at", utcNow()}};
     _threads.insert(_threads.begin(), made);
     conversation = &_threads.front();
   }
@@ -650,15 +651,6 @@ FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, cons
         200, json{{"answer_id", id}, {"rows", rows}, {"read", rows.size()}, {"cited", rows.size()}}.dump());
   }
   return notHere();
-}
-
-std::string FixtureAsk::now() const {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 }  // namespace quorvel::test

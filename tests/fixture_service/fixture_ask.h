@@ -116,7 +116,6 @@ class FixtureAsk {
   // reads no passage and cites nothing, since none of those papers is there.
   [[nodiscard]] nlohmann::json replyIn(const nlohmann::json& thread) const;
   [[nodiscard]] static nlohmann::json summaryOf(const nlohmann::json& thread);
-  [[nodiscard]] std::string now() const;
 
   mutable std::mutex _mutex;
   std::string _projectId;

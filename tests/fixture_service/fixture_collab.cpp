@@ -1,5 +1,7 @@
 #include "fixture_collab.h"
 
+#include "fixture_utc_time.h"
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -21,15 +23,6 @@ std::string senderOf(const RecordedRequest& request) {
   const std::string token = authorization.substr(bearer.size());
   const std::string member = "member:";
   return token.rfind(member, 0) == 0 ? token.substr(member.size()) : "demo-user";
-}
-
-std::string utcNow() {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 }  // namespace

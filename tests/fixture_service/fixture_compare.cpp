@@ -1,5 +1,7 @@
 #include "fixture_compare.h"
 
+#include "fixture_utc_time.h"
+
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -28,13 +30,6 @@ bool present(const json& object, const char* key) {
 std::string firstParam(const RecordedRequest& request, const std::string& key) {
   const auto values = request.paramValues(key);
   return values.empty() ? std::string() : values.front();
-}
-
-std::string nowText() {
-  const std::time_t now = std::time(nullptr);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-  return text;
 }
 
 std::string sseEvent(const std::string& name, const json& data) {
@@ -180,8 +175,8 @@ FixtureReply FixtureCompare::create(const std::string& projectId, const json& bo
                   {"project_id", projectId},
                   {"title", body.value("title", json()).is_string() ? body.at("title") : json("Comparison")},
                   {"pinned", false},
-                  {"created_at", nowText()},
-                  {"updated_at", nowText()},
+                  {"created_at", utcNow()},
+                  {"updated_at", utcNow()},
                   {"papers", papersFor(ids)},
                   {"analyses", json::array()}};
   _comparisons.insert(_comparisons.begin(), comparison);
@@ -237,7 +232,7 @@ json& FixtureCompare::startRun(json& comparison, const std::string& kind, json p
            {"parameters", parameters.is_object() ? parameters : json::object()},
            {"paper_ids", paperIdsOf(comparison)},
            {"credits_charged", charged},
-           {"created_at", nowText()}};
+           {"created_at", utcNow()}};
   _runs.push_back(Run{run.at("id").get<std::string>(), std::chrono::steady_clock::now()});
   if (_credits) {
     static const std::map<std::string, std::string> tasks = {{"methodology", "Methods comparison"},
@@ -252,7 +247,7 @@ json& FixtureCompare::startRun(json& comparison, const std::string& kind, json p
     _balance = std::max<std::int64_t>(0, _balance - charged);
   }
   comparison["analyses"].push_back(run);
-  comparison["updated_at"] = nowText();
+  comparison["updated_at"] = utcNow();
   return comparison["analyses"].back();
 }
 
@@ -286,7 +281,7 @@ void FixtureCompare::advance() {
     } else {
       const std::string kind = textAt(*analysis, "kind");
       (*analysis)["status"] = "complete";
-      (*analysis)["completed_at"] = nowText();
+      (*analysis)["completed_at"] = utcNow();
       json result = kind == "table" ? tableFor(*comparison) : _results.value(kind, json::object());
       // A table run with columns of its own keeps them.
       if (kind == "table" && analysis->at("parameters").contains("columns"))
@@ -315,7 +310,7 @@ FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& par
       if (body.contains("title") && body.at("title").is_string()) (*comparison)["title"] = body.at("title");
       if (body.contains("pinned")) (*comparison)["pinned"] = body.value("pinned", false);
       if (body.contains("archived"))
-        (*comparison)["archived_at"] = body.value("archived", false) ? json(nowText()) : json();
+        (*comparison)["archived_at"] = body.value("archived", false) ? json(utcNow()) : json();
       if (body.contains("paper_ids") && body.at("paper_ids").is_array()) {
         const auto ids = body.at("paper_ids").get<std::vector<std::int64_t>>();
         if (ids.size() < 2 || ids.size() > 20) return refusal(422, "A comparison can contain 2–20 papers.");
@@ -326,7 +321,7 @@ FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& par
             if (textAt(analysis, "status") == "complete") analysis["status"] = "outdated";
         }
       }
-      (*comparison)["updated_at"] = nowText();
+      (*comparison)["updated_at"] = utcNow();
       return FixtureReply::json(200, comparison->dump());
     }
   }

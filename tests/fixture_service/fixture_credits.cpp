@@ -1,5 +1,8 @@
 #include "fixture_credits.h"
 
+#include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,16 +32,7 @@ std::int64_t epochOf(const std::string& text) {
   return static_cast<std::int64_t>(timegm(&parts));
 }
 
-std::string isoTime(std::int64_t epoch) {
-  const std::time_t time = static_cast<std::time_t>(epoch);
-  std::tm parts{};
-  gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-std::string isoDay(std::int64_t epoch) { return isoTime(epoch).substr(0, 10); }
+std::string isoDay(std::int64_t epoch) { return utcTimestamp(epoch).substr(0, 10); }
 
 std::int64_t dayStart(std::int64_t epoch) { return epoch - (((epoch % kDay) + kDay) % kDay); }
 
@@ -105,7 +99,6 @@ FixtureCredits::FixtureCredits(const json& kept, const Scripted& scripted)
       _groups[spend.at("task").get<std::string>()] = spend.at("group").get<std::string>();
   const std::int64_t allowance = _plan.value("allowance", std::int64_t{0});
   std::vector<std::size_t> nextTarget(spends.size(), 0);
-  std::int64_t balance = allowance;
   bool reset = since >= _cycleStart;
   std::size_t kind = 0;
   std::vector<Row> oldestFirst;
@@ -120,9 +113,8 @@ FixtureCredits::FixtureCredits(const json& kept, const Scripted& scripted)
       lapse.task = "Unused allowance lapsed";
       lapse.target = pool;
       lapse.icon = "clock";
-      lapse.amount = -balance;
       lapse.work = false;
-      lapse.balanceAfter = 0;
+      lapse.lapse = true;
       oldestFirst.push_back(lapse);
       Row grant;
       grant.when = _cycleStart;
@@ -131,8 +123,6 @@ FixtureCredits::FixtureCredits(const json& kept, const Scripted& scripted)
       grant.icon = "rotate-ccw";
       grant.amount = allowance;
       grant.work = false;
-      balance = allowance;
-      grant.balanceAfter = balance;
       oldestFirst.push_back(std::move(grant));
     }
     const json& spend = spends.at(kind);
@@ -145,12 +135,11 @@ FixtureCredits::FixtureCredits(const json& kept, const Scripted& scripted)
     row.projectName = text(spend, "project_name");
     row.icon = text(spend, "icon");
     row.amount = -price(spend.at("action").get<std::string>());
-    balance += row.amount;
-    row.balanceAfter = balance;
     oldestFirst.push_back(std::move(row));
     kind = (kind + 1) % spends.size();
   }
   _ledger.assign(oldestFirst.rbegin(), oldestFirst.rend());
+  rebalanceLocked();
   const std::size_t held = std::min<std::size_t>(ledger.value("held", 0), _ledger.size());
   for (std::size_t i = 0; i < held; ++i) _ledger[i].held = true;
 }
@@ -196,7 +185,67 @@ void FixtureCredits::charge(std::int64_t credits, const std::string& task, const
   // so what it charges is at most what is left.
   row.amount = -std::min(credits, std::max<std::int64_t>(0, balanceLocked()));
   row.balanceAfter = balanceLocked() + row.amount;
+  row.charged = true;
   _ledger.insert(_ledger.begin(), std::move(row));
+  saveLocked();
+}
+
+void FixtureCredits::rebalanceLocked() {
+  std::int64_t balance = _plan.value("allowance", std::int64_t{0});
+  for (auto row = _ledger.rbegin(); row != _ledger.rend(); ++row) {
+    if (row->lapse) row->amount = -balance;
+    balance += row->amount;
+    row->balanceAfter = balance;
+  }
+}
+
+void FixtureCredits::keepIn(std::string file) {
+  std::lock_guard lock(_mutex);
+  restoreKeptFile(file, [this](const json& saved) {
+    // Everything read before anything changes: a file of the wrong shape
+    // leaves the ledger as scripted.
+    const json& kept = saved.at("charges");
+    if (!kept.is_array()) throw std::invalid_argument("its charges are not a list");
+    std::vector<Row> charges;
+    for (const json& each : kept) {
+      Row row;
+      row.when = each.at("when").get<std::int64_t>();
+      row.task = each.at("task").get<std::string>();
+      row.target = each.at("target").get<std::string>();
+      row.projectName = each.at("project_name").get<std::string>();
+      row.icon = each.at("icon").get<std::string>();
+      row.amount = each.at("amount").get<std::int64_t>();
+      if (row.amount > 0) throw std::invalid_argument("a charge adds credits");
+      row.charged = true;
+      charges.push_back(std::move(row));
+    }
+    // Each at the time it was charged: the script's rows are moved to today
+    // on each start, so a charge made on an earlier day lists below the
+    // script's newer rows, and one made before the cycle's start came out
+    // of the allowance that lapsed, not out of this one.
+    for (Row& row : charges) {
+      const auto newer = std::find_if(_ledger.begin(), _ledger.end(),
+                                      [&row](const Row& listed) { return listed.when <= row.when; });
+      _ledger.insert(newer, std::move(row));
+    }
+    rebalanceLocked();
+  });
+  _keptFile = std::move(file);
+}
+
+void FixtureCredits::saveLocked() const {
+  if (_keptFile.empty()) return;
+  json charges = json::array();
+  for (auto row = _ledger.rbegin(); row != _ledger.rend(); ++row) {
+    if (!row->charged) continue;
+    charges.push_back(json{{"when", row->when},
+                           {"task", row->task},
+                           {"target", row->target},
+                           {"project_name", row->projectName},
+                           {"icon", row->icon},
+                           {"amount", row->amount}});
+  }
+  writeKeptFile(_keptFile, json{{"charges", std::move(charges)}});
 }
 
 std::int64_t FixtureCredits::available() const {
@@ -223,7 +272,7 @@ std::int64_t FixtureCredits::spentLocked() const {
 }
 
 json FixtureCredits::rowJson(const Row& row) const {
-  json out{{"when", isoTime(row.when)}, {"task", row.task}};
+  json out{{"when", utcTimestamp(row.when)}, {"task", row.task}};
   if (!row.target.empty()) out["target"] = row.target;
   if (!row.projectName.empty()) out["project_name"] = row.projectName;
   out["icon"] = row.icon;
@@ -374,7 +423,7 @@ FixtureReply FixtureCredits::ledgerPage(const RecordedRequest& request) const {
 std::string FixtureCredits::usageCsv() const {
   std::string out = "when,task,item,project,credits,balance_after,state\n";
   for (const Row& row : _ledger) {
-    out += isoTime(row.when) + ',' + csvField(row.task) + ',' + csvField(row.target) + ',' +
+    out += utcTimestamp(row.when) + ',' + csvField(row.task) + ',' + csvField(row.target) + ',' +
            csvField(row.projectName) + ',' + std::to_string(row.amount) + ',' +
            std::to_string(row.balanceAfter) + ',' + (row.held ? "held" : "") + '\n';
   }

@@ -25,6 +25,11 @@
 // "balance" and "can_afford" the world fills; a path may hold a query that the
 // request must hold too, and a quote for a "paper" of an action priced per
 // page band is the band's price for every band of the paper's pages]}.
+//
+// Given a kept file (keepIn()), the charges for work done here outlive a
+// restart of the service: the ledger starts from the script again, with
+// those rows in it at the times they were charged, so the balance, the
+// spend and the export say what was spent.
 
 #include <nlohmann/json.hpp>
 
@@ -65,6 +70,11 @@ class FixtureCredits {
   void charge(std::int64_t credits, const std::string& task, const std::string& target,
               const std::string& projectName, const std::string& icon);
 
+  // Keeps the charges in `file` (fixture_kept_file.h) from now on: those
+  // kept there join the scripted ledger, and every charge after is written
+  // to it. Nothing is kept for an empty name.
+  void keepIn(std::string file);
+
   [[nodiscard]] std::int64_t available() const;
   // The catalogue's price of one run of `action` (0 when it is not priced).
   [[nodiscard]] std::int64_t price(const std::string& action) const;
@@ -89,7 +99,17 @@ class FixtureCredits {
     bool held = false;
     // Work paid for, not the allowance coming in or lapsing.
     bool work = true;
+    // What was left of the allowance, which goes at the cycle's start.
+    bool lapse = false;
+    // Charged here, for work done while the service ran: what is kept.
+    bool charged = false;
   };
+
+  // Works out each row's balance after it, oldest first, from the allowance
+  // the ledger starts with; a lapse takes whatever is left.
+  void rebalanceLocked();
+  // Writes the charges to the kept file; the caller holds _mutex.
+  void saveLocked() const;
 
   [[nodiscard]] std::int64_t balanceLocked() const;
   [[nodiscard]] std::int64_t heldLocked() const;
@@ -120,6 +140,7 @@ class FixtureCredits {
   std::vector<Row> _ledger;
   CurrentUser _user;
   std::function<std::optional<std::int64_t>(std::int64_t)> _pages;
+  std::string _keptFile;
 };
 
 }  // namespace quorvel::test

@@ -1,6 +1,7 @@
 #include "fixture_discover.h"
 
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,14 +66,7 @@ const char* kStages[] = {"SEARCHING OPENALEX", "READING ABSTRACTS", "FOLLOWING C
 // The time `ago` before now, as the service writes a scan's end: a scan that
 // just finished reads as finished now, whatever day it is.
 std::string finishedAgo(std::chrono::milliseconds ago) {
-  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() -
-                                                           std::max(ago, std::chrono::milliseconds(0)));
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return utcTimestamp(std::chrono::system_clock::now() - std::max(ago, std::chrono::milliseconds(0)));
 }
 
 std::int64_t wallMillis() {
@@ -91,12 +85,31 @@ FixtureDiscover::FixtureDiscover(json view, json seeds, FixtureReply stream, std
       _nextPaperId(nextPaperId),
       _scanMillis(scanMillis),
       _now(std::move(now)) {
+  _quietStream = _stream;
+  _quietStream.chunks.clear();
   for (std::size_t i = 0; i < _stream.chunks.size(); ++i) {
     const json data = discoverData(_stream.chunks[i]);
-    if (!data.is_object()) continue;
+    if (!data.is_object()) {
+      _quietStream.chunks.push_back(_stream.chunks[i]);
+      continue;
+    }
     // Each chunk after the first waits one gap.
     _events.push_back({_stream.chunkGap * static_cast<int>(i), data.value("seed_key", std::string()), data});
   }
+}
+
+bool FixtureDiscover::toldToTheEnd(Clock::time_point now) const {
+  return !_events.empty() && _connected && now - *_connected >= _events.back().at;
+}
+
+FixtureReply FixtureDiscover::connect() {
+  if (_events.empty()) return _stream;
+  if (toldToTheEnd(_now())) return _quietStream;
+  // The discover events' clock starts now.
+  _connected = _now();
+  _connectedAtMs = wallMillis();
+  save();
+  return _stream;
 }
 
 std::vector<std::pair<std::string, std::string>> FixtureDiscover::routes(
@@ -240,12 +253,22 @@ void FixtureDiscover::keepIn(std::string file) {
                     scan.at("sources"), started};
     }
     const auto nextPaperId = saved.at("next_paper_id").get<std::int64_t>();
+    // Files written before the stream's scans were kept hold no such time.
+    std::optional<std::int64_t> connectedAt;
+    if (saved.contains("stream_connected_at_ms"))
+      connectedAt = saved.at("stream_connected_at_ms").get<std::int64_t>();
     _triage = std::move(triage);
     _digest = std::move(digest);
     _held = std::move(held);
     _references = std::move(references);
     _scans = std::move(scans);
     _nextPaperId = std::max(_nextPaperId, nextPaperId);
+    if (connectedAt) {
+      _connected = now - std::chrono::milliseconds(std::max<std::int64_t>(0, wall - *connectedAt));
+      _connectedAtMs = *connectedAt;
+      // Cut short by the restart: the next connection tells them from the start.
+      if (!toldToTheEnd(now)) _connected.reset();
+    }
   });
   _keptFile = std::move(file);
 }
@@ -258,12 +281,11 @@ void FixtureDiscover::save() const {
   json scans = json::object();
   for (const auto& [key, scan] : _scans)
     scans[key] = json{{"started_at_ms", scan.startedAtMs}, {"sources", scan.sources}};
-  writeKeptFile(_keptFile, json{{"next_paper_id", _nextPaperId},
-                                {"triage", _triage},
-                                {"digest", _digest},
-                                {"held", _held},
-                                {"references", std::move(references)},
-                                {"scans", std::move(scans)}});
+  json kept{
+      {"next_paper_id", _nextPaperId},       {"triage", _triage},        {"digest", _digest}, {"held", _held},
+      {"references", std::move(references)}, {"scans", std::move(scans)}};
+  if (_connected) kept["stream_connected_at_ms"] = _connectedAtMs;
+  writeKeptFile(_keptFile, kept);
 }
 
 void FixtureDiscover::alsoKnow(json works) {
@@ -377,11 +399,7 @@ FixtureReply FixtureDiscover::route(const std::string& base, const RecordedReque
   }
   if (request.method == "GET" && path == base + "/discover")
     return jsonReply(200, viewFor(seedOfQuery(request)));
-  if (request.method == "GET") {
-    // The project's event stream: the discover events' clock starts now.
-    _connected = _now();
-    return _stream;
-  }
+  if (request.method == "GET") return connect();
   if (_refusal) return jsonReply(_refusal->first, {{"error", {{"message", _refusal->second}}}});
   if (!body.is_object())
     return jsonReply(422, {{"error", {{"message", "The request is not a JSON object."}}}});

@@ -11,7 +11,11 @@
 // turning) and is then done; a seed kind's scripted scan whose "events" flag
 // is set follows the "discover" events of the project's event stream as they
 // reach the client, a chunk gap apart from the moment it connected; any other
-// scripted scan is answered as scripted. Candidates marked "after_scan" are
+// scripted scan is answered as scripted. Once the stream has told all of its
+// "discover" events, those scans are done: a client connecting again (the
+// project opened again) is not told them a second time, and they stay done
+// with the time they finished; a stream that connects again before then
+// tells them from the start. Candidates marked "after_scan" are
 // listed only once the seed's scan is done. Adds give the work a new paper id;
 // a work the library holds (listed "in_library", or added here before and not
 // deleted since) is answered as a duplicate with the paper that holds it, and
@@ -22,7 +26,8 @@
 // Given a kept file (keepIn()), the triage, adds (with the papers they
 // made, and the undo of a reference-only one), digests and the scans
 // started here outlive a restart of the service; a scan keeps running by
-// the wall clock across it.
+// the wall clock across it. So do the stream's scans once it told them to
+// their end; a run of them cut short by the restart starts over.
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +103,10 @@ class FixtureDiscover {
   };
 
   FixtureReply route(const std::string& base, const RecordedRequest& request);
+  // The project's event stream for a client connecting now.
+  FixtureReply connect();
+  // Whether the stream has told all of its "discover" events by `now`.
+  [[nodiscard]] bool toldToTheEnd(Clock::time_point now) const;
   // Writes what is kept to the kept file; the caller holds _mutex.
   void save() const;
 
@@ -115,8 +124,11 @@ class FixtureDiscover {
   nlohmann::json _seeds;
   nlohmann::json _works = nlohmann::json::array();
   FixtureReply _stream;
+  // The stream without its "discover" events, once it has told them.
+  FixtureReply _quietStream;
   std::vector<StreamEvent> _events;
   std::optional<Clock::time_point> _connected;
+  std::int64_t _connectedAtMs = 0;                  // the wall clock's, for a restart to go on from
   std::map<std::string, nlohmann::json> _triage;    // by work id
   std::map<std::string, bool> _digest;              // by seed key
   std::map<std::string, StartedScan> _scans;        // by seed key

@@ -96,6 +96,28 @@ TEST_F(FixtureDiscoverTest, TheBriefsScanFollowsTheStreamFromWhenItConnected) {
   EXPECT_TRUE(view({{"seed", "reading"}}).at("candidates").empty());
 }
 
+// The project opened again connects again: a stream that told its scan to
+// the end does not tell it twice, and the scan stays done; one that
+// connects again before the end tells it from the start.
+TEST_F(FixtureDiscoverTest, AScanToldToItsEndIsNotToldAgain) {
+  const auto connect = [this] { return discover.answer(kBase, request("GET", "/events")); };
+  ASSERT_EQ(connect().chunks.size(), 3u);
+  wait(std::chrono::milliseconds(4000));
+  EXPECT_EQ(view().at("scan").at("progress"), 50);
+  EXPECT_EQ(connect().chunks.size(), 3u) << "connected again before the end: told from the start";
+  wait(std::chrono::milliseconds(4000));
+  EXPECT_EQ(view().at("scan").at("progress"), 50) << "a gap after the second connection";
+  wait(std::chrono::milliseconds(4000));
+  EXPECT_EQ(view().at("scan").at("status"), "done");
+  const FixtureReply again = connect();
+  ASSERT_EQ(again.chunks.size(), 1u);
+  EXPECT_EQ(again.chunks[0].find("event: connected"), 0u);
+  wait(std::chrono::milliseconds(60000));
+  const json v = view();
+  EXPECT_EQ(v.at("scan").at("status"), "done");
+  EXPECT_EQ(ids(v), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(FixtureDiscoverTest, TriageAddsAndDigestsStickAndAReferenceCanBeDeleted) {
   EXPECT_EQ(send(request("PUT", "/discover/works/a/triage", R"({"state":"shortlisted","folder_id":10})")),
             json::parse(R"({"state":"shortlisted","folder":{"id":10,"name":"Methods"}})"));

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 #include "fixture_writings.h"
 
 #include <algorithm>
@@ -246,12 +247,7 @@ std::string FixtureNotes::now() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   _tick = std::max(clock, _tick + 1);
-  const auto time = static_cast<std::time_t>(_tick);
-  std::tm parts{};
-  gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
+  return utcTimestamp(static_cast<std::time_t>(_tick));
 }
 
 FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequest& request) {

@@ -3,6 +3,7 @@
 #include "fixture_annotations.h"
 #include "fixture_credits.h"
 #include "fixture_kept_file.h"
+#include "fixture_utc_time.h"
 
 #include <zlib.h>
 
@@ -33,15 +34,6 @@ FixtureReply refusal(int status, const std::string& code, const std::string& mes
 }
 
 FixtureReply noPaper() { return refusal(404, "not_found", "This paper is not in the library."); }
-
-std::string nowText() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -161,7 +153,7 @@ json FixturePapers::whole(json paper) const {
   fill("version", 1);
   fill("title", "Untitled paper");
   fill("authors", json::array());
-  fill("created_at", nowText());
+  fill("created_at", utcNow());
   fill("has_file", false);
   fill("folder_ids", json::array());
   fill("tags", json::array());
@@ -415,7 +407,7 @@ FixtureReply FixturePapers::importVersion(Kept& kept, const RecordedRequest& req
              {"work_id", work},
              {"version_label", "Version"},
              {"has_file", false},
-             {"created_at", nowText()},
+             {"created_at", utcNow()},
              {"added_by", adderOf(_adder)}};
   if (primary.contains("year")) added["year"] = primary["year"];
   if (primary.contains("folder_ids")) added["folder_ids"] = primary["folder_ids"];
@@ -443,7 +435,7 @@ json FixturePapers::add(json paper, std::string pdf) {
   std::lock_guard lock(_mutex);
   paper["id"] = _nextId++;
   paper["added_by"] = adderOf(_adder);
-  paper["created_at"] = nowText();
+  paper["created_at"] = utcNow();
   if (!pdf.empty()) {
     paper["has_file"] = true;
     if (const auto pages = pdfPageCount(pdf)) paper["page_count"] = *pages;
@@ -689,7 +681,7 @@ FixtureReply FixturePapers::addAttachment(Kept& kept, const RecordedRequest& req
                   {"role", role},
                   {"mime", file->contentType.empty() ? "application/octet-stream" : file->contentType},
                   {"size_bytes", std::int64_t(file->content.size())},
-                  {"created_at", nowText()},
+                  {"created_at", utcNow()},
                   {"created_by_name", _adder},
                   {"added_by_me", true}};
   kept.stored[attachment["id"]] = file->content;
@@ -774,7 +766,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
   }
   if (request.method == "PUT" && rest == "/archived") {
     if (flag("archived"))
-      kept.paper["archived_at"] = nowText();
+      kept.paper["archived_at"] = utcNow();
     else
       kept.paper.erase("archived_at");
     return changed();
@@ -816,7 +808,7 @@ FixtureReply FixturePapers::paperReply(std::int64_t id, const std::string& rest,
     return setMain(kept, rest.substr(13, rest.size() - 13 - 5));
   if (request.method == "DELETE" && rest.empty()) {
     // To the bin, where Restore finds it.
-    kept.paper["deleted_at"] = nowText();
+    kept.paper["deleted_at"] = utcNow();
     kept.paper["version"] = kept.paper.value("version", 1) + 1;
     return FixtureReply::json(204, "");
   }

@@ -1,5 +1,7 @@
 #include "fixture_people.h"
 
+#include "fixture_utc_time.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,15 +63,6 @@ std::vector<std::pair<std::string, std::string>> FixturePeople::routes(const std
   return out;
 }
 
-std::string FixturePeople::now() {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 bool FixturePeople::can(const Project& project, const std::string& permission) const {
   const std::string role = project.state.value("your_role", std::string("viewer"));
   if (role == "owner") return true;
@@ -101,7 +94,7 @@ void FixturePeople::addProject(const std::string& projectId, const std::string& 
   you["id"] = "ms-" + projectId;
   you["role"] = "owner";
   you.erase("overrides");
-  you["last_active_at"] = now();
+  you["last_active_at"] = utcNow();
   json state{{"your_role", "owner"},
              {"you", you.value("user_id", std::string())},
              {"you_name", youName.empty() ? you.value("name", std::string()) : youName},
@@ -230,7 +223,7 @@ void FixturePeople::record(Project& project, const std::string& what) {
                        {"actor_name", project.state.value("you_name", std::string("Ada Demo"))},
                        {"actor_colour", "#2F6FDE"},
                        {"what", what},
-                       {"created_at", now()}});
+                       {"created_at", utcNow()}});
   const std::string events = project.state.value("events", std::string());
   if (!events.empty()) _service.push(events, "event: activity\ndata: {}\n\n");
 }
@@ -272,7 +265,7 @@ FixtureReply FixturePeople::invitation(const std::string& method, const std::vec
     }
     if (method == "POST" && parts.size() == 3 && parts[2] == "resend") {
       (*found)["status"] = "pending";
-      (*found)["last_sent_at"] = now();
+      (*found)["last_sent_at"] = utcNow();
       record(kept, "sent the invitation to " + found->value("email", std::string()) + " again");
       return FixtureReply::json(200, found->dump());
     }
@@ -366,7 +359,7 @@ FixtureReply FixturePeople::project(Project& kept, const std::string& method,
                              {"email", email},
                              {"role", role},
                              {"status", "pending"},
-                             {"last_sent_at", now()},
+                             {"last_sent_at", utcNow()},
                              {"invited_by_name", state.value("you_name", std::string("Ada Demo"))}});
       outcomes.push_back({{"email", lower}, {"result", "sent"}, {"invitation_id", id}});
       record(kept, "invited " + email + " as " + titleOf(role));
@@ -397,7 +390,7 @@ FixtureReply FixturePeople::project(Project& kept, const std::string& method,
     }
     if (method == "POST" && parts.size() == 4 && parts[3] == "rotate") {
       link["url"] = fresh();
-      link["rotated_at"] = now();
+      link["rotated_at"] = utcNow();
       record(kept, "replaced the invite link");
       return FixtureReply::json(200, link.dump());
     }

@@ -73,7 +73,6 @@ class FixturePeople {
                                          bool withPermissions) const;
   [[nodiscard]] nlohmann::json assignable(const Project& project) const;
   void record(Project& project, const std::string& what);
-  std::string now();
 
   FixtureService& _service;
   mutable std::mutex _mutex;

@@ -1,5 +1,7 @@
 #include "fixture_project_settings.h"
 
+#include "fixture_utc_time.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -18,16 +20,6 @@ FixtureReply refused(int status, const std::string& message) {
 }
 
 FixtureReply answered(const json& body, int status = 200) { return FixtureReply::json(status, body.dump()); }
-
-// The time now as the service writes it, to the second, in UTC.
-std::string utcNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
 
 std::vector<std::string> partsOf(const std::string& path) {
   std::vector<std::string> parts;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixture_script.h"
+#include "fixture_utc_time.h"
 
 namespace quorvel::test {
 namespace {
@@ -118,14 +119,7 @@ TEST(FixtureProjectSettingsTimes, AProjectMadeOrDeletedIsStampedNow) {
   FixtureService service;
   loadScript(service, withBin);
   httplib::Client client("127.0.0.1", service.port());
-  const auto today = [] {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return std::string(text);
-  };
+  const auto today = [] { return utcNow().substr(0, 10); };
   const auto made = client.Post("/api/v1/projects", R"({"name": "Ponds"})", "application/json");
   ASSERT_TRUE(made && made->status == 201);
   const json record = json::parse(made->body);

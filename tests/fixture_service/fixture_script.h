@@ -1152,6 +1152,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       return nlohmann::json();
     };
     credits = std::make_shared<FixtureCredits>(kept, scripted);
+    credits->keepIn(keptFileIn(stateDir, "credits.json"));
     for (const auto& [method, served] : credits->routes(apiBase)) {
       service.onRequest(method, served, [credits, apiBase](const RecordedRequest& request) {
         return credits->answer(apiBase, request);

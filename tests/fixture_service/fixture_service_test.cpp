@@ -20,6 +20,7 @@
 
 #include "fixture_collab.h"
 #include "fixture_notes.h"
+#include "fixture_utc_time.h"
 
 namespace quorvel::test {
 namespace {
@@ -378,12 +379,7 @@ TEST(FixtureNotesTimes, ASaveIsStampedTodayAndLaterThanTheOneBefore) {
     ASSERT_EQ(made->status, 201) << made->body;
     stamps.push_back(nlohmann::json::parse(made->body).at("updated_at").get<std::string>());
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char today[16];
-  std::strftime(today, sizeof today, "%Y-%m-%d", &parts);
-  EXPECT_EQ(stamps[0].substr(0, 10), today) << stamps[0];
+  EXPECT_EQ(stamps[0].substr(0, 10), utcNow().substr(0, 10)) << stamps[0];
   EXPECT_LT(stamps[0], stamps[1]);
 }
 

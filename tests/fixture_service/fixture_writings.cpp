@@ -9,6 +9,7 @@
 
 #include "fixture_collab.h"
 #include "fixture_imports.h"
+#include "fixture_utc_time.h"
 
 namespace quorvel::test {
 
@@ -148,16 +149,6 @@ std::uint32_t crc32Of(const std::string& bytes) {
 
 void putLittle(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFU);
-}
-
-// Now in the service's form of a time: "2026-02-06T09:00:00Z".
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 bool compiled(const json& detail) {
