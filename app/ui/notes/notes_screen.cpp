@@ -214,7 +214,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 // ---- Quick note
 
 QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, std::optional<qint64> paperId,
-                             std::function<void()> onDone, QWidget* parent)
+                             std::function<void(bool saved)> onDone, QWidget* parent)
     : KitWidget(parent),
       _services(services),
       _session(&session),
@@ -239,7 +239,7 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
   line->addWidget(new TButton(
       QStringLiteral("Cancel"),
       [self] {
-        if (self && self->_onDone) self->_onDone();
+        if (self && self->_onDone) self->_onDone(false);
       },
       cancelLook));
   line->addStretch(1);
@@ -326,12 +326,13 @@ QCoro::Task<> QuickNotePane::runSave() {
     _save->setEnabled(true);
     co_return;
   }
-  if (outcome->value()) {
+  const bool saved = outcome->value().has_value();
+  if (saved) {
     _services.showMessage(
         online ? QStringLiteral("Quick note saved.")
                : QStringLiteral("Quick note kept on this tablet. It sends when you reconnect."));
   }
-  if (_onDone) _onDone();
+  if (_onDone) _onDone(saved);
 }
 
 // ---- Page
@@ -457,11 +458,33 @@ QCoro::Task<> NotesScreen::askBeforeLeavingCompose() {
   if (discard->ok() && discard->value() && composePane()) _services.navigator().handleBack();
 }
 
-void NotesScreen::returnFromCompose() {
+void NotesScreen::returnFromCompose(bool saved) {
   if (_lastOpened) {
     showNotesDetail(NoteRoute{*_lastOpened});
   } else {
     _services.navigator().pop();
+  }
+  // The note went through the send queue, which the list is not read from:
+  // online it has normally been sent by now, so the service lists it.
+  if (saved && _controller && _services.core().online()) startDetached(showSavedQuickNote());
+}
+
+QCoro::Task<> NotesScreen::showSavedQuickNote() {
+  const OwnerGuard guard(this);
+  QPointer<NotesController> notes(_controller);
+  QSet<QString> before;
+  for (const ProjectNote& listed : notes->notes()) before.insert(listed.id());
+  MobileNavigator& navigator = _services.navigator();
+  const MobileRoute cameBackTo = navigator.current();
+  const auto loaded = co_await awaitFor(guard, notes->load());
+  if (!loaded || !notes || !loaded->ok()) co_return;
+  // The user may have gone on meanwhile: only the page they came back to
+  // opens the new note.
+  if (!(navigator.current() == cameBackTo)) co_return;
+  for (const ProjectNote& listed : notes->notes()) {
+    if (before.contains(listed.id())) continue;
+    showNotesDetail(NoteRoute{listed.id()});
+    co_return;
   }
 }
 
@@ -599,8 +622,8 @@ void NotesScreen::rebuildRight() {
   }
   QPointer<NotesScreen> self(this);
   if (_composing) {
-    _right = new QuickNotePane(_services, *_session, _composePaperId, [self] {
-      if (self) self->returnFromCompose();
+    _right = new QuickNotePane(_services, *_session, _composePaperId, [self](bool saved) {
+      if (self) self->returnFromCompose(saved);
     });
   } else if (!_openId) {
     _right = notesCentred(new TEmpty(icons::stickyNote, QStringLiteral("Select a note"),

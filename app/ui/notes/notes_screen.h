@@ -67,8 +67,9 @@ class NoteRowDelegate : public QStyledItemDelegate {
 class QuickNotePane : public KitWidget {
   Q_OBJECT
  public:
+  // `onDone` is told whether a note was saved (false for Cancel or a blank note).
   QuickNotePane(MobileServices& services, ProjectSession& session, std::optional<qint64> paperId,
-                std::function<void()> onDone, QWidget* parent = nullptr);
+                std::function<void(bool saved)> onDone, QWidget* parent = nullptr);
   [[nodiscard]] QString contextLabel() const;
   [[nodiscard]] TTextArea* textArea() const { return _text; }
   [[nodiscard]] TChip* saveChip() const { return _save; }
@@ -83,7 +84,7 @@ class QuickNotePane : public KitWidget {
   QPointer<ProjectSession> _session;
   std::optional<qint64> _paperId;
   std::optional<QString> _paperTitle;
-  std::function<void()> _onDone;
+  std::function<void(bool saved)> _onDone;
   TextLabel* _context;
   TTextArea* _text;
   TChip* _save;
@@ -122,7 +123,10 @@ class NotesScreen : public KitWidget, public ShellPageFollower, public ShellBack
   void rebuildChips();
   void rebuildListState();
   void rebuildRight();
-  void returnFromCompose();
+  void returnFromCompose(bool saved);
+  // The list read again after a quick note was sent, and the new note opened,
+  // so the save shows where the user looks for it.
+  QCoro::Task<> showSavedQuickNote();
   QCoro::Task<> askBeforeLeavingCompose();
   void showNotesDetail(const mobile::MobileRoute& route);
   QWidget* buildDetail(const ProjectNote& note);
