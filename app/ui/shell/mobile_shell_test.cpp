@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -1428,6 +1429,62 @@ TEST_F(MobileShellTest, ATabletLibraryWithNoPapersSaysWhyInTheListAndThePane) {
   test::clickInWindow(capture);
   ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
   EXPECT_EQ(captures->projectId(), std::optional<QString>(QStringLiteral("p1")));
+}
+
+// A comment written in the tablet's paper pane is counted on the paper's row
+// in the list beside it: the row counts comments as the service does, and the
+// list read the paper only when it loaded (it went on saying 0).
+TEST_F(MobileShellTest, ATabletCommentIsCountedOnItsRowInTheListBeside) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(1)));
+  auto posted = std::make_shared<std::atomic<int>>(0);
+  service.onRequest("GET", api("/papers/1"), [posted](const test::RecordedRequest&) {
+    return FixtureReply::json(200, R"({"id":1,"project_id":"p1","title":"Paper 1","comment_count":)" +
+                                       std::to_string(posted->load()) + "}");
+  });
+  service.on("GET", api("/papers/1/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+  service.onRequest("POST", api("/papers/1/annotations/sync"), [posted](const test::RecordedRequest&) {
+    ++*posted;
+    return FixtureReply::json(
+        200, R"({"results":[{"status":"applied","annotation":{"id":"a1","project_id":"p1","paper_id":1,)"
+             R"("kind":"note","page":1,"body":"Worth a second look","visibility":"project"}}]})");
+  });
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  MobileLibraryScreen* list = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 1;
+  }));
+  const auto rowComments = [&] {
+    for (const Paper& paper : list->list().papers().papers())
+      if (paper.id() == 1) return paper.commentCount();
+    return qint64(-1);
+  };
+  EXPECT_EQ(rowComments(), 0);
+  navigator->push(PaperRoute{1, PaperTab::comments, MobileTab::library, std::nullopt});
+  kit.settle();
+  PaperScreen* pane = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    pane = shownIn<PaperScreen>(shell);
+    return pane && pane->discussion() && !pane->discussion()->loading() && pane->composer()->isVisible();
+  }));
+  kit.settle();
+  ASSERT_TRUE(shownIn<MobileLibraryScreen>(shell)) << "the list stays beside the pane";
+  QLineEdit* field = pane->composer()->lineEdit();
+  test::clickInWindow(field);
+  test::typeInWindow(field, QStringLiteral("Worth a second look"));
+  ASSERT_TRUE(pane->sendButton()->tapEnabled());
+  test::clickInWindow(pane->sendButton());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return rowComments() == 1;
+  })) << "the row says "
+      << rowComments();
+  EXPECT_EQ(posted->load(), 1);
 }
 
 // While the first papers load a spinner stands in for the list (the phone
