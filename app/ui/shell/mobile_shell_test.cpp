@@ -668,6 +668,34 @@ TEST_F(MobileShellTest, EveryReturnFromTheBackgroundSyncsAndALaterProjectGetsIts
   EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p-new"));
 }
 
+// What was kept while the service did not answer goes when it answers again,
+// as the toasts that kept it say ("It sends when you reconnect"): the phone
+// and tablet synced only on coming back from the background or on Sync now.
+TEST_F(MobileShellTest, WritesKeptOfflineAreSentWhenTheServiceAnswersAgain) {
+  service.on("POST", api("/projects/p1/notes"),
+             FixtureReply::json(201, R"({"id":"n9","project_id":"p1","body_md":"Kept","version":1})"));
+  show(QSize(1024, 1366));
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  test::await(app->queueApiWrite(QStringLiteral("Note · Kept"), QStringLiteral("POST"),
+                                 QStringLiteral("/projects/p1/notes"), QStringLiteral("p1"),
+                                 Json{{"body_md", "Kept"}}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return app->library().pendingWrites().size() == 1;
+  }));
+  EXPECT_TRUE(sent("POST", "/projects/p1/notes").empty());
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !app->syncing() && app->library().pendingWrites().isEmpty();
+  })) << app->library().pendingWrites().size()
+      << " still waiting";
+  EXPECT_EQ(sent("POST", "/projects/p1/notes").size(), 1u);
+}
+
 TEST_F(MobileShellTest, FeedbackOpenedTwiceQuicklyOpensOneSheet) {
   show(QSize(390, 844));
   QCoro::Task<> first = sendMobileFeedback(*mobile);
