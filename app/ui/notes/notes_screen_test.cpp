@@ -432,6 +432,46 @@ TEST_F(NotesScreenTest, AQuickNoteSavedOnlineIsListedAndOpened) {
   EXPECT_EQ(page.model().notes().size(), 2);
 }
 
+// A quick note kept offline is listed and opened once the send queue has sent
+// it, as its toast promises: the list is not read from the queue, so it
+// stayed out of the list after the sync that sent it.
+TEST_F(NotesScreenTest, AQuickNoteKeptOfflineIsListedOnceTheQueueHasSentIt) {
+  NotesScreen& page = open();
+  page.composeQuickNote();
+  follow();
+  QuickNotePane* pane = page.composePane();
+  ASSERT_NE(pane, nullptr);
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  QWidget* editor = pane->textArea()->editor();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return editor->isVisibleTo(window.get()) && !editor->size().isEmpty();
+  }));
+  test::clickInWindow(editor);
+  test::typeInWindow(editor, QStringLiteral("Kept for later"));
+  test::clickInWindow(pane->saveChip());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !app->library().pendingWrites().isEmpty();
+  }));
+  follow();
+  EXPECT_FALSE(rowTitles().contains(QStringLiteral("Kept for later")));
+
+  // The service answers again and the queue sends the note.
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  test::await(app->syncNow(true));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return navigator.current().is<NoteRoute>();
+  })) << navigator.current().name().toStdString();
+  follow();
+  EXPECT_TRUE(app->library().pendingWrites().isEmpty());
+  EXPECT_TRUE(rowTitles().contains(QStringLiteral("Kept for later"))) << rowTitles().join(", ").toStdString();
+  EXPECT_TRUE(rightShows(QStringLiteral("Kept for later"))) << page.rightTexts().join(", ").toStdString();
+}
+
 TEST_F(NotesScreenTest, ABlankQuickNoteSavesNothingAndLeaves) {
   NotesScreen& page = open();
   page.composeQuickNote();
