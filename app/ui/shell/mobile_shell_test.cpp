@@ -46,6 +46,8 @@
 #include "state/toasts.h"
 #include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
+#include "ui/discover/discover_card_list.h"
+#include "ui/discover/discover_list.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
@@ -1513,6 +1515,67 @@ TEST_F(MobileShellTest, ATabletCommentIsCountedOnItsRowInTheListBeside) {
   })) << "the row says "
       << rowComments();
   EXPECT_EQ(posted->load(), 1);
+}
+
+// A paper added from Discover is in the tablet's library on going back to it:
+// the library tab kept the list it read before, and no project event need
+// follow an add (it went on saying 1 paper with the new one nowhere).
+TEST_F(MobileShellTest, APaperAddedFromDiscoverIsListedOnGoingBackToTheLibrary) {
+  serveThesisPlaces(service, false);
+  auto added = std::make_shared<std::atomic<bool>>(false);
+  service.onRequest("GET", api("/papers"), [added](const test::RecordedRequest&) {
+    return FixtureReply::json(200, papersAnswer(added->load() ? 2 : 1));
+  });
+  service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, R"({
+    "seed":{"kind":"brief"},"seed_key":"brief",
+    "seeds":[{"kind":"brief","label":"The project brief","sub":"From the brief"}],
+    "sources":[{"id":"openalex","name":"OpenAlex","size":"250M","watched":true}],
+    "summary":"sources for the review","digest":false,"add_cost":6,"scan_cost":1,
+    "scan":{"status":"done","progress":100,"scanned":1200,"sources":["openalex"]},
+    "candidates":[{"work_id":"W1","title":"Paper 2","score":90}]})"));
+  service.onRequest("POST", api("/projects/p1/discover/works/W1/add"), [added](const test::RecordedRequest&) {
+    added->store(true);
+    return FixtureReply::json(200,
+                              R"({"work_id":"W1","paper_id":2,"triage":{"state":"added","paper_id":2}})");
+  });
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  MobileLibraryScreen* list = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 1;
+  }));
+
+  navigator->selectTab(MobileTab::discover);
+  kit.settle();
+  DiscoverCardList* cards = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    auto* discover = shownIn<DiscoverList>(shell);
+    cards = discover ? discover->cards() : nullptr;
+    return cards && cards->isVisible() && cards->cardModel().rowCount() == 1;
+  }));
+  kit.settle();
+  // The card's painted Add, pressed where it is drawn.
+  const QRect card = cards->cardRect(0);
+  const DiscoverCardGeometry& parts = cards->delegate().geometry(0, card.width(), cards);
+  ASSERT_TRUE(parts.add.has_value());
+  test::clickInWindow(cards->viewport(), card.topLeft() + parts.add->center().toPoint());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return added->load();
+  }));
+
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 2;
+  })) << (list ? list->shownCount() : -1);
+  EXPECT_EQ(list->metaText(), QStringLiteral("ALL PAPERS · 2 PAPERS · RECENT FIRST"));
 }
 
 // While the first papers load a spinner stands in for the list (the phone
