@@ -82,6 +82,7 @@ QCoro::Task<bool> DiscoverActions::runAdd(DiscoverActions self, Candidate candid
     self.notify(QStringLiteral("Added to ") + destination,
                 QStringLiteral("No full text is available for it yet."));
   }
+  if (!result.duplicateReason() && self._form->libraryChanged) self._form->libraryChanged();
   co_return true;
 }
 
@@ -106,6 +107,7 @@ QCoro::Task<bool> DiscoverActions::runAddAll(DiscoverActions self) {
                                  QStringLiteral(" credits.")
                            : QString::number(failed.size()) + QStringLiteral(" could not be added.");
   self.notify(discoverAddedTitle(n), body);
+  if (n > 0 && self._form->libraryChanged) self._form->libraryChanged();
   co_return true;
 }
 

@@ -55,6 +55,9 @@ class DiscoverActions {
     // What the user may do in the open project, read at each use; none
     // without it, so a screen that was given no project offers no writes.
     std::function<DiscoverRights()> rights;
+    // Told once a paper went into the library (a duplicate adds none), so a
+    // library list read before it shows the paper.
+    std::function<void()> libraryChanged;
   };
 
   // `host` shows toasts and opens the browser; `app` tells whether the

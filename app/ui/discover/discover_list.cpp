@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "data/async/start_detached.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
+#include "features/library/library_controller.h"
 #include "features/mobile/mobile_navigator.h"
 #include "features/mobile/mobile_services.h"
 #include "models/project.h"
@@ -400,6 +402,16 @@ DiscoverActions discoverMobileActions(DiscoverController& controller, MobileServ
   MobileNavigator* navigator = &services.navigator();
   form.openPaper = [navigator](qint64 paperId) {
     navigator->push(PaperRoute{paperId, PaperTab::summary, MobileTab::discover, std::nullopt});
+  };
+  // The library tab keeps its list while Discover is shown, and no project
+  // event need follow an add: its papers and counts are read again (a
+  // library not made yet reads them when it is).
+  QPointer<const ProjectSession> held(session);
+  form.libraryChanged = [held] {
+    LibraryController* papers = held ? held->existingFeature<LibraryController>() : nullptr;
+    if (!papers) return;
+    startDetached(papers->loadPapers());
+    startDetached(papers->loadFolders());
   };
   return DiscoverActions(controller, services, services.core(), std::move(form));
 }

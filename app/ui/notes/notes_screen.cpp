@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/async/start_detached.h"
@@ -18,7 +20,9 @@
 #include "features/notes/notes_controller.h"
 #include "features/notes/quick_note.h"
 #include "features/projects/project_controllers.h"
+#include "models/queued_write.h"
 #include "state/app_controller.h"
+#include "state/offline_library.h"
 #include "state/project_session.h"
 #include "state/sync_status.h"
 #include "state/toasts.h"
@@ -214,7 +218,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 // ---- Quick note
 
 QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, std::optional<qint64> paperId,
-                             std::function<void()> onDone, QWidget* parent)
+                             std::function<void(std::optional<QString> writeId)> onDone, QWidget* parent)
     : KitWidget(parent),
       _services(services),
       _session(&session),
@@ -239,7 +243,7 @@ QuickNotePane::QuickNotePane(MobileServices& services, ProjectSession& session, 
   line->addWidget(new TButton(
       QStringLiteral("Cancel"),
       [self] {
-        if (self && self->_onDone) self->_onDone();
+        if (self && self->_onDone) self->_onDone(std::nullopt);
       },
       cancelLook));
   line->addStretch(1);
@@ -331,7 +335,7 @@ QCoro::Task<> QuickNotePane::runSave() {
         online ? QStringLiteral("Quick note saved.")
                : QStringLiteral("Quick note kept on this tablet. It sends when you reconnect."));
   }
-  if (_onDone) _onDone();
+  if (_onDone) _onDone(outcome->value());
 }
 
 // ---- Page
@@ -400,6 +404,7 @@ NotesScreen::NotesScreen(MobileServices& services, ProjectSession& session, cons
   row->addWidget(new NotesRule(Qt::Vertical));
 
   connect(_controller, &ChangeNotifier::changed, this, &NotesScreen::refresh);
+  connect(&_services.core(), &ChangeNotifier::changed, this, &NotesScreen::onCore);
   follow(page);
   refresh();
   startDetached(_controller->load());
@@ -457,11 +462,48 @@ QCoro::Task<> NotesScreen::askBeforeLeavingCompose() {
   if (discard->ok() && discard->value() && composePane()) _services.navigator().handleBack();
 }
 
-void NotesScreen::returnFromCompose() {
+void NotesScreen::returnFromCompose(const std::optional<QString>& writeId) {
   if (_lastOpened) {
     showNotesDetail(NoteRoute{*_lastOpened});
   } else {
     _services.navigator().pop();
+  }
+  if (!writeId) return;
+  // The note went through the send queue, which the list is not read from:
+  // online it has normally been sent by now, so the service lists it;
+  // otherwise it is listed once the queue has sent it.
+  _keptQuickNote = writeId;
+  onCore();
+}
+
+void NotesScreen::onCore() {
+  if (!_keptQuickNote || !_controller) return;
+  AppController& core = _services.core();
+  if (!core.online() || core.syncing()) return;
+  const QList<QueuedWrite>& waiting = core.library().pendingWrites();
+  if (std::any_of(waiting.begin(), waiting.end(),
+                  [this](const QueuedWrite& write) { return write.id == *_keptQuickNote; }))
+    return;
+  _keptQuickNote.reset();
+  startDetached(showSavedQuickNote());
+}
+
+QCoro::Task<> NotesScreen::showSavedQuickNote() {
+  const OwnerGuard guard(this);
+  QPointer<NotesController> notes(_controller);
+  QSet<QString> before;
+  for (const ProjectNote& listed : notes->notes()) before.insert(listed.id());
+  MobileNavigator& navigator = _services.navigator();
+  const MobileRoute cameBackTo = navigator.current();
+  const auto loaded = co_await awaitFor(guard, notes->load());
+  if (!loaded || !notes || !loaded->ok()) co_return;
+  // The user may have gone on meanwhile: only the page they came back to
+  // opens the new note.
+  if (!(navigator.current() == cameBackTo)) co_return;
+  for (const ProjectNote& listed : notes->notes()) {
+    if (before.contains(listed.id())) continue;
+    showNotesDetail(NoteRoute{listed.id()});
+    co_return;
   }
 }
 
@@ -599,8 +641,8 @@ void NotesScreen::rebuildRight() {
   }
   QPointer<NotesScreen> self(this);
   if (_composing) {
-    _right = new QuickNotePane(_services, *_session, _composePaperId, [self] {
-      if (self) self->returnFromCompose();
+    _right = new QuickNotePane(_services, *_session, _composePaperId, [self](std::optional<QString> writeId) {
+      if (self) self->returnFromCompose(writeId);
     });
   } else if (!_openId) {
     _right = notesCentred(new TEmpty(icons::stickyNote, QStringLiteral("Select a note"),

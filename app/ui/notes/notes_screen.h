@@ -67,8 +67,10 @@ class NoteRowDelegate : public QStyledItemDelegate {
 class QuickNotePane : public KitWidget {
   Q_OBJECT
  public:
+  // `onDone` is told the queued write of the note saved, or none (Cancel, a
+  // blank note).
   QuickNotePane(MobileServices& services, ProjectSession& session, std::optional<qint64> paperId,
-                std::function<void()> onDone, QWidget* parent = nullptr);
+                std::function<void(std::optional<QString> writeId)> onDone, QWidget* parent = nullptr);
   [[nodiscard]] QString contextLabel() const;
   [[nodiscard]] TTextArea* textArea() const { return _text; }
   [[nodiscard]] TChip* saveChip() const { return _save; }
@@ -83,7 +85,7 @@ class QuickNotePane : public KitWidget {
   QPointer<ProjectSession> _session;
   std::optional<qint64> _paperId;
   std::optional<QString> _paperTitle;
-  std::function<void()> _onDone;
+  std::function<void(std::optional<QString> writeId)> _onDone;
   TextLabel* _context;
   TTextArea* _text;
   TChip* _save;
@@ -122,7 +124,12 @@ class NotesScreen : public KitWidget, public ShellPageFollower, public ShellBack
   void rebuildChips();
   void rebuildListState();
   void rebuildRight();
-  void returnFromCompose();
+  void returnFromCompose(const std::optional<QString>& writeId);
+  // The list read again after a quick note was sent, and the new note opened,
+  // so the save shows where the user looks for it.
+  QCoro::Task<> showSavedQuickNote();
+  // A quick note kept offline is shown once the send queue has sent it.
+  void onCore();
   QCoro::Task<> askBeforeLeavingCompose();
   void showNotesDetail(const mobile::MobileRoute& route);
   QWidget* buildDetail(const ProjectNote& note);
@@ -137,6 +144,8 @@ class NotesScreen : public KitWidget, public ShellPageFollower, public ShellBack
   std::optional<QString> _activeTag;
   std::optional<QString> _lastOpened;
   bool _askingToLeave = false;
+  // The queued write of a quick note saved offline, until it is sent.
+  std::optional<QString> _keptQuickNote;
 
   TSearchField* _search;
   QWidget* _chipHolder;

@@ -398,6 +398,80 @@ TEST_F(NotesScreenTest, AQuickNoteForTheLibrarysPaperIsQueuedOfflineAndKept) {
   EXPECT_FALSE(toasts.toasts().first().danger);
 }
 
+// A quick note saved online goes through the send queue, which the list is
+// not read from: the page reads the list again and opens the new note, so the
+// save shows where the user looks for it (it used to go back to the old note
+// with the new one nowhere in the list).
+TEST_F(NotesScreenTest, AQuickNoteSavedOnlineIsListedAndOpened) {
+  note("n1", "Units", Json::array());
+  NotesScreen& page = open();
+  go(NoteRoute{QStringLiteral("n1")});
+  page.composeQuickNote();
+  follow();
+  QuickNotePane* pane = page.composePane();
+  ASSERT_NE(pane, nullptr);
+  QWidget* editor = pane->textArea()->editor();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return editor->isVisibleTo(window.get()) && !editor->size().isEmpty();
+  }));
+  test::clickInWindow(editor);
+  test::typeInWindow(editor, QStringLiteral("Numbering to check"));
+  ASSERT_EQ(pane->textArea()->editor()->toPlainText(), QStringLiteral("Numbering to check"));
+  test::clickInWindow(pane->saveChip());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return navigator.current().is<NoteRoute>() &&
+           navigator.current().as<NoteRoute>()->noteId != QStringLiteral("n1");
+  })) << navigator.current().name().toStdString();
+  follow();
+  EXPECT_EQ(page.composePane(), nullptr);
+  EXPECT_TRUE(rowTitles().contains(QStringLiteral("Numbering to check")))
+      << rowTitles().join(", ").toStdString();
+  EXPECT_TRUE(rightShows(QStringLiteral("Numbering to check"))) << page.rightTexts().join(", ").toStdString();
+  EXPECT_EQ(page.model().notes().size(), 2);
+}
+
+// A quick note kept offline is listed and opened once the send queue has sent
+// it, as its toast promises: the list is not read from the queue, so it
+// stayed out of the list after the sync that sent it.
+TEST_F(NotesScreenTest, AQuickNoteKeptOfflineIsListedOnceTheQueueHasSentIt) {
+  NotesScreen& page = open();
+  page.composeQuickNote();
+  follow();
+  QuickNotePane* pane = page.composePane();
+  ASSERT_NE(pane, nullptr);
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  QWidget* editor = pane->textArea()->editor();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return editor->isVisibleTo(window.get()) && !editor->size().isEmpty();
+  }));
+  test::clickInWindow(editor);
+  test::typeInWindow(editor, QStringLiteral("Kept for later"));
+  test::clickInWindow(pane->saveChip());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !app->library().pendingWrites().isEmpty();
+  }));
+  follow();
+  EXPECT_FALSE(rowTitles().contains(QStringLiteral("Kept for later")));
+
+  // The service answers again and the queue sends the note.
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  test::await(app->syncNow(true));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return navigator.current().is<NoteRoute>();
+  })) << navigator.current().name().toStdString();
+  follow();
+  EXPECT_TRUE(app->library().pendingWrites().isEmpty());
+  EXPECT_TRUE(rowTitles().contains(QStringLiteral("Kept for later"))) << rowTitles().join(", ").toStdString();
+  EXPECT_TRUE(rightShows(QStringLiteral("Kept for later"))) << page.rightTexts().join(", ").toStdString();
+}
+
 TEST_F(NotesScreenTest, ABlankQuickNoteSavesNothingAndLeaves) {
   NotesScreen& page = open();
   page.composeQuickNote();

@@ -883,9 +883,18 @@ void PaperScreen::openRegenerateSheet() {
 void PaperScreen::send() {
   if (!_discussion || _discussion->draft().trimmed().isEmpty() || _discussion->sending()) return;
   QPointer<PaperDiscussionController> discussion(_discussion.get());
-  startDetached([](QPointer<PaperDiscussionController> target) -> QCoro::Task<> {
-    if (target) co_await target->send();
-  }(discussion));
+  QPointer<ProjectSession> session(_discussionSession);
+  startDetached(
+      [](QPointer<PaperDiscussionController> target, QPointer<ProjectSession> project) -> QCoro::Task<> {
+        if (!target) co_return;
+        const qint64 paperId = target->paperId();
+        const bool sent = co_await target->send();
+        // The library's row counts the paper's comments as the service does: it
+        // is read again, so the list beside the pane (on a tablet) or under the
+        // paper (on a phone) counts the one just written.
+        if (!sent || !project) co_return;
+        co_await ProjectControllers(*project).mobileLibrary().refreshPaper(paperId);
+      }(discussion, session));
 }
 
 void PaperScreen::reply(const DiscussionRow& row) {

@@ -166,6 +166,32 @@ void panelPaintDot(QPainter& painter, const QRectF& box, const QColor& colour, d
   painter.drawEllipse(centre, size / 2, size / 2);
 }
 
+// The quote a composer is about: a tinted box with its colour's bar down the
+// left, as wide as the composer and as tall as its wrapped text. A plain
+// widget, so the layout inside it gives its size (a pressable would take its
+// own content size and squeeze the text into a target's width).
+class PanelQuoteBox final : public QWidget {
+ public:
+  PanelQuoteBox(QColor border, QColor fill) : _border(border), _fill(fill) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_fill);
+    painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
+    painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), _border);
+  }
+
+ private:
+  QColor _border;
+  QColor _fill;
+};
+
 }  // namespace
 
 // ---- The slot
@@ -508,14 +534,8 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
     const HighlightLabel& colour = _reader.palettePart().colour(_draft.colourKey);
     const QColor border = QColor::fromRgba(colour.dot);
     const QColor fill = QColor::fromRgba(colour.tint);
-    auto* quote = new TPainted(QSizeF(0, 0),
-                               [border, fill](QPainter& painter, const QRectF& box, const QuorvelTokens&) {
-                                 painter.setPen(Qt::NoPen);
-                                 painter.setBrush(fill);
-                                 painter.drawPath(roundedPath(box, {0, 4, 4, 0}));
-                                 painter.fillRect(QRectF(box.left(), box.top(), 3, box.height()), border);
-                               },
-                               {});
+    auto* quote = new PanelQuoteBox(border, fill);
+    quote->setObjectName(QStringLiteral("compose-quote"));
     auto* quoteLayout = new QVBoxLayout(quote);
     quoteLayout->setContentsMargins(11, 6, 8, 6);
     auto* text = panelText(
@@ -523,7 +543,6 @@ InlineCompose::InlineCompose(ReaderController& reader, ComposeDraft draft, std::
         [](const QuorvelType& type) { return type.serif(12, {.colour = kPanelQuoteInk, .height = 1.45}); });
     text->setMaxLines(4);
     quoteLayout->addWidget(text);
-    quote->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(quote);
   }
   column->addSpacing(10);

@@ -443,6 +443,47 @@ TEST_F(TabletPanelTest, ACardsActionsEditOwnMarksAndTurnTheirVisibility) {
   EXPECT_FALSE(composer()->visibilityChip()) << "a reply has no visibility of its own";
 }
 
+// The composer opened by a card's "Add note" shows the quote it is about in
+// a tinted box across the composer, as tall as its wrapped words (the box
+// once took a bare target's width: two letters a line, cut after two lines,
+// with no tint drawn).
+TEST_F(TabletPanelTest, AComposersQuoteRunsAcrossTheComposerOnItsTint) {
+  makeScreen();
+  screen->select(reader().marks()[0]);
+  QCoreApplication::processEvents();
+  AnnotationCard* mine = screen->panel()->cardFor("mine");
+  ASSERT_TRUE(mine && mine->actions());
+  TPressable* addNote = nullptr;
+  for (auto* chip : mine->actions()->findChildren<TPressable*>())
+    if (chip->semanticLabel() == u"Add note") addNote = chip;
+  ASSERT_TRUE(addNote);
+  test::clickInWindow(addNote);
+  ASSERT_TRUE(composer());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return composer() && composer()->isVisible() && composer()->width() > 0;
+  }));
+  QCoreApplication::processEvents();
+  auto* box = composer()->findChild<QWidget*>("compose-quote");
+  ASSERT_TRUE(box);
+  TextLabel* quote = nullptr;
+  for (TextLabel* label : box->findChildren<TextLabel*>())
+    if (label->text().startsWith(u"“Graphs")) quote = label;
+  ASSERT_TRUE(quote);
+  // Across the composer's content (14 in from each side).
+  EXPECT_GE(box->width(), composer()->width() - 2 * 14 - 1) << box->width() << " in " << composer()->width();
+  EXPECT_GE(quote->width(), box->width() - 11 - 8 - 1);
+  EXPECT_GE(quote->height(), quote->heightForWidth(quote->width()));
+  test::saveScreen(screen.get(), QStringLiteral("tablet-annotation-composer-quote"));
+  // The tint fills the box behind the text, with its colour's bar on the left.
+  const QImage shot = box->grab().toImage();
+  const HighlightLabel& colour = reader().palettePart().colour(composer()->draft().colourKey);
+  EXPECT_TRUE(
+      test::near(shot.pixelColor(shot.width() - 3, shot.height() / 2), QColor::fromRgba(colour.tint), 3))
+      << shot.pixelColor(shot.width() - 3, shot.height() / 2).name().toStdString();
+  EXPECT_TRUE(test::near(shot.pixelColor(1, shot.height() / 2), QColor::fromRgba(colour.dot), 3));
+}
+
 TEST_F(TabletReaderTest, FocusingAMarkBelowTheListBringsItsCardUpButNeverScrollsBack) {
   for (int page = 1; page <= 14; ++page) {
     putMark(QString("m%1").arg(page),

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -45,6 +46,8 @@
 #include "state/toasts.h"
 #include "ui/ask/ask_screen.h"
 #include "ui/credits/credits_screen.h"
+#include "ui/discover/discover_card_list.h"
+#include "ui/discover/discover_list.h"
 #include "ui/kit/bars.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/fields.h"
@@ -665,6 +668,34 @@ TEST_F(MobileShellTest, EveryReturnFromTheBackgroundSyncsAndALaterProjectGetsIts
   emit app->changed();
   EXPECT_EQ(navigator->projectId(), QStringLiteral("p-new"));
   EXPECT_EQ(shell->session()->projectId(), QStringLiteral("p-new"));
+}
+
+// What was kept while the service did not answer goes when it answers again,
+// as the toasts that kept it say ("It sends when you reconnect"): the phone
+// and tablet synced only on coming back from the background or on Sync now.
+TEST_F(MobileShellTest, WritesKeptOfflineAreSentWhenTheServiceAnswersAgain) {
+  service.on("POST", api("/projects/p1/notes"),
+             FixtureReply::json(201, R"({"id":"n9","project_id":"p1","body_md":"Kept","version":1})"));
+  show(QSize(1024, 1366));
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  test::await(app->queueApiWrite(QStringLiteral("Note · Kept"), QStringLiteral("POST"),
+                                 QStringLiteral("/projects/p1/notes"), QStringLiteral("p1"),
+                                 Json{{"body_md", "Kept"}}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return app->library().pendingWrites().size() == 1;
+  }));
+  EXPECT_TRUE(sent("POST", "/projects/p1/notes").empty());
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !app->syncing() && app->library().pendingWrites().isEmpty();
+  })) << app->library().pendingWrites().size()
+      << " still waiting";
+  EXPECT_EQ(sent("POST", "/projects/p1/notes").size(), 1u);
 }
 
 TEST_F(MobileShellTest, FeedbackOpenedTwiceQuicklyOpensOneSheet) {
@@ -1428,6 +1459,123 @@ TEST_F(MobileShellTest, ATabletLibraryWithNoPapersSaysWhyInTheListAndThePane) {
   test::clickInWindow(capture);
   ASSERT_TRUE(test::waitUntil([&] { return captures->capture().has_value(); }));
   EXPECT_EQ(captures->projectId(), std::optional<QString>(QStringLiteral("p1")));
+}
+
+// A comment written in the tablet's paper pane is counted on the paper's row
+// in the list beside it: the row counts comments as the service does, and the
+// list read the paper only when it loaded (it went on saying 0).
+TEST_F(MobileShellTest, ATabletCommentIsCountedOnItsRowInTheListBeside) {
+  serveThesisPlaces(service, false);
+  service.on("GET", api("/papers"), FixtureReply::json(200, papersAnswer(1)));
+  auto posted = std::make_shared<std::atomic<int>>(0);
+  service.onRequest("GET", api("/papers/1"), [posted](const test::RecordedRequest&) {
+    return FixtureReply::json(200, R"({"id":1,"project_id":"p1","title":"Paper 1","comment_count":)" +
+                                       std::to_string(posted->load()) + "}");
+  });
+  service.on("GET", api("/papers/1/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+  service.onRequest("POST", api("/papers/1/annotations/sync"), [posted](const test::RecordedRequest&) {
+    ++*posted;
+    return FixtureReply::json(
+        200, R"({"results":[{"status":"applied","annotation":{"id":"a1","project_id":"p1","paper_id":1,)"
+             R"("kind":"note","page":1,"body":"Worth a second look","visibility":"project"}}]})");
+  });
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  MobileLibraryScreen* list = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 1;
+  }));
+  const auto rowComments = [&] {
+    for (const Paper& paper : list->list().papers().papers())
+      if (paper.id() == 1) return paper.commentCount();
+    return qint64(-1);
+  };
+  EXPECT_EQ(rowComments(), 0);
+  navigator->push(PaperRoute{1, PaperTab::comments, MobileTab::library, std::nullopt});
+  kit.settle();
+  PaperScreen* pane = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    pane = shownIn<PaperScreen>(shell);
+    return pane && pane->discussion() && !pane->discussion()->loading() && pane->composer()->isVisible();
+  }));
+  kit.settle();
+  ASSERT_TRUE(shownIn<MobileLibraryScreen>(shell)) << "the list stays beside the pane";
+  QLineEdit* field = pane->composer()->lineEdit();
+  test::clickInWindow(field);
+  test::typeInWindow(field, QStringLiteral("Worth a second look"));
+  ASSERT_TRUE(pane->sendButton()->tapEnabled());
+  test::clickInWindow(pane->sendButton());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return rowComments() == 1;
+  })) << "the row says "
+      << rowComments();
+  EXPECT_EQ(posted->load(), 1);
+}
+
+// A paper added from Discover is in the tablet's library on going back to it:
+// the library tab kept the list it read before, and no project event need
+// follow an add (it went on saying 1 paper with the new one nowhere).
+TEST_F(MobileShellTest, APaperAddedFromDiscoverIsListedOnGoingBackToTheLibrary) {
+  serveThesisPlaces(service, false);
+  auto added = std::make_shared<std::atomic<bool>>(false);
+  service.onRequest("GET", api("/papers"), [added](const test::RecordedRequest&) {
+    return FixtureReply::json(200, papersAnswer(added->load() ? 2 : 1));
+  });
+  service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, R"({
+    "seed":{"kind":"brief"},"seed_key":"brief",
+    "seeds":[{"kind":"brief","label":"The project brief","sub":"From the brief"}],
+    "sources":[{"id":"openalex","name":"OpenAlex","size":"250M","watched":true}],
+    "summary":"sources for the review","digest":false,"add_cost":6,"scan_cost":1,
+    "scan":{"status":"done","progress":100,"scanned":1200,"sources":["openalex"]},
+    "candidates":[{"work_id":"W1","title":"Paper 2","score":90}]})"));
+  service.onRequest("POST", api("/projects/p1/discover/works/W1/add"), [added](const test::RecordedRequest&) {
+    added->store(true);
+    return FixtureReply::json(200,
+                              R"({"work_id":"W1","paper_id":2,"triage":{"state":"added","paper_id":2}})");
+  });
+  ShellScreen* shell = show(QSize(1024, 1366));
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  MobileLibraryScreen* list = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 1;
+  }));
+
+  navigator->selectTab(MobileTab::discover);
+  kit.settle();
+  DiscoverCardList* cards = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    auto* discover = shownIn<DiscoverList>(shell);
+    cards = discover ? discover->cards() : nullptr;
+    return cards && cards->isVisible() && cards->cardModel().rowCount() == 1;
+  }));
+  kit.settle();
+  // The card's painted Add, pressed where it is drawn.
+  const QRect card = cards->cardRect(0);
+  const DiscoverCardGeometry& parts = cards->delegate().geometry(0, card.width(), cards);
+  ASSERT_TRUE(parts.add.has_value());
+  test::clickInWindow(cards->viewport(), card.topLeft() + parts.add->center().toPoint());
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return added->load();
+  }));
+
+  navigator->selectTab(MobileTab::library);
+  kit.settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    list = shownIn<MobileLibraryScreen>(shell);
+    return list && list->shownCount() == 2;
+  })) << (list ? list->shownCount() : -1);
+  EXPECT_EQ(list->metaText(), QStringLiteral("ALL PAPERS · 2 PAPERS · RECENT FIRST"));
 }
 
 // While the first papers load a spinner stands in for the list (the phone

@@ -169,6 +169,7 @@ ShellScreen::ShellScreen(MobileServices& services, BiometricAuthenticator& authe
   _bottomPanel->setOnClose(closePanel);
   _visited.insert(MobileTab::library);
   _restoredProject = _services.navigator().projectId();
+  _wasOnline = _services.core().online();
 
   connect(&_services.navigator(), &ChangeNotifier::changed, this, &ShellScreen::onNavigation);
   connect(&_services.core(), &ChangeNotifier::changed, this, &ShellScreen::onCore);
@@ -209,6 +210,12 @@ QWidget* ShellScreen::screenFor(const MobilePage& page) {
 void ShellScreen::onCore() {
   AppController& core = _services.core();
   if (core.syncing()) _sawSync = true;
+  // The service answers again (the network came back, or the service did):
+  // notes, comments and marks kept while it did not are sent now, as the
+  // toasts that kept them said, not at the next return from the background.
+  const bool cameBack = core.online() && !_wasOnline;
+  _wasOnline = core.online();
+  if (cameBack && core.signedIn()) startDetached(core.syncNow(true));
   const QList<Project>& projects = core.library().projects();
   rebuildChrome();
   if (projects.isEmpty()) return;

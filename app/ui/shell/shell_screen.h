@@ -122,6 +122,9 @@ class ShellScreen : public KitWidget {
   // The project a restart restored, until it is found among the projects.
   std::optional<QString> _restoredProject;
   bool _sawSync = false;
+  // Whether the service answered when the application last changed: when it
+  // answers again, what waits in the send queue goes.
+  bool _wasOnline = false;
   std::optional<QString> _initials;
   // Whether the bars were built with the unread dot.
   bool _chromeUnread = false;
