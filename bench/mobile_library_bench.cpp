@@ -18,6 +18,15 @@
 //   paint of each list first, three runs at load 1.0: phone first paint
 //   4.08/5.38/5.68 against 2.63/3.70/4.22 (1.35x-1.55x), fling slowest
 //   2.1x-2.5x; tablet rows 1.01x-1.06x, fling 1.17x-1.68x: goals met.
+//   Two whole-set runs on 1 Jan 2027 (release, load 2.4 and 1.0) gave the
+//   phone cards' fling slowest 2.56x and 3.04x (missed), its mean frame 3.3
+//   ms against the plain list's 1.1: a profile put a fifth of the fling in
+//   the antialiased stroke of each card's rounded border, drawn anew for
+//   every card of every frame. The cards now go through the box painter's
+//   kept images, as the kit's cards do. Four runs at load 1 to 2 after: the
+//   phone fling's mean frame 2.17-2.21 ms, its slowest 2.5-4.6 against
+//   1.5-2.9 (1.57x-1.84x), first paint 1.22x-1.57x; tablet rows unchanged
+//   (fling 0.99x-2.49x, first paint 1.00x-1.03x): goals met.
 
 #include <QApplication>
 #include <QElapsedTimer>

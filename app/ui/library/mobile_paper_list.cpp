@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
 
@@ -13,6 +12,7 @@
 
 #include "data/async/start_detached.h"
 #include "design/icons.h"
+#include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "features/library/library_controller.h"
@@ -192,12 +192,11 @@ void MobilePaperDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->fillRect(QRectF(box.left(), box.bottom(), box.width(), 1), t.divider);
     if (selected) painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), t.accent);
   } else {
-    QPainterPath card;
-    card.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    // Through the box painter's kept images: every card of a fling is the
+    // same box, and stroking its rounded border each frame was a fifth of
+    // the frame.
     const bool pressed = option.state & QStyle::State_Sunken;
-    painter->fillPath(card, pressed ? t.rowHover : t.surface);
-    painter->setPen(QPen(t.border, 1));
-    painter->drawPath(card);
+    paintBox(*painter, box, 12, pressed ? t.rowHover : t.surface, t.border);
   }
   const auto* list = qobject_cast<const MobilePaperList*>(_view);
   if ((option.state & QStyle::State_HasFocus) && list && list->keyboardFocus()) {
